@@ -1,0 +1,34 @@
+# ostrel_library(<name> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#
+# A library is every .cpp under libs/<name>/<namespace>/ (namespace = name with '-' -> '_').
+# Every tests/<module>_test.cpp becomes its own test executable, so a module's tests build
+# and run alone; tests/data holds the fixtures (OSTREL_TEST_DATA).
+function(ostrel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  string(REPLACE "-" "_" ns "${name}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${ns}/*.cpp")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # Header-only until its first source file arrives.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
+  foreach(test ${tests})
+    get_filename_component(base "${test}" NAME_WE)
+    set(target "${ns}_${base}")
+    add_executable(${target} "${test}")
+    target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    target_link_libraries(${target} PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      OSTREL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "unit;${name}")
+  endforeach()
+endfunction()
