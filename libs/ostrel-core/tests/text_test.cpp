@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+#include <ostrel_core/text.hpp>
+
+namespace t = ostrel_core::text;
+
+TEST(Utf8, RejectsMalformedSequences) {
+    for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+        EXPECT_FALSE(t::is_valid_utf8(bad)) << bad;
+        EXPECT_FALSE(t::decode_utf8(bad).has_value());
+    }
+    EXPECT_EQ(t::decode_utf8("a\xC3\xA4\xF0\x9F\x98\x80"), std::u32string(U"a\u00E4\U0001F600"));
+    EXPECT_EQ(t::encode_utf8(U"a\u00E4\U0001F600"), "a\xC3\xA4\xF0\x9F\x98\x80");
+}
+
+TEST(Utf8, CountsAndCutsByScalarValue) {
+    const std::string s = "\xC3\xA4\xF0\x9F\x98\x80x"; // ä 😀 x
+    EXPECT_EQ(t::char_count(s), 3u);
+    EXPECT_EQ(t::truncate_chars(s, 1), "\xC3\xA4");
+    EXPECT_EQ(t::truncate_chars(s, 2), "\xC3\xA4\xF0\x9F\x98\x80");
+    EXPECT_EQ(t::truncate_chars(s, 9), s);
+}
+
+TEST(Unicode, TrimUsesWhiteSpaceProperty) {
+    // NO-BREAK SPACE and IDEOGRAPHIC SPACE are White_Space; ZERO WIDTH SPACE is not.
+    EXPECT_EQ(t::trim("\xC2\xA0 a b\t\xE3\x80\x80"), "a b");
+    EXPECT_EQ(t::trim("\xE2\x80\x8B"
+                      "a"),
+              "\xE2\x80\x8B"
+              "a");
+    EXPECT_EQ(t::trim(" \n "), "");
+}
+
+TEST(Unicode, LowerCaseIsFullMapping) {
+    EXPECT_EQ(t::to_lower("\xC3\x84RGER \xC4\xB0"), "\xC3\xA4rger i\xCC\x87"); // Ä, İ
+    EXPECT_EQ(t::ascii_lower("\xC3\x84Z"), "\xC3\x84z");
+    EXPECT_TRUE(t::ascii_iequals("MailTo", "mailto"));
+    EXPECT_FALSE(t::ascii_iequals("\xC3\x84", "\xC3\xA4"));
+}
+
+TEST(Unicode, ControlAndBidiClasses) {
+    EXPECT_TRUE(t::is_control(U'\n'));
+    EXPECT_TRUE(t::is_control(U'\u0085'));
+    EXPECT_FALSE(t::is_control(U'\u200E'));
+    EXPECT_TRUE(t::is_bidi_control(U'\u202E'));
+    EXPECT_TRUE(t::is_bidi_control(U'\u2066'));
+    EXPECT_FALSE(t::is_bidi_control(U'a'));
+}
