@@ -1,0 +1,217 @@
+#include <ostrel_core/store.hpp>
+#include <ostrel_core/text.hpp>
+#include <unicode/uchar.h>
+
+namespace ostrel_core {
+
+std::string Address::fmt() const {
+    if (!name) {
+        return email;
+    }
+    std::string out;
+    out.reserve(name->size() + email.size() + 3);
+    out.append(*name).append(" <").append(email).append(">");
+    return out;
+}
+
+} // namespace ostrel_core
+
+namespace ostrel_core::store {
+namespace {
+
+bool is_alphanumeric(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) {
+        return true;
+    }
+    const auto type = u_charType(cp);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+// Non-empty, no "." at either end, no "..".
+bool dots_ok(std::u32string_view part) {
+    return !part.empty() && part.front() != U'.' && part.back() != U'.' &&
+           part.find(U"..") == std::u32string_view::npos;
+}
+
+bool local_char_ok(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || text::is_white_space(c)) {
+        return false;
+    }
+    switch (c) {
+    case U'"':
+    case U'(':
+    case U')':
+    case U',':
+    case U':':
+    case U';':
+    case U'<':
+    case U'>':
+    case U'@':
+    case U'[':
+    case U']':
+    case U'\\':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Removes every leading and trailing "<" and ">".
+std::string_view strip_angles(std::string_view s) {
+    while (!s.empty() && (s.front() == '<' || s.front() == '>')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == '<' || s.back() == '>')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string_view role_name(FolderRole role) noexcept {
+    switch (role) {
+    case FolderRole::Inbox:
+        return "Inbox";
+    case FolderRole::Drafts:
+        return "Drafts";
+    case FolderRole::Sent:
+        return "Sent";
+    case FolderRole::Trash:
+        return "Trash";
+    case FolderRole::Archive:
+        return "Archive";
+    case FolderRole::Junk:
+        return "Junk";
+    case FolderRole::Outbox:
+        return "Outbox";
+    case FolderRole::Other:
+        return "Other";
+    }
+    return "Other";
+}
+
+std::string_view error_name(const MailSourceError& error) noexcept {
+    static constexpr std::string_view names[] = {
+        "UnknownMessage",  "UnknownFolder", "UnknownAccount",  "MissingFolder",     "NotSendable",
+        "Offline",         "Rejected",      "Unsupported",     "InvalidFolderName", "FolderExists",
+        "ProtectedFolder", "InvalidMove",   "SenderNotAllowed"};
+    static_assert(std::size(names) == std::variant_size_v<MailSourceError>);
+    return names[error.index()];
+}
+
+std::string preview_text(std::string_view input) {
+    constexpr std::size_t limit = 140;
+    const std::u32string chars = text::decode_utf8_lossy(input);
+    std::string out;
+    out.reserve(std::min(input.size(), limit * 4));
+    std::size_t count = 0;
+    bool pending_space = false;
+    for (char32_t c : chars) {
+        if (count == limit) {
+            break;
+        }
+        if (text::is_white_space(c)) {
+            pending_space = count > 0;
+            continue;
+        }
+        if (pending_space) {
+            out.push_back(' ');
+            pending_space = false;
+            if (++count == limit) {
+                break;
+            }
+        }
+        text::append_utf8(out, c);
+        ++count;
+    }
+    return out;
+}
+
+Address normalized_address(std::string_view name, std::string_view email) {
+    Address out{std::string(email), std::nullopt};
+    const std::string_view trimmed = text::trim(name);
+    if (!trimmed.empty()) {
+        out.name = std::string(trimmed);
+    }
+    return out;
+}
+
+bool is_valid_address(const Address& address) {
+    const std::u32string s = text::decode_utf8_lossy(address.email);
+    const auto at = s.find(U'@');
+    if (at == std::u32string::npos) {
+        return false;
+    }
+    const std::u32string_view all(s);
+    const auto local = all.substr(0, at);
+    const auto domain = all.substr(at + 1);
+    if (!dots_ok(local) || !dots_ok(domain)) {
+        return false;
+    }
+    for (char32_t c : local) {
+        if (!local_char_ok(c)) {
+            return false;
+        }
+    }
+    if (domain.front() == U'-' || domain.back() == U'-') {
+        return false;
+    }
+    for (char32_t c : domain) {
+        if (c != U'-' && c != U'.' && !is_alphanumeric(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool has_subject(const Draft& draft) {
+    return !text::trim(draft.subject).empty();
+}
+
+std::optional<SendProblem> check_recipients(const Draft& draft) {
+    const RecipientRange recipients = recipients_iter(draft);
+    if (recipients.empty()) {
+        return send_problem::NoRecipient{};
+    }
+    send_problem::InvalidRecipients invalid;
+    for (const Address& address : recipients) {
+        if (!is_valid_address(address)) {
+            invalid.addresses.push_back(address);
+        }
+    }
+    if (invalid.addresses.empty()) {
+        return std::nullopt;
+    }
+    return invalid;
+}
+
+bool attachment_has_content_id(const Attachment& attachment, std::string_view reference) {
+    const std::string_view wanted = strip_angles(reference);
+    if (wanted.empty() || !attachment.content_id) {
+        return false;
+    }
+    return text::ascii_iequals(strip_angles(*attachment.content_id), wanted);
+}
+
+bool attachment_referenced_in(const Attachment& attachment, std::string_view html) {
+    if (!attachment.content_id) {
+        return false;
+    }
+    const std::string_view id = strip_angles(*attachment.content_id);
+    if (id.empty()) {
+        return false;
+    }
+    const std::string needle = "cid:" + text::ascii_lower(id);
+    return text::ascii_lower(html).find(needle) != std::string::npos;
+}
+
+std::strong_ordering compare_messages(const Message& a, const Message& b) noexcept {
+    if (const auto by_date = b.date <=> a.date; by_date != 0) {
+        return by_date;
+    }
+    return a.id <=> b.id;
+}
+
+} // namespace ostrel_core::store
