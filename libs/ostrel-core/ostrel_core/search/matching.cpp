@@ -1,0 +1,241 @@
+#include <array>
+#include <ostrel_core/search/matching.hpp>
+#include <ostrel_core/text.hpp>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace ostrel_core::search::matching {
+namespace {
+
+// Replacement texts of the lower-cased letters U+00DF–U+021B; nullptr = no replacement.
+const char* latin_replacement(char32_t c) {
+    if (c >= 0x00E0 && c <= 0x00FF) {
+        static constexpr std::array<const char*, 32> table = {
+            "a", "a", "a", "a", "a", "a", "ae", "c",     // E0–E7
+            "e", "e", "e", "e", "i", "i", "i",  "i",     // E8–EF
+            "d", "n", "o", "o", "o", "o", "o",  nullptr, // F0–F7 (F7 ÷)
+            "o", "u", "u", "u", "u", "y", "th", "y"};    // F8–FF
+        return table[c - 0x00E0];
+    }
+    switch (c) {
+    case 0x00DF:
+    case 0x1E9E:
+        return "ss";
+    case 0x0101:
+    case 0x0103:
+    case 0x0105:
+        return "a";
+    case 0x0107:
+    case 0x0109:
+    case 0x010B:
+    case 0x010D:
+        return "c";
+    case 0x010F:
+    case 0x0111:
+        return "d";
+    case 0x0113:
+    case 0x0115:
+    case 0x0117:
+    case 0x0119:
+    case 0x011B:
+        return "e";
+    case 0x011D:
+    case 0x011F:
+    case 0x0121:
+    case 0x0123:
+        return "g";
+    case 0x0125:
+    case 0x0127:
+        return "h";
+    case 0x0129:
+    case 0x012B:
+    case 0x012D:
+    case 0x012F:
+    case 0x0131:
+        return "i";
+    case 0x0135:
+        return "j";
+    case 0x0137:
+        return "k";
+    case 0x013A:
+    case 0x013C:
+    case 0x013E:
+    case 0x0140:
+    case 0x0142:
+        return "l";
+    case 0x0144:
+    case 0x0146:
+    case 0x0148:
+        return "n";
+    case 0x014D:
+    case 0x014F:
+    case 0x0151:
+        return "o";
+    case 0x0153:
+        return "oe";
+    case 0x0155:
+    case 0x0157:
+    case 0x0159:
+        return "r";
+    case 0x015B:
+    case 0x015D:
+    case 0x015F:
+    case 0x0161:
+    case 0x0219:
+        return "s";
+    case 0x0163:
+    case 0x0165:
+    case 0x0167:
+    case 0x021B:
+        return "t";
+    case 0x0169:
+    case 0x016B:
+    case 0x016D:
+    case 0x016F:
+    case 0x0171:
+    case 0x0173:
+        return "u";
+    case 0x0175:
+        return "w";
+    case 0x0177:
+        return "y";
+    case 0x017A:
+    case 0x017C:
+    case 0x017E:
+        return "z";
+    default:
+        return nullptr;
+    }
+}
+
+class Folder {
+public:
+    explicit Folder(std::string& out) : out_(out) {}
+
+    // Steps after lower-casing, for one lower-cased character.
+    void lowered(char32_t c) {
+        if (c >= 0x0300 && c <= 0x036F) {
+            return;
+        }
+        if (const char* replacement = latin_replacement(c)) {
+            for (const char* p = replacement; *p != '\0'; ++p) {
+                plain(static_cast<char32_t>(*p));
+            }
+            return;
+        }
+        plain(c);
+    }
+
+private:
+    void plain(char32_t c) {
+        if (c == U'e' && !out_.empty()) {
+            const char last = out_.back();
+            if (last == 'a' || last == 'o' || last == 'u') {
+                return;
+            }
+        }
+        text::append_utf8(out_, c);
+    }
+
+    std::string& out_;
+};
+
+// Full lower-case mapping of one character on its own, so no context rule applies.
+void lower_one(char32_t c, Folder& folder) {
+    if (c < 0x80) {
+        folder.lowered(c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c);
+        return;
+    }
+    const auto cp = static_cast<UChar32>(c);
+    if (!u_hasBinaryProperty(cp, UCHAR_CHANGES_WHEN_LOWERCASED)) {
+        folder.lowered(c);
+        return;
+    }
+    UChar src[2];
+    int32_t src_len = 0;
+    U16_APPEND_UNSAFE(src, src_len, cp);
+    UChar dst[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t len = u_strToLower(dst, 8, src, src_len, "", &status);
+    if (U_FAILURE(status) || len > 8) {
+        folder.lowered(static_cast<char32_t>(u_tolower(cp)));
+        return;
+    }
+    for (int32_t i = 0; i < len;) {
+        UChar32 out;
+        U16_NEXT_UNSAFE(dst, i, out);
+        folder.lowered(static_cast<char32_t>(out));
+    }
+}
+
+} // namespace
+
+std::string fold(std::string_view input) {
+    std::string out;
+    out.reserve(input.size());
+    Folder folder(out);
+    for (char32_t c : text::decode_utf8_lossy(input)) {
+        lower_one(c, folder);
+    }
+    return out;
+}
+
+std::string normalize(std::string_view input) {
+    const std::u32string folded = text::decode_utf8_lossy(fold(input));
+    std::string out;
+    out.reserve(folded.size());
+    bool pending_space = false;
+    for (char32_t c : folded) {
+        if (text::is_white_space(c)) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) {
+            out.push_back(' ');
+            pending_space = false;
+        }
+        text::append_utf8(out, c);
+    }
+    return out;
+}
+
+bool is_alphanumeric(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) {
+        return true;
+    }
+    const auto type = u_charType(cp);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+namespace {
+
+// The character that ends right before byte `pos` of valid UTF-8 text.
+char32_t char_before(std::string_view s, std::size_t pos) {
+    std::size_t start = pos - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    const auto decoded = text::decode_utf8_lossy(s.substr(start, pos - start));
+    return decoded.empty() ? U'\uFFFD' : decoded.back();
+}
+
+} // namespace
+
+bool text_matches(std::string_view haystack, std::string_view needle) {
+    const std::string wanted = normalize(needle);
+    if (wanted.empty()) {
+        return true;
+    }
+    const auto first = text::decode_utf8_lossy(std::string_view(wanted).substr(0, 4));
+    const bool anywhere = !is_alphanumeric(first.front());
+    for (std::size_t pos = haystack.find(wanted); pos != std::string_view::npos;
+         pos = haystack.find(wanted, pos + wanted.size())) {
+        if (anywhere || pos == 0 || !is_alphanumeric(char_before(haystack, pos))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ostrel_core::search::matching
