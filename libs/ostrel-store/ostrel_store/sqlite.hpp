@@ -163,7 +163,4 @@ private:
     Connection* connection_ = nullptr;
 };
 
-// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 } // namespace ostrel_store::sqlite

@@ -149,11 +149,3 @@ TEST(Sqlite, ErrorsCarryCodeAndMessage) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().code, SQLITE_CONSTRAINT_PRIMARYKEY);
 }
-
-TEST(Sqlite, Utf8Validation) {
-    EXPECT_TRUE(is_valid_utf8("abc \xc3\xa4 \xf0\x9f\x98\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xc3"));
-    EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));
-    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xff"));
-}

@@ -1,0 +1,227 @@
+// The document store: one SQLite file with the tables `meta`, `docs` and `queue`, loaded once
+// into a snapshot and from then on written in batches by one writer thread.
+#pragma once
+
+#include "ostrel_store/sqlite.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_store::file {
+
+// Migration 1. The text is kept byte for byte in the file's copy of the schema.
+inline constexpr std::string_view BASE_SCHEMA =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+    "     CREATE TABLE docs(kind TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,\n"
+    "         PRIMARY KEY(kind, id));\n"
+    "     CREATE TABLE queue(seq INTEGER PRIMARY KEY, json TEXT NOT NULL);";
+
+inline constexpr std::string_view kSetAsideSuffix = ".verworfen";
+
+struct Error {
+    struct Io {
+        std::string message;
+        friend bool operator==(const Io&, const Io&) = default;
+    };
+    struct Sqlite {
+        std::string message;
+        int code = 0;        // SQLite's extended result code (0 when not from SQLite)
+        bool damage = false; // the file's content is unusable (wrong value types, foreign
+                             // file, failed migration), whatever the code
+        friend bool operator==(const Sqlite&, const Sqlite&) = default;
+    };
+    struct TooNew {
+        std::uint32_t found = 0;
+        std::uint32_t supported = 0;
+        friend bool operator==(const TooNew&, const TooNew&) = default;
+    };
+    struct Closed {
+        friend bool operator==(const Closed&, const Closed&) = default;
+    };
+    std::variant<Io, Sqlite, TooNew, Closed> value;
+
+    // The file is damaged or unknown: not a database, corrupt, too new, foreign, or a
+    // migration failed. Only then may it be set aside.
+    bool is_damage() const;
+    // Busy, locked, full, read-only, I/O and the like: may pass; never a reason to set aside.
+    bool is_transient() const;
+    std::string message() const;
+
+    static Error from(const sqlite::Error& e, bool damage = false);
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+template <class T> using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+struct Snapshot {
+    std::vector<std::string> queue;
+    std::map<std::string, std::string> meta;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> docs;
+
+    const std::vector<std::pair<std::string, std::string>>&
+    docs_of_kind(std::string_view kind) const;
+};
+
+// Keys changed since the last write; lives inside the caller's state, under the caller's lock.
+struct Batch {
+    std::vector<std::pair<std::string, std::string>> docs;
+    std::vector<std::string> meta;
+    bool full_rewrite = false;
+    bool queue_changed = false;
+};
+
+class Changes {
+public:
+    void mark_meta(std::string_view key);
+    void mark_doc(std::string_view kind, std::string_view id);
+    void mark_queue();
+    void mark_full_rewrite();
+    void set_tracking(bool on);
+    Batch take();
+
+    bool tracking() const { return tracking_; }
+    bool full_rewrite() const { return full_rewrite_; }
+    bool queue_changed() const { return queue_changed_; }
+
+private:
+    std::set<std::pair<std::string, std::string>, std::less<>> docs_;
+    std::set<std::string, std::less<>> meta_;
+    bool tracking_ = false;
+    bool full_rewrite_ = false;
+    bool queue_changed_ = false;
+};
+
+struct WriteBatch {
+    std::vector<std::pair<std::string, std::optional<std::string>>> meta;
+    struct Doc {
+        std::string kind;
+        std::string id;
+        std::optional<std::string> json;
+        friend bool operator==(const Doc&, const Doc&) = default;
+    };
+    std::vector<Doc> docs;
+    std::optional<std::vector<std::string>> queue;
+    bool full_rewrite = false;
+
+    bool empty() const { return !full_rewrite && meta.empty() && docs.empty() && !queue; }
+    // `later` applied after this batch, as one batch with the same result.
+    void merge(WriteBatch later);
+};
+
+struct StoreOptions {
+    std::chrono::milliseconds busy_timeout{5000};
+};
+
+// Sets a store file aside: removes an older set-aside copy, moves the file to
+// "<path>.verworfen" (deleting it when the move fails) and removes "-wal" and "-shm".
+void discard_file(const std::filesystem::path& path);
+
+class Store {
+public:
+    // Opens the store. Only a damaged file (see Error::is_damage) is set aside and replaced by
+    // a new one; a transient failure is returned and leaves the file alone.
+    static Result<std::shared_ptr<Store>> open(const std::filesystem::path& path,
+                                               std::vector<std::string> migrations = {},
+                                               StoreOptions options = {});
+    // Opens and prepares one connection; `migrations` starts with BASE_SCHEMA.
+    static Result<sqlite::Connection> open_connection(const std::filesystem::path& path,
+                                                      const std::vector<std::string>& migrations,
+                                                      const StoreOptions& options = {});
+
+    Store(std::filesystem::path path, std::vector<std::string> migrations, StoreOptions options,
+          sqlite::Connection connection);
+
+    // Reads the whole file. A damaged file is set aside and replaced by an empty one (the
+    // error is still returned, the caller starts empty). A transient failure is retried a few
+    // times and then returned with the file untouched: the caller must not rewrite the file
+    // from an empty state then.
+    Result<Snapshot> load();
+    // Closes the connection, sets the file aside and opens a new one.
+    Status recreate();
+    // Opens the connection again when there is none, without setting a sound file aside.
+    Status reopen();
+    Status write(const WriteBatch& batch);
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path set_aside_path() const;
+    bool is_open() const;
+
+private:
+    Result<Snapshot> load_locked();
+
+    const std::filesystem::path path_;
+    const std::vector<std::string> migrations_;
+    const StoreOptions options_;
+    mutable std::mutex lock_;
+    std::optional<sqlite::Connection> connection_;
+};
+
+// What the writer tells its owner about its writes.
+struct WriterStatus {
+    enum class State {
+        Ok,      // the last write succeeded (or nothing was written yet)
+        Failing, // the last write failed; it is retried after a pause
+        Ended,   // the thread has ended
+    };
+    State state = State::Ok;
+    std::optional<Error> last_error; // of the last failed write or recovery
+    std::uint64_t consecutive_failures = 0;
+    std::uint64_t set_asides = 0; // how often the file was set aside and recreated
+    bool unsaved = false;         // changes are held that are not in the file
+    friend bool operator==(const WriterStatus&, const WriterStatus&) = default;
+};
+
+struct WriterOptions {
+    // Called on the writer thread, without any lock of the writer held, whenever the status
+    // changes (a failure, a recovery, the end).
+    std::function<void(const WriterStatus&)> on_status = nullptr;
+    std::chrono::milliseconds gather{20};
+    std::chrono::milliseconds retry_first{250};
+    std::chrono::milliseconds retry_max{30000};
+    // Attempts of the last cycle after shutdown was asked, before giving up.
+    int final_attempts = 2;
+};
+
+class Writer {
+public:
+    using BatchFn = std::function<WriteBatch()>;
+
+    // Starts the thread "ostrel-store-writer". If it cannot be started the writer exists
+    // without a thread (its status says Ended).
+    static std::shared_ptr<Writer> spawn(std::shared_ptr<Store> store, BatchFn incremental,
+                                         BatchFn full, WriterOptions options = {});
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void notify();
+    // Writes what is pending and ends the thread; returns after its last cycle.
+    void shutdown();
+    WriterStatus status() const;
+
+    struct State;
+
+private:
+    explicit Writer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+    std::mutex thread_lock_;
+    std::optional<std::thread> thread_;
+};
+
+} // namespace ostrel_store::file

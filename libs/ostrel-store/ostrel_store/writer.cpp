@@ -1,0 +1,217 @@
+// The writer thread of a document store.
+#include "ostrel_core/thread_name.hpp"
+#include "ostrel_store/file.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace ostrel_store::file {
+
+using Clock = std::chrono::steady_clock;
+
+struct Writer::State {
+    std::shared_ptr<Store> store;
+    BatchFn incremental;
+    BatchFn full;
+    WriterOptions options;
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stop = false;
+    WriterStatus status;
+
+    // Returns `stop`. Waits for a notification, for stop, or until `retry_at` has come.
+    bool wait(std::optional<Clock::time_point> retry_at) {
+        std::unique_lock l(lock);
+        while (!pending && !stop) {
+            if (!retry_at) {
+                wake.wait(l);
+            } else if (wake.wait_until(l, *retry_at) == std::cv_status::timeout) {
+                break;
+            }
+        }
+        if (pending && !stop) {
+            // Gather a burst of changes into one transaction.
+            const auto deadline = Clock::now() + options.gather;
+            while (!stop && wake.wait_until(l, deadline) != std::cv_status::timeout) {
+            }
+        }
+        pending = false;
+        return stop;
+    }
+
+    // Updates the status under the lock and reports it without any lock held.
+    template <class F> void report(F&& change) {
+        WriterStatus copy;
+        {
+            std::lock_guard l(lock);
+            WriterStatus before = status;
+            change(status);
+            if (status == before)
+                return;
+            copy = status;
+        }
+        if (options.on_status)
+            options.on_status(copy);
+    }
+
+    void run();
+    void cycle_loop();
+};
+
+void Writer::State::run() {
+    ostrel_core::thread_name::set("ostrel-store-writer");
+    try {
+        cycle_loop();
+    } catch (const std::exception& e) {
+        report([&](WriterStatus& s) {
+            s.state = WriterStatus::State::Ended;
+            s.last_error = Error{Error::Io{std::string("writer stopped: ") + e.what()}};
+            s.unsaved = true;
+        });
+    } catch (...) {
+        report([&](WriterStatus& s) {
+            s.state = WriterStatus::State::Ended;
+            s.last_error = Error{Error::Io{"writer stopped by an unknown exception"}};
+            s.unsaved = true;
+        });
+    }
+    // The thread drops its store and callables when it ends.
+    store.reset();
+    incremental = nullptr;
+    full = nullptr;
+}
+
+void Writer::State::cycle_loop() {
+    std::optional<WriteBatch> carry; // changes of a failed write, kept for the retry
+    bool need_full = false;          // the complete state is to be written next
+    std::optional<Clock::time_point> retry_at;
+    auto delay = options.retry_first;
+    int attempts_after_stop = 0;
+
+    for (;;) {
+        const bool stop_seen = wait(retry_at);
+        WriteBatch batch;
+        if (need_full) {
+            batch = full();
+            batch.full_rewrite = true;
+            carry.reset();
+        } else {
+            batch = incremental();
+            if (carry) {
+                carry->merge(std::move(batch));
+                batch = std::move(*carry);
+                carry.reset();
+            }
+        }
+
+        Status r = store->write(batch);
+        bool set_aside = false;
+        if (!r &&
+            (r.error().is_damage() || std::holds_alternative<Error::Closed>(r.error().value))) {
+            // A damaged file is set aside and the complete state written into a new one.
+            // Without a connection the file is only opened again.
+            const bool closed = std::holds_alternative<Error::Closed>(r.error().value);
+            Status recovered = closed ? store->reopen() : store->recreate();
+            set_aside = !closed && recovered.has_value();
+            if (recovered) {
+                WriteBatch complete = full();
+                complete.full_rewrite = true;
+                r = store->write(complete);
+            } else {
+                r = std::unexpected(recovered.error());
+            }
+            need_full = !r.has_value();
+        } else if (!r) {
+            // Busy, full, read-only, I/O: the file is sound; the same changes are retried.
+            carry = std::move(batch);
+        }
+
+        if (r) {
+            need_full = false;
+            retry_at.reset();
+            delay = options.retry_first;
+            report([&](WriterStatus& s) {
+                s.state = stop_seen ? WriterStatus::State::Ended : WriterStatus::State::Ok;
+                s.consecutive_failures = 0;
+                s.unsaved = false;
+                if (set_aside)
+                    ++s.set_asides;
+            });
+            if (stop_seen)
+                return;
+            continue;
+        }
+
+        const bool give_up = stop_seen && ++attempts_after_stop >= options.final_attempts;
+        report([&](WriterStatus& s) {
+            s.state = give_up ? WriterStatus::State::Ended : WriterStatus::State::Failing;
+            s.last_error = r.error();
+            ++s.consecutive_failures;
+            s.unsaved = true;
+            if (set_aside)
+                ++s.set_asides;
+        });
+        if (give_up)
+            return;
+        retry_at = Clock::now() + (stop_seen ? std::chrono::milliseconds(50) : delay);
+        delay = std::min(delay * 2, options.retry_max);
+    }
+}
+
+std::shared_ptr<Writer> Writer::spawn(std::shared_ptr<Store> store, BatchFn incremental,
+                                      BatchFn full, WriterOptions options) {
+    auto state = std::make_shared<State>();
+    state->store = std::move(store);
+    state->incremental = std::move(incremental);
+    state->full = std::move(full);
+    state->options = std::move(options);
+    std::shared_ptr<Writer> writer(new Writer(state));
+    try {
+        writer->thread_.emplace([state] { state->run(); });
+    } catch (const std::system_error& e) {
+        std::lock_guard l(state->lock);
+        state->status.state = WriterStatus::State::Ended;
+        state->status.last_error = Error{Error::Io{e.what()}};
+    }
+    return writer;
+}
+
+Writer::~Writer() {
+    shutdown();
+}
+
+void Writer::notify() {
+    {
+        std::lock_guard l(state_->lock);
+        state_->pending = true;
+    }
+    state_->wake.notify_all();
+}
+
+void Writer::shutdown() {
+    {
+        std::lock_guard l(state_->lock);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    std::optional<std::thread> t;
+    {
+        std::lock_guard l(thread_lock_);
+        t.swap(thread_);
+    }
+    if (t && t->joinable()) {
+        if (t->get_id() == std::this_thread::get_id())
+            t->detach(); // asked from the writer's own status hook
+        else
+            t->join();
+    }
+}
+
+WriterStatus Writer::status() const {
+    std::lock_guard l(state_->lock);
+    return state_->status;
+}
+
+} // namespace ostrel_store::file

@@ -1,0 +1,320 @@
+#include "store_test_util.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ostrel_store/file.hpp>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace ostrel_store;
+using namespace ostrel_store::file;
+using ostrel_store::test::mode_of;
+using ostrel_store::test::read_all;
+using ostrel_store::test::sqlite3_cli;
+using ostrel_store::test::TempDir;
+using ostrel_store::test::write_all;
+
+static_assert(BASE_SCHEMA.size() == 245);
+
+namespace {
+
+std::shared_ptr<Store> open_ok(const fs::path& path, std::vector<std::string> migrations = {},
+                               StoreOptions options = {}) {
+    auto s = Store::open(path, std::move(migrations), options);
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
+    return s ? *s : nullptr;
+}
+
+WriteBatch docs_batch(std::vector<std::pair<std::string, std::string>> docs) {
+    WriteBatch b;
+    for (auto& [id, json] : docs)
+        b.docs.push_back({"task", id, json});
+    return b;
+}
+
+} // namespace
+
+TEST(StoreFile, NewStoreHasWalVersionOneExactSchemaAndPrivateModes) {
+    TempDir dir;
+    const auto path = dir.path / "daten" / "cache" / "aufgaben.sqlite";
+    auto store = open_ok(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(dir.path / "daten"), 0700u);
+    EXPECT_EQ(mode_of(dir.path / "daten" / "cache"), 0700u);
+    store.reset();
+
+    EXPECT_EQ(sqlite3_cli(path, "PRAGMA journal_mode;"), "wal\n");
+    EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(sqlite3_cli(path, ".schema"),
+              "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+              "CREATE TABLE docs(kind TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,\n"
+              "         PRIMARY KEY(kind, id));\n"
+              "CREATE TABLE queue(seq INTEGER PRIMARY KEY, json TEXT NOT NULL);\n");
+    EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST(StoreFile, OlderFileIsMigratedWithItsDocumentsKept) {
+    TempDir dir;
+    const auto path = dir.path / "kalender.sqlite";
+    {
+        auto store = open_ok(path);
+        ASSERT_TRUE(store->write(docs_batch({{"a", "{\"x\":1}"}})));
+    }
+    auto store = open_ok(path, {"CREATE TABLE extra(x);"});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version;"), "2\n");
+    auto snap = store->load();
+    ASSERT_TRUE(snap);
+    ASSERT_EQ(snap->docs_of_kind("task").size(), 1u);
+    EXPECT_EQ(snap->docs_of_kind("task")[0].second, "{\"x\":1}");
+    EXPECT_FALSE(fs::exists(store->set_aside_path()));
+    // Reopening at the current version runs nothing and keeps the data.
+    store.reset();
+    store = open_ok(path, {"CREATE TABLE extra(x);"});
+    EXPECT_EQ(store->load()->docs_of_kind("task").size(), 1u);
+}
+
+struct DamagedCase {
+    const char* name;
+    void (*make)(const fs::path&);
+};
+
+class SetAside : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(SetAside, DamagedFileIsSetAsideAndReplacedByAnEmptyStore) {
+    TempDir dir;
+    const auto path = dir.path / "kontakte.sqlite";
+    const fs::path wal = path.string() + "-wal";
+    const fs::path shm = path.string() + "-shm";
+    const fs::path aside = path.string() + ".verworfen";
+    GetParam().make(path);
+    const std::string original = read_all(path);
+    write_all(aside, "an older set-aside copy");
+    write_all(wal, "OLDWAL");
+    write_all(shm, "OLDSHM");
+
+    auto store = open_ok(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(read_all(aside), original);
+    EXPECT_NE(read_all(wal).rfind("OLDWAL", 0), 0u);
+    EXPECT_NE(read_all(shm).rfind("OLDSHM", 0), 0u);
+    auto snap = store->load();
+    ASSERT_TRUE(snap);
+    EXPECT_TRUE(snap->docs.empty() && snap->meta.empty() && snap->queue.empty());
+    store.reset();
+    EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(mode_of(path), 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetAside,
+    ::testing::Values(
+        DamagedCase{"NewerVersion",
+                    [](const fs::path& p) {
+                        sqlite3_cli(p, "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT "
+                                       "NULL); PRAGMA user_version = 2;");
+                    }},
+        DamagedCase{"ForeignSqliteFile",
+                    [](const fs::path& p) {
+                        sqlite3_cli(p, "CREATE TABLE contacts(name TEXT); INSERT INTO contacts "
+                                       "VALUES ('x');");
+                    }},
+        DamagedCase{"ForeignFileWithOurVersion",
+                    [](const fs::path& p) {
+                        sqlite3_cli(p, "CREATE TABLE other(a); PRAGMA user_version = 1;");
+                    }},
+        DamagedCase{"NotADatabase",
+                    [](const fs::path& p) {
+                        write_all(p, std::string(8192, 'x') + "definitely not SQLite");
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreFile, HeldWriteLockMakesTheWriteFailAsBusyAndNeverSetsTheFileAside) {
+    TempDir dir;
+    const auto path = dir.path / "aufgaben.sqlite";
+    auto store = open_ok(path, {}, {.busy_timeout = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+
+    auto other = sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO meta VALUES ('k', 'v')"));
+    auto r = store->write(docs_batch({{"b", "2"}}));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is_transient());
+    EXPECT_FALSE(r.error().is_damage());
+    EXPECT_FALSE(fs::exists(store->set_aside_path()));
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+
+    ASSERT_TRUE(store->write(docs_batch({{"b", "2"}})));
+    EXPECT_EQ(store->load()->docs_of_kind("task").size(), 2u);
+    EXPECT_FALSE(fs::exists(store->set_aside_path()));
+}
+
+TEST(StoreFile, LoadGroupsDocsByKindAndOrdersQueue) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    auto store = open_ok(path);
+    store.reset();
+    sqlite3_cli(path,
+                "INSERT INTO docs VALUES ('event','b','2'),('card','z','3'),('event','a','1');"
+                "INSERT INTO queue VALUES (2,'q2'),(0,'q0'),(1,'q1');"
+                "INSERT INTO meta VALUES ('m','v');");
+    store = open_ok(path);
+    auto snap = store->load();
+    ASSERT_TRUE(snap);
+    using Docs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(snap->docs_of_kind("event"), (Docs{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(snap->docs_of_kind("card"), (Docs{{"z", "3"}}));
+    EXPECT_TRUE(snap->docs_of_kind("task").empty());
+    EXPECT_EQ(snap->queue, (std::vector<std::string>{"q0", "q1", "q2"}));
+    EXPECT_EQ(snap->meta.at("m"), "v");
+}
+
+TEST(StoreFile, UnreadableValueSetsTheFileAsideAndTheNextLoadIsEmpty) {
+    for (const char* bad : {"INSERT INTO docs VALUES ('task','a',x'3432');",
+                            "INSERT INTO docs VALUES ('task','a',CAST(x'ff' AS TEXT));"}) {
+        TempDir dir;
+        const auto path = dir.path / "s.sqlite";
+        open_ok(path);
+        sqlite3_cli(path, bad);
+        auto store = open_ok(path);
+        auto snap = store->load();
+        ASSERT_FALSE(snap) << bad;
+        EXPECT_TRUE(snap.error().is_damage());
+        EXPECT_TRUE(fs::exists(store->set_aside_path()));
+        auto again = store->load();
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->docs.empty());
+    }
+}
+
+TEST(StoreFile, DiscardDeletesAFileThatCannotBeMoved) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    write_all(path, "data");
+    // A directory in the set-aside place that cannot be removed makes the move fail.
+    fs::create_directories(path.string() + ".verworfen/inner");
+    discard_file(path);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(StoreFile, WriteAppliesEntriesAndFullRewriteLeavesOnlyItsRows) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    auto store = open_ok(path);
+    WriteBatch b;
+    b.meta = {{"k1", "v1"}, {"k2", "v2"}, {"absent", std::nullopt}};
+    b.docs = {{"task", "1", "a"}, {"task", "2", "b"}, {"task", "1", std::nullopt}};
+    b.queue = std::vector<std::string>{"x", "y"};
+    ASSERT_TRUE(store->write(b));
+    auto snap = store->load();
+    EXPECT_EQ(snap->meta.size(), 2u);
+    EXPECT_EQ(snap->docs_of_kind("task").size(), 1u);
+    EXPECT_EQ(snap->queue, (std::vector<std::string>{"x", "y"}));
+
+    WriteBatch empty_queue;
+    empty_queue.queue = std::vector<std::string>{};
+    ASSERT_TRUE(store->write(empty_queue));
+    EXPECT_TRUE(store->load()->queue.empty());
+
+    write_all(store->set_aside_path(), "old");
+    WriteBatch full;
+    full.full_rewrite = true;
+    full.docs = {{"card", "c", "{}"}};
+    ASSERT_TRUE(store->write(full));
+    snap = store->load();
+    EXPECT_TRUE(snap->meta.empty());
+    EXPECT_TRUE(snap->docs_of_kind("task").empty());
+    EXPECT_EQ(snap->docs_of_kind("card").size(), 1u);
+    EXPECT_FALSE(fs::exists(store->set_aside_path()));
+    EXPECT_EQ(fs::file_size(path.string() + "-wal"), 0u);
+}
+
+TEST(StoreFile, FailingRowRollsTheWholeBatchBack) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    auto store = open_ok(path);
+    ASSERT_TRUE(store->write(docs_batch({{"keep", "1"}})));
+    store.reset();
+    sqlite3_cli(path, "CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.id = 'bad' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    store = open_ok(path);
+    WriteBatch b = docs_batch({{"ok", "2"}, {"bad", "3"}});
+    b.meta = {{"m", "v"}};
+    auto r = store->write(b);
+    ASSERT_FALSE(r);
+    auto snap = store->load();
+    ASSERT_TRUE(snap);
+    using Docs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(snap->docs_of_kind("task"), (Docs{{"keep", "1"}}));
+    EXPECT_TRUE(snap->meta.empty());
+}
+
+TEST(StoreFile, EmptyBatchTouchesNothingEvenWhenClosed) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    auto store = open_ok(path);
+    EXPECT_TRUE(store->write(WriteBatch{}));
+}
+
+TEST(Changes, RecordsOnlyWhileTrackingAndUntilFullRewrite) {
+    Changes c;
+    c.mark_meta("m");
+    c.mark_doc("task", "1");
+    c.mark_queue();
+    c.mark_full_rewrite();
+    Batch b = c.take();
+    EXPECT_TRUE(b.docs.empty() && b.meta.empty() && !b.full_rewrite && !b.queue_changed);
+
+    c.set_tracking(true);
+    c.mark_doc("task", "b");
+    c.mark_doc("card", "z");
+    c.mark_doc("task", "a");
+    c.mark_doc("task", "b");
+    c.mark_meta("y");
+    c.mark_meta("x");
+    b = c.take();
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(b.docs, (Keys{{"card", "z"}, {"task", "a"}, {"task", "b"}}));
+    EXPECT_EQ(b.meta, (std::vector<std::string>{"x", "y"}));
+
+    c.mark_doc("task", "1");
+    c.mark_full_rewrite();
+    c.mark_doc("task", "2");
+    c.mark_meta("m");
+    b = c.take();
+    EXPECT_TRUE(b.docs.empty() && b.meta.empty());
+    EXPECT_TRUE(b.full_rewrite && b.queue_changed);
+    b = c.take();
+    EXPECT_FALSE(b.full_rewrite || b.queue_changed);
+
+    c.mark_doc("task", "1");
+    c.mark_queue();
+    c.set_tracking(false);
+    c.set_tracking(true);
+    b = c.take();
+    EXPECT_TRUE(b.docs.empty() && !b.queue_changed);
+}
+
+TEST(WriteBatchMerge, LaterEntriesWinAndFullRewriteReplaces) {
+    TempDir dir;
+    auto store = open_ok(dir.path / "s.sqlite");
+    WriteBatch first = docs_batch({{"a", "old"}, {"b", "gone"}});
+    first.queue = std::vector<std::string>{"q1"};
+    WriteBatch later;
+    later.docs = {{"task", "a", "new"}, {"task", "b", std::nullopt}};
+    first.merge(later);
+    ASSERT_TRUE(store->write(first));
+    auto snap = store->load();
+    using Docs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(snap->docs_of_kind("task"), (Docs{{"a", "new"}}));
+    EXPECT_EQ(snap->queue, (std::vector<std::string>{"q1"}));
+
+    WriteBatch full;
+    full.full_rewrite = true;
+    first.merge(full);
+    EXPECT_TRUE(first.full_rewrite && first.docs.empty());
+}

@@ -1,0 +1,239 @@
+#include "store_test_util.hpp"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <ostrel_store/file.hpp>
+
+namespace fs = std::filesystem;
+using namespace ostrel_store;
+using namespace ostrel_store::file;
+using ostrel_store::test::sqlite3_cli;
+using ostrel_store::test::TempDir;
+
+namespace {
+
+// A caller as the caches are: state in memory, a tracker, its own lock.
+struct Owner {
+    std::mutex lock;
+    std::map<std::string, std::string> docs;
+    Changes changes;
+    std::atomic<int> incremental_calls{0};
+    std::atomic<int> full_calls{0};
+
+    Owner() { changes.set_tracking(true); }
+
+    void put(const std::string& id, const std::string& json) {
+        std::lock_guard l(lock);
+        docs[id] = json;
+        changes.mark_doc("task", id);
+    }
+
+    WriteBatch complete_locked() {
+        (void)changes.take();
+        WriteBatch b;
+        for (auto& [id, json] : docs)
+            b.docs.push_back({"task", id, json});
+        b.full_rewrite = true;
+        return b;
+    }
+    WriteBatch incremental() {
+        ++incremental_calls;
+        std::lock_guard l(lock);
+        Batch keys = changes.take();
+        if (keys.full_rewrite)
+            return complete_locked();
+        WriteBatch b;
+        for (auto& [kind, id] : keys.docs) {
+            auto it = docs.find(id);
+            b.docs.push_back(
+                {kind, id, it == docs.end() ? std::nullopt : std::optional(it->second)});
+        }
+        return b;
+    }
+    WriteBatch full() {
+        ++full_calls;
+        std::lock_guard l(lock);
+        return complete_locked();
+    }
+};
+
+std::shared_ptr<Writer> spawn(std::shared_ptr<Store> store, Owner& owner,
+                              WriterOptions options = {}) {
+    return Writer::spawn(
+        std::move(store), [&owner] { return owner.incremental(); },
+        [&owner] { return owner.full(); }, std::move(options));
+}
+
+std::shared_ptr<Store> open_store(const fs::path& path, StoreOptions options = {}) {
+    auto s = Store::open(path, {}, options);
+    EXPECT_TRUE(s);
+    return *s;
+}
+
+std::string count_docs(const fs::path& path) {
+    return sqlite3_cli(path, "SELECT COUNT(*) FROM docs;");
+}
+
+template <class F> bool eventually(F&& cond) {
+    for (int i = 0; i < 1000; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Writer, BurstOfNotificationsIsOneCycleAndShutdownFlushes) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    Owner owner;
+    // A long gathering window makes the burst land in one cycle on any machine.
+    auto writer = spawn(open_store(path), owner, {.gather = std::chrono::milliseconds(300)});
+    for (int i = 0; i < 100; ++i) {
+        owner.put("d" + std::to_string(i), "{}");
+        writer->notify();
+    }
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "100\n"; }));
+    EXPECT_EQ(owner.incremental_calls.load(), 1);
+
+    owner.put("last", "{}");
+    writer->notify();
+    writer->shutdown(); // skips the window and writes what is pending
+    EXPECT_EQ(count_docs(path), "101\n");
+    EXPECT_EQ(writer->status().state, WriterStatus::State::Ended);
+    EXPECT_FALSE(writer->status().unsaved);
+
+    const int calls = owner.incremental_calls.load();
+    writer->shutdown();
+    owner.put("after", "{}");
+    writer->notify();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(owner.incremental_calls.load(), calls);
+    EXPECT_EQ(count_docs(path), "101\n");
+}
+
+TEST(Writer, ShutdownWithNothingPendingRunsOneEmptyCycle) {
+    TempDir dir;
+    Owner owner;
+    auto writer = spawn(open_store(dir.path / "s.sqlite"), owner);
+    writer->shutdown();
+    EXPECT_EQ(owner.incremental_calls.load(), 1);
+    EXPECT_EQ(owner.full_calls.load(), 0);
+}
+
+TEST(Writer, HeldWriteLockMakesTheWriteWaitAndRetryWithoutSettingAside) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    Owner owner;
+    std::mutex seen_lock;
+    std::vector<WriterStatus> seen;
+    auto writer = spawn(open_store(path, {.busy_timeout = std::chrono::milliseconds(200)}), owner,
+                        {.on_status =
+                             [&](const WriterStatus& s) {
+                                 std::lock_guard l(seen_lock);
+                                 seen.push_back(s);
+                             },
+                         .retry_first = std::chrono::milliseconds(50)});
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    auto other = sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO meta VALUES ('x', 'y')"));
+    owner.put("b", "2");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().consecutive_failures >= 2; }));
+    const WriterStatus failing = writer->status();
+    EXPECT_EQ(failing.state, WriterStatus::State::Failing);
+    ASSERT_TRUE(failing.last_error);
+    EXPECT_TRUE(failing.last_error->is_transient());
+    EXPECT_TRUE(failing.unsaved);
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+
+    // The retry comes without a further notification and writes the held change.
+    ASSERT_TRUE(eventually([&] { return writer->status().state == WriterStatus::State::Ok; }));
+    EXPECT_EQ(count_docs(path), "2\n");
+    EXPECT_EQ(writer->status().set_asides, 0u);
+    EXPECT_EQ(owner.full_calls.load(), 0);
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    writer->shutdown();
+    std::lock_guard l(seen_lock);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().state, WriterStatus::State::Failing);
+    EXPECT_EQ(seen.back().state, WriterStatus::State::Ended);
+}
+
+TEST(Writer, DamagedFileIsRecreatedWithTheCompleteStateThenWritesIncrementally) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    Owner owner;
+    auto store = open_store(path);
+    auto writer = spawn(store, owner);
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    // Another program breaks the file's schema.
+    sqlite3_cli(path, "DROP TABLE docs;");
+    owner.put("b", "2");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().set_asides == 1; }));
+    EXPECT_EQ(writer->status().state, WriterStatus::State::Ok);
+    EXPECT_EQ(owner.full_calls.load(), 1);
+    EXPECT_EQ(count_docs(path), "2\n");
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+
+    owner.put("c", "3");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "3\n"; }));
+    EXPECT_EQ(owner.full_calls.load(), 1);
+    writer->shutdown();
+}
+
+TEST(Writer, CallablesRunWithoutTheWritersLock) {
+    // The owner notifies while holding its own lock, and the callables take that lock: the
+    // writer must not hold its lock while it calls them, or the two would deadlock.
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    Owner owner;
+    std::shared_ptr<Writer> writer;
+    std::atomic<bool> status_read{false};
+    writer = Writer::spawn(
+        open_store(path),
+        [&] {
+            (void)writer->status(); // takes the writer's state lock
+            status_read = true;
+            return owner.incremental();
+        },
+        [&] { return owner.full(); }, {.gather = std::chrono::milliseconds(0)});
+    for (int i = 0; i < 200; ++i) {
+        std::lock_guard l(owner.lock);
+        owner.docs["d" + std::to_string(i)] = "{}";
+        owner.changes.mark_doc("task", "d" + std::to_string(i));
+        writer->notify();
+    }
+    writer->shutdown();
+    EXPECT_TRUE(status_read.load());
+    EXPECT_EQ(count_docs(path), "200\n");
+}
+
+TEST(Writer, ThreadIsNamed) {
+    TempDir dir;
+    Owner owner;
+    std::string name;
+    auto writer = Writer::spawn(
+        open_store(dir.path / "s.sqlite"),
+        [&] {
+            char buf[32] = {};
+            pthread_getname_np(pthread_self(), buf, sizeof buf);
+            name = buf;
+            return WriteBatch{};
+        },
+        [] { return WriteBatch{}; });
+    writer->shutdown();
+    EXPECT_EQ(name, "ostrel-store-wr");
+}
