@@ -1,0 +1,189 @@
+#include <cstdint>
+#include <limits>
+#include <ostrel_core/sender_risk/punycode.hpp>
+#include <ostrel_core/text.hpp>
+
+namespace ostrel_core::sender_risk::punycode {
+namespace {
+
+constexpr std::uint32_t kBase = 36;
+constexpr std::uint32_t kTMin = 1;
+constexpr std::uint32_t kTMax = 26;
+constexpr std::uint32_t kSkew = 38;
+constexpr std::uint32_t kDamp = 700;
+constexpr std::uint32_t kInitialBias = 72;
+constexpr std::uint32_t kInitialN = 128;
+constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t adapt(std::uint32_t delta, std::uint32_t num_points, bool first_time) {
+    delta = first_time ? delta / kDamp : delta / 2;
+    delta += delta / num_points;
+    std::uint32_t k = 0;
+    while (delta > ((kBase - kTMin) * kTMax) / 2) {
+        delta /= kBase - kTMin;
+        k += kBase;
+    }
+    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+}
+
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+    if (k <= bias) {
+        return kTMin;
+    }
+    if (k >= bias + kTMax) {
+        return kTMax;
+    }
+    return k - bias;
+}
+
+std::optional<std::uint32_t> digit_value(char c) {
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<std::uint32_t>(c - 'a');
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<std::uint32_t>(c - 'A');
+    }
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint32_t>(c - '0') + 26;
+    }
+    return std::nullopt;
+}
+
+char digit_char(std::uint32_t d) {
+    return d < 26 ? static_cast<char>('a' + d) : static_cast<char>('0' + (d - 26));
+}
+
+} // namespace
+
+std::optional<std::string> decode(std::string_view input) {
+    std::u32string output;
+    std::string_view deltas = input;
+    if (const auto dash = input.rfind('-'); dash != std::string_view::npos) {
+        for (char c : input.substr(0, dash)) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return std::nullopt;
+            }
+            output.push_back(static_cast<unsigned char>(c));
+        }
+        deltas = input.substr(dash + 1);
+    }
+
+    std::uint32_t n = kInitialN;
+    std::uint32_t i = 0;
+    std::uint32_t bias = kInitialBias;
+    std::size_t pos = 0;
+    while (pos < deltas.size()) {
+        const std::uint32_t old_i = i;
+        std::uint32_t w = 1;
+        for (std::uint32_t k = kBase;; k += kBase) {
+            if (pos >= deltas.size()) {
+                return std::nullopt;
+            }
+            const auto digit = digit_value(deltas[pos++]);
+            if (!digit) {
+                return std::nullopt;
+            }
+            if (*digit > (kMax - i) / w) {
+                return std::nullopt;
+            }
+            i += *digit * w;
+            const std::uint32_t t = threshold(k, bias);
+            if (*digit < t) {
+                break;
+            }
+            if (w > kMax / (kBase - t)) {
+                return std::nullopt;
+            }
+            w *= kBase - t;
+            if (k > kMax - kBase) {
+                return std::nullopt;
+            }
+        }
+        if (output.size() >= kMax) {
+            return std::nullopt;
+        }
+        const auto len = static_cast<std::uint32_t>(output.size()) + 1;
+        bias = adapt(i - old_i, len, old_i == 0);
+        if (i / len > kMax - n) {
+            return std::nullopt;
+        }
+        n += i / len;
+        i %= len;
+        if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        output.insert(output.begin() + i, static_cast<char32_t>(n));
+        ++i;
+    }
+    return ::ostrel_core::text::encode_utf8(output);
+}
+
+std::optional<std::string> encode(std::string_view label) {
+    const auto decoded = ::ostrel_core::text::decode_utf8(label);
+    if (!decoded || decoded->size() >= kMax) {
+        return std::nullopt;
+    }
+    const std::u32string& input = *decoded;
+
+    std::string output;
+    std::uint32_t basic = 0;
+    for (char32_t c : input) {
+        if (c < 0x80) {
+            output.push_back(static_cast<char>(c));
+            ++basic;
+        }
+    }
+    if (basic > 0) {
+        output.push_back('-');
+    }
+
+    std::uint32_t n = kInitialN;
+    std::uint32_t delta = 0;
+    std::uint32_t bias = kInitialBias;
+    std::uint32_t h = basic;
+    const auto total = static_cast<std::uint32_t>(input.size());
+    while (h < total) {
+        std::uint32_t m = kMax;
+        for (char32_t c : input) {
+            if (c >= n && c < m) {
+                m = c;
+            }
+        }
+        if (m - n > (kMax - delta) / (h + 1)) {
+            return std::nullopt;
+        }
+        delta += (m - n) * (h + 1);
+        n = m;
+        for (char32_t c : input) {
+            if (c < n) {
+                if (delta == kMax) {
+                    return std::nullopt;
+                }
+                ++delta;
+            }
+            if (c == n) {
+                std::uint32_t q = delta;
+                for (std::uint32_t k = kBase;; k += kBase) {
+                    const std::uint32_t t = threshold(k, bias);
+                    if (q < t) {
+                        break;
+                    }
+                    output.push_back(digit_char(t + (q - t) % (kBase - t)));
+                    q = (q - t) / (kBase - t);
+                }
+                output.push_back(digit_char(q));
+                bias = adapt(delta, h + 1, h == basic);
+                delta = 0;
+                ++h;
+            }
+        }
+        if (delta == kMax || n == kMax) {
+            return std::nullopt;
+        }
+        ++delta;
+        ++n;
+    }
+    return output;
+}
+
+} // namespace ostrel_core::sender_risk::punycode

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <ostrel_core/sender_risk/text.hpp>
+#include <ostrel_core/text.hpp>
+#include <set>
+#include <string>
+#include <unicode/uchar.h>
+
+namespace sr = ostrel_core::sender_risk;
+namespace tx = ostrel_core::sender_risk::text;
+using sr::LookalikeKind;
+
+namespace {
+
+std::string utf8(char32_t c) {
+    return ostrel_core::text::encode_utf8(std::u32string(1, c));
+}
+
+// The confusable table, transcribed independently of the header.
+const std::map<char, std::u32string> kConfusableTable = {
+    {'a', U"\u0430\u03B1"},
+    {'b', U"\u0432\u03B2"},
+    {'c', U"\u0441"},
+    {'d', U"\u0501\u0111"},
+    {'e', U"\u0435\u0451\u03B5"},
+    {'g', U"\u0261"},
+    {'h', U"\u04BB\u043D"},
+    {'i', U"\u0456\u0457\u03B9\u0131"},
+    {'j', U"\u0458"},
+    {'k', U"\u043A\u03BA"},
+    {'l', U"\u04CF\u0142"},
+    {'m', U"\u043C"},
+    {'n', U"\u03B7"},
+    {'o', U"\u043E\u03BF\u00F8"},
+    {'p', U"\u0440\u03C1"},
+    {'q', U"\u051B"},
+    {'s', U"\u0455"},
+    {'t', U"\u0442\u03C4"},
+    {'u', U"\u03C5"},
+    {'v', U"\u03BD"},
+    {'w', U"\u051D\u03C9"},
+    {'x', U"\u0445\u03C7"},
+    {'y', U"\u0443"},
+};
+
+// The transliteration table, written with the letters themselves.
+const std::map<std::string, std::u32string> kTransliterationTable = {
+    {"a", U"àáâãäåāăą"}, {"ae", U"æ"},   {"c", U"çćĉċč"},    {"d", U"ď"},  {"e", U"èéêëēĕėęě"},
+    {"g", U"ĝğġģ"},      {"h", U"ĥħ"},   {"i", U"ìíîïĩīĭį"}, {"j", U"ĵ"},  {"k", U"ķ"},
+    {"l", U"ĺļľŀ"},      {"n", U"ñńņň"}, {"o", U"òóôõöōŏő"}, {"oe", U"œ"}, {"r", U"ŕŗř"},
+    {"s", U"śŝşš"},      {"ss", U"ß"},   {"t", U"ţťŧ"},      {"th", U"þ"}, {"u", U"ùúûüũūŭůűų"},
+    {"w", U"ŵ"},         {"y", U"ýÿŷ"},  {"z", U"źżž"},
+};
+
+} // namespace
+
+TEST(ConfusableTable, EveryEntryMapsToItsLetter) {
+    std::size_t count = 0;
+    for (const auto& [letter, chars] : kConfusableTable) {
+        for (char32_t c : chars) {
+            ++count;
+            EXPECT_EQ(tx::confusable(c), letter) << static_cast<unsigned>(c);
+            EXPECT_EQ(tx::fold_lookalike(utf8(c)), std::string(1, letter))
+                << static_cast<unsigned>(c);
+        }
+    }
+    EXPECT_EQ(count, 40u);
+    EXPECT_EQ(tx::kConfusables.size(), 40u);
+    std::set<char32_t> seen;
+    for (const auto& entry : tx::kConfusables) {
+        EXPECT_TRUE(seen.insert(entry.character).second) << "duplicate";
+        const auto& expected = kConfusableTable.at(entry.letter);
+        EXPECT_NE(expected.find(entry.character), std::u32string::npos);
+    }
+    EXPECT_EQ(tx::confusable(U'a'), std::nullopt);
+    EXPECT_EQ(tx::confusable(U'\u0410'), std::nullopt); // capital Cyrillic A: lower-cased first
+    EXPECT_EQ(tx::fold_lookalike("\u0410"), "a");
+}
+
+TEST(ConfusableTable, ShapeNotSound) {
+    EXPECT_EQ(tx::confusable(U'\u043D'), 'h'); // Cyrillic en
+    EXPECT_EQ(tx::confusable(U'\u03B7'), 'n'); // Greek eta
+}
+
+TEST(TransliterationTable, EveryEntryAndEveryGap) {
+    std::map<char32_t, std::string> expected;
+    for (const auto& [spelled, chars] : kTransliterationTable) {
+        for (char32_t c : chars) {
+            expected.emplace(c, spelled);
+        }
+    }
+    EXPECT_EQ(expected.size(), 87u);
+    EXPECT_EQ(tx::kTransliterations.size(), 87u);
+    const std::set<char32_t> gaps = {0x00F0, 0x00F7, 0x00F8, 0x0111, 0x0131,
+                                     0x0133, 0x0138, 0x0142, 0x0149, 0x014B};
+    for (char32_t c = 0xDF; c <= 0x17E; ++c) {
+        const auto it = expected.find(c);
+        if (it != expected.end()) {
+            EXPECT_EQ(tx::transliterate(c), it->second) << static_cast<unsigned>(c);
+            EXPECT_EQ(tx::fold_lookalike(utf8(c)), it->second) << static_cast<unsigned>(c);
+        } else {
+            EXPECT_EQ(tx::transliterate(c), std::nullopt) << static_cast<unsigned>(c);
+            // Everything without an entry is a capital or one of the listed characters.
+            EXPECT_TRUE(u_isUUppercase(static_cast<UChar32>(c)) || gaps.contains(c))
+                << static_cast<unsigned>(c);
+        }
+    }
+    EXPECT_EQ(tx::transliterate(U'\u00DE'), std::nullopt);
+    EXPECT_EQ(tx::transliterate(U'\u017F'), std::nullopt);
+    EXPECT_EQ(tx::transliterate(U'e'), std::nullopt);
+}
+
+TEST(FoldLookalike, FoldsScriptsDigitsAndLetterPairs) {
+    // "paypal" written with the Cyrillic a, e-free; "example" with Cyrillic e, a and o.
+    EXPECT_EQ(tx::fold_lookalike("\u0440\u0430y\u0440\u0430l.com"), "paypal.com");
+    EXPECT_EQ(tx::fold_lookalike("\u0435x\u0430mpl\u0435.c\u043Em"), "example.com");
+    EXPECT_EQ(tx::fold_lookalike("g00g1e"), "google");
+    EXPECT_EQ(tx::fold_lookalike("rnicrosoft"), "microsoft");
+    EXPECT_EQ(tx::fold_lookalike("vvindows"), "windows");
+    EXPECT_EQ(tx::fold_lookalike("rnn"), "mn");
+    EXPECT_EQ(tx::fold_lookalike("rrn"), "rm");
+    EXPECT_EQ(tx::fold_lookalike("Stra\u00DFe"), "strasse");
+    EXPECT_EQ(tx::fold_lookalike("\u00F8"), "o");
+    EXPECT_EQ(tx::fold_lookalike("\u00F0"), "\u00F0");
+    EXPECT_EQ(tx::fold_lookalike("M\u00DCLLER"), "muller");
+}
+
+TEST(StripSeparators, RemovesHyphensAndDots) {
+    EXPECT_EQ(tx::strip_separators("a-b.c-d"), "abcd");
+    EXPECT_EQ(tx::strip_separators(""), "");
+}
+
+TEST(EditDistance, OptimalStringAlignment) {
+    EXPECT_EQ(tx::edit_distance("abcd", "abdc"), 1u);
+    EXPECT_EQ(tx::edit_distance("kitten", "sitting"), 3u);
+    EXPECT_EQ(tx::edit_distance("", ""), 0u);
+    EXPECT_EQ(tx::edit_distance("\u00E4\u00F6\u00FC", ""), 3u); // characters, not bytes
+    EXPECT_EQ(tx::edit_distance("", "abc"), 3u);
+    EXPECT_EQ(tx::edit_distance("ca", "abc"), 3u); // OSA, not full Damerau
+    EXPECT_EQ(tx::edit_distance("\u00E4x", "x\u00E4"), 1u);
+}
+
+TEST(AdjacentSwap, OnlyOneNeighbourSwap) {
+    EXPECT_TRUE(tx::is_adjacent_swap("abcd", "abdc"));
+    EXPECT_TRUE(tx::is_adjacent_swap("\u00E4b", "b\u00E4"));
+    EXPECT_FALSE(tx::is_adjacent_swap("abcd", "abcd"));
+    EXPECT_FALSE(tx::is_adjacent_swap("abc", "abcd"));
+    EXPECT_FALSE(tx::is_adjacent_swap("abcd", "dbca")); // not neighbours
+    EXPECT_FALSE(tx::is_adjacent_swap("abcd", "abce")); // one difference
+    EXPECT_FALSE(tx::is_adjacent_swap("abcd", "baed")); // not crosswise
+}
+
+TEST(DomainsLookAlike, Kinds) {
+    // "Ten letters before the top-level label": "technology".
+    const std::string known = "technology.com";
+    EXPECT_EQ(sr::domains_look_alike("techno1ogy.com", known), LookalikeKind::Homoglyph);
+    EXPECT_EQ(sr::domains_look_alike("techno-logy.com", known), LookalikeKind::Separators);
+    EXPECT_EQ(sr::domains_look_alike("tehcnology.com", known), LookalikeKind::Swap);
+    EXPECT_EQ(sr::domains_look_alike("technlogy.com", known), LookalikeKind::Edit);
+    EXPECT_EQ(sr::domains_look_alike("tecnnlogy.com", known), LookalikeKind::Edit); // distance 2
+    EXPECT_EQ(sr::domains_look_alike("tcnnlogy.com", known), std::nullopt);         // distance 3
+    EXPECT_EQ(sr::domains_look_alike(known, known), LookalikeKind::Homoglyph);
+    EXPECT_EQ(sr::domains_look_alike("technology.net", known), std::nullopt);
+}
+
+TEST(DomainsLookAlike, NameLengthThresholds) {
+    // Four characters before the top-level label: a distance of 1 does not count.
+    EXPECT_EQ(sr::domains_look_alike("bnak.de", "bank.de"), std::nullopt);
+    // Five: it does.
+    EXPECT_EQ(sr::domains_look_alike("bnaks.de", "banks.de"), LookalikeKind::Swap);
+    // Distance 2 needs at least nine characters; eight is not enough.
+    EXPECT_EQ(sr::domains_look_alike("abcdefxy.de", "abcdefgh.de"), std::nullopt);
+    EXPECT_EQ(sr::domains_look_alike("abcdefgxy.de", "abcdefghi.de"), LookalikeKind::Edit);
+    // Only hyphens or dots differ: Separators, not an edit kind.
+    EXPECT_EQ(sr::domains_look_alike("ba-nk.de", "bank.de"), LookalikeKind::Separators);
+    EXPECT_EQ(sr::domains_look_alike("ban.k.de", "bank.de"), LookalikeKind::Separators);
+    // A known domain without "." measures its whole length.
+    EXPECT_EQ(sr::domains_look_alike("lcoalhost", "localhost"), LookalikeKind::Swap);
+    // L counts characters of the known domain as passed, not of its folding.
+    EXPECT_EQ(sr::domains_look_alike("m\u00FCnchne.de", "m\u00FCnchen.de"), LookalikeKind::Swap);
+}
+
+TEST(MixesScripts, LatinGreekCyrillic) {
+    EXPECT_FALSE(tx::mixes_scripts("\u043F\u0440\u0438\u043C\u0435\u0440")); // all Cyrillic
+    EXPECT_TRUE(tx::mixes_scripts("p\u03B1ypal"));                           // Latin and Greek
+    EXPECT_TRUE(tx::mixes_scripts("\u0440aypal"));                           // Cyrillic first
+    EXPECT_FALSE(tx::mixes_scripts("example"));
+    EXPECT_FALSE(tx::mixes_scripts("123-456"));
+    EXPECT_FALSE(tx::mixes_scripts(""));
+    EXPECT_FALSE(tx::mixes_scripts("a\u00D7b"));     // multiplication sign is not counted
+    EXPECT_FALSE(tx::mixes_scripts("m\u00FCnchen")); // Latin-1 letters are Latin
+    EXPECT_FALSE(tx::mixes_scripts("a\u4E2D"));      // outside the three ranges: ignored
+    EXPECT_TRUE(tx::mixes_scripts("\u1F00a"));       // Greek extended
+}
+
+TEST(NameKey, OrderCommasRemarksAndTitles) {
+    const auto key = tx::name_key("Anna Schmidt");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, "anna schmidt");
+    EXPECT_EQ(tx::name_key("Schmidt, Anna"), key);
+    EXPECT_EQ(tx::name_key("Schmidt Anna"), key);
+    EXPECT_EQ(tx::name_key("Dr. Anna Schmidt (Vertrieb)"), key);
+    EXPECT_EQ(tx::name_key("Anna [extern] Schmidt"), key);
+    EXPECT_EQ(tx::name_key("Prof. Dr. Ing. Anna Schmidt"), key);
+    EXPECT_EQ(tx::name_key("Anna2Schmidt"), key); // splits at the digit
+    EXPECT_EQ(tx::name_key("ANNA SCHMIDT"), key);
+    EXPECT_EQ(tx::name_key("\uFF21nna Schmidt"), key); // NFKC: full-width A
+}
+
+TEST(NameKey, NoKey) {
+    EXPECT_EQ(tx::name_key("Anna"), std::nullopt);
+    EXPECT_EQ(tx::name_key("anna@example.com"), std::nullopt);
+    EXPECT_EQ(tx::name_key("Anna Schmidt <anna@example.com>"), std::nullopt);
+    EXPECT_EQ(tx::name_key("Dr. Schmidt"), std::nullopt);
+    EXPECT_EQ(tx::name_key("Herr Schmidt"), std::nullopt);
+    EXPECT_EQ(tx::name_key("A Schmidt"), std::nullopt); // one-letter words drop
+    EXPECT_EQ(tx::name_key(""), std::nullopt);
+    EXPECT_EQ(tx::name_key("(Anna Schmidt)"), std::nullopt);
+}
+
+TEST(NameKey, UmlautsAndSpellings) {
+    EXPECT_EQ(tx::name_key("J\u00FCrgen M\u00FCller"), tx::name_key("Juergen Mueller"));
+    EXPECT_EQ(tx::name_key("J\u00FCrgen M\u00FCller"), "jurgen muller");
+    EXPECT_EQ(tx::name_key("Bj\u00F6rn Gr\u00E4f"), tx::name_key("Bjoern Graef"));
+    EXPECT_EQ(tx::name_key("Hans Stra\u00DFer"), "hans strasser");
+    // Cyrillic look-alikes fold to Latin.
+    EXPECT_EQ(tx::name_key("\u0410nna Schmidt"), "anna schmidt");
+    // Other alphabets stay letters.
+    EXPECT_EQ(tx::name_key("\u674E\u56DB \u5F20\u4E09"), "\u5F20\u4E09 \u674E\u56DB");
+}
+
+TEST(NameKey, Brackets) {
+    // A ")" without "(" produces nothing: the letters on both sides join.
+    EXPECT_EQ(tx::name_key("Anna Sch)midt"), "anna schmidt");
+    // Depth never goes below zero, and nesting is counted.
+    EXPECT_EQ(tx::name_key("Anna ((x) y) Schmidt"), "anna schmidt");
+    EXPECT_EQ(tx::name_key("Anna ]] (x) Schmidt"), "anna schmidt");
+    // Equal words are both kept; sorting is byte-wise with prefixes first.
+    EXPECT_EQ(tx::name_key("Anna Anna"), "anna anna");
+    EXPECT_EQ(tx::name_key("Annabelle Anna"), "anna annabelle");
+}
+
+TEST(NameWords, LongestFirstWithoutTitles) {
+    EXPECT_EQ(sr::name_words("Dr Anna Schmidt"), (std::vector<std::string>{"Schmidt", "Anna"}));
+    EXPECT_EQ(sr::name_words("Prof. Herr Jo Schmidt"), (std::vector<std::string>{"Schmidt"}));
+    EXPECT_EQ(sr::name_words("Anna Bert Carl"),
+              (std::vector<std::string>{"Anna", "Bert", "Carl"})); // stable among equals
+    EXPECT_EQ(sr::name_words("Anna Anna Schmidt"),
+              (std::vector<std::string>{"Schmidt", "Anna"})); // neighbouring repeat removed
+    EXPECT_EQ(sr::name_words("Anna Bert Anna"),
+              (std::vector<std::string>{"Anna", "Bert", "Anna"})); // separated repeats stay
+    EXPECT_EQ(sr::name_words("M\u00FCller-L\u00FCdenscheidt, J\u00FCrgen"),
+              (std::vector<std::string>{"L\u00FCdenscheidt", "M\u00FCller", "J\u00FCrgen"}));
+    EXPECT_EQ(sr::name_words("jo@b.de"), std::vector<std::string>{});
+    EXPECT_EQ(sr::name_words("anna@firma.com"),
+              (std::vector<std::string>{"firma", "anna", "com"})); // runs, not addresses
+    EXPECT_EQ(sr::name_words(""), std::vector<std::string>{});
+    EXPECT_TRUE(sr::is_name_word("Anna"));
+    EXPECT_FALSE(sr::is_name_word("Frau"));
+}
