@@ -1,0 +1,23 @@
+#pragma once
+
+// Random version-4 UUID texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrel_core {
+
+// A fresh identifier "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" (lower-case hex). Unique, not
+// secret: drawn from a keyed SipHash-1-3 whose two keys come once per thread from getrandom(2).
+std::string new_uuid();
+
+namespace uuid_detail {
+// SipHash-c-d of `message` under the key (k0, k1).
+std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view message, int c_rounds,
+                      int d_rounds);
+// The UUID text of two 64-bit values, with the version and variant bits set.
+std::string format_uuid(std::uint64_t high, std::uint64_t low);
+} // namespace uuid_detail
+
+} // namespace ostrel_core
