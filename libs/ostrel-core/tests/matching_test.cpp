@@ -5,6 +5,9 @@
 #include <vector>
 
 using namespace ostrel_core::search::matching;
+namespace search = ostrel_core::search;
+namespace term = ostrel_core::search::term;
+using ostrel_core::store::Instant;
 
 TEST(Fold, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -75,4 +78,76 @@ TEST(TextMatches, OccurrencesDoNotOverlap) {
     // overlapping occurrence at 3, which follows "-", is never examined.
     EXPECT_FALSE(text_matches("ba-a-a", "a-a"));
     EXPECT_TRUE(text_matches("ba-a a-a", "a-a"));
+}
+
+namespace {
+
+search::MatchTarget target() {
+    search::MatchTarget t;
+    t.message.from = {"max@example.org", "Anna Max"};
+    t.message.to = {{"Muster@example.org", std::nullopt}, {"b@example.org", "Bea"}};
+    t.message.cc = {{"c@example.org", "Cem"}};
+    t.message.subject = "  Re:\tRechnung ";
+    t.message.preview = "Vorschau\ntext";
+    t.body_text = "Der  Körper";
+    t.attachments = {{"1", "Ä.pdf", "application/pdf", std::nullopt, 1, false},
+                     {"2", "bild.png", "image/png", "c1", 1, true},
+                     {"3", "b.txt", "text/plain", std::nullopt, 1, false}};
+    return t;
+}
+
+} // namespace
+
+TEST(FieldText, Scopes) {
+    const auto t = target();
+    EXPECT_EQ(field_text(t, search::scope::Sender), "max@example.org anna max");
+    EXPECT_EQ(field_text(t, search::scope::Recipients),
+              "muster@example.org b@example.org bea c@example.org cem");
+    EXPECT_EQ(field_text(t, search::scope::Subject), "re: rechnung");
+    EXPECT_EQ(field_text(t, search::scope::AttachmentNames), "a.pdf b.txt");
+    const std::string all = "re: rechnung\nmax@example.org anna max\n"
+                            "muster@example.org b@example.org bea c@example.org cem\n"
+                            "a.pdf b.txt\nvorschau text\nder korper";
+    EXPECT_EQ(all_fields_text(t), all);
+    EXPECT_EQ(field_text(t, 0), all);
+    EXPECT_EQ(field_text(t, 9), all);
+}
+
+TEST(FieldText, NoMatchAcrossFields) {
+    auto t = target();
+    t.message.from = {"x@example.org", "Anna Max"};
+    t.message.to = {{"muster@example.org", std::nullopt}};
+    EXPECT_FALSE(text_matches(all_fields_text(t), "max muster"));
+    EXPECT_TRUE(text_matches(all_fields_text(t), "anna max"));
+}
+
+TEST(TermMatches, Filters) {
+    ostrel_core::store::Message m;
+    m.folder = "f1";
+    m.categories = {"Rot", "Grün"};
+    m.date = Instant{1709251200, 0}; // 2024-03-01 00:00 UTC
+    m.unread = true;
+    const Instant day_after{1709337600, 0};
+
+    EXPECT_TRUE(term_matches(term::TimeRange{m.date, day_after}, m));
+    EXPECT_FALSE(term_matches(term::TimeRange{Instant{1709164800, 0}, m.date}, m));
+    EXPECT_FALSE(term_matches(term::TimeRange{Instant{1709251200, 1}, std::nullopt}, m));
+    EXPECT_TRUE(term_matches(term::TimeRange{std::nullopt, Instant{1709251200, 1}}, m));
+    EXPECT_TRUE(term_matches(term::TimeRange{}, m));
+
+    EXPECT_TRUE(term_matches(term::Categories{{"rot"}}, m));
+    EXPECT_TRUE(term_matches(term::Categories{{"blau", "GRUEN"}}, m));
+    EXPECT_FALSE(term_matches(term::Categories{}, m));
+    EXPECT_TRUE(term_matches(term::Folders{{"f0", "f1"}}, m));
+    EXPECT_FALSE(term_matches(term::Folders{{"F1"}}, m));
+    EXPECT_FALSE(term_matches(term::Folders{}, m));
+
+    EXPECT_TRUE(term_matches(term::Unread{true}, m));
+    EXPECT_FALSE(term_matches(term::Unread{false}, m));
+    EXPECT_TRUE(term_matches(term::Flagged{false}, m));
+    EXPECT_FALSE(term_matches(term::HasAttachment{true}, m));
+
+    EXPECT_TRUE(term_matches(term::Text{"nirgends", false, false, 0}, m));
+    EXPECT_TRUE(term_matches(term::FolderName{"nirgends", false}, m));
+    EXPECT_TRUE(term_matches(term::CategoryName{"nirgends", false}, m));
 }

@@ -7,6 +7,43 @@
 namespace ostrel_core::search::matching {
 namespace {
 
+// Decodes the character at `i` and moves past it; a malformed byte gives U+FFFD.
+char32_t next_char(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    }
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return U'\uFFFD';
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return U'\uFFFD';
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return U'\uFFFD';
+    }
+    i += len;
+    return c;
+}
+
 // Replacement texts of the lower-cased letters U+00DF–U+021B; nullptr = no replacement.
 const char* latin_replacement(char32_t c) {
     if (c >= 0x00E0 && c <= 0x00FF) {
@@ -174,18 +211,20 @@ std::string fold(std::string_view input) {
     std::string out;
     out.reserve(input.size());
     Folder folder(out);
-    for (char32_t c : text::decode_utf8_lossy(input)) {
-        lower_one(c, folder);
+    for (std::size_t i = 0; i < input.size();) {
+        lower_one(next_char(input, i), folder);
     }
     return out;
 }
 
 std::string normalize(std::string_view input) {
-    const std::u32string folded = text::decode_utf8_lossy(fold(input));
+    const std::string folded = fold(input);
     std::string out;
     out.reserve(folded.size());
     bool pending_space = false;
-    for (char32_t c : folded) {
+    for (std::size_t i = 0; i < folded.size();) {
+        const std::size_t start = i;
+        const char32_t c = next_char(folded, i);
         if (text::is_white_space(c)) {
             pending_space = !out.empty();
             continue;
@@ -194,7 +233,7 @@ std::string normalize(std::string_view input) {
             out.push_back(' ');
             pending_space = false;
         }
-        text::append_utf8(out, c);
+        out.append(folded, start, i - start);
     }
     return out;
 }
@@ -216,8 +255,8 @@ char32_t char_before(std::string_view s, std::size_t pos) {
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
         --start;
     }
-    const auto decoded = text::decode_utf8_lossy(s.substr(start, pos - start));
-    return decoded.empty() ? U'\uFFFD' : decoded.back();
+    const char32_t c = next_char(s, start);
+    return start == pos ? c : U'\uFFFD';
 }
 
 } // namespace
@@ -227,8 +266,8 @@ bool text_matches(std::string_view haystack, std::string_view needle) {
     if (wanted.empty()) {
         return true;
     }
-    const auto first = text::decode_utf8_lossy(std::string_view(wanted).substr(0, 4));
-    const bool anywhere = !is_alphanumeric(first.front());
+    std::size_t first_end = 0;
+    const bool anywhere = !is_alphanumeric(next_char(wanted, first_end));
     for (std::size_t pos = haystack.find(wanted); pos != std::string_view::npos;
          pos = haystack.find(wanted, pos + wanted.size())) {
         if (anywhere || pos == 0 || !is_alphanumeric(char_before(haystack, pos))) {
@@ -236,6 +275,107 @@ bool text_matches(std::string_view haystack, std::string_view needle) {
         }
     }
     return false;
+}
+
+namespace {
+
+void add_address(std::string& out, const Address& address) {
+    out.append(address.email).push_back('\n');
+    if (address.name) {
+        out.append(*address.name).push_back('\n');
+    }
+}
+
+bool category_listed(const std::vector<std::string>& list, const store::Message& message) {
+    if (list.empty()) {
+        return false;
+    }
+    std::vector<std::string> wanted;
+    wanted.reserve(list.size());
+    for (const std::string& entry : list) {
+        wanted.push_back(fold(entry));
+    }
+    for (const std::string& category : message.categories) {
+        const std::string folded = fold(category);
+        for (const std::string& w : wanted) {
+            if (folded == w) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string field_text(const MatchTarget& target, std::uint8_t which) {
+    const store::Message& m = target.message;
+    std::string parts;
+    switch (which) {
+    case scope::Sender:
+        add_address(parts, m.from);
+        break;
+    case scope::Recipients:
+        for (const Address& a : m.to) {
+            add_address(parts, a);
+        }
+        for (const Address& a : m.cc) {
+            add_address(parts, a);
+        }
+        break;
+    case scope::Subject:
+        parts.append(m.subject).push_back('\n');
+        break;
+    case scope::AttachmentNames:
+        for (const store::Attachment& a : target.attachments) {
+            if (!a.inline_) {
+                parts.append(a.name).push_back('\n');
+            }
+        }
+        break;
+    default:
+        return all_fields_text(target);
+    }
+    return normalize(parts);
+}
+
+std::string all_fields_text(const MatchTarget& target) {
+    std::string out = field_text(target, scope::Subject);
+    for (const std::uint8_t which : {scope::Sender, scope::Recipients, scope::AttachmentNames}) {
+        out.push_back('\n');
+        out += field_text(target, which);
+    }
+    out.push_back('\n');
+    out += normalize(target.message.preview);
+    out.push_back('\n');
+    out += normalize(target.body_text);
+    return out;
+}
+
+bool term_matches(const Term& t, const store::Message& message) {
+    struct Visitor {
+        const store::Message& m;
+        bool operator()(const term::TimeRange& r) const {
+            return (!r.from || m.date >= *r.from) && (!r.until || m.date < *r.until);
+        }
+        bool operator()(const term::HasAttachment& h) const { return m.has_attachment == h.value; }
+        bool operator()(const term::Unread& u) const { return m.unread == u.value; }
+        bool operator()(const term::Flagged& f) const { return m.flagged == f.value; }
+        bool operator()(const term::Categories& c) const { return category_listed(c.values, m); }
+        bool operator()(const term::Folders& f) const {
+            for (const store::FolderId& id : f.ids) {
+                if (id == m.folder) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        bool operator()(const term::Text&) const { return true; }
+        bool operator()(const term::CategoryName&) const { return true; }
+        bool operator()(const term::FolderName&) const { return true; }
+        bool operator()(const term::Date&) const { return true; }
+    };
+    return std::visit(Visitor{message}, t);
 }
 
 } // namespace ostrel_core::search::matching
