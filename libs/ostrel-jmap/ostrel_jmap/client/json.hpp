@@ -1,0 +1,264 @@
+#pragma once
+// The one set of decoding rules for every JSON record that crosses the wire.
+//
+// Records are read either from a text (whole HTTP bodies, stored texts: positions in the
+// failure texts, duplicate record keys refused, nesting limited) or from an already parsed
+// value (method-response arguments). Both paths share the record readers below; a record is
+// described once by a `RecordSpec` and its field types decide the field kinds:
+//
+//   std::string                     string (missing: empty; null: failure)
+//   std::optional<std::string>      optional string (missing or null: absent)
+//   bool                            boolean (missing: false)
+//   std::uint64_t / std::uint32_t   unsigned integers (missing: 0)
+//   std::vector<T>                  list of T (missing: empty)
+//   std::map<std::string, T>        map from string to T, ordered by key bytes (missing: empty)
+//   std::optional<...>              absent when missing or null
+//   Value                           parsed JSON value, kept unchanged
+//   a record with a RecordSpec      nested record (object or positional array)
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrel_jmap::client::json {
+
+// A parsed JSON value: objects keep their keys in text order.
+using Value = nlohmann::ordered_json;
+
+struct DecodeError {
+    std::string message;
+    bool operator==(const DecodeError&) const = default;
+};
+
+template <class T> using Decoded = std::expected<T, DecodeError>;
+
+// Arrays and objects nest at most this deep in a text; one level more fails the text.
+inline constexpr std::size_t max_depth = 127;
+
+enum class Kind { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
+
+namespace detail {
+struct Node;
+}
+
+// A value being decoded: a node of a parsed text (with positions) or a parsed value.
+class Input {
+public:
+    explicit Input(const Value& value) : value_(&value) {}
+    struct FromText {};
+    Input(FromText, const detail::Node& node) : node_(&node) {}
+
+    Kind kind() const;
+    bool boolean() const;
+    std::uint64_t unsigned_integer() const;
+    std::int64_t signed_integer() const;
+    double floating() const;
+    const std::string& string() const;
+
+    // Elements of an array, members of an object (in text order).
+    std::size_t size() const;
+    Input element(std::size_t i) const;
+    std::string_view key(std::size_t i) const;
+    Input member(std::size_t i) const;
+
+    Value to_value() const;
+
+    // Failures located at this value's first character, at its closing bracket, or at the key
+    // of member i; without position on the parsed-value path.
+    DecodeError error_here(std::string message) const;
+    DecodeError error_at_end(std::string message) const;
+    DecodeError error_at_key(std::size_t i, std::string message) const;
+
+    // The found value as the failure texts name it: "null", "integer `7`", "map" ...
+    std::string unexpected() const;
+    DecodeError invalid_type(std::string_view expected) const;
+
+private:
+    const detail::Node* node_ = nullptr;
+    const Value* value_ = nullptr;
+};
+
+// A parsed text. Owns the tree its root input points into.
+class Document {
+public:
+    static Decoded<Document> parse(std::string_view text);
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+    Input root() const;
+
+private:
+    Document();
+    std::unique_ptr<detail::Node> root_;
+};
+
+// Reads a whole text into a parsed value under the text rules.
+Decoded<Value> parse(std::string_view text);
+
+// ---- field readers -------------------------------------------------------------------------
+
+template <class T> struct Reader;
+
+template <class R> struct FieldSpec {
+    std::string_view key;
+    bool required = false;
+    std::function<std::optional<DecodeError>(const Input&, R&)> read;
+};
+
+// `name` is the record's name in failure texts ("Email" gives "struct Email").
+template <class R> struct RecordSpec {
+    std::string name;
+    std::vector<FieldSpec<R>> fields;
+};
+
+// Records specialise this with `static const RecordSpec<R>& spec();`.
+template <class R> struct Record;
+
+template <class R>
+concept DescribedRecord = requires {
+    Record<R>::spec();
+};
+
+template <class R, class T> FieldSpec<R> field(std::string_view key, T R::*member) {
+    return {key, false, [member](const Input& in, R& record) -> std::optional<DecodeError> {
+                auto value = Reader<T>::read(in);
+                if (!value)
+                    return std::move(value.error());
+                record.*member = std::move(*value);
+                return std::nullopt;
+            }};
+}
+
+template <class R, class T> FieldSpec<R> required(std::string_view key, T R::*member) {
+    auto spec = field(key, member);
+    spec.required = true;
+    return spec;
+}
+
+std::string length_error(std::size_t found, std::string_view expected);
+
+template <class R> Decoded<R> decode_record(const Input& in, const RecordSpec<R>& spec) {
+    R record{};
+    const auto& fields = spec.fields;
+    if (in.kind() == Kind::Object) {
+        std::vector<bool> seen(fields.size(), false);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const auto key = in.key(i);
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                if (fields[f].key != key)
+                    continue;
+                if (seen[f])
+                    return std::unexpected(
+                        in.error_at_key(i, "duplicate field `" + std::string(key) + "`"));
+                seen[f] = true;
+                if (auto failure = fields[f].read(in.member(i), record))
+                    return std::unexpected(std::move(*failure));
+                break;
+            }
+        }
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].required && !seen[f])
+                return std::unexpected(
+                    in.error_at_end("missing field `" + std::string(fields[f].key) + "`"));
+        return record;
+    }
+    if (in.kind() == Kind::Array) {
+        const std::size_t count = in.size();
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f < count) {
+                if (auto failure = fields[f].read(in.element(f), record))
+                    return std::unexpected(std::move(*failure));
+            } else if (fields[f].required) {
+                const auto element_word = fields.size() == 1 ? " element" : " elements";
+                return std::unexpected(in.error_at_end(
+                    length_error(count, "struct " + spec.name + " with " +
+                                            std::to_string(fields.size()) + element_word)));
+            }
+        }
+        if (count > fields.size())
+            return std::unexpected(in.element(fields.size())
+                                       .error_here(length_error(count, "fewer elements in array")));
+        return record;
+    }
+    return std::unexpected(in.invalid_type("struct " + spec.name));
+}
+
+template <> struct Reader<std::string> { static Decoded<std::string> read(const Input& in); };
+template <> struct Reader<bool> { static Decoded<bool> read(const Input& in); };
+template <> struct Reader<std::uint64_t> { static Decoded<std::uint64_t> read(const Input& in); };
+template <> struct Reader<std::uint32_t> { static Decoded<std::uint32_t> read(const Input& in); };
+template <> struct Reader<Value> {
+    static Decoded<Value> read(const Input& in) { return in.to_value(); }
+};
+
+template <class T> struct Reader<std::optional<T>> {
+    static Decoded<std::optional<T>> read(const Input& in) {
+        if (in.kind() == Kind::Null)
+            return std::optional<T>{};
+        auto value = Reader<T>::read(in);
+        if (!value)
+            return std::unexpected(std::move(value.error()));
+        return std::optional<T>{std::move(*value)};
+    }
+};
+
+template <class T> struct Reader<std::vector<T>> {
+    static Decoded<std::vector<T>> read(const Input& in) {
+        if (in.kind() != Kind::Array)
+            return std::unexpected(in.invalid_type("a sequence"));
+        std::vector<T> list;
+        list.reserve(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            auto element = Reader<T>::read(in.element(i));
+            if (!element)
+                return std::unexpected(std::move(element.error()));
+            list.push_back(std::move(*element));
+        }
+        return list;
+    }
+};
+
+template <class T> struct Reader<std::map<std::string, T>> {
+    static Decoded<std::map<std::string, T>> read(const Input& in) {
+        if (in.kind() != Kind::Object)
+            return std::unexpected(in.invalid_type("a map"));
+        std::map<std::string, T> map;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            auto value = Reader<T>::read(in.member(i));
+            if (!value)
+                return std::unexpected(std::move(value.error()));
+            // A key given twice keeps the value that comes last.
+            map.insert_or_assign(std::string(in.key(i)), std::move(*value));
+        }
+        return map;
+    }
+};
+
+template <DescribedRecord R> struct Reader<R> {
+    static Decoded<R> read(const Input& in) { return decode_record(in, Record<R>::spec()); }
+};
+
+// ---- entry points --------------------------------------------------------------------------
+
+// Decodes a record (or any readable type) from a parsed value.
+template <class T> Decoded<T> from_value(const Value& value) {
+    return Reader<T>::read(Input(value));
+}
+
+// Decodes a record from a whole text: white space around it, nothing else after it.
+template <class T> Decoded<T> from_text(std::string_view text) {
+    auto document = Document::parse(text);
+    if (!document)
+        return std::unexpected(std::move(document.error()));
+    return Reader<T>::read(document->root());
+}
+
+} // namespace ostrel_jmap::client::json
