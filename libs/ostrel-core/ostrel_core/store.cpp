@@ -1,6 +1,6 @@
+#include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/store.hpp>
 #include <ostrel_core/text.hpp>
-#include <unicode/uchar.h>
 
 namespace ostrel_core {
 
@@ -18,15 +18,6 @@ std::string Address::fmt() const {
 
 namespace ostrel_core::store {
 namespace {
-
-bool is_alphanumeric(char32_t c) {
-    const auto cp = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) {
-        return true;
-    }
-    const auto type = u_charType(cp);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 // Non-empty, no "." at either end, no "..".
 bool dots_ok(std::u32string_view part) {
@@ -159,7 +150,7 @@ bool is_valid_address(const Address& address) {
         return false;
     }
     for (char32_t c : domain) {
-        if (c != U'-' && c != U'.' && !is_alphanumeric(c)) {
+        if (c != U'-' && c != U'.' && !search::matching::is_alphanumeric(c)) {
             return false;
         }
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace ostrel_core {
 // cloning a record does not copy its ids. Equality and order are byte-wise; the empty text
 // needs no buffer.
 class SharedString {
+    template <class T>
+    static constexpr bool TextLike =
+        std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, SharedString>;
+
 public:
     SharedString() = default;
     SharedString(std::string_view text)
@@ -47,15 +52,20 @@ public:
     friend bool operator==(const SharedString& a, const SharedString& b) noexcept {
         return a.rep_ == b.rep_ || a.view() == b.view();
     }
-    friend bool operator==(const SharedString& a, std::string_view b) noexcept {
-        return a.view() == b;
+    // Any other text (literal, std::string, string_view) compares by its bytes.
+    template <class T>
+    requires TextLike<T>
+    friend bool operator==(const SharedString& a, const T& b) noexcept {
+        return a.view() == std::string_view(b);
     }
     // Byte-wise (char_traits<char> compares as unsigned char); a prefix comes first.
     friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) noexcept {
         return a.view() <=> b.view();
     }
-    friend std::strong_ordering operator<=>(const SharedString& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+    template <class T>
+    requires TextLike<T>
+    friend std::strong_ordering operator<=>(const SharedString& a, const T& b) noexcept {
+        return a.view() <=> std::string_view(b);
     }
 
 private:

@@ -23,6 +23,11 @@ TEST(SharedString, CopiesShareOneBuffer) {
     EXPECT_TRUE(a.same_buffer(b));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, std::string_view("m1"));
+    EXPECT_EQ(a, "m1");
+    EXPECT_EQ("m1", a);
+    EXPECT_EQ(a, std::string("m1"));
+    EXPECT_NE(a, "m2");
+    EXPECT_LT(a, "m2");
     EXPECT_EQ(Id("m1"), Id(std::string("m1")));
     EXPECT_FALSE(Id("m1").same_buffer(Id("m1")));
     EXPECT_TRUE(Id().empty());
