@@ -322,3 +322,21 @@ TEST(Matches, Messages) {
     // Unresolved names and dates do not filter.
     EXPECT_TRUE(parse_query("in:papierkorb date:heute").matches(t));
 }
+
+TEST(NowLocal, SystemZoneAndToday) {
+    const auto before = date::floor<date::days>(std::chrono::system_clock::now());
+    const SearchContext c = now_local({folder("f", "Posteingang", FolderRole::Inbox)});
+    const auto after = date::floor<date::days>(std::chrono::system_clock::now());
+    ASSERT_EQ(c.folders.size(), 1u);
+    EXPECT_TRUE(c.categories.empty());
+    EXPECT_EQ(c.week_start, 1u);
+    // Today in the zone is at most one day away from today in UTC.
+    const auto today = date::sys_days(c.today);
+    EXPECT_GE(today, before - date::days(1));
+    EXPECT_LE(today, after + date::days(1));
+    if (c.zone != nullptr) {
+        const auto local =
+            date::floor<date::days>(c.zone->to_local(std::chrono::system_clock::now()));
+        EXPECT_EQ(today.time_since_epoch(), local.time_since_epoch());
+    }
+}
