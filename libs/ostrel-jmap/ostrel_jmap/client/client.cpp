@@ -1,0 +1,309 @@
+#include "ostrel_jmap/client/client.hpp"
+
+#include <ostrel_core/text.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace ostrel_jmap::client {
+
+namespace {
+
+constexpr std::string_view kProblemPrefix = "urn:ietf:params:jmap:error:";
+constexpr std::string_view kJson = "application/json";
+
+std::string quote_text(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string kind_name(const MethodErrorKind& k) {
+    using K = MethodErrorKind::Kind;
+    switch (k.kind) {
+    case K::UnknownMethod: return "UnknownMethod";
+    case K::InvalidArguments: return "InvalidArguments";
+    case K::AccountNotFound: return "AccountNotFound";
+    case K::AccountReadOnly: return "AccountReadOnly";
+    case K::CannotCalculateChanges: return "CannotCalculateChanges";
+    case K::StateMismatch: return "StateMismatch";
+    case K::NotFound: return "NotFound";
+    case K::Forbidden: return "Forbidden";
+    case K::OverQuota: return "OverQuota";
+    case K::TooLarge: return "TooLarge";
+    case K::InvalidProperties: return "InvalidProperties";
+    case K::ServerFail: return "ServerFail";
+    case K::Other: return "Other(" + quote_text(k.other) + ")";
+    }
+    return "Other";
+}
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+// ---- method errors ---------------------------------------------------------------------------
+
+MethodErrorKind MethodErrorKind::from_type(std::string_view type) {
+    using K = Kind;
+    static const std::pair<std::string_view, K> kTable[] = {
+        {"unknownMethod", K::UnknownMethod},
+        {"invalidArguments", K::InvalidArguments},
+        {"accountNotFound", K::AccountNotFound},
+        {"accountReadOnly", K::AccountReadOnly},
+        {"cannotCalculateChanges", K::CannotCalculateChanges},
+        {"stateMismatch", K::StateMismatch},
+        {"notFound", K::NotFound},
+        {"forbidden", K::Forbidden},
+        {"overQuota", K::OverQuota},
+        {"tooLarge", K::TooLarge},
+        {"invalidProperties", K::InvalidProperties},
+        {"serverFail", K::ServerFail},
+        {"serverUnavailable", K::ServerFail},
+        {"serverPartialFail", K::ServerFail},
+    };
+    for (const auto& [text, kind] : kTable) {
+        if (text == type) {
+            return MethodErrorKind{kind, {}};
+        }
+    }
+    return MethodErrorKind{K::Other, std::string(type)};
+}
+
+MethodError MethodError::from_arguments(const json::Value& arguments) {
+    MethodError e;
+    std::string_view type;
+    std::optional<std::string> description;
+    if (arguments.is_object()) {
+        if (auto it = arguments.find("type"); it != arguments.end() && it->is_string()) {
+            type = it->get_ref<const std::string&>();
+        }
+        if (auto it = arguments.find("description"); it != arguments.end() && it->is_string()) {
+            description = it->get<std::string>();
+        }
+    }
+    e.kind = MethodErrorKind::from_type(type);
+    e.description = std::move(description);
+    return e;
+}
+
+std::string to_string(const MethodError& e) {
+    return "MethodError { kind: " + kind_name(e.kind) + ", description: " +
+           (e.description ? "Some(" + quote_text(*e.description) + ")" : std::string("None")) + " }";
+}
+
+std::string to_string(const ClientError& e) {
+    using CE = ClientError;
+    return std::visit(
+        Overloaded{
+            [](const CE::Transport& t) { return "Transport(" + http::to_string(t.kind) + ")"; },
+            [](const CE::Auth& a) { return "Auth(" + to_string(a.error) + ")"; },
+            [](const CE::Unauthorized&) { return std::string("Unauthorized"); },
+            [](const CE::NotSignedIn&) { return std::string("NotSignedIn"); },
+            [](const CE::ForeignRedirect&) { return std::string("ForeignRedirect"); },
+            [](const CE::ForeignEndpoint&) { return std::string("ForeignEndpoint"); },
+            [](const CE::Http& h) { return "Http { status: " + std::to_string(h.status) + " }"; },
+            [](const CE::Request& r) {
+                return "Request { status: " + std::to_string(r.status) +
+                       ", kind: " + quote_text(r.kind) + " }";
+            },
+            [](const CE::Malformed& m) { return "Malformed(" + quote_text(m.message) + ")"; },
+            [](const CE::MissingResponse&) { return std::string("MissingResponse"); },
+            [](const CE::Method& m) { return "Method(" + to_string(m.error) + ")"; },
+            [](const CE::NoMailAccount&) { return std::string("NoMailAccount"); },
+            [](const CE::NotConfigured&) { return std::string("NotConfigured"); },
+        },
+        e.value);
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+ClientResult<void> check_status(const http::HttpAnswer& answer) {
+    if (answer.status >= 200 && answer.status <= 299) {
+        return {};
+    }
+    const auto doc = json::Value::parse(answer.body, nullptr, false);
+    if (doc.is_object()) {
+        if (auto it = doc.find("type"); it != doc.end() && it->is_string()) {
+            const auto& type = it->get_ref<const std::string&>();
+            if (type.starts_with(kProblemPrefix)) {
+                return std::unexpected(ClientError(
+                    ClientError::Request{answer.status, type.substr(kProblemPrefix.size())}));
+            }
+        }
+    }
+    return std::unexpected(ClientError(ClientError::Http{answer.status}));
+}
+
+ClientResult<http::HttpAnswer> send_authorised(http::Transport& transport, TokenSource& tokens,
+                                               const http::HttpRequest& request) {
+    auto token = tokens.access_token();
+    if (!token) {
+        return std::unexpected(ClientError(ClientError::Auth{std::move(token.error())}));
+    }
+    auto answer = transport.send(request.with_bearer(std::move(*token)));
+    if (!answer) {
+        return std::unexpected(ClientError(ClientError::Transport{std::move(answer.error())}));
+    }
+    if (answer->status != 401) {
+        return std::move(*answer);
+    }
+    // Servers do not always say error="invalid_token": every 401 earns one fresh token.
+    tokens.invalidate();
+    token = tokens.access_token();
+    if (!token) {
+        return std::unexpected(ClientError(ClientError::Auth{std::move(token.error())}));
+    }
+    answer = transport.send(request.with_bearer(std::move(*token)));
+    if (!answer) {
+        return std::unexpected(ClientError(ClientError::Transport{std::move(answer.error())}));
+    }
+    if (answer->status == 401) {
+        return std::unexpected(ClientError(ClientError::Unauthorized{}));
+    }
+    return std::move(*answer);
+}
+
+ClientResult<RawResponse> parse_response(std::string_view body) {
+    auto envelope = json::from_text<RawResponse>(body);
+    if (!envelope) {
+        return std::unexpected(ClientError(ClientError::Malformed{envelope.error().message}));
+    }
+    return std::move(*envelope);
+}
+
+Client::Client(Session session, std::shared_ptr<http::Transport> transport,
+               std::shared_ptr<TokenSource> tokens)
+    : session_(std::move(session)), transport_(std::move(transport)), tokens_(std::move(tokens)) {}
+
+ClientResult<std::string> Client::post_request(const Request& request) const {
+    auto body = request.body();
+    if (!body) {
+        return std::unexpected(ClientError(ClientError::Malformed{std::move(body.error())}));
+    }
+    const auto http_request = http::HttpRequest::post(session_.api_url, kJson, std::move(*body));
+    auto answer = send_authorised(*transport_, *tokens_, http_request);
+    if (!answer) {
+        return std::unexpected(std::move(answer.error()));
+    }
+    if (auto ok = check_status(*answer); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    return std::move(answer->body);
+}
+
+ClientResult<RawResponse> Client::execute(const Request& request) const {
+    auto body = post_request(request);
+    if (!body) {
+        return std::unexpected(std::move(body.error()));
+    }
+    return parse_response(*body);
+}
+
+// ---- typed decoding --------------------------------------------------------------------------
+
+ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view call_id) {
+    auto& list = response.method_responses;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->call_id != call_id) {
+            continue;
+        }
+        MethodResponse found = std::move(*it);
+        list.erase(it);
+        if (found.name == "error") {
+            return std::unexpected(
+                ClientError(ClientError::Method{MethodError::from_arguments(found.arguments)}));
+        }
+        return std::move(found.arguments);
+    }
+    return std::unexpected(ClientError(ClientError::MissingResponse{}));
+}
+
+ClientResult<GetResponse<json::Value>> decode_emails(RawResponse& response,
+                                                     std::string_view call_id) {
+    return decode_get<json::Value>(response, call_id);
+}
+
+ClientResult<json::Value> decode_submission_response(RawResponse& response,
+                                                     std::string_view call_id) {
+    return take_arguments(response, call_id);
+}
+
+ClientResult<SetResponse> decode_set(RawResponse& response, std::string_view call_id) {
+    return decode_call<SetResponse>(response, call_id);
+}
+
+ClientResult<QueryResponse> decode_query(RawResponse& response, std::string_view call_id) {
+    return decode_call<QueryResponse>(response, call_id);
+}
+
+ClientResult<ChangesResponse> decode_changes(RawResponse& response, std::string_view call_id) {
+    return decode_call<ChangesResponse>(response, call_id);
+}
+
+// ---- small helpers ---------------------------------------------------------------------------
+
+json::Value utc_timestamp_value(std::int64_t seconds, std::uint32_t /*nanoseconds*/) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return json::Value(std::string(text));
+}
+
+std::string alnum_prefix(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size()) {
+        const char c = text[n];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            break;
+        }
+        ++n;
+    }
+    return std::string(text.substr(0, n));
+}
+
+std::optional<std::chrono::system_clock::time_point> prefetch_trace() {
+    if (std::getenv("OSTREL_PREFETCH_TRACE") == nullptr) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::now();
+}
+
+std::optional<std::vector<std::string>> authserv_id() {
+    const char* raw = std::getenv("OSTREL_AUTHSERV_ID");
+    if (raw == nullptr || !ostrel_core::text::is_valid_utf8(raw)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> ids;
+    std::string_view rest(raw);
+    for (;;) {
+        const auto comma = rest.find(',');
+        const auto piece = ostrel_core::text::trim(rest.substr(0, comma));
+        if (!piece.empty()) {
+            ids.push_back(ostrel_core::text::ascii_lower(piece));
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    if (ids.empty()) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+} // namespace ostrel_jmap::client
