@@ -33,28 +33,28 @@ struct Probe {
 } // namespace
 
 template <> struct Record<Inner> {
-    static const RecordSpec<Inner>& spec() {
-        static const RecordSpec<Inner> spec{"Inner", {field("tag", &Inner::tag)}};
-        return spec;
+    static const RecordLayout<Inner>& layout() {
+        static const RecordLayout<Inner> layout{"Inner", {field("tag", &Inner::tag)}};
+        return layout;
     }
 };
 
 template <> struct Record<Probe> {
-    static const RecordSpec<Probe>& spec() {
-        static const RecordSpec<Probe> spec{"Probe",
-                                            {
-                                                required("id", &Probe::id),
-                                                field("name", &Probe::name),
-                                                field("note", &Probe::note),
-                                                field("flag", &Probe::flag),
-                                                field("big", &Probe::big),
-                                                field("small", &Probe::small),
-                                                field("tags", &Probe::tags),
-                                                field("marks", &Probe::marks),
-                                                field("inner", &Probe::inner),
-                                                field("extra", &Probe::extra),
-                                            }};
-        return spec;
+    static const RecordLayout<Probe>& layout() {
+        static const RecordLayout<Probe> layout{"Probe",
+                                                {
+                                                    required("id", &Probe::id),
+                                                    field("name", &Probe::name),
+                                                    field("note", &Probe::note),
+                                                    field("flag", &Probe::flag),
+                                                    field("big", &Probe::big),
+                                                    field("small", &Probe::small),
+                                                    field("tags", &Probe::tags),
+                                                    field("marks", &Probe::marks),
+                                                    field("inner", &Probe::inner),
+                                                    field("extra", &Probe::extra),
+                                                }};
+        return layout;
     }
 };
 

@@ -4,7 +4,7 @@
 // Records are read either from a text (whole HTTP bodies, stored texts: positions in the
 // failure texts, duplicate record keys refused, nesting limited) or from an already parsed
 // value (method-response arguments). Both paths share the record readers below; a record is
-// described once by a `RecordSpec` and its field types decide the field kinds:
+// described once by a `RecordLayout` and its field types decide the field kinds:
 //
 //   std::string                     string (missing: empty; null: failure)
 //   std::optional<std::string>      optional string (missing or null: absent)
@@ -14,7 +14,7 @@
 //   std::map<std::string, T>        map from string to T, ordered by key bytes (missing: empty)
 //   std::optional<...>              absent when missing or null
 //   Value                           parsed JSON value, kept unchanged
-//   a record with a RecordSpec      nested record (object or positional array)
+//   a record with a RecordLayout      nested record (object or positional array)
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -107,27 +107,27 @@ Decoded<Value> parse(std::string_view text);
 
 template <class T> struct Reader;
 
-template <class R> struct FieldSpec {
+template <class R> struct FieldLayout {
     std::string_view key;
     bool required = false;
     std::function<std::optional<DecodeError>(const Input&, R&)> read;
 };
 
 // `name` is the record's name in failure texts ("Email" gives "struct Email").
-template <class R> struct RecordSpec {
+template <class R> struct RecordLayout {
     std::string name;
-    std::vector<FieldSpec<R>> fields;
+    std::vector<FieldLayout<R>> fields;
 };
 
-// Records specialise this with `static const RecordSpec<R>& spec();`.
+// Records specialise this with `static const RecordLayout<R>& layout();`.
 template <class R> struct Record;
 
 template <class R>
 concept DescribedRecord = requires {
-    Record<R>::spec();
+    Record<R>::layout();
 };
 
-template <class R, class T> FieldSpec<R> field(std::string_view key, T R::*member) {
+template <class R, class T> FieldLayout<R> field(std::string_view key, T R::*member) {
     return {key, false, [member](const Input& in, R& record) -> std::optional<DecodeError> {
                 auto value = Reader<T>::read(in);
                 if (!value)
@@ -137,17 +137,17 @@ template <class R, class T> FieldSpec<R> field(std::string_view key, T R::*membe
             }};
 }
 
-template <class R, class T> FieldSpec<R> required(std::string_view key, T R::*member) {
-    auto spec = field(key, member);
-    spec.required = true;
-    return spec;
+template <class R, class T> FieldLayout<R> required(std::string_view key, T R::*member) {
+    auto layout = field(key, member);
+    layout.required = true;
+    return layout;
 }
 
 std::string length_error(std::size_t found, std::string_view expected);
 
-template <class R> Decoded<R> decode_record(const Input& in, const RecordSpec<R>& spec) {
+template <class R> Decoded<R> decode_record(const Input& in, const RecordLayout<R>& layout) {
     R record{};
-    const auto& fields = spec.fields;
+    const auto& fields = layout.fields;
     if (in.kind() == Kind::Object) {
         std::vector<bool> seen(fields.size(), false);
         for (std::size_t i = 0; i < in.size(); ++i) {
@@ -179,7 +179,7 @@ template <class R> Decoded<R> decode_record(const Input& in, const RecordSpec<R>
             } else if (fields[f].required) {
                 const auto element_word = fields.size() == 1 ? " element" : " elements";
                 return std::unexpected(in.error_at_end(
-                    length_error(count, "struct " + spec.name + " with " +
+                    length_error(count, "struct " + layout.name + " with " +
                                             std::to_string(fields.size()) + element_word)));
             }
         }
@@ -188,7 +188,7 @@ template <class R> Decoded<R> decode_record(const Input& in, const RecordSpec<R>
                                        .error_here(length_error(count, "fewer elements in array")));
         return record;
     }
-    return std::unexpected(in.invalid_type("struct " + spec.name));
+    return std::unexpected(in.invalid_type("struct " + layout.name));
 }
 
 template <> struct Reader<std::string> { static Decoded<std::string> read(const Input& in); };
@@ -243,7 +243,7 @@ template <class T> struct Reader<std::map<std::string, T>> {
 };
 
 template <DescribedRecord R> struct Reader<R> {
-    static Decoded<R> read(const Input& in) { return decode_record(in, Record<R>::spec()); }
+    static Decoded<R> read(const Input& in) { return decode_record(in, Record<R>::layout()); }
 };
 
 // ---- entry points --------------------------------------------------------------------------

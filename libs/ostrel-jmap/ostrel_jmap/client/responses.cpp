@@ -15,8 +15,8 @@ std::optional<json::Value> SetResponse::error_for(std::string_view id) const {
     return std::nullopt;
 }
 
-const json::RecordSpec<ChangesResponse>& json::Record<ChangesResponse>::spec() {
-    static const RecordSpec<ChangesResponse> spec{
+const json::RecordLayout<ChangesResponse>& json::Record<ChangesResponse>::layout() {
+    static const RecordLayout<ChangesResponse> layout{
         "ChangesResponse",
         {
             required("newState", &ChangesResponse::new_state),
@@ -25,18 +25,18 @@ const json::RecordSpec<ChangesResponse>& json::Record<ChangesResponse>::spec() {
             field("updated", &ChangesResponse::updated),
             field("destroyed", &ChangesResponse::destroyed),
         }};
-    return spec;
+    return layout;
 }
 
-const json::RecordSpec<QueryResponse>& json::Record<QueryResponse>::spec() {
-    static const RecordSpec<QueryResponse> spec{
+const json::RecordLayout<QueryResponse>& json::Record<QueryResponse>::layout() {
+    static const RecordLayout<QueryResponse> layout{
         "QueryResponse",
         {required("ids", &QueryResponse::ids), field("total", &QueryResponse::total)}};
-    return spec;
+    return layout;
 }
 
-const json::RecordSpec<SetResponse>& json::Record<SetResponse>::spec() {
-    static const RecordSpec<SetResponse> spec{
+const json::RecordLayout<SetResponse>& json::Record<SetResponse>::layout() {
+    static const RecordLayout<SetResponse> layout{
         "SetResponse",
         {
             field("created", &SetResponse::created),
@@ -44,7 +44,7 @@ const json::RecordSpec<SetResponse>& json::Record<SetResponse>::spec() {
             field("notUpdated", &SetResponse::not_updated),
             field("notDestroyed", &SetResponse::not_destroyed),
         }};
-    return spec;
+    return layout;
 }
 
 } // namespace ostrel_jmap::client

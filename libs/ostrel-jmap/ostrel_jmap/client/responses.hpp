@@ -51,21 +51,23 @@ struct SetResponse {
 };
 
 template <class E> struct json::Record<GetResponse<E>> {
-    static const RecordSpec<GetResponse<E>>& spec() {
-        static const RecordSpec<GetResponse<E>> spec{
+    static const RecordLayout<GetResponse<E>>& layout() {
+        static const RecordLayout<GetResponse<E>> layout{
             "GetResponse",
             {
                 required("state", &GetResponse<E>::state),
                 required("list", &GetResponse<E>::list),
                 field("notFound", &GetResponse<E>::not_found),
             }};
-        return spec;
+        return layout;
     }
 };
 template <> struct json::Record<ChangesResponse> {
-    static const RecordSpec<ChangesResponse>& spec();
+    static const RecordLayout<ChangesResponse>& layout();
 };
-template <> struct json::Record<QueryResponse> { static const RecordSpec<QueryResponse>& spec(); };
-template <> struct json::Record<SetResponse> { static const RecordSpec<SetResponse>& spec(); };
+template <> struct json::Record<QueryResponse> {
+    static const RecordLayout<QueryResponse>& layout();
+};
+template <> struct json::Record<SetResponse> { static const RecordLayout<SetResponse>& layout(); };
 
 } // namespace ostrel_jmap::client

@@ -5,8 +5,8 @@ namespace ostrel_jmap::client {
 using json::field;
 using json::required;
 
-const json::RecordSpec<SessionAccount>& json::Record<SessionAccount>::spec() {
-    static const RecordSpec<SessionAccount> spec{
+const json::RecordLayout<SessionAccount>& json::Record<SessionAccount>::layout() {
+    static const RecordLayout<SessionAccount> layout{
         "SessionAccount",
         {
             field("name", &SessionAccount::name),
@@ -14,35 +14,36 @@ const json::RecordSpec<SessionAccount>& json::Record<SessionAccount>::spec() {
             field("isReadOnly", &SessionAccount::is_read_only),
             field("accountCapabilities", &SessionAccount::account_capabilities),
         }};
-    return spec;
+    return layout;
 }
 
-const json::RecordSpec<Session>& json::Record<Session>::spec() {
-    static const RecordSpec<Session> spec{"Session",
-                                          {
-                                              field("username", &Session::username),
-                                              field("apiUrl", &Session::api_url),
-                                              field("uploadUrl", &Session::upload_url),
-                                              field("downloadUrl", &Session::download_url),
-                                              field("eventSourceUrl", &Session::event_source_url),
-                                              field("accounts", &Session::accounts),
-                                              field("primaryAccounts", &Session::primary_accounts),
-                                              field("capabilities", &Session::capabilities),
-                                              field("state", &Session::state),
-                                          }};
-    return spec;
+const json::RecordLayout<Session>& json::Record<Session>::layout() {
+    static const RecordLayout<Session> layout{
+        "Session",
+        {
+            field("username", &Session::username),
+            field("apiUrl", &Session::api_url),
+            field("uploadUrl", &Session::upload_url),
+            field("downloadUrl", &Session::download_url),
+            field("eventSourceUrl", &Session::event_source_url),
+            field("accounts", &Session::accounts),
+            field("primaryAccounts", &Session::primary_accounts),
+            field("capabilities", &Session::capabilities),
+            field("state", &Session::state),
+        }};
+    return layout;
 }
 
-const json::RecordSpec<RawResponse>& json::Record<RawResponse>::spec() {
-    static const RecordSpec<RawResponse> spec{
+const json::RecordLayout<RawResponse>& json::Record<RawResponse>::layout() {
+    static const RecordLayout<RawResponse> layout{
         "RawResponse", {required("methodResponses", &RawResponse::method_responses)}};
-    return spec;
+    return layout;
 }
 
-const json::RecordSpec<upload::Blob>& json::Record<upload::Blob>::spec() {
-    static const RecordSpec<upload::Blob> spec{
+const json::RecordLayout<upload::Blob>& json::Record<upload::Blob>::layout() {
+    static const RecordLayout<upload::Blob> layout{
         "Blob", {required("blobId", &upload::Blob::blob_id), field("size", &upload::Blob::size)}};
-    return spec;
+    return layout;
 }
 
 json::Decoded<MethodResponse> json::Reader<MethodResponse>::read(const Input& in) {

@@ -62,11 +62,13 @@ struct Blob {
 } // namespace upload
 
 template <> struct json::Record<SessionAccount> {
-    static const RecordSpec<SessionAccount>& spec();
+    static const RecordLayout<SessionAccount>& layout();
 };
-template <> struct json::Record<Session> { static const RecordSpec<Session>& spec(); };
-template <> struct json::Record<RawResponse> { static const RecordSpec<RawResponse>& spec(); };
-template <> struct json::Record<upload::Blob> { static const RecordSpec<upload::Blob>& spec(); };
+template <> struct json::Record<Session> { static const RecordLayout<Session>& layout(); };
+template <> struct json::Record<RawResponse> { static const RecordLayout<RawResponse>& layout(); };
+template <> struct json::Record<upload::Blob> {
+    static const RecordLayout<upload::Blob>& layout();
+};
 
 // A method response is a JSON array of exactly three elements.
 template <> struct json::Reader<MethodResponse> {
