@@ -517,3 +517,5 @@ struct CanonicalOrder {
 } // namespace ostrel_core::store
 
 // ---- Mail source interface and in-memory store ----
+#include <ostrel_core/store/source.hpp>
+#include <ostrel_core/store/folders.hpp>

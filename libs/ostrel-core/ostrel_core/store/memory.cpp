@@ -1,0 +1,418 @@
+// The in-memory store: construction, queries and the bookkeeping every change ends with. The
+// commands are in commands.cpp and folder_commands.cpp.
+
+#include <algorithm>
+#include <ostrel_core/search.hpp>
+#include <ostrel_core/store/memory.hpp>
+#include <ostrel_core/text.hpp>
+
+namespace ostrel_core::store {
+
+Store::Store() = default;
+
+// ---- construction ----
+
+void Store::insert_account(Account account) {
+    accounts_.write()->push_back(std::move(account));
+}
+
+void Store::insert_identity(IdentityEntry entry) {
+    identities_.write()->push_back(std::move(entry));
+}
+
+void Store::insert_folder(Folder folder) {
+    folders_.write()->push_back(std::move(folder));
+    recount();
+}
+
+void Store::insert_message(Message message, MessageBody body) {
+    (*bodies_.write())[message.id] = std::move(body);
+    messages_.write()->push_back(std::move(message));
+    clear_cache();
+    recount();
+}
+
+void Store::insert_attachment(const MessageId& message, std::string_view attachment,
+                              SharedBytes bytes) {
+    (*attachments_.write())[AttachmentKey(message.str(), std::string(attachment))] =
+        std::move(bytes);
+}
+
+void Store::insert_quota(const AccountId& account, Quota quota) {
+    auto quotas = quotas_.write();
+    for (auto& [id, q] : *quotas) {
+        if (id == account) {
+            q = quota;
+            return;
+        }
+    }
+    quotas->emplace_back(account, quota);
+}
+
+void Store::insert_vacation(const AccountId& account, Vacation vacation) {
+    auto vacations = vacations_.write();
+    for (auto& [id, v] : *vacations) {
+        if (id == account) {
+            v = std::move(vacation);
+            return;
+        }
+    }
+    vacations->emplace_back(account, std::move(vacation));
+}
+
+void Store::set_limits(const AccountLimits& limits) {
+    limits_ = limits;
+}
+
+// ---- lookups ----
+
+std::optional<Account> Store::find_account(const AccountId& id) const {
+    const auto accounts = accounts_.read();
+    for (const Account& a : *accounts) {
+        if (a.id == id) {
+            return a;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Folder> Store::find_folder(const FolderId& id) const {
+    const auto folders = folders_.read();
+    for (const Folder& f : *folders) {
+        if (f.id == id) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Folder> Store::role_folder(const AccountId& account, FolderRole role) const {
+    const auto folders = folders_.read();
+    for (const Folder& f : *folders) {
+        if (f.account == account && f.role == role) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Folder> Store::all_folders() const {
+    return *folders_.read();
+}
+
+bool Store::has_message(const MessageId& id) const {
+    const auto messages = messages_.read();
+    return std::any_of(messages->begin(), messages->end(),
+                       [&](const Message& m) { return m.id == id; });
+}
+
+bool Store::is_scheduled(const MessageId& id) const {
+    return scheduled_.read()->contains(id);
+}
+
+bool Store::in_drafts_folder(const MessageId& id) const {
+    const std::optional<Message> m = message(id);
+    if (!m) {
+        return false;
+    }
+    const auto folders = folders_.read();
+    return std::any_of(folders->begin(), folders->end(), [&](const Folder& f) {
+        return f.id == m->folder && f.role == FolderRole::Drafts;
+    });
+}
+
+MessageId Store::new_message_id() const {
+    for (;;) {
+        const std::uint64_t n = ++*local_number_.write();
+        MessageId id("lokal-" + std::to_string(n));
+        if (!has_message(id)) {
+            return id;
+        }
+    }
+}
+
+FolderId Store::new_folder_id() const {
+    for (;;) {
+        const std::uint64_t n = ++*local_number_.write();
+        FolderId id("ordner-" + std::to_string(n));
+        if (!find_folder(id)) {
+            return id;
+        }
+    }
+}
+
+// ---- bookkeeping ----
+
+void Store::recount() const {
+    std::unordered_map<FolderId, std::pair<std::uint32_t, std::uint32_t>> counts;
+    {
+        const auto messages = messages_.read();
+        for (const Message& m : *messages) {
+            auto& [total, unread] = counts[m.folder];
+            ++total;
+            if (m.unread) {
+                ++unread;
+            }
+        }
+    }
+    auto folders = folders_.write();
+    for (Folder& f : *folders) {
+        const auto it = counts.find(f.id);
+        f.total = it == counts.end() ? 0 : it->second.first;
+        f.unread = it == counts.end() ? 0 : it->second.second;
+    }
+}
+
+void Store::clear_cache() const {
+    listing_cache_.write()->clear();
+}
+
+void Store::patch_cache(const Message& before, const Message& after) const {
+    auto cache = listing_cache_.write();
+    if (before.folder != after.folder || before.date != after.date) {
+        cache->erase(before.folder);
+        cache->erase(after.folder);
+        return;
+    }
+    const auto entry = cache->find(after.folder);
+    if (entry == cache->end()) {
+        return;
+    }
+    const std::vector<SharedMessage>& old = *entry->second;
+    const auto at = std::lower_bound(
+        old.begin(), old.end(), after,
+        [](const SharedMessage& m, const Message& key) { return compare_messages(*m, key) < 0; });
+    if (at == old.end() || (*at)->date != after.date || (*at)->id.view() != after.id.view()) {
+        cache->erase(entry);
+        return;
+    }
+    auto fresh = std::make_shared<std::vector<SharedMessage>>(old);
+    (*fresh)[static_cast<std::size_t>(at - old.begin())] = std::make_shared<const Message>(after);
+    entry->second = std::move(fresh);
+}
+
+bool Store::change_message(const MessageId& id, const std::function<void(Message&)>& change) const {
+    std::optional<std::pair<Message, Message>> pair;
+    {
+        auto messages = messages_.write();
+        for (Message& m : *messages) {
+            if (m.id == id) {
+                Message before = m;
+                change(m);
+                pair.emplace(std::move(before), m);
+                break;
+            }
+        }
+    }
+    if (!pair) {
+        return false;
+    }
+    patch_cache(pair->first, pair->second);
+    recount();
+    return true;
+}
+
+// ---- queries ----
+
+std::vector<Account> Store::accounts() const {
+    return *accounts_.read();
+}
+
+std::vector<Folder> Store::folders(const AccountId& account) const {
+    std::vector<Folder> out;
+    const auto folders = folders_.read();
+    for (const Folder& f : *folders) {
+        if (f.account == account) {
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+std::vector<Message> Store::folder_messages(const FolderId& folder) const {
+    std::vector<Message> out;
+    {
+        const auto messages = messages_.read();
+        for (const Message& m : *messages) {
+            if (m.folder == folder) {
+                out.push_back(m);
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), CanonicalOrder{});
+    return out;
+}
+
+SharedList Store::message_list(const FolderId& folder) const {
+    {
+        const auto cache = listing_cache_.read();
+        if (const auto it = cache->find(folder); it != cache->end()) {
+            return it->second;
+        }
+    }
+    std::vector<Message> found = folder_messages(folder);
+    auto list = std::make_shared<std::vector<SharedMessage>>();
+    list->reserve(found.size());
+    for (Message& m : found) {
+        list->push_back(std::make_shared<const Message>(std::move(m)));
+    }
+    SharedList shared = std::move(list);
+    (*listing_cache_.write())[folder] = shared;
+    return shared;
+}
+
+std::optional<Message> Store::message(const MessageId& id) const {
+    const auto messages = messages_.read();
+    for (const Message& m : *messages) {
+        if (m.id == id) {
+            return m;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MessageBody> Store::body(const MessageId& id) const {
+    const auto bodies = bodies_.read();
+    if (const auto it = bodies->find(id); it != bodies->end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<Draft> Store::draft(const MessageId& id) const {
+    if (!in_drafts_folder(id)) {
+        return std::nullopt;
+    }
+    {
+        const auto saved = saved_drafts_.read();
+        if (const auto it = saved->find(id); it != saved->end()) {
+            Draft d = it->second;
+            d.draft = id;
+            return d;
+        }
+    }
+    const Message m = *message(id);
+    const MessageBody b = body(id).value_or(MessageBody{});
+    Draft d;
+    d.to = m.to;
+    d.cc = m.cc;
+    d.subject = m.subject;
+    d.importance = m.importance;
+    d.text = b.text;
+    d.html = b.html.value_or(std::string());
+    d.request_read_receipt = b.receipt_to.has_value();
+    if (const std::optional<Folder> home = find_folder(m.folder)) {
+        d.account = home->account;
+        const auto entries = identities_.read();
+        for (const IdentityEntry& e : *entries) {
+            if (e.account == home->account && text::ascii_iequals(e.address, m.from.email)) {
+                d.identity = e.id;
+                break;
+            }
+        }
+    }
+    d.draft = id;
+    d.relation = Relation::Reply;
+    return d;
+}
+
+std::vector<Message> Store::query_messages(const SearchScope& scope, std::string_view text) const {
+    std::vector<FolderId> in_scope;
+    if (const auto* f = std::get_if<search_scope::Folder>(&scope)) {
+        in_scope.push_back(f->folder);
+    } else {
+        for (const Folder& f : folders(std::get<search_scope::Account>(scope).account)) {
+            in_scope.push_back(f.id);
+        }
+    }
+    const search::SearchQuery query =
+        search::parse_query(text).narrow(search::now_local(all_folders()));
+
+    const std::vector<Message> messages = *messages_.read();
+    std::vector<Message> out;
+    for (const Message& m : messages) {
+        if (std::find(in_scope.begin(), in_scope.end(), m.folder) == in_scope.end()) {
+            continue;
+        }
+        search::MatchTarget target{m, {}, {}};
+        if (std::optional<MessageBody> b = body(m.id)) {
+            target.body_text = std::move(b->text);
+            target.attachments = std::move(b->attachments);
+        }
+        if (query.matches(target)) {
+            out.push_back(m);
+        }
+    }
+    // Stable: messages with equal date and id keep table order.
+    std::stable_sort(out.begin(), out.end(), CanonicalOrder{});
+    return out;
+}
+
+std::vector<Message> Store::search_messages(const SearchScope& scope, std::string_view text) const {
+    return query_messages(scope, text);
+}
+
+std::optional<SendState> Store::send_state(const MessageId& id) const {
+    const auto scheduled = scheduled_.read();
+    if (const auto it = scheduled->find(id); it != scheduled->end()) {
+        return send_state::Scheduled{it->second};
+    }
+    return std::nullopt;
+}
+
+AttachmentData Store::attachment_data(const MessageId& message, std::string_view attachment) const {
+    const auto attachments = attachments_.read();
+    const auto it = attachments->find(AttachmentKey(message.str(), std::string(attachment)));
+    if (it != attachments->end() && it->second) {
+        return attachment_data::Ready{it->second};
+    }
+    return attachment_data::Unavailable{};
+}
+
+FolderActions Store::folder_actions(const FolderId& folder) const {
+    const std::optional<Folder> f = find_folder(folder);
+    if (!f) {
+        return {};
+    }
+    const bool other = f->role == FolderRole::Other;
+    const bool not_outbox = f->role != FolderRole::Outbox;
+    const bool emptiable = f->role == FolderRole::Trash || f->role == FolderRole::Junk;
+    return FolderActions{other, other, other, not_outbox, not_outbox, emptiable};
+}
+
+std::optional<AccountLimits> Store::limits(const AccountId&) const {
+    return limits_;
+}
+
+std::optional<Quota> Store::quota(const AccountId& account) const {
+    const auto quotas = quotas_.read();
+    for (const auto& [id, q] : *quotas) {
+        if (id == account) {
+            return q;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Vacation> Store::vacation(const AccountId& account) const {
+    const auto vacations = vacations_.read();
+    for (const auto& [id, v] : *vacations) {
+        if (id == account) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<IdentityEntry> Store::identities(const AccountId& account) const {
+    std::vector<IdentityEntry> out;
+    const auto entries = identities_.read();
+    for (const IdentityEntry& e : *entries) {
+        if (e.account == account) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+} // namespace ostrel_core::store

@@ -1,0 +1,332 @@
+// The in-memory store's construction, queries, recount and listing cache.
+
+#include <gtest/gtest.h>
+#include <ostrel_core/store/memory.hpp> // first on purpose: the header stands on its own
+#include <store_fixture.hpp>
+
+namespace s = ostrel_core::store;
+using namespace store_fixture;
+
+namespace {
+
+s::Ids one(const s::MessageId& id) {
+    return s::Ids(&id, 1);
+}
+
+// As the message-file window builds it.
+std::shared_ptr<s::Store> file_store(const std::vector<s::Message>& messages) {
+    auto store = std::make_shared<s::Store>();
+    store->insert_account(s::Account{"File", "", "file"});
+    store->insert_folder(folder("file-folder", "File", s::FolderRole::Inbox, "file"));
+    for (const auto& m : messages) {
+        store->insert_message(m, s::MessageBody{});
+    }
+    return store;
+}
+
+} // namespace
+
+TEST(MemoryStore, FileStoreHasOneAccountAndFolderWithCounts) {
+    auto store = file_store({message("a", "file-folder", 10, true), message("b", "file-folder", 20),
+                             message("c", "file-folder", 30, true)});
+    const std::shared_ptr<s::MailStore> source = store;
+    const auto accounts = source->accounts();
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].id, "file");
+    const auto folders = source->folders("file");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].id, "file-folder");
+    EXPECT_EQ(folders[0].role, s::FolderRole::Inbox);
+    EXPECT_FALSE(folders[0].parent);
+    EXPECT_EQ(folders[0].total, 3u);
+    EXPECT_EQ(folders[0].unread, 2u);
+    EXPECT_EQ(ids_of(source->folder_messages("file-folder")),
+              (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(source->folder("file-folder")->name, "File");
+    EXPECT_EQ(source->folder_with_role("file", s::FolderRole::Inbox)->id, "file-folder");
+    EXPECT_FALSE(source->folder_with_role("file", s::FolderRole::Trash));
+    EXPECT_EQ(source->account("file")->name, "File");
+    EXPECT_FALSE(source->account("nobody"));
+}
+
+TEST(MemoryStore, UnknownIdsGiveEmptyAnswers) {
+    s::Store store;
+    EXPECT_TRUE(store.accounts().empty());
+    EXPECT_TRUE(store.folders("x").empty());
+    EXPECT_TRUE(store.folder_messages("x").empty());
+    EXPECT_TRUE(store.message_list("x")->empty());
+    EXPECT_FALSE(store.message("x"));
+    EXPECT_FALSE(store.body("x"));
+    EXPECT_FALSE(store.open_message("x"));
+    EXPECT_FALSE(store.draft("x"));
+    EXPECT_FALSE(store.folder("x"));
+    EXPECT_FALSE(store.quota("x"));
+    EXPECT_FALSE(store.vacation("x"));
+    EXPECT_TRUE(store.identities("x").empty());
+    EXPECT_EQ(store.folder_actions("x"), s::FolderActions{});
+    EXPECT_EQ(store.attachment_data("x", "1"),
+              s::AttachmentData(s::attachment_data::Unavailable{}));
+}
+
+TEST(MemoryStore, DefaultsOfTheInterface) {
+    auto store = mailbox();
+    EXPECT_EQ(store->link_state(), s::LinkState(s::link_state::Ready{}));
+    EXPECT_TRUE(store->can_copy());
+    EXPECT_FALSE(store->send_state("m1"));
+    EXPECT_TRUE(store->server_results(s::search_scope::Folder{"inbox"}, "hello").empty());
+    EXPECT_TRUE(store->server_results_shared(s::search_scope::Folder{"inbox"}, "hello").empty());
+    EXPECT_EQ(store->edit_failed_send("m1"),
+              s::R<s::MessageId>(std::unexpected(s::mail_error::Unsupported{})));
+    EXPECT_EQ(store->retry_send("m1"), s::R<void>(std::unexpected(s::mail_error::Unsupported{})));
+    store->sync_now();
+    const std::vector<s::MessageId> wanted{"m2", "nope", "m1"};
+    store->request_bodies(wanted);
+    const auto found = store->messages_by_id(wanted);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->id, "m2");
+    EXPECT_EQ(found[1]->id, "m1");
+    const auto ids = store->folder_message_ids("inbox");
+    EXPECT_EQ(*ids, (std::vector<s::MessageId>{"m2", "m1"}));
+    const auto limits = store->limits("anything");
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(*limits, s::AccountLimits{});
+}
+
+TEST(MemoryStore, NewStoreLimits) {
+    s::Store store;
+    const auto limits = store.limits("acc");
+    ASSERT_TRUE(limits);
+    EXPECT_FALSE(limits->max_attachment_size);
+    EXPECT_FALSE(limits->max_total_size);
+    EXPECT_EQ(limits->max_send_delay, 0u);
+    EXPECT_FALSE(limits->read_receipts);
+}
+
+TEST(MemoryStore, MessagesInCanonicalOrder) {
+    s::Store store;
+    store.insert_account({"A", "", "acc"});
+    store.insert_folder(folder("f", "F", s::FolderRole::Inbox));
+    store.insert_message(message("m2", "f", 100), {});
+    store.insert_message(message("m10", "f", 100), {});
+    store.insert_message(message("m1", "f", 100), {});
+    auto later = message("late", "f", 100);
+    later.date.nanoseconds = 1;
+    store.insert_message(later, {});
+    EXPECT_EQ(ids_of(store.folder_messages("f")),
+              (std::vector<std::string>{"late", "m1", "m10", "m2"}));
+}
+
+TEST(MemoryStore, MessageListIsSharedAndPatched) {
+    auto store = mailbox();
+    const s::SharedList first = store->message_list("inbox");
+    EXPECT_EQ(store->message_list("inbox"), first); // same shared list
+
+    store->insert_message(message("m3", "inbox", 1500), {});
+    const s::SharedList rebuilt = store->message_list("inbox");
+    EXPECT_NE(rebuilt, first);
+    ASSERT_EQ(rebuilt->size(), 3u);
+    EXPECT_EQ((*rebuilt)[1]->id, "m3"); // canonical position
+    EXPECT_EQ(first->size(), 2u);
+
+    const s::MessageId flagged("m3");
+    store->set_flagged(one(flagged), true);
+    const s::SharedList patched = store->message_list("inbox");
+    ASSERT_NE(patched, rebuilt);
+    ASSERT_EQ(patched->size(), rebuilt->size());
+    for (std::size_t i = 0; i < patched->size(); ++i) {
+        if (i == 1) {
+            EXPECT_NE((*patched)[i], (*rebuilt)[i]);
+            EXPECT_TRUE((*patched)[i]->flagged);
+        } else {
+            EXPECT_EQ((*patched)[i], (*rebuilt)[i]); // the very same shared records
+        }
+    }
+    EXPECT_FALSE((*rebuilt)[1]->flagged); // the list handed out earlier is unchanged
+    EXPECT_EQ(store->message_list("inbox"), patched);
+}
+
+TEST(MemoryStore, ListCacheAfterMovesAndUnknownFolders) {
+    auto store = mailbox();
+    const auto inbox = store->message_list("inbox");
+    const auto archive = store->message_list("archive");
+    EXPECT_TRUE(archive->empty());
+    ASSERT_TRUE(store->move_message("m1", "archive"));
+    EXPECT_EQ(inbox->size(), 2u);
+    EXPECT_EQ(store->message_list("inbox")->size(), 1u);
+    const auto moved = store->message_list("archive");
+    ASSERT_EQ(moved->size(), 1u);
+    EXPECT_EQ((*moved)[0]->id, "m1");
+    // Changing one message does not disturb another folder's cached list.
+    const auto drafts = store->message_list("drafts");
+    const s::MessageId m2("m2");
+    store->set_unread(one(m2), true);
+    EXPECT_EQ(store->message_list("drafts"), drafts);
+}
+
+TEST(MemoryStore, Recount) {
+    auto store = mailbox();
+    auto inbox = store->folder("inbox");
+    EXPECT_EQ(inbox->total, 2u);
+    EXPECT_EQ(inbox->unread, 1u);
+    const std::vector<s::MessageId> both{"m1", "m2"};
+    store->set_unread(both, true);
+    EXPECT_EQ(store->folder("inbox")->unread, 2u);
+    ASSERT_TRUE(store->move_message("m1", "archive"));
+    EXPECT_EQ(store->folder("inbox")->total, 1u);
+    EXPECT_EQ(store->folder("archive")->total, 1u);
+    EXPECT_EQ(store->folder("archive")->unread, 1u);
+    EXPECT_EQ(store->folder("trash")->total, 0u);
+}
+
+TEST(MemoryStore, BodiesAttachmentsAndSendState) {
+    auto store = mailbox();
+    s::MessageBody body;
+    body.text = "hello";
+    store->insert_message(message("b1", "inbox", 5), body);
+    EXPECT_EQ(store->body("b1")->text, "hello");
+    EXPECT_EQ(store->open_message("b1")->text, "hello");
+    auto bytes = std::make_shared<const std::vector<std::byte>>(3, std::byte{7});
+    store->insert_attachment("b1", "2", bytes);
+    EXPECT_EQ(store->attachment_data("b1", "2"),
+              s::AttachmentData(s::attachment_data::Ready{bytes}));
+    EXPECT_EQ(store->attachment_data("b1", "3"),
+              s::AttachmentData(s::attachment_data::Unavailable{}));
+    auto other = std::make_shared<const std::vector<std::byte>>(1, std::byte{1});
+    store->insert_attachment("b1", "2", other);
+    EXPECT_EQ(std::get<s::attachment_data::Ready>(store->attachment_data("b1", "2")).bytes, other);
+}
+
+TEST(MemoryStore, IdentitiesQuotaVacation) {
+    auto store = mailbox();
+    store->insert_identity({"Me", "me@example.com", "i1", "acc"});
+    store->insert_identity({"Other", "x@example.com", "i2", "other"});
+    store->insert_identity({"Alias", "alias@example.com", "i3", "acc"});
+    const auto entries = store->identities("acc");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, "i1");
+    EXPECT_EQ(entries[1].id, "i3");
+    store->insert_quota("acc", {10, 100});
+    EXPECT_EQ(store->quota("acc"), (s::Quota{10, 100}));
+    EXPECT_FALSE(store->quota("other"));
+    s::Vacation v;
+    v.subject = "Away";
+    store->insert_vacation("acc", v);
+    EXPECT_EQ(store->vacation("acc")->subject, "Away");
+}
+
+TEST(MemoryStore, FolderActionsByRole) {
+    auto store = mailbox();
+    store->insert_folder(folder("own", "Own", s::FolderRole::Other));
+    EXPECT_EQ(store->folder_actions("outbox"), s::FolderActions{});
+    EXPECT_EQ(store->folder_actions("trash"),
+              (s::FolderActions{false, false, false, true, true, true}));
+    EXPECT_EQ(store->folder_actions("junk"),
+              (s::FolderActions{false, false, false, true, true, true}));
+    EXPECT_EQ(store->folder_actions("inbox"),
+              (s::FolderActions{false, false, false, true, true, false}));
+    EXPECT_EQ(store->folder_actions("own"),
+              (s::FolderActions{true, true, true, true, true, false}));
+}
+
+TEST(MemoryStore, DraftQuery) {
+    auto store = mailbox();
+    store->insert_identity({"Me", "ME@Example.com", "i1", "acc"});
+    s::MessageBody body;
+    body.text = "draft text";
+    body.receipt_to = ostrel_core::Address{"r@example.com", std::nullopt};
+    auto m = message("d2", "drafts", 50, false, "Plan");
+    m.from = {"me@example.com", "Me"};
+    m.to = {{"to@example.com", std::nullopt}};
+    m.importance = s::Importance::High;
+    store->insert_message(m, body);
+
+    const auto d = store->draft("d2");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->subject, "Plan");
+    EXPECT_EQ(d->to, m.to);
+    EXPECT_EQ(d->text, "draft text");
+    EXPECT_EQ(d->html, "");
+    EXPECT_TRUE(d->request_read_receipt);
+    EXPECT_EQ(d->account, "acc");
+    EXPECT_EQ(d->identity, std::optional<s::Id>("i1")); // ASCII case-insensitive
+    EXPECT_EQ(d->draft, std::optional<s::MessageId>("d2"));
+    EXPECT_EQ(d->importance, s::Importance::High);
+    EXPECT_FALSE(d->send_at);
+    EXPECT_TRUE(d->bcc.empty());
+
+    // Without a stored body: empty texts. Outside Drafts: none, even with a saved draft.
+    EXPECT_EQ(store->draft("d1")->text, "");
+    EXPECT_FALSE(store->draft("m1"));
+    auto saved = store->save_draft(draft_to("x@example.com"), {10, 0});
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(store->move_message(*saved, "inbox"));
+    EXPECT_FALSE(store->draft(*saved));
+}
+
+TEST(MemoryStore, LocalSearchByScope) {
+    auto store = mailbox();
+    s::MessageBody body;
+    body.text = "Die Rechnung liegt bei";
+    store->insert_message(message("a1", "archive", 3000, false, "Ablage"), body);
+    // Account scope: every folder of the account, canonical order.
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "rechnung")),
+              (std::vector<std::string>{"a1", "m1"}));
+    // Folder scope: that folder only.
+    EXPECT_EQ(ids_of(store->search_messages(s::search_scope::Folder{"inbox"}, "rechnung")),
+              (std::vector<std::string>{"m1"}));
+    EXPECT_TRUE(store->query_messages(s::search_scope::Folder{"inbox"}, "").empty());
+    EXPECT_TRUE(store->query_messages(s::search_scope::Account{"nobody"}, "rechnung").empty());
+    const auto shared = store->search_shared(s::search_scope::Account{"acc"}, "rechnung");
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[0]->id, "a1");
+}
+
+TEST(MemoryStore, LocalSearchWithFilters) {
+    auto store = mailbox();
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "is:unread")),
+              (std::vector<std::string>{"m1"}));
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "in:entw")),
+              (std::vector<std::string>{"d1"}));
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "betreff:hello")),
+              (std::vector<std::string>{"m2"}));
+    s::MessageBody body;
+    body.attachments.push_back(s::Attachment{"1", "bericht.pdf", "application/pdf", {}, 10, false});
+    auto m = message("att", "inbox", 10);
+    m.has_attachment = true;
+    store->insert_message(m, body);
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Folder{"inbox"}, "anhang:bericht")),
+              (std::vector<std::string>{"att"}));
+}
+
+TEST(GuardedTable, ReadsShareWritesExclude) {
+    s::guarded::Guarded<int> table("t", 1);
+    {
+        auto a = table.read();
+        auto b = table.read();
+        EXPECT_EQ(*a + *b, 2);
+    }
+    *table.write() = 5;
+    EXPECT_EQ(*table.read(), 5);
+}
+
+TEST(GuardedTableDeathTest, ReadWhileWritingAborts) {
+    s::guarded::Guarded<int> table("t", 1);
+    EXPECT_DEATH(
+        {
+            auto w = table.write();
+            auto r = table.read();
+        },
+        "store table \"t\" read while it is being changed");
+    EXPECT_DEATH(
+        {
+            auto r = table.read();
+            auto w = table.write();
+        },
+        "changed while it is being read");
+    EXPECT_DEATH(
+        {
+            auto w = table.write();
+            auto w2 = table.write();
+        },
+        "changed twice at once");
+}
