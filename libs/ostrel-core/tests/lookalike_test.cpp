@@ -140,6 +140,41 @@ TEST(EditDistance, OptimalStringAlignment) {
     EXPECT_EQ(tx::edit_distance("\u00E4x", "x\u00E4"), 1u);
 }
 
+TEST(EditDistance, CappedAgreesWithTheFullTable) {
+    std::uint32_t state = 7;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    const char32_t alphabet[] = {U'a', U'b', U'c', U'\u00E4'};
+    for (int round = 0; round < 2000; ++round) {
+        std::u32string a(next() % 9, U'a');
+        std::u32string b(next() % 9, U'a');
+        for (auto& c : a) {
+            c = alphabet[(next() >> 16) % 4];
+        }
+        for (auto& c : b) {
+            c = alphabet[(next() >> 16) % 4];
+        }
+        const std::string a8 = ostrel_core::text::encode_utf8(a);
+        const std::string b8 = ostrel_core::text::encode_utf8(b);
+        const std::uint64_t full = tx::edit_distance(a8, b8);
+        for (std::uint64_t cap = 0; cap <= 5; ++cap) {
+            ASSERT_EQ(tx::edit_distance_capped(a8, b8, cap), std::min(full, cap))
+                << a8 << " / " << b8 << " cap " << cap;
+        }
+    }
+}
+
+TEST(DomainsLookAlike, LongDomainsNeedNoQuadraticTable) {
+    // 50,000 characters each: a full table would need 20 GB.
+    std::string known(50000, 'a');
+    known += ".com";
+    std::string candidate = known;
+    candidate[10000] = 'b';
+    EXPECT_EQ(sr::domains_look_alike(candidate, known), LookalikeKind::Edit);
+    candidate[20000] = 'c';
+    candidate[30000] = 'c';
+    EXPECT_EQ(sr::domains_look_alike(candidate, known), std::nullopt);
+}
+
 TEST(AdjacentSwap, OnlyOneNeighbourSwap) {
     EXPECT_TRUE(tx::is_adjacent_swap("abcd", "abdc"));
     EXPECT_TRUE(tx::is_adjacent_swap("\u00E4b", "b\u00E4"));

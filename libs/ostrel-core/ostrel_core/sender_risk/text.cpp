@@ -13,9 +13,20 @@ namespace {
 namespace utf = ::ostrel_core::text;
 
 // The full lower-case mapping of one character, without context (each character on its own).
-std::u32string lower_char(char32_t c) {
+// At most three characters; held inline because it runs once per character of every text.
+struct Lowered {
+    std::array<char32_t, 4> chars{};
+    std::size_t size = 0;
+    const char32_t* begin() const { return chars.data(); }
+    const char32_t* end() const { return chars.data() + size; }
+};
+
+Lowered lower_char(char32_t c) {
+    Lowered out;
     if (c < 0x80) {
-        return std::u32string(1, (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        out.chars[0] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+        out.size = 1;
+        return out;
     }
     UChar src[2];
     int32_t src_len = 0;
@@ -24,13 +35,14 @@ std::u32string lower_char(char32_t c) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t len = u_strToLower(dst, 8, src, src_len, "", &status);
     if (U_FAILURE(status) || len <= 0 || len > 8) {
-        return std::u32string(1, c);
+        out.chars[0] = c;
+        out.size = 1;
+        return out;
     }
-    std::u32string out;
-    for (int32_t i = 0; i < len;) {
+    for (int32_t i = 0; i < len && out.size < out.chars.size();) {
         UChar32 cp;
         U16_NEXT(dst, i, len, cp);
-        out.push_back(static_cast<char32_t>(cp));
+        out.chars[out.size++] = static_cast<char32_t>(cp);
     }
     return out;
 }
@@ -191,6 +203,54 @@ std::uint64_t edit_distance(std::string_view a_text, std::string_view b_text) {
     return at(n, m);
 }
 
+std::uint64_t edit_distance_capped(std::string_view a_text, std::string_view b_text,
+                                   std::uint64_t cap) {
+    const std::u32string a = utf::decode_utf8_lossy(a_text);
+    const std::u32string b = utf::decode_utf8_lossy(b_text);
+    const std::size_t n = a.size();
+    const std::size_t m = b.size();
+    if (cap == 0) {
+        return 0;
+    }
+    if ((n > m ? n - m : m - n) >= cap) {
+        return cap;
+    }
+    // Entry (i, j) is at least |i - j|, so entries outside the band |i - j| < cap are `cap`
+    // once saturated; saturating every step keeps min(distance, cap) exact.
+    const std::size_t band = static_cast<std::size_t>(std::min<std::uint64_t>(cap - 1, n + m));
+    auto sat = [cap](std::uint64_t v) { return std::min(v, cap); };
+    std::vector<std::uint64_t> rows[3];
+    for (auto& r : rows) {
+        r.assign(m + 1, cap);
+    }
+    for (std::size_t j = 0; j <= std::min(m, band); ++j) {
+        rows[0][j] = sat(j);
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+        auto& cur = rows[i % 3];
+        const auto& prev = rows[(i + 2) % 3];
+        const auto& prev2 = rows[(i + 1) % 3];
+        const std::size_t lo = i > band ? i - band : 0;
+        const std::size_t hi = std::min(m, i + band);
+        // Clear what earlier rows left around this row's band.
+        for (std::size_t j = lo > 0 ? lo - 1 : 0; j <= std::min(m, hi + 1); ++j) {
+            cur[j] = cap;
+        }
+        if (lo == 0) {
+            cur[0] = sat(i);
+        }
+        for (std::size_t j = std::max<std::size_t>(lo, 1); j <= hi; ++j) {
+            const std::uint64_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            std::uint64_t best = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+            if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                best = std::min(best, prev2[j - 2] + 1);
+            }
+            cur[j] = sat(best);
+        }
+    }
+    return rows[n % 3][m];
+}
+
 bool is_adjacent_swap(std::string_view a_text, std::string_view b_text) {
     const std::u32string a = utf::decode_utf8_lossy(a_text);
     const std::u32string b = utf::decode_utf8_lossy(b_text);
@@ -318,14 +378,9 @@ std::optional<LookalikeKind> domains_look_alike(std::string_view candidate,
     const std::size_t name_len =
         utf::char_count(last_dot == std::string_view::npos ? known : known.substr(0, last_dot));
 
-    // The distance is at least the difference in length; only 1 and 2 matter, so longer
-    // differences need no table.
-    const std::size_t len_a = utf::char_count(a);
-    const std::size_t len_b = utf::char_count(b);
-    if ((len_a > len_b ? len_a - len_b : len_b - len_a) > 2) {
-        return std::nullopt;
-    }
-    const std::uint64_t d = text::edit_distance(a, b);
+    // Only distances 1 and 2 matter: the banded form keeps a crafted long domain from
+    // allocating a quadratic table.
+    const std::uint64_t d = text::edit_distance_capped(a, b, 3);
     if (d == 2) {
         return name_len >= 9 ? std::optional(LookalikeKind::Edit) : std::nullopt;
     }

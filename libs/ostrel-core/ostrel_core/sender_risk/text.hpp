@@ -180,6 +180,10 @@ std::string strip_separators(std::string_view text);
 // Optimal-string-alignment distance (insert, delete, substitute, swap neighbours: 1 each).
 std::uint64_t edit_distance(std::string_view a, std::string_view b);
 
+// min(edit_distance(a, b), cap), computed in a band of width 2 × cap around the diagonal: linear
+// memory and time for a fixed cap.
+std::uint64_t edit_distance_capped(std::string_view a, std::string_view b, std::uint64_t cap);
+
 // True when the texts differ only by one swap of two neighbouring characters.
 bool is_adjacent_swap(std::string_view a, std::string_view b);
 
