@@ -361,3 +361,24 @@ TEST(Mdn, GMimeReadsTheReport) {
                                     "Disposition: automatic-action/MDN-sent-automatically; "
                                     "displayed\r\n");
 }
+
+TEST(Mdn, GMimeReadsTheManualReport) {
+    const auto message = parse_with_gmime(build_mdn(fixed_message(false)));
+    ASSERT_TRUE(message);
+    GMimeObject* top = GMIME_OBJECT(message.get());
+    EXPECT_EQ(g_mime_object_get_header(top, "Auto-Submitted"), nullptr);
+    EXPECT_STREQ(g_mime_message_get_subject(message.get()), "Read: Hello");
+    GMimeObject* body = g_mime_message_get_mime_part(message.get());
+    ASSERT_TRUE(GMIME_IS_MULTIPART(body));
+    EXPECT_STREQ(
+        g_mime_content_type_get_parameter(g_mime_object_get_content_type(body), "report-type"),
+        "disposition-notification");
+    GMimeMultipart* multipart = GMIME_MULTIPART(body);
+    ASSERT_EQ(g_mime_multipart_get_count(multipart), 2);
+    char* decoded =
+        g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_multipart_get_part(multipart, 0)));
+    EXPECT_EQ(std::string(decoded), "Your message \"Hello\" was displayed.\r\nSecond line");
+    g_free(decoded);
+    EXPECT_THAT(part_content(g_mime_multipart_get_part(multipart, 1)),
+                HasSubstr("\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n"));
+}
