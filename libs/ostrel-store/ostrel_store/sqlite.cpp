@@ -306,6 +306,10 @@ void Statement::clear_bindings() {
     sqlite3_clear_bindings(stmt_);
 }
 
+int Statement::parameter_count() const {
+    return sqlite3_bind_parameter_count(stmt_);
+}
+
 int Statement::column_count() const {
     return sqlite3_column_count(stmt_);
 }

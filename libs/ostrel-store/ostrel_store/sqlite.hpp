@@ -124,6 +124,7 @@ public:
 
     // Column reads are 0-based. Typed reads fail with code kMismatch when the stored value has
     // another type (no conversion).
+    int parameter_count() const;
     int column_count() const;
     ColumnType column_type(int column) const;
     bool column_is_null(int column) const;
