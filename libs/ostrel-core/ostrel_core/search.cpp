@@ -264,7 +264,7 @@ public:
             read_word();
         }
         if (unclosed_) {
-            query_.issues.push_back(query_issue::UnclosedQuote{});
+            query_.issues.emplace_back(std::in_place_type<query_issue::UnclosedQuote>);
         }
         return std::move(query_);
     }

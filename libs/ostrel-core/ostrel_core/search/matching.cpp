@@ -212,6 +212,13 @@ std::string fold(std::string_view input) {
     out.reserve(input.size());
     Folder folder(out);
     for (std::size_t i = 0; i < input.size();) {
+        const char b = input[i];
+        // Fast path: ASCII other than "e" needs neither a lookup nor the e rule.
+        if (static_cast<unsigned char>(b) < 0x80 && b != 'e' && b != 'E') {
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            ++i;
+            continue;
+        }
         lower_one(next_char(input, i), folder);
     }
     return out;
@@ -225,7 +232,9 @@ std::string normalize(std::string_view input) {
     for (std::size_t i = 0; i < folded.size();) {
         const std::size_t start = i;
         const char32_t c = next_char(folded, i);
-        if (text::is_white_space(c)) {
+        const bool space =
+            c < 0x80 ? (c == U' ' || (c >= U'\t' && c <= U'\r')) : text::is_white_space(c);
+        if (space) {
             pending_space = !out.empty();
             continue;
         }
