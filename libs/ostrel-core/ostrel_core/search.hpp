@@ -229,6 +229,9 @@ struct SearchContext {
     unsigned week_start = 1; // 1 Monday … 7 Sunday
 };
 
+// The mail module's name for the same context.
+using QueryContext = SearchContext;
+
 struct SearchQuery {
     std::vector<Term> terms;        // all must hold
     std::vector<QueryIssue> issues; // parts of the text that gave no term
