@@ -127,14 +127,21 @@ concept DescribedRecord = requires {
     Record<R>::layout();
 };
 
-template <class R, class T> FieldLayout<R> field(std::string_view key, T R::*member) {
-    return {key, false, [member](const Input& in, R& record) -> std::optional<DecodeError> {
-                auto value = Reader<T>::read(in);
+// A field read by its own reader, a callable from Input to Decoded<T>.
+template <class R, class T, class F>
+FieldLayout<R> field(std::string_view key, T R::*member, F reader) {
+    return {key, false, [member, reader](const Input& in, R& record) -> std::optional<DecodeError> {
+                auto value = reader(in);
                 if (!value)
                     return std::move(value.error());
                 record.*member = std::move(*value);
                 return std::nullopt;
             }};
+}
+
+// A field read by the rule of its type.
+template <class R, class T> FieldLayout<R> field(std::string_view key, T R::*member) {
+    return field(key, member, [](const Input& in) { return Reader<T>::read(in); });
 }
 
 template <class R, class T> FieldLayout<R> required(std::string_view key, T R::*member) {

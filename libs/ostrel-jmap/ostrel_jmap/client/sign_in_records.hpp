@@ -1,0 +1,33 @@
+#pragma once
+// The saved sign-in kept in the credential store, and the payload of a push "state" event.
+#include "ostrel_jmap/client/json.hpp"
+
+#include <map>
+#include <string>
+
+namespace ostrel_jmap::client {
+
+struct SavedSignIn {
+    std::string issuer;
+    std::string client_id;
+    std::string session_url;
+    std::string email;
+    std::string refresh_token;
+
+    // Compact JSON, the five keys in declaration order.
+    std::string to_json_text() const;
+
+    bool operator==(const SavedSignIn&) const = default;
+};
+
+struct StateChange {
+    // Account id to (type name to new state).
+    std::map<std::string, std::map<std::string, std::string>> changed;
+
+    bool operator==(const StateChange&) const = default;
+};
+
+template <> struct json::Record<SavedSignIn> { static const RecordLayout<SavedSignIn>& layout(); };
+template <> struct json::Record<StateChange> { static const RecordLayout<StateChange>& layout(); };
+
+} // namespace ostrel_jmap::client
