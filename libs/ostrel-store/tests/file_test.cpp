@@ -318,3 +318,24 @@ TEST(WriteBatchMerge, LaterEntriesWinAndFullRewriteReplaces) {
     first.merge(full);
     EXPECT_TRUE(first.full_rewrite && first.docs.empty());
 }
+
+TEST(StoreFile, LockedFileIsNotSetAsideOnOpen) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    {
+        auto store = open_ok(path);
+        ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+    }
+    auto other = sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                            "INSERT INTO meta VALUES ('x', 'y');"));
+    auto r = Store::open(path, {}, {.busy_timeout = std::chrono::milliseconds(100)});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is_transient()) << r.error().message();
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    other->close();
+    auto store = open_ok(path);
+    EXPECT_EQ(store->load()->docs_of_kind("task").size(), 1u);
+}
