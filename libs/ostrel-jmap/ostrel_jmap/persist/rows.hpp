@@ -1,0 +1,39 @@
+// Helpers shared by the mail cache's readers and writers (not part of the interface).
+#pragma once
+
+#include <optional>
+#include <ostrel_core/text.hpp>
+#include <ostrel_jmap/model/json.hpp>
+#include <ostrel_jmap/persist/backend.hpp>
+#include <ostrel_store/sqlite.hpp>
+#include <string>
+#include <string_view>
+
+namespace ostrel_jmap::persist::sqlite {
+
+// A failure after the file was opened that is not transient: the content does not fit.
+inline StoreError content_error(const ostrel_store::sqlite::Error& e) {
+    return StoreError::from_sqlite(e, !e.is_transient());
+}
+
+// A text column: another type or invalid UTF-8 is a `Sqlite` error (damage).
+inline Result<std::string> read_text(const ostrel_store::sqlite::Statement& st, int column) {
+    auto t = st.column_text(column);
+    if (!t)
+        return std::unexpected(content_error(t.error()));
+    if (!ostrel_core::text::is_valid_utf8(*t))
+        return std::unexpected(
+            StoreError{StoreError::Sqlite{"column " + std::to_string(column) + ": invalid UTF-8",
+                                          ostrel_store::sqlite::kMismatch, true}});
+    return std::move(*t);
+}
+
+template <class T> std::optional<T> decode(std::string_view json) {
+    return model::from_json_text<T>(json);
+}
+
+template <class T> std::string encode(const T& record) {
+    return model::to_json_text(record);
+}
+
+} // namespace ostrel_jmap::persist::sqlite

@@ -1,0 +1,245 @@
+// Decoding the rows of the mail cache: all or nothing per table.
+#include "ostrel_jmap/persist/rows.hpp"
+#include "ostrel_jmap/persist/sqlite.hpp"
+
+namespace ostrel_jmap::persist::sqlite {
+
+using namespace ostrel_core::store;
+
+namespace {
+
+std::unexpected<StoreError> corrupt() {
+    return std::unexpected(StoreError{StoreError::Corrupt{}});
+}
+
+Result<Statement> prepare_query(Connection& c, std::string_view sql) {
+    auto st = c.prepare(sql);
+    if (!st)
+        return std::unexpected(content_error(st.error()));
+    if (st->parameter_count() != 0)
+        return std::unexpected(StoreError{
+            StoreError::Sqlite{"query has parameters", ostrel_store::sqlite::kMismatch, false}});
+    return std::move(*st);
+}
+
+// Steps `st`, calling `each` for every row; stops at the first error.
+template <class F> Result<void> for_rows(Statement& st, F&& each) {
+    for (;;) {
+        auto row = st.step();
+        if (!row)
+            return std::unexpected(content_error(row.error()));
+        if (!*row)
+            return {};
+        if (auto r = each(); !r)
+            return r;
+    }
+}
+
+template <class T> Result<std::vector<T>> load_list(Connection& c, std::string_view sql) {
+    auto st = prepare_query(c, sql);
+    if (!st)
+        return std::unexpected(st.error());
+    std::vector<T> out;
+    auto r = for_rows(*st, [&]() -> Result<void> {
+        auto json = read_text(*st, 0);
+        if (!json)
+            return std::unexpected(json.error());
+        auto record = decode<T>(*json);
+        if (!record)
+            return corrupt();
+        out.push_back(std::move(*record));
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    return out;
+}
+
+// Rows (id, json) of a statement, the json decoded by `read`.
+template <class V, class F>
+Result<std::vector<std::pair<Id, V>>> load_pairs(Statement& st, F&& read) {
+    std::vector<std::pair<Id, V>> out;
+    auto r = for_rows(st, [&]() -> Result<void> {
+        auto id = read_text(st, 0);
+        if (!id)
+            return std::unexpected(id.error());
+        auto json = read_text(st, 1);
+        if (!json)
+            return std::unexpected(json.error());
+        std::optional<V> value = read(*json);
+        if (!value)
+            return corrupt();
+        out.emplace_back(Id(std::move(*id)), std::move(*value));
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    return out;
+}
+
+template <class V>
+Result<std::vector<std::pair<Id, V>>> load_map(Connection& c, std::string_view table) {
+    auto st = prepare_query(c, "SELECT id, json FROM " + std::string(table));
+    if (!st)
+        return std::unexpected(st.error());
+    return load_pairs<V>(*st, [](std::string_view json) { return decode<V>(json); });
+}
+
+Result<std::vector<std::pair<Id, Id>>> load_id_map(Connection& c, std::string_view table) {
+    auto st = prepare_query(c, "SELECT id, json FROM " + std::string(table));
+    if (!st)
+        return std::unexpected(st.error());
+    return load_pairs<Id>(*st, [](std::string_view json) { return model::parse_json_text(json); });
+}
+
+template <class K, class V> std::map<K, V> to_map(std::vector<std::pair<K, V>>&& pairs) {
+    std::map<K, V> m;
+    for (auto& [k, v] : pairs)
+        m.insert_or_assign(std::move(k), std::move(v));
+    return m;
+}
+
+} // namespace
+
+Result<std::vector<Id>> query_ids(Connection& c, std::string_view query) {
+    auto st = prepare_query(c, query);
+    if (!st)
+        return std::unexpected(st.error());
+    std::vector<Id> out;
+    auto r = for_rows(*st, [&]() -> Result<void> {
+        auto id = read_text(*st, 0);
+        if (!id)
+            return std::unexpected(id.error());
+        out.emplace_back(std::move(*id));
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    return out;
+}
+
+Result<std::vector<Account>> load_accounts(Connection& c) {
+    return load_list<Account>(c, "SELECT json FROM accounts ORDER BY position");
+}
+
+Result<std::vector<model::FolderEntry>> load_folders(Connection& c) {
+    return load_list<model::FolderEntry>(c, "SELECT json FROM folders ORDER BY position");
+}
+
+Result<std::vector<Message>> load_messages(Connection& c) {
+    return load_list<Message>(c, "SELECT json FROM messages");
+}
+
+Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c) {
+    return load_map<sync::SyncProgress>(c, "sync");
+}
+
+Result<std::vector<std::pair<Id, Id>>> load_folder_ids(Connection& c) {
+    return load_id_map(c, "folder_ids");
+}
+
+Result<std::vector<std::pair<Id, Id>>> load_server_ids(Connection& c) {
+    return load_id_map(c, "server_ids");
+}
+
+Result<std::vector<std::pair<Id, Draft>>> load_outgoing(Connection& c) {
+    return load_map<Draft>(c, "outgoing");
+}
+
+Result<std::vector<std::pair<Id, SendState>>> load_delivery(Connection& c) {
+    return load_map<SendState>(c, "delivery");
+}
+
+Result<std::vector<std::pair<std::int64_t, sync::OutboxEntry>>> load_outbox(Connection& c) {
+    auto st = prepare_query(c, "SELECT seq, json FROM outbox ORDER BY seq");
+    if (!st)
+        return std::unexpected(st.error());
+    std::vector<std::pair<std::int64_t, sync::OutboxEntry>> out;
+    auto r = for_rows(*st, [&]() -> Result<void> {
+        auto seq = st->column_int64(0);
+        if (!seq)
+            return std::unexpected(content_error(seq.error()));
+        if (*seq < 0)
+            return corrupt();
+        auto json = read_text(*st, 1);
+        if (!json)
+            return std::unexpected(json.error());
+        auto entry = decode<sync::OutboxEntry>(*json);
+        if (!entry)
+            return corrupt();
+        out.emplace_back(*seq, std::move(*entry));
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    return out;
+}
+
+Result<std::vector<std::pair<Id, MessageBody>>> load_derived_bodies(Connection& c) {
+    auto st = prepare_query(c, "SELECT id, json FROM bodies WHERE NOT (" +
+                                   std::string(kNotDerived) + ")");
+    if (!st)
+        return std::unexpected(st.error());
+    return load_pairs<MessageBody>(*st,
+                                   [](std::string_view json) { return decode<MessageBody>(json); });
+}
+
+Result<LoadedCache> load_all(Connection& c) {
+    LoadedCache out;
+    auto outbox = load_outbox(c);
+    if (!outbox)
+        return std::unexpected(outbox.error());
+    out.outbox = std::move(*outbox);
+    auto accounts = load_accounts(c);
+    if (!accounts)
+        return std::unexpected(accounts.error());
+    out.accounts = std::move(*accounts);
+    auto folders = load_folders(c);
+    if (!folders)
+        return std::unexpected(folders.error());
+    out.folders = std::move(*folders);
+    auto sync_states = load_sync(c);
+    if (!sync_states)
+        return std::unexpected(sync_states.error());
+    out.sync = to_map(std::move(*sync_states));
+    auto folder_ids = load_folder_ids(c);
+    if (!folder_ids)
+        return std::unexpected(folder_ids.error());
+    out.folder_ids = to_map(std::move(*folder_ids));
+    auto next_local = read_meta_number(c, "next_local");
+    if (!next_local)
+        return std::unexpected(next_local.error());
+    out.next_local = *next_local;
+    auto messages = load_messages(c);
+    if (!messages)
+        return std::unexpected(messages.error());
+    out.messages = std::move(*messages);
+    auto servable =
+        query_ids(c, "SELECT id FROM bodies WHERE stale = 0 AND " + std::string(kNotDerived));
+    if (!servable)
+        return std::unexpected(servable.error());
+    out.body_ids = std::move(*servable);
+    auto stale = query_ids(c, "SELECT id FROM bodies WHERE stale = 1");
+    if (!stale)
+        return std::unexpected(stale.error());
+    out.stale_body_ids = std::move(*stale);
+    auto derived = load_derived_bodies(c);
+    if (!derived)
+        return std::unexpected(derived.error());
+    out.derived_bodies = std::move(*derived);
+    auto outgoing = load_outgoing(c);
+    if (!outgoing)
+        return std::unexpected(outgoing.error());
+    out.outgoing = std::move(*outgoing);
+    auto delivery = load_delivery(c);
+    if (!delivery)
+        return std::unexpected(delivery.error());
+    out.delivery = std::move(*delivery);
+    auto server_ids = load_server_ids(c);
+    if (!server_ids)
+        return std::unexpected(server_ids.error());
+    out.server_ids = std::move(*server_ids);
+    return out;
+}
+
+} // namespace ostrel_jmap::persist::sqlite

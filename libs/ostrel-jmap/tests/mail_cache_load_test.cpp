@@ -1,0 +1,189 @@
+#include "persist_records.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace persist_test;
+namespace fs = std::filesystem;
+using namespace ostrel_jmap::persist::sqlite;
+
+namespace {
+
+WriteBatch full_state() {
+    WriteBatch b;
+    b.wipe = true;
+    sync::SyncProgress p;
+    p.messages = "m-state";
+    p.progress[Id("a/f1")] = {3, false};
+    b.structure = Structure{{account("a"), account("b")},
+                            {folder("a/f1"), folder("a/f2")},
+                            {{Id("a"), p}},
+                            {{Id("a/~o1"), Id("a/F9")}},
+                            42};
+    b.message_changes = {{Id("a/m1"), message("a/m1")}, {Id("a/m2"), message("a/m2")}};
+    b.outgoing_changes = {{Id("a/~5"), draft("Entwurf")}};
+    b.delivery_changes = {{Id("a/~5"), SendState{ostrel_core::store::send_state::Sending{}}}};
+    b.server_id_changes = {{Id("a/~5"), Id("a/S5")}};
+    b.outbox_added = {{7, outbox_entry("a/m1")}, {2, outbox_entry("a/m2")}};
+    b.body_writes = {{Id("a/m1"), body("eins")}, {Id("a/~5"), body("abgeleitet")}};
+    return b;
+}
+
+} // namespace
+
+TEST(MailCacheLoad, ReturnsWhatWasWritten) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache->write(full_state()));
+    sqlite3_cli(path, "INSERT INTO bodies(id, size, used, stale, json) VALUES "
+                      "('a/m2', 2, 1, 1, '{}');");
+    auto r = cache->load();
+    ASSERT_TRUE(r.cache);
+    EXPECT_FALSE(r.reset);
+    const LoadedCache& c = *r.cache;
+    EXPECT_EQ(c.accounts, (std::vector<Account>{account("a"), account("b")}));
+    ASSERT_EQ(c.folders.size(), 2u);
+    EXPECT_EQ(c.folders[1], folder("a/f2"));
+    ASSERT_EQ(c.sync.count(Id("a")), 1u);
+    EXPECT_EQ(c.sync.at(Id("a")), full_state().structure->sync.at(Id("a")));
+    EXPECT_EQ(c.folder_ids.at(Id("a/~o1")), "a/F9");
+    EXPECT_EQ(c.next_local, 42u);
+    EXPECT_EQ(c.messages.size(), 2u);
+    EXPECT_EQ(c.body_ids, (std::vector<Id>{Id("a/m1")}));
+    EXPECT_EQ(c.stale_body_ids, (std::vector<Id>{Id("a/m2")}));
+    ASSERT_EQ(c.derived_bodies.size(), 1u);
+    EXPECT_EQ(c.derived_bodies[0].second, body("abgeleitet"));
+    ASSERT_EQ(c.outgoing.size(), 1u);
+    EXPECT_EQ(c.outgoing[0].second, draft("Entwurf"));
+    EXPECT_EQ(c.delivery.size(), 1u);
+    EXPECT_EQ(c.server_ids, (std::vector<std::pair<Id, Id>>{{Id("a/~5"), Id("a/S5")}}));
+    ASSERT_EQ(c.outbox.size(), 2u);
+    EXPECT_EQ(c.outbox[0].first, 2);
+    EXPECT_EQ(c.outbox[1].first, 7);
+
+    EXPECT_EQ(cache->body("a/m1"), body("eins"));
+    EXPECT_EQ(cache->body("a/~5"), body("abgeleitet"));
+    EXPECT_FALSE(cache->body("a/m2")); // stale
+    EXPECT_FALSE(cache->body("a/none"));
+}
+
+TEST(MailCacheLoad, UndecodableRowSetsTheFileAsideButCarriesUnsentMail) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto cache = open_cache(path);
+        ASSERT_TRUE(cache->write(full_state()));
+    }
+    sqlite3_cli(path, "INSERT INTO messages VALUES ('a/bad', '{not json');"
+                      "INSERT INTO outbox VALUES (9, '{\"write\":null}');"
+                      "INSERT INTO outgoing VALUES ('a/~6', '[]');");
+    auto cache = open_cache(path);
+    auto r = cache->load();
+    EXPECT_TRUE(r.reset);
+    ASSERT_TRUE(r.error);
+    EXPECT_TRUE(std::holds_alternative<StoreError::Corrupt>(r.error->value));
+    EXPECT_TRUE(fs::exists(cache->set_aside_path()));
+    ASSERT_TRUE(r.cache);
+    EXPECT_TRUE(r.cache->accounts.empty() && r.cache->messages.empty());
+    ASSERT_EQ(r.cache->outbox.size(), 2u);
+    EXPECT_EQ(r.cache->outbox[0].first, 2);
+    EXPECT_EQ(r.cache->outgoing.size(), 1u);
+    EXPECT_EQ(r.cache->delivery.size(), 1u);
+    EXPECT_EQ(r.cache->next_local, 42u);
+    const std::vector<DroppedRows> dropped = {{"accounts", 2},   {"folders", 2},  {"sync", 1},
+                                              {"folder_ids", 1}, {"messages", 3}, {"server_ids", 1},
+                                              {"bodies", 2},     {"outgoing", 1}, {"outbox", 1}};
+    EXPECT_EQ(r.dropped, dropped);
+
+    // The new file holds the carried rows; the next load reads them without a reset.
+    auto again = cache->load();
+    EXPECT_FALSE(again.reset);
+    ASSERT_TRUE(again.cache);
+    EXPECT_EQ(again.cache->outbox.size(), 2u);
+    EXPECT_EQ(again.cache->outgoing.size(), 1u);
+    EXPECT_EQ(again.cache->next_local, 42u);
+    EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
+}
+
+TEST(MailCacheLoad, DamagedFileWithoutUnsentMailLoadsAsNothing) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    for (const Case& k :
+         {Case{"negative seq", "INSERT INTO outbox VALUES (-1, '{}');"},
+          Case{"folder id a number", "INSERT INTO folder_ids VALUES ('a/f', 5);"},
+          Case{"bad progress", "INSERT INTO sync VALUES ('a', "
+                               "'{\"progress\":[[\"f1\",{\"fetched\":-1}]]}');"},
+          Case{"folder id not a string", "INSERT INTO folder_ids VALUES ('a/f', '{}');"},
+          Case{"invalid utf-8", "INSERT INTO messages VALUES ('a/x', CAST(x'ff' AS TEXT));"}}) {
+        TempDir dir;
+        const auto path = dir.path / "postfach.sqlite";
+        open_cache(path);
+        sqlite3_cli(path, k.sql);
+        auto cache = open_cache(path);
+        auto r = cache->load();
+        EXPECT_FALSE(r.cache) << k.name;
+        EXPECT_TRUE(r.reset) << k.name;
+        EXPECT_TRUE(fs::exists(cache->set_aside_path())) << k.name;
+        auto again = cache->load();
+        ASSERT_TRUE(again.cache) << k.name;
+        EXPECT_TRUE(again.cache->empty()) << k.name;
+    }
+}
+
+TEST(MailCacheLoad, AttachmentReadStampsTheRowAndRaisesTheTick) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    WriteBatch b;
+    b.attachment_writes.push_back({"att", Id("a/m1"), bytes(std::string_view("\x00\x01zz", 4)), 4});
+    ASSERT_TRUE(cache->write(b));
+    EXPECT_FALSE(cache->attachment("a/m1", "other"));
+    EXPECT_EQ(q(path, "SELECT value FROM meta WHERE key = 'tick';"), "1\n");
+    auto data = cache->attachment("a/m1", "att");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, bytes(std::string_view("\x00\x01zz", 4)));
+    EXPECT_EQ(q(path, "SELECT value FROM meta WHERE key = 'tick'; SELECT used FROM attachments;"),
+              "2\n2\n");
+}
+
+TEST(MailCacheLoad, UndecodableBodyGivesNothingAndStaysInTheFile) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    sqlite3_cli(path, "INSERT INTO bodies(id, size, used, json) VALUES ('a/m', 3, 1, '[1]');");
+    EXPECT_FALSE(cache->body("a/m"));
+    EXPECT_EQ(q(path, "SELECT COUNT(*) FROM bodies;"), "1\n");
+}
+
+TEST(MailCacheLoad, SizeCountsFileAndWalOnly) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    const auto expected = fs::file_size(path) + fs::file_size(path.string() + "-wal");
+    EXPECT_EQ(cache->size(), expected);
+    cache.reset();
+    for (const char* s : {"", "-wal", "-shm"})
+        fs::remove(path.string() + s);
+    auto gone = Sqlite(path, 1, 1, {}, ostrel_store::sqlite::Connection());
+    EXPECT_EQ(gone.size(), 0u);
+}
+
+TEST(MailCacheLoad, FailedResetLeavesTheBackendClosed) {
+    TempDir dir;
+    const auto sub = dir.path / "sub";
+    auto cache = open_cache(sub / "postfach.sqlite");
+    ASSERT_TRUE(cache);
+    // The directory goes away and a plain file takes its name: nothing can be opened there.
+    fs::rename(sub, dir.path / "moved");
+    write_all(sub, "not a directory");
+    auto r = cache->reset();
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(cache->is_open());
+    auto w = cache->write(WriteBatch{});
+    ASSERT_FALSE(w);
+    EXPECT_TRUE(std::holds_alternative<StoreError::Closed>(w.error().value));
+    EXPECT_FALSE(cache->body("a/m"));
+    EXPECT_FALSE(cache->attachment("a/m", "x"));
+}

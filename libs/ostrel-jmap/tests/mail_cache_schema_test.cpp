@@ -1,0 +1,202 @@
+#include "persist_records.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace persist_test;
+namespace fs = std::filesystem;
+using namespace ostrel_jmap::persist::sqlite;
+
+static_assert(kMigration1.size() == 701);
+static_assert(kMigration2.size() == 418);
+static_assert(kMigration3.size() == 64);
+static_assert(kMigration4.size() == 811);
+
+namespace {
+
+// A file at `version` made with our own migration texts, as an older program left it.
+void make_file_at(const fs::path& path, int version, const std::string& rows) {
+    std::string sql;
+    for (int i = 0; i < version; ++i)
+        sql += std::string(kMigrations[i]) + "\n";
+    sql += rows + "\nPRAGMA user_version = " + std::to_string(version) + ";";
+    sqlite3_cli(path, sql);
+}
+
+std::string sql_text(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+} // namespace
+
+TEST(MailCacheSchema, NewFileIsVersionFourWalPrivate) {
+    TempDir dir;
+    const auto path = dir.path / "profil" / "postfach.sqlite";
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(mode_of(dir.path / "profil"), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
+    EXPECT_EQ(q(path, "PRAGMA journal_mode;"), "wal\n");
+    EXPECT_EQ(q(path, "SELECT name FROM pragma_table_info('bodies') ORDER BY cid;"),
+              "id\nsize\nused\nreceived\nstale\njson\n");
+    EXPECT_EQ(q(path, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL "
+                      "ORDER BY name;"),
+              "attachments_used\nbodies_stale\nbodies_used\n");
+    EXPECT_EQ(q(path, "SELECT sql FROM sqlite_schema WHERE name = 'accounts';"),
+              "CREATE TABLE accounts(position INTEGER PRIMARY KEY, json TEXT NOT NULL)\n");
+    auto c = open_connection(path);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c->query_int64("PRAGMA secure_delete"), 1);
+    EXPECT_EQ(*c->query_int64("PRAGMA synchronous"), 1); // NORMAL
+}
+
+TEST(MailCacheSchema, VersionOneFileMigratesToFourWithItsRowsKept) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    sync::SyncProgress progress;
+    progress.folders = "s1";
+    progress.progress[ostrel_core::SharedString("a/f1")] = {5, true};
+    make_file_at(path, 1,
+                 "INSERT INTO accounts VALUES (0, " + sql_text(model::to_json_text(account("a"))) +
+                     ");"
+                     "INSERT INTO messages VALUES ('a/m1', " +
+                     sql_text(model::to_json_text(message("a/m1"))) +
+                     ");"
+                     "INSERT INTO sync VALUES ('a', " +
+                     sql_text(model::to_json_text(progress)) +
+                     ");"
+                     "INSERT INTO outbox VALUES (3, " +
+                     sql_text(model::to_json_text(outbox_entry("a/m1"))) +
+                     ");"
+                     "INSERT INTO outgoing VALUES ('a/~1', " +
+                     sql_text(model::to_json_text(draft("Entwurf"))) + ");");
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(fs::exists(cache->set_aside_path()));
+    EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
+    auto loaded = cache->load();
+    ASSERT_TRUE(loaded.cache);
+    EXPECT_FALSE(loaded.reset);
+    ASSERT_EQ(loaded.cache->accounts.size(), 1u);
+    EXPECT_EQ(loaded.cache->accounts[0], account("a"));
+    ASSERT_EQ(loaded.cache->messages.size(), 1u);
+    EXPECT_EQ(loaded.cache->messages[0], message("a/m1"));
+    ASSERT_EQ(loaded.cache->outbox.size(), 1u);
+    EXPECT_EQ(loaded.cache->outbox[0].first, 3);
+    EXPECT_EQ(loaded.cache->outgoing.size(), 1u);
+    // Migration 3 gave the sync state an empty fetch progress.
+    ASSERT_EQ(loaded.cache->sync.size(), 1u);
+    EXPECT_EQ(loaded.cache->sync.begin()->second.folders, std::optional<std::string>("s1"));
+    EXPECT_TRUE(loaded.cache->sync.begin()->second.progress.empty());
+}
+
+TEST(MailCacheSchema, VersionThreeBodiesGetReceivedAndStale) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    make_file_at(path, 3,
+                 "INSERT INTO messages VALUES ('a/m1', '{\"date\":\"2024-01-02T03:04:05Z\"}');"
+                 "INSERT INTO bodies VALUES ('a/m1', '{\"text\":\"x\"}', 12, 7);"
+                 "INSERT INTO bodies VALUES ('a/m2', '{\"text\":\"y\",\"signature\":null}', 30, 8);"
+                 "INSERT INTO bodies VALUES ('a/~3', '{\"text\":\"z\"}', 12, 9);");
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(q(path, "SELECT id, size, used, received, stale FROM bodies ORDER BY id;"),
+              "a/m1|12|7|1704164645|1\n"
+              "a/m2|30|8|0|0\n"
+              "a/~3|12|9|0|0\n");
+}
+
+struct Damaged {
+    const char* name;
+    void (*make)(const fs::path&);
+};
+
+class MailCacheSetAside : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(MailCacheSetAside, DamagedFileIsSetAsideAndAFreshCacheStarts) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    GetParam().make(path);
+    const std::string original = read_all(path);
+    write_all(path.string() + ".verworfen", "older copy");
+    write_all(path.string() + "-wal", "OLDWAL");
+    write_all(path.string() + "-shm", "OLDSHM");
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(read_all(cache->set_aside_path()), original);
+    EXPECT_NE(read_all(path.string() + "-wal").rfind("OLDWAL", 0), 0u);
+    EXPECT_NE(read_all(path.string() + "-shm").rfind("OLDSHM", 0), 0u);
+    auto loaded = cache->load();
+    ASSERT_TRUE(loaded.cache);
+    EXPECT_TRUE(loaded.cache->empty());
+    EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailCacheSetAside,
+    ::testing::Values(
+        Damaged{"VersionFive",
+                [](const fs::path& p) {
+                    make_file_at(p, 4, "");
+                    sqlite3_cli(p, "PRAGMA user_version = 5;");
+                }},
+        Damaged{"ForeignSqlite",
+                [](const fs::path& p) { sqlite3_cli(p, "CREATE TABLE notes(t TEXT);"); }},
+        Damaged{"NotADatabase", [](const fs::path& p) { write_all(p, std::string(5000, 'z')); }},
+        Damaged{"FailedMigration",
+                [](const fs::path& p) {
+                    // Version 1 without the tables that migration 2 needs to leave alone.
+                    sqlite3_cli(p, "CREATE TABLE bodies(x); PRAGMA user_version = 1;");
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailCacheSchema, DiscardWithoutFileRemovesOnlyCompanions) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    for (const char* s : {".verworfen", "-wal", "-shm"})
+        write_all(path.string() + s, "x");
+    discard_file(path);
+    for (const char* s : {".verworfen", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(path.string() + s)) << s;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(MailCacheSchema, ParentThatCannotBeCreatedFailsWithoutSettingAnythingAside) {
+    TempDir dir;
+    write_all(dir.path / "datei", "a file, not a directory");
+    auto r = Sqlite::open(dir.path / "datei" / "postfach.sqlite", 1, 1);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(std::holds_alternative<StoreError::Io>(r.error().value));
+}
+
+TEST(MailCacheSchema, LockedFileIsNotSetAside) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto cache = open_cache(path);
+        WriteBatch b;
+        b.message_changes.emplace_back(Id("a/m1"), message("a/m1"));
+        ASSERT_TRUE(cache->write(b));
+    }
+    auto other = ostrel_store::sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                            "INSERT INTO meta VALUES ('x', 'y');"));
+    auto r = Sqlite::open(path, 1, 1, {.busy_timeout = std::chrono::milliseconds(100)});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is_transient()) << r.error().message();
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    other->close();
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    auto loaded = cache->load();
+    ASSERT_TRUE(loaded.cache);
+    EXPECT_EQ(loaded.cache->messages.size(), 1u);
+}
