@@ -1,0 +1,106 @@
+#include "ostrel_jmap/client/small_readers.hpp"
+
+#include <ostrel_core/collections.hpp>
+#include <ostrel_core/text.hpp>
+
+namespace ostrel_jmap::client {
+
+namespace {
+constexpr std::string_view mail_capability = "urn:ietf:params:jmap:mail";
+}
+
+std::vector<std::pair<std::string, SessionAccount>> filter_mail_accounts(const Session& session) {
+    const auto primary = session.primary_accounts.find(std::string(mail_capability));
+    std::vector<std::pair<std::string, SessionAccount>> kept;
+    for (const auto& [id, account] : session.accounts) {
+        if (!account.account_capabilities.contains(std::string(mail_capability)))
+            continue;
+        const bool own = (primary != session.primary_accounts.end() && primary->second == id) ||
+                         account.is_personal;
+        if (ostrel_core::collections::is_central_collection(own, account.name))
+            continue;
+        kept.emplace_back(id, account);
+    }
+    return kept;
+}
+
+} // namespace ostrel_jmap::client
+
+namespace ostrel_jmap::mail::api {
+
+using client::json::Value;
+
+std::vector<std::string> pending_submission_ids(const std::vector<Value>& entries) {
+    std::vector<std::string> ids;
+    for (const auto& entry : entries) {
+        if (!entry.is_object())
+            continue;
+        const auto status = entry.find("undoStatus");
+        if (status == entry.end() || !status->is_string() || *status != "pending")
+            continue;
+        const auto id = entry.find("id");
+        if (id != entry.end() && id->is_string())
+            ids.push_back(id->get<std::string>());
+    }
+    return ids;
+}
+
+std::vector<Value> mailbox_conditions(const std::vector<std::string>& folder_ids,
+                                      std::string_view account_id) {
+    std::vector<Value> conditions;
+    for (const std::string_view id : folder_ids) {
+        const auto slash = id.find('/');
+        if (slash == std::string_view::npos || slash == 0 || id.substr(0, slash) != account_id ||
+            slash + 1 == id.size())
+            continue;
+        Value condition = Value::object();
+        condition["inMailbox"] = std::string(id.substr(slash + 1));
+        conditions.push_back(std::move(condition));
+    }
+    return conditions;
+}
+
+std::vector<Value> keyword_conditions(const std::vector<std::string>& keywords) {
+    std::vector<Value> conditions;
+    for (const auto& keyword : keywords) {
+        // An empty keyword would make servers refuse the whole query.
+        if (keyword.empty())
+            continue;
+        bool blank = false;
+        for (char32_t c : ostrel_core::text::decode_utf8_lossy(keyword))
+            blank = blank || ostrel_core::text::is_white_space(c);
+        if (blank)
+            continue;
+        Value condition = Value::object();
+        condition["hasKeyword"] = keyword;
+        conditions.push_back(std::move(condition));
+    }
+    return conditions;
+}
+
+} // namespace ostrel_jmap::mail::api
+
+namespace ostrel_jmap::model {
+
+namespace {
+
+template <class T> std::optional<T> read_text(const client::json::Value& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    return T(value.get_ref<const std::string&>());
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> read_list_field(const client::json::Value& object,
+                                                        std::string_view key) {
+    return read_list_field_with<std::string>(object, key, read_text<std::string>);
+}
+
+std::optional<std::vector<ostrel_core::SharedString>>
+read_id_list_field(const client::json::Value& object, std::string_view key) {
+    return read_list_field_with<ostrel_core::SharedString>(object, key,
+                                                           read_text<ostrel_core::SharedString>);
+}
+
+} // namespace ostrel_jmap::model
