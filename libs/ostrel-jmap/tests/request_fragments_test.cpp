@@ -46,3 +46,58 @@ TEST(CancelScheduled, TwoSubmissions) {
               R"("S2":{"mailboxIds":{"mbDrafts":true},"keywords/$draft":true}})");
     EXPECT_EQ(mail::cancel_submission_updates({}).dump(), "{}");
 }
+
+namespace {
+
+namespace source = ostrel_core::store::attachment_source;
+using Upload = std::expected<std::string, std::string>;
+
+ostrel_core::store::DraftAttachment file(const char* path) {
+    return {"n", "t", 1, source::File{path}};
+}
+
+} // namespace
+
+TEST(UploadAttachments, FirstFailureStopsTheList) {
+    const std::vector<ostrel_core::store::DraftAttachment> list = {
+        file("/a"),
+        {"n", "t", 1, source::Existing{"acc/e1", "blob-old"}},
+        file("/unreadable"),
+        file("/c")};
+    std::vector<std::string> tried;
+    auto upload = [&](const std::filesystem::path& p) -> Upload {
+        tried.push_back(p.string());
+        if (p == "/unreadable") {
+            return std::unexpected("nicht lesbar");
+        }
+        return "blob" + p.string();
+    };
+    EXPECT_EQ(mail::upload_attachments(list, upload), std::unexpected(std::string("nicht lesbar")));
+    EXPECT_EQ(tried, (std::vector<std::string>{"/a", "/unreadable"}));
+
+    tried.clear();
+    const std::vector<ostrel_core::store::DraftAttachment> good = {
+        {"n", "t", 1, source::Existing{"acc/e1", "blob-old"}}, file("/a")};
+    EXPECT_EQ(mail::upload_attachments(good, upload),
+              (std::vector<std::string>{"blob-old", "blob/a"}));
+    EXPECT_EQ(tried, (std::vector<std::string>{"/a"}));
+}
+
+TEST(UploadInlineImages, EachImageUploadedFromMemory) {
+    const std::vector<ostrel_core::store::InlineImage> images = {
+        {"c1", "image/png", "a.png", {std::byte{1}}},
+        {"c2", "image/png", "b.png", {}},
+        {"c3", "image/png", "c.png", {std::byte{3}}}};
+    int calls = 0;
+    auto upload = [&](std::span<const std::byte> bytes) -> Upload {
+        ++calls;
+        if (bytes.empty()) {
+            return std::unexpected("leer");
+        }
+        return "b" + std::to_string(std::to_integer<int>(bytes[0]));
+    };
+    EXPECT_EQ(mail::upload_inline_images(images, upload), std::unexpected(std::string("leer")));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(mail::upload_inline_images(std::span(images).first(1), upload),
+              (std::vector<std::string>{"b1"}));
+}
