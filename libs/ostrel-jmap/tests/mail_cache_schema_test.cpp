@@ -41,6 +41,8 @@ TEST(MailCacheSchema, NewFileIsVersionFourWalPrivate) {
     ASSERT_TRUE(cache);
     EXPECT_EQ(mode_of(dir.path / "profil"), 0700u);
     EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(path.string() + "-wal"), 0600u);
+    EXPECT_EQ(mode_of(path.string() + "-shm"), 0600u);
     EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
     EXPECT_EQ(q(path, "PRAGMA journal_mode;"), "wal\n");
     EXPECT_EQ(q(path, "SELECT name FROM pragma_table_info('bodies') ORDER BY cid;"),

@@ -44,6 +44,8 @@ TEST(StoreFile, NewStoreHasWalVersionOneExactSchemaAndPrivateModes) {
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(mode_of(dir.path / "daten"), 0700u);
     EXPECT_EQ(mode_of(dir.path / "daten" / "cache"), 0700u);
+    EXPECT_EQ(mode_of(path.string() + "-wal"), 0600u);
+    EXPECT_EQ(mode_of(path.string() + "-shm"), 0600u);
     store.reset();
 
     EXPECT_EQ(sqlite3_cli(path, "PRAGMA journal_mode;"), "wal\n");

@@ -90,7 +90,7 @@ TEST(Writer, BurstOfNotificationsIsOneCycleAndShutdownFlushes) {
     const auto path = dir.path / "s.sqlite";
     Owner owner;
     // A long gathering window makes the burst land in one cycle on any machine.
-    auto writer = spawn(open_store(path), owner, {.gather = std::chrono::milliseconds(300)});
+    auto writer = spawn(open_store(path), owner, {.gather = std::chrono::milliseconds(1000)});
     for (int i = 0; i < 100; ++i) {
         owner.put("d" + std::to_string(i), "{}");
         writer->notify();
