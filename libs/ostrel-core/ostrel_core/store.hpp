@@ -485,6 +485,7 @@ private:
 inline RecipientRange recipients_iter(const Draft& draft) {
     return RecipientRange(draft);
 }
+RecipientRange recipients_iter(const Draft&& draft) = delete;
 
 // True when the subject is non-empty after trimming.
 bool has_subject(const Draft& draft);
