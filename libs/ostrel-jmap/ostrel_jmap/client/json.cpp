@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostrel_core/text.hpp>
 #include <system_error>
+#include <unordered_map>
 
 namespace ostrel_jmap::client::json {
 
@@ -497,9 +498,20 @@ Value to_value(const Node& node) {
     }
     case Kind::Object: {
         // A repeated key keeps the place of its first occurrence and the value of its last.
+        // The keys are indexed so that an object with many members is not built in
+        // quadratic time.
         Value object = Value::object();
-        for (const auto& member : node.members)
-            object[member.key] = to_value(member.value);
+        auto& members =
+            static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
+        members.reserve(node.members.size());
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (const auto& member : node.members) {
+            auto [place, added] = index.try_emplace(member.key, members.size());
+            if (added)
+                members.emplace_back(member.key, to_value(member.value));
+            else
+                members[place->second].second = to_value(member.value);
+        }
         return object;
     }
     }
