@@ -187,3 +187,25 @@ TEST(MailCacheLoad, FailedResetLeavesTheBackendClosed) {
     EXPECT_FALSE(cache->body("a/m"));
     EXPECT_FALSE(cache->attachment("a/m", "x"));
 }
+
+TEST(MailCacheLoad, KeptStatementsHoldNoReadAndSurviveCompactionAndReset) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    WriteBatch b;
+    b.body_writes = {{Id("a/m1"), body("eins")}};
+    ASSERT_TRUE(cache->write(b));
+    EXPECT_EQ(cache->body("a/m1"), body("eins"));
+    WriteBatch wipe;
+    wipe.wipe = true;
+    ASSERT_TRUE(cache->write(wipe));
+    // A lookup left open would keep the checkpoint from truncating the WAL.
+    EXPECT_EQ(fs::file_size(path.string() + "-wal"), 0u);
+    EXPECT_FALSE(cache->body("a/m1"));
+    ASSERT_TRUE(cache->write(b));
+    EXPECT_EQ(cache->body("a/m1"), body("eins"));
+    ASSERT_TRUE(cache->reset());
+    EXPECT_FALSE(cache->body("a/m1"));
+    ASSERT_TRUE(cache->write(b));
+    EXPECT_EQ(cache->body("a/m1"), body("eins"));
+}

@@ -108,8 +108,9 @@ Result<Connection> open_connection(const fs::path& path, const Options& options)
         if (!objects)
             return std::unexpected(content_error(objects.error()));
         if (*objects != 0)
-            return std::unexpected(StoreError{StoreError::Sqlite{
-                "not a mail cache (foreign tables, no version)", ostrel_store::sqlite::kMismatch, true}});
+            return std::unexpected(
+                StoreError{StoreError::Sqlite{"not a mail cache (foreign tables, no version)",
+                                              ostrel_store::sqlite::kMismatch, true}});
     }
     for (std::uint32_t n = v + 1; n <= kVersion; ++n) {
         auto tx = ostrel_store::sqlite::Transaction::begin(c);
@@ -165,6 +166,7 @@ std::uint64_t Sqlite::size() {
 }
 
 Result<void> Sqlite::reset_locked() {
+    kept_ = {};
     connection_.reset();
     discard_file(path_);
     auto c = open_connection(path_, options_);
@@ -197,16 +199,25 @@ std::optional<MessageBody> Sqlite::body(std::string_view message) {
     std::lock_guard l(lock_);
     if (!connection_)
         return std::nullopt;
-    auto st = connection_->prepare("SELECT json FROM bodies WHERE id = ?1 AND stale = 0");
-    if (!st || !st->bind_text(1, message))
-        return std::nullopt;
-    auto row = st->step();
-    if (!row || !*row)
-        return std::nullopt;
-    auto json = read_text(*st, 0);
-    if (!json)
-        return std::nullopt;
-    return decode<MessageBody>(*json);
+    if (!kept_.body_lookup) {
+        auto st = connection_->prepare("SELECT json FROM bodies WHERE id = ?1 AND stale = 0");
+        if (!st)
+            return std::nullopt;
+        kept_.body_lookup = std::move(*st);
+    }
+    Statement& st = *kept_.body_lookup;
+    (void)st.reset();
+    std::optional<MessageBody> found;
+    if (st.bind_text(1, message)) {
+        auto row = st.step();
+        if (row && *row) {
+            if (auto json = read_text(st, 0))
+                found = decode<MessageBody>(*json);
+        }
+    }
+    // A statement left on a row would keep a read transaction open.
+    (void)st.reset();
+    return found;
 }
 
 std::optional<Bytes> Sqlite::attachment(std::string_view message, std::string_view attachment) {

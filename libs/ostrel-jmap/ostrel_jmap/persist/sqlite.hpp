@@ -76,11 +76,22 @@ Result<Connection> open_connection(const std::filesystem::path& path, const Opti
 // move fails) and removes "-wal" and "-shm". Errors are ignored.
 void discard_file(const std::filesystem::path& path);
 
+// Statements kept prepared on one connection across batches; dropped with the connection.
+struct KeptStatements {
+    std::optional<Statement> body_store;
+    std::optional<Statement> body_delete;
+    std::optional<Statement> body_touch;
+    std::optional<Statement> body_lookup;
+};
+
 // ---- writes (the connection is inside the batch's transaction) ----
+// `kept`, when given, holds the body statements between batches of the same connection.
 Result<std::vector<Id>> write_snapshot(Connection& c, const WriteBatch& batch,
-                                       std::uint64_t body_budget, std::uint64_t attachment_budget);
+                                       std::uint64_t body_budget, std::uint64_t attachment_budget,
+                                       KeptStatements* kept = nullptr);
 Result<std::vector<Id>> write_cache(Connection& c, const WriteBatch& batch,
-                                    std::uint64_t body_budget, std::uint64_t attachment_budget);
+                                    std::uint64_t body_budget, std::uint64_t attachment_budget,
+                                    KeptStatements* kept = nullptr);
 // Removes the least recently used rows of `table` matching `condition` until their total size
 // is within `budget`; returns the ids of removed bodies (nothing for other tables). `table` and
 // `condition` are fixed SQL of this module, never outside text.
@@ -136,6 +147,7 @@ private:
     const Options options_;
     mutable std::mutex lock_;
     std::optional<Connection> connection_;
+    KeptStatements kept_; // reset whenever the connection goes
 };
 
 } // namespace ostrel_jmap::persist::sqlite

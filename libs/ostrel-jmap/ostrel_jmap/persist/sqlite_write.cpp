@@ -227,8 +227,26 @@ Result<std::vector<Id>> evict(Connection& c, std::string_view table, std::string
     return removed;
 }
 
+namespace {
+
+// The kept statement in `slot`, prepared on first use; without `kept`, a fresh one in `local`.
+Result<Statement*> statement(Connection& c, std::optional<Statement>* slot,
+                             std::optional<Statement>& local, std::string_view sql) {
+    std::optional<Statement>& target = slot ? *slot : local;
+    if (!target) {
+        auto st = prepare(c, sql);
+        if (!st)
+            return std::unexpected(st.error());
+        target = std::move(*st);
+    }
+    return &*target;
+}
+
+} // namespace
+
 Result<std::vector<Id>> write_cache(Connection& c, const WriteBatch& batch,
-                                    std::uint64_t body_budget, std::uint64_t attachment_budget) {
+                                    std::uint64_t body_budget, std::uint64_t attachment_budget,
+                                    KeptStatements* kept) {
     if (batch.clear) {
         if (auto r = exec(c, "DELETE FROM bodies WHERE " + std::string(kNotDerived)); !r)
             return std::unexpected(r.error());
@@ -248,12 +266,14 @@ Result<std::vector<Id>> write_cache(Connection& c, const WriteBatch& batch,
         return std::unexpected(r.error());
 
     if (!batch.body_writes.empty()) {
-        auto put =
-            prepare(c, "INSERT OR REPLACE INTO bodies(id, size, used, received, stale, json) "
-                       "VALUES (?1, ?2, ?3, ?4, 0, ?5)");
+        std::optional<Statement> local_put, local_del;
+        auto put = statement(c, kept ? &kept->body_store : nullptr, local_put,
+                             "INSERT OR REPLACE INTO bodies(id, size, used, received, stale, json) "
+                             "VALUES (?1, ?2, ?3, ?4, 0, ?5)");
         if (!put)
             return std::unexpected(put.error());
-        auto del = prepare(c, "DELETE FROM bodies WHERE id = ?1");
+        auto del = statement(c, kept ? &kept->body_delete : nullptr, local_del,
+                             "DELETE FROM bodies WHERE id = ?1");
         if (!del)
             return std::unexpected(del.error());
         for (const auto& [id, body] : batch.body_writes) {
@@ -262,21 +282,23 @@ Result<std::vector<Id>> write_cache(Connection& c, const WriteBatch& batch,
                 const std::string json = encode(*body);
                 const auto it = batch.received.find(id);
                 const std::int64_t received = it == batch.received.end() ? 0 : it->second;
-                r = run(*put, {text(id.view()), integer(static_cast<std::int64_t>(json.size())),
-                               integer(tick), integer(received), text(json)});
+                r = run(**put, {text(id.view()), integer(static_cast<std::int64_t>(json.size())),
+                                integer(tick), integer(received), text(json)});
             } else {
-                r = run(*del, {text(id.view())});
+                r = run(**del, {text(id.view())});
             }
             if (!r)
                 return std::unexpected(r.error());
         }
     }
     if (!batch.touched.empty()) {
-        auto touch = prepare(c, "UPDATE bodies SET used = ?2 WHERE id = ?1");
+        std::optional<Statement> local_touch;
+        auto touch = statement(c, kept ? &kept->body_touch : nullptr, local_touch,
+                               "UPDATE bodies SET used = ?2 WHERE id = ?1");
         if (!touch)
             return std::unexpected(touch.error());
         for (const Id& id : batch.touched)
-            if (auto r = run(*touch, {text(id.view()), integer(tick)}); !r)
+            if (auto r = run(**touch, {text(id.view()), integer(tick)}); !r)
                 return std::unexpected(r.error());
     }
     if (!batch.attachment_writes.empty()) {
@@ -312,7 +334,8 @@ Result<std::vector<Id>> write_cache(Connection& c, const WriteBatch& batch,
 }
 
 Result<std::vector<Id>> write_snapshot(Connection& c, const WriteBatch& batch,
-                                       std::uint64_t body_budget, std::uint64_t attachment_budget) {
+                                       std::uint64_t body_budget, std::uint64_t attachment_budget,
+                                       KeptStatements* kept) {
     using namespace ostrel_core::store;
     if (batch.wipe) {
         for (const char* t :
@@ -379,7 +402,7 @@ Result<std::vector<Id>> write_snapshot(Connection& c, const WriteBatch& batch,
                 return std::unexpected(r.error());
         }
     }
-    return write_cache(c, batch, body_budget, attachment_budget);
+    return write_cache(c, batch, body_budget, attachment_budget, kept);
 }
 
 Result<std::vector<Id>> Sqlite::write(const WriteBatch& batch) {
@@ -392,7 +415,7 @@ Result<std::vector<Id>> Sqlite::write(const WriteBatch& batch) {
         auto tx = Transaction::begin(c);
         if (!tx)
             return fail(tx.error());
-        evicted = write_snapshot(c, batch, body_budget_, attachment_budget_);
+        evicted = write_snapshot(c, batch, body_budget_, attachment_budget_, &kept_);
         if (!evicted)
             return evicted; // the transaction rolls back
         if (auto r = tx->commit(); !r)
