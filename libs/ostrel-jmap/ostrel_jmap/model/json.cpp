@@ -88,24 +88,6 @@ std::optional<Instant> read_time_lenient(const Json& v, std::string_view name) {
     return parse_timestamp(m->get_ref<const std::string&>());
 }
 
-std::optional<std::vector<std::string>> read_list_field(const Json& v, std::string_view name) {
-    return read_list_of<std::string>(v, name, [](const Json& e) -> std::optional<std::string> {
-        if (!e.is_string()) {
-            return std::nullopt;
-        }
-        return e.get<std::string>();
-    });
-}
-
-std::optional<std::vector<Id>> read_id_list_field(const Json& v, std::string_view name) {
-    return read_list_of<Id>(v, name, [](const Json& e) -> std::optional<Id> {
-        if (!e.is_string()) {
-            return std::nullopt;
-        }
-        return Id(e.get_ref<const std::string&>());
-    });
-}
-
 std::optional<std::string> read_required_text(const Json& v, std::string_view name) {
     return read_string_field(v, name);
 }

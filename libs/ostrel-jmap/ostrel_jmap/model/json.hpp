@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostrel_core/store.hpp>
+#include <ostrel_jmap/client/small_readers.hpp>
 #include <ostrel_jmap/model/time.hpp>
 #include <span>
 #include <string>
@@ -106,11 +107,8 @@ Read<std::optional<Instant>> read_optional_time(const Json& v, std::string_view 
 // (Also called read_timestamp_field.)
 std::optional<Instant> read_time_lenient(const Json& v, std::string_view name);
 
-// Missing or null: empty list; an array of strings: the texts; anything else: nothing.
-std::optional<std::vector<std::string>> read_list_field(const Json& v, std::string_view name);
-
-// The same for shared ids.
-std::optional<std::vector<Id>> read_id_list_field(const Json& v, std::string_view name);
+// read_list_field and read_id_list_field (missing or null: empty list; an array of strings:
+// the texts; anything else: nothing) come with the wire records' small readers.
 
 // ---- field kinds ----
 // Each returns nothing where the table says "fails".
