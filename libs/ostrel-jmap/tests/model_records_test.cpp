@@ -2,7 +2,10 @@
 
 #include "model_samples.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <ostrel_store/sqlite.hpp>
+#include <unistd.h>
 
 namespace m = ostrel_jmap::model;
 using samples::keys;
@@ -410,4 +413,26 @@ TEST(RowTexts, EachCacheRecordReadsFromItsText) {
                               false,
                               m::Arrival::Unknown,
                               {}}));
+}
+
+// The cache's migration reads these members with SQLite's JSON and date functions.
+TEST(RowTexts, MembersTheCacheReadsWithSqlite) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("model-records-" + std::to_string(::getpid()) + ".sqlite");
+    {
+        auto db = ostrel_store::sqlite::Connection::open(path);
+        ASSERT_TRUE(db);
+        auto st = db->prepare("SELECT CAST(strftime('%s', json_extract(?1, '$.date')) AS INTEGER), "
+                              "json_type(?2, '$.signature'), json_type(?3, '$.progress')");
+        ASSERT_TRUE(st);
+        m::Message msg = samples::message();
+        ASSERT_TRUE(st->bind_text(1, m::to_json_text(msg)));
+        ASSERT_TRUE(st->bind_text(2, m::to_json_text(m::MessageBody{})));
+        ASSERT_TRUE(st->bind_text(3, m::to_json_text(ostrel_jmap::sync::SyncProgress{})));
+        ASSERT_EQ(st->step(), true);
+        EXPECT_EQ(st->column_int64(0), msg.date.seconds);
+        EXPECT_EQ(st->column_text(1), "object");
+        EXPECT_EQ(st->column_text(2), "array");
+    }
+    std::filesystem::remove(path);
 }
