@@ -47,16 +47,18 @@ TEST(SmallReaders, PendingSubmissions) {
 }
 
 TEST(SmallReaders, MailboxConditions) {
-    const auto conditions =
-        mail::api::mailbox_conditions({"A/inbox", "A/x/y", "B/inbox", "A/", "/inbox", "A"}, "A");
+    const std::vector<ostrel_core::SharedString> ids = {"A/inbox", "A/x/y",  "B/inbox",
+                                                        "A/",      "/inbox", "A"};
+    const auto conditions = mail::api::mailbox_conditions(ids, "A");
     ASSERT_EQ(conditions.size(), 2u);
     EXPECT_EQ(conditions[0].dump(), R"({"inMailbox":"inbox"})");
     EXPECT_EQ(conditions[1].dump(), R"({"inMailbox":"x/y"})");
 }
 
 TEST(SmallReaders, KeywordConditionsLeaveOutEmptyAndBlankKeywords) {
-    const auto conditions = mail::api::keyword_conditions(
-        {"$flagged", "two words", "", "tab\tin", "nbsp\u00a0in", "line\u2028end", "$label:ä"});
+    const std::vector<std::string> keywords = {
+        "$flagged", "two words", "", "tab\tin", "nbsp\u00a0in", "line\u2028end", "$label:ä"};
+    const auto conditions = mail::api::keyword_conditions(keywords);
     std::vector<std::string> texts;
     for (const auto& condition : conditions)
         texts.push_back(condition.dump());

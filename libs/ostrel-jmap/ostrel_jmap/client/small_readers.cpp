@@ -45,37 +45,26 @@ std::vector<std::string> pending_submission_ids(const std::vector<Value>& entrie
     return ids;
 }
 
-std::vector<Value> mailbox_conditions(const std::vector<std::string>& folder_ids,
-                                      std::string_view account_id) {
-    std::vector<Value> conditions;
-    for (const std::string_view id : folder_ids) {
-        const auto slash = id.find('/');
-        if (slash == std::string_view::npos || slash == 0 || id.substr(0, slash) != account_id ||
-            slash + 1 == id.size())
-            continue;
-        Value condition = Value::object();
-        condition["inMailbox"] = std::string(id.substr(slash + 1));
-        conditions.push_back(std::move(condition));
-    }
-    return conditions;
+std::optional<Value> mailbox_condition(std::string_view folder_id, std::string_view account_id) {
+    const auto slash = folder_id.find('/');
+    if (slash == std::string_view::npos || slash == 0 || folder_id.substr(0, slash) != account_id ||
+        slash + 1 == folder_id.size())
+        return std::nullopt;
+    Value condition = Value::object();
+    condition["inMailbox"] = std::string(folder_id.substr(slash + 1));
+    return condition;
 }
 
-std::vector<Value> keyword_conditions(const std::vector<std::string>& keywords) {
-    std::vector<Value> conditions;
-    for (const auto& keyword : keywords) {
-        // An empty keyword would make servers refuse the whole query.
-        if (keyword.empty())
-            continue;
-        bool blank = false;
-        for (char32_t c : ostrel_core::text::decode_utf8_lossy(keyword))
-            blank = blank || ostrel_core::text::is_white_space(c);
-        if (blank)
-            continue;
-        Value condition = Value::object();
-        condition["hasKeyword"] = keyword;
-        conditions.push_back(std::move(condition));
-    }
-    return conditions;
+std::optional<Value> keyword_condition(std::string_view keyword) {
+    // An empty keyword would make servers refuse the whole query.
+    if (keyword.empty())
+        return std::nullopt;
+    for (char32_t c : ostrel_core::text::decode_utf8_lossy(keyword))
+        if (ostrel_core::text::is_white_space(c))
+            return std::nullopt;
+    Value condition = Value::object();
+    condition["hasKeyword"] = std::string(keyword);
+    return condition;
 }
 
 } // namespace ostrel_jmap::mail::api
