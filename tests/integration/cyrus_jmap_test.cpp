@@ -204,16 +204,22 @@ TEST_F(CyrusJmap, MailboxGetListsTheSpecialUseFolders) {
     ASSERT_TRUE(c.has_value());
     const auto acc = account(*c);
     client::Request r{kCore, kMail};
-    const auto id = r.add_call("Mailbox/get", Value{{"accountId", acc}, {"ids", nullptr}});
+    Value properties = Value::array();
+    for (const auto p : client::MAILBOX_PROPERTIES) {
+        properties.push_back(std::string(p));
+    }
+    const auto id = r.add_call(
+        "Mailbox/get", Value{{"accountId", acc}, {"ids", nullptr}, {"properties", properties}});
     auto raw = c->execute(r);
     ASSERT_TRUE(raw.has_value()) << client::to_string(raw.error());
-    auto got = client::decode_get<Value>(*raw, id);
+    auto got = client::decode_mailboxes(*raw, id);
     ASSERT_TRUE(got.has_value()) << client::to_string(got.error());
     EXPECT_FALSE(got->state.empty());
     std::set<std::string> roles;
     for (const auto& box : got->list) {
-        if (box["role"].is_string()) {
-            roles.insert(box["role"].get<std::string>());
+        if (box.role) {
+            roles.insert(*box.role);
+            EXPECT_TRUE(box.my_rights.has_value()) << *box.role;
         }
     }
     for (const char* role : {"inbox", "sent", "drafts", "trash", "junk", "archive"}) {
@@ -269,22 +275,28 @@ TEST_F(CyrusJmap, UploadImportQueryGetAndDownload) {
     Value get = Value::object();
     get["accountId"] = acc;
     get["#ids"] = client::Request::result_reference(q, "Email/query", "/ids");
-    get["properties"] = Value::array({"id", "subject", "from", "mailboxIds", "size"});
+    get["properties"] = Value::array();
+    for (const auto p : client::EMAIL_LIST_PROPERTIES) {
+        get["properties"].push_back(std::string(p));
+    }
     const auto g = list.add_call("Email/get", std::move(get));
     auto answer = c->execute(list);
     ASSERT_TRUE(answer.has_value()) << client::to_string(answer.error());
     auto ids = client::decode_query(*answer, q);
     ASSERT_TRUE(ids.has_value()) << client::to_string(ids.error());
     EXPECT_NE(std::find(ids->ids.begin(), ids->ids.end(), email_id), ids->ids.end());
-    auto emails = client::decode_get<Value>(*answer, g);
+    auto emails = client::decode_email_summaries(*answer, g);
     ASSERT_TRUE(emails.has_value()) << client::to_string(emails.error());
     ASSERT_EQ(emails->list.size(), ids->ids.size());
     bool found = false;
     for (const auto& e : emails->list) {
-        if (e["id"] == email_id) {
+        if (e.id == email_id) {
             found = true;
-            EXPECT_EQ(e["subject"], subject);
-            EXPECT_EQ(e["from"][0]["email"], "bob@example.com");
+            EXPECT_EQ(e.subject, std::optional<std::string>(subject));
+            ASSERT_TRUE(e.from.has_value());
+            EXPECT_EQ(e.from->at(0).email, std::optional<std::string>("bob@example.com"));
+            EXPECT_TRUE(e.mailbox_ids.contains(inbox));
+            EXPECT_EQ(e.size, message.size());
         }
     }
     EXPECT_TRUE(found);

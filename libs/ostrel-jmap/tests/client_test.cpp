@@ -191,6 +191,43 @@ TEST(TypedDecoding, TakesEachAnswerOnceByCallId) {
     EXPECT_TRUE(r.method_responses.empty());
 }
 
+TEST(TypedDecoding, RecordsOfTheMailObjects) {
+    auto r = envelope(R"({"methodResponses":[
+        ["Mailbox/get",{"state":"m1","list":[{"id":"b1","name":"Inbox","role":"inbox",
+          "sortOrder":1,"totalEmails":3,"unreadEmails":1,"myRights":{"mayDelete":false}}]},"c0"],
+        ["Identity/get",{"state":"i1","list":[{"id":"id1","name":"Alice","email":"a@x"}]},"c1"],
+        ["Quota/get",{"state":"q1","list":[{"resourceType":"octets","scope":"account",
+          "used":5,"hardLimit":10,"types":["Mail"]}]},"c2"],
+        ["VacationResponse/get",{"state":"v1","list":[{"id":"singleton","isEnabled":true}]},"c3"],
+        ["Email/get",{"state":"e1","list":[{"id":"M1","blobId":"G1"}]},"c4"],
+        ["Email/get",{"state":"e1","list":[{"id":"M1","subject":"Hi","size":7,
+          "receivedAt":"2026-06-02T08:00:00Z"}]},"c5"],
+        ["Mailbox/get",{"state":"m1","list":[{"id":"b1","sortOrder":-1}]},"c6"]]})");
+    auto boxes = client::decode_mailboxes(r, "c0");
+    ASSERT_TRUE(boxes.has_value()) << client::to_string(boxes.error());
+    EXPECT_EQ(boxes->list.at(0).role, std::optional<std::string>("inbox"));
+    EXPECT_EQ(boxes->list.at(0).unread_emails, 1u);
+    auto ids = client::decode_identities(r, "c1");
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(ids->list.at(0).email, "a@x");
+    auto quotas = client::decode_quotas(r, "c2");
+    ASSERT_TRUE(quotas.has_value());
+    EXPECT_EQ(quotas->list.at(0).hard_limit, 10u);
+    auto vacation = client::decode_vacation(r, "c3");
+    ASSERT_TRUE(vacation.has_value());
+    EXPECT_TRUE(vacation->list.at(0).is_enabled);
+    auto blobs = client::decode_email_blobs(r, "c4");
+    ASSERT_TRUE(blobs.has_value());
+    EXPECT_EQ(blobs->list.at(0).blob_id, "G1");
+    auto emails = client::decode_email_summaries(r, "c5");
+    ASSERT_TRUE(emails.has_value()) << client::to_string(emails.error());
+    EXPECT_EQ(emails->list.at(0).subject, std::optional<std::string>("Hi"));
+    EXPECT_EQ(emails->list.at(0).size, 7u);
+    auto bad = client::decode_mailboxes(r, "c6");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().is<ClientError::Malformed>());
+}
+
 TEST(TypedDecoding, SplitCallAnswersComeOutInOrder) {
     auto r = envelope(R"({"methodResponses":[
         ["Email/changes",{"newState":"a","created":["x"]},"c0"],

@@ -345,6 +345,34 @@ TEST(AccountCapability, NeedsServerAndAccount) {
     EXPECT_FALSE(client::account_has_capability(s, "c", "urn:ietf:params:jmap:calendars"));
 }
 
+TEST(MailQuota, PicksTheAccountsMailQuota) {
+    auto quota = [](std::string resource, std::string scope, std::uint64_t used,
+                    std::uint64_t limit, std::vector<std::string> types) {
+        client::Quota q;
+        q.resource_type = std::move(resource);
+        q.scope = std::move(scope);
+        q.used = used;
+        q.hard_limit = limit;
+        q.types = std::move(types);
+        return q;
+    };
+    using U = client::QuotaUsage;
+    EXPECT_EQ(client::pick_mail_quota({}), std::nullopt);
+    EXPECT_EQ(client::pick_mail_quota({quota("count", "account", 1, 10, {}),
+                                       quota("octets", "account", 1, 0, {})}),
+              std::nullopt);
+    EXPECT_EQ(client::pick_mail_quota({quota("octets", "domain", 1, 100, {"Mail"}),
+                                       quota("octets", "account", 2, 200, {"Calendar"}),
+                                       quota("octets", "account", 3, 300, {"Calendar", "Mail"})}),
+              (U{3, 300}));
+    EXPECT_EQ(client::pick_mail_quota({quota("octets", "account", 2, 200, {"Calendar"}),
+                                       quota("octets", "domain", 1, 100, {})}),
+              (U{1, 100}));
+    EXPECT_EQ(client::pick_mail_quota({quota("octets", "account", 2, 200, {"Calendar"}),
+                                       quota("octets", "global", 5, 500, {"Contacts"})}),
+              (U{2, 200}));
+}
+
 TEST(UploadKeyEquality, ComparesAllParts) {
     using namespace std::chrono;
     const client::UploadKey a{"A1", "/tmp/x/../y.txt", 10, system_clock::time_point(1ns)};

@@ -229,6 +229,40 @@ ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view
     return std::unexpected(ClientError(ClientError::MissingResponse{}));
 }
 
+ClientResult<GetResponse<Email>> decode_email_summaries(RawResponse& response,
+                                                        std::string_view call_id) {
+    return decode_get<Email>(response, call_id);
+}
+
+ClientResult<GetResponse<Mailbox>> decode_mailboxes(RawResponse& response,
+                                                    std::string_view call_id) {
+    return decode_get<Mailbox>(response, call_id);
+}
+
+ClientResult<GetResponse<Identity>> decode_identities(RawResponse& response,
+                                                      std::string_view call_id) {
+    return decode_get<Identity>(response, call_id);
+}
+
+ClientResult<GetResponse<EmailBody>> decode_full_emails(RawResponse& response,
+                                                        std::string_view call_id) {
+    return decode_get<EmailBody>(response, call_id);
+}
+
+ClientResult<GetResponse<Quota>> decode_quotas(RawResponse& response, std::string_view call_id) {
+    return decode_get<Quota>(response, call_id);
+}
+
+ClientResult<GetResponse<Vacation>> decode_vacation(RawResponse& response,
+                                                    std::string_view call_id) {
+    return decode_get<Vacation>(response, call_id);
+}
+
+ClientResult<GetResponse<Blob>> decode_email_blobs(RawResponse& response,
+                                                   std::string_view call_id) {
+    return decode_get<Blob>(response, call_id);
+}
+
 ClientResult<GetResponse<json::Value>> decode_emails(RawResponse& response,
                                                      std::string_view call_id) {
     return decode_get<json::Value>(response, call_id);

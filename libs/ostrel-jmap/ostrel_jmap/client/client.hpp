@@ -3,7 +3,10 @@
 // after HTTP 401, the status rule for failed answers, typed decoding of each call's answer by
 // its call id, uploads and downloads, and the error of every client operation.
 #include "ostrel_jmap/client/auth.hpp"
+#include "ostrel_jmap/client/email.hpp"
+#include "ostrel_jmap/client/email_body.hpp"
 #include "ostrel_jmap/client/json.hpp"
+#include "ostrel_jmap/client/mailbox.hpp"
 #include "ostrel_jmap/client/request.hpp"
 #include "ostrel_jmap/client/responses.hpp"
 #include "ostrel_jmap/client/session.hpp"
@@ -210,6 +213,20 @@ ClientResult<GetResponse<E>> decode_get(RawResponse& response, std::string_view 
     return decode_call<GetResponse<E>>(response, call_id);
 }
 
+// The /get answers by their entry record.
+ClientResult<GetResponse<Email>> decode_email_summaries(RawResponse& response,
+                                                        std::string_view call_id);
+ClientResult<GetResponse<Mailbox>> decode_mailboxes(RawResponse& response,
+                                                    std::string_view call_id);
+ClientResult<GetResponse<Identity>> decode_identities(RawResponse& response,
+                                                      std::string_view call_id);
+ClientResult<GetResponse<EmailBody>> decode_full_emails(RawResponse& response,
+                                                        std::string_view call_id);
+ClientResult<GetResponse<Quota>> decode_quotas(RawResponse& response, std::string_view call_id);
+ClientResult<GetResponse<Vacation>> decode_vacation(RawResponse& response,
+                                                    std::string_view call_id);
+ClientResult<GetResponse<Blob>> decode_email_blobs(RawResponse& response,
+                                                   std::string_view call_id);
 // A /get answer whose entries stay parsed JSON values.
 ClientResult<GetResponse<json::Value>> decode_emails(RawResponse& response,
                                                      std::string_view call_id);

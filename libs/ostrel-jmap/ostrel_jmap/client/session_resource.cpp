@@ -1,6 +1,7 @@
 #include "ostrel_jmap/client/session_resource.hpp"
 
-#include <ostrel_core/collections.hpp>
+#include "ostrel_jmap/client/small_readers.hpp"
+
 #include <ostrel_core/text.hpp>
 
 #include <algorithm>
@@ -154,35 +155,44 @@ std::vector<MailAccount> Client::mail_accounts() const {
     const auto primary_it = session_.primary_accounts.find(std::string(kMail));
     const std::string* primary =
         primary_it == session_.primary_accounts.end() ? nullptr : &primary_it->second;
-    // Accounts with the mail capability, in id order, without the central collection.
-    std::vector<std::pair<const std::string*, const SessionAccount*>> kept;
-    for (const auto& [id, account] : session_.accounts) {
-        if (!account.account_capabilities.contains(std::string(kMail))) {
-            continue;
-        }
-        const bool own = (primary != nullptr && id == *primary) || account.is_personal;
-        if (ostrel_core::collections::is_central_collection(own, account.name)) {
-            continue;
-        }
-        kept.emplace_back(&id, &account);
-    }
+    auto kept = filter_mail_accounts(session_);
     std::stable_sort(kept.begin(), kept.end(), [primary](const auto& a, const auto& b) {
-        const bool pa = primary != nullptr && *a.first == *primary;
-        const bool pb = primary != nullptr && *b.first == *primary;
+        const bool pa = primary != nullptr && a.first == *primary;
+        const bool pb = primary != nullptr && b.first == *primary;
         return pa && !pb;
     });
     std::vector<MailAccount> out;
     out.reserve(kept.size());
-    for (const auto& [id, account] : kept) {
+    for (auto& [id, account] : kept) {
         MailAccount entry;
-        entry.id = std::make_shared<const std::string>(*id);
-        entry.name = account->name;
-        entry.address = account->is_personal && session_.username.find('@') != std::string::npos
+        entry.id = std::make_shared<const std::string>(std::move(id));
+        entry.address = account.is_personal && session_.username.find('@') != std::string::npos
                             ? session_.username
-                            : account->name;
+                            : account.name;
+        entry.name = std::move(account.name);
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+std::optional<QuotaUsage> pick_mail_quota(const std::vector<Quota>& quotas) {
+    const auto candidates = storage_quotas(quotas);
+    if (candidates.empty()) {
+        return std::nullopt;
+    }
+    const auto for_mail = [](const Quota& q) {
+        return q.types.empty() || std::find(q.types.begin(), q.types.end(), "Mail") != q.types.end();
+    };
+    auto it = std::find_if(candidates.begin(), candidates.end(), [&](const Quota& q) {
+        return q.scope == "account" && for_mail(q);
+    });
+    if (it == candidates.end()) {
+        it = std::find_if(candidates.begin(), candidates.end(), for_mail);
+    }
+    if (it == candidates.end()) {
+        it = candidates.begin();
+    }
+    return QuotaUsage{it->used, it->hard_limit};
 }
 
 bool account_has_capability(const Session& session, std::string_view account_id,

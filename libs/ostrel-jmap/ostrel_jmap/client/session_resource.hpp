@@ -24,6 +24,16 @@ ClientResult<Session> read_session(std::string_view body);
 bool account_has_capability(const Session& session, std::string_view account_id,
                             std::string_view capability);
 
+struct QuotaUsage {
+    std::uint64_t used = 0;
+    std::uint64_t hard_limit = 0;
+    friend bool operator==(const QuotaUsage&, const QuotaUsage&) = default;
+};
+
+// The quota to show among the storage quotas: the account's mail quota, else any mail quota,
+// else the first; none without a storage quota.
+std::optional<QuotaUsage> pick_mail_quota(const std::vector<Quota>& quotas);
+
 // Identifies an upload in the callers' cache of blob ids.
 struct UploadKey {
     std::string account_id;
