@@ -340,6 +340,15 @@ TEST(ClientHelpers, UtcTimestamp) {
     EXPECT_EQ(client::utc_timestamp_value(0), Value("1970-01-01T00:00:00Z"));
 }
 
+TEST(ClientHelpers, AttachmentBytes) {
+    auto bytes = client::attachment_bytes(Value("aGk=\r\n"));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(**bytes, (std::vector<std::byte>{std::byte{'h'}, std::byte{'i'}}));
+    EXPECT_FALSE(client::attachment_bytes(Value("a*b")).has_value());
+    EXPECT_FALSE(client::attachment_bytes(Value(42)).has_value());
+    EXPECT_FALSE(client::attachment_bytes(Value()).has_value());
+}
+
 TEST(ClientHelpers, AlnumPrefix) {
     EXPECT_EQ(client::alnum_prefix("abc-def"), "abc");
     EXPECT_EQ(client::alnum_prefix("-abc"), "");

@@ -1,5 +1,7 @@
 #include "ostrel_jmap/client/client.hpp"
 
+#include "ostrel_jmap/model/base64.hpp"
+
 #include <ostrel_core/text.hpp>
 
 #include <cstdio>
@@ -295,6 +297,18 @@ json::Value utc_timestamp_value(std::int64_t seconds, std::uint32_t /*nanosecond
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return json::Value(std::string(text));
+}
+
+std::optional<std::shared_ptr<const std::vector<std::byte>>>
+attachment_bytes(const json::Value& value) {
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    auto bytes = model::base64_decode(value.get_ref<const std::string&>());
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::make_shared<const std::vector<std::byte>>(std::move(*bytes));
 }
 
 std::string alnum_prefix(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "ostrel_jmap/http.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -241,6 +242,10 @@ ClientResult<ChangesResponse> decode_changes(RawResponse& response, std::string_
 
 // "2025-03-01T08:00:00Z" as a JSON string; the nanoseconds are dropped.
 json::Value utc_timestamp_value(std::int64_t seconds, std::uint32_t nanoseconds = 0);
+
+// The bytes of a JSON string holding base64 text; none for anything else.
+std::optional<std::shared_ptr<const std::vector<std::byte>>>
+attachment_bytes(const json::Value& value);
 
 // The longest leading run of ASCII letters and digits.
 std::string alnum_prefix(std::string_view text);
