@@ -1,21 +1,18 @@
 // The JMAP client against a real Cyrus IMAP started by tests/peers/up: session discovery with
 // its redirect, Mailbox/get, upload, Email/import, Email/query with Email/get by result
 // reference, download, and one 401 answered by a refresh and a retry.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/session_resource.hpp>
 #include <ostrel_jmap/http.hpp>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
 #include <random>
 #include <set>
-#include <algorithm>
 
 namespace client = ostrel_jmap::client;
 namespace http = ostrel_jmap::http;
@@ -66,8 +63,7 @@ std::string mint_jwt(const std::string& key, const std::string& user) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const std::string head = base64url(R"({"alg":"HS256","typ":"JWT"})");
-    const std::string body =
-        base64url(Value{{"sub", user}, {"iat", now}}.dump());
+    const std::string body = base64url(Value{{"sub", user}, {"iat", now}}.dump());
     const std::string input = head + "." + body;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int mac_len = 0;
@@ -140,8 +136,8 @@ protected:
             GTEST_SKIP() << "Cyrus peer not running (tests/peers/up)";
         }
         ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-        transport_ = std::make_shared<RecordingTransport>(http::AgentTransport::create(
-            std::chrono::seconds(30)));
+        transport_ = std::make_shared<RecordingTransport>(
+            http::AgentTransport::create(std::chrono::seconds(30)));
     }
 
     std::optional<client::Client> connect(bool start_stale = false) {
@@ -237,11 +233,13 @@ TEST_F(CyrusJmap, UploadImportQueryGetAndDownload) {
     std::mt19937_64 rng(std::random_device{}());
     const std::string tag = std::to_string(rng());
     const std::string subject = "Grüße aus dem Test " + tag;
-    const std::string message =
-        "From: Bob <bob@example.com>\r\nTo: " + user_ + "\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= "
-        "aus dem Test " + tag + "\r\nMessage-ID: <" + tag + "@example.com>\r\n"
-        "Date: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo Alice.\r\n";
+    const std::string message = "From: Bob <bob@example.com>\r\nTo: " + user_ +
+                                "\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= "
+                                "aus dem Test " +
+                                tag + "\r\nMessage-ID: <" + tag +
+                                "@example.com>\r\n"
+                                "Date: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo Alice.\r\n";
 
     auto blob = c->upload(acc, "message/rfc822", message);
     ASSERT_TRUE(blob.has_value()) << client::to_string(blob.error());
@@ -256,8 +254,8 @@ TEST_F(CyrusJmap, UploadImportQueryGetAndDownload) {
     email["blobId"] = blob->blob_id;
     email["mailboxIds"] = Value{{inbox, true}};
     email["keywords"] = Value::object();
-    const auto imp = import.add_call(
-        "Email/import", Value{{"accountId", acc}, {"emails", Value{{"k1", email}}}});
+    const auto imp = import.add_call("Email/import",
+                                     Value{{"accountId", acc}, {"emails", Value{{"k1", email}}}});
     auto imported = c->execute(import);
     ASSERT_TRUE(imported.has_value()) << client::to_string(imported.error());
     auto created = client::decode_submission_response(*imported, imp);

@@ -5,13 +5,11 @@
 // without progress (no byte sent or received) by the transport's duration, a `send` as a whole
 // by the whole-call limit. Idle handle pairs are kept in a pool: a multi handle owns its
 // connection cache, so connections are reused between requests to the same origin.
-#include <ostrel_jmap/http.hpp>
-
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <mutex>
+#include <ostrel_jmap/http.hpp>
 
 namespace ostrel_jmap::http {
 
@@ -95,16 +93,16 @@ std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n')) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
         s.remove_suffix(1);
     }
     return s;
 }
 
 TransportErrorKind map_curl_error(CURLcode rc, const char* errbuf) {
-    std::string message = (errbuf != nullptr && errbuf[0] != '\0') ? std::string(errbuf)
-                                                                    : curl_easy_strerror(rc);
+    std::string message =
+        (errbuf != nullptr && errbuf[0] != '\0') ? std::string(errbuf) : curl_easy_strerror(rc);
     switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
         return TransportErrorKind::timeout();
@@ -173,8 +171,8 @@ struct HandlePair {
 struct Exchange {
     std::unique_ptr<HandlePair> handles;
     Slist headers;
-    std::string body;           // send: the answer body; stream: bytes not yet handed out
-    std::size_t max_body = 0;   // 0: no limit (streams)
+    std::string body;         // send: the answer body; stream: bytes not yet handed out
+    std::size_t max_body = 0; // 0: no limit (streams)
     bool too_large = false;
     std::optional<std::string> location;
     bool location_seen = false;
@@ -248,11 +246,12 @@ struct Exchange {
             const auto now = Clock::now();
             note_progress(now);
             const auto idle = head_done ? body_idle : head_idle;
-            auto wait = idle - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   now - last_activity);
+            auto wait =
+                idle - std::chrono::duration_cast<std::chrono::milliseconds>(now - last_activity);
             if (whole_call) {
-                wait = std::min(wait, *whole_call - std::chrono::duration_cast<
-                                                        std::chrono::milliseconds>(now - start));
+                wait = std::min(
+                    wait, *whole_call -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
             }
             if (wait <= std::chrono::milliseconds::zero()) {
                 return TransportErrorKind::timeout();

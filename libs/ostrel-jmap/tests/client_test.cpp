@@ -2,11 +2,9 @@
 // method errors and the small helpers.
 #include "support/fakes.hpp"
 
-#include <ostrel_jmap/client/client.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <ostrel_jmap/client/client.hpp>
 
 namespace client = ostrel_jmap::client;
 using client::ClientError;
@@ -89,7 +87,8 @@ TEST(ClientExecute, SecondUnauthorizedIsFinal) {
 TEST(ClientExecute, TokenFailureAfter401) {
     Fixture f;
     f.transport->push(401, "");
-    f.tokens->failures = {std::nullopt, client::AuthError::of(client::AuthError::Kind::SignInRequired)};
+    f.tokens->failures = {std::nullopt,
+                          client::AuthError::of(client::AuthError::Kind::SignInRequired)};
     auto r = f.client.execute(Fixture::mailbox_get());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), ClientError(ClientError::Auth{
@@ -111,8 +110,8 @@ TEST(ClientExecute, TransportFailure) {
     f.transport->push_failure(ostrel_jmap::http::TransportErrorKind::timeout());
     auto r = f.client.execute(Fixture::mailbox_get());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(),
-              ClientError(ClientError::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}));
+    EXPECT_EQ(r.error(), ClientError(ClientError::Transport{
+                             ostrel_jmap::http::TransportErrorKind::timeout()}));
 }
 
 TEST(ClientExecute, StatusRule) {
@@ -322,9 +321,9 @@ TEST(ClientErrorText, Forms) {
               "Request { status: 500, kind: \"limit\" }");
     EXPECT_EQ(client::to_string(ClientError::Malformed{"apiUrl fehlt"}),
               "Malformed(\"apiUrl fehlt\")");
-    EXPECT_EQ(client::to_string(ClientError::Transport{
-                  ostrel_jmap::http::TransportErrorKind::timeout()}),
-              "Transport(Timeout)");
+    EXPECT_EQ(
+        client::to_string(ClientError::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}),
+        "Transport(Timeout)");
     EXPECT_EQ(client::to_string(ClientError::Auth{client::AuthError::rejected("invalid_grant")}),
               "Auth(Rejected { code: \"invalid_grant\" })");
     EXPECT_EQ(client::to_string(ClientError::Method{{{K::Other, "x"}, "d"}}),

@@ -1,13 +1,11 @@
 // Real Cyrus answers (captured by tests/peers/capture-cyrus-fixtures) decoded through the wire
 // records: the session resource, a Mailbox/get and an Email/query + Email/get envelope.
+#include <fstream>
+#include <gtest/gtest.h>
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/email.hpp>
 #include <ostrel_jmap/client/mailbox.hpp>
 #include <ostrel_jmap/client/session_resource.hpp>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 #include <sstream>
 
 namespace client = ostrel_jmap::client;
@@ -35,8 +33,8 @@ TEST(CyrusFixtures, Session) {
     EXPECT_TRUE(account.account_capabilities.contains("urn:ietf:params:jmap:mail"));
     EXPECT_EQ(session->primary_accounts.at("urn:ietf:params:jmap:mail"), "alice@example.com");
     EXPECT_EQ(session->capabilities.at("urn:ietf:params:jmap:core")["maxObjectsInGet"], 4096);
-    EXPECT_TRUE(client::account_has_capability(*session, "alice@example.com",
-                                               "urn:ietf:params:jmap:mail"));
+    EXPECT_TRUE(
+        client::account_has_capability(*session, "alice@example.com", "urn:ietf:params:jmap:mail"));
 }
 
 TEST(CyrusFixtures, MailboxGet) {

@@ -1,9 +1,7 @@
 // The event-stream line reader over a scripted byte source.
-#include <ostrel_jmap/http.hpp>
-
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
+#include <ostrel_jmap/http.hpp>
 
 namespace http = ostrel_jmap::http;
 

@@ -1,11 +1,9 @@
 // The HTTP transport against in-process HTTPS servers on 127.0.0.1.
 #include "support/tls_server.hpp"
 
-#include <ostrel_jmap/http.hpp>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
+#include <ostrel_jmap/http.hpp>
 
 namespace http = ostrel_jmap::http;
 using ostrel_test::Connection;
@@ -220,8 +218,8 @@ TEST_F(HttpTransport, UntrustedCertificateIsATlsFailure) {
 TEST_F(HttpTransport, HostNameIsVerified) {
     TlsServer server([](Connection& c, const Request&) { c.respond(200, "x"); });
     auto t = http::AgentTransport::create(2s);
-    auto ok = t->send(http::HttpRequest::get("https://localhost:" +
-                                             std::to_string(server.port()) + "/"));
+    auto ok =
+        t->send(http::HttpRequest::get("https://localhost:" + std::to_string(server.port()) + "/"));
     ASSERT_TRUE(ok.has_value()) << http::to_string(ok.error());
 
     // A certificate from a trusted CA, but for another name.

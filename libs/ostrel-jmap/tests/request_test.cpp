@@ -1,7 +1,6 @@
 // JMAP requests: call ids, result references and the compact body text.
-#include <ostrel_jmap/client/request.hpp>
-
 #include <gtest/gtest.h>
+#include <ostrel_jmap/client/request.hpp>
 
 namespace client = ostrel_jmap::client;
 using client::Request;
@@ -61,8 +60,9 @@ TEST(Request, CallIdsCountFromZeroPerRequest) {
 }
 
 TEST(Request, EmptyRequests) {
-    EXPECT_EQ(body(Request{kCore, kMail}),
-              R"({"using":["urn:ietf:params:jmap:core","urn:ietf:params:jmap:mail"],"methodCalls":[]})");
+    EXPECT_EQ(
+        body(Request{kCore, kMail}),
+        R"({"using":["urn:ietf:params:jmap:core","urn:ietf:params:jmap:mail"],"methodCalls":[]})");
     EXPECT_EQ(body(Request{}), R"({"using":[],"methodCalls":[]})");
 }
 

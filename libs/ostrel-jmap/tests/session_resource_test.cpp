@@ -2,9 +2,8 @@
 // uploads and downloads through the URL templates, the mail accounts.
 #include "support/fakes.hpp"
 
-#include <ostrel_jmap/client/session_resource.hpp>
-
 #include <gtest/gtest.h>
+#include <ostrel_jmap/client/session_resource.hpp>
 
 namespace client = ostrel_jmap::client;
 using client::ClientError;
@@ -76,8 +75,8 @@ TEST(FetchSession, FollowsRedirectsWithinTheOrigin) {
 
 TEST(FetchSession, RefusedRedirects) {
     const std::optional<std::string> locations[] = {
-        "https://evil.example/jmap", "//evil.example/jmap", "https://JMAP.example/jmap",
-        "jmap", std::nullopt};
+        "https://evil.example/jmap", "//evil.example/jmap", "https://JMAP.example/jmap", "jmap",
+        std::nullopt};
     for (const auto& location : locations) {
         Fixture f;
         f.transport->push(307, "", location);
@@ -171,8 +170,9 @@ TEST(FetchSession, RootRelativeUrlsAreMadeAbsolute) {
 TEST(ReadSession, Checks) {
     EXPECT_EQ(client::read_session(session_json("https://jmap.example/api/", "   ")).error(),
               ClientError(ClientError::NotSignedIn{}));
-    EXPECT_EQ(client::read_session(R"({"username":"u","apiUrl":"https://x/","accounts":{}})").error(),
-              ClientError(ClientError::NotSignedIn{}));
+    EXPECT_EQ(
+        client::read_session(R"({"username":"u","apiUrl":"https://x/","accounts":{}})").error(),
+        ClientError(ClientError::NotSignedIn{}));
     EXPECT_EQ(client::read_session(R"({"username":"u","accounts":{"a":{}}})").error(),
               ClientError(ClientError::Malformed{"apiUrl fehlt"}));
     EXPECT_TRUE(client::read_session("[1").error().is<ClientError::Malformed>());
@@ -181,11 +181,11 @@ TEST(ReadSession, Checks) {
 
 // ---- uploads and downloads -------------------------------------------------------------------
 
-client::Client make_client(std::shared_ptr<ScriptedTransport> t,
-                           std::shared_ptr<CountingTokens> tokens,
-                           const std::string& upload = "https://jmap.example/upload/{accountId}/",
-                           const std::string& download =
-                               "https://jmap.example/dl/{accountId}/{blobId}/{name}?accept={type}") {
+client::Client
+make_client(std::shared_ptr<ScriptedTransport> t, std::shared_ptr<CountingTokens> tokens,
+            const std::string& upload = "https://jmap.example/upload/{accountId}/",
+            const std::string& download =
+                "https://jmap.example/dl/{accountId}/{blobId}/{name}?accept={type}") {
     client::Session s;
     s.username = "alice@example.com";
     s.api_url = "https://jmap.example/api/";
@@ -272,7 +272,8 @@ TEST(Download, TemplateVariantsAndFailures) {
 // ---- the session's accounts ------------------------------------------------------------------
 
 client::Session accounts_session(bool with_primary) {
-    auto s = client::read_session(R"({"username":"alice@example.com","apiUrl":"https://x/",
+    auto s = client::read_session(
+        R"({"username":"alice@example.com","apiUrl":"https://x/",
         "capabilities":{"urn:ietf:params:jmap:mail":{},"urn:ietf:params:jmap:quota":{}},
         "accounts":{
           "b":{"name":"Alice","isPersonal":true,
@@ -280,9 +281,7 @@ client::Session accounts_session(bool with_primary) {
           "a":{"name":"team@example.com","accountCapabilities":{"urn:ietf:params:jmap:mail":{}}},
           "c":{"name":"calendars only","accountCapabilities":{"urn:ietf:params:jmap:calendars":{}}}},
         "primaryAccounts":{)" +
-                                 std::string(with_primary ? R"("urn:ietf:params:jmap:mail":"b")"
-                                                          : "") +
-                                 "}}");
+        std::string(with_primary ? R"("urn:ietf:params:jmap:mail":"b")" : "") + "}}");
     EXPECT_TRUE(s.has_value());
     return s.value_or(client::Session{});
 }
@@ -358,8 +357,8 @@ TEST(MailQuota, PicksTheAccountsMailQuota) {
     };
     using U = client::QuotaUsage;
     EXPECT_EQ(client::pick_mail_quota({}), std::nullopt);
-    EXPECT_EQ(client::pick_mail_quota({quota("count", "account", 1, 10, {}),
-                                       quota("octets", "account", 1, 0, {})}),
+    EXPECT_EQ(client::pick_mail_quota(
+                  {quota("count", "account", 1, 10, {}), quota("octets", "account", 1, 0, {})}),
               std::nullopt);
     EXPECT_EQ(client::pick_mail_quota({quota("octets", "domain", 1, 100, {"Mail"}),
                                        quota("octets", "account", 2, 200, {"Calendar"}),

@@ -5,16 +5,26 @@ namespace ostrel_jmap::client {
 std::string to_string(const AuthError& e) {
     using K = AuthError::Kind;
     switch (e.kind) {
-    case K::Transport: return "Transport(" + http::to_string(e.transport) + ")";
-    case K::Rejected: return "Rejected { code: \"" + e.text + "\" }";
-    case K::Malformed: return "Malformed";
-    case K::SignInRequired: return "SignInRequired";
-    case K::StateMismatch: return "StateMismatch";
-    case K::IdToken: return "IdToken(\"" + e.text + "\")";
-    case K::Loopback: return "Loopback";
-    case K::Cancelled: return "Cancelled";
-    case K::TimedOut: return "TimedOut";
-    case K::Vault: return "Vault";
+    case K::Transport:
+        return "Transport(" + http::to_string(e.transport) + ")";
+    case K::Rejected:
+        return "Rejected { code: \"" + e.text + "\" }";
+    case K::Malformed:
+        return "Malformed";
+    case K::SignInRequired:
+        return "SignInRequired";
+    case K::StateMismatch:
+        return "StateMismatch";
+    case K::IdToken:
+        return "IdToken(\"" + e.text + "\")";
+    case K::Loopback:
+        return "Loopback";
+    case K::Cancelled:
+        return "Cancelled";
+    case K::TimedOut:
+        return "TimedOut";
+    case K::Vault:
+        return "Vault";
     }
     return "Malformed";
 }

@@ -9,12 +9,12 @@ namespace ostrel_jmap::client {
 
 struct AuthError {
     enum class Kind {
-        Transport,      // `transport` holds the failure
-        Rejected,       // `text` holds the provider's code, or "http-" and the status
+        Transport, // `transport` holds the failure
+        Rejected,  // `text` holds the provider's code, or "http-" and the status
         Malformed,
         SignInRequired,
         StateMismatch,
-        IdToken,        // `text` holds the reason word: form, iss, aud, nonce or exp
+        IdToken, // `text` holds the reason word: form, iss, aud, nonce or exp
         Loopback,
         Cancelled,
         TimedOut,

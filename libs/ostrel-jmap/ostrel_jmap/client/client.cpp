@@ -2,11 +2,10 @@
 
 #include "ostrel_jmap/model/base64.hpp"
 
-#include <ostrel_core/text.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <ostrel_core/text.hpp>
 
 namespace ostrel_jmap::client {
 
@@ -30,26 +29,37 @@ std::string quote_text(std::string_view s) {
 std::string kind_name(const MethodErrorKind& k) {
     using K = MethodErrorKind::Kind;
     switch (k.kind) {
-    case K::UnknownMethod: return "UnknownMethod";
-    case K::InvalidArguments: return "InvalidArguments";
-    case K::AccountNotFound: return "AccountNotFound";
-    case K::AccountReadOnly: return "AccountReadOnly";
-    case K::CannotCalculateChanges: return "CannotCalculateChanges";
-    case K::StateMismatch: return "StateMismatch";
-    case K::NotFound: return "NotFound";
-    case K::Forbidden: return "Forbidden";
-    case K::OverQuota: return "OverQuota";
-    case K::TooLarge: return "TooLarge";
-    case K::InvalidProperties: return "InvalidProperties";
-    case K::ServerFail: return "ServerFail";
-    case K::Other: return "Other(" + quote_text(k.other) + ")";
+    case K::UnknownMethod:
+        return "UnknownMethod";
+    case K::InvalidArguments:
+        return "InvalidArguments";
+    case K::AccountNotFound:
+        return "AccountNotFound";
+    case K::AccountReadOnly:
+        return "AccountReadOnly";
+    case K::CannotCalculateChanges:
+        return "CannotCalculateChanges";
+    case K::StateMismatch:
+        return "StateMismatch";
+    case K::NotFound:
+        return "NotFound";
+    case K::Forbidden:
+        return "Forbidden";
+    case K::OverQuota:
+        return "OverQuota";
+    case K::TooLarge:
+        return "TooLarge";
+    case K::InvalidProperties:
+        return "InvalidProperties";
+    case K::ServerFail:
+        return "ServerFail";
+    case K::Other:
+        return "Other(" + quote_text(k.other) + ")";
     }
     return "Other";
 }
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
@@ -101,7 +111,8 @@ MethodError MethodError::from_arguments(const json::Value& arguments) {
 
 std::string to_string(const MethodError& e) {
     return "MethodError { kind: " + kind_name(e.kind) + ", description: " +
-           (e.description ? "Some(" + quote_text(*e.description) + ")" : std::string("None")) + " }";
+           (e.description ? "Some(" + quote_text(*e.description) + ")" : std::string("None")) +
+           " }";
 }
 
 std::string to_string(const ClientError& e) {

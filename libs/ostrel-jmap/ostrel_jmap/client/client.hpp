@@ -111,13 +111,12 @@ struct ClientError {
     };
 
     using Variant = std::variant<Transport, Auth, Unauthorized, NotSignedIn, ForeignRedirect,
-                                 ForeignEndpoint, Http, Request, Malformed, MissingResponse,
-                                 Method, NoMailAccount, NotConfigured>;
+                                 ForeignEndpoint, Http, Request, Malformed, MissingResponse, Method,
+                                 NoMailAccount, NotConfigured>;
     Variant value;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    ClientError(T v) : value(std::move(v)) {}
+    requires std::is_constructible_v<Variant, T> ClientError(T v) : value(std::move(v)) {}
 
     template <class T> bool is() const { return std::holds_alternative<T>(value); }
     template <class T> const T* get() const { return std::get_if<T>(&value); }
@@ -226,8 +225,7 @@ ClientResult<GetResponse<EmailBody>> decode_full_emails(RawResponse& response,
 ClientResult<GetResponse<Quota>> decode_quotas(RawResponse& response, std::string_view call_id);
 ClientResult<GetResponse<Vacation>> decode_vacation(RawResponse& response,
                                                     std::string_view call_id);
-ClientResult<GetResponse<Blob>> decode_email_blobs(RawResponse& response,
-                                                   std::string_view call_id);
+ClientResult<GetResponse<Blob>> decode_email_blobs(RawResponse& response, std::string_view call_id);
 // A /get answer whose entries stay parsed JSON values.
 ClientResult<GetResponse<json::Value>> decode_emails(RawResponse& response,
                                                      std::string_view call_id);

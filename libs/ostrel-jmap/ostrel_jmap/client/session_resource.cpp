@@ -2,9 +2,8 @@
 
 #include "ostrel_jmap/client/small_readers.hpp"
 
-#include <ostrel_core/text.hpp>
-
 #include <algorithm>
+#include <ostrel_core/text.hpp>
 
 namespace ostrel_jmap::client {
 
@@ -107,16 +106,15 @@ ClientResult<Client> Client::fetch_session(std::shared_ptr<http::Transport> tran
 }
 
 ClientResult<upload::Blob> Client::upload(std::string_view account_id,
-                                          std::string_view content_type,
-                                          std::string bytes) const {
+                                          std::string_view content_type, std::string bytes) const {
     std::string url = session_.upload_url;
     replace_all(url, "{accountId}", http::percent_encoded(account_id));
     if (!same_origin(url, session_.api_url)) {
         return std::unexpected(ClientError(ClientError::ForeignEndpoint{}));
     }
-    auto answer = send_authorised(*transport_, *tokens_,
-                                  http::HttpRequest::post(std::move(url), content_type,
-                                                          std::move(bytes)));
+    auto answer =
+        send_authorised(*transport_, *tokens_,
+                        http::HttpRequest::post(std::move(url), content_type, std::move(bytes)));
     if (!answer) {
         return std::unexpected(std::move(answer.error()));
     }
@@ -181,11 +179,11 @@ std::optional<QuotaUsage> pick_mail_quota(const std::vector<Quota>& quotas) {
         return std::nullopt;
     }
     const auto for_mail = [](const Quota& q) {
-        return q.types.empty() || std::find(q.types.begin(), q.types.end(), "Mail") != q.types.end();
+        return q.types.empty() ||
+               std::find(q.types.begin(), q.types.end(), "Mail") != q.types.end();
     };
-    auto it = std::find_if(candidates.begin(), candidates.end(), [&](const Quota& q) {
-        return q.scope == "account" && for_mail(q);
-    });
+    auto it = std::find_if(candidates.begin(), candidates.end(),
+                           [&](const Quota& q) { return q.scope == "account" && for_mail(q); });
     if (it == candidates.end()) {
         it = std::find_if(candidates.begin(), candidates.end(), for_mail);
     }
@@ -202,8 +200,7 @@ bool account_has_capability(const Session& session, std::string_view account_id,
         return false;
     }
     const auto account = session.accounts.find(std::string(account_id));
-    return account != session.accounts.end() &&
-           account->second.account_capabilities.contains(uri);
+    return account != session.accounts.end() && account->second.account_capabilities.contains(uri);
 }
 
 } // namespace ostrel_jmap::client

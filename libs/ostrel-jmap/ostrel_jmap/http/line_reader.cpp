@@ -1,8 +1,7 @@
 // The event-stream line reader of the transport.
+#include <algorithm>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/http.hpp>
-
-#include <algorithm>
 
 namespace ostrel_jmap::http {
 

@@ -37,8 +37,8 @@ std::optional<std::string> redirect_target(std::string_view current, std::string
 namespace {
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 } // namespace
@@ -82,7 +82,8 @@ template <class Pairs> std::string form_encode_impl(const Pairs& pairs) {
 
 } // namespace
 
-std::string form_encode(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+std::string
+form_encode(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
     return form_encode_impl(pairs);
 }
 

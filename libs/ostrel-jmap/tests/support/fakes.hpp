@@ -1,12 +1,11 @@
 // Test support: a scripted transport and a counting token source for the client's tests.
 #pragma once
 
-#include <ostrel_jmap/client/auth.hpp>
-#include <ostrel_jmap/http.hpp>
-
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostrel_jmap/client/auth.hpp>
+#include <ostrel_jmap/http.hpp>
 #include <string>
 #include <vector>
 
