@@ -24,10 +24,10 @@ std::vector<std::string> texts(const std::vector<s::FolderId>& ids) {
     return out;
 }
 
-std::string repeat(std::string_view piece, std::size_t n) {
+std::string repeat(std::string_view chunk, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
-        out.append(piece);
+        out.append(chunk);
     }
     return out;
 }

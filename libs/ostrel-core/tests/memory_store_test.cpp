@@ -298,6 +298,27 @@ TEST(MemoryStore, LocalSearchWithFilters) {
               (std::vector<std::string>{"att"}));
 }
 
+TEST(MemoryStore, LocalSearchDatesAndPhrases) {
+    auto store = mailbox();
+    s::MessageBody in_order;
+    in_order.text = "Die Rechnung liegt bei";
+    s::MessageBody reversed;
+    reversed.text = "Es liegt die Rechnung bei";
+    // Mid-year, so the year holds them in any time zone.
+    store->insert_message(message("y23", "archive", 1'688'169'600), in_order); // 2023-07-01
+    store->insert_message(message("y01", "archive", 993'945'600), reversed);   // 2001-07-01
+    store->insert_message(message("y23b", "inbox", 1'690'848'000), reversed);  // 2023-08-01
+    const s::SearchScope all = s::search_scope::Account{"acc"};
+    EXPECT_EQ(ids_of(store->query_messages(all, "datum:2023")),
+              (std::vector<std::string>{"y23b", "y23"}));
+    EXPECT_EQ(ids_of(store->query_messages(all, "\"rechnung liegt\"")),
+              (std::vector<std::string>{"y23"}));
+    EXPECT_EQ(ids_of(store->query_messages(all, "rechnung liegt")),
+              (std::vector<std::string>{"y23b", "y23", "y01"}));
+    EXPECT_EQ(ids_of(store->query_messages(all, "in:archiv date:2001 rechnung")),
+              (std::vector<std::string>{"y01"}));
+}
+
 TEST(GuardedTable, ReadsShareWritesExclude) {
     s::guarded::Guarded<int> table("t", 1);
     {

@@ -281,6 +281,7 @@ TEST(StoreCommands, SendLaterDelayBounds) {
     EXPECT_EQ(error_of(at(after(3601))), s::MailSourceError(e::Rejected{}));
     EXPECT_EQ(error_of(at({INT64_MAX, 999'999'999})), s::MailSourceError(e::Rejected{}));
     EXPECT_EQ(error_of(at({INT64_MIN, 0})), s::MailSourceError(e::Rejected{}));
+    EXPECT_EQ(store->folder("outbox")->total, 2u); // the refusals filed nothing
 }
 
 TEST(StoreCommands, ScheduledSendAndCancel) {
@@ -317,13 +318,23 @@ TEST(StoreCommands, ScheduledSendAndCancel) {
     EXPECT_TRUE(store->delete_messages(one(q)));
 }
 
-TEST(StoreCommands, SendLaterNeedsOutbox) {
+namespace {
+
+// Account "acc" with just this folder; sending later up to 60 s.
+std::shared_ptr<s::Store> with_only(const s::Folder& only) {
     auto store = std::make_shared<s::Store>();
     store->insert_account({"A", "", "acc"});
-    store->insert_folder(folder("sent", "Sent", s::FolderRole::Sent));
+    store->insert_folder(only);
     s::AccountLimits limits;
     limits.max_send_delay = 60;
     store->set_limits(limits);
+    return store;
+}
+
+} // namespace
+
+TEST(StoreCommands, SendLaterNeedsOutbox) {
+    auto store = with_only(folder("sent", "Sent", s::FolderRole::Sent));
     auto d = draft_to("a@example.com");
     d.send_at = after(10);
     EXPECT_EQ(error_of(store->send_message(d, now)),
@@ -331,12 +342,7 @@ TEST(StoreCommands, SendLaterNeedsOutbox) {
 }
 
 TEST(StoreCommands, CancelNeedsDraftsFolder) {
-    auto store = std::make_shared<s::Store>();
-    store->insert_account({"A", "", "acc"});
-    store->insert_folder(folder("outbox", "Outbox", s::FolderRole::Outbox));
-    s::AccountLimits limits;
-    limits.max_send_delay = 60;
-    store->set_limits(limits);
+    auto store = with_only(folder("outbox", "Outbox", s::FolderRole::Outbox));
     auto d = draft_to("a@example.com");
     d.send_at = after(10);
     const auto queued = store->send_message(d, now);
