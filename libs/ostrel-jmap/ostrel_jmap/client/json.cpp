@@ -1,5 +1,7 @@
 #include "ostrel_jmap/client/json.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -12,30 +14,24 @@ namespace ostrel_jmap::client::json {
 
 namespace detail {
 
-struct Position {
-    std::size_t line = 1;
-    std::size_t column = 0;
-};
-
-struct Member;
-
+// Kept small: a text may hold millions of values. Offsets count bytes of the text; strings and
+// keys are stored in the tree's pool.
 struct Node {
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::uint64_t unsigned_value = 0;
-    std::int64_t signed_value = 0;
-    double float_value = 0;
-    std::string text;
-    std::vector<Node> elements;
-    std::vector<Member> members;
-    Position begin;
-    Position end;
+    std::uint32_t begin = 0;      // first character
+    std::uint32_t end = 0;        // last character
+    std::uint32_t key_at = 0;     // of an object member: the key's opening quote
+    std::uint32_t key_offset = 0; // of an object member: its key in the pool
+    std::uint32_t key_size = 0;
+    std::uint64_t bits = 0;     // the number, or a string's offset (high half) and size in the pool
+    std::vector<Node> children; // elements of an array, members of an object in text order
 };
 
-struct Member {
-    std::string key;
-    Position at;
-    Node value;
+struct Tree {
+    std::string_view text;
+    std::string pool;
+    Node root;
 };
 
 } // namespace detail
@@ -43,10 +39,28 @@ struct Member {
 namespace {
 
 using detail::Node;
-using detail::Position;
+using detail::Tree;
+
+struct Position {
+    std::size_t line = 1;
+    std::size_t column = 0;
+};
 
 std::string located(std::string message, Position at) {
     return fmt::format("{} at line {} column {}", message, at.line, at.column);
+}
+
+// The line and column of the character at `offset`.
+Position position_of(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const auto last_newline = before.rfind('\n');
+    const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    return {1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+            offset - line_start + 1};
+}
+
+std::string_view pooled(const Tree& tree, std::uint64_t bits) {
+    return std::string_view(tree.pool).substr(bits >> 32, bits & 0xFFFFFFFFu);
 }
 
 bool is_digit(char c) {
@@ -76,7 +90,7 @@ std::size_t utf8_length(unsigned char lead) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(Tree& tree) : text_(tree.text), pool_(tree.pool) {}
 
     bool parse_document(Node& root) {
         if (!parse_value(root))
@@ -121,7 +135,7 @@ private:
         skip_white_space();
         if (at_end())
             return fail("EOF while parsing a value", last());
-        out.begin = here();
+        out.begin = static_cast<std::uint32_t>(pos_);
         bool ok = false;
         switch (peek()) {
         case 'n':
@@ -137,10 +151,13 @@ private:
             out.kind = Kind::Boolean;
             ok = parse_literal("false");
             break;
-        case '"':
+        case '"': {
             out.kind = Kind::String;
-            ok = parse_string(out.text);
+            const std::size_t start = pool_.size();
+            ok = parse_string(pool_);
+            out.bits = (std::uint64_t{start} << 32) | (pool_.size() - start);
             break;
+        }
         case '[':
             ok = parse_array(out);
             break;
@@ -153,7 +170,7 @@ private:
             else
                 return fail("expected value", here());
         }
-        out.end = last();
+        out.end = static_cast<std::uint32_t>(pos_ - 1);
         return ok;
     }
 
@@ -186,8 +203,8 @@ private:
             return true;
         }
         while (true) {
-            out.elements.emplace_back();
-            if (!parse_value(out.elements.back()))
+            out.children.emplace_back();
+            if (!parse_value(out.children.back()))
                 return false;
             skip_white_space();
             if (at_end())
@@ -223,17 +240,20 @@ private:
                 return fail("EOF while parsing an object", last());
             if (peek() != '"')
                 return fail("key must be a string", here());
-            auto& member = out.members.emplace_back();
-            member.at = here();
-            if (!parse_string(member.key))
+            auto& member = out.children.emplace_back();
+            member.key_at = static_cast<std::uint32_t>(pos_);
+            const std::size_t start = pool_.size();
+            if (!parse_string(pool_))
                 return false;
+            member.key_offset = static_cast<std::uint32_t>(start);
+            member.key_size = static_cast<std::uint32_t>(pool_.size() - start);
             skip_white_space();
             if (at_end())
                 return fail("EOF while parsing an object", last());
             if (peek() != ':')
                 return fail("expected `:`", here());
             ++pos_;
-            if (!parse_value(member.value))
+            if (!parse_value(member))
                 return false;
             skip_white_space();
             if (at_end())
@@ -402,15 +422,14 @@ private:
                 std::uint64_t value = 0;
                 if (std::from_chars(first, last_char, value).ec == std::errc{}) {
                     out.kind = Kind::Unsigned;
-                    out.unsigned_value = value;
+                    out.bits = value;
                     return true;
                 }
             } else {
                 std::int64_t value = 0;
                 if (std::from_chars(first, last_char, value).ec == std::errc{}) {
                     out.kind = value == 0 ? Kind::Unsigned : Kind::Signed;
-                    out.signed_value = value;
-                    out.unsigned_value = 0;
+                    out.bits = std::bit_cast<std::uint64_t>(value);
                     return true;
                 }
             }
@@ -426,7 +445,7 @@ private:
             return fail("invalid number", begin);
         }
         out.kind = Kind::Float;
-        out.float_value = value;
+        out.bits = std::bit_cast<std::uint64_t>(value);
         return true;
     }
 
@@ -469,6 +488,7 @@ private:
     }
 
     std::string_view text_;
+    std::string& pool_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -476,24 +496,26 @@ private:
     DecodeError error_;
 };
 
-Value to_value(const Node& node) {
+Value to_value(const Tree& tree, const Node& node) {
     switch (node.kind) {
     case Kind::Null:
         return Value(nullptr);
     case Kind::Boolean:
         return Value(node.boolean);
     case Kind::Unsigned:
-        return Value(node.unsigned_value);
+        return Value(node.bits);
     case Kind::Signed:
-        return Value(node.signed_value);
+        return Value(std::bit_cast<std::int64_t>(node.bits));
     case Kind::Float:
-        return Value(node.float_value);
+        return Value(std::bit_cast<double>(node.bits));
     case Kind::String:
-        return Value(node.text);
+        return Value(std::string(pooled(tree, node.bits)));
     case Kind::Array: {
         Value array = Value::array();
-        for (const auto& element : node.elements)
-            array.push_back(to_value(element));
+        auto& elements = array.get_ref<Value::array_t&>();
+        elements.reserve(node.children.size());
+        for (const auto& element : node.children)
+            elements.push_back(to_value(tree, element));
         return array;
     }
     case Kind::Object: {
@@ -503,14 +525,16 @@ Value to_value(const Node& node) {
         Value object = Value::object();
         auto& members =
             static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
-        members.reserve(node.members.size());
+        members.reserve(node.children.size());
         std::unordered_map<std::string_view, std::size_t> index;
-        for (const auto& member : node.members) {
-            auto [place, added] = index.try_emplace(member.key, members.size());
+        for (const auto& member : node.children) {
+            const std::string_view key =
+                std::string_view(tree.pool).substr(member.key_offset, member.key_size);
+            auto [place, added] = index.try_emplace(key, members.size());
             if (added)
-                members.emplace_back(member.key, to_value(member.value));
+                members.emplace_back(std::string(key), to_value(tree, member));
             else
-                members[place->second].second = to_value(member.value);
+                members[place->second].second = to_value(tree, member);
         }
         return object;
     }
@@ -640,56 +664,64 @@ bool Input::boolean() const {
 }
 
 std::uint64_t Input::unsigned_integer() const {
-    return node_ ? node_->unsigned_value : value_->get<std::uint64_t>();
+    return node_ ? node_->bits : value_->get<std::uint64_t>();
 }
 
 std::int64_t Input::signed_integer() const {
-    return node_ ? node_->signed_value : value_->get<std::int64_t>();
+    return node_ ? std::bit_cast<std::int64_t>(node_->bits) : value_->get<std::int64_t>();
 }
 
 double Input::floating() const {
-    return node_ ? node_->float_value : value_->get<double>();
+    return node_ ? std::bit_cast<double>(node_->bits) : value_->get<double>();
 }
 
-const std::string& Input::string() const {
-    return node_ ? node_->text : value_->get_ref<const std::string&>();
+std::string_view Input::string() const {
+    return node_ ? pooled(*tree_, node_->bits) : value_->get_ref<const std::string&>();
 }
 
 std::size_t Input::size() const {
     if (node_)
-        return node_->kind == Kind::Array ? node_->elements.size() : node_->members.size();
+        return node_->children.size();
     return value_->is_array() || value_->is_object() ? value_->size() : 0;
 }
 
 Input Input::element(std::size_t i) const {
-    return node_ ? Input(FromText{}, node_->elements[i]) : Input((*value_)[i]);
+    return node_ ? Input(*tree_, node_->children[i]) : Input((*value_)[i]);
 }
 
 std::string_view Input::key(std::size_t i) const {
-    return node_ ? std::string_view(node_->members[i].key)
-                 : std::string_view(
-                       (object_of(*value_).begin() + static_cast<std::ptrdiff_t>(i))->first);
+    if (node_) {
+        const Node& member = node_->children[i];
+        return std::string_view(tree_->pool).substr(member.key_offset, member.key_size);
+    }
+    return (object_of(*value_).begin() + static_cast<std::ptrdiff_t>(i))->first;
 }
 
 Input Input::member(std::size_t i) const {
-    return node_ ? Input(FromText{}, node_->members[i].value)
+    return node_ ? Input(*tree_, node_->children[i])
                  : Input((object_of(*value_).begin() + static_cast<std::ptrdiff_t>(i))->second);
 }
 
 Value Input::to_value() const {
-    return node_ ? json::to_value(*node_) : *value_;
+    return node_ ? json::to_value(*tree_, *node_) : *value_;
+}
+
+DecodeError Input::located(std::string message, std::size_t offset) const {
+    if (!node_)
+        return {std::move(message)};
+    return {json::located(std::move(message), position_of(tree_->text, offset))};
 }
 
 DecodeError Input::error_here(std::string message) const {
-    return {node_ ? located(std::move(message), node_->begin) : std::move(message)};
+    return located(std::move(message), node_ ? node_->begin : 0);
 }
 
 DecodeError Input::error_at_end(std::string message) const {
-    return {node_ ? located(std::move(message), node_->end) : std::move(message)};
+    return located(std::move(message), node_ ? node_->end : 0);
 }
 
 DecodeError Input::error_at_key(std::size_t i, std::string message) const {
-    return {node_ ? located(std::move(message), node_->members[i].at) : std::move(message)};
+    return located(std::move(message), node_ ? node_->children[i].key_at : 0);
 }
 
 std::string Input::unexpected() const {
@@ -720,21 +752,24 @@ DecodeError Input::invalid_type(std::string_view expected) const {
 
 // ---- Document ------------------------------------------------------------------------------
 
-Document::Document() : root_(std::make_unique<detail::Node>()) {}
+Document::Document() : tree_(std::make_unique<Tree>()) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 Decoded<Document> Document::parse(std::string_view text) {
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(DecodeError{"document too large"});
     Document document;
-    Parser parser(text);
-    if (!parser.parse_document(*document.root_))
+    document.tree_->text = text;
+    Parser parser(*document.tree_);
+    if (!parser.parse_document(document.tree_->root))
         return std::unexpected(parser.take_error());
     return document;
 }
 
 Input Document::root() const {
-    return Input(Input::FromText{}, *root_);
+    return Input(*tree_, tree_->root);
 }
 
 Decoded<Value> parse(std::string_view text) {
@@ -753,7 +788,7 @@ std::string length_error(std::size_t found, std::string_view expected) {
 Decoded<std::string> Reader<std::string>::read(const Input& in) {
     if (in.kind() != Kind::String)
         return std::unexpected(in.invalid_type("a string"));
-    return in.string();
+    return std::string(in.string());
 }
 
 Decoded<bool> Reader<bool>::read(const Input& in) {

@@ -43,25 +43,25 @@ template <class T> using Decoded = std::expected<T, DecodeError>;
 // Arrays and objects nest at most this deep in a text; one level more fails the text.
 inline constexpr std::size_t max_depth = 127;
 
-enum class Kind { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
+enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
 
 namespace detail {
 struct Node;
-}
+struct Tree;
+} // namespace detail
 
 // A value being decoded: a node of a parsed text (with positions) or a parsed value.
 class Input {
 public:
     explicit Input(const Value& value) : value_(&value) {}
-    struct FromText {};
-    Input(FromText, const detail::Node& node) : node_(&node) {}
+    Input(const detail::Tree& tree, const detail::Node& node) : tree_(&tree), node_(&node) {}
 
     Kind kind() const;
     bool boolean() const;
     std::uint64_t unsigned_integer() const;
     std::int64_t signed_integer() const;
     double floating() const;
-    const std::string& string() const;
+    std::string_view string() const;
 
     // Elements of an array, members of an object (in text order).
     std::size_t size() const;
@@ -82,11 +82,14 @@ public:
     DecodeError invalid_type(std::string_view expected) const;
 
 private:
+    DecodeError located(std::string message, std::size_t offset) const;
+
+    const detail::Tree* tree_ = nullptr;
     const detail::Node* node_ = nullptr;
     const Value* value_ = nullptr;
 };
 
-// A parsed text. Owns the tree its root input points into.
+// A parsed text. Owns the tree its inputs point into; refers to the text, which must outlive it.
 class Document {
 public:
     static Decoded<Document> parse(std::string_view text);
@@ -97,7 +100,7 @@ public:
 
 private:
     Document();
-    std::unique_ptr<detail::Node> root_;
+    std::unique_ptr<detail::Tree> tree_;
 };
 
 // Reads a whole text into a parsed value under the text rules.
