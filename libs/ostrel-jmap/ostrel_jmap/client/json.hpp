@@ -14,7 +14,7 @@
 //   std::map<std::string, T>        map from string to T, ordered by key bytes (missing: empty)
 //   std::optional<...>              absent when missing or null
 //   Value                           parsed JSON value, kept unchanged
-//   a record with a RecordLayout      nested record (object or positional array)
+//   a record with a RecordLayout    nested record (object or positional array)
 #include <cstddef>
 #include <cstdint>
 #include <expected>
