@@ -64,24 +64,43 @@ std::optional<finding::Domain> domain_test(std::string_view d, const SenderLists
 
     const std::string s = display_domain(*n);
     const auto labels = split_labels(s);
-    std::vector<std::string_view> candidates;
+    // The folding keeps every "." and never joins characters across one, so each candidate's
+    // folding is the tail of the whole domain's folding after as many dots. Folding once keeps
+    // a domain of many labels from costing the square of its length per known domain.
+    const std::string folded = text::fold_lookalike(s);
+    const std::string bare = text::strip_separators(folded);
+    struct Candidate {
+        std::string_view folded;
+        std::string_view bare;
+    };
+    std::vector<Candidate> candidates;
     if (labels.size() >= 2) {
-        std::size_t offset = 0;
+        std::size_t at = 0;
+        std::size_t bare_at = 0;
         for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
-            candidates.push_back(std::string_view(s).substr(offset));
-            offset += labels[i].size() + 1;
+            candidates.push_back(
+                {std::string_view(folded).substr(at), std::string_view(bare).substr(bare_at)});
+            const std::size_t dot = folded.find('.', at);
+            bare_at += static_cast<std::size_t>(
+                std::count_if(folded.begin() + static_cast<std::ptrdiff_t>(at),
+                              folded.begin() + static_cast<std::ptrdiff_t>(dot),
+                              [](char ch) { return ch != '-'; }));
+            at = dot + 1;
         }
     }
 
     std::optional<std::pair<std::string, LookalikeKind>> best;
     for (const auto& entry : known) {
         std::string kd = display_domain(entry);
+        const std::string kd_folded = text::fold_lookalike(kd);
+        const std::string kd_bare = text::strip_separators(kd_folded);
+        const std::size_t name_len = known_name_chars(kd);
         std::optional<LookalikeKind> kind;
         if (s.size() >= kd.size() + 1 && s.starts_with(kd) && s[kd.size()] == '.') {
             kind = LookalikeKind::Prefix;
         }
-        for (std::string_view c : candidates) {
-            const auto alike = domains_look_alike(c, kd);
+        for (const Candidate& c : candidates) {
+            const auto alike = folded_look_alike(c.folded, c.bare, kd_folded, kd_bare, name_len);
             if (alike && (!kind || *alike < *kind)) {
                 kind = alike;
             }

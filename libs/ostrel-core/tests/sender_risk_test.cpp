@@ -325,3 +325,98 @@ TEST(DomainInList, ExactOrSubdomain) {
     EXPECT_FALSE(sr::domain_in_list("", list));
     EXPECT_FALSE(sr::domain_in_list("firma.de", {}));
 }
+
+// The domain test folds the sender's domain once and compares tails of that folding; the result
+// must be what `domains_look_alike` gives on each parent domain on its own.
+TEST(SenderRisk, DomainTestAgreesWithEachParentDomainOnItsOwn) {
+    const std::vector<std::string> known = {"bank.de",         "technology.com", "microsoft.com",
+                                            "strasse.de",      "muenchen.de",    "a-b-c.org",
+                                            "xn--bcher-kva.de"};
+    const std::vector<std::string> senders = {
+        "xr.nicrosoft.com",
+        "x.rn.icrosoft.com",
+        "stra\u00DFe.de",
+        "STRASSE.DE.example",
+        "bank..de",
+        "-bank.de",
+        "a.b.c.org.evil",
+        "xn--bcher-kva.de.x",
+        "b\u00FCcher.de.x",
+        "x.vv.rnicrosoft.com",
+        "t-e-c-h-n-o-l-o-g-y.com",
+        "technology.com.x.y",
+        "tecnhology.com",
+        "m\u00FCnchen.de",
+        "rnrn.techrnology.com",
+        "..techno1ogy.com",
+    };
+    const std::vector<std::string> none;
+    std::size_t found = 0;
+    for (const std::string& d : senders) {
+        // What each parent domain of at least two labels gives on its own.
+        const std::string s = sr::display_domain(*sr::normalize_domain(d));
+        std::vector<std::string> parents;
+        for (std::size_t at = 0;;) {
+            const auto dot = s.find('.', at);
+            if (dot == std::string::npos) {
+                break;
+            }
+            parents.push_back(s.substr(at));
+            at = dot + 1;
+        }
+        std::optional<std::pair<std::string, LookalikeKind>> best;
+        for (const std::string& k : known) {
+            if (sr::domain_in_list(*sr::normalize_domain(d), known)) {
+                break; // a known domain or one of its subdomains
+            }
+            const std::string kd = sr::display_domain(k);
+            std::optional<LookalikeKind> kind;
+            if (s.starts_with(kd + ".")) {
+                kind = LookalikeKind::Prefix;
+            }
+            for (const std::string& p : parents) {
+                const auto alike = sr::domains_look_alike(p, kd);
+                if (alike && (!kind || *alike < *kind)) {
+                    kind = alike;
+                }
+            }
+            if (kind && (!best || *kind < best->second)) {
+                best.emplace(kd, *kind);
+            }
+        }
+        const SenderRisk expected =
+            best ? risk(domain(sr::display_domain(d), best->first, best->second), false, true)
+                 : risk(std::nullopt, false, false);
+        const std::string address = "x@" + d;
+        sr::SenderInput input;
+        input.address = address;
+        const sr::SenderLists lists{none, none, {}, known};
+        EXPECT_EQ(sr::assess_sender(input, lists), expected) << d;
+        found += best ? 1 : 0;
+    }
+    EXPECT_GE(found, 15u); // most of them imitate a known domain
+}
+
+TEST(SenderRisk, DomainOfManyLabelsIsCheckedWhole) {
+    // 20,000 labels, then a look-alike of a known domain; and a known domain spread over dots.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) {
+        many += "ab.";
+    }
+    const std::string homoglyph = many + "techno1ogy.com";
+    const std::string dotted = "x." + std::string(20000, '.') + "t.e.c.h.n.o.l.o.g.y.com";
+    const std::vector<std::string> none;
+    const std::vector<std::pair<std::string, LookalikeKind>> table = {
+        {homoglyph, LookalikeKind::Homoglyph},
+        {dotted, LookalikeKind::Separators},
+    };
+    for (const auto& [d, kind] : table) {
+        const std::string address = "x@" + d;
+        sr::SenderInput input;
+        input.address = address;
+        const sr::SenderLists lists{none, none, {}, kKnown};
+        EXPECT_EQ(sr::assess_sender(input, lists),
+                  risk(domain(sr::display_domain(d), "technology.com", kind), false, true))
+            << static_cast<int>(kind);
+    }
+}

@@ -205,6 +205,14 @@ std::uint64_t edit_distance(std::string_view a_text, std::string_view b_text) {
 
 std::uint64_t edit_distance_capped(std::string_view a_text, std::string_view b_text,
                                    std::uint64_t cap) {
+    // A character takes at most four bytes: a text this much longer in bytes is at least `cap`
+    // characters longer, which is known without decoding it.
+    auto far_longer = [cap](std::string_view x, std::string_view y) {
+        return cap > 0 && x.size() / 4 >= y.size() + cap;
+    };
+    if (far_longer(a_text, b_text) || far_longer(b_text, a_text)) {
+        return cap;
+    }
     const std::u32string a = utf::decode_utf8_lossy(a_text);
     const std::u32string b = utf::decode_utf8_lossy(b_text);
     const std::size_t n = a.size();
@@ -364,20 +372,20 @@ std::optional<std::string> name_key(std::string_view display_name) {
 
 } // namespace text
 
-std::optional<LookalikeKind> domains_look_alike(std::string_view candidate,
-                                                std::string_view known) {
-    const std::string a = text::fold_lookalike(candidate);
-    const std::string b = text::fold_lookalike(known);
+std::size_t known_name_chars(std::string_view known) {
+    const auto last_dot = known.rfind('.');
+    return utf::char_count(last_dot == std::string_view::npos ? known : known.substr(0, last_dot));
+}
+
+std::optional<LookalikeKind> folded_look_alike(std::string_view a, std::string_view a_bare,
+                                               std::string_view b, std::string_view b_bare,
+                                               std::size_t name_len) {
     if (a == b) {
         return LookalikeKind::Homoglyph;
     }
-    if (text::strip_separators(a) == text::strip_separators(b)) {
+    if (a_bare == b_bare) {
         return LookalikeKind::Separators;
     }
-    const auto last_dot = known.rfind('.');
-    const std::size_t name_len =
-        utf::char_count(last_dot == std::string_view::npos ? known : known.substr(0, last_dot));
-
     // Only distances 1 and 2 matter: the banded form keeps a crafted long domain from
     // allocating a quadratic table.
     const std::uint64_t d = text::edit_distance_capped(a, b, 3);
@@ -391,6 +399,14 @@ std::optional<LookalikeKind> domains_look_alike(std::string_view candidate,
         return text::is_adjacent_swap(a, b) ? LookalikeKind::Swap : LookalikeKind::Edit;
     }
     return std::nullopt;
+}
+
+std::optional<LookalikeKind> domains_look_alike(std::string_view candidate,
+                                                std::string_view known) {
+    const std::string a = text::fold_lookalike(candidate);
+    const std::string b = text::fold_lookalike(known);
+    return folded_look_alike(a, text::strip_separators(a), b, text::strip_separators(b),
+                             known_name_chars(known));
 }
 
 bool is_name_word(std::string_view run) {

@@ -28,6 +28,17 @@ enum class LookalikeKind : std::uint8_t {
 // `Separators`, `Swap` or `Edit`, or nothing when they are not alike.
 std::optional<LookalikeKind> domains_look_alike(std::string_view candidate, std::string_view known);
 
+// `domains_look_alike` on foldings made beforehand: `a` and `b` are the `fold_lookalike` forms of
+// candidate and known domain, `a_bare` and `b_bare` the same without separators, `name_len` the
+// `known_name_chars` of the known domain. The sender check folds a long domain once this way
+// instead of once for every candidate and known domain.
+std::optional<LookalikeKind> folded_look_alike(std::string_view a, std::string_view a_bare,
+                                               std::string_view b, std::string_view b_bare,
+                                               std::size_t name_len);
+
+// The characters of a domain before its last "." (all of them without a ".").
+std::size_t known_name_chars(std::string_view known);
+
 // The words by which a contact directory looks up candidates for a display name: runs of letters
 // of at least 3 characters that are name words, longest first (stable), neighbouring repeats
 // removed.
