@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <ostrel_core/sender_risk.hpp>
 #include <ostrel_core/sender_risk/punycode.hpp>
 #include <ostrel_core/text.hpp>
@@ -194,4 +196,96 @@ TEST(DomainForms, DisplayForm) {
     EXPECT_EQ(display_domain("xn-.example"), "xn-.example");
     EXPECT_EQ(display_domain("  "), "");
     EXPECT_EQ(display_domain("\u00C4rger.de"), "\u00E4rger.de"); // non-ASCII stays, lower-cased
+}
+
+namespace {
+
+// The encoding procedure of RFC 3492 section 6.3 as written: one sweep of the whole input per
+// distinct code point.
+std::optional<std::string> encode_by_sweeps(const std::u32string& input) {
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    auto adapt = [](std::uint32_t delta, std::uint32_t points, bool first) {
+        delta = first ? delta / 700 : delta / 2;
+        delta += delta / points;
+        std::uint32_t k = 0;
+        for (; delta > 455; k += 36) {
+            delta /= 35;
+        }
+        return k + 36 * delta / (delta + 38);
+    };
+    auto digit = [](std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26); };
+    std::string out;
+    std::uint32_t b = 0;
+    for (char32_t c : input) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++b;
+        }
+    }
+    if (b > 0) {
+        out.push_back('-');
+    }
+    std::uint32_t n = 128, delta = 0, bias = 72, h = b;
+    while (h < input.size()) {
+        std::uint32_t m = kMax;
+        for (char32_t c : input) {
+            if (c >= n && c < m) {
+                m = c;
+            }
+        }
+        if (m - n > (kMax - delta) / (h + 1)) {
+            return std::nullopt;
+        }
+        delta += (m - n) * (h + 1);
+        n = m;
+        for (char32_t c : input) {
+            if (c < n && delta++ == kMax) {
+                return std::nullopt;
+            }
+            if (c == n) {
+                std::uint32_t q = delta;
+                for (std::uint32_t k = 36;; k += 36) {
+                    const std::uint32_t t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
+                    if (q < t) {
+                        break;
+                    }
+                    out.push_back(digit(t + (q - t) % (36 - t)));
+                    q = (q - t) / (36 - t);
+                }
+                out.push_back(digit(q));
+                bias = adapt(delta, h + 1, h == b);
+                delta = 0;
+                ++h;
+            }
+        }
+        if (delta == kMax || n == kMax) {
+            return std::nullopt;
+        }
+        ++delta;
+        ++n;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Punycode, EncoderGivesTheDeltasOfTheSweepingProcedure) {
+    std::uint32_t state = 99;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    // Few distinct code points repeated, many distinct ones, ASCII between them, and code points
+    // high enough that long labels overflow.
+    const char32_t pool[] = {U'a',      U'-',      U'\u00E4',     U'\u00FC',
+                             U'\u0430', U'\u4E2D', U'\U0001F600', U'\U0010FFFF'};
+    for (int round = 0; round < 400; ++round) {
+        std::u32string label(next() % 60, U'a');
+        for (char32_t& c : label) {
+            const std::uint32_t r = next() >> 8;
+            c = r % 3 == 0 ? static_cast<char32_t>(0x80 + (r >> 4) % 0x3000) : pool[(r >> 4) % 8];
+        }
+        if (round % 50 == 0) {
+            label.insert(0, std::u32string(3000 + next() % 2000, U'x')); // near the overflow
+        }
+        const std::string utf8 = ostrel_core::text::encode_utf8(label);
+        ASSERT_EQ(pc::encode(utf8), encode_by_sweeps(label)) << round;
+    }
 }

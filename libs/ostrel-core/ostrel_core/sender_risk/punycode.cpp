@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostrel_core/sender_risk/punycode.hpp>
 #include <ostrel_core/text.hpp>
+#include <utility>
+#include <vector>
 
 namespace ostrel_core::sender_risk::punycode {
 namespace {
@@ -52,6 +55,35 @@ std::optional<std::uint32_t> digit_value(char c) {
 char digit_char(std::uint32_t d) {
     return d < 26 ? static_cast<char>('a' + d) : static_cast<char>('0' + (d - 26));
 }
+
+// How many marked positions lie in a range (a Fenwick tree).
+class PositionCounts {
+public:
+    explicit PositionCounts(std::uint32_t size) : tree_(static_cast<std::size_t>(size) + 1, 0) {}
+
+    void add(std::uint32_t position) {
+        for (std::size_t i = static_cast<std::size_t>(position) + 1; i < tree_.size();
+             i += i & (~i + 1)) {
+            ++tree_[i];
+        }
+    }
+
+    // Marked positions in [from, to).
+    std::uint32_t between(std::uint32_t from, std::uint32_t to) const {
+        return to > from ? before(to) - before(from) : 0;
+    }
+
+private:
+    std::uint32_t before(std::uint32_t end) const {
+        std::uint32_t sum = 0;
+        for (std::size_t i = end; i > 0; i -= i & (~i + 1)) {
+            sum += tree_[i];
+        }
+        return sum;
+    }
+
+    std::vector<std::uint32_t> tree_;
+};
 
 } // namespace
 
@@ -124,64 +156,82 @@ std::optional<std::string> encode(std::string_view label) {
         return std::nullopt;
     }
     const std::u32string& input = *decoded;
+    const auto total = static_cast<std::uint32_t>(input.size());
 
     std::string output;
     std::uint32_t basic = 0;
-    for (char32_t c : input) {
-        if (c < 0x80) {
-            output.push_back(static_cast<char>(c));
+    // The non-basic code points with their positions, in the order the encoder takes them.
+    std::vector<std::pair<char32_t, std::uint32_t>> pending;
+    PositionCounts handled(total);
+    for (std::uint32_t p = 0; p < total; ++p) {
+        if (input[p] < 0x80) {
+            output.push_back(static_cast<char>(input[p]));
+            handled.add(p);
             ++basic;
+        } else {
+            pending.emplace_back(input[p], p);
         }
     }
     if (basic > 0) {
         output.push_back('-');
     }
+    std::sort(pending.begin(), pending.end());
 
+    // RFC 3492 sweeps the whole input once per distinct code point; counting the handled code
+    // points between two occurrences instead gives the same deltas without the square of a long
+    // label's length.
     std::uint32_t n = kInitialN;
     std::uint32_t delta = 0;
     std::uint32_t bias = kInitialBias;
     std::uint32_t h = basic;
-    const auto total = static_cast<std::uint32_t>(input.size());
-    while (h < total) {
-        std::uint32_t m = kMax;
-        for (char32_t c : input) {
-            if (c >= n && c < m) {
-                m = c;
-            }
+    auto add_to_delta = [&](std::uint32_t count) {
+        if (count > kMax - delta) {
+            return false;
         }
+        delta += count;
+        return true;
+    };
+    for (std::size_t group = 0; group < pending.size();) {
+        const std::uint32_t m = pending[group].first;
         if (m - n > (kMax - delta) / (h + 1)) {
             return std::nullopt;
         }
         delta += (m - n) * (h + 1);
         n = m;
-        for (char32_t c : input) {
-            if (c < n) {
-                if (delta == kMax) {
-                    return std::nullopt;
-                }
-                ++delta;
+        std::size_t group_end = group;
+        std::uint32_t from = 0;
+        for (; group_end < pending.size() && pending[group_end].first == m; ++group_end) {
+            const std::uint32_t at = pending[group_end].second;
+            if (!add_to_delta(handled.between(from, at))) {
+                return std::nullopt;
             }
-            if (c == n) {
-                std::uint32_t q = delta;
-                for (std::uint32_t k = kBase;; k += kBase) {
-                    const std::uint32_t t = threshold(k, bias);
-                    if (q < t) {
-                        break;
-                    }
-                    output.push_back(digit_char(t + (q - t) % (kBase - t)));
-                    q = (q - t) / (kBase - t);
+            std::uint32_t q = delta;
+            for (std::uint32_t k = kBase;; k += kBase) {
+                const std::uint32_t t = threshold(k, bias);
+                if (q < t) {
+                    break;
                 }
-                output.push_back(digit_char(q));
-                bias = adapt(delta, h + 1, h == basic);
-                delta = 0;
-                ++h;
+                output.push_back(digit_char(t + (q - t) % (kBase - t)));
+                q = (q - t) / (kBase - t);
             }
+            output.push_back(digit_char(q));
+            bias = adapt(delta, h + 1, h == basic);
+            delta = 0;
+            ++h;
+            from = at + 1;
+        }
+        if (!add_to_delta(handled.between(from, total))) {
+            return std::nullopt;
+        }
+        for (std::size_t j = group; j < group_end; ++j) {
+            handled.add(pending[j].second);
         }
         if (delta == kMax || n == kMax) {
             return std::nullopt;
         }
         ++delta;
         ++n;
+        group = group_end;
     }
     return output;
 }
