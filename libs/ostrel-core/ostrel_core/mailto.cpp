@@ -220,9 +220,16 @@ void push_recipients(std::vector<std::string>& list, std::string_view text) {
         return;
     }
     std::optional<std::string> held;
+    // A held text longer than any entry can be is only remembered as such: the entry it joins is
+    // rejected anyway, and joining a long run of pieces would cost the square of its length.
+    bool held_overlong = false;
     for (const std::string& raw : split_recipients(text)) {
         std::string piece = clean_line(raw);
         if (piece.empty()) {
+            continue;
+        }
+        if (held_overlong) {
+            held_overlong = piece.find('@') == std::string::npos;
             continue;
         }
         if (held) {
@@ -230,7 +237,11 @@ void push_recipients(std::vector<std::string>& list, std::string_view text) {
             held.reset();
         }
         if (piece.find('@') == std::string::npos) {
-            held = std::move(piece);
+            if (piece.size() > 4 * max_recipient_chars) {
+                held_overlong = true;
+            } else {
+                held = std::move(piece);
+            }
             continue;
         }
         auto entry = parse_recipient(piece);

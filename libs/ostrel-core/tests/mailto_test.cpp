@@ -111,6 +111,28 @@ TEST(Recipients, UnquotedCommaNameIsJoined) {
     EXPECT_THAT(list, ElementsAre("a@x"));
 }
 
+TEST(Recipients, LongRunsOfNamesWithoutAddress) {
+    // Joined pieces up to the entry limit still make an entry; a longer run only drops the
+    // entry it joins, however many pieces it has.
+    std::vector<std::string> list;
+    const std::string name(150, 'n');
+    push_recipients(list, name + "," + name + " <j@x.de>");
+    EXPECT_THAT(list, ElementsAre("\"" + name + ", " + name + "\" <j@x.de>"));
+    list.clear();
+    push_recipients(list, name + "," + name + "," + name + " <j@x.de>, ok@x.de");
+    EXPECT_THAT(list, ElementsAre("ok@x.de"));
+    std::string many;
+    for (int i = 0; i < 300000; ++i) {
+        many += "a,";
+    }
+    list.clear();
+    push_recipients(list, many + "Name <dropped@x.de>, kept@x.de");
+    EXPECT_THAT(list, ElementsAre("kept@x.de"));
+    list.clear();
+    push_recipients(list, std::string(2000, 'n') + ",a,b,c <dropped@x.de>, , d,e <j@x.de>");
+    EXPECT_THAT(list, ElementsAre("\"d, e\" <j@x.de>"));
+}
+
 TEST(Recipients, InvalidAddressesAreDropped) {
     std::vector<std::string> list;
     push_recipients(list, "a@b@c, @b, b@, x y@z, Name <a b@c>, ok@x");
