@@ -74,15 +74,17 @@ AuthResult result_word(std::string_view word) {
 }
 
 bool joins_tightly(char32_t c) {
-    return c == '=' || c == '/' || c == '.';
+    return c == '=' || c == '/';
 }
 
-// Whitespace runs outside quotes become one space; none next to "=", "/" or ".". RFC 8601
-// allows CFWS around the "." of ptype.property, so "policy . expired" is "policy.expired".
+// Whitespace runs outside quotes become one space; none next to "=" or "/". RFC 8601 allows
+// CFWS around the "." of ptype.property, so "policy . expired" is "policy.expired"; a "." in a
+// value ("header.d=example.com. header.b=x") keeps its space.
 std::string compact_clause(std::string_view clause) {
     std::string out;
     bool in_quotes = false;
     bool pending = false;
+    bool token_has_value = false;
     for (char32_t c : rules_util::u32(clause)) {
         if (in_quotes) {
             text::append_utf8(out, c);
@@ -96,15 +98,20 @@ std::string compact_clause(std::string_view clause) {
             continue;
         }
         if (pending) {
-            if (!joins_tightly(c) && !out.empty() &&
-                !joins_tightly(static_cast<unsigned char>(out.back()))) {
+            auto tight = [&](char32_t x) {
+                return joins_tightly(x) || (x == '.' && !token_has_value);
+            };
+            if (!tight(c) && !out.empty() && !tight(static_cast<unsigned char>(out.back()))) {
                 out.push_back(' ');
+                token_has_value = false;
             }
             pending = false;
         }
         text::append_utf8(out, c);
         if (c == '"') {
             in_quotes = true;
+        } else if (c == '=') {
+            token_has_value = true;
         }
     }
     return out;

@@ -82,6 +82,13 @@ TEST(MethodResult, CompactionAndProperties) {
     EXPECT_THAT(m->properties,
                 ElementsAre(Pair("reason", "bad signature"), Pair("header.i", "@x")));
 
+    // A dot joins ptype and property across spaces, but a value ending in a dot keeps the
+    // property after it apart.
+    m = parse_method_result("spf=pass smtp . helo=mail.example.com. smtp.mailfrom=a@example.com");
+    ASSERT_TRUE(m);
+    EXPECT_THAT(m->properties, ElementsAre(Pair("smtp.helo", "mail.example.com."),
+                                           Pair("smtp.mailfrom", "a@example.com")));
+
     EXPECT_EQ(parse_method_result("none"), std::nullopt);
     EXPECT_EQ(parse_method_result("   "), std::nullopt);
     EXPECT_EQ(parse_property("novalue"), std::nullopt);
