@@ -297,20 +297,7 @@ std::optional<ComposeRequest> parse_compose_request(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const auto lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        std::string_view line = text.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        start = lf + 1;
-    }
+    const std::vector<std::string_view> lines = rules_util::split_lines(text);
     if (rules_util::trim_end(lines.front()) != compose_header) {
         return std::nullopt;
     }

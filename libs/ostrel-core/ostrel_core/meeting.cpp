@@ -8,23 +8,7 @@
 namespace ostrel_core::meeting {
 namespace {
 
-// Lines at LF; a CR right before the LF belongs to the line break.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const auto lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        std::string_view line = text.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        start = lf + 1;
-    }
-}
+using rules_util::split_lines;
 
 std::string_view trim_end(std::string_view s) {
     return rules_util::trim_end(s);

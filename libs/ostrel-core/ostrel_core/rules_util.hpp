@@ -6,6 +6,7 @@
 #include <ostrel_core/text.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel_core::rules_util {
 
@@ -84,6 +85,24 @@ inline bool is_ascii_alnum(char c) {
 
 inline bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Lines at LF; a CR right before the LF belongs to the line break. Always at least one line.
+inline std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const auto lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        std::string_view line = text.substr(start, lf - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        start = lf + 1;
+    }
 }
 
 } // namespace ostrel_core::rules_util

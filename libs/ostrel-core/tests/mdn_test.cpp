@@ -292,7 +292,7 @@ TEST(Mdn, GMimeReadsTheReport) {
     auto message = parse_with_gmime(text);
     ASSERT_TRUE(message);
 
-    // The subject arrives as the specified encoded words (44 bytes of text in the first, since
+    // The subject arrives as the expected encoded words (44 bytes of text in the first, since
     // "Read: " and 19 "ä" fill it), folded between the words.
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
     const char* raw =
