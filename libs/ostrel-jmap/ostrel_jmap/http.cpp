@@ -89,6 +89,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
            });
 }
 
+// A token or content type is written into a header line: a CR, LF or other control byte in it
+// (a token comes from the identity provider) would add header lines of its own.
+bool header_safe(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 32 && u != '\t') || u == 127;
+    });
+}
+
 std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
@@ -392,6 +401,11 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
         return std::unexpected(
             TransportErrorKind::other("configured for https only: " + request.url));
     }
+    const bool with_body = request.method == Method::Post || request.method == Method::Put;
+    if ((request.bearer_token && !header_safe(*request.bearer_token)) ||
+        (with_body && request.content_type && !header_safe(*request.content_type))) {
+        return std::unexpected(TransportErrorKind::other("control character in a header value"));
+    }
     Exchange ex;
     ex.handles = pool_->take();
     if (!ex.handles->ok()) {
@@ -407,7 +421,6 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
     if (request.bearer_token) {
         append_header(ex.headers, "Authorization: Bearer " + *request.bearer_token);
     }
-    const bool with_body = request.method == Method::Post || request.method == Method::Put;
     if (with_body) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -499,6 +512,9 @@ AgentTransport::open_stream(std::string_view url, std::optional<std::string_view
     const std::string target(url);
     if (!is_https(target)) {
         return std::unexpected(TransportErrorKind::other("configured for https only: " + target));
+    }
+    if (bearer_token && !header_safe(*bearer_token)) {
+        return std::unexpected(TransportErrorKind::other("control character in a header value"));
     }
     auto ex = std::make_unique<Exchange>();
     ex->handles = std::make_unique<HandlePair>(); // a stream keeps its connection to itself

@@ -205,6 +205,36 @@ TEST_F(HttpTransport, HeadersFollowMethodAndRequest) {
     EXPECT_EQ(server.connection_count(), 1u);
 }
 
+TEST_F(HttpTransport, ControlCharactersInHeaderValuesSendNothing) {
+    TlsServer server([](Connection& c, const Request&) { c.respond(200, "ok"); });
+    auto t = http::AgentTransport::create(2s);
+    const std::string url = server.url("/jmap");
+    const std::string token = "tok\r\nX-Injected: 1";
+    std::vector<http::HttpRequest> refused{
+        http::HttpRequest::get(url).with_bearer(token),
+        http::HttpRequest::post(url, "application/json", "{}").with_bearer("tok\nX: 1"),
+        http::HttpRequest::post(url, "text/plain\r\nX-Injected: 1", "x"),
+        http::HttpRequest::get(url).with_bearer(std::string("tok\0en", 6)),
+    };
+    for (const auto& request : refused) {
+        auto r = t->send(request);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, Kind::Other);
+        EXPECT_EQ(r.error().message.find("tok"), std::string::npos) << r.error().message;
+    }
+    auto s = t->open_stream(url, std::string_view(token), 1s);
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().kind, Kind::Other);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server.connection_count(), 0u);
+
+    // A content type that a GET does not send does not stop it.
+    http::HttpRequest get = http::HttpRequest::get(url).with_bearer("tok\tok");
+    get.content_type = "bad\r\n";
+    ASSERT_TRUE(t->send(get).has_value());
+    EXPECT_EQ(server.requests().at(0).header("authorization"), "Bearer tok\tok");
+}
+
 TEST_F(HttpTransport, UntrustedCertificateIsATlsFailure) {
     TestPki stranger;
     TlsServer server([](Connection& c, const Request&) { c.respond(200, "x"); }, stranger);
