@@ -126,18 +126,27 @@ std::string strip_meeting_lines(std::string_view text, std::string_view label) {
 
 std::string strip_meeting_html(std::string_view html, std::string_view label) {
     const std::string prefix = "<p>" + escape_html(label) + ": <a href=\"https://";
-    std::string out(html);
-    for (;;) {
-        const auto start = out.find(prefix);
-        if (start == std::string::npos) {
+    // One pass instead of searching the whole text again after each removal. `out` never holds a
+    // whole prefix, so the first prefix of the text as it stands ends where `out` first ends with
+    // one, also a prefix formed across a removal. No "</p>" can start inside the prefix, so the
+    // one that closes it lies in the unread rest.
+    std::string out;
+    out.reserve(html.size());
+    std::size_t i = 0;
+    while (i < html.size()) {
+        out.push_back(html[i++]);
+        if (out.size() < prefix.size() || out.back() != prefix.back() ||
+            std::string_view(out).substr(out.size() - prefix.size()) != prefix) {
+            continue;
+        }
+        const auto close = html.find("</p>", i);
+        if (close == std::string_view::npos) {
             break;
         }
-        const auto close = out.find("</p>", start);
-        if (close == std::string::npos) {
-            break;
-        }
-        out.erase(start, close + 4 - start);
+        out.resize(out.size() - prefix.size());
+        i = close + 4;
     }
+    out.append(html.substr(i));
     return std::string(trim_end(out));
 }
 

@@ -90,6 +90,52 @@ TEST(MeetingTexts, HtmlDescription) {
     EXPECT_EQ(strip_meeting_html(open, L), open);
 }
 
+// Removing the first meeting paragraph and searching the text again from its start, as often as
+// one is found: what the removal must give, also where a removal joins a new paragraph start.
+std::string strip_by_searching_again(std::string html, const std::string& prefix) {
+    for (;;) {
+        const auto start = html.find(prefix);
+        const auto close = start == std::string::npos ? start : html.find("</p>", start);
+        if (close == std::string::npos) {
+            break;
+        }
+        html.erase(start, close + 4 - start);
+    }
+    while (!html.empty() && (html.back() == ' ' || html.back() == '\n')) {
+        html.pop_back();
+    }
+    return html;
+}
+
+TEST(MeetingTexts, HtmlRemovalAgreesWithSearchingAgain) {
+    const std::string prefix = "<p>" + L + ": <a href=\"https://";
+    const std::vector<std::string> pieces = {meeting_link_html(L, kLink),
+                                             "<p>",
+                                             L,
+                                             ": <a href=\"https://",
+                                             "</p>",
+                                             "x",
+                                             "<p>" + L,
+                                             ": <a href=\"http://",
+                                             "\n",
+                                             "<",
+                                             "/p>",
+                                             "https://"};
+    std::uint32_t state = 5;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        for (std::uint32_t n = next() % 12; n > 0; --n) {
+            html += pieces[(next() >> 8) % pieces.size()];
+        }
+        ASSERT_EQ(strip_meeting_html(html, L), strip_by_searching_again(html, prefix)) << html;
+    }
+    // A paragraph start split by a removed paragraph is a paragraph once joined.
+    const std::string p = meeting_link_html(L, kLink);
+    EXPECT_EQ(strip_meeting_html("<p>" + p + L + ": <a href=\"https://m.org/x\">x</a></p>!", L),
+              "!");
+}
+
 TEST(MeetingTexts, StripLines) {
     const std::string text =
         "Agenda\r\n" + L + ": " + kLink + "\n  Notes  \n" + L + ": " + "https://other.org/y\n\n";
