@@ -1,8 +1,13 @@
-// Text normalisation helpers (clean_lines) and the member names of an application entry.
+// Text normalisation helpers (clean_lines, clean_categories), the application directory's
+// address and the member names of an application entry.
+
+#include "support/fakes.hpp"
 
 #include <gtest/gtest.h>
 #include <ostrel_jmap/mail/lines.hpp>
 #include <ostrel_jmap/services.hpp>
+#include <ostrel_jmap/services/apps_client.hpp>
+#include <ostrel_jmap/services/categories.hpp>
 
 namespace mail = ostrel_jmap::mail;
 using Lines = std::vector<std::string>;
@@ -38,4 +43,36 @@ TEST(AppEntry, UnlistedAndCapitalisedMembersAreIgnored) {
     ASSERT_TRUE(extra);
     EXPECT_EQ(*extra, *plain);
     EXPECT_FALSE(extra->url);
+}
+
+TEST(AppsClient, TrailingSlashesOfTheBaseAreDropped) {
+    auto transport = std::make_shared<ostrel_test::ScriptedTransport>();
+    auto tokens = std::make_shared<ostrel_test::CountingTokens>();
+    for (const char* base : {"https://portal.example/api", "https://portal.example/api/",
+                             "https://portal.example/api//", "https://portal.example/api///"}) {
+        const ostrel_jmap::services::AppsClient apps(base, transport, tokens);
+        EXPECT_EQ(apps.url(), "https://portal.example/api/v1/apps") << base;
+        EXPECT_EQ(apps.transport(), transport);
+        EXPECT_EQ(apps.tokens(), tokens);
+    }
+    EXPECT_EQ(
+        ostrel_jmap::services::AppsClient("https://portal.example/a/b", transport, tokens).url(),
+        "https://portal.example/a/b/v1/apps");
+}
+
+TEST(CleanCategories, BlankNamesAreDroppedOthersTrimmedInOrder) {
+    using ostrel_jmap::services::clean_categories;
+    using Entry = ostrel_jmap::services::categories::Entry;
+    const std::vector<Entry> in = {
+        {"rot", {{"de", "  Rot \t"}, {"en", "\xC2\xA0Red"}}, "red"},
+        {"leer", {{"de", "   "}}, "blue"},
+        {"ohne", {}, "grey"},
+        {"gruen", {{"de", "Gr\xC3\xBCn"}, {"en", " "}}, " green "},
+    };
+    const std::vector<Entry> out = {
+        {"rot", {{"de", "Rot"}, {"en", "Red"}}, "red"},
+        {"gruen", {{"de", "Gr\xC3\xBCn"}}, " green "},
+    };
+    EXPECT_EQ(clean_categories(in), out);
+    EXPECT_EQ(clean_categories({}), std::vector<Entry>{});
 }
