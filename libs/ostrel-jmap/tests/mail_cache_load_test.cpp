@@ -132,6 +132,26 @@ TEST(MailCacheLoad, DamagedFileWithoutUnsentMailLoadsAsNothing) {
     }
 }
 
+TEST(MailCacheLoad, ListsComeBackInPositionOrderWhateverTheInsertOrder) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    open_cache(path);
+    std::string sql;
+    for (const char* id : {"c", "a", "b"}) {
+        const std::string position = std::to_string(*id - 'a');
+        sql += "INSERT INTO accounts VALUES (" + position + ", '" +
+               model::to_json_text(account(id)) + "');";
+        sql += "INSERT INTO folders VALUES (" + position + ", '" +
+               model::to_json_text(folder(std::string("a/") + id)) + "');";
+    }
+    sqlite3_cli(path, sql);
+    auto r = open_cache(path)->load();
+    ASSERT_TRUE(r.cache);
+    EXPECT_EQ(r.cache->accounts, (std::vector<Account>{account("a"), account("b"), account("c")}));
+    EXPECT_EQ(r.cache->folders,
+              (std::vector<model::FolderEntry>{folder("a/a"), folder("a/b"), folder("a/c")}));
+}
+
 TEST(MailCacheLoad, AttachmentReadStampsTheRowAndRaisesTheTick) {
     TempDir dir;
     const auto path = dir.path / "postfach.sqlite";

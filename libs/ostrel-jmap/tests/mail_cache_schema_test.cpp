@@ -58,6 +58,45 @@ TEST(MailCacheSchema, NewFileIsVersionFourWalPrivate) {
     EXPECT_EQ(*c->query_int64("PRAGMA synchronous"), 1); // NORMAL
 }
 
+// SQLite keeps each CREATE statement as written, line breaks and indentation included.
+TEST(MailCacheSchema, NewFileHoldsTheSchemaTextsAsWritten) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    ASSERT_TRUE(open_cache(path));
+    auto c = open_connection(path);
+    ASSERT_TRUE(c);
+    const std::string keyed = "(id TEXT PRIMARY KEY, json TEXT NOT NULL)";
+    const std::string listed = "(position INTEGER PRIMARY KEY, json TEXT NOT NULL)";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"accounts", "CREATE TABLE accounts" + listed},
+        {"attachments",
+         "CREATE TABLE attachments(message TEXT NOT NULL, attachment TEXT NOT NULL,\n"
+         "         data BLOB NOT NULL, size INTEGER NOT NULL, used INTEGER NOT NULL,\n"
+         "         PRIMARY KEY(message, attachment))"},
+        {"attachments_used", "CREATE INDEX attachments_used ON attachments(used)"},
+        {"bodies", "CREATE TABLE \"bodies\"(id TEXT PRIMARY KEY, size INTEGER NOT NULL,\n"
+                   "         used INTEGER NOT NULL, received INTEGER NOT NULL DEFAULT 0,\n"
+                   "         stale INTEGER NOT NULL DEFAULT 0, json TEXT NOT NULL)"},
+        {"bodies_stale", "CREATE INDEX bodies_stale ON bodies(stale) WHERE stale = 1"},
+        {"bodies_used", "CREATE INDEX bodies_used ON bodies(used)"},
+        {"delivery", "CREATE TABLE delivery" + keyed},
+        {"folder_ids", "CREATE TABLE folder_ids" + keyed},
+        {"folders", "CREATE TABLE folders" + listed},
+        {"messages", "CREATE TABLE messages" + keyed},
+        {"meta", "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"},
+        {"outbox", "CREATE TABLE outbox(seq INTEGER PRIMARY KEY, json TEXT NOT NULL)"},
+        {"outgoing", "CREATE TABLE outgoing" + keyed},
+        {"server_ids", "CREATE TABLE server_ids" + keyed},
+        {"sync", "CREATE TABLE sync" + keyed},
+    };
+    auto st = c->prepare("SELECT name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY name");
+    ASSERT_TRUE(st);
+    std::vector<std::pair<std::string, std::string>> stored;
+    while (*st->step())
+        stored.emplace_back(*st->column_text(0), *st->column_text(1));
+    EXPECT_EQ(stored, expected);
+}
+
 TEST(MailCacheSchema, VersionOneFileMigratesToFourWithItsRowsKept) {
     TempDir dir;
     const auto path = dir.path / "postfach.sqlite";
@@ -112,6 +151,43 @@ TEST(MailCacheSchema, VersionThreeBodiesGetReceivedAndStale) {
               "a/m1|12|7|1704164645|1\n"
               "a/m2|30|8|0|0\n"
               "a/~3|12|9|0|0\n");
+}
+
+TEST(MailCacheSchema, VersionTwoFileGetsAnEmptyProgressThenTheBodyRebuild) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    make_file_at(path, 2,
+                 "INSERT INTO sync VALUES ('a', '{\"folders\":\"s1\",\"messages\":\"m1\","
+                 "\"progress\":[[\"a/f1\",{\"fetched\":5,\"done\":true}]]}');"
+                 "INSERT INTO sync VALUES ('b', '{\"folders\":null}');"
+                 "INSERT INTO messages VALUES ('a/m1', " +
+                     sql_text(model::to_json_text(message("a/m1", 1718810565))) +
+                     ");"
+                     "INSERT INTO bodies VALUES ('a/m1', "
+                     "'{\"text\":\"x\",\"signature\":{\"art\":\"None\"}}', 40, "
+                     "3);"
+                     "INSERT INTO bodies VALUES ('a/m2', '{\"text\":\"y\"}', 12, 4);"
+                     "INSERT INTO attachments VALUES ('a/m1', 'att', x'0102', 2, 5);");
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(fs::exists(cache->set_aside_path()));
+    EXPECT_EQ(q(path, "PRAGMA user_version; SELECT id, json FROM sync ORDER BY id;"),
+              "4\n"
+              "a|{\"folders\":\"s1\",\"messages\":\"m1\",\"progress\":[]}\n"
+              "b|{\"folders\":null,\"progress\":[]}\n");
+    EXPECT_EQ(q(path, "SELECT id, size, used, received, stale FROM bodies ORDER BY id;"),
+              "a/m1|40|3|1718810565|0\n"
+              "a/m2|12|4|0|1\n");
+    EXPECT_EQ(q(path, "SELECT message, attachment, hex(data), size, used FROM attachments;"),
+              "a/m1|att|0102|2|5\n");
+    auto loaded = cache->load();
+    ASSERT_TRUE(loaded.cache);
+    EXPECT_EQ(loaded.cache->sync.at(Id("a")).messages, std::optional<std::string>("m1"));
+    EXPECT_TRUE(loaded.cache->sync.at(Id("a")).progress.empty());
+    EXPECT_EQ(loaded.cache->body_ids, (std::vector<Id>{Id("a/m1")}));
+    EXPECT_EQ(loaded.cache->stale_body_ids, (std::vector<Id>{Id("a/m2")}));
+    EXPECT_FALSE(cache->body("a/m2"));
+    EXPECT_EQ(cache->attachment("a/m1", "att"), bytes(std::string_view("\x01\x02", 2)));
 }
 
 struct Damaged {

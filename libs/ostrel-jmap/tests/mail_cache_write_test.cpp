@@ -192,6 +192,43 @@ TEST(MailCacheWrite, ClearKeepsDerivedBodiesAndWipeEmptiesEverything) {
     EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
 }
 
+TEST(MailCacheWrite, WipeEmptiesEveryTableAndRestartsTheUseCounter) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    auto cache = open_cache(path);
+    sync::SyncProgress progress;
+    progress.folders = "s";
+    WriteBatch full = with_bodies({{"a/m1", "x"}, {"a/~1", "y"}});
+    full.structure = Structure{
+        {account("a")}, {folder("a/f")}, {{Id("a"), progress}}, {{Id("a/~o1"), Id("a/F")}}, 3};
+    full.message_changes = {{Id("a/m1"), message("a/m1")}};
+    full.outgoing_changes = {{Id("a/~1"), draft("d")}};
+    full.delivery_changes = {{Id("a/~1"), SendState{ostrel_core::store::send_state::Sending{}}}};
+    full.server_id_changes = {{Id("a/~1"), Id("a/S1")}};
+    full.outbox_added = {{0, outbox_entry("a/m1")}};
+    full.attachment_writes.push_back({"att", Id("a/m1"), bytes("data"), 4});
+    ASSERT_TRUE(cache->write(full));
+    ASSERT_TRUE(cache->write(with_bodies({{"a/m2", "z"}})));
+    EXPECT_EQ(tick(path), "2\n");
+
+    const std::string counts =
+        "SELECT (SELECT COUNT(*) FROM meta), (SELECT COUNT(*) FROM accounts), "
+        "(SELECT COUNT(*) FROM folders), (SELECT COUNT(*) FROM sync), "
+        "(SELECT COUNT(*) FROM folder_ids), (SELECT COUNT(*) FROM messages), "
+        "(SELECT COUNT(*) FROM outgoing), (SELECT COUNT(*) FROM delivery), "
+        "(SELECT COUNT(*) FROM server_ids), (SELECT COUNT(*) FROM outbox), "
+        "(SELECT COUNT(*) FROM bodies), (SELECT COUNT(*) FROM attachments);";
+    EXPECT_EQ(q(path, counts), "2|1|1|1|1|1|1|1|1|1|3|1\n");
+    WriteBatch wipe;
+    wipe.wipe = true;
+    ASSERT_TRUE(cache->write(wipe));
+    EXPECT_EQ(q(path, counts), "0|0|0|0|0|0|0|0|0|0|0|0\n");
+
+    ASSERT_TRUE(cache->write(with_bodies({{"a/m3", "w"}})));
+    EXPECT_EQ(q(path, "SELECT value FROM meta WHERE key = 'tick'; SELECT id, used FROM bodies;"),
+              "1\na/m3|1\n");
+}
+
 TEST(MailCacheWrite, StoredTickThatIsNotANumberIsCorrupt) {
     TempDir dir;
     const auto path = dir.path / "postfach.sqlite";
