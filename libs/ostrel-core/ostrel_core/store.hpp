@@ -438,7 +438,7 @@ public:
         using reference = const Address&;
 
         iterator() = default;
-        reference operator*() const { return (*lists_[list_])[index_]; }
+        reference operator*() const { return list(list_)[index_]; }
         pointer operator->() const { return &**this; }
         iterator& operator++() {
             ++index_;
@@ -456,29 +456,30 @@ public:
 
     private:
         friend class RecipientRange;
-        iterator(const std::vector<Address>* const* lists, std::size_t list)
-            : lists_(lists), list_(list) {
-            settle();
+        // Refers to the draft itself, not to the range, so an iterator outlives the range.
+        iterator(const Draft* draft, std::size_t list) : draft_(draft), list_(list) { settle(); }
+        const std::vector<Address>& list(std::size_t n) const {
+            return n == 0 ? draft_->to : n == 1 ? draft_->cc : draft_->bcc;
         }
         void settle() {
-            while (list_ < 3 && index_ >= lists_[list_]->size()) {
+            while (list_ < 3 && index_ >= list(list_).size()) {
                 ++list_;
                 index_ = 0;
             }
         }
-        const std::vector<Address>* const* lists_ = nullptr;
+        const Draft* draft_ = nullptr;
         std::size_t list_ = 3;
         std::size_t index_ = 0;
     };
 
-    explicit RecipientRange(const Draft& draft) : lists_{&draft.to, &draft.cc, &draft.bcc} {}
-    iterator begin() const { return iterator(lists_, 0); }
-    iterator end() const { return iterator(lists_, 3); }
-    std::size_t size() const { return lists_[0]->size() + lists_[1]->size() + lists_[2]->size(); }
+    explicit RecipientRange(const Draft& draft) : draft_(&draft) {}
+    iterator begin() const { return iterator(draft_, 0); }
+    iterator end() const { return iterator(draft_, 3); }
+    std::size_t size() const { return draft_->to.size() + draft_->cc.size() + draft_->bcc.size(); }
     bool empty() const { return size() == 0; }
 
 private:
-    const std::vector<Address>* lists_[3];
+    const Draft* draft_;
 };
 
 // The draft must outlive the range.

@@ -65,6 +65,10 @@ TEST(Drafts, RecipientsAndSubject) {
     Draft only_bcc;
     only_bcc.bcc = {addr("b@x.de")};
     EXPECT_EQ(std::distance(recipients_iter(only_bcc).begin(), recipients_iter(only_bcc).end()), 1);
+    // An iterator refers to the draft, so it stays valid after its range object is gone.
+    auto it = recipients_iter(d).begin();
+    EXPECT_EQ(it->email, "t@x.de");
+    EXPECT_EQ((++it)->email, "c1@x.de");
 
     EXPECT_FALSE(has_subject(d));
     d.subject = " \u3000 ";
