@@ -27,6 +27,7 @@ TEST(Fold, Table) {
         {"rc-2.0", "rc-2.0"},
         {"Þór", "thor"},
         {"a\u0308e", "a"},                // the dropped mark leaves "a" last, so the "e" goes too
+        {"Mu\u0308ller", "muller"},       // a combining diaeresis folds like "ü"
         {"\u1E9E", "ss"},                 // capital sharp s
         {"\u0130", "i"},                  // İ lower-cases to i + U+0307, the mark is dropped
         {"\u03A3\u03A3", "\u03c3\u03c3"}, // no final-sigma context rule

@@ -229,6 +229,18 @@ TEST(Narrow, DatesInAZone) {
     EXPECT_EQ(start_of_day(ymd(2024, 11, 3), c.zone),
               (Instant{utc(2024, 11, 3).seconds + 4 * 3600, 0}));
     EXPECT_EQ(start_of_day(ymd(2024, 3, 10), nullptr), utc(2024, 3, 10));
+
+    // São Paulo skipped the midnight of 4 November 2018 (00:00 → 01:00, UTC-3 → UTC-2): that day
+    // begins at 01:00 local, 03:00 UTC, and has 23 hours. "Yesterday" is taken from the
+    // context's today, not from the clock.
+    c.zone = date::locate_zone("America/Sao_Paulo");
+    c.today = ymd(2018, 11, 5);
+    const Term nov4 = term::TimeRange{Instant{utc(2018, 11, 4).seconds + 3 * 3600, 0},
+                                      Instant{utc(2018, 11, 5).seconds + 2 * 3600, 0}};
+    EXPECT_EQ(parse_query("date:2018-11-04").narrow(c).terms[0], nov4);
+    EXPECT_EQ(parse_query("datum:gestern").narrow(c).terms[0], nov4);
+    EXPECT_EQ(parse_query("date:<=03.11.2018").narrow(c).terms[0],
+              Term(term::TimeRange{std::nullopt, Instant{utc(2018, 11, 4).seconds + 3 * 3600, 0}}));
 }
 
 TEST(Narrow, CategoriesAndFolders) {
