@@ -1,11 +1,15 @@
 #include "store_test_util.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostrel_store/file.hpp>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ostrel_store;
@@ -340,4 +344,76 @@ TEST(StoreFile, LockedFileIsNotSetAsideOnOpen) {
     other->close();
     auto store = open_ok(path);
     EXPECT_EQ(store->load()->docs_of_kind("task").size(), 1u);
+}
+
+namespace {
+
+// Generation `g` gives every row the value g; some generations are full rewrites.
+WriteBatch generation(std::int64_t g) {
+    const std::string v = std::to_string(g);
+    WriteBatch b;
+    b.meta = {{"gen", v}};
+    for (int i = 0; i < 20; ++i)
+        b.docs.push_back({"task", "d" + std::to_string(i),
+                          "{\"g\":" + v + ",\"pad\":\"" + std::string(400, 'p') + "\"}"});
+    b.queue = std::vector<std::string>(static_cast<std::size_t>(g % 5 + 1), v);
+    b.full_rewrite = g % 7 == 0;
+    return b;
+}
+
+} // namespace
+
+TEST(StoreFile, KilledWriterLeavesTheLastCommittedBatch) {
+    TempDir dir;
+    const auto path = dir.path / "aufgaben.sqlite";
+    for (int round = 0; round < 16; ++round) {
+        const int acked = 1 + round * 3;
+        const std::int64_t base = std::int64_t(round) * 100000;
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(acks[0]);
+            auto store = Store::open(path);
+            if (!store)
+                ::_exit(2);
+            for (std::int64_t g = base + 1;; ++g) {
+                if (!(*store)->write(generation(g)))
+                    ::_exit(3);
+                const char c = 1;
+                if (::write(acks[1], &c, 1) != 1)
+                    ::_exit(4);
+            }
+        }
+        ::close(acks[1]);
+        int got = 0;
+        char c;
+        while (got < acked && ::read(acks[0], &c, 1) == 1)
+            ++got;
+        // The pause only spreads the moment of the kill over the child's writes.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 173 % 1200));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(acks[0]);
+        ASSERT_EQ(got, acked) << "the child stopped early, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto store = open_ok(path);
+        ASSERT_TRUE(store);
+        auto snap = store->load();
+        ASSERT_TRUE(snap) << snap.error().message();
+        EXPECT_FALSE(fs::exists(store->set_aside_path()));
+        ASSERT_EQ(snap->meta.size(), 1u);
+        const std::int64_t g = std::stoll(snap->meta.at("gen"));
+        EXPECT_GE(g, base + acked);
+        const WriteBatch want = generation(g);
+        EXPECT_EQ(snap->queue, *want.queue) << "generation " << g;
+        ASSERT_EQ(snap->docs.size(), 1u);
+        const auto& docs = snap->docs_of_kind("task");
+        ASSERT_EQ(docs.size(), want.docs.size());
+        for (const auto& [id, json] : docs)
+            EXPECT_EQ(json, *want.docs.front().json) << id;
+    }
 }
