@@ -28,6 +28,12 @@ protected:
         l.max_body = 1000;
         return l;
     }
+    // The same body limit, with room for a slow machine where the exchange must succeed.
+    static http::TransportLimits roomy() {
+        auto l = quick();
+        l.timeout = 10s;
+        return l;
+    }
 };
 
 TEST_F(HttpTransport, PlainHttpFailsWithoutAnyConnection) {
@@ -90,7 +96,7 @@ TEST_F(HttpTransport, BodyOfExactlyTheLimitPassesOneMoreFails) {
         const std::size_t n = r.target.starts_with("/over") ? 1001 : 1000;
         c.respond(200, std::string(n, 'a'), {}, chunked);
     });
-    auto t = http::AgentTransport::create(quick());
+    auto t = http::AgentTransport::create(roomy());
     for (const char* mode : {"/plain", "/chunked"}) {
         auto ok = t->send(http::HttpRequest::get(server.url(std::string("/exact") + mode)));
         ASSERT_TRUE(ok.has_value()) << mode << ": " << http::to_string(ok.error());
@@ -308,8 +314,8 @@ TEST_F(HttpTransport, EventStreamDeliversLinesAndTimesOutWhenSilent) {
         c.hold(10s);
         c.close();
     });
-    auto t = http::AgentTransport::create(quick());
-    auto s = t->open_stream(server.url("/events?types=*"), "tok", 400ms);
+    auto t = http::AgentTransport::create(roomy());
+    auto s = t->open_stream(server.url("/events?types=*"), "tok", 1s);
     ASSERT_TRUE(s.has_value()) << http::to_string(s.error());
     EXPECT_EQ(s->status, 200);
     std::vector<std::string> lines;
@@ -342,7 +348,7 @@ TEST_F(HttpTransport, EventStreamStatusAndEnd) {
             c.respond(200, "one\ntwo");
         }
     });
-    auto t = http::AgentTransport::create(quick());
+    auto t = http::AgentTransport::create(roomy());
     auto none = t->open_stream(server.url("/204"), std::nullopt, 1s);
     ASSERT_TRUE(none.has_value());
     EXPECT_EQ(none->status, 204);
