@@ -269,7 +269,7 @@ std::optional<std::string> encode_by_sweeps(const std::u32string& input) {
 
 } // namespace
 
-TEST(Punycode, EncoderGivesTheDeltasOfTheSweepingProcedure) {
+TEST(Punycode, EncoderGivesTheDeltasOfTheSweepingProcedureAndDecodesBack) {
     std::uint32_t state = 99;
     auto next = [&] { return state = state * 1664525u + 1013904223u; };
     // Few distinct code points repeated, many distinct ones, ASCII between them, and code points
@@ -286,6 +286,10 @@ TEST(Punycode, EncoderGivesTheDeltasOfTheSweepingProcedure) {
             label.insert(0, std::u32string(3000 + next() % 2000, U'x')); // near the overflow
         }
         const std::string utf8 = ostrel_core::text::encode_utf8(label);
-        ASSERT_EQ(pc::encode(utf8), encode_by_sweeps(label)) << round;
+        const auto encoded = pc::encode(utf8);
+        ASSERT_EQ(encoded, encode_by_sweeps(label)) << round;
+        if (encoded) {
+            ASSERT_EQ(pc::decode(*encoded), utf8) << round; // every insertion order comes back
+        }
     }
 }

@@ -56,24 +56,54 @@ char digit_char(std::uint32_t d) {
     return d < 26 ? static_cast<char>('a' + d) : static_cast<char>('0' + (d - 26));
 }
 
-// How many marked positions lie in a range (a Fenwick tree).
+// Marked positions of a sequence, counted in ranges and found by rank (a Fenwick tree).
 class PositionCounts {
 public:
-    explicit PositionCounts(std::uint32_t size) : tree_(static_cast<std::size_t>(size) + 1, 0) {}
-
-    void add(std::uint32_t position) {
-        for (std::size_t i = static_cast<std::size_t>(position) + 1; i < tree_.size();
-             i += i & (~i + 1)) {
-            ++tree_[i];
+    // All positions unmarked, or all marked.
+    PositionCounts(std::uint32_t size, bool marked) : tree_(static_cast<std::size_t>(size) + 1, 0) {
+        if (marked) {
+            for (std::size_t i = 1; i < tree_.size(); ++i) {
+                tree_[i] += 1;
+                if (const std::size_t up = i + (i & (~i + 1)); up < tree_.size()) {
+                    tree_[up] += tree_[i];
+                }
+            }
         }
     }
+
+    void mark(std::uint32_t position) { change(position, 1); }
+    void unmark(std::uint32_t position) { change(position, ~std::uint32_t{0}); }
 
     // Marked positions in [from, to).
     std::uint32_t between(std::uint32_t from, std::uint32_t to) const {
         return to > from ? before(to) - before(from) : 0;
     }
 
+    // The position of the marked position with `rank` marked ones before it; it must exist.
+    std::uint32_t nth(std::uint32_t rank) const {
+        std::size_t at = 0;
+        std::size_t step = 1;
+        while (step * 2 < tree_.size()) {
+            step *= 2;
+        }
+        for (; step > 0; step /= 2) {
+            if (at + step < tree_.size() && tree_[at + step] <= rank) {
+                at += step;
+                rank -= tree_[at];
+            }
+        }
+        return static_cast<std::uint32_t>(at);
+    }
+
 private:
+    // Unsigned wrap-around turns the addition of ~0 into a subtraction of one.
+    void change(std::uint32_t position, std::uint32_t delta) {
+        for (std::size_t i = static_cast<std::size_t>(position) + 1; i < tree_.size();
+             i += i & (~i + 1)) {
+            tree_[i] += delta;
+        }
+    }
+
     std::uint32_t before(std::uint32_t end) const {
         std::uint32_t sum = 0;
         for (std::size_t i = end; i > 0; i -= i & (~i + 1)) {
@@ -88,18 +118,20 @@ private:
 } // namespace
 
 std::optional<std::string> decode(std::string_view input) {
-    std::u32string output;
+    std::u32string basic;
     std::string_view deltas = input;
     if (const auto dash = input.rfind('-'); dash != std::string_view::npos) {
         for (char c : input.substr(0, dash)) {
             if (static_cast<unsigned char>(c) >= 0x80) {
                 return std::nullopt;
             }
-            output.push_back(static_cast<unsigned char>(c));
+            basic.push_back(static_cast<unsigned char>(c));
         }
         deltas = input.substr(dash + 1);
     }
 
+    // Each decoded code point with the index it is inserted at.
+    std::vector<std::pair<char32_t, std::uint32_t>> inserted;
     std::uint32_t n = kInitialN;
     std::uint32_t i = 0;
     std::uint32_t bias = kInitialBias;
@@ -131,10 +163,10 @@ std::optional<std::string> decode(std::string_view input) {
                 return std::nullopt;
             }
         }
-        if (output.size() >= kMax) {
+        if (basic.size() + inserted.size() >= kMax) {
             return std::nullopt;
         }
-        const auto len = static_cast<std::uint32_t>(output.size()) + 1;
+        const auto len = static_cast<std::uint32_t>(basic.size() + inserted.size()) + 1;
         bias = adapt(i - old_i, len, old_i == 0);
         if (i / len > kMax - n) {
             return std::nullopt;
@@ -144,8 +176,28 @@ std::optional<std::string> decode(std::string_view input) {
         if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) {
             return std::nullopt;
         }
-        output.insert(output.begin() + i, static_cast<char32_t>(n));
+        inserted.emplace_back(static_cast<char32_t>(n), i);
         ++i;
+    }
+
+    // Inserting into the middle of the text one by one costs the square of a long label's
+    // length. Placed from the last insertion back, each code point takes the free slot of its
+    // index among those the later ones left; the basic code points fill the rest in order.
+    const auto size = static_cast<std::uint32_t>(basic.size() + inserted.size());
+    std::u32string output(size, U'\0');
+    std::vector<bool> taken(size, false);
+    PositionCounts free_slots(size, true);
+    for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) {
+        const std::uint32_t slot = free_slots.nth(it->second);
+        output[slot] = it->first;
+        taken[slot] = true;
+        free_slots.unmark(slot);
+    }
+    std::size_t next_basic = 0;
+    for (std::uint32_t slot = 0; slot < size; ++slot) {
+        if (!taken[slot]) {
+            output[slot] = basic[next_basic++];
+        }
     }
     return ::ostrel_core::text::encode_utf8(output);
 }
@@ -162,11 +214,11 @@ std::optional<std::string> encode(std::string_view label) {
     std::uint32_t basic = 0;
     // The non-basic code points with their positions, in the order the encoder takes them.
     std::vector<std::pair<char32_t, std::uint32_t>> pending;
-    PositionCounts handled(total);
+    PositionCounts handled(total, false);
     for (std::uint32_t p = 0; p < total; ++p) {
         if (input[p] < 0x80) {
             output.push_back(static_cast<char>(input[p]));
-            handled.add(p);
+            handled.mark(p);
             ++basic;
         } else {
             pending.emplace_back(input[p], p);
@@ -224,7 +276,7 @@ std::optional<std::string> encode(std::string_view label) {
             return std::nullopt;
         }
         for (std::size_t j = group; j < group_end; ++j) {
-            handled.add(pending[j].second);
+            handled.mark(pending[j].second);
         }
         if (delta == kMax || n == kMax) {
             return std::nullopt;
