@@ -3,6 +3,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <ostrel_store/file.hpp>
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 using namespace ostrel_store;
@@ -19,6 +20,7 @@ struct Owner {
     Changes changes;
     std::atomic<int> incremental_calls{0};
     std::atomic<int> full_calls{0};
+    std::function<void()> after_incremental; // runs on the writer thread, without the lock
 
     Owner() { changes.set_tracking(true); }
 
@@ -38,16 +40,22 @@ struct Owner {
     }
     WriteBatch incremental() {
         ++incremental_calls;
-        std::lock_guard l(lock);
-        Batch keys = changes.take();
-        if (keys.full_rewrite)
-            return complete_locked();
         WriteBatch b;
-        for (auto& [kind, id] : keys.docs) {
-            auto it = docs.find(id);
-            b.docs.push_back(
-                {kind, id, it == docs.end() ? std::nullopt : std::optional(it->second)});
+        {
+            std::lock_guard l(lock);
+            Batch keys = changes.take();
+            if (keys.full_rewrite) {
+                b = complete_locked();
+            } else {
+                for (auto& [kind, id] : keys.docs) {
+                    auto it = docs.find(id);
+                    b.docs.push_back(
+                        {kind, id, it == docs.end() ? std::nullopt : std::optional(it->second)});
+                }
+            }
         }
+        if (after_incremental)
+            after_incremental();
         return b;
     }
     WriteBatch full() {
@@ -73,6 +81,31 @@ std::shared_ptr<Store> open_store(const fs::path& path, StoreOptions options = {
 std::string count_docs(const fs::path& path) {
     return sqlite3_cli(path, "SELECT COUNT(*) FROM docs;");
 }
+
+// Counts the commits and rollbacks of every connection opened while it lives.
+class TransactionCounter {
+public:
+    TransactionCounter() {
+        commits = 0;
+        rollbacks = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+    }
+    ~TransactionCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    TransactionCounter(const TransactionCounter&) = delete;
+    TransactionCounter& operator=(const TransactionCounter&) = delete;
+
+    static inline std::atomic<int> commits{0};
+    static inline std::atomic<int> rollbacks{0};
+
+private:
+    static int install(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(
+            db, [](void*) { return ++commits, 0; }, nullptr);
+        sqlite3_rollback_hook(
+            db, [](void*) { ++rollbacks; }, nullptr);
+        return SQLITE_OK;
+    }
+};
 
 template <class F> bool eventually(F&& cond) {
     for (int i = 0; i < 1000; ++i) {
@@ -236,4 +269,61 @@ TEST(Writer, ThreadIsNamed) {
         [] { return WriteBatch{}; });
     writer->shutdown();
     EXPECT_EQ(name, "ostrel-store-wr");
+}
+
+TEST(Writer, BurstIsOneTransactionAndANotificationDuringACycleGivesOneMore) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    TransactionCounter counter;
+    Owner owner;
+    auto store = open_store(path);
+    TransactionCounter::commits = 0; // the migration of the new file
+    std::shared_ptr<Writer> writer;
+    owner.after_incremental = [&] {
+        if (owner.incremental_calls == 1) {
+            owner.put("late", "{}");
+            writer->notify();
+        }
+    };
+    writer = spawn(store, owner);
+    {
+        // Under the owner's lock the writer cannot take a batch before the burst is complete.
+        std::lock_guard l(owner.lock);
+        for (int i = 0; i < 100; ++i) {
+            owner.docs["d" + std::to_string(i)] = "{}";
+            owner.changes.mark_doc("task", "d" + std::to_string(i));
+            writer->notify();
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return TransactionCounter::commits == 2; }));
+    EXPECT_EQ(count_docs(path), "101\n");
+    writer->shutdown();
+    EXPECT_EQ(TransactionCounter::commits.load(), 2);
+    EXPECT_EQ(TransactionCounter::rollbacks.load(), 0);
+}
+
+TEST(Writer, StatementFailingMidBatchRollsBackAndTheNextAttemptRewritesEverything) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    TransactionCounter counter;
+    Owner owner;
+    auto writer = spawn(open_store(path), owner);
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    sqlite3_cli(path, "CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.id = 'c' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const int rollbacks = TransactionCounter::rollbacks;
+    for (const char* id : {"b", "c", "d"})
+        owner.put(id, "2");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().set_asides == 1; }));
+    writer->shutdown();
+    EXPECT_EQ(TransactionCounter::rollbacks - rollbacks, 1);
+    EXPECT_EQ(owner.full_calls.load(), 1);
+    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nb\nc\nd\n");
+    EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger';"),
+              "0\n");
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
 }
