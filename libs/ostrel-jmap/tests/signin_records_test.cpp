@@ -63,6 +63,36 @@ TEST(SignInRecords, Reading) {
               (SavedSignIn{"i", "c", "s", "e", "r"}));
 }
 
+TEST(SignInRecords, RotatedRefreshTokenReplacesOnlyTheToken) {
+    const SavedSignIn rotated = sample.with_refresh_token("rt-2");
+    EXPECT_EQ(rotated, (SavedSignIn{sample.issuer, sample.client_id, sample.session_url,
+                                    sample.email, "rt-2"}));
+    EXPECT_EQ(sample.refresh_token, "rt-1");
+}
+
+TEST(SignInRecords, StateChangeTouchesMail) {
+    struct Case {
+        const char* text;
+        bool touches_mail;
+    };
+    const Case cases[] = {
+        {R"({"changed":{}})", false},
+        {R"({"changed":{"u1":{}}})", false},
+        {R"({"changed":{"u1":{"CalendarEvent":"c1","ContactCard":"k1"}}})", false},
+        {R"({"changed":{"u1":{"email":"e1","EMAIL":"e2","Emails":"e3"}}})", false},
+        {R"({"changed":{"u1":{"Email":"e1"}}})", true},
+        {R"({"changed":{"u1":{"Thread":"t1"}}})", true},
+        {R"({"changed":{"u1":{"Mailbox":"m1"}}})", true},
+        {R"({"changed":{"u1":{"EmailDelivery":"d1"}}})", true},
+        {R"({"changed":{"a":{"CalendarEvent":"c1"},"b":{"Mailbox":"m1"}}})", true},
+    };
+    for (const auto& c : cases) {
+        auto change = from_text<StateChange>(c.text);
+        ASSERT_TRUE(change) << c.text;
+        EXPECT_EQ(change->touches_mail(), c.touches_mail) << c.text;
+    }
+}
+
 TEST(SignInRecords, StateChange) {
     auto change = from_text<StateChange>(
         R"({"@type":"StateChange","changed":{"u2":{"Email":"s9"},"u1":{"Mailbox":"m1","Email":"e1"}}})");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <string_view>
+#include <utility>
 
 namespace ostrel_jmap::client {
 
@@ -62,6 +63,21 @@ std::string SavedSignIn::to_json_text() const {
     }
     out += '}';
     return out;
+}
+
+SavedSignIn SavedSignIn::with_refresh_token(std::string token) const {
+    SavedSignIn copy = *this;
+    copy.refresh_token = std::move(token);
+    return copy;
+}
+
+bool StateChange::touches_mail() const {
+    static const std::string mail_types[] = {"Email", "Thread", "Mailbox", "EmailDelivery"};
+    for (const auto& [account, types] : changed)
+        for (const auto& type : mail_types)
+            if (types.contains(type))
+                return true;
+    return false;
 }
 
 const json::RecordLayout<SavedSignIn>& json::Record<SavedSignIn>::layout() {

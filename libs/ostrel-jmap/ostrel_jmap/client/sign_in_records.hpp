@@ -17,12 +17,18 @@ struct SavedSignIn {
     // Compact JSON, the five keys in declaration order.
     std::string to_json_text() const;
 
+    // This record with the refresh token the provider rotated to.
+    SavedSignIn with_refresh_token(std::string token) const;
+
     bool operator==(const SavedSignIn&) const = default;
 };
 
 struct StateChange {
     // Account id to (type name to new state).
     std::map<std::string, std::map<std::string, std::string>> changed;
+
+    // Whether some account changed e-mails, threads, mailboxes or deliveries.
+    bool touches_mail() const;
 
     bool operator==(const StateChange&) const = default;
 };
