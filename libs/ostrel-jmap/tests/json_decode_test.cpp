@@ -1,8 +1,16 @@
+#include "test_files.hpp"
+
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <ostrel_jmap/client/email.hpp>
+#include <ostrel_jmap/client/email_body.hpp>
 #include <ostrel_jmap/client/json.hpp>
+#include <ostrel_jmap/client/mailbox.hpp>
+#include <ostrel_jmap/client/responses.hpp>
+#include <ostrel_jmap/client/session.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,6 +297,64 @@ TEST(JsonDecode, ParsedValuesKeepKindsOrderAndTheLastOfARepeatedKey) {
     EXPECT_TRUE((*value)["a"][1].is_number_float());
     EXPECT_TRUE(parse("7")->is_number_unsigned());
     EXPECT_TRUE(parse("-0")->is_number_unsigned());
+}
+
+// Mutated server answers: the reader never crashes or hangs, accepts exactly the texts the
+// library accepts (below the nesting limit) and builds the same values.
+TEST(JsonDecode, MutatedTextsAgreeWithTheLibrary) {
+    const std::vector<std::string> seeds = {
+        ostrel_jmap::testing::read_test_file("rfc/session.json"),
+        ostrel_jmap::testing::read_test_file("rfc/email_get.json"),
+        ostrel_jmap::testing::read_test_file("cyrus/email_get.json"),
+        R"({"a":[-0,1.5e-3,18446744073709551616,"\ud83d\ude00\u00e9\n",true,null],"a":{}})",
+    };
+    const std::string alphabet = "{}[]\",:-+.eE0123456789 \t\n\\/untrfalsnul\x01\xc3\xa9\xff";
+    std::mt19937 random(20261218);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = seeds[pick(seeds.size())];
+        const std::size_t edits = 1 + pick(4);
+        for (std::size_t e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = pick(text.size());
+            switch (pick(5)) {
+            case 0:
+                text[at] = alphabet[pick(alphabet.size())];
+                break;
+            case 1:
+                text.insert(at, 1, alphabet[pick(alphabet.size())]);
+                break;
+            case 2:
+                text.erase(at, 1 + pick(8));
+                break;
+            case 3:
+                text.insert(at, text.substr(pick(text.size()), 1 + pick(40)));
+                break;
+            default:
+                text.resize(at);
+            }
+        }
+        const auto ours = parse(text);
+        const bool theirs = nlohmann::ordered_json::accept(text);
+        if (!ours && ours.error().message.starts_with("recursion limit exceeded"))
+            continue;
+        ASSERT_EQ(ours.has_value(), theirs) << text << "\n" << (ours ? "" : ours.error().message);
+        if (ours) {
+            ASSERT_EQ(*ours, nlohmann::ordered_json::parse(text)) << text;
+        } else {
+            ASSERT_NE(ours.error().message.find(" at line "), std::string::npos);
+        }
+        // The records over the same text fail cleanly or decode.
+        (void)from_text<Session>(text);
+        if (auto envelope = from_text<RawResponse>(text))
+            for (const auto& response : envelope->method_responses) {
+                (void)from_value<GetResponse<EmailBody>>(response.arguments);
+                (void)from_value<GetResponse<Email>>(response.arguments);
+                (void)from_value<GetResponse<Mailbox>>(response.arguments);
+                (void)from_value<SetResponse>(response.arguments);
+            }
+    }
 }
 
 } // namespace
