@@ -89,6 +89,17 @@ std::u32string decode_utf8_lossy(std::string_view s) {
     return out;
 }
 
+char32_t next_char(std::string_view s, std::size_t& i) {
+    char32_t c;
+    const auto n = decode_one(s, i, c);
+    if (n == 0) {
+        ++i;
+        return U'\uFFFD';
+    }
+    i += n;
+    return c;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         c = 0xFFFD;

@@ -19,6 +19,10 @@ std::optional<std::u32string> decode_utf8(std::string_view s);
 // Decodes, replacing each malformed sequence by U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view s);
 
+// Decodes the character at `i` and moves past it; a malformed byte gives U+FFFD and moves one
+// byte. `i` must be below `s.size()`.
+char32_t next_char(std::string_view s, std::size_t& i);
+
 void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view s);
 

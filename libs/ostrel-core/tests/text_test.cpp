@@ -45,3 +45,13 @@ TEST(Unicode, ControlAndBidiClasses) {
     EXPECT_TRUE(t::is_bidi_control(U'\u2066'));
     EXPECT_FALSE(t::is_bidi_control(U'a'));
 }
+
+TEST(Utf8, NextCharStepsOverMalformedBytesOneAtATime) {
+    const std::string s = "a\xE2\x82\xC3\xA4";
+    std::size_t i = 0;
+    std::u32string got;
+    while (i < s.size()) {
+        got.push_back(t::next_char(s, i));
+    }
+    EXPECT_EQ(got, std::u32string(U"a\uFFFD\uFFFD\u00E4"));
+}

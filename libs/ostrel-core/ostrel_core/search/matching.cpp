@@ -7,42 +7,7 @@
 namespace ostrel_core::search::matching {
 namespace {
 
-// Decodes the character at `i` and moves past it; a malformed byte gives U+FFFD.
-char32_t next_char(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    }
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return U'\uFFFD';
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return U'\uFFFD';
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return U'\uFFFD';
-    }
-    i += len;
-    return c;
-}
+using text::next_char;
 
 // Replacement texts of the lower-cased letters U+00DF–U+021B; nullptr = no replacement.
 const char* latin_replacement(char32_t c) {
