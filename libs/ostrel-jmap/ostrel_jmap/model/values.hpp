@@ -1,17 +1,14 @@
 #pragma once
 
-// JSON forms of the small model values that several records carry.
-//
-// | value            | written as                                   | reader |
-// |------------------|----------------------------------------------|-------------------------------|
-// | Importance       | plain "Low" | "Normal" | "High"              | read_importance_field | |
-// Arrival          | plain "Unknown" | "Internal" | "External"    | read_arrival_field            |
-// | AuthResult       | plain name                                   | from_json_map<AuthResult> |
-// | SenderAuth       | {"dkim","spf","dmarc"}, always all three     | from_json_map<SenderAuth> |
-// | SignatureStatus  | {"art"} or {"art","kind"} (kind after art)   |
-// from_json_map<SignatureStatus>| | ReceiptMode      | tagged {"art"} | read_receipt_mode_field |
-// | Relation         | tagged {"art"}                               | read_relation_field | |
-// FolderRole       | tagged {"art"}                               | from_json_map<FolderRole>     |
+// JSON forms of the small model values that several records carry, with their readers:
+//   Importance       plain "Low", "Normal", "High"            read_importance_field
+//   Arrival          plain "Unknown", "Internal", "External"  read_arrival_field
+//   AuthResult       plain name                               from_json_map<AuthResult>
+//   SenderAuth       {"dkim", "spf", "dmarc"}, all three      from_json_map<SenderAuth>
+//   SignatureStatus  {"art"} or {"art", "kind"}               from_json_map<SignatureStatus>
+//   ReceiptMode      tagged {"art"}                           read_receipt_mode_field
+//   Relation         tagged {"art"}                           read_relation_field
+//   FolderRole       tagged {"art"}                           from_json_map<FolderRole>
 //
 // SignatureStatus writes "art" first, then "kind"; every other tagged value writes its fields
 // first and "art" last.
