@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 using namespace ostrel_store;
 using namespace ostrel_store::file;
+using ostrel_store::test::AutoExtension;
 using ostrel_store::test::mode_of;
 using ostrel_store::test::read_all;
 using ostrel_store::test::sqlite3_cli;
@@ -264,6 +265,32 @@ TEST(StoreFile, EmptyBatchTouchesNothingEvenWhenClosed) {
     const auto path = dir.path / "s.sqlite";
     auto store = open_ok(path);
     EXPECT_TRUE(store->write(WriteBatch{}));
+}
+
+TEST(StoreFile, FailedRecreateLeavesItClosedAndTheNextLoadOpensWithoutASecondDiscard) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    auto store = open_ok(path);
+    ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+    {
+        AutoExtension no_opens(&ostrel_store::test::refuse_open);
+        auto r = store->recreate();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is_transient()) << r.error().message();
+        EXPECT_FALSE(store->is_open());
+        EXPECT_TRUE(store->write(WriteBatch{}));
+        auto w = store->write(docs_batch({{"b", "2"}}));
+        ASSERT_FALSE(w);
+        EXPECT_EQ(w.error(), Error{Error::Closed{}});
+        auto l = store->load();
+        ASSERT_FALSE(l);
+        EXPECT_FALSE(l.error().is_damage());
+    }
+    auto snap = store->load();
+    ASSERT_TRUE(snap) << snap.error().message();
+    EXPECT_TRUE(snap->docs.empty());
+    // The set-aside copy of the sound file is kept.
+    EXPECT_EQ(sqlite3_cli(store->set_aside_path(), "SELECT id FROM docs;"), "a\n");
 }
 
 TEST(Changes, RecordsOnlyWhileTrackingAndUntilFullRewrite) {

@@ -1,10 +1,12 @@
-// Helpers of the store tests: temporary directories, file contents, the sqlite3 tool.
+// Helpers of the store tests: temporary directories, file contents, the sqlite3 tool, hooks
+// into the SQLite connections of the process.
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
@@ -63,6 +65,27 @@ inline std::string sqlite3_cli(const std::filesystem::path& db, const std::strin
     }
     std::filesystem::remove(script);
     return out;
+}
+
+// Runs `entry` on every SQLite connection this process opens while it lives; an entry that
+// returns an error makes the open fail with it.
+class AutoExtension {
+public:
+    using Entry = int (*)(sqlite3*, char**, const sqlite3_api_routines*);
+    explicit AutoExtension(Entry entry) : entry_(reinterpret_cast<void (*)()>(entry)) {
+        sqlite3_auto_extension(entry_);
+    }
+    ~AutoExtension() { sqlite3_cancel_auto_extension(entry_); }
+    AutoExtension(const AutoExtension&) = delete;
+    AutoExtension& operator=(const AutoExtension&) = delete;
+
+private:
+    void (*entry_)();
+};
+
+// An entry for AutoExtension: every open fails as an I/O error would.
+inline int refuse_open(sqlite3*, char**, const sqlite3_api_routines*) {
+    return SQLITE_IOERR;
 }
 
 } // namespace ostrel_store::test

@@ -8,6 +8,7 @@
 namespace fs = std::filesystem;
 using namespace ostrel_store;
 using namespace ostrel_store::file;
+using ostrel_store::test::AutoExtension;
 using ostrel_store::test::sqlite3_cli;
 using ostrel_store::test::TempDir;
 
@@ -88,12 +89,7 @@ public:
     TransactionCounter() {
         commits = 0;
         rollbacks = 0;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
     }
-    ~TransactionCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
-    TransactionCounter(const TransactionCounter&) = delete;
-    TransactionCounter& operator=(const TransactionCounter&) = delete;
-
     static inline std::atomic<int> commits{0};
     static inline std::atomic<int> rollbacks{0};
 
@@ -105,6 +101,7 @@ private:
             db, [](void*) { ++rollbacks; }, nullptr);
         return SQLITE_OK;
     }
+    ostrel_store::test::AutoExtension hooks_{&install};
 };
 
 template <class F> bool eventually(F&& cond) {
@@ -326,4 +323,33 @@ TEST(Writer, StatementFailingMidBatchRollsBackAndTheNextAttemptRewritesEverythin
     EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger';"),
               "0\n");
     EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+}
+
+TEST(Writer, RecoveryThatCannotOpenTheFileIsRetriedUntilItCan) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    Owner owner;
+    auto store = open_store(path);
+    auto writer = spawn(store, owner, {.retry_first = std::chrono::milliseconds(20)});
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    sqlite3_cli(path, "DROP TABLE docs;");
+    {
+        AutoExtension no_opens(&ostrel_store::test::refuse_open);
+        owner.put("b", "2");
+        writer->notify();
+        ASSERT_TRUE(eventually([&] { return writer->status().consecutive_failures >= 3; }));
+        EXPECT_FALSE(store->is_open());
+        const WriterStatus failing = writer->status();
+        EXPECT_EQ(failing.state, WriterStatus::State::Failing);
+        EXPECT_TRUE(failing.unsaved);
+        EXPECT_TRUE(fs::exists(path.string() + ".verworfen"));
+    }
+    ASSERT_TRUE(eventually([&] { return writer->status().state == WriterStatus::State::Ok; }));
+    EXPECT_TRUE(store->is_open());
+    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nb\n");
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    writer->shutdown();
 }
