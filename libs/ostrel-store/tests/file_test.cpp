@@ -139,6 +139,34 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StoreFile, MigrationHeldUpByAWriteLockWaitsButOneThatFailsSetsTheFileAside) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    const std::vector<std::string> migrations{"CREATE TABLE extra(x);"};
+    {
+        auto store = open_ok(path);
+        ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+    }
+    {
+        auto other = sqlite::Connection::open(path);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; INSERT INTO meta VALUES ('k', 'v')"));
+        auto r = Store::open(path, migrations, {.busy_timeout = std::chrono::milliseconds(100)});
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is_transient()) << r.error().message();
+        EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+        EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version;"), "1\n");
+    }
+
+    // Another program added the table the migration creates: the migration cannot run.
+    sqlite3_cli(path, "CREATE TABLE extra(y);");
+    auto store = open_ok(path, migrations);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(sqlite3_cli(store->set_aside_path(), "SELECT id FROM docs;"), "a\n");
+    EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version;"), "2\n");
+    EXPECT_TRUE(store->load()->docs.empty());
+}
+
 TEST(StoreFile, HeldWriteLockMakesTheWriteFailAsBusyAndNeverSetsTheFileAside) {
     TempDir dir;
     const auto path = dir.path / "aufgaben.sqlite";
