@@ -2,6 +2,7 @@
 
 #include "ostrel_core/text.hpp"
 
+#include <array>
 #include <cstdio>
 #include <sqlite3.h>
 #include <system_error>
@@ -280,6 +281,30 @@ Result<std::string> read_text(const sqlite::Statement& st, int column) {
     return std::move(*t);
 }
 
+// Runs `sql` and hands each row, its first N columns read as text, to `take`; the first
+// failure ends the query.
+template <std::size_t N, class Take>
+Status each_text_row(sqlite::Connection& c, std::string_view sql, Take&& take) {
+    auto st = c.prepare(sql);
+    if (!st)
+        return std::unexpected(content_error(st.error()));
+    for (;;) {
+        auto more = st->step();
+        if (!more)
+            return std::unexpected(content_error(more.error()));
+        if (!*more)
+            return {};
+        std::array<std::string, N> row;
+        for (std::size_t i = 0; i < N; ++i) {
+            auto t = read_text(*st, static_cast<int>(i));
+            if (!t)
+                return std::unexpected(t.error());
+            row[i] = std::move(*t);
+        }
+        take(std::move(row));
+    }
+}
+
 } // namespace
 
 Result<Snapshot> Store::load_locked() {
@@ -287,63 +312,18 @@ Result<Snapshot> Store::load_locked() {
         return std::unexpected(Error{Error::Closed{}});
     auto& c = *connection_;
     Snapshot snap;
-    {
-        auto st = c.prepare("SELECT key, value FROM meta");
-        if (!st)
-            return std::unexpected(content_error(st.error()));
-        for (;;) {
-            auto row = st->step();
-            if (!row)
-                return std::unexpected(content_error(row.error()));
-            if (!*row)
-                break;
-            auto k = read_text(*st, 0);
-            if (!k)
-                return std::unexpected(k.error());
-            auto v = read_text(*st, 1);
-            if (!v)
-                return std::unexpected(v.error());
-            snap.meta.insert_or_assign(std::move(*k), std::move(*v));
-        }
-    }
-    {
-        auto st = c.prepare("SELECT kind, id, json FROM docs ORDER BY kind, id");
-        if (!st)
-            return std::unexpected(content_error(st.error()));
-        for (;;) {
-            auto row = st->step();
-            if (!row)
-                return std::unexpected(content_error(row.error()));
-            if (!*row)
-                break;
-            auto kind = read_text(*st, 0);
-            if (!kind)
-                return std::unexpected(kind.error());
-            auto id = read_text(*st, 1);
-            if (!id)
-                return std::unexpected(id.error());
-            auto json = read_text(*st, 2);
-            if (!json)
-                return std::unexpected(json.error());
-            snap.docs[std::move(*kind)].emplace_back(std::move(*id), std::move(*json));
-        }
-    }
-    {
-        auto st = c.prepare("SELECT json FROM queue ORDER BY seq");
-        if (!st)
-            return std::unexpected(content_error(st.error()));
-        for (;;) {
-            auto row = st->step();
-            if (!row)
-                return std::unexpected(content_error(row.error()));
-            if (!*row)
-                break;
-            auto json = read_text(*st, 0);
-            if (!json)
-                return std::unexpected(json.error());
-            snap.queue.push_back(std::move(*json));
-        }
-    }
+    Status r = each_text_row<2>(c, "SELECT key, value FROM meta", [&](auto row) {
+        snap.meta.insert_or_assign(std::move(row[0]), std::move(row[1]));
+    });
+    if (r)
+        r = each_text_row<3>(c, "SELECT kind, id, json FROM docs ORDER BY kind, id", [&](auto row) {
+            snap.docs[std::move(row[0])].emplace_back(std::move(row[1]), std::move(row[2]));
+        });
+    if (r)
+        r = each_text_row<1>(c, "SELECT json FROM queue ORDER BY seq",
+                             [&](auto row) { snap.queue.push_back(std::move(row[0])); });
+    if (!r)
+        return std::unexpected(r.error());
     return snap;
 }
 

@@ -182,28 +182,30 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(stmt, db_);
 }
 
-Result<std::int64_t> Connection::query_int64(std::string_view sql) {
-    auto st = prepare(sql);
+namespace {
+
+// Runs a query and reads its first row with `read`.
+template <class Read> auto first_row(Connection& c, std::string_view sql, Read read) {
+    using R = decltype(read(std::declval<Statement&>()));
+    auto st = c.prepare(sql);
     if (!st)
-        return std::unexpected(st.error());
+        return R(std::unexpect, st.error());
     auto row = st->step();
     if (!row)
-        return std::unexpected(row.error());
+        return R(std::unexpect, row.error());
     if (!*row)
-        return std::unexpected(Error{kMismatch, "query returned no row"});
-    return st->column_int64(0);
+        return R(std::unexpect, Error{kMismatch, "query returned no row"});
+    return read(*st);
+}
+
+} // namespace
+
+Result<std::int64_t> Connection::query_int64(std::string_view sql) {
+    return first_row(*this, sql, [](Statement& st) { return st.column_int64(0); });
 }
 
 Result<std::string> Connection::query_text(std::string_view sql) {
-    auto st = prepare(sql);
-    if (!st)
-        return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
-        return std::unexpected(Error{kMismatch, "query returned no row"});
-    return st->column_text(0);
+    return first_row(*this, sql, [](Statement& st) { return st.column_text(0); });
 }
 
 bool Connection::in_transaction() const {
