@@ -105,6 +105,33 @@ TEST(MailCacheLoad, UndecodableRowSetsTheFileAsideButCarriesUnsentMail) {
     EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
 }
 
+// New local ids must not take the id of a carried draft, also when the stored counter is gone.
+TEST(MailCacheLoad, UnreadableLocalCounterIsRaisedPastTheCarriedIds) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto cache = open_cache(path);
+        WriteBatch b;
+        b.outgoing_changes = {{Id("a/~7"), draft("Entwurf")}};
+        b.delivery_changes = {{Id("a/~7"), SendState{ostrel_core::store::send_state::Sending{}}}};
+        sync::OutboxEntry copy;
+        copy.write = model::message_op::Copy{Id("b/~12"), Id("b/m1"), Id("b/f1")};
+        sync::OutboxEntry create;
+        create.write = model::message_op::Folder{model::folder_op::Create{Id("a/~o9"), {}, "Neu"}};
+        b.outbox_added = {{0, copy}, {1, create}};
+        ASSERT_TRUE(cache->write(b));
+    }
+    sqlite3_cli(path, "INSERT INTO meta VALUES ('next_local', 'kaputt');");
+    auto cache = open_cache(path);
+    auto r = cache->load();
+    EXPECT_TRUE(r.reset);
+    ASSERT_TRUE(r.cache);
+    EXPECT_EQ(r.cache->outgoing.size(), 1u);
+    EXPECT_EQ(r.cache->outbox.size(), 2u);
+    EXPECT_EQ(r.cache->next_local, 12u);
+    EXPECT_EQ(q(path, "SELECT value FROM meta WHERE key = 'next_local';"), "12\n");
+}
+
 TEST(MailCacheLoad, DamagedFileWithoutUnsentMailLoadsAsNothing) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 
 #include "ostrel_jmap/persist/rows.hpp"
 
+#include <algorithm>
 #include <sqlite3.h>
 #include <thread>
 
@@ -297,6 +298,49 @@ void salvage_rows(Connection& c, std::string_view sql, std::vector<Row>& out, Ro
     }
 }
 
+// The counter of a local id ("<base>/~<n>" or "<base>/~o<n>"), 0 for any other id.
+std::uint64_t local_counter(std::string_view id) {
+    const auto at = id.rfind("/~");
+    if (at == std::string_view::npos)
+        return 0;
+    std::string_view digits = id.substr(at + 2);
+    if (!digits.empty() && digits.front() == 'o')
+        digits.remove_prefix(1);
+    std::uint64_t n = 0;
+    for (char ch : digits) {
+        const auto digit = static_cast<std::uint64_t>(ch - '0');
+        if (ch < '0' || ch > '9' || n > (UINT64_MAX - digit) / 10)
+            return 0;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+// The highest local id counter among the carried rows, so that new local ids cannot take the
+// id of a carried draft even when the stored counter is unreadable.
+std::uint64_t highest_local_counter(const LoadedCache& carried) {
+    std::uint64_t high = 0;
+    auto see = [&high](std::string_view id) { high = std::max(high, local_counter(id)); };
+    for (const auto& [id, draft] : carried.outgoing) {
+        see(id.view());
+        if (draft.draft)
+            see(draft.draft->view());
+    }
+    for (const auto& [id, state] : carried.delivery)
+        see(id.view());
+    for (const auto& [seq, entry] : carried.outbox) {
+        std::visit(
+            [&see](const auto& op) {
+                if constexpr (requires { op.message; })
+                    see(op.message.view());
+                else if (const auto* create = std::get_if<model::folder_op::Create>(&op.write))
+                    see(create->folder.view());
+            },
+            entry.write);
+    }
+    return high;
+}
+
 std::uint64_t count_rows(Connection& c, std::string_view table) {
     auto n = c.query_int64("SELECT COUNT(*) FROM " + std::string(table));
     return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
@@ -331,6 +375,7 @@ Salvage salvage(Connection& c) {
         +[](Id id, SendState d) { return std::pair(std::move(id), std::move(d)); }, bad_delivery);
     if (auto n = read_meta_number(c, "next_local"))
         s.cache.next_local = *n;
+    s.cache.next_local = std::max(s.cache.next_local, highest_local_counter(s.cache));
     s.any = !s.cache.outbox.empty() || !s.cache.outgoing.empty() || !s.cache.delivery.empty();
 
     auto note = [&](std::string_view table, std::uint64_t rows) {
