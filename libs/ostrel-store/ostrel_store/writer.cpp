@@ -77,10 +77,11 @@ void Writer::State::run() {
             s.unsaved = true;
         });
     }
-    // The thread drops its store and callables when it ends.
+    // The thread drops its store, callables and hook when it ends.
     store.reset();
     incremental = nullptr;
     full = nullptr;
+    options.on_status = nullptr;
 }
 
 void Writer::State::cycle_loop() {

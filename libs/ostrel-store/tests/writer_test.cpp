@@ -353,3 +353,15 @@ TEST(Writer, RecoveryThatCannotOpenTheFileIsRetriedUntilItCan) {
     EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
     writer->shutdown();
 }
+
+TEST(Writer, EndedThreadHoldsNothingOfTheOwner) {
+    // The owner's state is often captured by the callables and the hook; an ended writer that
+    // kept them would keep that state alive as long as the owner keeps the writer.
+    TempDir dir;
+    auto token = std::make_shared<int>(0);
+    auto writer = Writer::spawn(
+        open_store(dir.path / "s.sqlite"), [token] { return WriteBatch{}; },
+        [token] { return WriteBatch{}; }, {.on_status = [token](const WriterStatus&) {}});
+    writer->shutdown();
+    EXPECT_EQ(token.use_count(), 1);
+}
