@@ -9,6 +9,18 @@ namespace ostrel_store::file {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// The file itself is unusable (not a database, corrupt, too new), whatever is written into it.
+bool file_is_broken(const Error& e) {
+    if (std::holds_alternative<Error::TooNew>(e.value))
+        return true;
+    const auto* s = std::get_if<Error::Sqlite>(&e.value);
+    return s && sqlite::Error{s->code, {}}.is_damage();
+}
+
+} // namespace
+
 struct Writer::State {
     std::shared_ptr<Store> store;
     BatchFn incremental;
@@ -87,6 +99,7 @@ void Writer::State::run() {
 void Writer::State::cycle_loop() {
     std::optional<WriteBatch> carry; // changes of a failed write, kept for the retry
     bool need_full = false;          // the complete state is to be written next
+    bool fresh_file = false;         // set aside and made anew, and no write has taken yet
     std::optional<Clock::time_point> retry_at;
     auto delay = options.retry_first;
     int attempts_after_stop = 0;
@@ -109,8 +122,12 @@ void Writer::State::cycle_loop() {
 
         Status r = store->write(batch);
         bool set_aside = false;
-        if (!r &&
-            (r.error().is_damage() || std::holds_alternative<Error::Closed>(r.error().value))) {
+        if (!r && fresh_file && r.error().is_damage() && !file_is_broken(r.error())) {
+            // The new file refuses the state as the old one did: the cause is in the state, and
+            // setting the file aside again would only replace the copy of the old one.
+            need_full = true;
+        } else if (!r && (r.error().is_damage() ||
+                          std::holds_alternative<Error::Closed>(r.error().value))) {
             // A damaged file is set aside and the complete state written into a new one.
             // Without a connection the file is only opened again.
             const bool closed = std::holds_alternative<Error::Closed>(r.error().value);
@@ -124,6 +141,7 @@ void Writer::State::cycle_loop() {
                 r = std::unexpected(recovered.error());
             }
             need_full = !r.has_value();
+            fresh_file = set_aside && need_full;
         } else if (!r) {
             // Busy, full, read-only, I/O: the file is sound; the same changes are retried.
             carry = std::move(batch);
@@ -131,6 +149,7 @@ void Writer::State::cycle_loop() {
 
         if (r) {
             need_full = false;
+            fresh_file = false;
             retry_at.reset();
             delay = options.retry_first;
             report([&](WriterStatus& s) {

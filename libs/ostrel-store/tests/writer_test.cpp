@@ -365,3 +365,34 @@ TEST(Writer, EndedThreadHoldsNothingOfTheOwner) {
     writer->shutdown();
     EXPECT_EQ(token.use_count(), 1);
 }
+
+namespace {
+int limit_values(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    return SQLITE_OK;
+}
+} // namespace
+
+TEST(Writer, StateNoFileTakesSetsTheFileAsideOnlyOnce) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    AutoExtension small_values(&limit_values);
+    Owner owner;
+    auto writer = spawn(open_store(path), owner, {.retry_first = std::chrono::milliseconds(10)});
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    owner.put("big", std::string(2000, 'x'));
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().consecutive_failures >= 4; }));
+    EXPECT_EQ(writer->status().set_asides, 1u);
+    EXPECT_EQ(sqlite3_cli(path.string() + ".verworfen", "SELECT id FROM docs;"), "a\n");
+
+    owner.put("big", "2");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().state == WriterStatus::State::Ok; }));
+    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nbig\n");
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    writer->shutdown();
+}
