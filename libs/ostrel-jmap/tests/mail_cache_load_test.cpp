@@ -235,6 +235,25 @@ TEST(MailCacheLoad, FailedResetLeavesTheBackendClosed) {
     EXPECT_FALSE(cache->attachment("a/m", "x"));
 }
 
+TEST(MailCacheLoad, ClosedBackendThatFindsADamagedFileReportsTheReset) {
+    TempDir dir;
+    const auto sub = dir.path / "sub";
+    auto cache = open_cache(sub / "postfach.sqlite");
+    ASSERT_TRUE(cache);
+    fs::rename(sub, dir.path / "moved");
+    write_all(sub, "not a directory");
+    ASSERT_FALSE(cache->reset());
+    fs::remove(sub);
+    fs::create_directory(sub);
+    write_all(sub / "postfach.sqlite", std::string(5000, 'z'));
+    auto r = cache->load();
+    ASSERT_TRUE(r.cache);
+    EXPECT_TRUE(r.cache->empty());
+    EXPECT_TRUE(r.reset);
+    EXPECT_TRUE(fs::exists(cache->set_aside_path()));
+    EXPECT_TRUE(cache->is_open());
+}
+
 TEST(MailCacheLoad, KeptStatementsHoldNoReadAndSurviveCompactionAndReset) {
     TempDir dir;
     const auto path = dir.path / "postfach.sqlite";

@@ -177,18 +177,19 @@ Result<void> Sqlite::reset_locked() {
     return {};
 }
 
-Result<void> Sqlite::reopen_locked() {
+Result<bool> Sqlite::reopen_locked() {
     if (connection_)
-        return {};
+        return false;
     auto c = open_connection(path_, options_);
-    if (!c && c.error().is_damage()) {
+    const bool set_aside = !c && c.error().is_damage();
+    if (set_aside) {
         discard_file(path_);
         c = open_connection(path_, options_);
     }
     if (!c)
         return std::unexpected(c.error());
     connection_ = std::move(*c);
-    return {};
+    return set_aside;
 }
 
 Result<void> Sqlite::reset() {
@@ -418,12 +419,14 @@ LoadResult Sqlite::load() {
     std::unique_lock l(lock_);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!connection_) {
-            if (auto r = reopen_locked(); !r) {
+            auto r = reopen_locked();
+            if (!r) {
                 result.error = r.error();
                 if (r.error().is_transient())
                     continue;
                 return result;
             }
+            result.reset = result.reset || *r;
         }
         auto loaded = load_all(*connection_);
         if (loaded) {

@@ -139,7 +139,8 @@ public:
 
 private:
     Result<void> reset_locked();
-    Result<void> reopen_locked();
+    // True when a damaged file had to be set aside first.
+    Result<bool> reopen_locked();
 
     const std::filesystem::path path_;
     const std::uint64_t body_budget_;
