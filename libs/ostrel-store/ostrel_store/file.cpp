@@ -133,11 +133,27 @@ void WriteBatch::merge(WriteBatch later) {
         *this = std::move(later);
         return;
     }
-    // Entries are written in list order, so appending gives the later values precedence.
-    for (auto& m : later.meta)
-        meta.push_back(std::move(m));
-    for (auto& d : later.docs)
-        docs.push_back(std::move(d));
+    // A key stays in its place and takes the later value, so each is written once.
+    std::map<std::string, std::size_t, std::less<>> meta_at;
+    for (std::size_t i = 0; i < meta.size(); ++i)
+        meta_at.emplace(meta[i].first, i);
+    for (auto& m : later.meta) {
+        const auto [it, added] = meta_at.emplace(m.first, meta.size());
+        if (added)
+            meta.push_back(std::move(m));
+        else
+            meta[it->second].second = std::move(m.second);
+    }
+    std::map<std::pair<std::string, std::string>, std::size_t> doc_at;
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        doc_at.emplace(std::pair(docs[i].kind, docs[i].id), i);
+    for (auto& d : later.docs) {
+        const auto [it, added] = doc_at.emplace(std::pair(d.kind, d.id), docs.size());
+        if (added)
+            docs.push_back(std::move(d));
+        else
+            docs[it->second].json = std::move(d.json);
+    }
     if (later.queue)
         queue = std::move(later.queue);
 }

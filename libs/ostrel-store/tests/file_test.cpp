@@ -365,13 +365,22 @@ TEST(WriteBatchMerge, LaterEntriesWinAndFullRewriteReplaces) {
     auto store = open_ok(dir.path / "s.sqlite");
     WriteBatch first = docs_batch({{"a", "old"}, {"b", "gone"}});
     first.queue = std::vector<std::string>{"q1"};
+    first.meta = {{"m", "1"}};
     WriteBatch later;
-    later.docs = {{"task", "a", "new"}, {"task", "b", std::nullopt}};
+    later.docs = {{"task", "a", "new"}, {"task", "b", std::nullopt}, {"card", "a", "c"}};
+    later.meta = {{"m", std::nullopt}};
     first.merge(later);
+    // Each key is written once, with its latest value.
+    EXPECT_EQ(first.docs,
+              (std::vector<WriteBatch::Doc>{
+                  {"task", "a", "new"}, {"task", "b", std::nullopt}, {"card", "a", "c"}}));
+    EXPECT_EQ(first.meta.size(), 1u);
     ASSERT_TRUE(store->write(first));
     auto snap = store->load();
     using Docs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(snap->docs_of_kind("task"), (Docs{{"a", "new"}}));
+    EXPECT_EQ(snap->docs_of_kind("card"), (Docs{{"a", "c"}}));
+    EXPECT_TRUE(snap->meta.empty());
     EXPECT_EQ(snap->queue, (std::vector<std::string>{"q1"}));
 
     WriteBatch full;
