@@ -250,15 +250,19 @@ Status Statement::check(int rc) const {
     return std::unexpected(error_of(db_, rc));
 }
 
+namespace {
+// SQLite binds NULL for a null pointer, also for a value of length zero.
+const char kEmpty = 0;
+} // namespace
+
 Status Statement::bind_text(int index, std::string_view value) {
-    return check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8));
+    const char* data = value.empty() ? &kEmpty : value.data();
+    return check(
+        sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Status Statement::bind_blob(int index, std::span<const std::byte> value) {
-    // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
-    static const char empty = 0;
-    const void* data = value.empty() ? static_cast<const void*>(&empty) : value.data();
+    const void* data = value.empty() ? static_cast<const void*>(&kEmpty) : value.data();
     return check(sqlite3_bind_blob64(stmt_, index, data, value.size(), SQLITE_TRANSIENT));
 }
 

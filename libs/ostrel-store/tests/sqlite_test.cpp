@@ -149,3 +149,16 @@ TEST(Sqlite, ErrorsCarryCodeAndMessage) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().code, SQLITE_CONSTRAINT_PRIMARYKEY);
 }
+
+TEST(Sqlite, EmptyTextAndBlobAreBoundAsValuesNotNull) {
+    TempDir dir;
+    auto c = Connection::open(dir.path / "x.sqlite");
+    ASSERT_TRUE(c);
+    auto st = c->prepare("SELECT typeof(?1), typeof(?2)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind_text(1, std::string_view()));
+    ASSERT_TRUE(st->bind_blob(2, std::string_view()));
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->column_text(0), "text");
+    EXPECT_EQ(*st->column_text(1), "blob");
+}
