@@ -211,7 +211,8 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     void notify();
-    // Writes what is pending and ends the thread; returns after its last cycle.
+    // Writes what is pending and ends the thread; returns after its last cycle. That cycle calls
+    // the callables, so the caller must not hold a lock they take (also when dropping the writer).
     void shutdown();
     WriterStatus status() const;
 
