@@ -131,29 +131,6 @@ std::optional<Instant> read_timestamp(const Json& v, std::string_view name);
 // A value as an unsigned integer, when it is a JSON integer from 0 to `max`.
 std::optional<std::uint64_t> as_unsigned(const Json& v, std::uint64_t max);
 
-// List of X: missing or null empty; an array read element by element with `read` (one element
-// that fails makes the list fail); any other type fails.
-template <class T, class F>
-std::optional<std::vector<T>> read_list_of(const Json& v, std::string_view name, F&& read) {
-    const Json* m = member(v, name);
-    std::vector<T> out;
-    if (!m) {
-        return out;
-    }
-    if (!m->is_array()) {
-        return std::nullopt;
-    }
-    out.reserve(m->size());
-    for (const Json& element : *m) {
-        std::optional<T> item = read(element);
-        if (!item) {
-            return std::nullopt;
-        }
-        out.push_back(std::move(*item));
-    }
-    return out;
-}
-
 // Required record: missing or null fails; any other value goes to the record's reader (which
 // reads a non-object like an object without keys).
 template <class T> std::optional<T> read_required_record(const Json& v, std::string_view name) {

@@ -142,7 +142,8 @@ Json addresses_to_json(std::span<const Address> addresses) {
 }
 
 std::optional<std::vector<Address>> read_address_list_field(const Json& v, std::string_view name) {
-    return read_list_of<Address>(v, name, [](const Json& e) { return from_json_map<Address>(e); });
+    return read_list_field_with<Address>(v, name,
+                                         [](const Json& e) { return from_json_map<Address>(e); });
 }
 
 template <> Json to_json_map<Message>(const Message& v) {
@@ -360,14 +361,14 @@ template <> std::optional<InlineImage> from_json_map<InlineImage>(const Json& v)
 
 std::optional<std::vector<DraftAttachment>>
 read_draft_attachment_list_field(const Json& v, std::string_view name) {
-    return read_list_of<DraftAttachment>(
+    return read_list_field_with<DraftAttachment>(
         v, name, [](const Json& e) { return from_json_map<DraftAttachment>(e); });
 }
 
 std::optional<std::vector<InlineImage>> read_inline_image_list_field(const Json& v,
                                                                      std::string_view name) {
-    return read_list_of<InlineImage>(v, name,
-                                     [](const Json& e) { return from_json_map<InlineImage>(e); });
+    return read_list_field_with<InlineImage>(
+        v, name, [](const Json& e) { return from_json_map<InlineImage>(e); });
 }
 
 template <> Json to_json_map<Draft>(const Draft& v) {

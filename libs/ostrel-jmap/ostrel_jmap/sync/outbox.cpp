@@ -11,10 +11,10 @@ template <> Json to_json_map<sync::OutboxSnapshot>(const sync::OutboxSnapshot& v
 }
 
 template <> std::optional<sync::OutboxSnapshot> from_json_map<sync::OutboxSnapshot>(const Json& v) {
-    auto folders = read_list_of<FolderEntry>(
+    auto folders = read_list_field_with<FolderEntry>(
         v, "folders", [](const Json& e) { return from_json_map<FolderEntry>(e); });
-    auto messages = read_list_of<Message>(v, "messages",
-                                          [](const Json& e) { return from_json_map<Message>(e); });
+    auto messages = read_list_field_with<Message>(
+        v, "messages", [](const Json& e) { return from_json_map<Message>(e); });
     auto added = read_id_list_field(v, "added");
     if (!folders || !messages || !added) {
         return std::nullopt;
