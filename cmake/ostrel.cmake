@@ -2,7 +2,9 @@
 #
 # A library is every .cpp under libs/<name>/<namespace>/ (namespace = name with '-' -> '_').
 # Every tests/<module>_test.cpp becomes its own test executable, so a module's tests build
-# and run alone; tests/data holds the fixtures (OSTREL_TEST_DATA).
+# and run alone; tests/data holds the fixtures (OSTREL_TEST_DATA). A tests/<module>_fuzz_test.cpp
+# is a fuzz driver (test_support/fuzz.hpp): labelled "fuzz" and built by the target fuzz-tests, so
+# the sanitizer tree builds and runs only those.
 function(ostrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" ns "${name}")
@@ -19,6 +21,9 @@ function(ostrel_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 
+  if(NOT TARGET fuzz-tests)
+    add_custom_target(fuzz-tests)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
   foreach(test ${tests})
     get_filename_component(base "${test}" NAME_WE)
@@ -28,7 +33,13 @@ function(ostrel_library name)
     target_link_libraries(${target} PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       OSTREL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    if(base MATCHES "_fuzz_test$")
+      add_dependencies(fuzz-tests ${target})
+      set(labels "fuzz;${name}")
+    else()
+      set(labels "unit;${name}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "unit;${name}")
+      PROPERTIES LABELS "${labels}")
   endforeach()
 endfunction()
