@@ -133,12 +133,11 @@ protected:
         key_ = base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
         const std::string ca = env("OSTREL_TEST_CA");
         if (url_.empty() || user_.empty() || key_.empty() || ca.empty()) {
-            // CI always starts the peers: a missing one there is a failure, not a skip.
-            const std::string ci = env("CI");
-            if (!ci.empty() && ci != "false" && ci != "0") {
-                FAIL() << "Cyrus peer not running under CI (tests/peers/up)";
-            }
-            GTEST_SKIP() << "Cyrus peer not running (tests/peers/up)";
+            // A missing peer fails, unless whoever runs the tests asked to go without them.
+            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
+                      "the real-server tests";
         }
         ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
         transport_ = std::make_shared<RecordingTransport>(
