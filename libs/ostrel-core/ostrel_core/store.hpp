@@ -1,8 +1,8 @@
 #pragma once
 
-// Core mail records, the address and message-order rules, and `preview_text`. The mail source
-// interface and the in-memory store are declared in the headers under ostrel_core/store/,
-// included at the bottom of this file.
+// Core mail records, the address and message-order rules, and `preview_text`. Nothing else: the
+// mail source interface is in ostrel_core/store/source.hpp, the in-memory store in
+// ostrel_core/store/memory.hpp and the folder rules in ostrel_core/store/folders.hpp.
 
 #include <compare>
 #include <cstddef>
@@ -517,7 +517,3 @@ struct CanonicalOrder {
 };
 
 } // namespace ostrel_core::store
-
-// ---- Mail source interface and in-memory store ----
-#include <ostrel_core/store/source.hpp>
-#include <ostrel_core/store/folders.hpp>

@@ -3,7 +3,7 @@
 // Shared builders for the in-memory store tests.
 
 #include <memory>
-#include <ostrel_core/store.hpp>
+#include <ostrel_core/store/memory.hpp>
 #include <string>
 #include <vector>
 

@@ -224,6 +224,3 @@ public:
 };
 
 } // namespace ostrel_core::store
-
-// Placed here, not in store.hpp, so that it follows the interface whichever header comes first.
-#include <ostrel_core/store/memory.hpp>
