@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include <ui_kit/channel.hpp>
+#include <vector>
+
+namespace {
+
+struct Sink {
+    std::vector<std::vector<int>> batches;
+};
+
+class ChannelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ui_kit::App> app = ui_kit::App::for_tests();
+};
+
+TEST_F(ChannelTest, BoundedChannelRefusesWhenFullDrainsInOneBatchAndClosesAfterItsLastSender) {
+    auto owner = app->make<Sink>();
+    auto [tx, rx] = ui_kit::Channel<int>::bounded(64);
+    std::vector<std::vector<int>> batches;
+    auto drain = rx.drain_on(owner, [&](std::vector<int>&& batch) { batches.push_back(batch); });
+
+    {
+        auto second = tx;
+        std::thread producer([&, s = std::move(second)]() mutable {
+            for (int i = 0; i < 64; ++i)
+                EXPECT_TRUE(s.try_send(i));
+        });
+        producer.join();
+    }
+    EXPECT_FALSE(tx.try_send(64));
+    EXPECT_TRUE(batches.empty()); // nothing runs before the main thread's turn
+
+    app->manual().run_until_idle();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].size(), 64u);
+    EXPECT_EQ(batches[0].front(), 0);
+    EXPECT_EQ(batches[0].back(), 63);
+
+    EXPECT_FALSE(rx.is_closed());
+    { auto last = std::move(tx); }
+    EXPECT_TRUE(rx.is_closed());
+}
+
+TEST_F(ChannelTest, DrainStopsWithItsTaskOrItsOwner) {
+    auto [tx, rx] = ui_kit::Channel<int>::unbounded();
+    int delivered = 0;
+    {
+        auto owner = app->make<Sink>();
+        auto drain = rx.drain_on(owner, [&](std::vector<int>&& b) { delivered += int(b.size()); });
+        ASSERT_TRUE(tx.try_send(1));
+        app->manual().run_until_idle();
+        EXPECT_EQ(delivered, 1);
+        drain.detach();
+    }
+    ASSERT_TRUE(tx.try_send(2)); // the owner is gone: nothing is delivered
+    app->manual().run_until_idle();
+    EXPECT_EQ(delivered, 1);
+
+    auto owner = app->make<Sink>();
+    {
+        auto dropped =
+            rx.drain_on(owner, [&](std::vector<int>&& b) { delivered += int(b.size()); });
+    }
+    ASSERT_TRUE(tx.try_send(3));
+    app->manual().run_until_idle();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(rx.take_all(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(ChannelTest, SendingAfterShutdownOrWithoutReceiverIsANoOp) {
+    auto [tx, rx] = ui_kit::Channel<int>::unbounded();
+    { auto gone = std::move(rx); }
+    EXPECT_FALSE(tx.try_send(1));
+
+    auto [tx2, rx2] = ui_kit::Channel<int>::unbounded();
+    app->shutdown();
+    EXPECT_FALSE(tx2.try_send(1));
+    EXPECT_TRUE(rx2.take_all().empty());
+}
+
+} // namespace
