@@ -119,12 +119,12 @@ private:
 
 // The compose options of the command line.
 struct ComposeArgs {
-    std::vector<std::string> to;
-    std::vector<std::string> cc;
-    std::vector<std::string> bcc;
-    std::vector<std::filesystem::path> attach;
-    std::optional<std::string> subject;
-    std::optional<std::string> body;
+    std::vector<std::string> to{};
+    std::vector<std::string> cc{};
+    std::vector<std::string> bcc{};
+    std::vector<std::filesystem::path> attach{};
+    std::optional<std::string> subject{};
+    std::optional<std::string> body{};
 
     bool operator==(const ComposeArgs&) const = default;
 };

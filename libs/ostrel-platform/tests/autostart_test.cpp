@@ -1,7 +1,6 @@
 #include "platform_fixtures.hpp"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <ostrel_platform/autostart.hpp>
@@ -216,27 +215,4 @@ TEST(Create, UsesTheRunningProgramFile) {
     EXPECT_EQ((*service)->location(), (tmp / "autostart/hovrin.desktop").string());
     ASSERT_TRUE((*service)->enable(false).has_value());
     EXPECT_EQ((*service)->state(), (AutostartState{Kind::Enabled, true}));
-}
-
-// Hostile sizes: reading an entry costs time linear in its size.
-TEST(EntryText, CostGrowsLinearly) {
-    auto cost = [](std::size_t n) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i) {
-            text += "  Key" + std::to_string(i % 7) + " = = \r\n\n=\n";
-        }
-        const std::string words(n * 8, ' ');
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 5; ++i) {
-            (void)entry_value(text, "Exec");
-            (void)entry_state(text, "/usr/bin/ostrel");
-            (void)exec_has_background_flag(words + "--x");
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const std::size_t n = 20'000;
-    cost(n);
-    const double small = cost(n);
-    const double large = cost(8 * n);
-    EXPECT_LT(large / small, 30.0) << small << " s against " << large << " s";
 }

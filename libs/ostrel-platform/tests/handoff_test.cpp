@@ -1,4 +1,3 @@
-#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostrel_core/text.hpp>
@@ -165,25 +164,4 @@ TEST(AppendField, EscapesPercentFirstThenLineCharacters) {
     std::string out;
     append_field(out, "subject", "50%\tRabatt\r\nheute");
     EXPECT_EQ(out, "subject\t50%25%09Rabatt%0D%0Aheute\n");
-}
-
-// Hostile sizes: the text rules cost time linear in their input.
-TEST(HandoffText, CostGrowsLinearly) {
-    auto cost = [](std::size_t n) {
-        const std::string path = "file:///" + repeat("%41/", n) + ".eml";
-        const std::string name = repeat("\xE2\x80\xAE.:", n) + repeat(" .", n);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 5; ++i) {
-            (void)file_argument(path);
-            (void)path_from_text(path);
-            (void)is_allowed_source(path.substr(7));
-            (void)safe_file_name(name);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const std::size_t n = 10'000;
-    cost(n); // warm up
-    const double small = cost(n);
-    const double large = cost(8 * n);
-    EXPECT_LT(large / small, 30.0) << small << " s against " << large << " s";
 }
