@@ -181,7 +181,7 @@ AutostartResult<std::filesystem::path> autostart_dir() {
             return p / "autostart";
         }
     }
-    if (const char* home = std::getenv("HOME"); home != nullptr) {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
         return std::filesystem::path(home) / ".config" / "autostart";
     }
     return std::unexpected(AutostartError{AutostartError::Location{"XDG_CONFIG_HOME, HOME"}});

@@ -12,15 +12,12 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <ostrel_core/mailto.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-namespace ostrel_core::mailto {
-struct ComposeRequest;
-}
 
 namespace ostrel_platform::handoff {
 
@@ -79,7 +76,6 @@ struct StageError {
     static StageError of(Kind kind);
     // NotFound for an error of that kind, Io for every other.
     static StageError from(IoError io);
-    std::string message() const;
 
     bool operator==(const StageError&) const = default;
 };

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <ostrel_core/check.hpp>
 #include <ostrel_core/mailto.hpp>
 #include <ostrel_core/text.hpp>
 #include <sys/stat.h>
@@ -102,22 +101,6 @@ StageError StageError::of(Kind kind) {
 StageError StageError::from(IoError io) {
     const Kind kind = io.kind == IoKind::NotFound ? Kind::NotFound : Kind::Io;
     return StageError{kind, std::move(io)};
-}
-
-std::string StageError::message() const {
-    switch (kind) {
-    case Kind::NotFound:
-        return io.text.empty() ? "nicht gefunden" : io.text;
-    case Kind::NotAFile:
-        return "keine gewöhnliche Datei";
-    case Kind::TooLarge:
-        return "zu groß";
-    case Kind::TooMany:
-        return "zu viele Dateien";
-    case Kind::Io:
-        return io.text;
-    }
-    ostrel_core::check::unreachable("StageError::Kind");
 }
 
 // ---- batches ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ostrel_platform/attachments.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel_platform::attachments;
 using ostrel_platform::IoKind;
@@ -79,6 +80,21 @@ TEST(EnsurePrivateDir, RefusesALinkOrAFileInPlaceOfTheDirectory) {
 
     // A parent that is a file cannot be created at all.
     EXPECT_FALSE(ensure_private_dir(tmp / "file/sub/anhaenge").has_value());
+}
+
+TEST(EnsurePrivateDir, RefusesADirectoryOfAnotherOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand a directory to another user";
+    }
+    TempDir tmp;
+    const path dir = tmp / "anhaenge";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    const auto r = ensure_private_dir(dir);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, IoKind::PermissionDenied);
+    EXPECT_EQ(r.error().text, "Ablage gehört einem anderen Benutzer");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST(WriteFiles, NewFilesArePrivateAndAnExistingOneStaysUntouched) {

@@ -127,6 +127,10 @@ TEST(AutostartDir, ConfigHomeOnlyWhenAbsolute) {
         EXPECT_EQ(autostart_dir(), path("/h/.config/autostart"));
     }
     {
+        ScopedEnv env{{"XDG_CONFIG_HOME", ""}, {"HOME", ""}};
+        EXPECT_FALSE(autostart_dir().has_value());
+    }
+    {
         ScopedEnv env{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
         const auto r = autostart_dir();
         ASSERT_FALSE(r.has_value());
