@@ -1,6 +1,8 @@
 #include "persist_records.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace persist_test;
 namespace fs = std::filesystem;
@@ -274,4 +276,69 @@ TEST(MailCacheLoad, KeptStatementsHoldNoReadAndSurviveCompactionAndReset) {
     EXPECT_FALSE(cache->body("a/m1"));
     ASSERT_TRUE(cache->write(b));
     EXPECT_EQ(cache->body("a/m1"), body("eins"));
+}
+
+// A damaged page in the middle of the unsent mail does not end the salvage: every draft that
+// can still be read comes along, and the drafts of the damaged page are counted as dropped.
+TEST(MailCacheLoad, SalvageReadsPastADamagedPageAndCountsWhatItLost) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    constexpr int kDrafts = 300;
+    auto subject = [](int i) {
+        return "Entwurf-" + std::to_string(i) + "-" + std::string(300, 'x');
+    };
+    {
+        auto cache = open_cache(path);
+        WriteBatch b;
+        for (int i = 0; i < kDrafts; ++i)
+            b.outgoing_changes.emplace_back(Id("a/~" + std::to_string(i)), draft(subject(i)));
+        b.outbox_added = {{1, outbox_entry("a/m1")}};
+        ASSERT_TRUE(cache->write(b));
+    }
+    ASSERT_EQ(q(path, "PRAGMA journal_mode = DELETE;"), "delete\n");
+    const std::size_t page = std::stoul(q(path, "PRAGMA page_size;"));
+
+    // Blank the page that holds the middle draft; note every draft stored on it.
+    std::string file = read_all(path);
+    const std::size_t at = file.find("\"Entwurf-150-");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at / page * page;
+    std::set<int> lost;
+    for (int i = 0; i < kDrafts; ++i) {
+        const std::size_t where = file.find("\"Entwurf-" + std::to_string(i) + "-");
+        ASSERT_NE(where, std::string::npos);
+        if (where >= start && where < start + page)
+            lost.insert(i);
+    }
+    ASSERT_FALSE(lost.empty());
+    ASSERT_LT(lost.size(), 50u);
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(start),
+              file.begin() + static_cast<std::ptrdiff_t>(start + page), '\0');
+    write_all(path, file);
+
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    auto r = cache->load();
+    EXPECT_TRUE(r.reset);
+    ASSERT_TRUE(r.cache);
+    std::set<int> carried;
+    for (const auto& [id, d] : r.cache->outgoing) {
+        const int i = std::stoi(std::string(id.view().substr(3)));
+        EXPECT_EQ(d, draft(subject(i)));
+        carried.insert(i);
+    }
+    EXPECT_EQ(carried.size() + lost.size(), static_cast<std::size_t>(kDrafts));
+    for (int i : lost)
+        EXPECT_FALSE(carried.count(i)) << i;
+    EXPECT_EQ(r.cache->outbox.size(), 1u);
+    const auto dropped = std::find_if(r.dropped.begin(), r.dropped.end(),
+                                      [](const DroppedRows& d) { return d.table == "outgoing"; });
+    ASSERT_NE(dropped, r.dropped.end());
+    EXPECT_EQ(*dropped, (DroppedRows{"outgoing", lost.size(), false}));
+
+    // The new file holds what was carried.
+    auto again = cache->load();
+    EXPECT_FALSE(again.reset);
+    ASSERT_TRUE(again.cache);
+    EXPECT_EQ(again.cache->outgoing.size(), carried.size());
 }

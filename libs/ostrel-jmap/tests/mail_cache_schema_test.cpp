@@ -278,3 +278,74 @@ TEST(MailCacheSchema, LockedFileIsNotSetAside) {
     ASSERT_TRUE(loaded.cache);
     EXPECT_EQ(loaded.cache->messages.size(), 1u);
 }
+
+// SQL that a file brings never runs: a trigger that would queue mail to send, or a view in place
+// of one of our tables, is damage, whether it was in the file at open or planted while open.
+TEST(MailCacheSchema, PlantedTriggerNeverQueuesMailAndTheFileIsSetAside) {
+    const std::string planted =
+        "CREATE TRIGGER plant AFTER INSERT ON messages BEGIN INSERT INTO outbox VALUES (99, " +
+        sql_text(model::to_json_text(outbox_entry("a/m1"))) + "); END;";
+    for (const bool while_open : {false, true}) {
+        SCOPED_TRACE(while_open ? "planted while open" : "planted before open");
+        TempDir dir;
+        const auto path = dir.path / "postfach.sqlite";
+        auto cache = open_cache(path);
+        if (!while_open)
+            cache.reset();
+        sqlite3_cli(path, planted);
+        if (!while_open)
+            cache = open_cache(path);
+        ASSERT_TRUE(cache);
+        WriteBatch b;
+        b.message_changes.emplace_back(Id("a/m1"), message("a/m1"));
+        auto w = cache->write(b);
+        EXPECT_EQ(w.has_value(), !while_open);
+        if (!w) {
+            EXPECT_TRUE(w.error().is_damage()) << w.error().message();
+            auto first = cache->load(); // nothing unsent to carry: the file is set aside
+            EXPECT_FALSE(first.cache);
+            EXPECT_TRUE(first.reset);
+        }
+        auto loaded = cache->load();
+        ASSERT_TRUE(loaded.cache);
+        EXPECT_TRUE(loaded.cache->outbox.empty());
+        EXPECT_EQ(q(path, "SELECT COUNT(*) FROM outbox;"), "0\n");
+        EXPECT_EQ(q(cache->set_aside_path(), "SELECT name FROM sqlite_schema WHERE type = "
+                                             "'trigger'; SELECT COUNT(*) FROM outbox;"),
+                  "plant\n0\n");
+    }
+}
+
+TEST(MailCacheSchema, RecursiveViewInPlaceOfATableIsNeverReadAndTheFileIsSetAside) {
+    ostrel_store::test::StepBound bound; // without the fix, the load would read forever
+    const std::string view = "DROP TABLE outbox; CREATE VIEW outbox(seq, json) AS "
+                             "WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM r) "
+                             "SELECT n, " +
+                             sql_text(model::to_json_text(outbox_entry("a/m1"))) + " FROM r;";
+    for (const bool while_open : {false, true}) {
+        SCOPED_TRACE(while_open ? "planted while open" : "planted before open");
+        TempDir dir;
+        const auto path = dir.path / "postfach.sqlite";
+        auto cache = open_cache(path);
+        WriteBatch b;
+        b.outgoing_changes = {{Id("a/~1"), draft("Entwurf")}};
+        ASSERT_TRUE(cache->write(b));
+        if (!while_open)
+            cache.reset();
+        sqlite3_cli(path, view);
+        if (!while_open)
+            cache = open_cache(path);
+        ASSERT_TRUE(cache);
+        auto loaded = cache->load();
+        ASSERT_TRUE(loaded.cache);
+        EXPECT_TRUE(loaded.cache->outbox.empty());
+        // Found while open, the damage still carries the unsent mail of the plain tables.
+        EXPECT_EQ(loaded.cache->outgoing.size(), while_open ? 1u : 0u);
+        EXPECT_EQ(loaded.reset, while_open);
+        EXPECT_EQ(q(cache->set_aside_path(), "SELECT type FROM sqlite_schema WHERE name = "
+                                             "'outbox';"),
+                  "view\n");
+        EXPECT_EQ(q(path, "SELECT type FROM sqlite_schema WHERE name = 'outbox';"), "table\n");
+    }
+    EXPECT_LT(ostrel_store::test::StepBound::ticks.load(), 1000);
+}

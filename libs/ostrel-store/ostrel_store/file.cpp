@@ -11,65 +11,12 @@ namespace ostrel_store::file {
 
 namespace fs = std::filesystem;
 
-// ---- Error ------------------------------------------------------------------------------------
-
-bool Error::is_damage() const {
-    if (std::holds_alternative<TooNew>(value))
-        return true;
-    if (const auto* s = std::get_if<Sqlite>(&value)) {
-        const int p = s->code & 0xff;
-        return s->damage || p == SQLITE_NOTADB || p == SQLITE_CORRUPT;
-    }
-    return false;
-}
-
-bool Error::is_transient() const {
-    if (std::holds_alternative<Io>(value))
-        return true;
-    if (const auto* s = std::get_if<Sqlite>(&value)) {
-        if (s->damage)
-            return false;
-        return sqlite::Error{s->code, {}}.is_transient();
-    }
-    return false;
-}
-
-std::string Error::message() const {
-    struct V {
-        std::string operator()(const Io& e) const { return e.message; }
-        std::string operator()(const Sqlite& e) const { return e.message; }
-        std::string operator()(const TooNew& e) const {
-            return "schema version " + std::to_string(e.found) + " is newer than the supported " +
-                   std::to_string(e.supported);
-        }
-        std::string operator()(const Closed&) const { return "the store is closed"; }
-    };
-    return std::visit(V{}, value);
-}
-
-Error Error::from(const sqlite::Error& e, bool damage) {
-    return Error{Sqlite{e.message, e.code, damage}};
-}
-
 namespace {
 
-Error sqlite_error(const sqlite::Error& e) {
-    return Error::from(e);
-}
+using versioned::content_error;
 
-// A failure after the file was opened that is not transient means its content is unusable.
-Error content_error(const sqlite::Error& e) {
-    return Error::from(e, !e.is_transient());
-}
-
-Error damage(std::string message) {
-    return Error{Error::Sqlite{std::move(message), sqlite::kMismatch, true}};
-}
-
-std::string with_suffix(const fs::path& path, std::string_view suffix) {
-    std::string s = path.native();
-    s += suffix;
-    return s;
+std::vector<std::string_view> views_of(const std::vector<std::string>& migrations) {
+    return {migrations.begin(), migrations.end()};
 }
 
 } // namespace
@@ -158,77 +105,30 @@ void WriteBatch::merge(WriteBatch later) {
         queue = std::move(later.queue);
 }
 
-// ---- Setting aside ----------------------------------------------------------------------------
+// ---- Opening ----------------------------------------------------------------------------------
 
-void discard_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::path aside = with_suffix(path, kSetAsideSuffix);
-    fs::remove(aside, ec);
-    if (fs::exists(fs::status(path, ec))) {
-        fs::rename(path, aside, ec);
-        if (ec)
-            fs::remove(path, ec);
-    }
-    fs::remove(with_suffix(path, "-wal"), ec);
-    fs::remove(with_suffix(path, "-shm"), ec);
+namespace {
+
+versioned::Schema schema_of(std::span<const std::string_view> migrations) {
+    return {migrations, "document store", "SELECT COUNT(*) FROM meta"};
 }
 
-// ---- Opening ----------------------------------------------------------------------------------
+} // namespace
 
 Result<sqlite::Connection> Store::open_connection(const fs::path& path,
                                                   const std::vector<std::string>& migrations,
                                                   const StoreOptions& options) {
-    if (path.has_parent_path()) {
-        if (auto r = sqlite::create_private_directories(path.parent_path()); !r)
-            return std::unexpected(Error{Error::Io{r.error().message()}});
-    }
-    auto opened = sqlite::Connection::open(path, {.busy_timeout = options.busy_timeout});
-    if (!opened)
-        return std::unexpected(sqlite_error(opened.error()));
-    sqlite::Connection c = std::move(*opened);
-
-    if (auto r = c.query_text("PRAGMA journal_mode = WAL"); !r)
-        return std::unexpected(content_error(r.error()));
-    if (auto r = c.exec("PRAGMA synchronous = NORMAL; PRAGMA secure_delete = ON;"); !r)
-        return std::unexpected(content_error(r.error()));
-    auto version = c.query_int64("PRAGMA user_version");
-    if (!version)
-        return std::unexpected(content_error(version.error()));
-    if (*version < 0 || *version > 0xffffffffLL)
-        return std::unexpected(damage("user_version out of range"));
-    const auto v = static_cast<std::uint32_t>(*version);
-    const auto n = static_cast<std::uint32_t>(migrations.size());
-    if (v > n)
-        return std::unexpected(Error{Error::TooNew{v, n}});
-    if (v == 0) {
-        // A file of ours without a version holds nothing: our first migration sets the
-        // version in the same transaction. Anything else is another program's database.
-        auto objects = c.query_int64("SELECT COUNT(*) FROM sqlite_schema");
-        if (!objects)
-            return std::unexpected(content_error(objects.error()));
-        if (*objects != 0)
-            return std::unexpected(damage("not a document store (foreign tables, no version)"));
-    }
-    for (std::uint32_t i = v; i < n; ++i) {
-        auto tx = sqlite::Transaction::begin(c);
-        if (!tx)
-            return std::unexpected(content_error(tx.error()));
-        if (auto r = c.exec(migrations[i]); !r)
-            return std::unexpected(content_error(r.error()));
-        if (auto r = c.exec("PRAGMA user_version = " + std::to_string(i + 1)); !r)
-            return std::unexpected(content_error(r.error()));
-        if (auto r = tx->commit(); !r)
-            return std::unexpected(content_error(r.error()));
-    }
-    if (auto r = c.query_int64("SELECT COUNT(*) FROM meta"); !r)
-        return std::unexpected(content_error(r.error()));
-    return c;
+    const auto views = views_of(migrations);
+    return versioned::open_connection(path, schema_of(views),
+                                      {.busy_timeout = options.busy_timeout});
 }
 
 Store::Store(fs::path path, std::vector<std::string> migrations, StoreOptions options,
              sqlite::Connection connection)
     : path_(std::move(path)), migrations_(std::move(migrations)), options_(options),
-      connection_(std::move(connection)) {}
+      connection_(std::move(connection)), guard_(views_of(migrations_), "document store") {
+    guard_.seed(*connection_);
+}
 
 Result<std::shared_ptr<Store>>
 Store::open(const fs::path& path, std::vector<std::string> migrations, StoreOptions options) {
@@ -237,20 +137,16 @@ Store::open(const fs::path& path, std::vector<std::string> migrations, StoreOpti
     all.emplace_back(BASE_SCHEMA);
     for (auto& m : migrations)
         all.push_back(std::move(m));
-    auto c = open_connection(path, all, options);
-    if (!c) {
-        if (!c.error().is_damage())
-            return std::unexpected(c.error());
-        discard_file(path);
-        c = open_connection(path, all, options);
-        if (!c)
-            return std::unexpected(c.error());
-    }
+    const auto views = views_of(all);
+    auto c =
+        versioned::open_or_replace(path, schema_of(views), {.busy_timeout = options.busy_timeout});
+    if (!c)
+        return std::unexpected(c.error());
     return std::make_shared<Store>(path, std::move(all), options, std::move(*c));
 }
 
 fs::path Store::set_aside_path() const {
-    return with_suffix(path_, kSetAsideSuffix);
+    return versioned::set_aside_path(path_);
 }
 
 bool Store::is_open() const {
@@ -261,11 +157,13 @@ bool Store::is_open() const {
 Status Store::recreate() {
     std::lock_guard lock(lock_);
     connection_.reset();
+    guard_.forget();
     discard_file(path_);
     auto c = open_connection(path_, migrations_, options_);
     if (!c)
         return std::unexpected(c.error());
     connection_ = std::move(*c);
+    guard_.seed(*connection_);
     return {};
 }
 
@@ -273,14 +171,14 @@ Status Store::reopen() {
     std::lock_guard lock(lock_);
     if (connection_)
         return {};
-    auto c = open_connection(path_, migrations_, options_);
-    if (!c && c.error().is_damage()) {
-        discard_file(path_);
-        c = open_connection(path_, migrations_, options_);
-    }
+    guard_.forget();
+    const auto views = views_of(migrations_);
+    auto c = versioned::open_or_replace(path_, schema_of(views),
+                                        {.busy_timeout = options_.busy_timeout});
     if (!c)
         return std::unexpected(c.error());
     connection_ = std::move(*c);
+    guard_.seed(*connection_);
     return {};
 }
 
@@ -288,14 +186,7 @@ Status Store::reopen() {
 
 namespace {
 
-Result<std::string> read_text(const sqlite::Statement& st, int column) {
-    auto t = st.column_text(column);
-    if (!t)
-        return std::unexpected(content_error(t.error()));
-    if (!ostrel_core::text::is_valid_utf8(*t))
-        return std::unexpected(damage("column " + std::to_string(column) + ": invalid UTF-8"));
-    return std::move(*t);
-}
+using versioned::read_text;
 
 // Runs `sql` and hands each row, its first N columns read as text, to `take`; the first
 // failure ends the query.
@@ -327,6 +218,12 @@ Result<Snapshot> Store::load_locked() {
     if (!connection_)
         return std::unexpected(Error{Error::Closed{}});
     auto& c = *connection_;
+    // One read transaction: the schema checked is the schema read.
+    auto tx = sqlite::Transaction::begin(c);
+    if (!tx)
+        return std::unexpected(content_error(tx.error()));
+    if (auto g = guard_.check(c); !g)
+        return std::unexpected(g.error());
     Snapshot snap;
     Status r = each_text_row<2>(c, "SELECT key, value FROM meta", [&](auto row) {
         snap.meta.insert_or_assign(std::move(row[0]), std::move(row[1]));
@@ -340,6 +237,8 @@ Result<Snapshot> Store::load_locked() {
                              [&](auto row) { snap.queue.push_back(std::move(row[0])); });
     if (!r)
         return std::unexpected(r.error());
+    if (auto done = tx->commit(); !done)
+        return std::unexpected(content_error(done.error()));
     return snap;
 }
 
@@ -380,7 +279,7 @@ Result<Snapshot> Store::load() {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-Status Store::write(const WriteBatch& batch) {
+Status Store::write(const WriteBatch& batch, Refusal* refused) {
     if (batch.empty())
         return {};
     std::lock_guard lock(lock_);
@@ -389,10 +288,19 @@ Status Store::write(const WriteBatch& batch) {
     auto& c = *connection_;
     // Anything but a passing condition means the file does not take our schema.
     auto fail = [](const sqlite::Error& e) { return std::unexpected(content_error(e)); };
+    // A failure of one entry's statement: a value the file refuses is named, not damage.
+    auto fail_entry = [&](const sqlite::Error& e, Refusal::Table table, std::size_t index) {
+        Error error = versioned::write_error(e);
+        if (refused && error.is_refusal())
+            *refused = Refusal{table, index};
+        return std::unexpected(std::move(error));
+    };
 
     auto tx = sqlite::Transaction::begin(c);
     if (!tx)
         return fail(tx.error());
+    if (auto g = guard_.check(c); !g)
+        return std::unexpected(g.error());
     if (batch.full_rewrite) {
         for (const char* sql : {"DELETE FROM meta", "DELETE FROM docs", "DELETE FROM queue"})
             if (auto r = c.exec(sql); !r)
@@ -405,7 +313,8 @@ Status Store::write(const WriteBatch& batch) {
         auto del = c.prepare("DELETE FROM meta WHERE key = ?1");
         if (!del)
             return fail(del.error());
-        for (const auto& [key, value] : batch.meta) {
+        for (std::size_t i = 0; i < batch.meta.size(); ++i) {
+            const auto& [key, value] = batch.meta[i];
             auto& st = value ? *put : *del;
             (void)st.reset();
             sqlite::Status r = st.bind_text(1, key);
@@ -414,7 +323,7 @@ Status Store::write(const WriteBatch& batch) {
             if (r)
                 r = st.run();
             if (!r)
-                return fail(r.error());
+                return fail_entry(r.error(), Refusal::Table::Meta, i);
         }
     }
     {
@@ -424,7 +333,8 @@ Status Store::write(const WriteBatch& batch) {
         auto del = c.prepare("DELETE FROM docs WHERE kind = ?1 AND id = ?2");
         if (!del)
             return fail(del.error());
-        for (const auto& d : batch.docs) {
+        for (std::size_t i = 0; i < batch.docs.size(); ++i) {
+            const auto& d = batch.docs[i];
             auto& st = d.json ? *put : *del;
             (void)st.reset();
             sqlite::Status r = st.bind_text(1, d.kind);
@@ -435,7 +345,7 @@ Status Store::write(const WriteBatch& batch) {
             if (r)
                 r = st.run();
             if (!r)
-                return fail(r.error());
+                return fail_entry(r.error(), Refusal::Table::Docs, i);
         }
     }
     if (batch.queue) {
@@ -444,16 +354,15 @@ Status Store::write(const WriteBatch& batch) {
         auto ins = c.prepare("INSERT INTO queue(seq, json) VALUES (?1, ?2)");
         if (!ins)
             return fail(ins.error());
-        std::int64_t seq = 0;
-        for (const auto& json : *batch.queue) {
+        for (std::size_t i = 0; i < batch.queue->size(); ++i) {
             (void)ins->reset();
-            sqlite::Status r = ins->bind_int64(1, seq++);
+            sqlite::Status r = ins->bind_int64(1, static_cast<std::int64_t>(i));
             if (r)
-                r = ins->bind_text(2, json);
+                r = ins->bind_text(2, (*batch.queue)[i]);
             if (r)
                 r = ins->run();
             if (!r)
-                return fail(r.error());
+                return fail_entry(r.error(), Refusal::Table::Queue, i);
         }
     }
     if (auto r = tx->commit(); !r)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ostrel_store/sqlite.hpp"
+#include "ostrel_store/versioned.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -31,43 +32,12 @@ inline constexpr std::string_view BASE_SCHEMA =
     "         PRIMARY KEY(kind, id));\n"
     "     CREATE TABLE queue(seq INTEGER PRIMARY KEY, json TEXT NOT NULL);";
 
-inline constexpr std::string_view kSetAsideSuffix = ".verworfen";
+using versioned::kSetAsideSuffix;
 
-struct Error {
-    struct Io {
-        std::string message;
-        friend bool operator==(const Io&, const Io&) = default;
-    };
-    struct Sqlite {
-        std::string message;
-        int code = 0;        // SQLite's extended result code (0 when not from SQLite)
-        bool damage = false; // the file's content is unusable (wrong value types, foreign
-                             // file, failed migration), whatever the code
-        friend bool operator==(const Sqlite&, const Sqlite&) = default;
-    };
-    struct TooNew {
-        std::uint32_t found = 0;
-        std::uint32_t supported = 0;
-        friend bool operator==(const TooNew&, const TooNew&) = default;
-    };
-    struct Closed {
-        friend bool operator==(const Closed&, const Closed&) = default;
-    };
-    std::variant<Io, Sqlite, TooNew, Closed> value;
-
-    // The file is damaged or unknown: not a database, corrupt, too new, foreign, or a
-    // migration failed. Only then may it be set aside.
-    bool is_damage() const;
-    // Busy, locked, full, read-only, I/O and the like: may pass; never a reason to set aside.
-    bool is_transient() const;
-    std::string message() const;
-
-    static Error from(const sqlite::Error& e, bool damage = false);
-    friend bool operator==(const Error&, const Error&) = default;
-};
-
-template <class T> using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+// The store's error: the failure kinds of every versioned file (Io, Sqlite, TooNew, Closed).
+using Error = versioned::Error;
+template <class T> using Result = versioned::Result<T>;
+using Status = versioned::Status;
 
 struct Snapshot {
     std::vector<std::string> queue;
@@ -129,8 +99,18 @@ struct StoreOptions {
 };
 
 // Sets a store file aside: removes an older set-aside copy, moves the file to
-// "<path>.verworfen" (deleting it when the move fails) and removes "-wal" and "-shm".
-void discard_file(const std::filesystem::path& path);
+// "<path>.verworfen" (a suffix that is part of the stored format; deleting the file when the
+// move fails) and removes "-wal" and "-shm".
+using versioned::discard_file;
+
+// The entry of a batch that the file refused (`Error::is_refusal`: too big, a constraint). The
+// file is sound, and the rest of the batch can be written without that entry.
+struct Refusal {
+    enum class Table { Meta, Docs, Queue };
+    Table table = Table::Docs;
+    std::size_t index = 0; // in the batch's list of that table (`meta`, `docs`, `queue`)
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
 
 class Store {
 public:
@@ -156,7 +136,9 @@ public:
     Status recreate();
     // Opens the connection again when there is none, without setting a sound file aside.
     Status reopen();
-    Status write(const WriteBatch& batch);
+    // Writes the batch in one transaction; any failure rolls all of it back. When one entry's
+    // value was refused, `refused` (when given) names it.
+    Status write(const WriteBatch& batch, Refusal* refused = nullptr);
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path set_aside_path() const;
@@ -170,6 +152,17 @@ private:
     const StoreOptions options_;
     mutable std::mutex lock_;
     std::optional<sqlite::Connection> connection_;
+    versioned::SchemaGuard guard_; // of `connection_`
+};
+
+// A change the file refused because of its value (too big, a constraint). The rest of its batch
+// was written without it; the owner still holds it in memory.
+struct RefusedChange {
+    Refusal::Table table = Refusal::Table::Docs;
+    std::string kind; // of a document
+    std::string key;  // the meta key or the document id; for the queue, the entry's position
+    Error error;
+    friend bool operator==(const RefusedChange&, const RefusedChange&) = default;
 };
 
 // What the writer tells its owner about its writes.
@@ -184,12 +177,15 @@ struct WriterStatus {
     std::uint64_t consecutive_failures = 0;
     std::uint64_t set_asides = 0; // how often the file was set aside and recreated
     bool unsaved = false;         // changes are held that are not in the file
+    // Changes held only in memory because the file refused them; one goes when a later write
+    // of its key (or, for the queue, of the whole queue) succeeds.
+    std::vector<RefusedChange> refused;
     friend bool operator==(const WriterStatus&, const WriterStatus&) = default;
 };
 
 struct WriterOptions {
     // Called on the writer thread, without any lock of the writer held, whenever the status
-    // changes (a failure, a recovery, the end).
+    // changes (a failure, a recovery, a refused change, the end).
     std::function<void(const WriterStatus&)> on_status = nullptr;
     std::chrono::milliseconds gather{20};
     std::chrono::milliseconds retry_first{250};

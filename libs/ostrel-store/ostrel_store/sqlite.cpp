@@ -125,6 +125,19 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
     int flags = options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.read_only)
         flags |= SQLITE_OPEN_CREATE;
+    auto c = open_name(name, flags);
+    if (!c)
+        return c;
+    if (auto r = c->set_busy_timeout(options.busy_timeout); !r)
+        return std::unexpected(r.error());
+    return c;
+}
+
+Result<Connection> Connection::open_memory() {
+    return open_name(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+}
+
+Result<Connection> Connection::open_name(const std::string& name, int flags) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -132,11 +145,21 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
         sqlite3_close_v2(db);
         return std::unexpected(std::move(e));
     }
-    sqlite3_extended_result_codes(db, 1);
     Connection c(db);
-    if (auto r = c.set_busy_timeout(options.busy_timeout); !r)
+    if (auto r = c.harden(); !r)
         return std::unexpected(r.error());
     return c;
+}
+
+Status Connection::harden() {
+    sqlite3_extended_result_codes(db_, 1);
+    int defensive = 0;
+    int trusted = 1;
+    if (sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK ||
+        defensive != 1 || trusted != 0)
+        return std::unexpected(Error{SQLITE_MISUSE, "cannot make the connection defensive"});
+    return {};
 }
 
 Status Connection::set_busy_timeout(std::chrono::milliseconds timeout) {

@@ -64,9 +64,13 @@ public:
     ~Connection();
 
     // Opens a plain file-system path (never interpreted as a URI). A file created here gets
-    // mode 0600; SQLite's -wal and -shm files take the mode of the database file.
+    // mode 0600; SQLite's -wal and -shm files take the mode of the database file. Every
+    // connection is defensive and trusts no schema: the SQL stored in a file cannot reach past
+    // its own tables (no writes to the schema, no functions with side effects in it).
     static Result<Connection> open(const std::filesystem::path& path,
                                    const OpenOptions& options = {});
+    // A private database in memory, with the same settings.
+    static Result<Connection> open_memory();
 
     bool is_open() const { return db_ != nullptr; }
     void close();
@@ -92,6 +96,10 @@ public:
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
+    // Opens `name` as SQLite reads it, with the settings of every connection.
+    static Result<Connection> open_name(const std::string& name, int flags);
+    // Extended result codes, defensive, no trusted schema.
+    Status harden();
     sqlite3* db_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "ostrel_store/file.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace ostrel_store::file {
@@ -17,6 +18,54 @@ bool file_is_broken(const Error& e) {
         return true;
     const auto* s = std::get_if<Error::Sqlite>(&e.value);
     return s && sqlite::Error{s->code, {}}.is_damage();
+}
+
+// Takes the refused entry out of `batch` and says what it was.
+RefusedChange take_out(WriteBatch& batch, const Refusal& which, const Error& error) {
+    RefusedChange out{which.table, {}, {}, error};
+    switch (which.table) {
+    case Refusal::Table::Meta:
+        out.key = batch.meta[which.index].first;
+        batch.meta.erase(batch.meta.begin() + static_cast<std::ptrdiff_t>(which.index));
+        break;
+    case Refusal::Table::Docs:
+        out.kind = batch.docs[which.index].kind;
+        out.key = batch.docs[which.index].id;
+        batch.docs.erase(batch.docs.begin() + static_cast<std::ptrdiff_t>(which.index));
+        break;
+    case Refusal::Table::Queue:
+        out.key = std::to_string(which.index);
+        batch.queue->erase(batch.queue->begin() + static_cast<std::ptrdiff_t>(which.index));
+        break;
+    }
+    return out;
+}
+
+// True when the written `batch` holds the key of `change`, so the file has its current value.
+bool written(const WriteBatch& batch, const RefusedChange& change) {
+    if (batch.full_rewrite)
+        return true;
+    switch (change.table) {
+    case Refusal::Table::Meta:
+        return std::ranges::any_of(batch.meta,
+                                   [&](const auto& m) { return m.first == change.key; });
+    case Refusal::Table::Docs:
+        return std::ranges::any_of(
+            batch.docs, [&](const auto& d) { return d.kind == change.kind && d.id == change.key; });
+    case Refusal::Table::Queue:
+        return batch.queue.has_value();
+    }
+    return false;
+}
+
+// Adds the refusals of this cycle to the held ones, one entry per key, the latest kept.
+void note_refused(std::vector<RefusedChange>& held, const std::vector<RefusedChange>& now) {
+    for (const RefusedChange& c : now) {
+        std::erase_if(held, [&](const RefusedChange& h) {
+            return h.table == c.table && h.kind == c.kind && h.key == c.key;
+        });
+        held.push_back(c);
+    }
 }
 
 } // namespace
@@ -66,6 +115,19 @@ struct Writer::State {
         }
         if (options.on_status)
             options.on_status(copy);
+    }
+
+    // Writes `batch`. An entry whose value the file refuses is taken out of it and added to
+    // `refused`, and the rest is written; each round takes one entry out, so this ends.
+    Status write_without_refused(WriteBatch& batch, std::vector<RefusedChange>& refused) {
+        for (;;) {
+            Refusal which;
+            which.index = SIZE_MAX;
+            Status r = store->write(batch, &which);
+            if (r || !r.error().is_refusal() || which.index == SIZE_MAX)
+                return r;
+            refused.push_back(take_out(batch, which, r.error()));
+        }
     }
 
     void run();
@@ -120,7 +182,8 @@ void Writer::State::cycle_loop() {
             }
         }
 
-        Status r = store->write(batch);
+        std::vector<RefusedChange> refused_now;
+        Status r = write_without_refused(batch, refused_now);
         bool set_aside = false;
         if (!r && fresh_file && r.error().is_damage() && !file_is_broken(r.error())) {
             // The new file refuses the state as the old one did: the cause is in the state, and
@@ -134,9 +197,9 @@ void Writer::State::cycle_loop() {
             Status recovered = closed ? store->reopen() : store->recreate();
             set_aside = !closed && recovered.has_value();
             if (recovered) {
-                WriteBatch complete = full();
-                complete.full_rewrite = true;
-                r = store->write(complete);
+                batch = full();
+                batch.full_rewrite = true;
+                r = write_without_refused(batch, refused_now);
             } else {
                 r = std::unexpected(recovered.error());
             }
@@ -155,7 +218,9 @@ void Writer::State::cycle_loop() {
             report([&](WriterStatus& s) {
                 s.state = stop_seen ? WriterStatus::State::Ended : WriterStatus::State::Ok;
                 s.consecutive_failures = 0;
-                s.unsaved = false;
+                std::erase_if(s.refused, [&](const auto& c) { return written(batch, c); });
+                note_refused(s.refused, refused_now);
+                s.unsaved = !s.refused.empty();
                 if (set_aside)
                     ++s.set_asides;
             });
@@ -170,6 +235,7 @@ void Writer::State::cycle_loop() {
             s.last_error = r.error();
             ++s.consecutive_failures;
             s.unsaved = true;
+            note_refused(s.refused, refused_now);
             if (set_aside)
                 ++s.set_asides;
         });

@@ -139,6 +139,76 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// SQL that a file brings never runs: a planted trigger or a view in place of one of our tables
+// is damage, whether it was in the file at open or planted while the store is open.
+constexpr const char* kPlantedTrigger = "CREATE TRIGGER plant AFTER INSERT ON docs BEGIN "
+                                        "INSERT INTO queue VALUES (99, 'planted'); END;";
+constexpr const char* kRecursiveQueue =
+    "DROP TABLE queue; CREATE VIEW queue(seq, json) AS WITH RECURSIVE r(n) AS "
+    "(SELECT 0 UNION ALL SELECT n + 1 FROM r) SELECT n, 'x' FROM r;";
+
+TEST(StoreFile, PlantedTriggerNeverFiresAndTheFileIsSetAside) {
+    for (const bool while_open : {false, true}) {
+        SCOPED_TRACE(while_open ? "planted while open" : "planted before open");
+        TempDir dir;
+        const auto path = dir.path / "kalender.sqlite";
+        auto store = open_ok(path);
+        ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+        if (!while_open)
+            store.reset();
+        sqlite3_cli(path, kPlantedTrigger);
+        if (!while_open) {
+            store = open_ok(path);
+            EXPECT_TRUE(fs::exists(store->set_aside_path()));
+            ASSERT_TRUE(store->write(docs_batch({{"b", "2"}})));
+        } else {
+            auto r = store->write(docs_batch({{"b", "2"}}));
+            ASSERT_FALSE(r);
+            EXPECT_TRUE(r.error().is_damage()) << r.error().message();
+            auto snap = store->load(); // sets the file aside
+            ASSERT_FALSE(snap);
+            EXPECT_TRUE(snap.error().is_damage());
+        }
+        EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM queue;"), "0\n");
+        EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger';"),
+                  "0\n");
+        const auto aside = store->set_aside_path();
+        EXPECT_EQ(sqlite3_cli(aside, "SELECT name FROM sqlite_schema WHERE type = 'trigger';"),
+                  "plant\n");
+        EXPECT_EQ(sqlite3_cli(aside, "SELECT COUNT(*) FROM queue;"), "0\n");
+    }
+}
+
+TEST(StoreFile, RecursiveViewInPlaceOfATableIsNeverReadAndTheFileIsSetAside) {
+    ostrel_store::test::StepBound bound; // without the fix, the load would read forever
+    for (const bool while_open : {false, true}) {
+        SCOPED_TRACE(while_open ? "planted while open" : "planted before open");
+        TempDir dir;
+        const auto path = dir.path / "kontakte.sqlite";
+        auto store = open_ok(path);
+        ASSERT_TRUE(store->write(docs_batch({{"a", "1"}})));
+        if (!while_open)
+            store.reset();
+        sqlite3_cli(path, kRecursiveQueue);
+        if (!while_open) {
+            store = open_ok(path);
+        } else {
+            auto snap = store->load();
+            ASSERT_FALSE(snap);
+            EXPECT_TRUE(snap.error().is_damage()) << snap.error().message();
+        }
+        auto snap = store->load();
+        ASSERT_TRUE(snap) << snap.error().message();
+        EXPECT_TRUE(snap->docs.empty() && snap->queue.empty());
+        EXPECT_EQ(sqlite3_cli(store->set_aside_path(),
+                              "SELECT type FROM sqlite_schema WHERE name = 'queue';"),
+                  "view\n");
+        EXPECT_EQ(sqlite3_cli(path, "SELECT type FROM sqlite_schema WHERE name = 'queue';"),
+                  "table\n");
+    }
+    EXPECT_LT(ostrel_store::test::StepBound::ticks.load(), 1000);
+}
+
 TEST(StoreFile, MigrationHeldUpByAWriteLockWaitsButOneThatFailsSetsTheFileAside) {
     TempDir dir;
     const auto path = dir.path / "s.sqlite";
@@ -274,13 +344,16 @@ TEST(StoreFile, FailingRowRollsTheWholeBatchBack) {
     auto store = open_ok(path);
     ASSERT_TRUE(store->write(docs_batch({{"keep", "1"}})));
     store.reset();
-    sqlite3_cli(path, "CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.id = 'bad' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    AutoExtension small_values(&ostrel_store::test::limit_values);
     store = open_ok(path);
-    WriteBatch b = docs_batch({{"ok", "2"}, {"bad", "3"}});
+    WriteBatch b = docs_batch({{"ok", "2"}, {"bad", std::string(2000, 'x')}});
     b.meta = {{"m", "v"}};
-    auto r = store->write(b);
+    Refusal refused;
+    auto r = store->write(b, &refused);
     ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is_refusal());
+    EXPECT_FALSE(r.error().is_damage());
+    EXPECT_EQ(refused, (Refusal{Refusal::Table::Docs, 1}));
     auto snap = store->load();
     ASSERT_TRUE(snap);
     using Docs = std::vector<std::pair<std::string, std::string>>;

@@ -162,3 +162,31 @@ TEST(Sqlite, EmptyTextAndBlobAreBoundAsValuesNotNull) {
     EXPECT_EQ(*st->column_text(0), "text");
     EXPECT_EQ(*st->column_text(1), "blob");
 }
+
+// SQL kept in a file reaches no further than its own tables: every connection, also the one in
+// memory, is defensive and trusts no schema.
+TEST(Sqlite, EveryConnectionIsDefensiveAndTrustsNoSchema) {
+    TempDir dir;
+    auto file = Connection::open(dir.path / "x.sqlite");
+    ASSERT_TRUE(file);
+    auto memory = Connection::open_memory();
+    ASSERT_TRUE(memory);
+    for (Connection* c : {&*file, &*memory}) {
+        int defensive = -1;
+        int trusted = -1;
+        sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+        sqlite3_db_config(c->handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+        EXPECT_EQ(defensive, 1);
+        EXPECT_EQ(trusted, 0);
+        EXPECT_EQ(*c->query_int64("PRAGMA trusted_schema"), 0);
+        // A defensive connection cannot write the schema, even when asked to allow it.
+        ASSERT_TRUE(c->exec("CREATE TABLE t(a); PRAGMA writable_schema = ON"));
+        EXPECT_FALSE(c->exec("UPDATE sqlite_schema SET sql = 'CREATE TABLE t(b)'"));
+    }
+    // A view in the file cannot call a function with side effects.
+    ASSERT_TRUE(file->exec("CREATE VIEW v AS SELECT load_extension('x') AS a"));
+    auto st = file->prepare("SELECT a FROM v");
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message.find("unsafe use of load_extension"), std::string::npos)
+        << st.error().message;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,5 +88,28 @@ private:
 inline int refuse_open(sqlite3*, char**, const sqlite3_api_routines*) {
     return SQLITE_IOERR;
 }
+
+// An entry for AutoExtension: values longer than 1,000 bytes are refused as too big.
+inline int limit_values(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    return SQLITE_OK;
+}
+
+// While it lives, the SQLite connections this process opens are interrupted after some tens of
+// millions of steps in all, so that a file that would read forever fails instead of hanging a
+// test.
+class StepBound {
+public:
+    StepBound() { ticks = 0; }
+    static inline std::atomic<long> ticks{0};
+
+private:
+    static int install(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_progress_handler(
+            db, 1000, [](void*) { return ++ticks > 20000 ? 1 : 0; }, nullptr);
+        return SQLITE_OK;
+    }
+    AutoExtension bound_{&install};
+};
 
 } // namespace ostrel_store::test

@@ -366,33 +366,93 @@ TEST(Writer, EndedThreadHoldsNothingOfTheOwner) {
     EXPECT_EQ(token.use_count(), 1);
 }
 
-namespace {
-int limit_values(sqlite3* db, char**, const sqlite3_api_routines*) {
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
-    return SQLITE_OK;
-}
-} // namespace
-
-TEST(Writer, StateNoFileTakesSetsTheFileAsideOnlyOnce) {
+// A value the file refuses is no damage: the file stays, the rest of the batch is written, and
+// the refused change is reported and stays with its owner until a value the file takes.
+TEST(Writer, RefusedValueKeepsTheFileWritesTheRestAndIsReported) {
     TempDir dir;
     const auto path = dir.path / "s.sqlite";
-    AutoExtension small_values(&limit_values);
+    AutoExtension small_values(&ostrel_store::test::limit_values);
     Owner owner;
-    auto writer = spawn(open_store(path), owner, {.retry_first = std::chrono::milliseconds(10)});
+    std::mutex seen_lock;
+    std::vector<WriterStatus> seen;
+    auto writer = spawn(open_store(path), owner,
+                        {.on_status =
+                             [&](const WriterStatus& s) {
+                                 std::lock_guard l(seen_lock);
+                                 seen.push_back(s);
+                             },
+                         .retry_first = std::chrono::milliseconds(10)});
     owner.put("a", "1");
     writer->notify();
     ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
 
     owner.put("big", std::string(2000, 'x'));
+    owner.put("b", "2");
+    owner.put("c", "3");
     writer->notify();
-    ASSERT_TRUE(eventually([&] { return writer->status().consecutive_failures >= 4; }));
-    EXPECT_EQ(writer->status().set_asides, 1u);
-    EXPECT_EQ(sqlite3_cli(path.string() + ".verworfen", "SELECT id FROM docs;"), "a\n");
-
-    owner.put("big", "2");
-    writer->notify();
-    ASSERT_TRUE(eventually([&] { return writer->status().state == WriterStatus::State::Ok; }));
-    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nbig\n");
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "3\n"; }));
+    ASSERT_TRUE(eventually([&] { return !writer->status().refused.empty(); }));
+    WriterStatus status = writer->status();
+    EXPECT_EQ(status.state, WriterStatus::State::Ok);
+    EXPECT_EQ(status.set_asides, 0u);
+    EXPECT_TRUE(status.unsaved);
+    ASSERT_EQ(status.refused.size(), 1u);
+    EXPECT_EQ(status.refused[0].kind, "task");
+    EXPECT_EQ(status.refused[0].key, "big");
+    EXPECT_TRUE(status.refused[0].error.is_refusal());
+    EXPECT_FALSE(status.refused[0].error.is_damage());
     EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nb\nc\n");
+    {
+        std::lock_guard l(seen_lock);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().refused, status.refused);
+    }
+    // The owner still holds the refused value.
+    {
+        std::lock_guard l(owner.lock);
+        EXPECT_EQ(owner.docs.at("big").size(), 2000u);
+    }
+
+    // A value the file takes clears the refusal.
+    owner.put("big", "4");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().refused.empty(); }));
+    EXPECT_FALSE(writer->status().unsaved);
     writer->shutdown();
+    // What was written is what the next start loads.
+    auto again = Store::open(path);
+    ASSERT_TRUE(again);
+    auto snap = (*again)->load();
+    ASSERT_TRUE(snap);
+    using Docs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(snap->docs_of_kind("task"), (Docs{{"a", "1"}, {"b", "2"}, {"big", "4"}, {"c", "3"}}));
+}
+
+TEST(Writer, RefusedQueueEntryLeavesTheOtherEntriesAndTheFile) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    AutoExtension small_values(&ostrel_store::test::limit_values);
+    auto store = open_store(path);
+    std::vector<std::string> queue = {"q0", std::string(2000, 'q'), "q2"};
+    auto writer = Writer::spawn(
+        store,
+        [&] {
+            WriteBatch b;
+            b.queue = queue;
+            return b;
+        },
+        [&] {
+            WriteBatch b;
+            b.queue = queue;
+            b.full_rewrite = true;
+            return b;
+        });
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return !writer->status().refused.empty(); }));
+    writer->shutdown();
+    EXPECT_EQ(writer->status().set_asides, 0u);
+    EXPECT_EQ(writer->status().refused[0].table, Refusal::Table::Queue);
+    EXPECT_EQ(writer->status().refused[0].key, "1");
+    EXPECT_EQ(sqlite3_cli(path, "SELECT json FROM queue ORDER BY seq;"), "q0\nq2\n");
 }

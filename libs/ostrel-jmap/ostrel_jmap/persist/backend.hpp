@@ -1,5 +1,5 @@
-// The mail engine's only way to its cache file: the backend interface, its write batch, the
-// loaded cache and the cache's error.
+// The one way to the mail cache file: the backend interface, its write batch, the loaded cache
+// and the cache's error. Nothing outside this folder runs SQL on the cache.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <ostrel_jmap/model/records.hpp>
 #include <ostrel_jmap/sync/records.hpp>
 #include <ostrel_store/sqlite.hpp>
+#include <ostrel_store/versioned.hpp>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -23,36 +24,25 @@ namespace ostrel_jmap::persist {
 using Id = ostrel_core::SharedString;
 using Bytes = std::vector<std::byte>;
 
+// The cache's error: the failure kinds of every versioned file, and `Corrupt`, its own.
 struct StoreError {
-    struct Io {
-        std::string message;
-        friend bool operator==(const Io&, const Io&) = default;
-    };
-    struct Sqlite {
-        std::string message;
-        int code = 0;        // SQLite's extended result code
-        bool damage = false; // the file's content does not fit (foreign schema, wrong types,
-                             // failed migration)
-        friend bool operator==(const Sqlite&, const Sqlite&) = default;
-    };
-    struct TooNew {
-        std::uint32_t found = 0;
-        std::uint32_t supported = 0;
-        friend bool operator==(const TooNew&, const TooNew&) = default;
-    };
+    using Io = ostrel_store::versioned::Error::Io;
+    using Sqlite = ostrel_store::versioned::Error::Sqlite;
+    using TooNew = ostrel_store::versioned::Error::TooNew;
+    using Closed = ostrel_store::versioned::Error::Closed;
+    // A stored value cannot be read (a row that does not decode into its record, a negative
+    // outbox seq, a meta number that is not unsigned decimal text) or a value cannot be stored.
     struct Corrupt {
         friend bool operator==(const Corrupt&, const Corrupt&) = default;
     };
-    struct Closed {
-        friend bool operator==(const Closed&, const Closed&) = default;
-    };
     std::variant<Io, Sqlite, TooNew, Corrupt, Closed> value;
 
+    static StoreError from(const ostrel_store::versioned::Error& e);
     static StoreError from_sqlite(const ostrel_store::sqlite::Error& e, bool damage = false);
     static StoreError from_io(const std::error_code& e);
 
-    // Not a database, corrupt, too new, undecodable content, failed migration: only such a
-    // file may be set aside.
+    // Not a database, corrupt, too new, foreign, undecodable content, failed migration: only
+    // such a file may be set aside.
     bool is_damage() const;
     // Busy, locked, full, read-only, I/O: may pass; retried, never a reason to set aside.
     bool is_transient() const;
@@ -79,7 +69,7 @@ struct AttachmentWrite {
     std::uint64_t size = 0; // byte count
 };
 
-// One write of the engine's changes. "No record" in an entry deletes the row.
+// One write of changes to the cache. "No record" in an entry deletes the row.
 struct WriteBatch {
     bool wipe = false;  // empty every table first (full rewrite, also the sign-out wipe)
     bool clear = false; // drop every cached body except derived ones, and every attachment
@@ -119,6 +109,9 @@ struct LoadedCache {
 struct DroppedRows {
     std::string table;
     std::uint64_t rows = 0;
+    // Part of the table could not be read at all (a damaged page, not a plain table): it held
+    // rows that `rows` does not count.
+    bool unreadable = false;
     friend bool operator==(const DroppedRows&, const DroppedRows&) = default;
 };
 

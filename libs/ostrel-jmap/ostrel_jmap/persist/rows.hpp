@@ -6,6 +6,7 @@
 #include <ostrel_jmap/model/json.hpp>
 #include <ostrel_jmap/persist/backend.hpp>
 #include <ostrel_store/sqlite.hpp>
+#include <ostrel_store/versioned.hpp>
 #include <string>
 #include <string_view>
 
@@ -13,18 +14,14 @@ namespace ostrel_jmap::persist::sqlite {
 
 // A failure after the file was opened that is not transient: the content does not fit.
 inline StoreError content_error(const ostrel_store::sqlite::Error& e) {
-    return StoreError::from_sqlite(e, !e.is_transient());
+    return StoreError::from(ostrel_store::versioned::content_error(e));
 }
 
 // A text column: another type or invalid UTF-8 is a `Sqlite` error (damage).
 inline Result<std::string> read_text(const ostrel_store::sqlite::Statement& st, int column) {
-    auto t = st.column_text(column);
+    auto t = ostrel_store::versioned::read_text(st, column);
     if (!t)
-        return std::unexpected(content_error(t.error()));
-    if (!ostrel_core::text::is_valid_utf8(*t))
-        return std::unexpected(
-            StoreError{StoreError::Sqlite{"column " + std::to_string(column) + ": invalid UTF-8",
-                                          ostrel_store::sqlite::kMismatch, true}});
+        return std::unexpected(StoreError::from(t.error()));
     return std::move(*t);
 }
 

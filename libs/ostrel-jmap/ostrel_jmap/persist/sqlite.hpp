@@ -1,5 +1,6 @@
-// The mail cache file `postfach.sqlite`: schema version 4, migrations, writes with the body and
-// attachment cache, loading and reset.
+// The mail cache file, which the program names "postfach.sqlite" (a file name that is part of
+// the stored format: the next version looks for it there): schema version 4, migrations,
+// writes with the body and attachment cache, loading and reset.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <ostrel_jmap/persist/backend.hpp>
 #include <ostrel_store/sqlite.hpp>
+#include <ostrel_store/versioned.hpp>
 #include <string_view>
 
 namespace ostrel_jmap::persist::sqlite {
@@ -17,8 +19,8 @@ using ostrel_store::sqlite::Connection;
 using ostrel_store::sqlite::Statement;
 
 inline constexpr std::uint32_t kVersion = 4;
-inline constexpr std::string_view kSetAsideSuffix = ".verworfen";
-// The SQL condition of the ids that the engine did not compose.
+using ostrel_store::versioned::kSetAsideSuffix;
+// The SQL condition of the ids that are not composed locally: a composed id holds "/~".
 inline constexpr std::string_view kNotDerived = "id NOT LIKE '%/~%'";
 
 inline constexpr std::string_view kMigration1 =
@@ -72,9 +74,10 @@ struct Options {
 
 // Opens, prepares and migrates one connection (directories 0700, file 0600, plain path).
 Result<Connection> open_connection(const std::filesystem::path& path, const Options& options = {});
-// Removes an older set-aside copy, moves the file to "<path>.verworfen" (deleting it when the
-// move fails) and removes "-wal" and "-shm". Errors are ignored.
-void discard_file(const std::filesystem::path& path);
+// Removes an older set-aside copy, moves the file to "<path>.verworfen" (a suffix that is part
+// of the stored format; deleting the file when the move fails) and removes "-wal" and "-shm".
+// Errors are ignored.
+using ostrel_store::versioned::discard_file;
 
 // Statements kept prepared on one connection across batches; dropped with the connection.
 struct KeptStatements {
@@ -141,6 +144,11 @@ private:
     Result<void> reset_locked();
     // True when a damaged file had to be set aside first.
     Result<bool> reopen_locked();
+    // Damage when another program changed the schema since the last check (with the lock held
+    // and a connection open).
+    Result<void> check_schema_locked();
+    // Every table, in one read transaction after the schema check.
+    Result<LoadedCache> load_checked_locked();
 
     const std::filesystem::path path_;
     const std::uint64_t body_budget_;
@@ -148,7 +156,8 @@ private:
     const Options options_;
     mutable std::mutex lock_;
     std::optional<Connection> connection_;
-    KeptStatements kept_; // reset whenever the connection goes
+    KeptStatements kept_;                        // reset whenever the connection goes
+    ostrel_store::versioned::SchemaGuard guard_; // of `connection_`
 };
 
 } // namespace ostrel_jmap::persist::sqlite

@@ -1,4 +1,4 @@
-// Writing one batch of the engine's changes, the body and attachment cache and its budgets.
+// Writing one batch of changes, the body and attachment cache and its budgets.
 #include "ostrel_jmap/persist/rows.hpp"
 #include "ostrel_jmap/persist/sqlite.hpp"
 
@@ -415,6 +415,8 @@ Result<std::vector<Id>> Sqlite::write(const WriteBatch& batch) {
         auto tx = Transaction::begin(c);
         if (!tx)
             return fail(tx.error());
+        if (auto r = check_schema_locked(); !r)
+            return std::unexpected(r.error());
         evicted = write_snapshot(c, batch, body_budget_, attachment_budget_, &kept_);
         if (!evicted)
             return evicted; // the transaction rolls back
