@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/small_readers.hpp>
+#include <ostrel_jmap/mail/api.hpp>
+#include <ostrel_jmap/model/json.hpp>
 
 namespace ostrel_jmap {
 namespace {

@@ -197,4 +197,24 @@ Json ids_to_json(std::span<const Id> ids) {
     return out;
 }
 
+namespace {
+
+template <class T> std::optional<T> read_text(const Json& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    return T(value.get_ref<const std::string&>());
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> read_list_field(const Json& object, std::string_view key) {
+    return read_list_field_with<std::string>(object, key, read_text<std::string>);
+}
+
+std::optional<std::vector<ostrel_core::SharedString>> read_id_list_field(const Json& object,
+                                                                         std::string_view key) {
+    return read_list_field_with<ostrel_core::SharedString>(object, key,
+                                                           read_text<ostrel_core::SharedString>);
+}
+
 } // namespace ostrel_jmap::model

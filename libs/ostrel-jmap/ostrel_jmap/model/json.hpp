@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostrel_core/store.hpp>
-#include <ostrel_jmap/client/small_readers.hpp>
 #include <ostrel_jmap/model/time.hpp>
 #include <span>
 #include <string>
@@ -75,6 +74,37 @@ template <class T> std::optional<T> from_json_text(std::string_view text) {
 template <class T> std::string to_json_text(const T& record) {
     return dump_compact(to_json_map(record));
 }
+
+// ---- list fields of stored records ----
+
+// A list member of a stored record: missing or null gives an empty list, an array gives its
+// elements read by `element` (a callable from a value to std::optional<T>); anything else, or
+// one unreadable element, makes the field unreadable (nothing).
+template <class T, class F>
+std::optional<std::vector<T>> read_list_field_with(const Json& object, std::string_view key,
+                                                   F element) {
+    std::vector<T> list;
+    if (!object.is_object())
+        return list;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return list;
+    if (!found->is_array())
+        return std::nullopt;
+    list.reserve(found->size());
+    for (const auto& value : *found) {
+        std::optional<T> item = element(value);
+        if (!item)
+            return std::nullopt;
+        list.push_back(std::move(*item));
+    }
+    return list;
+}
+
+// Lists of JSON strings, as owned and as shared strings.
+std::optional<std::vector<std::string>> read_list_field(const Json& object, std::string_view key);
+std::optional<std::vector<ostrel_core::SharedString>> read_id_list_field(const Json& object,
+                                                                         std::string_view key);
 
 // The `folder_ids` and `server_ids` rows: a JSON string gives its text; a syntax error or any
 // other JSON type gives nothing.
