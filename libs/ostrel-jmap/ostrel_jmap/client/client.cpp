@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/text.hpp>
 
 namespace ostrel_jmap::client {
@@ -205,21 +206,13 @@ ClientResult<std::string> Client::post_request(const Request& request) const {
         return std::unexpected(ClientError(ClientError::Malformed{std::move(body.error())}));
     }
     const auto http_request = http::HttpRequest::post(session_.api_url, kJson, std::move(*body));
-    auto answer = send_authorised(*transport_, *tokens_, http_request);
-    if (!answer) {
-        return std::unexpected(std::move(answer.error()));
-    }
-    if (auto ok = check_status(*answer); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
+    OSTREL_TRY(answer, send_authorised(*transport_, *tokens_, http_request));
+    OSTREL_TRY_VOID(check_status(*answer));
     return std::move(answer->body);
 }
 
 ClientResult<RawResponse> Client::execute(const Request& request) const {
-    auto body = post_request(request);
-    if (!body) {
-        return std::unexpected(std::move(body.error()));
-    }
+    OSTREL_TRY(body, post_request(request));
     return parse_response(*body);
 }
 

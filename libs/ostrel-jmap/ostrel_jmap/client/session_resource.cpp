@@ -3,6 +3,7 @@
 #include "ostrel_jmap/client/small_readers.hpp"
 
 #include <algorithm>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/text.hpp>
 
 namespace ostrel_jmap::client {
@@ -69,10 +70,7 @@ ClientResult<Client> Client::fetch_session(std::shared_ptr<http::Transport> tran
     constexpr int kMaxGets = 4;
     std::string current = session_url(url);
     for (int get = 1;; ++get) {
-        auto answer = send_authorised(*transport, *tokens, http::HttpRequest::get(current));
-        if (!answer) {
-            return std::unexpected(std::move(answer.error()));
-        }
+        OSTREL_TRY(answer, send_authorised(*transport, *tokens, http::HttpRequest::get(current)));
         if (is_redirect(answer->status)) {
             if (!answer->location) {
                 return std::unexpected(ClientError(ClientError::ForeignRedirect{}));
@@ -87,13 +85,8 @@ ClientResult<Client> Client::fetch_session(std::shared_ptr<http::Transport> tran
             current = std::move(*target);
             continue;
         }
-        if (auto ok = check_status(*answer); !ok) {
-            return std::unexpected(std::move(ok.error()));
-        }
-        auto session = read_session(answer->body);
-        if (!session) {
-            return std::unexpected(std::move(session.error()));
-        }
+        OSTREL_TRY_VOID(check_status(*answer));
+        OSTREL_TRY(session, read_session(answer->body));
         for (std::string* u : {&session->api_url, &session->upload_url, &session->download_url,
                                &session->event_source_url}) {
             resolve_on(current, *u);
@@ -112,15 +105,10 @@ ClientResult<upload::Blob> Client::upload(std::string_view account_id,
     if (!same_origin(url, session_.api_url)) {
         return std::unexpected(ClientError(ClientError::ForeignEndpoint{}));
     }
-    auto answer =
-        send_authorised(*transport_, *tokens_,
-                        http::HttpRequest::post(std::move(url), content_type, std::move(bytes)));
-    if (!answer) {
-        return std::unexpected(std::move(answer.error()));
-    }
-    if (auto ok = check_status(*answer); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
+    OSTREL_TRY(answer, send_authorised(*transport_, *tokens_,
+                                       http::HttpRequest::post(std::move(url), content_type,
+                                                               std::move(bytes))));
+    OSTREL_TRY_VOID(check_status(*answer));
     auto blob = json::from_text<upload::Blob>(answer->body);
     if (!blob) {
         return std::unexpected(ClientError(ClientError::Malformed{blob.error().message}));
@@ -139,13 +127,9 @@ ClientResult<std::string> Client::download(std::string_view account_id, std::str
     if (!same_origin(url, session_.api_url)) {
         return std::unexpected(ClientError(ClientError::ForeignEndpoint{}));
     }
-    auto answer = send_authorised(*transport_, *tokens_, http::HttpRequest::get(std::move(url)));
-    if (!answer) {
-        return std::unexpected(std::move(answer.error()));
-    }
-    if (auto ok = check_status(*answer); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
+    OSTREL_TRY(answer,
+               send_authorised(*transport_, *tokens_, http::HttpRequest::get(std::move(url))));
+    OSTREL_TRY_VOID(check_status(*answer));
     return std::move(answer->body);
 }
 

@@ -1,14 +1,9 @@
 #include <array>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_jmap/model/operations.hpp>
 
 namespace ostrel_jmap::model {
 namespace {
-
-#define OSTREL_TAKE(var, expr)                                                                     \
-    auto var = (expr);                                                                             \
-    if (!var) {                                                                                    \
-        return std::nullopt;                                                                       \
-    }
 
 constexpr std::array<std::string_view, 3> recipient_problem_names = {
     "NoRecipient", "InvalidRecipients", "TooLarge"};
@@ -64,8 +59,8 @@ template <> Json to_json_map<ReceiptText>(const ReceiptText& v) {
 }
 
 template <> std::optional<ReceiptText> from_json_map<ReceiptText>(const Json& v) {
-    OSTREL_TAKE(subject, read_required_text(v, "subject"));
-    OSTREL_TAKE(body, read_required_text(v, "body"));
+    OSTREL_TRY(subject, read_required_text(v, "subject"));
+    OSTREL_TRY(body, read_required_text(v, "body"));
     return ReceiptText{std::move(*subject), std::move(*body)};
 }
 
@@ -90,16 +85,16 @@ template <> Json to_json_map<RecipientProblem>(const RecipientProblem& v) {
 }
 
 template <> std::optional<RecipientProblem> from_json_map<RecipientProblem>(const Json& v) {
-    OSTREL_TAKE(tag, read_tag(v, recipient_problem_names));
+    OSTREL_TRY(tag, read_tag(v, recipient_problem_names));
     switch (*tag) {
     case 0:
         return send_problem::NoRecipient{};
     case 1: {
-        OSTREL_TAKE(addresses, read_address_list_field(v, "addresses"));
+        OSTREL_TRY(addresses, read_address_list_field(v, "addresses"));
         return send_problem::InvalidRecipients{std::move(*addresses)};
     }
     default: {
-        OSTREL_TAKE(limit, read_size(v, "limit"));
+        OSTREL_TRY(limit, read_size(v, "limit"));
         return send_problem::TooLarge{*limit};
     }
     }
@@ -139,27 +134,27 @@ template <> Json to_json_map<Problem>(const Problem& v) {
 }
 
 template <> std::optional<Problem> from_json_map<Problem>(const Json& v) {
-    OSTREL_TAKE(tag, read_tag(v, problem_names));
+    OSTREL_TRY(tag, read_tag(v, problem_names));
     switch (*tag) {
     case 0: {
-        OSTREL_TAKE(message, read_shared_string(v, "message"));
+        OSTREL_TRY(message, read_shared_string(v, "message"));
         return mail_error::UnknownMessage{std::move(*message)};
     }
     case 1: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return mail_error::UnknownFolder{std::move(*folder)};
     }
     case 2: {
-        OSTREL_TAKE(account, read_shared_string(v, "account"));
+        OSTREL_TRY(account, read_shared_string(v, "account"));
         return mail_error::UnknownAccount{std::move(*account)};
     }
     case 3: {
-        OSTREL_TAKE(account, read_shared_string(v, "account"));
-        OSTREL_TAKE(role, read_folder_role_field(v, "role"));
+        OSTREL_TRY(account, read_shared_string(v, "account"));
+        OSTREL_TRY(role, read_folder_role_field(v, "role"));
         return mail_error::MissingFolder{std::move(*account), *role};
     }
     case 4: {
-        OSTREL_TAKE(problem, read_recipient_problem_field(v, "problem"));
+        OSTREL_TRY(problem, read_recipient_problem_field(v, "problem"));
         return mail_error::NotSendable{std::move(*problem)};
     }
     case 5:
@@ -173,7 +168,7 @@ template <> std::optional<Problem> from_json_map<Problem>(const Json& v) {
     case 9:
         return mail_error::FolderExists{};
     case 10: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return mail_error::ProtectedFolder{std::move(*folder)};
     }
     case 11:
@@ -196,16 +191,16 @@ template <> Json to_json_map<SendState>(const SendState& v) {
 }
 
 template <> std::optional<SendState> from_json_map<SendState>(const Json& v) {
-    OSTREL_TAKE(tag, read_tag(v, send_state_names));
+    OSTREL_TRY(tag, read_tag(v, send_state_names));
     switch (*tag) {
     case 0:
         return send_state::Sending{};
     case 1: {
-        OSTREL_TAKE(error, read_required_record<Problem>(v, "error"));
+        OSTREL_TRY(error, read_required_record<Problem>(v, "error"));
         return send_state::Failed{std::move(*error)};
     }
     default: {
-        OSTREL_TAKE(at, read_time_lenient(v, "at"));
+        OSTREL_TRY(at, read_time_lenient(v, "at"));
         return send_state::Scheduled{*at};
     }
     }
@@ -240,35 +235,35 @@ template <> Json to_json_map<FolderOp>(const FolderOp& v) {
 }
 
 template <> std::optional<FolderOp> from_json_map<FolderOp>(const Json& v) {
-    OSTREL_TAKE(tag, read_tag(v, folder_op_names));
+    OSTREL_TRY(tag, read_tag(v, folder_op_names));
     switch (*tag) {
     case 0: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
-        OSTREL_TAKE(parent, read_optional_shared_string(v, "parent"));
-        OSTREL_TAKE(name, read_string_field(v, "name"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(parent, read_optional_shared_string(v, "parent"));
+        OSTREL_TRY(name, read_string_field(v, "name"));
         return folder_op::Create{std::move(*folder), std::move(*parent), std::move(*name)};
     }
     case 1: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
-        OSTREL_TAKE(name, read_string_field(v, "name"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(name, read_string_field(v, "name"));
         return folder_op::Rename{std::move(*folder), std::move(*name)};
     }
     case 2: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
-        OSTREL_TAKE(parent, read_optional_shared_string(v, "parent"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(parent, read_optional_shared_string(v, "parent"));
         return folder_op::Move{std::move(*folder), std::move(*parent)};
     }
     case 3: {
-        OSTREL_TAKE(folders, read_id_list_field(v, "folders"));
-        OSTREL_TAKE(trash, read_optional_shared_string(v, "trash"));
+        OSTREL_TRY(folders, read_id_list_field(v, "folders"));
+        OSTREL_TRY(trash, read_optional_shared_string(v, "trash"));
         return folder_op::Delete{std::move(*folders), std::move(*trash)};
     }
     case 4: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return folder_op::MarkRead{std::move(*folder)};
     }
     default: {
-        OSTREL_TAKE(folder, read_shared_string(v, "folder"));
+        OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return folder_op::Empty{std::move(*folder)};
     }
     }
@@ -331,64 +326,64 @@ template <> Json to_json_map<MessageOp>(const MessageOp& v) {
 }
 
 template <> std::optional<MessageOp> from_json_map<MessageOp>(const Json& v) {
-    OSTREL_TAKE(tag, read_tag(v, message_op_names));
+    OSTREL_TRY(tag, read_tag(v, message_op_names));
     if (*tag == 10) {
-        OSTREL_TAKE(write, read_folder_op_field(v, "write"));
+        OSTREL_TRY(write, read_folder_op_field(v, "write"));
         return message_op::Folder{std::move(*write)};
     }
-    OSTREL_TAKE(message, read_shared_string(v, "message"));
+    OSTREL_TRY(message, read_shared_string(v, "message"));
     switch (*tag) {
     case 0: {
-        OSTREL_TAKE(unread, read_flag(v, "unread"));
+        OSTREL_TRY(unread, read_flag(v, "unread"));
         return message_op::SetUnread{std::move(*message), *unread};
     }
     case 1: {
-        OSTREL_TAKE(flagged, read_flag(v, "flagged"));
+        OSTREL_TRY(flagged, read_flag(v, "flagged"));
         return message_op::SetFlagged{std::move(*message), *flagged};
     }
     case 2: {
-        OSTREL_TAKE(add, read_list_field(v, "add"));
-        OSTREL_TAKE(remove, read_list_field(v, "remove"));
+        OSTREL_TRY(add, read_list_field(v, "add"));
+        OSTREL_TRY(remove, read_list_field(v, "remove"));
         return message_op::SetCategories{std::move(*message), std::move(*add), std::move(*remove)};
     }
     case 3:
         return message_op::SetReceiptAnswered{std::move(*message)};
     case 4: {
-        OSTREL_TAKE(sending, read_receipt_mode_field(v, "sending"));
-        OSTREL_TAKE(text, read_receipt_text_field(v, "text"));
+        OSTREL_TRY(sending, read_receipt_mode_field(v, "sending"));
+        OSTREL_TRY(text, read_receipt_text_field(v, "text"));
         return message_op::SendReceipt{std::move(*message), *sending, std::move(*text)};
     }
     case 5: {
-        OSTREL_TAKE(drafts, read_shared_string(v, "drafts"));
-        OSTREL_TAKE(at, read_time_lenient(v, "at"));
+        OSTREL_TRY(drafts, read_shared_string(v, "drafts"));
+        OSTREL_TRY(at, read_time_lenient(v, "at"));
         return message_op::CancelScheduled{std::move(*message), std::move(*drafts), *at};
     }
     case 6: {
-        OSTREL_TAKE(from, read_shared_string(v, "from"));
-        OSTREL_TAKE(to, read_shared_string(v, "to"));
+        OSTREL_TRY(from, read_shared_string(v, "from"));
+        OSTREL_TRY(to, read_shared_string(v, "to"));
         return message_op::Move{std::move(*message), std::move(*from), std::move(*to)};
     }
     case 7:
         return message_op::Delete{std::move(*message)};
     case 8: {
-        OSTREL_TAKE(draft, read_draft_field(v, "draft"));
-        OSTREL_TAKE(replaces, read_optional_shared_string(v, "replaces"));
-        OSTREL_TAKE(drafts, read_shared_string(v, "drafts"));
-        OSTREL_TAKE(now, read_time_lenient(v, "now"));
+        OSTREL_TRY(draft, read_draft_field(v, "draft"));
+        OSTREL_TRY(replaces, read_optional_shared_string(v, "replaces"));
+        OSTREL_TRY(drafts, read_shared_string(v, "drafts"));
+        OSTREL_TRY(now, read_time_lenient(v, "now"));
         return message_op::SaveDraft{std::move(*message), std::move(*draft), std::move(*replaces),
                                      std::move(*drafts), *now};
     }
     case 9: {
-        OSTREL_TAKE(source, read_shared_string(v, "source"));
-        OSTREL_TAKE(target, read_shared_string(v, "target"));
+        OSTREL_TRY(source, read_shared_string(v, "source"));
+        OSTREL_TRY(target, read_shared_string(v, "target"));
         return message_op::Copy{std::move(*message), std::move(*source), std::move(*target)};
     }
     default: {
-        OSTREL_TAKE(draft, read_draft_field(v, "draft"));
-        OSTREL_TAKE(replaces, read_optional_shared_string(v, "replaces"));
-        OSTREL_TAKE(drafts, read_shared_string(v, "drafts"));
-        OSTREL_TAKE(sent, read_shared_string(v, "sent"));
-        OSTREL_TAKE(now, read_time_lenient(v, "now"));
+        OSTREL_TRY(draft, read_draft_field(v, "draft"));
+        OSTREL_TRY(replaces, read_optional_shared_string(v, "replaces"));
+        OSTREL_TRY(drafts, read_shared_string(v, "drafts"));
+        OSTREL_TRY(sent, read_shared_string(v, "sent"));
+        OSTREL_TRY(now, read_time_lenient(v, "now"));
         return message_op::Send{std::move(*message), std::move(*draft), std::move(*replaces),
                                 std::move(*drafts),  std::move(*sent),  *now};
     }

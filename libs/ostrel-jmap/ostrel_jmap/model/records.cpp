@@ -1,16 +1,10 @@
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/model/base64.hpp>
 #include <ostrel_jmap/model/records.hpp>
 
 namespace ostrel_jmap::model {
 namespace {
-
-// One field read inside a record reader: a failed read leaves the reader with nothing.
-#define OSTREL_TAKE(var, expr)                                                                     \
-    auto var = (expr);                                                                             \
-    if (!var) {                                                                                    \
-        return std::nullopt;                                                                       \
-    }
 
 // Path bytes as text: each invalid UTF-8 sequence becomes U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
@@ -33,8 +27,8 @@ template <> Json to_json_map<Address>(const Address& v) {
 }
 
 template <> std::optional<Address> from_json_map<Address>(const Json& v) {
-    OSTREL_TAKE(name, read_optional_text(v, "name"));
-    OSTREL_TAKE(email, read_required_text(v, "email"));
+    OSTREL_TRY(name, read_optional_text(v, "name"));
+    OSTREL_TRY(email, read_required_text(v, "email"));
     return Address{std::move(*email), std::move(*name)};
 }
 
@@ -47,9 +41,9 @@ template <> Json to_json_map<Identity>(const Identity& v) {
 }
 
 template <> std::optional<Identity> from_json_map<Identity>(const Json& v) {
-    OSTREL_TAKE(id, read_required_id(v, "id"));
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(address, read_required_text(v, "address"));
+    OSTREL_TRY(id, read_required_id(v, "id"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(address, read_required_text(v, "address"));
     return Identity{std::move(*name), std::move(*address), std::move(*id)};
 }
 
@@ -62,9 +56,9 @@ template <> Json to_json_map<Account>(const Account& v) {
 }
 
 template <> std::optional<Account> from_json_map<Account>(const Json& v) {
-    OSTREL_TAKE(id, read_required_id(v, "id"));
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(address, read_required_text(v, "address"));
+    OSTREL_TRY(id, read_required_id(v, "id"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(address, read_required_text(v, "address"));
     return Account{std::move(*name), std::move(*address), std::move(*id)};
 }
 
@@ -83,13 +77,13 @@ template <> Json to_json_map<Folder>(const Folder& v) {
 }
 
 template <> std::optional<Folder> from_json_map<Folder>(const Json& v) {
-    OSTREL_TAKE(id, read_required_id(v, "id"));
-    OSTREL_TAKE(account, read_required_id(v, "account"));
-    OSTREL_TAKE(parent, read_optional_shared_string(v, "parent"));
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(role, read_folder_role_field(v, "role"));
-    OSTREL_TAKE(unread, read_count(v, "unread"));
-    OSTREL_TAKE(total, read_count(v, "total"));
+    OSTREL_TRY(id, read_required_id(v, "id"));
+    OSTREL_TRY(account, read_required_id(v, "account"));
+    OSTREL_TRY(parent, read_optional_shared_string(v, "parent"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(role, read_folder_role_field(v, "role"));
+    OSTREL_TRY(unread, read_count(v, "unread"));
+    OSTREL_TRY(total, read_count(v, "total"));
     Folder f;
     f.name = std::move(*name);
     f.id = std::move(*id);
@@ -112,11 +106,11 @@ template <> Json to_json_map<FolderRights>(const FolderRights& v) {
 }
 
 template <> std::optional<FolderRights> from_json_map<FolderRights>(const Json& v) {
-    OSTREL_TAKE(rename, read_flag(v, "rename"));
-    OSTREL_TAKE(delete_, read_flag(v, "delete"));
-    OSTREL_TAKE(create_child, read_flag(v, "create_child"));
-    OSTREL_TAKE(add_items, read_flag(v, "add_items"));
-    OSTREL_TAKE(remove_items, read_flag(v, "remove_items"));
+    OSTREL_TRY(rename, read_flag(v, "rename"));
+    OSTREL_TRY(delete_, read_flag(v, "delete"));
+    OSTREL_TRY(create_child, read_flag(v, "create_child"));
+    OSTREL_TRY(add_items, read_flag(v, "add_items"));
+    OSTREL_TRY(remove_items, read_flag(v, "remove_items"));
     return FolderRights{*rename, *delete_, *create_child, *add_items, *remove_items};
 }
 
@@ -129,9 +123,9 @@ template <> Json to_json_map<FolderEntry>(const FolderEntry& v) {
 }
 
 template <> std::optional<FolderEntry> from_json_map<FolderEntry>(const Json& v) {
-    OSTREL_TAKE(folder, read_required_record<Folder>(v, "folder"));
-    OSTREL_TAKE(sort_order, read_count(v, "sort_order"));
-    OSTREL_TAKE(rights, read_required_record<FolderRights>(v, "rights"));
+    OSTREL_TRY(folder, read_required_record<Folder>(v, "folder"));
+    OSTREL_TRY(sort_order, read_count(v, "sort_order"));
+    OSTREL_TRY(rights, read_required_record<FolderRights>(v, "rights"));
     return FolderEntry{std::move(*folder), *sort_order, *rights};
 }
 
@@ -166,20 +160,20 @@ template <> Json to_json_map<Message>(const Message& v) {
 }
 
 template <> std::optional<Message> from_json_map<Message>(const Json& v) {
-    OSTREL_TAKE(id, read_required_id(v, "id"));
-    OSTREL_TAKE(folder, read_required_id(v, "folder"));
-    OSTREL_TAKE(from, read_required_record<Address>(v, "from"));
-    OSTREL_TAKE(to, read_address_list_field(v, "to"));
-    OSTREL_TAKE(cc, read_address_list_field(v, "cc"));
-    OSTREL_TAKE(subject, read_required_text(v, "subject"));
-    OSTREL_TAKE(preview, read_required_text(v, "preview"));
-    OSTREL_TAKE(date, read_timestamp(v, "date"));
-    OSTREL_TAKE(unread, read_flag(v, "unread"));
-    OSTREL_TAKE(flagged, read_flag(v, "flagged"));
-    OSTREL_TAKE(has_attachment, read_flag(v, "has_attachment"));
-    OSTREL_TAKE(categories, read_list_field(v, "categories"));
-    OSTREL_TAKE(importance, read_importance_field(v, "importance"));
-    OSTREL_TAKE(receipt_answered, read_flag(v, "receipt_answered"));
+    OSTREL_TRY(id, read_required_id(v, "id"));
+    OSTREL_TRY(folder, read_required_id(v, "folder"));
+    OSTREL_TRY(from, read_required_record<Address>(v, "from"));
+    OSTREL_TRY(to, read_address_list_field(v, "to"));
+    OSTREL_TRY(cc, read_address_list_field(v, "cc"));
+    OSTREL_TRY(subject, read_required_text(v, "subject"));
+    OSTREL_TRY(preview, read_required_text(v, "preview"));
+    OSTREL_TRY(date, read_timestamp(v, "date"));
+    OSTREL_TRY(unread, read_flag(v, "unread"));
+    OSTREL_TRY(flagged, read_flag(v, "flagged"));
+    OSTREL_TRY(has_attachment, read_flag(v, "has_attachment"));
+    OSTREL_TRY(categories, read_list_field(v, "categories"));
+    OSTREL_TRY(importance, read_importance_field(v, "importance"));
+    OSTREL_TRY(receipt_answered, read_flag(v, "receipt_answered"));
     Message m;
     m.from = std::move(*from);
     m.to = std::move(*to);
@@ -212,12 +206,12 @@ template <> Json to_json_map<Attachment>(const Attachment& v) {
 }
 
 template <> std::optional<Attachment> from_json_map<Attachment>(const Json& v) {
-    OSTREL_TAKE(id, read_required_text(v, "id"));
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(size, read_size(v, "size"));
-    OSTREL_TAKE(mime_type, read_required_text(v, "mime_type"));
-    OSTREL_TAKE(content_id, read_optional_text(v, "content_id"));
-    OSTREL_TAKE(inline_, read_flag(v, "inline"));
+    OSTREL_TRY(id, read_required_text(v, "id"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(size, read_size(v, "size"));
+    OSTREL_TRY(mime_type, read_required_text(v, "mime_type"));
+    OSTREL_TRY(content_id, read_optional_text(v, "content_id"));
+    OSTREL_TRY(inline_, read_flag(v, "inline"));
     Attachment a;
     a.id = std::move(*id);
     a.name = std::move(*name);
@@ -264,24 +258,24 @@ template <> Json to_json_map<MessageBody>(const MessageBody& v) {
 }
 
 template <> std::optional<MessageBody> from_json_map<MessageBody>(const Json& v) {
-    OSTREL_TAKE(html, read_optional_text(v, "html"));
-    OSTREL_TAKE(text, read_required_text(v, "text"));
+    OSTREL_TRY(html, read_optional_text(v, "html"));
+    OSTREL_TRY(text, read_required_text(v, "text"));
     std::vector<Attachment> attachments;
     if (const Json* m = member(v, "attachments")) {
-        OSTREL_TAKE(list, read_attachment_list(*m));
+        OSTREL_TRY(list, read_attachment_list(*m));
         attachments = std::move(*list);
     }
-    OSTREL_TAKE(receipt_to, read_optional_record<Address>(v, "receipt_to"));
-    OSTREL_TAKE(return_path, read_optional_text(v, "return_path"));
+    OSTREL_TRY(receipt_to, read_optional_record<Address>(v, "receipt_to"));
+    OSTREL_TRY(return_path, read_optional_text(v, "return_path"));
     SenderAuth sender_auth;
     if (const Json* m = member(v, "sender_auth")) {
-        OSTREL_TAKE(auth, from_json_map<SenderAuth>(*m));
+        OSTREL_TRY(auth, from_json_map<SenderAuth>(*m));
         sender_auth = *auth;
     }
-    OSTREL_TAKE(arrival, read_arrival_field(v, "arrival"));
-    OSTREL_TAKE(signature, read_signature_field(v, "signature"));
-    OSTREL_TAKE(truncated, read_flag(v, "truncated"));
-    OSTREL_TAKE(encoding_problem, read_flag(v, "encoding_problem"));
+    OSTREL_TRY(arrival, read_arrival_field(v, "arrival"));
+    OSTREL_TRY(signature, read_signature_field(v, "signature"));
+    OSTREL_TRY(truncated, read_flag(v, "truncated"));
+    OSTREL_TRY(encoding_problem, read_flag(v, "encoding_problem"));
     MessageBody b;
     b.text = std::move(*text);
     b.attachments = std::move(attachments);
@@ -313,13 +307,13 @@ template <> Json to_json_map<AttachmentSource>(const AttachmentSource& v) {
 
 template <> std::optional<AttachmentSource> from_json_map<AttachmentSource>(const Json& v) {
     static constexpr std::string_view names[] = {"Existing", "File"};
-    OSTREL_TAKE(tag, read_tag(v, names));
+    OSTREL_TRY(tag, read_tag(v, names));
     if (*tag == 0) {
-        OSTREL_TAKE(message, read_required_id(v, "message"));
-        OSTREL_TAKE(attachment, read_required_text(v, "attachment"));
+        OSTREL_TRY(message, read_required_id(v, "message"));
+        OSTREL_TRY(attachment, read_required_text(v, "attachment"));
         return attachment_source::Existing{std::move(*message), std::move(*attachment)};
     }
-    OSTREL_TAKE(path, read_required_text(v, "path"));
+    OSTREL_TRY(path, read_required_text(v, "path"));
     return attachment_source::File{std::filesystem::path(std::move(*path))};
 }
 
@@ -333,10 +327,10 @@ template <> Json to_json_map<DraftAttachment>(const DraftAttachment& v) {
 }
 
 template <> std::optional<DraftAttachment> from_json_map<DraftAttachment>(const Json& v) {
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(mime_type, read_required_text(v, "mime_type"));
-    OSTREL_TAKE(size, read_size(v, "size"));
-    OSTREL_TAKE(source, read_required_record<AttachmentSource>(v, "source"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(mime_type, read_required_text(v, "mime_type"));
+    OSTREL_TRY(size, read_size(v, "size"));
+    OSTREL_TRY(source, read_required_record<AttachmentSource>(v, "source"));
     return DraftAttachment{std::move(*name), std::move(*mime_type), *size, std::move(*source)};
 }
 
@@ -350,11 +344,11 @@ template <> Json to_json_map<InlineImage>(const InlineImage& v) {
 }
 
 template <> std::optional<InlineImage> from_json_map<InlineImage>(const Json& v) {
-    OSTREL_TAKE(content_id, read_required_text(v, "content_id"));
-    OSTREL_TAKE(mime_type, read_required_text(v, "mime_type"));
-    OSTREL_TAKE(name, read_required_text(v, "name"));
-    OSTREL_TAKE(data_text, read_required_text(v, "data"));
-    OSTREL_TAKE(data, base64_decode(*data_text));
+    OSTREL_TRY(content_id, read_required_text(v, "content_id"));
+    OSTREL_TRY(mime_type, read_required_text(v, "mime_type"));
+    OSTREL_TRY(name, read_required_text(v, "name"));
+    OSTREL_TRY(data_text, read_required_text(v, "data"));
+    OSTREL_TRY(data, base64_decode(*data_text));
     return InlineImage{std::move(*content_id), std::move(*mime_type), std::move(*name),
                        std::move(*data)};
 }
@@ -393,22 +387,22 @@ template <> Json to_json_map<Draft>(const Draft& v) {
 }
 
 template <> std::optional<Draft> from_json_map<Draft>(const Json& v) {
-    OSTREL_TAKE(account, read_required_id(v, "account"));
-    OSTREL_TAKE(identity, read_optional_shared_string(v, "identity"));
-    OSTREL_TAKE(to, read_address_list_field(v, "to"));
-    OSTREL_TAKE(cc, read_address_list_field(v, "cc"));
-    OSTREL_TAKE(bcc, read_address_list_field(v, "bcc"));
-    OSTREL_TAKE(subject, read_required_text(v, "subject"));
-    OSTREL_TAKE(html, read_required_text(v, "html"));
-    OSTREL_TAKE(text, read_required_text(v, "text"));
-    OSTREL_TAKE(in_reply_to, read_optional_shared_string(v, "in_reply_to"));
-    OSTREL_TAKE(relation, read_relation_field(v, "relation"));
-    OSTREL_TAKE(attachments, read_draft_attachment_list_field(v, "attachments"));
-    OSTREL_TAKE(inline_images, read_inline_image_list_field(v, "inline_images"));
-    OSTREL_TAKE(draft, read_optional_shared_string(v, "draft"));
-    OSTREL_TAKE(importance, read_importance_field(v, "importance"));
-    OSTREL_TAKE(request_read_receipt, read_flag(v, "request_read_receipt"));
-    OSTREL_TAKE(send_at, read_optional_time(v, "send_at"));
+    OSTREL_TRY(account, read_required_id(v, "account"));
+    OSTREL_TRY(identity, read_optional_shared_string(v, "identity"));
+    OSTREL_TRY(to, read_address_list_field(v, "to"));
+    OSTREL_TRY(cc, read_address_list_field(v, "cc"));
+    OSTREL_TRY(bcc, read_address_list_field(v, "bcc"));
+    OSTREL_TRY(subject, read_required_text(v, "subject"));
+    OSTREL_TRY(html, read_required_text(v, "html"));
+    OSTREL_TRY(text, read_required_text(v, "text"));
+    OSTREL_TRY(in_reply_to, read_optional_shared_string(v, "in_reply_to"));
+    OSTREL_TRY(relation, read_relation_field(v, "relation"));
+    OSTREL_TRY(attachments, read_draft_attachment_list_field(v, "attachments"));
+    OSTREL_TRY(inline_images, read_inline_image_list_field(v, "inline_images"));
+    OSTREL_TRY(draft, read_optional_shared_string(v, "draft"));
+    OSTREL_TRY(importance, read_importance_field(v, "importance"));
+    OSTREL_TRY(request_read_receipt, read_flag(v, "request_read_receipt"));
+    OSTREL_TRY(send_at, read_optional_time(v, "send_at"));
     Draft d;
     d.send_at = *send_at;
     d.to = std::move(*to);
