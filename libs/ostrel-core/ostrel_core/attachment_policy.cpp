@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 #include <ostrel_core/attachment_policy.hpp>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/text.hpp>
 
 namespace ostrel_core::attachment_policy {
@@ -46,7 +47,7 @@ std::string_view message_key(Reason reason) {
     case Reason::NeverOpen:
         return "mail-attachment-policy-reason-never-open";
     }
-    return "mail-attachment-policy-reason-not-allowed";
+    check::unreachable("a Reason without a message key");
 }
 
 bool is_dangerous_extension(std::string_view extension) {

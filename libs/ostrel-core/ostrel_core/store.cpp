@@ -1,3 +1,4 @@
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/store.hpp>
 #include <ostrel_core/text.hpp>
@@ -80,7 +81,7 @@ std::string_view role_name(FolderRole role) noexcept {
     case FolderRole::Other:
         return "Other";
     }
-    return "Other";
+    check::unreachable("a FolderRole without a name");
 }
 
 std::string_view error_name(const MailSourceError& error) noexcept {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
+#include <ostrel_core/check.hpp>
 #include <ostrel_jmap/http.hpp>
 
 namespace ostrel_jmap::http {
@@ -24,7 +25,7 @@ std::string to_string(const TransportErrorKind& e) {
     case TransportErrorKind::Kind::Other:
         return "Other(\"" + e.message + "\")";
     }
-    return "Other";
+    ostrel_core::check::unreachable("a TransportErrorKind without a name");
 }
 
 HttpRequest HttpRequest::get(std::string url) {

@@ -1,12 +1,12 @@
-#include <cstdio>
-#include <cstdlib>
+#include <fmt/format.h>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/store/guarded.hpp>
 
 namespace ostrel_core::store::guarded {
 
 void violation(const char* table, const char* what) noexcept {
-    std::fprintf(stderr, "ostrel-core: store table \"%s\" %s\n", table, what);
-    std::abort();
+    // fmt may throw only on allocation failure, and then ending the process is right anyway.
+    check::fail(fmt::format("store table \"{}\" {}", table, what));
 }
 
 } // namespace ostrel_core::store::guarded

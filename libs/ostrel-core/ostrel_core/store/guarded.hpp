@@ -1,13 +1,13 @@
 #pragma once
 
 // A single-thread access guard for one table: any number of shared reads, or one change at a
-// time. Touching a table against that rule is a programming error and aborts.
+// time. Touching a table against that rule is a programming error and ends the process.
 
 #include <utility>
 
 namespace ostrel_core::store::guarded {
 
-// Reports the broken rule and aborts (the crash handler takes over).
+// Ends the process through the fatal path of ostrel_core/check.hpp, naming the broken rule.
 [[noreturn]] void violation(const char* table, const char* what) noexcept;
 
 template <class T> class Guarded {

@@ -1,5 +1,7 @@
 #include "ostrel_jmap/client/auth.hpp"
 
+#include <ostrel_core/check.hpp>
+
 namespace ostrel_jmap::client {
 
 std::string to_string(const AuthError& e) {
@@ -26,7 +28,7 @@ std::string to_string(const AuthError& e) {
     case K::Vault:
         return "Vault";
     }
-    return "Malformed";
+    ostrel_core::check::unreachable("an AuthError kind without a name");
 }
 
 } // namespace ostrel_jmap::client

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/expected.hpp>
 #include <ostrel_core/text.hpp>
 
@@ -57,7 +58,7 @@ std::string kind_name(const MethodErrorKind& k) {
     case K::Other:
         return "Other(" + quote_text(k.other) + ")";
     }
-    return "Other";
+    ostrel_core::check::unreachable("a MethodErrorKind without a name");
 }
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };

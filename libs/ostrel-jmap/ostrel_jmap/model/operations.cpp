@@ -1,4 +1,5 @@
 #include <array>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/expected.hpp>
 #include <ostrel_jmap/model/operations.hpp>
 
@@ -93,10 +94,12 @@ template <> std::optional<RecipientProblem> from_json_map<RecipientProblem>(cons
         OSTREL_TRY(addresses, read_address_list_field(v, "addresses"));
         return send_problem::InvalidRecipients{std::move(*addresses)};
     }
-    default: {
+    case 2: {
         OSTREL_TRY(limit, read_size(v, "limit"));
         return send_problem::TooLarge{*limit};
     }
+    default:
+        ostrel_core::check::unreachable("a RecipientProblem tag without a case");
     }
 }
 
@@ -173,8 +176,10 @@ template <> std::optional<Problem> from_json_map<Problem>(const Json& v) {
     }
     case 11:
         return mail_error::InvalidMove{};
-    default:
+    case 12:
         return mail_error::SenderNotAllowed{};
+    default:
+        ostrel_core::check::unreachable("a Problem tag without a case");
     }
 }
 
@@ -199,10 +204,12 @@ template <> std::optional<SendState> from_json_map<SendState>(const Json& v) {
         OSTREL_TRY(error, read_required_record<Problem>(v, "error"));
         return send_state::Failed{std::move(*error)};
     }
-    default: {
+    case 2: {
         OSTREL_TRY(at, read_time_lenient(v, "at"));
         return send_state::Scheduled{*at};
     }
+    default:
+        ostrel_core::check::unreachable("a SendState tag without a case");
     }
 }
 
@@ -262,10 +269,12 @@ template <> std::optional<FolderOp> from_json_map<FolderOp>(const Json& v) {
         OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return folder_op::MarkRead{std::move(*folder)};
     }
-    default: {
+    case 5: {
         OSTREL_TRY(folder, read_shared_string(v, "folder"));
         return folder_op::Empty{std::move(*folder)};
     }
+    default:
+        ostrel_core::check::unreachable("a FolderOp tag without a case");
     }
 }
 
@@ -378,7 +387,7 @@ template <> std::optional<MessageOp> from_json_map<MessageOp>(const Json& v) {
         OSTREL_TRY(target, read_shared_string(v, "target"));
         return message_op::Copy{std::move(*message), std::move(*source), std::move(*target)};
     }
-    default: {
+    case 11: {
         OSTREL_TRY(draft, read_draft_field(v, "draft"));
         OSTREL_TRY(replaces, read_optional_shared_string(v, "replaces"));
         OSTREL_TRY(drafts, read_shared_string(v, "drafts"));
@@ -387,6 +396,8 @@ template <> std::optional<MessageOp> from_json_map<MessageOp>(const Json& v) {
         return message_op::Send{std::move(*message), std::move(*draft), std::move(*replaces),
                                 std::move(*drafts),  std::move(*sent),  *now};
     }
+    default:
+        ostrel_core::check::unreachable("a MessageOp tag without a case");
     }
 }
 
