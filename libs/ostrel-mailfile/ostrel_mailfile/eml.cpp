@@ -1,0 +1,856 @@
+#include <algorithm>
+#include <mutex>
+#include <ostrel_core/headers.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_mailfile/eml.hpp>
+#include <ostrel_mailfile/msg.hpp>
+#include <ostrel_mailfile/rtf.hpp>
+#include <ostrel_mailfile/write.hpp>
+
+namespace ostrel_mailfile::eml {
+
+namespace text = ostrel_core::text;
+namespace headers = ostrel_core::headers;
+namespace store = ostrel_core::store;
+
+namespace {
+
+constexpr std::int64_t earliest_date = -377'705'023'201;
+constexpr std::int64_t latest_date = 253'402'207'200;
+
+std::string valid_utf8(std::string_view s) {
+    if (text::is_valid_utf8(s)) {
+        return std::string(s);
+    }
+    return text::encode_utf8(text::decode_utf8_lossy(s));
+}
+
+std::string trimmed(std::string_view s) {
+    return std::string(text::trim(s));
+}
+
+std::string_view trim_angles(std::string_view s) {
+    while (!s.empty() && (s.front() == '<' || s.front() == '>')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == '<' || s.back() == '>')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The raw value of the last header named `name` of one header list.
+const char* last_raw(GMimeHeaderList* list, std::string_view name) {
+    if (!list) {
+        return nullptr;
+    }
+    const char* found = nullptr;
+    const int count = g_mime_header_list_get_count(list);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const char* n = g_mime_header_get_name(h);
+        if (n && text::ascii_iequals(n, name)) {
+            found = g_mime_header_get_raw_value(h);
+        }
+    }
+    return found;
+}
+
+// GMime keeps the Content-* headers of the root block with the root part and the others with
+// the message.
+const char* root_raw(GMimeMessage* message, std::string_view name) {
+    if (const char* v = last_raw(g_mime_object_get_header_list(GMIME_OBJECT(message)), name)) {
+        return v;
+    }
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    return root ? last_raw(g_mime_object_get_header_list(root), name) : nullptr;
+}
+
+const char* part_raw(GMimeObject* part, std::string_view name) {
+    return last_raw(g_mime_object_get_header_list(part), name);
+}
+
+std::string unfold(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        if (c != '\r' && c != '\n') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// ---- encoded words ----
+
+bool is_lws(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Length of the encoded word at `i`, or 0.
+std::size_t encoded_word_at(std::string_view s, std::size_t i) {
+    if (s.compare(i, 2, "=?") != 0) {
+        return 0;
+    }
+    std::size_t j = i + 2;
+    const std::size_t charset_start = j;
+    while (j < s.size() && s[j] != '?' && !is_lws(s[j])) {
+        ++j;
+    }
+    if (j == charset_start || j + 2 >= s.size() || s[j] != '?') {
+        return 0;
+    }
+    const char enc = s[j + 1];
+    if (!(enc == 'B' || enc == 'b' || enc == 'Q' || enc == 'q') || s[j + 2] != '?') {
+        return 0;
+    }
+    j += 3;
+    while (j < s.size() && s[j] != '?' && !is_lws(s[j])) {
+        ++j;
+    }
+    if (j + 1 >= s.size() || s[j] != '?' || s[j + 1] != '=') {
+        return 0;
+    }
+    return j + 2 - i;
+}
+
+std::string decode_word(std::string_view word, GMimeParserOptions* options) {
+    const std::string copy(word);
+    gobject::Chars decoded(g_mime_utils_header_decode_text(options, copy.c_str()));
+    return decoded ? std::string(decoded.get()) : copy;
+}
+
+// ---- the body structure of RFC 8621 ----
+
+enum class Kind { Text, Html, Binary, Message, Multipart };
+
+struct PartRef {
+    GMimeObject* object = nullptr;
+    Kind kind = Kind::Binary;
+    bool inline_mark = false;
+};
+
+struct Structure {
+    std::vector<PartRef> text;
+    std::vector<PartRef> html;
+    std::vector<PartRef> attachments;
+};
+
+std::string lower_type(GMimeObject* part) {
+    GMimeContentType* ct = g_mime_object_get_content_type(part);
+    if (!ct) {
+        return "application/octet-stream";
+    }
+    const char* type = g_mime_content_type_get_media_type(ct);
+    const char* sub = g_mime_content_type_get_media_subtype(ct);
+    return text::ascii_lower(std::string(type ? type : "") + "/" + (sub ? sub : ""));
+}
+
+bool is_inline_media(std::string_view type) {
+    return type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/");
+}
+
+Kind kind_of(GMimeObject* part, std::string_view type) {
+    if (GMIME_IS_MULTIPART(part)) {
+        return Kind::Multipart;
+    }
+    if (GMIME_IS_MESSAGE_PART(part)) {
+        return Kind::Message;
+    }
+    if (type == "text/plain") {
+        return Kind::Text;
+    }
+    if (type == "text/html") {
+        return Kind::Html;
+    }
+    return Kind::Binary;
+}
+
+std::optional<std::string> disposition_of(GMimeObject* part) {
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(part);
+    if (!d || !part_raw(part, "Content-Disposition")) {
+        return std::nullopt;
+    }
+    const char* v = g_mime_content_disposition_get_disposition(d);
+    return text::ascii_lower(v ? v : "");
+}
+
+// The "filename" parameter of Content-Disposition, else the "name" of Content-Type.
+std::optional<std::string> file_name_of(GMimeObject* part, GMimeParserOptions* options) {
+    const char* disposition = part_raw(part, "Content-Disposition");
+    const char* type = part_raw(part, "Content-Type");
+    const bool words =
+        (disposition && std::string_view(disposition).find("=?") != std::string_view::npos) ||
+        (type && std::string_view(type).find("=?") != std::string_view::npos);
+    if (!words) {
+        const char* f = g_mime_object_get_content_disposition_parameter(part, "filename");
+        if (!f) {
+            f = g_mime_object_get_content_type_parameter(part, "name");
+        }
+        if (f) {
+            return valid_utf8(f);
+        }
+        return std::nullopt;
+    }
+    // Parsed again from the header with its encoded words merged (see merge_encoded_words).
+    if (disposition) {
+        const std::string merged = merge_encoded_words(unfold(disposition), options);
+        gobject::Ptr<GMimeContentDisposition> d(
+            g_mime_content_disposition_parse(options, merged.c_str()));
+        if (d) {
+            if (const char* f = g_mime_content_disposition_get_parameter(d.get(), "filename")) {
+                return valid_utf8(f);
+            }
+        }
+    }
+    if (type) {
+        const std::string merged = merge_encoded_words(unfold(type), options);
+        gobject::Ptr<GMimeContentType> t(g_mime_content_type_parse(options, merged.c_str()));
+        if (t) {
+            if (const char* f = g_mime_content_type_get_parameter(t.get(), "name")) {
+                return valid_utf8(f);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+class StructureWalk {
+public:
+    StructureWalk(GMimeParserOptions* options) : options_(options) {}
+
+    Structure run(GMimeObject* root) {
+        Structure s;
+        std::vector<GMimeObject*> parts{root};
+        walk(parts, "mixed", false, &s.html, &s.text, s.attachments, 1);
+        return s;
+    }
+
+private:
+    void walk(const std::vector<GMimeObject*>& parts, const std::string& multipart_type,
+              bool in_alternative, std::vector<PartRef>* html, std::vector<PartRef>* text_body,
+              std::vector<PartRef>& attachments, std::size_t level) {
+        const std::ptrdiff_t text_length = text_body ? std::ssize(*text_body) : -1;
+        const std::ptrdiff_t html_length = html ? std::ssize(*html) : -1;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (seen_ >= MimeParser::max_parts) {
+                break;
+            }
+            ++seen_;
+            GMimeObject* part = parts[i];
+            const std::string type = lower_type(part);
+            const Kind kind = kind_of(part, type);
+            const auto disposition = disposition_of(part);
+            PartRef ref{part, kind, false};
+            // Without a disposition, a part inside multipart/related is shown in place.
+            ref.inline_mark = disposition ? *disposition == "inline" : multipart_type == "related";
+            if (kind == Kind::Multipart) {
+                if (level >= MimeParser::max_levels) {
+                    continue;
+                }
+                GMimeMultipart* mp = GMIME_MULTIPART(part);
+                std::vector<GMimeObject*> children;
+                const int count = g_mime_multipart_get_count(mp);
+                children.reserve(static_cast<std::size_t>(std::max(count, 0)));
+                for (int c = 0; c < count; ++c) {
+                    children.push_back(g_mime_multipart_get_part(mp, c));
+                }
+                const std::string sub = type.substr(type.find('/') + 1);
+                walk(children, sub, in_alternative || sub == "alternative", html, text_body,
+                     attachments, level + 1);
+                continue;
+            }
+            const bool textual = type == "text/plain" || type == "text/html";
+            const bool is_inline =
+                disposition != "attachment" && (textual || is_inline_media(type)) &&
+                (i == 0 || (multipart_type != "related" &&
+                            (is_inline_media(type) || !file_name_of(part, options_))));
+            if (!is_inline) {
+                attachments.push_back(ref);
+                continue;
+            }
+            if (multipart_type == "alternative") {
+                if (type == "text/plain") {
+                    if (text_body) {
+                        text_body->push_back(ref);
+                    }
+                } else if (type == "text/html") {
+                    if (html) {
+                        html->push_back(ref);
+                    }
+                } else {
+                    attachments.push_back(ref);
+                }
+                continue;
+            }
+            std::vector<PartRef>* t = text_body;
+            std::vector<PartRef>* h = html;
+            if (in_alternative) {
+                if (type == "text/plain") {
+                    h = nullptr;
+                }
+                if (type == "text/html") {
+                    t = nullptr;
+                }
+            }
+            if (t) {
+                t->push_back(ref);
+            }
+            if (h) {
+                h->push_back(ref);
+            }
+            if ((!t || !h) && is_inline_media(type)) {
+                attachments.push_back(ref);
+            }
+            // The local narrowing of RFC 8621 lasts for the rest of this multipart.
+            text_body = t;
+            html = h;
+        }
+        if (multipart_type == "alternative" && text_body && html) {
+            if (text_length == std::ssize(*text_body) && html_length != std::ssize(*html)) {
+                for (std::ptrdiff_t i = html_length; i < std::ssize(*html); ++i) {
+                    text_body->push_back((*html)[static_cast<std::size_t>(i)]);
+                }
+            }
+            if (html_length == std::ssize(*html) && text_length != std::ssize(*text_body)) {
+                for (std::ptrdiff_t i = text_length; i < std::ssize(*text_body); ++i) {
+                    html->push_back((*text_body)[static_cast<std::size_t>(i)]);
+                }
+            }
+        }
+    }
+
+    GMimeParserOptions* options_;
+    std::size_t seen_ = 0;
+};
+
+// ---- contents ----
+
+std::string stream_bytes(GMimeStream* stream) {
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len)
+                 : std::string();
+}
+
+// The contents with the transfer encoding undone.
+std::string decoded_content(GMimeObject* part) {
+    if (!GMIME_IS_PART(part)) {
+        return {};
+    }
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+    if (!content) {
+        return {};
+    }
+    gobject::Ptr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, out.get());
+    return stream_bytes(out.get());
+}
+
+// Whether the headers of a message end their lines with CRLF.
+bool uses_crlf(GMimeMessage* message) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    if (!list || g_mime_header_list_get_count(list) == 0) {
+        GMimeObject* root = g_mime_message_get_mime_part(message);
+        list = root ? g_mime_object_get_header_list(root) : nullptr;
+    }
+    if (!list || g_mime_header_list_get_count(list) == 0) {
+        return false;
+    }
+    const char* raw = g_mime_header_get_raw_value(g_mime_header_list_get_header_at(list, 0));
+    return raw && std::string_view(raw).ends_with("\r\n");
+}
+
+// The message of a message part as text, written again by GMime from what it kept of the file
+// (raw header values, encoded contents) with the file's line ends.
+std::string message_bytes(GMimeObject* part) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+    if (!inner) {
+        return {};
+    }
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, uses_crlf(inner) ? GMIME_NEWLINE_FORMAT_DOS
+                                                                      : GMIME_NEWLINE_FORMAT_UNIX);
+    gobject::Ptr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(inner), format, out.get());
+    g_mime_format_options_free(format);
+    return stream_bytes(out.get());
+}
+
+// A text part as UTF-8: its declared charset, else UTF-8 when the bytes are, else the
+// parser's fallback charsets.
+std::string part_text(GMimeObject* part, GMimeParserOptions* options) {
+    const std::string bytes = decoded_content(part);
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    const bool utf8_or_none = !charset || text::ascii_iequals(charset, "utf-8") ||
+                              text::ascii_iequals(charset, "us-ascii") ||
+                              text::ascii_iequals(charset, "utf8");
+    if (utf8_or_none && text::is_valid_utf8(bytes)) {
+        return bytes;
+    }
+    if (!utf8_or_none && GMIME_IS_TEXT_PART(part)) {
+        gobject::Chars converted(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+        if (converted) {
+            return valid_utf8(converted.get());
+        }
+    }
+    gobject::Chars converted(
+        g_mime_utils_decode_8bit(options, bytes.data(), static_cast<std::size_t>(bytes.size())));
+    return valid_utf8(converted ? std::string_view(converted.get()) : std::string_view(bytes));
+}
+
+std::string text_to_html(std::string_view plain) {
+    std::string out;
+    out.reserve(plain.size() + plain.size() / 8);
+    for (char c : plain) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            break;
+        case '\n':
+            out += "<br>\n";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+const PartRef* first_textual(const std::vector<PartRef>& list) {
+    for (const PartRef& r : list) {
+        if (r.kind == Kind::Text || r.kind == Kind::Html) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// "type/subtype" for an attachment, with the fallbacks of a missing Content-Type or subtype.
+std::string attachment_type(GMimeObject* part) {
+    const char* raw = part_raw(part, "Content-Type");
+    if (!raw) {
+        return "application/octet-stream";
+    }
+    const std::string value = unfold(raw);
+    const std::string_view head = text::trim(std::string_view(value).substr(0, value.find(';')));
+    if (head.find('/') == std::string_view::npos) {
+        return head.empty() ? "application/octet-stream"
+                            : text::ascii_lower(head) + "/octet-stream";
+    }
+    GMimeContentType* ct = g_mime_object_get_content_type(part);
+    const char* type = ct ? g_mime_content_type_get_media_type(ct) : nullptr;
+    const char* sub = ct ? g_mime_content_type_get_media_subtype(ct) : nullptr;
+    return std::string(type ? type : "application") + "/" + (sub && *sub ? sub : "octet-stream");
+}
+
+// (type, smime-type) of a part; a missing subtype leaves a trailing "/".
+std::pair<std::string, std::optional<std::string>> part_type(GMimeObject* part) {
+    GMimeContentType* ct = g_mime_object_get_content_type(part);
+    std::string type;
+    const char* raw = part_raw(part, "Content-Type");
+    const std::string value = raw ? unfold(raw) : std::string();
+    const std::string_view head = text::trim(std::string_view(value).substr(0, value.find(';')));
+    if (raw && head.find('/') == std::string_view::npos) {
+        type = std::string(head) + "/";
+    } else if (ct) {
+        const char* t = g_mime_content_type_get_media_type(ct);
+        const char* s = g_mime_content_type_get_media_subtype(ct);
+        type = std::string(t ? t : "") + "/" + (s ? s : "");
+    }
+    std::optional<std::string> smime;
+    if (const char* p = ct ? g_mime_content_type_get_parameter(ct, "smime-type") : nullptr) {
+        smime = p;
+    }
+    return {type, smime};
+}
+
+std::vector<std::string> part_types(GMimeObject* part) {
+    std::vector<std::string> out;
+    if (!GMIME_IS_MULTIPART(part)) {
+        return out;
+    }
+    GMimeMultipart* mp = GMIME_MULTIPART(part);
+    const int count = std::min<int>(g_mime_multipart_get_count(mp), MimeParser::max_parts);
+    for (int i = 0; i < count; ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(mp, i);
+        if (part_raw(child, "Content-Type")) {
+            out.push_back(part_type(child).first);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> raw_header_text(const char* raw) {
+    if (!raw) {
+        return std::nullopt;
+    }
+    const std::u32string chars = text::decode_utf8_lossy(raw);
+    std::string out;
+    bool space = false;
+    for (char32_t c : chars) {
+        if (text::is_white_space(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) {
+            out.push_back(' ');
+            space = false;
+        }
+        text::append_utf8(out, c);
+    }
+    if (out.empty()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> content_id_of(GMimeObject* part) {
+    const auto raw = raw_header_text(part_raw(part, "Content-ID"));
+    if (!raw) {
+        return std::nullopt;
+    }
+    const std::string_view id = trim_angles(*raw);
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    return std::string(id);
+}
+
+bool has_key_headers(GMimeMessage* message, GMimeParserOptions* options, bool nested) {
+    if (root_raw(message, "Subject")) {
+        return true;
+    }
+    if (const char* from = root_raw(message, "From"); from && raw_header_text(from)) {
+        return true;
+    }
+    if (const char* date = root_raw(message, "Date"); date && parse_date(unfold(date))) {
+        return true;
+    }
+    if (nested) {
+        return false;
+    }
+    if (const char* to = root_raw(message, "To"); to && raw_header_text(to)) {
+        return true;
+    }
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    (void)options;
+    return root_raw(message, "Message-ID") || (root && part_raw(root, "Content-Type"));
+}
+
+std::optional<Address> convert_address(InternetAddress* address) {
+    if (!INTERNET_ADDRESS_IS_MAILBOX(address)) {
+        return std::nullopt;
+    }
+    const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+    const std::string email = trimmed(valid_utf8(addr ? addr : ""));
+    if (email.empty()) {
+        return std::nullopt;
+    }
+    Address out{email, std::nullopt};
+    if (const char* name = internet_address_get_name(address)) {
+        std::string n = trimmed(valid_utf8(name));
+        if (!n.empty()) {
+            out.name = std::move(n);
+        }
+    }
+    return out;
+}
+
+void flatten(InternetAddressList* list, std::vector<Address>& out, int level) {
+    if (!list || level > 2) {
+        return;
+    }
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            flatten(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out, level + 1);
+        } else if (auto converted = convert_address(a)) {
+            out.push_back(std::move(*converted));
+        }
+    }
+}
+
+std::vector<Address> header_addresses(GMimeMessage* message, std::string_view name,
+                                      GMimeParserOptions* options) {
+    const char* raw = root_raw(message, name);
+    return raw ? parse_addresses(raw, options) : std::vector<Address>{};
+}
+
+} // namespace
+
+MimeParser::MimeParser() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+    options_ = g_mime_parser_options_new();
+}
+
+MimeParser::~MimeParser() {
+    g_mime_parser_options_free(options_);
+}
+
+gobject::Ptr<GMimeMessage> MimeParser::parse(std::span<const std::byte> bytes) const {
+    gobject::Ptr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(
+        reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    gobject::Ptr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    return gobject::Ptr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options_));
+}
+
+std::optional<std::string> header_text(GMimeMessage* message, std::string_view name) {
+    return raw_header_text(root_raw(message, name));
+}
+
+std::string merge_encoded_words(std::string_view raw, GMimeParserOptions* options) {
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const std::size_t first = encoded_word_at(raw, i);
+        if (first == 0) {
+            out.push_back(raw[i++]);
+            continue;
+        }
+        // A run: encoded words separated only by linear white space.
+        std::vector<std::string_view> words{raw.substr(i, first)};
+        std::size_t end = i + first;
+        for (;;) {
+            std::size_t j = end;
+            while (j < raw.size() && is_lws(raw[j])) {
+                ++j;
+            }
+            const std::size_t next = j > end ? encoded_word_at(raw, j) : 0;
+            if (next == 0) {
+                break;
+            }
+            words.push_back(raw.substr(j, next));
+            end = j + next;
+        }
+        if (words.size() == 1) {
+            out.append(words.front());
+        } else {
+            std::string joined;
+            for (std::string_view w : words) {
+                joined += decode_word(w, options);
+            }
+            out += "=?UTF-8?B?" + write::base64(joined) + "?=";
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string decode_header_text(std::string_view raw, GMimeParserOptions* options) {
+    const std::string merged = merge_encoded_words(unfold(raw), options);
+    gobject::Chars decoded(g_mime_utils_header_decode_text(options, merged.c_str()));
+    return valid_utf8(decoded ? std::string_view(decoded.get()) : std::string_view(merged));
+}
+
+std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* options) {
+    const std::string merged = merge_encoded_words(unfold(raw), options);
+    gobject::Ptr<InternetAddressList> list(internet_address_list_parse(options, merged.c_str()));
+    std::vector<Address> out;
+    flatten(list.get(), out, 0);
+    return out;
+}
+
+std::optional<std::int64_t> parse_date(std::string_view value) {
+    const std::string copy(value);
+    GDateTime* parsed = g_mime_utils_header_decode_date(copy.c_str());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = g_date_time_to_unix(parsed);
+    g_date_time_unref(parsed);
+    if (seconds < earliest_date || seconds > latest_date) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+Read<std::size_t> open_eml(std::span<const std::byte> bytes, ReadContext& context) {
+    const MimeParser parser;
+    gobject::Ptr<GMimeMessage> message = parser.parse(bytes);
+    if (!message || !has_key_headers(message.get(), parser.options(), false)) {
+        return std::unexpected(read_error::NotAMessage{});
+    }
+    return read_eml(parser, message.get(), std::nullopt, 0, context);
+}
+
+Read<std::optional<std::size_t>> read_nested(const MimeParser& parser,
+                                             std::span<const std::byte> bytes, std::size_t parent,
+                                             std::uint64_t depth, ReadContext& context) {
+    if (has_cfb_signature(bytes)) {
+        const std::size_t before = context.records.size();
+        auto index = msg::open_msg(bytes, context, parent, depth);
+        if (index) {
+            return std::optional<std::size_t>(*index);
+        }
+        if (std::holds_alternative<read_error::TooMuch>(index.error())) {
+            return std::unexpected(index.error());
+        }
+        context.truncate_records(before);
+        return std::optional<std::size_t>();
+    }
+    gobject::Ptr<GMimeMessage> message = parser.parse(bytes);
+    if (!message || !has_key_headers(message.get(), parser.options(), true)) {
+        return std::optional<std::size_t>();
+    }
+    auto index = read_eml(parser, message.get(), parent, depth, context);
+    if (!index) {
+        return std::unexpected(index.error());
+    }
+    return std::optional<std::size_t>(*index);
+}
+
+Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
+                           std::optional<std::size_t> parent, std::uint64_t depth,
+                           ReadContext& context) {
+    GMimeParserOptions* options = parser.options();
+    const ReadLimits& limits = context.limits();
+    const std::size_t index = context.new_record(parent);
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    const Structure structure = root ? StructureWalk(options).run(root) : Structure{};
+
+    // Bodies.
+    std::string plain;
+    if (const PartRef* first = first_textual(structure.text)) {
+        plain = part_text(first->object, options);
+        if (first->kind == Kind::Html) {
+            plain = rtf::html_to_text(plain);
+        }
+    }
+    bool truncated = cut_text(plain, limits.max_text);
+    std::optional<std::string> html;
+    const bool has_html = std::any_of(structure.html.begin(), structure.html.end(),
+                                      [](const PartRef& r) { return r.kind == Kind::Html; });
+    if (has_html) {
+        const PartRef* first = first_textual(structure.html);
+        std::string h = part_text(first->object, options);
+        if (first->kind == Kind::Text) {
+            h = text_to_html(h);
+        }
+        truncated = cut_text(h, limits.max_text) || truncated;
+        html = std::move(h);
+    }
+    if (!context.charge(plain.size()) || !context.charge(html ? html->size() : 0)) {
+        return std::unexpected(read_error::TooMuch{});
+    }
+
+    // Attachments.
+    std::vector<store::Attachment> attachments;
+    std::vector<std::pair<std::string, SharedBytes>> data;
+    std::vector<std::pair<std::string, std::size_t>> nested;
+    for (std::size_t p = 0; p < structure.attachments.size(); ++p) {
+        const PartRef& ref = structure.attachments[p];
+        GMimeObject* part = ref.object;
+        const bool is_message = ref.kind == Kind::Message;
+        GMimeMessage* inner =
+            is_message ? g_mime_message_part_get_message(GMIME_MESSAGE_PART(part)) : nullptr;
+        std::string fallback = "Anhang " + std::to_string(p + 1);
+        if (is_message) {
+            const char* raw_subject = inner ? root_raw(inner, "Subject") : nullptr;
+            const std::string subject =
+                raw_subject ? trimmed(decode_header_text(raw_subject, options)) : std::string();
+            fallback = subject.empty() ? "Nachricht.eml" : subject + ".eml";
+        }
+        store::Attachment a;
+        a.id = "a" + std::to_string(p);
+        a.name = headers::sanitize_file_name(file_name_of(part, options).value_or(""), fallback);
+        a.mime_type = attachment_type(part);
+        if (headers::is_signature_type(a.mime_type)) {
+            continue;
+        }
+        std::string bytes = is_message ? message_bytes(part) : decoded_content(part);
+        if (!context.charge(bytes.size())) {
+            return std::unexpected(read_error::TooMuch{});
+        }
+        a.content_id = content_id_of(part);
+        a.size = bytes.size();
+        a.inline_ = a.content_id.has_value() && ref.inline_mark;
+        SharedBytes shared = share_bytes(bytes);
+        bytes.clear();
+        if (depth < limits.max_depth && context.records.size() < limits.max_records) {
+            std::optional<std::size_t> child;
+            if (is_message) {
+                if (inner) {
+                    auto r = read_eml(parser, inner, index, depth + 1, context);
+                    if (!r) {
+                        return std::unexpected(r.error());
+                    }
+                    child = *r;
+                }
+            } else if (is_message_file_name(a.name) || a.mime_type == "message/rfc822") {
+                auto r = read_nested(parser, *shared, index, depth + 1, context);
+                if (!r) {
+                    return std::unexpected(r.error());
+                }
+                child = *r;
+            }
+            if (child) {
+                nested.emplace_back(a.id, *child);
+            }
+        }
+        data.emplace_back(a.id, std::move(shared));
+        attachments.push_back(std::move(a));
+    }
+
+    // Headers, read last; `records` may have grown, so the record is looked up again.
+    FileRecord& record = context.records[index];
+    store::Message& m = record.message;
+    store::MessageBody& b = record.body;
+    const auto header = [&](std::string_view name) { return header_text(message, name); };
+    const auto importance = header("Importance");
+    const auto x_priority = header("X-Priority");
+    const auto priority = header("Priority");
+    m.importance = headers::parse_priority(importance, x_priority, priority);
+    if (const auto dnt = header("Disposition-Notification-To")) {
+        b.receipt_to = headers::first_address(*dnt);
+    }
+    if (const auto rp = header("Return-Path")) {
+        const std::string_view path = trim_angles(*rp);
+        if (!path.empty()) {
+            b.return_path = std::string(path);
+        }
+    }
+    const auto from = header_addresses(message, "From", options);
+    if (!from.empty()) {
+        m.from = from.front();
+    }
+    if (const char* date = root_raw(message, "Date")) {
+        m.date = store::Instant{parse_date(unfold(date)).value_or(0), 0};
+    }
+    if (const char* subject = root_raw(message, "Subject")) {
+        m.subject = trimmed(decode_header_text(subject, options));
+    }
+    m.to = header_addresses(message, "To", options);
+    m.cc = header_addresses(message, "Cc", options);
+    m.preview = preview_text(plain);
+    m.has_attachment = std::any_of(attachments.begin(), attachments.end(),
+                                   [](const store::Attachment& a) { return !a.inline_; });
+    b.text = std::move(plain);
+    b.html = std::move(html);
+    b.truncated = truncated;
+    if (root && part_raw(root, "Content-Type")) {
+        const auto [type, smime] = part_type(root);
+        const std::vector<std::string> children = part_types(root);
+        b.signature = headers::crypto_kind(type, smime, children);
+    }
+    b.attachments = std::move(attachments);
+    record.attachment_data = std::move(data);
+    record.nested = std::move(nested);
+    return index;
+}
+
+} // namespace ostrel_mailfile::eml

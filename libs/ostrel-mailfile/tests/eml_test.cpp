@@ -1,0 +1,295 @@
+#include "test_util.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ostrel_mailfile/eml.hpp>
+#include <string>
+
+namespace ostrel_mailfile::eml {
+namespace {
+
+using namespace ostrel_mailfile::testing;
+namespace store = ostrel_core::store;
+
+const FileRecord& only_record(const Read<ParsedFile>& file) {
+    EXPECT_TRUE(file.has_value());
+    return file->records.at(0);
+}
+
+Read<ParsedFile> fixture(const std::string& name) {
+    return read_text(read_fixture("eml/" + name));
+}
+
+TEST(EmlReaderTest, AlternativeBodyAndHeaders) {
+    const auto file = fixture("alternative.eml");
+    const FileRecord& r = only_record(file);
+    EXPECT_FALSE(file->is_msg);
+    EXPECT_EQ(r.message.from, (Address{"joerg@example.org", "Jörg Krüger"}));
+    EXPECT_EQ(r.message.to, (std::vector<Address>{{"anna@example.org", "Anna"},
+                                                  {"bert@example.org", std::nullopt}}));
+    // Group members are listed like plain addresses.
+    EXPECT_EQ(r.message.cc, (std::vector<Address>{{"carla@example.org", std::nullopt},
+                                                  {"dora@example.org", std::nullopt}}));
+    EXPECT_EQ(r.message.subject,
+              "Grüße aus Köln – Bericht zum Treffen am Montag mit allen Beteiligten");
+    EXPECT_EQ(r.message.date.seconds, 1772525700); // 2026-03-03T08:15:00Z
+    EXPECT_EQ(r.message.importance, store::Importance::High);
+    EXPECT_EQ(r.body.text, "Hallo Anna,\r\n\r\nanbei der Bericht.\r\n\r\nGruß\r\nJörg\r\n");
+    ASSERT_TRUE(r.body.html);
+    EXPECT_THAT(*r.body.html, ::testing::HasSubstr("<b>Bericht</b>"));
+    EXPECT_EQ(r.message.preview, "Hallo Anna, anbei der Bericht. Gruß Jörg");
+    EXPECT_EQ(r.body.receipt_to, (Address{"joerg@example.org", std::nullopt}));
+    EXPECT_EQ(r.body.return_path, "bounce@example.org");
+    EXPECT_TRUE(r.body.attachments.empty());
+    EXPECT_FALSE(r.message.has_attachment);
+    EXPECT_EQ(r.message.id, "file0");
+    EXPECT_EQ(r.message.folder, "file-folder");
+}
+
+TEST(EmlReaderTest, RelatedImageIsInlineAndPdfNamedFromRfc2231) {
+    const auto r_file = fixture("related.eml");
+    const FileRecord& r = only_record(r_file);
+    ASSERT_EQ(r.body.attachments.size(), 2U);
+    const store::Attachment& image = r.body.attachments[0];
+    EXPECT_EQ(image.id, "a0");
+    EXPECT_EQ(image.name, "logo.png");
+    EXPECT_EQ(image.mime_type, "image/png");
+    EXPECT_EQ(image.content_id, "logo@example.org");
+    EXPECT_TRUE(image.inline_);
+    EXPECT_EQ(image.size, 33U);
+    const store::Attachment& pdf = r.body.attachments[1];
+    EXPECT_EQ(pdf.id, "a1");
+    EXPECT_EQ(pdf.name, "Ärger Übersicht.pdf");
+    EXPECT_EQ(pdf.mime_type, "application/pdf");
+    EXPECT_FALSE(pdf.inline_);
+    EXPECT_EQ(data_of(r, "a1"), "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n");
+    EXPECT_TRUE(r.message.has_attachment);
+    EXPECT_EQ(r.body.text, "Newsletter als Text\r\n");
+    ASSERT_TRUE(r.body.html);
+    EXPECT_THAT(*r.body.html, ::testing::HasSubstr("cid:logo@example.org"));
+}
+
+TEST(EmlReaderTest, EncodedWordRunsAndRfc2231Names) {
+    const auto r_file = fixture("names.eml");
+    const FileRecord& r = only_record(r_file);
+    ASSERT_EQ(r.body.attachments.size(), 2U);
+    EXPECT_EQ(r.body.attachments[0].name, "Straße Nr. 5.txt");
+    // Two adjacent encoded words, the first padded.
+    EXPECT_EQ(r.body.attachments[1].name, "Übersicht.dat");
+}
+
+TEST(EmlReaderTest, FallbackNames) {
+    const auto file = fixture("nameless.eml");
+    const FileRecord& r = only_record(file);
+    ASSERT_EQ(r.body.attachments.size(), 5U);
+    EXPECT_EQ(r.body.attachments[0].name, "Anhang 1");
+    EXPECT_EQ(r.body.attachments[2].name, "Anhang 3");
+    EXPECT_EQ(r.body.attachments[3].name, "Angebot.eml");
+    EXPECT_EQ(r.body.attachments[3].mime_type, "message/rfc822");
+    EXPECT_EQ(r.body.attachments[4].name, "Nachricht.eml");
+    ASSERT_EQ(file->records.size(), 3U);
+    EXPECT_EQ(r.nested, (std::vector<std::pair<std::string, std::size_t>>{{"a3", 1}, {"a4", 2}}));
+    EXPECT_EQ(file->records[1].message.subject, "Angebot");
+    EXPECT_EQ(file->records[1].parent, 0U);
+}
+
+TEST(EmlReaderTest, SignaturePartIsSkippedButKeepsItsPosition) {
+    const auto smime_file = fixture("smime_signed.eml");
+    const FileRecord& smime = only_record(smime_file);
+    ASSERT_EQ(smime.body.attachments.size(), 1U);
+    EXPECT_EQ(smime.body.attachments[0].id, "a1");
+    EXPECT_EQ(smime.body.attachments[0].name, "Vertrag.pdf");
+    EXPECT_EQ(smime.body.text, "Signierter Text\r\n");
+    EXPECT_EQ(smime.attachment_data.size(), 1U);
+
+    const auto pgp_file = fixture("pgp_signed.eml");
+    const FileRecord& pgp = only_record(pgp_file);
+    EXPECT_TRUE(pgp.body.attachments.empty());
+    EXPECT_EQ(pgp.body.signature,
+              store::Signature::signed_with(store::SignatureVerdict::SignedUnverified,
+                                            store::SignatureKind::Pgp));
+}
+
+TEST(EmlReaderTest, Charsets) {
+    EXPECT_EQ(only_record(fixture("latin1.eml")).body.text, "Größe: 5 m²\r\n");
+    const auto sjis_file = fixture("shift_jis.eml");
+    const FileRecord& sjis = only_record(sjis_file);
+    EXPECT_EQ(sjis.body.text, "こんにちは世界\n");
+    EXPECT_EQ(sjis.message.subject, "日本語");
+}
+
+TEST(EmlReaderTest, HtmlOnlyAndPlainOnly) {
+    const auto h_file = fixture("html_only.eml");
+    const FileRecord& h = only_record(h_file);
+    ASSERT_TRUE(h.body.html);
+    EXPECT_EQ(h.body.text, "Hallo\nWelt & mehr\n");
+    const auto p_file = fixture("bare_lf.eml");
+    const FileRecord& p = only_record(p_file);
+    EXPECT_FALSE(p.body.html);
+    EXPECT_EQ(p.body.text, "Zeile 1\nZeile 2\n");
+}
+
+TEST(EmlReaderTest, ChainOfTenStopsAtDepthEight) {
+    const auto file = fixture("chain10.eml");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->records.size(), 9U);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const FileRecord& r = file->records[i];
+        EXPECT_EQ(r.message.subject, "Ebene " + std::to_string(i + 1));
+        EXPECT_EQ(r.parent, i == 0 ? std::nullopt : std::optional<std::size_t>(i - 1));
+        EXPECT_EQ(r.nested.size(), i < 8 ? 1U : 0U) << i;
+    }
+    // The tenth message stays an attachment of the ninth.
+    ASSERT_EQ(file->records[8].body.attachments.size(), 1U);
+    EXPECT_EQ(file->records[8].body.attachments[0].name, "Ebene 10.eml");
+    EXPECT_THAT(*data_of(file->records[8], "a0"), ::testing::HasSubstr("Nachricht 10"));
+}
+
+TEST(EmlReaderTest, RecordLimitKeepsFurtherMessagesAsAttachments) {
+    ReadLimits limits;
+    limits.max_records = 2;
+    const auto file = read_text(read_fixture("eml/two_nested.eml"), limits);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->records.size(), 2U);
+    EXPECT_EQ(file->records[0].body.attachments.size(), 2U);
+    EXPECT_EQ(file->records[0].nested.size(), 1U);
+}
+
+TEST(EmlReaderTest, KeyHeadersDecideWhatIsAMessage) {
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"Hello\n", false},
+        {"Subject: Hi\n\nHello\n", true},
+        {"Date: Tue, 03 Mar 2026 09:15:00 +0100\n\nx", true},
+        {"From: a@b.example\n\nx", true},
+        {"From: \n\nx", false},
+        {"To: a@b.example\n\nx", true},
+        {"Message-ID: <x@y>\n\nx", true},
+        {"Content-Type: text/plain\n\nx", true},
+        {"X-Other: 1\n\nx", false},
+        {"Date: nonsense\n\nx", false},
+    };
+    for (const auto& c : cases) {
+        const auto file = read_text(c.text);
+        EXPECT_EQ(file.has_value(), c.accepted) << c.text;
+        if (!file) {
+            EXPECT_EQ(file.error(), ReadError(read_error::NotAMessage{}));
+        }
+    }
+    const auto hello = read_text("Subject: Hi\n\nHello");
+    EXPECT_EQ(hello->records[0].body.text, "Hello");
+    const auto date_only = read_text("Date: Tue, 03 Mar 2026 09:15:00 +0100\n\nx");
+    EXPECT_EQ(date_only->records[0].message.from, (Address{"", std::nullopt}));
+    EXPECT_EQ(date_only->records[0].message.subject, "");
+}
+
+TEST(EmlReaderTest, DatesOutsideTheRangeAreZero) {
+    const struct {
+        std::string date;
+        std::int64_t seconds;
+    } cases[] = {
+        {"Sat, 01 Jan 10000 00:00:00 +0000", 0}, {"Thu, 30 Dec 9999 00:00:00 +0000", 253402128000},
+        {"31 Dec 9999 23:59:59 +0000", 0}, // past the last representable second
+        {"Thu, 01 Jan 1970 00:00:01 +0000", 1},  {"garbage", 0},
+    };
+    for (const auto& c : cases) {
+        const auto file = read_text("Subject: d\nDate: " + c.date + "\n\nx");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->records[0].message.date.seconds, c.seconds) << c.date;
+    }
+}
+
+TEST(EmlReaderTest, HeaderFieldRules) {
+    const auto file = read_text("Subject:  =?UTF-8?B?w7w=?= =?UTF-8?B?w7w=?=  \n"
+                                "From: \"Name\" <a@example.org>\n"
+                                "Return-Path: <>\n"
+                                "X-Priority: 5 (Lowest)\n"
+                                "Content-Type: multipart/mixed; boundary=b\n\n"
+                                "--b\nContent-Type: text/plain\n\nbody\n"
+                                "--b\nContent-Type: text\nContent-ID: <>\n"
+                                "Content-Disposition: inline\n\nx\n"
+                                "--b\nContent-Disposition: attachment\n\nno type\n"
+                                "--b--\n");
+    ASSERT_TRUE(file);
+    const FileRecord& r = file->records[0];
+    EXPECT_EQ(r.message.subject, "üü");
+    EXPECT_EQ(r.message.from, (Address{"a@example.org", "Name"}));
+    EXPECT_EQ(r.body.return_path, std::nullopt);
+    EXPECT_EQ(r.message.importance, store::Importance::Low);
+    ASSERT_EQ(r.body.attachments.size(), 2U);
+    EXPECT_EQ(r.body.attachments[0].mime_type, "text/octet-stream");
+    EXPECT_EQ(r.body.attachments[0].content_id, std::nullopt);
+    EXPECT_FALSE(r.body.attachments[0].inline_);
+    EXPECT_EQ(r.body.attachments[1].mime_type, "application/octet-stream");
+}
+
+TEST(EmlReaderTest, LongTextIsCutAtACharacterBoundary) {
+    // 9 MiB of "ä" with one ASCII byte in front, so the 8 MiB limit falls inside a character.
+    std::string body = "x";
+    while (body.size() < 9 * 1024 * 1024) {
+        body += "\xC3\xA4";
+    }
+    const auto file =
+        read_text("Subject: long\nContent-Type: text/plain; charset=utf-8\n\n" + body);
+    ASSERT_TRUE(file);
+    const FileRecord& r = file->records[0];
+    EXPECT_EQ(r.body.text.size(), 8'388'607U);
+    EXPECT_TRUE(r.body.truncated);
+    EXPECT_EQ(ostrel_core::store::preview_text(r.body.text), r.message.preview);
+}
+
+TEST(EmlReaderTest, BudgetCountsAttachedMessagesTwice) {
+    const std::string text = read_fixture("eml/two_nested.eml");
+    const auto full = read_text(text);
+    ASSERT_TRUE(full);
+    std::uint64_t once = 0;
+    for (const FileRecord& r : full->records) {
+        once += r.body.text.size();
+        for (const auto& [id, bytes] : r.attachment_data) {
+            once += bytes->size();
+        }
+    }
+    ReadLimits limits;
+    limits.max_total = once;
+    EXPECT_TRUE(read_text(text, limits));
+    limits.max_total = once - 1;
+    EXPECT_EQ(read_text(text, limits).error(), ReadError(read_error::TooMuch{}));
+}
+
+TEST(EmlReaderTest, NestingAndPartLimitsOfTheWalk) {
+    // 40 levels of multipart: text below level 32 is not looked at.
+    std::string deep = "Subject: deep\n";
+    for (int i = 0; i < 40; ++i) {
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\n\n--b" +
+                std::to_string(i) + "\n";
+    }
+    deep += "Content-Type: application/pdf\n\ndeepest\n";
+    const auto file = read_text(deep);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->records[0].body.attachments.empty());
+
+    std::string wide = "Subject: wide\nContent-Type: multipart/mixed; boundary=b\n\n";
+    for (int i = 0; i < 2500; ++i) {
+        wide += "--b\nContent-Type: application/octet-stream\n\nx\n";
+    }
+    wide += "--b--\n";
+    const auto many = read_text(wide);
+    ASSERT_TRUE(many);
+    // The root multipart counts as one of the 2,000 parts.
+    EXPECT_EQ(many->records[0].body.attachments.size(), 1999U);
+}
+
+TEST(EmlHelpersTest, MergeEncodedWords) {
+    MimeParser parser;
+    EXPECT_EQ(merge_encoded_words("a =?UTF-8?B?w7w=?= b", parser.options()),
+              "a =?UTF-8?B?w7w=?= b");
+    EXPECT_EQ(merge_encoded_words("=?UTF-8?B?w7w=?=\r\n =?ISO-8859-1?Q?=FC?=", parser.options()),
+              "=?UTF-8?B?w7zDvA==?=");
+    EXPECT_EQ(decode_header_text("=?UTF-8?B?w7w=?= =?UTF-8?B?w7w=?= x", parser.options()), "üü x");
+    EXPECT_EQ(merge_encoded_words("=?=?=?x?=", parser.options()), "=?=?=?x?=");
+}
+
+} // namespace
+} // namespace ostrel_mailfile::eml
