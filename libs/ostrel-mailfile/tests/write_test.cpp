@@ -172,6 +172,7 @@ TEST(WriterTest, RecordTextsCannotAddHeaders) {
     r.body.html = "cid:id\r\nBcc: x";
     r.attachment_data = {{"a0", share_bytes("x")}};
     const std::string eml = render_eml(r);
+    EXPECT_THAT(header_block(eml), Not(HasSubstr("\nBcc")));
     std::istringstream lines(eml);
     std::string line;
     while (std::getline(lines, line)) {
