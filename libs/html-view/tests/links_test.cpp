@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <html_view/links.hpp>
+#include <html_view/sanitize.hpp>
+#include <string>
+
+namespace {
+
+using html_view::links::LinkTarget;
+using html_view::links::LinkWarning;
+using html_view::sanitize::ImageSource;
+using LK = LinkTarget::Kind;
+using IK = ImageSource::Kind;
+
+TEST(Links, ClassifyLink) {
+    const struct {
+        std::string_view href;
+        LinkTarget expected;
+    } cases[] = {
+        {"http://Example.COM/a b", {LK::Web, "http://example.com/a%20b"}}, // http stays http
+        {"  https://example.com\t/x\n", {LK::Web, "https://example.com/x"}},
+        {"https://user:pw@example.com:443/", {LK::Web, "https://user:pw@example.com/"}},
+        {"http://0x7f.1/", {LK::Web, "http://127.0.0.1/"}},
+        {"https://bücher.de/", {LK::Web, "https://xn--bcher-kva.de/"}},
+        {"javascript:alert(1)", {}},
+        {"java\tscript:alert(1)", {}},
+        {"   javascript:alert(1)", {}},
+        {"\x01javascript:alert(1)", {}},
+        {"JAVASCRIPT:alert(1)", {}},
+        {"vbscript:x", {}},
+        {"data:text/html,<script>", {}},
+        {"file:///etc/passwd", {}},
+        {"ftp://example.com/", {}},
+        {"mailto:someone@example.com?subject=Hi%20there",
+         {LK::Mailto, "someone@example.com?subject=Hi%20there"}},
+        {"MAILTO:a@b", {LK::Mailto, "a@b"}},
+        {"mailto:nobody", {}},
+        {"mailto:?to=a@b", {}}, // the "@" must be in the address part
+        {"https://exa mple.com/", {}},
+        {"https://\xe2\x80\x8d.com/",
+         {}}, // IDNA refuses a lone joiner: refused, never passed on raw
+        {"/relative/path", {}},
+        {"#anchor", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_view::links::classify_link(c.href), c.expected) << c.href;
+    }
+}
+
+TEST(Links, ClassifyImageSource) {
+    const struct {
+        std::string_view source;
+        ImageSource expected;
+    } cases[] = {
+        {"http://user:pw@img.example.com:80/a.png", {IK::Remote, "https://img.example.com/a.png"}},
+        {"http://img.example.com:443/a.png", {IK::Remote, "https://img.example.com/a.png"}},
+        {"http://img.example.com/a.png", {IK::Remote, "https://img.example.com/a.png"}},
+        {" https://img.example.com/t.gif?u=1 ", {IK::Remote, "https://img.example.com/t.gif?u=1"}},
+        {"cid:part1.ABC@example.com", {IK::Inline, "cid:part1.ABC@example.com"}},
+        {"CID:x y", {IK::Inline, "cid:x y"}},
+        {"cid:", {}},
+        {"data:image/png;base64,iVBO\nRw0=", {IK::Data, "data:image/png;base64,iVBORw0="}},
+        {"DATA:IMAGE/JPEG;base64,/9j/", {IK::Data, "DATA:IMAGE/JPEG;base64,/9j/"}},
+        {"data:image/jpg;base64,AA", {IK::Data, "data:image/jpg;base64,AA"}},
+        {"data:image/gif;base64,R0lG", {IK::Data, "data:image/gif;base64,R0lG"}},
+        {"data:image/webp;base64,UklG", {IK::Data, "data:image/webp;base64,UklG"}},
+        {"data:image/bmp;base64,Qk0=", {IK::Data, "data:image/bmp;base64,Qk0="}},
+        {"data:image/svg+xml;base64,PHN2Zz4=", {}},
+        {"data:image/pngx;base64,AA", {}},
+        {"data:image/png,rawbytes", {}},
+        {"data:text/html;base64,PHNjcmlwdD4=", {}},
+        {"javascript:alert(1)", {}},
+        {"ftp://example.com/a.png", {}},
+        {"//example.com/a.png", {}},
+        {"http://", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_view::sanitize::classify_image_source(c.source), c.expected) << c.source;
+    }
+}
+
+TEST(Links, TargetText) {
+    EXPECT_EQ(html_view::links::link_target_text("HTTPS://Example.com"), "https://example.com/");
+    EXPECT_EQ(html_view::links::link_target_text("mailto:a@b?subject=x"), "mailto:a@b?subject=x");
+    EXPECT_EQ(html_view::links::link_target_text("  javascript:alert(1)  "), "javascript:alert(1)");
+    // Refused targets are cut to 200 characters, not bytes.
+    std::string long_target = "javascript:";
+    for (int i = 0; i < 300; ++i) {
+        long_target += "ü";
+    }
+    const auto shown = html_view::links::link_target_text(long_target);
+    EXPECT_EQ(shown, "javascript:" + long_target.substr(11, 189 * 2));
+}
+
+TEST(Links, Warnings) {
+    const struct {
+        std::string_view text, href;
+        std::optional<LinkWarning> expected;
+    } cases[] = {
+        {"www.bank.com", "https://evil.example/login", LinkWarning{"bank.com", "evil.example"}},
+        {"https://www.bank.com/login", "http://bank.com.evil.net/",
+         LinkWarning{"bank.com", "evil.net"}},
+        {"HTTP://BANK.COM", "https://evil.example/", LinkWarning{"bank.com", "evil.example"}},
+        {"bank.com", "https://192.168.1.20/", LinkWarning{"bank.com", "192.168.1.20"}},
+        {"bank.com", "http://0x7f.1/", LinkWarning{"bank.com", "127.0.0.1"}},
+        {"bank.com", "http://[::1]/", LinkWarning{"bank.com", "[::1]"}},
+        {"shop.example.co.uk", "https://other.co.uk/", LinkWarning{"example.co.uk", "other.co.uk"}},
+        {"bücher.de", "https://buecher.de/", LinkWarning{"xn--bcher-kva.de", "buecher.de"}},
+        {"  login.bank.com/path?x  ", "https://evil.example/",
+         LinkWarning{"bank.com", "evil.example"}},
+        // No warning:
+        {"www.bank.com", "https://bank.com/", std::nullopt},         // one more leading label
+        {"mail.bank.com", "https://online.bank.com/", std::nullopt}, // sibling subdomains
+        {"shop.example.co.uk", "https://www.example.co.uk/", std::nullopt},
+        {"Click here", "https://evil.example/", std::nullopt}, // two words
+        {"bank.com now", "https://evil.example/", std::nullopt},
+        {"bank.com\u00a0now", "https://evil.example/", std::nullopt}, // Unicode white space
+        {"support@bank.com", "https://evil.example/", std::nullopt},
+        {"bankcom", "https://evil.example/", std::nullopt},   // no dot
+        {"version.2", "https://evil.example/", std::nullopt}, // last label with a digit
+        {"file.t1", "https://evil.example/", std::nullopt},
+        {"bank.com", "mailto:a@evil.example", std::nullopt}, // mailto never warns
+        {"bank.com", "javascript:alert(1)", std::nullopt},
+        {"", "https://evil.example/", std::nullopt},
+        {"BANK.COM", "https://www.bank.com./", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_view::links::link_warning(c.text, c.href), c.expected)
+            << c.text << " -> " << c.href;
+    }
+}
+
+TEST(Links, SiteOfHost) {
+    const struct {
+        std::string_view host, site;
+    } cases[] = {
+        {"example.com", "example.com"},
+        {"a.b.example.com", "example.com"},
+        {"Mail.Example.COM.", "example.com"},
+        {"www.example.co.uk", "example.co.uk"},
+        {"example.co.uk", "example.co.uk"},
+        {"a.example.com.au", "example.com.au"},
+        {"a.example.ac.jp", "example.ac.jp"},
+        {"a.example.de", "example.de"},
+        {"a.example.uk", "example.uk"}, // the generic label must precede a two-letter one
+        {"a.example.co.local", "co.local"},
+        {"localhost", "localhost"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"0x7f.1", "0x7f.1"},
+        {"[2001:db8::1]", "[2001:db8::1]"},
+        {"2001:db8::1", "2001:db8::1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_view::links::site_of_host(c.host), c.site) << c.host;
+    }
+}
+
+} // namespace
