@@ -223,6 +223,15 @@ TEST(Url, HostKindsAndPieces) {
     EXPECT_EQ(web_url::parse("http://a:99999/").error(), web_url::ParseError::InvalidPort);
     EXPECT_EQ(web_url::parse("http://user@/").error(), web_url::ParseError::MissingHost);
 
+    // A name that needs IDNA and is far longer than DNS allows is refused.
+    std::string long_name;
+    for (int i = 0; i < 1000; ++i) {
+        long_name += "\xc3\xbc.";
+    }
+    EXPECT_TRUE(web_url::parse_host(long_name.substr(0, 2000), true));
+    EXPECT_EQ(web_url::parse_host(long_name + long_name, true).error(),
+              web_url::ParseError::InvalidHost);
+
     EXPECT_EQ(web_url::parse_host("[::ffff:1.2.3.4]", true)->serialize(), "[::ffff:102:304]");
     EXPECT_EQ(web_url::parse_host("example.com", true)->kind, web_url::HostKind::Domain);
     EXPECT_FALSE(web_url::parse_host("1.2.3.4.5", true));

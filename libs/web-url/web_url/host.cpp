@@ -248,6 +248,8 @@ std::expected<std::array<std::uint16_t, 8>, ParseError> parse_ipv6(std::string_v
     return address;
 }
 
+constexpr std::size_t max_idna_input = 4096;
+
 struct IdnaCloser {
     void operator()(UIDNA* p) const { uidna_close(p); }
 };
@@ -268,6 +270,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     }
     if (!needs_idna) {
         return ostrel_core::text::ascii_lower(domain);
+    }
+    // ICU's UTS #46 processing grows faster than the length of the name: a name far beyond what
+    // DNS can carry (253 bytes) is refused rather than processed.
+    if (domain.size() > max_idna_input) {
+        return std::nullopt;
     }
     UErrorCode status = U_ZERO_ERROR;
     static thread_local std::unique_ptr<UIDNA, IdnaCloser> idna(
