@@ -19,10 +19,33 @@ TEXT_STATES = {
 }
 
 
+class Tokenizer(HTMLTokenizer):
+    """html5lib 1.1 stays in the two comment start states after a NUL ("<!--\\0>" would end the
+    comment); the standard goes on in the comment state."""
+
+    def commentStartState(self):
+        data = self.stream.char()
+        if data == "\u0000":
+            self.currentToken["data"] += "\uFFFD"
+            self.state = self.commentState
+            return True
+        self.stream.unget(data)
+        return HTMLTokenizer.commentStartState(self)
+
+    def commentStartDashState(self):
+        data = self.stream.char()
+        if data == "\u0000":
+            self.currentToken["data"] += "-\uFFFD"
+            self.state = self.commentState
+            return True
+        self.stream.unget(data)
+        return HTMLTokenizer.commentStartDashState(self)
+
+
 def tokens_of(text):
     if text.startswith("\ufeff"):
         text = text[1:]
-    tokenizer = HTMLTokenizer(text)
+    tokenizer = Tokenizer(text)
     out = []
     for token in tokenizer:
         kind = token["type"]

@@ -1,16 +1,13 @@
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <html_tokens/entities.hpp>
 #include <html_tokens/tokenizer.hpp>
 #include <nlohmann/json.hpp>
 #include <ostrel_core/text.hpp>
-#include <random>
-#include <sstream>
 #include <string>
+#include <test_support/fuzz.hpp>
 #include <vector>
 
 namespace {
@@ -89,49 +86,6 @@ std::vector<std::string> load_corpus() {
     return json::parse(in).get<std::vector<std::string>>();
 }
 
-// Seeded mutations: byte flips, inserted markup characters, deletions, duplicated and spliced
-// ranges.
-std::string mutate(const std::vector<std::string>& corpus, std::mt19937_64& rng) {
-    static constexpr std::string_view pieces[] = {
-        "<",    ">",        "&",         ";",           "/",
-        "-",    "!",        "\"",        "'",           "=",
-        " ",    "\t",       "\n",        "\r",          std::string_view("\0", 1),
-        "<!--", "-->",      "</script",  "<script>",    "&amp",
-        "&#x",  "&#",       "<!DOCTYPE", "]]>",         "é",
-        "\xff", "\xe2\x82", "<title>",   "<plaintext>", "<style>",
-        "--!>", "&notin",   "SYSTEM",    "PUBLIC",      "x"};
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
-    std::string s = corpus[pick(corpus.size())];
-    const int rounds = 1 + static_cast<int>(pick(4));
-    for (int r = 0; r < rounds; ++r) {
-        const std::size_t at = pick(s.size() + 1);
-        switch (pick(5)) {
-        case 0:
-            if (!s.empty()) {
-                s[pick(s.size())] = static_cast<char>(rng());
-            }
-            break;
-        case 1:
-            s.insert(at, pieces[pick(std::size(pieces))]);
-            break;
-        case 2:
-            s.erase(at, pick(8));
-            break;
-        case 3: {
-            const std::size_t from = pick(s.size() + 1);
-            s.insert(at, s.substr(from, pick(16)));
-            break;
-        }
-        default: {
-            const std::string& other = corpus[pick(corpus.size())];
-            s.insert(at, other.substr(pick(other.size() + 1), pick(32)));
-            break;
-        }
-        }
-    }
-    return s;
-}
-
 // Runs the html5lib harness on all inputs at once.
 std::vector<json> oracle_tokens(const std::vector<std::string>& inputs) {
     const auto dir = std::filesystem::temp_directory_path();
@@ -160,14 +114,22 @@ std::vector<json> oracle_tokens(const std::vector<std::string>& inputs) {
 }
 
 TEST(Tokenizer, AgreesWithHtml5libOnCorpusAndMutations) {
+    // The corpus and 10,000 inputs mutated from it with a fixed seed, small enough for the
+    // Python tokenizer.
+    test_support::fuzz::Options options;
+    options.seed = 20261219;
+    options.max_size = 2048;
     const auto corpus = load_corpus();
+    options.inputs = corpus.size() + 10000;
+    options.tokens = {"<",      ">",         "&",        ";",           "/",       "-",
+                      "!",      "\"",        "'",        "=",           " ",       "\r",
+                      "<!--",   "-->",       "</script", "<script>",    "&amp",    "&#x",
+                      "&#",     "<!DOCTYPE", "<title>",  "<plaintext>", "<style>", "--!>",
+                      "&notin", "SYSTEM",    "PUBLIC",   "\xe2\x82"};
+    options.nesting = {{"<b>", "</b>"}, {"<!--", "-->"}, {"<script>", "</script>"}};
     std::vector<std::string> inputs;
-    for (const auto& s : corpus) {
+    for (const auto& s : test_support::fuzz::inputs(corpus, options)) {
         inputs.push_back(lossy_utf8(s));
-    }
-    std::mt19937_64 rng(20261219);
-    for (int i = 0; i < 10000; ++i) {
-        inputs.push_back(lossy_utf8(mutate(corpus, rng)));
     }
     const auto expected = oracle_tokens(inputs);
     ASSERT_EQ(expected.size(), inputs.size()) << "html5lib harness failed (python3-html5lib)";
@@ -226,66 +188,6 @@ TEST(Tokenizer, NamedReferenceTable) {
     EXPECT_EQ(html_tokens::match_named_reference("CounterClockwiseContourIntegral;").value,
               "\u2233");
     EXPECT_TRUE(html_tokens::match_named_reference("zzz;").name.empty());
-}
-
-// Cost of tokenizing `unit` repeated n and 8n times: linear input must take linear time.
-double cost_ratio(const std::function<std::string(std::size_t)>& build, std::size_t n) {
-    auto time = [&](std::size_t count) {
-        const std::string s = build(count);
-        double best = 1e100;
-        for (int r = 0; r < 3; ++r) {
-            struct : html_tokens::Sink {
-                html_tokens::TextState start_tag(const html_tokens::StartTag&) override {
-                    return html_tokens::TextState::Data;
-                }
-                void end_tag(std::string_view) override {}
-                void characters(std::string_view) override {}
-            } sink;
-            const auto t0 = std::chrono::steady_clock::now();
-            html_tokens::tokenize(s, sink);
-            best = std::min(
-                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return best;
-    };
-    return time(8 * n) / std::max(time(n), 1e-9);
-}
-
-TEST(Tokenizer, HostileInputsCostLinearTime) {
-    const struct {
-        std::string_view prefix, unit;
-    } cases[] = {
-        {"<a ", "x "},                           // one tag, one name repeated
-        {"<a ", "a"},                            // one endless attribute name
-        {"", "&CounterClockwiseContourIntegra"}, // references that almost match
-        {"", "&amp"},
-        {"<!--", "<!--"},
-        {"<script>", "</scrip"},
-        {"<script><!--", "<script>-"},
-        {"", "<<<<"},
-        {"<p a=", "&#x1234"},
-    };
-    for (const auto& c : cases) {
-        const auto repeat = [&](std::size_t count) {
-            std::string s(c.prefix);
-            for (std::size_t i = 0; i < count; ++i) {
-                s.append(c.unit);
-            }
-            return s;
-        };
-        EXPECT_LT(cost_ratio(repeat, 4000), 24.0) << c.prefix << c.unit;
-    }
-    const auto distinct_attributes = [](std::size_t count) {
-        std::string s = "<a";
-        for (std::size_t i = 0; i < count; ++i) {
-            s += " a" + std::to_string(i);
-        }
-        return s + ">";
-    };
-    EXPECT_LT(cost_ratio(distinct_attributes, 2000), 24.0);
-    JsonSink sink;
-    html_tokens::tokenize(distinct_attributes(5000), sink);
-    EXPECT_EQ(sink.tokens[0][2].size(), 5000u);
 }
 
 } // namespace

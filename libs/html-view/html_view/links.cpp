@@ -20,9 +20,11 @@ std::string detail::clean_url_text(std::string_view text) {
     }
     std::string out;
     out.reserve(end - begin);
-    for (char c : text.substr(begin, end - begin)) {
+    const auto kept = text.substr(begin, end - begin);
+    for (std::size_t i = 0; i < kept.size();) {
+        const char32_t c = ostrel_core::text::next_char(kept, i);
         if (c != '\t' && c != '\n' && c != '\r') {
-            out += c;
+            ostrel_core::text::append_utf8(out, c);
         }
     }
     return out;
@@ -110,7 +112,13 @@ std::string link_target_text(std::string_view href) {
     case LinkTarget::Kind::Refused:
         break;
     }
-    return std::string(ostrel_core::text::truncate_chars(ostrel_core::text::trim(href), 200));
+    // Shown to the user, so malformed bytes become U+FFFD.
+    const auto shown = ostrel_core::text::truncate_chars(ostrel_core::text::trim(href), 200);
+    std::string out;
+    for (std::size_t i = 0; i < shown.size();) {
+        ostrel_core::text::append_utf8(out, ostrel_core::text::next_char(shown, i));
+    }
+    return out;
 }
 
 std::optional<LinkWarning> link_warning(std::string_view text, std::string_view href) {

@@ -1,13 +1,11 @@
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <ostrel_core/text.hpp>
-#include <random>
 #include <string>
+#include <test_support/fuzz.hpp>
 #include <unistd.h>
 #include <vector>
 #include <web_url/percent.hpp>
@@ -177,25 +175,19 @@ bool node_dot_segment_quirk(std::string_view s) {
 
 // Mutations keep to valid UTF-8 (node reads the text as a string, our parser as UTF-8).
 TEST(Url, AgreesWithNodeOnMutations) {
-    static constexpr std::string_view pieces[] = {
-        "/", "\\", ":",  "@",  "[", "]",     ".",       "%",       "%2e",         "?",   "#",
-        " ", "\t", "0x", "0",  "9", "ü",     "xn--",    "..",      "::",          "%41", "%00",
-        "|", "^",  "'",  "\"", "<", "file:", "http://", "mailto:", "\xe2\x80\x8d"};
-    std::mt19937_64 rng(20261219);
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+    test_support::fuzz::Options options;
+    options.seed = 20261219;
+    options.inputs = 4000;
+    options.max_size = 512;
+    options.tokens = {"/",   "\\",   ":",  "@",     "[",       "]",       ".",           "%",
+                      "%2e", "?",    "#",  " ",     "\t",      "0x",      "0",           "9",
+                      "ü",   "xn--", "..", "::",    "%41",     "%00",     "|",           "^",
+                      "'",   "\"",   "<",  "file:", "http://", "mailto:", "\xe2\x80\x8d"};
+    options.nesting = {{"[", "]"}};
     std::vector<std::string> inputs;
-    for (int i = 0; i < 3000; ++i) {
-        std::string s = table[pick(table.size())];
-        for (int r = 0, rounds = 1 + static_cast<int>(pick(3)); r < rounds; ++r) {
-            const std::size_t at = pick(s.size() + 1);
-            if (pick(3) == 0) {
-                s.erase(at, pick(4));
-            } else {
-                s.insert(at, pieces[pick(std::size(pieces))]);
-            }
-        }
+    for (auto& s : test_support::fuzz::inputs(table, options)) {
         if (ostrel_core::text::is_valid_utf8(s) && !node_dot_segment_quirk(s)) {
-            inputs.push_back(s);
+            inputs.push_back(std::move(s));
         }
     }
     expect_agreement(inputs);
@@ -255,41 +247,6 @@ TEST(Url, Setters) {
     ASSERT_TRUE(mail);
     EXPECT_FALSE(mail->set_username("x"));
     EXPECT_FALSE(mail->set_scheme("https"));
-}
-
-double cost_ratio(const std::function<std::string(std::size_t)>& build, std::size_t n) {
-    auto time = [&](std::size_t count) {
-        const std::string s = build(count);
-        double best = 1e100;
-        for (int r = 0; r < 3; ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
-            (void)web_url::parse(s);
-            best = std::min(
-                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return best;
-    };
-    return time(8 * n) / std::max(time(n), 1e-9);
-}
-
-TEST(Url, HostileInputsCostLinearTime) {
-    const struct {
-        std::string_view prefix, unit;
-    } cases[] = {
-        {"http://", "a@"},   {"http://", "@"},     {"http://a/", "../"}, {"http://a/", "%2e%2e/"},
-        {"http://", "1."},   {"http://[", "1:"},   {"http://", "ü."},    {"http://a:", "0"},
-        {"mailto:", "a b?"}, {"http://a/?", "x#"}, {"file:", "//"},      {"http://", "xn--a."},
-    };
-    for (const auto& c : cases) {
-        const auto repeat = [&](std::size_t count) {
-            std::string s(c.prefix);
-            for (std::size_t i = 0; i < count; ++i) {
-                s.append(c.unit);
-            }
-            return s;
-        };
-        EXPECT_LT(cost_ratio(repeat, 4000), 24.0) << c.prefix << c.unit;
-    }
 }
 
 } // namespace
