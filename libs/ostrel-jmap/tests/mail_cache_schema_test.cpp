@@ -1,6 +1,7 @@
 #include "persist_records.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/expected.hpp>
 
 using namespace persist_test;
 namespace fs = std::filesystem;
@@ -298,10 +299,11 @@ TEST(MailCacheSchema, PlantedTriggerNeverQueuesMailAndTheFileIsSetAside) {
         ASSERT_TRUE(cache);
         WriteBatch b;
         b.message_changes.emplace_back(Id("a/m1"), message("a/m1"));
-        auto w = cache->write(b);
-        EXPECT_EQ(w.has_value(), !while_open);
-        if (!w) {
-            EXPECT_TRUE(w.error().is_damage()) << w.error().message();
+        if (!while_open) {
+            EXPECT_THAT(cache->write(b), test_support::HasValue());
+        } else {
+            EXPECT_THAT(cache->write(b),
+                        test_support::FailsWith(testing::Property(&StoreError::is_damage, true)));
             auto first = cache->load(); // nothing unsent to carry: the file is set aside
             EXPECT_FALSE(first.cache);
             EXPECT_TRUE(first.reset);

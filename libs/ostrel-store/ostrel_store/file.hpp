@@ -46,6 +46,7 @@ struct Snapshot {
 
     const std::vector<std::pair<std::string, std::string>>&
     docs_of_kind(std::string_view kind) const;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 // Keys changed since the last write; lives inside the caller's state, under the caller's lock.

@@ -50,6 +50,10 @@ std::string Error::message() const {
     return std::visit(V{}, value);
 }
 
+std::string to_string(const Error& e) {
+    return e.message();
+}
+
 Error Error::from(const sqlite::Error& e, bool damage) {
     return Error{Sqlite{e.message, e.code, damage}};
 }

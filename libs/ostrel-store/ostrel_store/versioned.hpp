@@ -65,6 +65,9 @@ struct Error {
     friend bool operator==(const Error&, const Error&) = default;
 };
 
+// The error in words (its message).
+std::string to_string(const Error& e);
+
 template <class T> using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <test_support/expected.hpp>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ using ostrel_store::test::read_all;
 using ostrel_store::test::sqlite3_cli;
 using ostrel_store::test::TempDir;
 using ostrel_store::test::write_all;
+using test_support::FailsWith;
+using test_support::HasValue;
+using test_support::HoldsValue;
+using testing::Property;
 
 static_assert(BASE_SCHEMA.size() == 245);
 
@@ -157,17 +162,14 @@ TEST(StoreFile, PlantedTriggerNeverFiresAndTheFileIsSetAside) {
         if (!while_open)
             store.reset();
         sqlite3_cli(path, kPlantedTrigger);
+        const auto is_damage = FailsWith(Property(&Error::is_damage, true));
         if (!while_open) {
             store = open_ok(path);
             EXPECT_TRUE(fs::exists(store->set_aside_path()));
-            ASSERT_TRUE(store->write(docs_batch({{"b", "2"}})));
+            EXPECT_THAT(store->write(docs_batch({{"b", "2"}})), HasValue());
         } else {
-            auto r = store->write(docs_batch({{"b", "2"}}));
-            ASSERT_FALSE(r);
-            EXPECT_TRUE(r.error().is_damage()) << r.error().message();
-            auto snap = store->load(); // sets the file aside
-            ASSERT_FALSE(snap);
-            EXPECT_TRUE(snap.error().is_damage());
+            EXPECT_THAT(store->write(docs_batch({{"b", "2"}})), is_damage);
+            EXPECT_THAT(store->load(), is_damage); // sets the file aside
         }
         EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM queue;"), "0\n");
         EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger';"),
@@ -190,16 +192,11 @@ TEST(StoreFile, RecursiveViewInPlaceOfATableIsNeverReadAndTheFileIsSetAside) {
         if (!while_open)
             store.reset();
         sqlite3_cli(path, kRecursiveQueue);
-        if (!while_open) {
+        if (!while_open)
             store = open_ok(path);
-        } else {
-            auto snap = store->load();
-            ASSERT_FALSE(snap);
-            EXPECT_TRUE(snap.error().is_damage()) << snap.error().message();
-        }
-        auto snap = store->load();
-        ASSERT_TRUE(snap) << snap.error().message();
-        EXPECT_TRUE(snap->docs.empty() && snap->queue.empty());
+        else
+            EXPECT_THAT(store->load(), FailsWith(Property(&Error::is_damage, true)));
+        EXPECT_THAT(store->load(), HoldsValue(Snapshot{}));
         EXPECT_EQ(sqlite3_cli(store->set_aside_path(),
                               "SELECT type FROM sqlite_schema WHERE name = 'queue';"),
                   "view\n");
@@ -351,8 +348,8 @@ TEST(StoreFile, FailingRowRollsTheWholeBatchBack) {
     Refusal refused;
     auto r = store->write(b, &refused);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().is_refusal());
-    EXPECT_FALSE(r.error().is_damage());
+    EXPECT_THAT(r, FailsWith(Property(&Error::is_refusal, true)));
+    EXPECT_THAT(r, FailsWith(Property(&Error::is_damage, false)));
     EXPECT_EQ(refused, (Refusal{Refusal::Table::Docs, 1}));
     auto snap = store->load();
     ASSERT_TRUE(snap);

@@ -50,6 +50,11 @@ struct StoreError {
     friend bool operator==(const StoreError&, const StoreError&) = default;
 };
 
+// The error in words (its message).
+inline std::string to_string(const StoreError& e) {
+    return e.message();
+}
+
 template <class T> using Result = std::expected<T, StoreError>;
 
 // The lists rewritten whole when present.
