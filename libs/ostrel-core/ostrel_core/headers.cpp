@@ -117,8 +117,10 @@ std::string compact_clause(std::string_view clause) {
     return out;
 }
 
+// Controls, zero-width and direction characters (U+061C, the Arabic letter mark, reorders text
+// like the direction controls).
 bool is_removed_from_file_name(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
 }
 
@@ -139,6 +141,38 @@ bool is_reserved_device_name(std::u32string_view name) {
 
 constexpr std::size_t max_file_name_chars = 120;
 constexpr std::size_t max_extension_chars = 16;
+// What most Linux file systems allow in one name.
+constexpr std::size_t max_file_name_bytes = 255;
+
+std::size_t utf8_size(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The extension kept when a name is cut: 1 to 16 characters after the last ".", or none.
+std::size_t kept_extension(std::u32string_view name) {
+    const auto dot = name.rfind(U'.');
+    if (dot == std::u32string_view::npos)
+        return 0;
+    const std::size_t k = name.size() - dot - 1;
+    return k >= 1 && k <= max_extension_chars ? k : 0;
+}
+
+// Cut to at most 255 bytes of UTF-8 on a character boundary, the extension kept.
+void cap_bytes(std::u32string& name) {
+    std::size_t bytes = 0;
+    for (char32_t c : name)
+        bytes += utf8_size(c);
+    if (bytes <= max_file_name_bytes)
+        return;
+    const std::size_t k = kept_extension(name);
+    const std::size_t tail = k == 0 ? 0 : k + 1;
+    std::size_t stem = name.size() - tail;
+    while (stem > 0 && bytes > max_file_name_bytes) {
+        bytes -= utf8_size(name[stem - 1]);
+        --stem;
+    }
+    name.erase(stem, name.size() - tail - stem);
+}
 
 } // namespace
 
@@ -376,6 +410,7 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback)
     if (is_reserved_device_name(result)) {
         result.insert(result.begin(), U'_');
     }
+    cap_bytes(result);
     return rules_util::u8(result);
 }
 

@@ -64,7 +64,8 @@ std::optional<MethodResult> parse_method_result(std::string_view clause);
 
 std::optional<std::pair<std::string, std::string>> parse_property(std::string_view item);
 
-// One harmless file name from any text; `fallback` (returned unchanged) when nothing remains.
+// One harmless file name from any text, at most 120 characters and 255 bytes (cut on a character
+// boundary, a short extension kept); `fallback` (returned unchanged) when nothing remains.
 std::string sanitize_file_name(std::string_view name, std::string_view fallback);
 
 // The proposed .eml file name for a message with this subject.

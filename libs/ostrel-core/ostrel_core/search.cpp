@@ -296,11 +296,14 @@ private:
         return text::encode_utf8(std::u32string_view(s_).substr(from, to - from));
     }
 
-    // A bare word, or a prefix and its value.
+    // A bare word, or a prefix and its value. Only the first ":" of a word can end a prefix (no
+    // prefix holds a ":"), so a word with many is read in one pass.
     void read_word() {
         const std::size_t start = i_;
+        bool prefix_checked = false;
         while (i_ < s_.size() && !is_ws(s_[i_])) {
-            if (s_[i_] == U':') {
+            if (s_[i_] == U':' && !prefix_checked) {
+                prefix_checked = true;
                 const std::string key = slice(start, i_);
                 if (const auto field = field_for_prefix(key)) {
                     ++i_;

@@ -91,3 +91,32 @@ TEST(EmlFileName, Table) {
     const auto longest = eml_file_name(std::string(300, 's'), "Message");
     EXPECT_EQ(longest, std::string(116, 's') + ".eml");
 }
+
+TEST(SanitizeFileName, AtMost255BytesCutOnACharacterBoundaryWithTheExtension) {
+    using ostrel_core::text::is_valid_utf8;
+    std::string cjk; // 3 bytes each: 120 characters are 360 bytes
+    for (int i = 0; i < 130; ++i)
+        cjk += "\xE6\x96\x87";
+    const auto with_ext = sanitize_file_name(cjk + ".pdf", "d");
+    EXPECT_LE(with_ext.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(with_ext));
+    EXPECT_TRUE(with_ext.ends_with("\xE6\x96\x87.pdf"));
+    EXPECT_EQ(with_ext.size(), 83 * 3 + 4u) << "as many whole characters as fit";
+
+    std::string emoji; // 4 bytes each, no extension
+    for (int i = 0; i < 100; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    const auto plain = sanitize_file_name(emoji, "d");
+    EXPECT_EQ(plain.size(), 63 * 4u);
+    EXPECT_TRUE(is_valid_utf8(plain));
+
+    std::string two_byte; // 120 characters of 2 bytes are 240 bytes: within both caps
+    for (int i = 0; i < 116; ++i)
+        two_byte += "\xC3\xA4";
+    EXPECT_EQ(sanitize_file_name(two_byte + ".txt", "d"), two_byte + ".txt");
+}
+
+TEST(SanitizeFileName, DropsTheArabicLetterMark) {
+    EXPECT_EQ(sanitize_file_name("invoice\xD8\x9Cgpj.exe", "d"), "invoicegpj.exe");
+    EXPECT_EQ(sanitize_file_name("\xD8\x9C", "d"), "d");
+}

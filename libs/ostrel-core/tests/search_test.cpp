@@ -2,6 +2,7 @@
 #include <ostrel_core/search.hpp>
 #include <ostrel_core/search/matching.hpp>
 #include <string>
+#include <test_support/fuzz.hpp>
 #include <vector>
 
 using namespace ostrel_core::search;
@@ -156,6 +157,22 @@ TEST(ParseQuery, Dates) {
         EXPECT_EQ(q.terms, c.terms) << c.input;
         EXPECT_EQ(q.issues, c.issues) << c.input;
     }
+}
+
+TEST(ParseQuery, AWordWithManyColonsIsReadInLinearTime) {
+    // A pasted token: "a:" repeated, closed by a word; only a prefix before the first ":" counts.
+    auto token = [](std::size_t colons) {
+        std::string s;
+        for (std::size_t i = 0; i < colons; ++i)
+            s += "a:";
+        return s + "von:x";
+    };
+    EXPECT_EQ(parse_query("a:von:x").terms, std::vector<Term>{text("a:von:x", true)});
+    EXPECT_EQ(parse_query("von:a:b").terms, std::vector<Term>{text("a:b", true, scope::Sender)});
+    EXPECT_EQ(parse_query(token(8000)).terms, std::vector<Term>{text(token(8000), true)});
+    EXPECT_LT(test_support::fuzz::growth(
+                  token, [](std::string_view in) { (void)parse_query(in); }, 2000),
+              24.0);
 }
 
 TEST(FieldForPrefix, FoldsTheWord) {

@@ -147,6 +147,13 @@ std::optional<std::string> redirect_target(std::string_view current, std::string
 void percent_encode(std::string_view text, std::string& out);
 std::string percent_encoded(std::string_view text);
 
+// A URL template from the session with every "{name}" of `values` replaced by its value, in one
+// pass over the template (a server's template costs time linear in its size); other braces stay
+// as they are, and a value is put in as given (callers percent-encode it).
+std::string
+fill_template(std::string_view url_template,
+              std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
 // name=value pairs, both percent-encoded, joined with "&".
 std::string form_encode(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);

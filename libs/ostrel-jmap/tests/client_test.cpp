@@ -3,8 +3,11 @@
 #include "support/fakes.hpp"
 
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/client.hpp>
+#include <test_support/expected.hpp>
+#include <test_support/fuzz.hpp>
 
 namespace client = ostrel_jmap::client;
 using client::ClientError;
@@ -12,6 +15,8 @@ using client::Request;
 using ostrel_test::CountingTokens;
 using ostrel_test::ScriptedTransport;
 using Value = client::json::Value;
+using test_support::FailsWith;
+namespace http = ostrel_jmap::http;
 
 namespace {
 
@@ -129,6 +134,15 @@ TEST(ClientExecute, StatusRule) {
         {400, R"({"type":"about:blank"})", ClientError::Http{400}},
         {400, R"({"type":7})", ClientError::Http{400}},
         {400, R"(["urn:ietf:params:jmap:error:limit"])", ClientError::Http{400}},
+        {400, R"({"type":"urn:ietf:params:jmap:error:limit","type":"about:blank"})",
+         ClientError::Http{400}},
+        {400, R"({"type":"about:blank","type":"urn:ietf:params:jmap:error:limit"})",
+         ClientError::Request{400, "limit"}},
+        // Nested past the reader's limit: not read as a problem document.
+        {400,
+         R"({"type":"urn:ietf:params:jmap:error:limit","x":)" + std::string(200, '[') +
+             std::string(200, ']') + "}",
+         ClientError::Http{400}},
         {302, "", ClientError::Http{302}},
         {404, "", ClientError::Http{404}},
     };
@@ -140,6 +154,22 @@ TEST(ClientExecute, StatusRule) {
         EXPECT_EQ(r.error(), c.expected) << client::to_string(r.error());
         EXPECT_EQ(f.transport->sent().size(), 1u);
     }
+}
+
+TEST(ClientExecute, AnErrorPageWithManyKeysIsReadInLinearTime) {
+    auto page = [](std::size_t keys) {
+        std::string s = "{";
+        for (std::size_t i = 0; i < keys; ++i)
+            s += "\"k" + std::to_string(i) + "\":0,";
+        return s + R"("type":"urn:ietf:params:jmap:error:limit"})";
+    };
+    const http::HttpAnswer small{page(3), std::nullopt, 500};
+    EXPECT_THAT(client::check_status(small),
+                FailsWith(ClientError(ClientError::Request{500, "limit"})));
+    auto check = [](std::string_view body) {
+        (void)client::check_status(http::HttpAnswer{std::string(body), std::nullopt, 500});
+    };
+    EXPECT_LT(test_support::fuzz::growth(page, check, 5'000), 24.0);
 }
 
 TEST(ClientExecute, ProblemDocumentWithStatus200IsAMalformedEnvelope) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/http.hpp>
+#include <test_support/fuzz.hpp>
 
 namespace http = ostrel_jmap::http;
 using ostrel_test::Connection;
@@ -413,6 +414,41 @@ TEST(HttpUrl, PercentEncoding) {
     std::string out = "x=";
     http::percent_encode("text/plain", out);
     EXPECT_EQ(out, "x=text%2Fplain");
+}
+
+TEST(HttpUrl, FillTemplate) {
+    using ostrel_jmap::http::fill_template;
+    struct Case {
+        std::string_view in;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"https://x/{accountId}/{blobId}/{name}?type={type}", "https://x/A/B/n?type=t"},
+        {"https://x/{blobId}/{blobId}", "https://x/B/B"},
+        {"https://x/{Name}/{unknown}/{}", "https://x/{Name}/{unknown}/{}"},
+        {"https://x/{{accountId}}", "https://x/{A}"},
+        {"https://x/{accountId", "https://x/{accountId"},
+        {"{name}", "n"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fill_template(
+                      c.in, {{"accountId", "A"}, {"blobId", "B"}, {"name", "n"}, {"type", "t"}}),
+                  c.out)
+            << c.in;
+}
+
+TEST(HttpUrl, FillingATemplateIsLinearInItsPlaceholders) {
+    auto make = [](std::size_t n) {
+        std::string s = "https://x/";
+        for (std::size_t i = 0; i < n; ++i)
+            s += i % 3 == 0 ? "{blobId}" : i % 3 == 1 ? "{nope}" : "{{{";
+        return s;
+    };
+    auto fill = [](std::string_view in) {
+        (void)ostrel_jmap::http::fill_template(in, {{"blobId", "a-longer-value-than-its-name"}});
+    };
+    EXPECT_LT(test_support::fuzz::growth(make, fill, 20'000), 24.0);
 }
 
 TEST(HttpUrl, FormEncoding) {

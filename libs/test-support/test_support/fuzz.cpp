@@ -340,4 +340,23 @@ testing::AssertionResult run(const std::vector<std::string>& corpus, const Optio
     return testing::AssertionSuccess();
 }
 
+double growth(const std::function<std::string(std::size_t)>& make,
+              const std::function<void(std::string_view)>& parse, std::size_t n) {
+    using Clock = std::chrono::steady_clock;
+    auto best_of_three = [&](const std::string& input) {
+        auto best = Clock::duration::max();
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            parse(input);
+            best = std::min(best, Clock::now() - start);
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    const std::string small = make(n);
+    const std::string large = make(8 * n);
+    const double small_time = best_of_three(small);
+    const double large_time = best_of_three(large);
+    return large_time / std::max(small_time, 1e-9);
+}
+
 } // namespace test_support::fuzz

@@ -62,4 +62,11 @@ std::vector<std::string> inputs(const std::vector<std::string>& corpus, const Op
 testing::AssertionResult run(const std::vector<std::string>& corpus, const Options& options,
                              const std::function<void(std::string_view)>& parse);
 
+// How the cost of `parse` grows from an input of size n to one of 8n (`make` builds the input of
+// a size, outside the timing): the ratio of the two times, each the best of three runs. Linear
+// code gives about 8, quadratic code about 64; choose n so that one run takes a few
+// milliseconds.
+double growth(const std::function<std::string(std::size_t)>& make,
+              const std::function<void(std::string_view)>& parse, std::size_t n);
+
 } // namespace test_support::fuzz

@@ -87,3 +87,24 @@ TEST(Fuzz, AQuadraticParserFailsNamingItsInput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Fuzz, GrowthTellsLinearFromQuadraticCost) {
+    auto make = [](std::size_t n) { return std::string(n, '['); };
+    volatile std::size_t sink = 0;
+    const double linear = fuzz::growth(
+        make, [&](std::string_view in) { sink = sink + std::count(in.begin(), in.end(), '['); },
+        200'000);
+    const double quadratic = fuzz::growth(
+        make,
+        [&](std::string_view in) {
+            for (std::size_t i = 0; i < in.size(); i += 4)
+                sink = sink + static_cast<std::size_t>(std::count(in.begin() + i, in.end(), '['));
+        },
+        2'000);
+    EXPECT_LT(linear, 24.0);
+    EXPECT_GT(quadratic, 32.0);
+}
+
+} // namespace

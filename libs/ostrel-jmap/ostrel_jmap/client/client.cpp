@@ -147,15 +147,20 @@ ClientResult<void> check_status(const http::HttpAnswer& answer) {
     if (answer.status >= 200 && answer.status <= 299) {
         return {};
     }
-    const auto doc = json::Value::parse(answer.body, nullptr, false);
-    if (doc.is_object()) {
-        if (auto it = doc.find("type"); it != doc.end() && it->is_string()) {
-            const auto& type = it->get_ref<const std::string&>();
-            if (type.starts_with(kProblemPrefix)) {
-                return std::unexpected(ClientError(
-                    ClientError::Request{answer.status, type.substr(kProblemPrefix.size())}));
-            }
-        }
+    // Anything on the way may answer with an error page: read it with our own reader, linear in
+    // the body and depth-limited. Of a key given twice the last one counts.
+    if (const auto document = json::Document::parse(answer.body)) {
+        const json::Input root = document->root();
+        std::optional<std::string_view> type;
+        if (root.kind() == json::Kind::Object)
+            for (std::size_t i = 0; i < root.size(); ++i)
+                if (root.key(i) == "type")
+                    type = root.member(i).kind() == json::Kind::String
+                               ? std::optional(root.member(i).string())
+                               : std::nullopt;
+        if (type && type->starts_with(kProblemPrefix))
+            return std::unexpected(ClientError(ClientError::Request{
+                answer.status, std::string(type->substr(kProblemPrefix.size()))}));
     }
     return std::unexpected(ClientError(ClientError::Http{answer.status}));
 }

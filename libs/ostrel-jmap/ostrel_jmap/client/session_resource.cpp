@@ -16,13 +16,6 @@ bool same_origin(std::string_view a, std::string_view b) {
     return http::origin(a) == http::origin(b);
 }
 
-void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-    for (auto at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size())) {
-        text.replace(at, placeholder.size(), value);
-    }
-}
-
 bool is_redirect(std::uint16_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -100,8 +93,8 @@ ClientResult<Client> Client::fetch_session(std::shared_ptr<http::Transport> tran
 
 ClientResult<upload::Blob> Client::upload(std::string_view account_id,
                                           std::string_view content_type, std::string bytes) const {
-    std::string url = session_.upload_url;
-    replace_all(url, "{accountId}", http::percent_encoded(account_id));
+    std::string url = http::fill_template(session_.upload_url,
+                                          {{"accountId", http::percent_encoded(account_id)}});
     if (!same_origin(url, session_.api_url)) {
         return std::unexpected(ClientError(ClientError::ForeignEndpoint{}));
     }
@@ -119,11 +112,11 @@ ClientResult<upload::Blob> Client::upload(std::string_view account_id,
 ClientResult<std::string> Client::download(std::string_view account_id, std::string_view blob_id,
                                            std::string_view name,
                                            std::string_view content_type) const {
-    std::string url = session_.download_url;
-    replace_all(url, "{accountId}", http::percent_encoded(account_id));
-    replace_all(url, "{blobId}", http::percent_encoded(blob_id));
-    replace_all(url, "{name}", http::percent_encoded(name));
-    replace_all(url, "{type}", http::percent_encoded(content_type));
+    std::string url = http::fill_template(session_.download_url,
+                                          {{"accountId", http::percent_encoded(account_id)},
+                                           {"blobId", http::percent_encoded(blob_id)},
+                                           {"name", http::percent_encoded(name)},
+                                           {"type", http::percent_encoded(content_type)}});
     if (!same_origin(url, session_.api_url)) {
         return std::unexpected(ClientError(ClientError::ForeignEndpoint{}));
     }

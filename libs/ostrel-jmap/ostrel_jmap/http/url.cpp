@@ -1,4 +1,5 @@
 // URL text helpers of the transport: origin, redirect target, encodings.
+#include <algorithm>
 #include <ostrel_jmap/http.hpp>
 
 namespace ostrel_jmap::http {
@@ -55,6 +56,41 @@ void percent_encode(std::string_view text, std::string& out) {
             out.push_back(kHex[c & 0x0f]);
         }
     }
+}
+
+std::string
+fill_template(std::string_view url_template,
+              std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::size_t longest = 0;
+    for (const auto& [name, value] : values)
+        longest = std::max(longest, name.size());
+    std::string out;
+    out.reserve(url_template.size());
+    std::size_t at = 0;
+    while (at < url_template.size()) {
+        const std::size_t open = url_template.find('{', at);
+        if (open == std::string_view::npos) {
+            out.append(url_template.substr(at));
+            break;
+        }
+        out.append(url_template.substr(at, open - at));
+        // Only as far as the longest name, so a run of "{" without "}" stays linear.
+        const std::string_view ahead = url_template.substr(open + 1, longest + 1);
+        const std::size_t close = ahead.find('}');
+        const std::pair<std::string_view, std::string_view>* found = nullptr;
+        if (close != std::string_view::npos)
+            for (const auto& entry : values)
+                if (entry.first == ahead.substr(0, close))
+                    found = &entry;
+        if (found != nullptr) {
+            out.append(found->second);
+            at = open + close + 2;
+        } else {
+            out.push_back('{');
+            at = open + 1;
+        }
+    }
+    return out;
 }
 
 std::string percent_encoded(std::string_view text) {
