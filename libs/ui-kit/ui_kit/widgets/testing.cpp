@@ -1,0 +1,71 @@
+#include "ui_kit/widgets/testing.hpp"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+#include <ostrel_core/check.hpp>
+#include <ui_kit/keys.hpp>
+
+namespace ui_kit::widgets::testing {
+
+QImage grab(QWidget* widget, double scale) {
+    QImage image(widget->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
+}
+
+QColor pixel(const QImage& image, QPointF logical) {
+    QPointF device = logical * image.devicePixelRatio();
+    return image.pixelColor(int(device.x()), int(device.y()));
+}
+
+QWidget* find(QWidget* root, const ElementId& id) {
+    QString name = QString::fromStdString(id.str());
+    if (root->objectName() == name)
+        return root;
+    return root->findChild<QWidget*>(name);
+}
+
+void press(QWidget* widget, std::string_view text) {
+    auto k = Keystroke::parse(text);
+    ostrel_core::check::that(k.has_value(), "press: keystroke does not parse");
+    Qt::KeyboardModifiers mods;
+    if (k->ctrl)
+        mods |= Qt::ControlModifier;
+    if (k->alt)
+        mods |= Qt::AltModifier;
+    if (k->shift)
+        mods |= Qt::ShiftModifier;
+    if (k->super)
+        mods |= Qt::MetaModifier;
+    static const std::pair<std::string_view, Qt::Key> named[] = {
+        {"escape", Qt::Key_Escape}, {"enter", Qt::Key_Return},
+        {"tab", Qt::Key_Tab},       {"backspace", Qt::Key_Backspace},
+        {"delete", Qt::Key_Delete}, {"insert", Qt::Key_Insert},
+        {"home", Qt::Key_Home},     {"end", Qt::Key_End},
+        {"pageup", Qt::Key_PageUp}, {"pagedown", Qt::Key_PageDown},
+        {"up", Qt::Key_Up},         {"down", Qt::Key_Down},
+        {"left", Qt::Key_Left},     {"right", Qt::Key_Right},
+        {"space", Qt::Key_Space},   {"menu", Qt::Key_Menu}};
+    Qt::Key key = Qt::Key_unknown;
+    const std::string& name = k->key;
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
+        key = Qt::Key(Qt::Key_A + (name[0] - 'a'));
+    else if (name.size() == 1)
+        key = Qt::Key(name[0]);
+    else if (name[0] == 'f' && name.size() <= 3 && name[1] >= '1' && name[1] <= '9')
+        key = Qt::Key(Qt::Key_F1 + std::stoi(name.substr(1)) - 1);
+    for (const auto& [n, q] : named)
+        if (n == name)
+            key = q;
+    QTest::keyClick(widget, key, mods);
+}
+
+void run_pending() {
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace ui_kit::widgets::testing

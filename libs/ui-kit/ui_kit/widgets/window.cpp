@@ -1,0 +1,125 @@
+#include "ui_kit/widgets/window.hpp"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ui_kit::widgets {
+
+QColor qcolor(const Rgba& c) {
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+Root::Root(QWidget* parent) : QWidget(parent) {
+    setObjectName("root");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    theme_ = observe(App::current().theme_mode(), [this] { update(); });
+}
+
+void Root::set_content(QWidget* content) {
+    if (content_ == content)
+        return;
+    delete content_;
+    content_ = content;
+    if (content_)
+        layout()->addWidget(content_);
+}
+
+void Root::set_last_input_keyboard(bool keyboard) {
+    if (last_input_keyboard_ == keyboard)
+        return;
+    last_input_keyboard_ = keyboard;
+    update();
+}
+
+void Root::on_next_frame(std::function<void()> fn) {
+    frame_callbacks_.push_back(std::move(fn));
+    update();
+}
+
+Root* Root::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* root = qobject_cast<Root*>(w))
+            return root;
+        if (auto* window = qobject_cast<Window*>(w))
+            return &window->root();
+    }
+    return nullptr;
+}
+
+void Root::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qcolor(App::current().theme().color("background")));
+    if (!frame_callbacks_.empty()) {
+        // After this paint has reached the window, not inside it.
+        QTimer::singleShot(0, this, [callbacks = std::move(frame_callbacks_)] {
+            for (const auto& fn : callbacks)
+                fn();
+        });
+        frame_callbacks_.clear();
+    }
+}
+
+Window::Window(std::uint64_t id) : id_(id), root_(new Root(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root_);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (should_close && !should_close()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    auto callbacks = std::move(closed);
+    closed.clear();
+    for (const auto& fn : callbacks)
+        fn();
+}
+
+std::expected<void, WindowGone> WindowHandle::activate() const {
+    return update([](Window& w) {
+        w.show();
+        w.raise();
+        w.activateWindow();
+    });
+}
+
+std::expected<void, WindowGone> WindowHandle::set_title(std::string_view title) const {
+    return update([&](Window& w) {
+        QString text = QString::fromUtf8(title.data(), qsizetype(title.size()));
+        if (w.windowTitle() != text)
+            w.setWindowTitle(text);
+    });
+}
+
+std::expected<void, WindowGone> WindowHandle::on_should_close(std::function<bool()> fn) const {
+    return update([&](Window& w) { w.should_close = std::move(fn); });
+}
+
+std::expected<void, WindowGone> WindowHandle::on_closed(std::function<void()> fn) const {
+    return update([&](Window& w) { w.closed.push_back(std::move(fn)); });
+}
+
+std::expected<void, WindowGone> WindowHandle::on_next_frame(std::function<void()> fn) const {
+    return update([&](Window& w) { w.root().on_next_frame(std::move(fn)); });
+}
+
+WindowHandle open_window(const WindowOptions& options,
+                         const std::function<QWidget*(Root&)>& build) {
+    App::current().assert_main_thread();
+    auto* window = new Window(App::current().next_id());
+    window->setWindowTitle(QString::fromStdString(options.title));
+    window->resize(options.width, options.height);
+    if (build)
+        window->root().set_content(build(window->root()));
+    window->show();
+    return WindowHandle(window);
+}
+
+} // namespace ui_kit::widgets

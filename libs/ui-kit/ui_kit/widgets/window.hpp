@@ -1,0 +1,118 @@
+// Windows: `open_window` builds a top-level window whose only child is a `Root`, and returns a
+// handle that outlives it (an id and a QPointer). Windows keep the desktop's decorations.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <ui_kit/app.hpp>
+#include <vector>
+
+namespace ui_kit::widgets {
+
+// The top widget of every window: it paints the theme's background and holds the content. It
+// knows whether the window's last input came from the keyboard (the focus ring needs that).
+class Root final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Root(QWidget* parent = nullptr);
+
+    // Takes `content` and lays it out over the whole root.
+    void set_content(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    bool last_input_keyboard() const { return last_input_keyboard_; }
+    void set_last_input_keyboard(bool keyboard);
+
+    // `fn` runs once, after the next frame of this root has been painted.
+    void on_next_frame(std::function<void()> fn);
+
+    // The Root of the window that `widget` belongs to, if any.
+    static Root* of(QWidget* widget);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+    bool last_input_keyboard_ = false;
+    std::vector<std::function<void()>> frame_callbacks_;
+    Subscription theme_;
+};
+
+class Window final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Window(std::uint64_t id);
+    std::uint64_t id() const { return id_; }
+    Root& root() { return *root_; }
+
+    std::function<bool()> should_close;
+    std::vector<std::function<void()>> closed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::uint64_t id_;
+    Root* root_;
+};
+
+struct WindowOptions {
+    std::string title = "velkMail";
+    int width = 1200; // logical pixels
+    int height = 800;
+};
+
+struct WindowGone {
+    bool operator==(const WindowGone&) const = default;
+};
+
+class WindowHandle {
+public:
+    WindowHandle() = default;
+    explicit WindowHandle(Window* window) : id_(window->id()), window_(window) {}
+
+    std::uint64_t id() const { return id_; }
+    bool is_open() const { return !window_.isNull(); }
+    Window* window() const { return window_.data(); }
+
+    // `fn(window)` while the window is open; WindowGone once it has closed.
+    template <class F>
+    auto update(F&& fn) const -> std::expected<std::invoke_result_t<F, Window&>, WindowGone> {
+        if (window_.isNull())
+            return std::unexpected(WindowGone{});
+        if constexpr (std::is_void_v<std::invoke_result_t<F, Window&>>) {
+            std::forward<F>(fn)(*window_);
+            return {};
+        } else {
+            return std::forward<F>(fn)(*window_);
+        }
+    }
+
+    std::expected<void, WindowGone> activate() const;
+    // Changes the title only when it differs.
+    std::expected<void, WindowGone> set_title(std::string_view title) const;
+    // Asked when the user or the window manager closes the window; false keeps it open.
+    std::expected<void, WindowGone> on_should_close(std::function<bool()> fn) const;
+    std::expected<void, WindowGone> on_closed(std::function<void()> fn) const;
+    std::expected<void, WindowGone> on_next_frame(std::function<void()> fn) const;
+
+private:
+    std::uint64_t id_ = 0;
+    QPointer<Window> window_;
+};
+
+// Creates the window, gives `build(root)` the chance to make the content, and shows it.
+WindowHandle open_window(const WindowOptions& options,
+                         const std::function<QWidget*(Root&)>& build = {});
+
+// A theme colour as Qt's colour.
+QColor qcolor(const Rgba& rgba);
+
+} // namespace ui_kit::widgets
