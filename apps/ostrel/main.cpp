@@ -1,7 +1,5 @@
-#include <cstdio>
+#include <ostrel/main/app_main.hpp>
 
-// Until the window exists, the program reports which version runs.
-int main() {
-    std::printf("velkMail %s\n", OSTREL_VERSION);
-    return 0;
+int main(int argc, char** argv) {
+    return ostrel::main::app_main(argc, argv);
 }

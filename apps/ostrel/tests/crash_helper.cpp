@@ -1,0 +1,48 @@
+// Crashes on request, so that the tests see the crash path of a real process:
+//   crash_helper segv|terminate|check|qt-fatal|segv-in-log|twice
+#include <QtGlobal>
+#include <csignal>
+#include <cstdlib>
+#include <ostrel/diagnostics/crash.hpp>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/log_internal.hpp>
+#include <ostrel/main/qt_messages.hpp>
+#include <ostrel_core/check.hpp>
+#include <ostrel_core/thread_name.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+volatile int* volatile null_pointer = nullptr;
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 64;
+    std::string_view mode = argv[1];
+    ostrel::main::init_logging();
+    ostrel::main::log_start_line();
+    if (mode == "segv") {
+        *null_pointer = 1;
+    } else if (mode == "terminate") {
+        std::thread([] {
+            ostrel_core::thread_name::set("ostrel-test-worker");
+            throw std::runtime_error("sync failed with code=4711");
+        }).join();
+    } else if (mode == "check") {
+        ostrel_core::thread_name::set("ostrel-test-main");
+        ostrel_core::check::fail("broken invariant access_token=abc.def-123");
+    } else if (mode == "qt-fatal") {
+        qInstallMessageHandler(&ostrel::main::route_qt_message);
+        qFatal("fatal from Qt with refresh_token=xyz");
+    } else if (mode == "segv-in-log") {
+        ostrel::main::with_log_lock([] { ::raise(SIGSEGV); });
+    } else if (mode == "twice") {
+        ostrel::diagnostics::write_crash_report({"first secret=one", "a.cpp", 1, 2});
+        ostrel::diagnostics::write_crash_report({"second password=two", "b.cpp", 3, 4});
+        return 0;
+    }
+    return 65;
+}
