@@ -70,7 +70,21 @@ bool is_char_boundary(std::string_view text, std::size_t offset) {
         return offset <= text.size();
     }
     const auto byte = static_cast<unsigned char>(text[offset]);
-    return byte < 0x80 || byte > 0xBF;
+    if (byte < 0x80 || byte > 0xBF) {
+        return true;
+    }
+    // A continuation byte: inside a character only when a well-formed sequence that starts
+    // before it covers it. Malformed bytes count as characters of their own (as U+FFFD), so
+    // that text from outside that is not valid UTF-8 cannot put a position where no operation
+    // may cut.
+    for (std::size_t back = 1; back <= 3 && back <= offset; ++back) {
+        std::size_t end = offset - back;
+        ostrel_core::text::next_char(text, end); // moves one byte over a malformed one
+        if (end > offset) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Block Block::plain(std::string_view text) {
@@ -296,6 +310,12 @@ Block& Document::block(std::size_t index) {
 void Document::insert_block(std::size_t index, Block block) {
     check::that(index <= blocks_.size(), "block inserted past the document");
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(index), std::move(block));
+}
+
+void Document::insert_blocks(std::size_t index, std::vector<Block> blocks) {
+    check::that(index <= blocks_.size(), "blocks inserted past the document");
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(index),
+                   std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
 }
 
 void Document::remove_blocks(std::size_t first, std::size_t last) {

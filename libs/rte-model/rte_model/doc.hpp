@@ -97,7 +97,8 @@ struct Position {
     auto operator<=>(const Position&) const = default;
 };
 
-// True when `offset` is 0, the end, or lies before a byte that is not a UTF-8 continuation byte.
+// True when `offset` is 0, the end, or does not lie inside a well-formed UTF-8 sequence (for
+// valid UTF-8: before a byte that is not a continuation byte).
 bool is_char_boundary(std::string_view text, std::size_t offset);
 
 struct Block {
@@ -186,6 +187,7 @@ public:
     // Block list changes for the editing state. Inserting at `index` <= block count; removing
     // [first, last) must leave at least one block.
     void insert_block(std::size_t index, Block block);
+    void insert_blocks(std::size_t index, std::vector<Block> blocks);
     void remove_blocks(std::size_t first, std::size_t last);
     Block take_block(std::size_t index);
 

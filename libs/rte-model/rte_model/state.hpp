@@ -42,6 +42,36 @@ struct Snapshot {
 
 inline constexpr std::size_t max_undo_steps = 500;
 
+// The font sizes, in points, that grow and shrink move between; no size counts as 10.
+inline constexpr std::uint16_t FONT_SIZE_STEPS[] = {8,  9,  10, 11, 12, 14, 16, 18,
+                                                    20, 22, 24, 26, 28, 36, 48, 72};
+
+// The link span the caret stands in.
+struct LinkAtCursor {
+    std::string address;
+    std::size_t block = 0;
+    std::size_t start = 0; // byte offsets of the span in the block's text
+    std::size_t end = 0;
+
+    bool operator==(const LinkAtCursor&) const = default;
+};
+
+// What the link dialog shows when it opens.
+struct LinkDialogValues {
+    std::string address; // empty without a link
+    std::string text;
+
+    bool operator==(const LinkDialogValues&) const = default;
+};
+
+// The image the selection covers exactly. `image` points into the state's document and is valid
+// until the next change of the state.
+struct SelectedImage {
+    std::size_t block = 0;
+    std::size_t offset = 0;
+    const doc::InlineImage* image = nullptr;
+};
+
 class EditorState {
 public:
     // Caret at the start, empty history, revision 0, automatic formatting on.
@@ -93,7 +123,109 @@ public:
     // Plain text without quote prefixes (the clipboard's text).
     std::string to_plain_text() const;
 
+    // --- The quote rule. Quoted blocks change only as a whole: they can be removed whole or
+    // split by Enter, and text can be written before or after them, never into them.
+
+    // Whether [start, end] may be replaced without changing part of a quote or merging text
+    // into one.
+    bool range_editable(Position start, Position end) const;
+    // A caret strictly inside a non-empty quote.
+    bool caret_inside_quote() const;
+    // `range_editable` for the selection, and no caret inside a quote.
+    bool selection_editable() const;
+
+    // --- Building blocks of the commands; callers record the undo step.
+
+    // Removes [start, end), joining the two blocks; a same-block range over a quote empties it
+    // into a Normal paragraph. The caret goes to `start`.
+    void delete_range(Position start, Position end);
+    // Moves a caret at the start or end of a quote (or in an empty one) into a new Normal
+    // paragraph before or after it; false, changing nothing, for a caret strictly inside.
+    bool step_out_of_quote();
+    // Removes block `index` when it is empty and not a quote (recording `Other`), caret at `caret`.
+    void remove_empty_block(std::size_t index, Position caret);
+    // Inserts text at the head, each "\n" starting a new block like the current one; the caret
+    // goes after the text.
+    void insert_styled_text(std::string_view text, const doc::RunStyle& style);
+    // Links the address ending at `offset` in block `block` (the word just finished), as an undo
+    // step of its own, unless it is in a quote or already linked.
+    void auto_link_word(std::size_t block, std::size_t offset);
+
+    // --- Typing and deleting.
+
+    // Typed text replacing the selection; one code point at a caret joins the typing group. With
+    // automatic formatting, "1." "1)" "*" "-" and a space start a list and a typed address
+    // becomes a link, each as an undo step of its own.
+    void insert_text(std::string_view text);
+    // U+2028 as typed text; closes the typing group.
+    void insert_soft_break();
+    // Selects [start, end] (clamped) and types `text` over it.
+    void replace_range(Position start, Position end, std::string_view text);
+    // CR LF and CR become paragraph breaks; with automatic formatting the addresses pasted become
+    // links as a second undo step.
+    void paste_plain_text(std::string_view text);
+    // Enter: ends a list on an empty item, splits a paragraph keeping its formatting for the new
+    // one, or opens a Normal paragraph before, after or inside a quote.
+    void insert_paragraph_break();
+    // Backspace and Delete: one grapheme, a list or indent step, or the block boundary.
+    void delete_backward();
+    void delete_forward();
+
+    // --- Character formatting: at a caret the pending style changes; over a selection the
+    // selected text of every non-quote block, as one undo step.
+
+    void toggle_mark(doc::Mark mark);
+    void set_font_size(std::optional<std::uint16_t> size);
+    void grow_font();
+    void shrink_font();
+    // A name that fails `doc::is_safe_font_family` is ignored.
+    void set_font_family(const std::optional<std::string>& family);
+    void set_text_color(std::optional<std::uint32_t> color);
+    void set_highlight(std::optional<std::uint32_t> color);
+    // Removes family, colours, size and marks; the link stays.
+    void clear_formatting();
+
+    // --- Paragraph formatting of the selected non-quote blocks; nothing is recorded when no
+    // block changes.
+
+    void set_alignment(doc::Alignment alignment);
+    // Removes list `kind` when every block has it, else sets it keeping the level.
+    void toggle_list(doc::ListKind kind);
+    void indent();  // level + 1, at most 8
+    void outdent(); // level - 1; the list stays
+
+    // --- Links.
+
+    std::optional<LinkAtCursor> link_at_cursor() const;
+    LinkDialogValues link_dialog_values() const;
+    // Sets or replaces a link from the dialog; false when the address is refused or the quote
+    // rule refuses the target.
+    bool insert_link(std::string_view address, std::string_view text);
+    // Unlinks the selected characters, or the whole link at a caret.
+    void remove_link();
+
+    // --- Fragments and images.
+
+    // The selected part as a document of its own; nothing for a caret.
+    std::optional<doc::Document> selected_fragment() const;
+    // Pastes blocks at the selection (they take the kind of the block pasted into); false when
+    // there are none or the quote rule refuses.
+    bool insert_fragment(std::vector<doc::Block> blocks);
+    // Inserts an image run of the default style; false when the quote rule refuses.
+    bool insert_image(doc::InlineImage image);
+    std::optional<SelectedImage> selected_image() const;
+    // Change the image starting at `position`; false when there is none, it is quoted, or
+    // nothing changes. A size of 0 counts as 1.
+    bool set_image_alt(Position position, std::string alt);
+    bool set_image_size(Position position, std::uint32_t width, std::uint32_t height);
+
 private:
+    template <typename BlockChange, typename StyleChange>
+    void character_command(const BlockChange& block_change, const StyleChange& style_change);
+    template <typename Compute> void paragraph_command(const Compute& compute);
+    bool change_image(Position position, const doc::InlineImage& changed);
+    doc::InlineImage* image_at(Position position);
+
     // The selection change rule shared by all selection commands.
     void change_selection(Position anchor, Position head);
     Position clamp(Position p) const { return document_.clamp_position(p.block, p.offset); }

@@ -3,7 +3,7 @@
 // A compact text form of documents and selections, so that an editing case is one table row.
 //
 //   document := block ("|" block)*
-//   block    := kind [list] [level] [align] ":" item*
+//   block    := [kind] [list] [level] [align] ":" item*
 //   kind     := "N" | "S" (signature) | "H" (quote header) | "Q" depth        (default N)
 //   list     := "B" level (bullets) | "O" level (numbers); level := "L" digits otherwise
 //   align    := "c" (center) | "e" (end)
@@ -13,7 +13,8 @@
 //               | f=family | l=address
 //
 // Inside quotes "^", "[" and "]" mark the selection too; a backslash escapes the next byte. The
-// printer writes a marker inside the quotes of the text run before it where there is one.
+// printer writes a marker inside the quotes of the text run before it where there is one, and
+// leaves out the kind "N" before a list or level.
 
 #include <cctype>
 #include <cstdint>
@@ -330,8 +331,10 @@ inline std::string print(const doc::Document& d,
         const doc::Block& b = d.block(bi);
         if (bi > 0)
             out += '|';
-        if (std::holds_alternative<doc::Normal>(b.kind))
-            out += 'N';
+        if (std::holds_alternative<doc::Normal>(b.kind)) {
+            if (!b.list && b.level == 0)
+                out += 'N'; // "B0:", "L2:" need no kind letter
+        }
         else if (std::holds_alternative<doc::Signature>(b.kind))
             out += 'S';
         else if (std::holds_alternative<doc::QuoteHeader>(b.kind))
