@@ -194,6 +194,9 @@ struct Exchange {
 
     Clock::time_point start;
     Clock::time_point last_activity;
+    // The last progress of ours (connecting, sending): the answer head must be complete within
+    // `head_idle` of it, however the server spreads the head's lines over time.
+    Clock::time_point last_own_activity;
     std::chrono::milliseconds head_idle{0}; // until the answer head is complete
     std::chrono::milliseconds body_idle{0}; // afterwards
     std::optional<std::chrono::milliseconds> whole_call;
@@ -229,6 +232,9 @@ struct Exchange {
         curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &p.connect);
         curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &p.appconnect);
         curl_easy_getinfo(e, CURLINFO_HEADER_SIZE, &p.header_bytes);
+        if (p.up != progress.up || p.connect != progress.connect ||
+            p.appconnect != progress.appconnect)
+            last_own_activity = now;
         if (!(p == progress)) {
             progress = p;
             last_activity = now;
@@ -256,8 +262,8 @@ struct Exchange {
             const auto now = Clock::now();
             note_progress(now);
             const auto idle = head_done ? body_idle : head_idle;
-            auto wait =
-                idle - std::chrono::duration_cast<std::chrono::milliseconds>(now - last_activity);
+            const auto since = head_done ? last_activity : last_own_activity;
+            auto wait = idle - std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
             if (whole_call) {
                 wait = std::min(
                     wait, *whole_call -
@@ -344,7 +350,7 @@ void configure(Exchange& ex, const std::string& url, const TransportLimits& limi
 }
 
 std::optional<TransportErrorKind> start(Exchange& ex) {
-    ex.start = ex.last_activity = Clock::now();
+    ex.start = ex.last_activity = ex.last_own_activity = Clock::now();
     const CURLMcode mc = curl_multi_add_handle(ex.handles->multi, ex.handles->easy);
     if (mc != CURLM_OK) {
         return TransportErrorKind::other(curl_multi_strerror(mc));

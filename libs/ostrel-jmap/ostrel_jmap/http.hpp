@@ -102,8 +102,9 @@ public:
 };
 
 // The limits of AgentTransport. `timeout` bounds resolving and connecting (with the TLS
-// handshake), and every stretch without progress: sending the head or the body, waiting for
-// the answer head, each read of the body. `whole_call` bounds a `send` from start to end.
+// handshake), every stretch without progress in sending the head or the body and in each read
+// of the body, and the time from the last byte sent until the whole answer head has arrived
+// (header lines trickling in do not extend it). `whole_call` bounds a `send` from start to end.
 struct TransportLimits {
     std::chrono::milliseconds timeout{30'000};
     std::chrono::milliseconds whole_call{1'800'000};

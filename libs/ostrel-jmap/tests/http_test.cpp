@@ -150,6 +150,28 @@ TEST_F(HttpTransport, NoAnswerHeadTimesOut) {
     EXPECT_EQ(r.error().kind, Kind::Timeout);
 }
 
+// A header line every 100 ms: each is progress, but the head as a whole must arrive within the
+// limit (300 ms), for a call and for a stream, whose thread would otherwise never see its stop.
+TEST_F(HttpTransport, TricklingHeadEndsAtTheResponseLimit) {
+    TlsServer server([](Connection& c, const Request&) {
+        if (!c.write("HTTP/1.1 200 OK\r\n"))
+            return;
+        for (int i = 0; i < 50 && c.write("X-Slow: " + std::to_string(i) + "\r\n"); ++i)
+            c.hold(100ms);
+        c.close();
+    });
+    auto t = http::AgentTransport::create(quick());
+    const auto start = std::chrono::steady_clock::now();
+    auto r = t->send(http::HttpRequest::get(server.url("/trickle-head")));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Timeout);
+    auto s = t->open_stream(server.url("/events"), "tok", 10s);
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().kind, Kind::Timeout);
+    // Both well before the five seconds the server would keep trickling.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
 TEST_F(HttpTransport, TricklingBodyEndsAtTheWholeCallLimit) {
     TlsServer server([](Connection& c, const Request&) {
         if (!c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) {
