@@ -385,16 +385,16 @@ TEST(ClientHelpers, AlnumPrefix) {
     EXPECT_EQ(client::alnum_prefix("ab\xC3\xA4"), "ab");
 }
 
-TEST(ClientHelpers, AuthservId) {
+TEST(ClientHelpers, AuthservIds) {
     ::setenv("OSTREL_AUTHSERV_ID", " MX.Example.COM ,   ,q", 1);
-    EXPECT_EQ(client::authserv_id(),
+    EXPECT_EQ(client::authserv_ids(),
               (std::optional<std::vector<std::string>>{{"mx.example.com", "q"}}));
     ::setenv("OSTREL_AUTHSERV_ID", " , ", 1);
-    EXPECT_EQ(client::authserv_id(), std::nullopt);
+    EXPECT_EQ(client::authserv_ids(), std::nullopt);
     ::setenv("OSTREL_AUTHSERV_ID", "bad\xFF", 1);
-    EXPECT_EQ(client::authserv_id(), std::nullopt);
+    EXPECT_EQ(client::authserv_ids(), std::nullopt);
     ::unsetenv("OSTREL_AUTHSERV_ID");
-    EXPECT_EQ(client::authserv_id(), std::nullopt);
+    EXPECT_EQ(client::authserv_ids(), std::nullopt);
 }
 
 TEST(ClientHelpers, PrefetchTrace) {

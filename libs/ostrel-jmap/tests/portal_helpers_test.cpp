@@ -76,3 +76,16 @@ TEST(CleanCategories, BlankNamesAreDroppedOthersTrimmedInOrder) {
     EXPECT_EQ(clean_categories(in), out);
     EXPECT_EQ(clean_categories({}), std::vector<Entry>{});
 }
+
+TEST(CleanCategories, EntriesWithOneNameAreTrimmedOrDropped) {
+    using ostrel_jmap::services::clean_categories;
+    struct Named {
+        std::string name;
+        std::string farbe;
+        bool operator==(const Named&) const = default;
+    };
+    const std::vector<Named> in = {
+        {"  Rot \t", " red "}, {"   ", "blue"}, {"", "grey"}, {"\xE3\x80\x80Gr\xC3\xBCn", "green"}};
+    const std::vector<Named> out = {{"Rot", " red "}, {"Gr\xC3\xBCn", "green"}};
+    EXPECT_EQ(clean_categories(in), out);
+}

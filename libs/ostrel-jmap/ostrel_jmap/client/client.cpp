@@ -340,7 +340,7 @@ std::optional<std::chrono::system_clock::time_point> prefetch_trace() {
     return std::chrono::system_clock::now();
 }
 
-std::optional<std::vector<std::string>> authserv_id() {
+std::optional<std::vector<std::string>> authserv_ids() {
     const char* raw = std::getenv("OSTREL_AUTHSERV_ID");
     if (raw == nullptr || !ostrel_core::text::is_valid_utf8(raw)) {
         return std::nullopt;

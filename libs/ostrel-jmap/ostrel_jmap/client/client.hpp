@@ -253,6 +253,6 @@ std::optional<std::chrono::system_clock::time_point> prefetch_trace();
 
 // OSTREL_AUTHSERV_ID split at ",", trimmed, ASCII lower-cased, empty pieces dropped; none when
 // unset, not UTF-8, or without any piece.
-std::optional<std::vector<std::string>> authserv_id();
+std::optional<std::vector<std::string>> authserv_ids();
 
 } // namespace ostrel_jmap::client
