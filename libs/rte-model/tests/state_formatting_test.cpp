@@ -26,6 +26,13 @@ TEST(CharacterFormatting, AtACaretThePendingStyleReachesTheTypedText) {
          "N:\"abc^\"", true},
         {"N:\"ab^\"", bold, "N:\"ab^\"", false},
         {"N:{b}\"ab^\"", then(bold, type("c")), "N:{b}\"ab\"\"c^\"", true},
+        // Cleared at a caret inside a link: the typed text keeps only the link.
+        {"N:{b,c=ff0000,l=https://a.de}\"ab^c\"",
+         then([](auto& st) { st.clear_formatting(); }, type("x")),
+         "N:{b,c=ff0000,l=https://a.de}\"ab\"{l=https://a.de}\"x^\"{b,c=ff0000,l=https://"
+         "a.de}\"c\"",
+         true},
+        {"N:{z=20}\"ab^\"", then(grow, type("c")), "N:{z=20}\"ab\"{z=22}\"c^\"", true},
     });
     auto st = editor("N:\"ab^\"");
     st.toggle_mark(doc::Mark::Bold);
