@@ -1,9 +1,21 @@
 #pragma once
 
-// The sanitiser of mail bodies: untrusted HTML in, restricted HTML out.
+// The sanitiser of mail bodies: untrusted HTML in, restricted HTML out, in one pass over the
+// tokens without a tree. It reports the remote and inline images the body refers to, removes
+// tracking images, neutralises scripts, handlers, dangerous links and CSS, and keeps embedded
+// images within a budget. It reads no file and opens no connection.
 
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <html_tokens/tokenizer.hpp>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace html_view::sanitize {
 
@@ -18,5 +30,113 @@ struct ImageSource {
 };
 
 ImageSource classify_image_source(std::string_view source);
+
+// The embedded-image budget already spent.
+struct DataImageUsage {
+    std::uint64_t count = 0;  // images accepted
+    std::uint64_t pixels = 0; // sum of width × height
+    std::uint64_t bytes = 0;  // sum of decoded-size estimates
+    bool operator==(const DataImageUsage&) const = default;
+};
+
+struct SanitizedHtml {
+    std::string html;
+    std::vector<std::string> remote_images; // normalised https URLs, unique, sorted by bytes
+    std::vector<std::string> inline_images; // normalised cid: URLs, unique, sorted by bytes
+    std::uint64_t tracking_images = 0;
+    std::uint64_t blocked = 0;
+    std::uint64_t refused_data_images = 0;
+    bool operator==(const SanitizedHtml&) const = default;
+};
+
+struct ImageProbe {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t decoded_bytes = 0; // estimated memory after decoding
+    bool operator==(const ImageProbe&) const = default;
+};
+
+enum class ProbeError {
+    TooLarge,    // more encoded bytes than the limit
+    Unsupported, // not PNG, JPEG, GIF, WebP or BMP
+    Undecodable, // unreadable header, a zero dimension, or more than 16,000,000 pixels
+};
+
+// Reads the image header only; no pixels are decoded.
+std::expected<ImageProbe, ProbeError> probe_image(std::string_view bytes, std::uint64_t limit);
+
+struct DecodedImage {
+    std::string bytes;
+    ImageProbe probe;
+};
+
+// The bytes of a "data:image/…;base64," URL with their probe; nothing when the URL is not
+// such an image or the image cannot be probed.
+std::optional<DecodedImage> decode_data_url(std::string_view url);
+
+// Per-body limits.
+inline constexpr std::size_t max_written_open = 512;
+inline constexpr std::uint64_t max_data_images = 500;
+inline constexpr std::uint64_t max_data_image_pixels = 64'000'000;
+inline constexpr std::uint64_t max_data_image_bytes = 268'435'456;
+inline constexpr std::uint64_t max_image_pixels = 16'000'000;
+inline constexpr std::uint64_t max_data_url_payload = 10'485'760;
+
+using Availability = std::function<bool(std::string_view source)>;
+
+// The token sink of one pass, with what it has found so far.
+class SanitizeSink : public html_tokens::Sink {
+public:
+    SanitizeSink(std::size_t input_size, Availability is_available, DataImageUsage usage);
+
+    html_tokens::TextState start_tag(const html_tokens::StartTag& tag) override;
+    void end_tag(std::string_view name) override;
+    void characters(std::string_view text) override;
+
+    // Closes what is still open and hands over the result.
+    SanitizedHtml finish() &&;
+
+    // Whether an embedded image fits the budget; each distinct text is judged once.
+    bool accept_data_image(const std::string& url);
+
+    struct OpenElement {
+        std::string name;
+        bool written = false;
+    };
+
+    std::string out;
+    std::vector<OpenElement> open;
+    std::optional<std::string> skip;
+    std::uint64_t skip_depth = 0;
+    std::optional<std::string> style_text;
+    Availability is_available;
+    std::unordered_map<std::string, bool> data_verdicts;
+    std::set<std::string> remote_images;
+    std::set<std::string> inline_images;
+    std::uint64_t tracking_images = 0;
+    std::uint64_t blocked = 0;
+    DataImageUsage usage;
+    std::uint64_t refused_data_images = 0;
+
+private:
+    void start_allowed(const html_tokens::StartTag& tag);
+    void end_allowed(std::string_view name);
+    // The attribute text of a start tag, or nothing when the element is dropped.
+    std::optional<std::string> write_attributes(const html_tokens::StartTag& tag);
+    void pop_to(std::size_t index);
+
+    // Positions in `open` of each element name, so an end tag finds its element at once.
+    std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+};
+
+SanitizedHtml sanitize_html(std::string_view html, const Availability& is_available,
+                            DataImageUsage usage);
+
+// Filters CSS text (a style element or a style attribute); adds to the sink's counters and
+// image sets.
+std::string filter_css(SanitizeSink& sink, std::string_view css);
+
+// Appends `text` escaped for HTML text or, with `attribute`, for a double-quoted attribute value.
+void escape_html(std::string& out, std::string_view text, bool attribute);
 
 } // namespace html_view::sanitize

@@ -1,0 +1,335 @@
+// The CSS filter of the sanitiser: one scan that removes what can load or run something
+// (imports, fonts, behaviours, expressions, image functions) and lets `url()` through only for
+// background and list images, rewritten to their normalised form.
+
+#include <array>
+#include <html_view/sanitize.hpp>
+#include <ostrel_core/text.hpp>
+
+namespace html_view::sanitize {
+namespace {
+
+std::string strip_comments(std::string_view css) {
+    std::string out;
+    out.reserve(css.size());
+    for (std::size_t i = 0; i < css.size();) {
+        const auto open = css.find("/*", i);
+        if (open == std::string_view::npos) {
+            out.append(css.substr(i));
+            break;
+        }
+        out.append(css.substr(i, open - i));
+        const auto close = css.find("*/", open + 2);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        i = close + 2;
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool is_css_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string css_unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != '\\') {
+            out += s[i++];
+            continue;
+        }
+        ++i;
+        if (i == s.size()) {
+            break;
+        }
+        if (hex_value(s[i]) >= 0) {
+            std::uint32_t code = 0;
+            std::size_t digits = 0;
+            while (digits < 6 && i < s.size() && hex_value(s[i]) >= 0) {
+                code = code * 16 + static_cast<std::uint32_t>(hex_value(s[i]));
+                ++i;
+                ++digits;
+            }
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                code = 0xFFFD;
+            }
+            ostrel_core::text::append_utf8(out, static_cast<char32_t>(code));
+            if (i < s.size() && is_css_space(s[i])) {
+                ++i;
+            }
+        } else if (s[i] == '\n') {
+            ++i;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+std::size_t hazard_count(std::string_view text) {
+    static constexpr std::array<std::string_view, 9> hazards = {
+        "url(",         "@import",    "@font-face", "expression(", "behavior",
+        "-moz-binding", "image-set(", "@namespace", "src("};
+    const std::string lowered = ostrel_core::text::ascii_lower(text);
+    std::size_t count = 0;
+    for (auto hazard : hazards) {
+        for (auto at = lowered.find(hazard); at != std::string::npos;
+             at = lowered.find(hazard, at + hazard.size())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool is_ident_start(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c >= 0x80;
+}
+
+// Position after the string that starts at `i` (a quote): up to and including the matching
+// quote, a backslash keeping the next character inside, a line feed ending it before itself.
+std::size_t skip_string(std::string_view s, std::size_t i) {
+    const char quote = s[i++];
+    while (i < s.size()) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            i += 2;
+        } else if (s[i] == '\n') {
+            return i;
+        } else if (s[i++] == quote) {
+            return i;
+        }
+    }
+    return s.size();
+}
+
+// Position after the ")" that matches the "(" at `i`, strings and nested groups skipped; the
+// end of the text when unmatched.
+std::size_t skip_group(std::string_view s, std::size_t i) {
+    std::size_t depth = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skip_string(s, i);
+            continue;
+        }
+        ++i;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i;
+        }
+    }
+    return s.size();
+}
+
+// End of an at-rule without a block: after the next ";", or before the next "{" or "}".
+std::size_t skip_at_rule(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skip_string(s, i);
+        } else if (c == '(') {
+            i = skip_group(s, i);
+        } else if (c == ';') {
+            return i + 1;
+        } else if (c == '{' || c == '}') {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return s.size();
+}
+
+// End of an at-rule with its block: after the first ";" outside braces or the "}" that closes
+// the block.
+std::size_t skip_at_rule_with_block(std::string_view s, std::size_t i) {
+    std::size_t depth = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skip_string(s, i);
+            continue;
+        }
+        if (c == '(') {
+            i = skip_group(s, i);
+            continue;
+        }
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth == 0) {
+                return i;
+            }
+            if (--depth == 0) {
+                return i + 1;
+            }
+        } else if (c == ';' && depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+bool allows_url(std::string_view property) {
+    static constexpr std::array<std::string_view, 6> properties = {
+        "background",       "list-style",       "border-image",
+        "background-image", "list-style-image", "border-image-source"};
+    return std::find(properties.begin(), properties.end(), property) != properties.end();
+}
+
+bool is_blocked_function(std::string_view name) {
+    static constexpr std::array<std::string_view, 7> names = {
+        "src", "paint", "element", "image-set", "expression", "-moz-element", "-webkit-image-set"};
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string rewrite_css_url(SanitizeSink& sink, std::string_view argument) {
+    auto value = ostrel_core::text::trim(argument);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    const ImageSource source = classify_image_source(css_unescape(value));
+    std::string url;
+    switch (source.kind) {
+    case ImageSource::Kind::Inline:
+        sink.inline_images.insert(source.text);
+        url = source.text;
+        break;
+    case ImageSource::Kind::Remote:
+        sink.remote_images.insert(source.text);
+        url = source.text;
+        break;
+    case ImageSource::Kind::Data:
+        if (!sink.accept_data_image(source.text)) {
+            return "none";
+        }
+        url = source.text;
+        break;
+    case ImageSource::Kind::Refused:
+        ++sink.blocked;
+        return "none";
+    }
+    std::string out = "url(\"";
+    for (char c : url) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c != '\r' && c != '\n') {
+            out += c;
+        }
+    }
+    out += "\")";
+    return out;
+}
+
+} // namespace
+
+std::string filter_css(SanitizeSink& sink, std::string_view css) {
+    const std::string text = strip_comments(css);
+    if (text.find('\\') != std::string::npos &&
+        hazard_count(css_unescape(text)) != hazard_count(text)) {
+        ++sink.blocked;
+        return {};
+    }
+    const std::string_view s = text;
+    std::string out;
+    out.reserve(s.size());
+    std::string property;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\'') {
+            const auto end = skip_string(s, i);
+            out.append(s.substr(i, end - i));
+            i = end;
+        } else if (c == ';' || c == '{' || c == '}') {
+            out += s[i++];
+            property.clear();
+        } else if (c == '@' && i + 1 < s.size() &&
+                   is_ident_start(static_cast<unsigned char>(s[i + 1]))) {
+            std::size_t end = i + 1;
+            while (end < s.size() && is_ident_start(static_cast<unsigned char>(s[end]))) {
+                ++end;
+            }
+            const std::string name = ostrel_core::text::ascii_lower(s.substr(i + 1, end - i - 1));
+            if (name == "charset" || name == "namespace") {
+                i = skip_at_rule(s, end);
+            } else if (name == "import") {
+                ++sink.blocked;
+                i = skip_at_rule(s, end);
+            } else if (name == "font-face") {
+                ++sink.blocked;
+                i = skip_at_rule_with_block(s, end);
+            } else {
+                out.append(s.substr(i, end - i));
+                i = end;
+            }
+        } else if (is_ident_start(c)) {
+            std::size_t end = i;
+            while (end < s.size() && is_ident_start(static_cast<unsigned char>(s[end]))) {
+                ++end;
+            }
+            const std::string_view word = s.substr(i, end - i);
+            const std::string lowered = ostrel_core::text::ascii_lower(word);
+            if (end < s.size() && s[end] == '(') {
+                if (lowered == "url" || is_blocked_function(lowered)) {
+                    const auto call_end = skip_group(s, end);
+                    if (lowered == "url" && allows_url(property)) {
+                        const auto inner_end =
+                            call_end > end + 1 && s[call_end - 1] == ')' ? call_end - 1 : call_end;
+                        out += rewrite_css_url(sink, s.substr(end + 1, inner_end - end - 1));
+                    } else {
+                        ++sink.blocked;
+                        out += "none";
+                    }
+                    i = call_end;
+                } else {
+                    out.append(word);
+                    i = end;
+                }
+                continue;
+            }
+            std::size_t after = end;
+            while (after < s.size() && is_css_space(s[after])) {
+                ++after;
+            }
+            if (property.empty() && after < s.size() && s[after] == ':') {
+                if (lowered == "behavior" || lowered == "-moz-binding") {
+                    ++sink.blocked;
+                    out += "x-removed";
+                    property = "x-removed";
+                } else {
+                    out.append(word);
+                    property = lowered;
+                }
+            } else if (lowered == "fixed" && property == "position") {
+                out += "absolute";
+            } else {
+                out.append(word);
+            }
+            i = end;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace html_view::sanitize

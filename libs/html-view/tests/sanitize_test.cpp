@@ -1,0 +1,312 @@
+#include <fstream>
+#include <gtest/gtest.h>
+#include <html_view/sanitize.hpp>
+#include <iterator>
+#include <string>
+#include <zlib.h>
+
+namespace {
+
+using namespace html_view::sanitize;
+using namespace std::literals;
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(std::string(OSTREL_TEST_DATA) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const auto n = static_cast<unsigned char>(bytes[i]) << 16;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const auto n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// The PNG fixture with another size in its header (and the header's checksum mended).
+std::string png_with_size(std::uint32_t width, std::uint32_t height) {
+    std::string png = read_file("images/rgba-7x5.png");
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    const auto crc =
+        static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    }
+    return png;
+}
+
+std::string png_data_url() {
+    return "data:image/png;base64," + base64(read_file("images/rgba-7x5.png"));
+}
+
+SanitizedHtml sanitize(std::string_view html, DataImageUsage usage = {}) {
+    return sanitize_html(
+        html, [](std::string_view src) { return src == "https://known.example/a.png"; }, usage);
+}
+
+TEST(Sanitize, EdgeCases) {
+    const struct {
+        std::string_view html;
+        std::string_view out;
+        std::uint64_t blocked = 0;
+        std::uint64_t tracking = 0;
+        std::vector<std::string> remote = {};
+        std::vector<std::string> inline_images = {};
+    } cases[] = {
+        {"", ""},
+        {"<script>alert('x')</script>after", "after", 1},
+        {"<script>a</script><script/>b</script>c", "c", 2},
+        {"<p onclick=\"x()\" data-x=1 class=c>t", "<p class=\"c\">t", 1},
+        {"<img src=http://t.example/p.gif width=1>", "", 0, 1},
+        {"<img src=http://t.example/p.gif height=0>", "", 0, 1},
+        {"<img src=http://t.example/p.gif width=\"1px \">", "", 0, 1},
+        {"<img src=http://t.example/p.gif style=\"display: none !important\">", "", 0, 1},
+        {"<img src=http://t.example/p.gif style=\"MAX-HEIGHT:1px\">", "", 0, 1},
+        {"<img src=http://t.example/p.gif width=2>",
+         "<img data-ostrel-blocked=\"\" src=\"https://t.example/p.gif\" width=\"2\">",
+         0,
+         0,
+         {"https://t.example/p.gif"}},
+        {"<img src=cid:logo@x width=1 height=1>",
+         "<img data-ostrel-blocked=\"\" src=\"cid:logo@x\" width=\"1\" height=\"1\">",
+         0,
+         0,
+         {},
+         {"cid:logo@x"}},
+        {"<img src=http://u:p@img.example/a.png><img src=HTTPS://img.example/a.png>",
+         "<img data-ostrel-blocked=\"\" src=\"https://img.example/a.png\"><img "
+         "data-ostrel-blocked=\"\" src=\"https://img.example/a.png\">",
+         0,
+         0,
+         {"https://img.example/a.png"}},
+        {"<img src=https://known.example/a.png alt=x>",
+         "<img src=\"https://known.example/a.png\" alt=\"x\">",
+         0,
+         0,
+         {"https://known.example/a.png"}},
+        {"<img src=javascript:x alt=a>", "<img alt=\"a\">", 1},
+        {"<a href=javascript:alert(1)>x</a>", "<a>x</a>", 1},
+        {"<a href=' java\tscript:alert(1)'>x</a>", "<a>x</a>", 1},
+        {"<a href=mailto:nobody>x</a>", "<a>x</a>", 1},
+        {"<a href='mailto:a@b?subject=Hi'>x</a>", "<a href=\"mailto:a@b?subject=Hi\">x</a>"},
+        {"<a href=HTTP://Example.com/a>x</a>", "<a href=\"http://example.com/a\">x</a>"},
+        {"<div background=http://bg.example/b.png>",
+         "<div background=\"https://bg.example/b.png\"></div>",
+         0,
+         0,
+         {"https://bg.example/b.png"}},
+        {"<td background=javascript:x>", "<td>", 1},
+        {"</br></img>", "<br>"},
+        {"<svg/>after<p>x", "after<p>x", 1},
+        {"<svg><p>hidden</p></svg>shown", "shown", 1},
+        {"<noscript><p>dropped</p></noscript>kept", "kept", 1},
+        {"<title>t</title><iframe src=x><b>t</b></iframe>x", "x", 2},
+        {"<plaintext><b>all gone", "", 1},
+        {"<object><object></object>still</object>out", "out", 1},
+        {"<meta http-equiv=refresh><link rel=x><input>x", "x", 3},
+        {"<form><button>go</button></form>", "go", 2},
+        {"<custom-el a=1>text</custom-el><font face=x>f</font>", "text<font face=\"x\">f</font>"},
+        {"<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
+        {"</div><div>a", "<div>a</div>"},
+        {"<p title='a\"<&'>1 < 2 & \"3\"", "<p title=\"a&quot;&lt;&amp;\">1 &lt; 2 &amp; \"3\""},
+        {"a\0b"sv, "ab"},
+        {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
+        {"<style>p{content:'</style'}</style>", "<style>p{content:'<\\/style'}</style>"},
+        {"<style> /* only a comment */ </style>x", "x"},
+        {"<style>never closed <b>", ""},
+        {"<td>a</td><li>b<tr>", "<td>a</td><li>b<tr>"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sanitize(c.html);
+        EXPECT_EQ(result.html, c.out) << c.html;
+        EXPECT_EQ(result.blocked, c.blocked) << c.html;
+        EXPECT_EQ(result.tracking_images, c.tracking) << c.html;
+        EXPECT_EQ(result.remote_images, c.remote) << c.html;
+        EXPECT_EQ(result.inline_images, c.inline_images) << c.html;
+    }
+}
+
+TEST(Sanitize, NestingLimit) {
+    std::string html;
+    for (int i = 0; i < 600; ++i) {
+        html += "<div>";
+    }
+    html += "x";
+    const auto result = sanitize(html);
+    std::size_t starts = 0;
+    std::size_t ends = 0;
+    for (auto at = result.html.find("<div>"); at != std::string::npos;
+         at = result.html.find("<div>", at + 1)) {
+        ++starts;
+    }
+    for (auto at = result.html.find("</div>"); at != std::string::npos;
+         at = result.html.find("</div>", at + 1)) {
+        ++ends;
+    }
+    EXPECT_EQ(starts, 512u);
+    EXPECT_EQ(ends, 512u);
+    // End tags of unwritten elements write nothing; the written ones still close.
+    std::string closed = html;
+    for (int i = 0; i < 600; ++i) {
+        closed += "</div>";
+    }
+    EXPECT_EQ(sanitize(closed).html, result.html);
+}
+
+TEST(Sanitize, Css) {
+    const struct {
+        std::string_view html;
+        std::string_view out;
+        std::uint64_t blocked = 0;
+        std::vector<std::string> remote = {};
+    } cases[] = {
+        {"<p style='position:fixed;top:0'>", "<p style=\"position:absolute;top:0\">"},
+        {"<p style='width:expression(alert(1))'>", "<p style=\"width:none\">", 1},
+        {"<p style='color:url(http://x.example/a)'>", "<p style=\"color:none\">", 1},
+        {"<p style=\"background:url('http://x.example/a b.png') no-repeat\">",
+         "<p style=\"background:url(&quot;https://x.example/a%20b.png&quot;) no-repeat\">",
+         0,
+         {"https://x.example/a%20b.png"}},
+        {"<p style='background-image:url(javascript:x)'>", "<p style=\"background-image:none\">",
+         1},
+        {"<p style='background:u\\72l(http://x.example/a)'>", "<p>", 1},
+        {"<p style='background:\\75\\72\\6c(http://x.example/a);color:red'>", "<p>", 1},
+        {"<p style='font-family:\\\"x\\\"'>", "<p style=\"font-family:\\&quot;x\\&quot;\">"},
+        {"<p style='behavior:url(x.htc);-moz-binding:url(y)'>",
+         "<p style=\"x-removed:none;x-removed:none\">", 4},
+        {"<p style='color:red /* c */'>", "<p style=\"color:red \">"},
+        {"<p style='/* only */'>", "<p>"},
+        {"<style>@import url(http://x/a.css);p{color:red}</style>", "<style>p{color:red}</style>",
+         1},
+        {"<style>@font-face{font-family:x;src:url(http://x/f.woff)}p{}</style>",
+         "<style>p{}</style>", 1},
+        {"<style>@charset \"utf-8\";@namespace x;a{}</style>", "<style>a{}</style>"},
+        {"<style>@media screen{p{color:red}}</style>",
+         "<style>@media screen{p{color:red}}</style>"},
+        {"<p style='background:image-set(\"a.png\" 1x)'>", "<p style=\"background:none\">", 1},
+        {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url(x)&quot;\">"},
+        {"<p style='background:calc(1px) url(cid:bg@x)'>",
+         "<p style=\"background:calc(1px) url(&quot;cid:bg@x&quot;)\">"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sanitize(c.html);
+        EXPECT_EQ(result.html, c.out) << c.html;
+        EXPECT_EQ(result.blocked, c.blocked) << c.html;
+        EXPECT_EQ(result.remote_images, c.remote) << c.html;
+    }
+}
+
+TEST(Sanitize, ProbesRealImages) {
+    const struct {
+        std::string file;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"images/rgba-7x5.png", 7, 5},  {"images/rgb-9x4.jpg", 9, 4},
+        {"images/pixel-1x1.gif", 1, 1}, {"images/rgba-6x3.webp", 6, 3},
+        {"images/rgb-5x8.bmp", 5, 8},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = read_file(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        const auto probe = probe_image(bytes, 1 << 20);
+        ASSERT_TRUE(probe) << c.file;
+        EXPECT_EQ(probe->width, c.width) << c.file;
+        EXPECT_EQ(probe->height, c.height) << c.file;
+        EXPECT_GE(probe->decoded_bytes, std::uint64_t{c.width} * c.height * 4) << c.file;
+        EXPECT_EQ(probe_image(bytes, bytes.size() - 1).error(), ProbeError::TooLarge);
+    }
+    const std::string png = read_file("images/rgba-7x5.png");
+    EXPECT_EQ(probe_image(png.substr(0, 20), 1 << 20).error(), ProbeError::Undecodable);
+    EXPECT_EQ(probe_image("<svg xmlns='http://www.w3.org/2000/svg'/>", 1 << 20).error(),
+              ProbeError::Unsupported);
+    // A PNG header that claims 5000 x 4000 pixels is refused before anything is decoded.
+    EXPECT_EQ(probe_image(png_with_size(4000, 4000), 1 << 20)->width, 4000u);
+    EXPECT_EQ(probe_image(png_with_size(4000, 4001), 1 << 20).error(), ProbeError::Undecodable);
+    EXPECT_EQ(probe_image(png_with_size(0, 5), 1 << 20).error(), ProbeError::Undecodable);
+}
+
+TEST(Sanitize, DataUrls) {
+    const std::string url = png_data_url();
+    const auto decoded = decode_data_url(url);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->probe.width, 7u);
+    EXPECT_EQ(decoded->bytes, read_file("images/rgba-7x5.png"));
+    // White space, "%" and padding are ignored; an unpadded payload decodes as well.
+    std::string spaced = url;
+    spaced.insert(40, " \n%");
+    EXPECT_TRUE(decode_data_url(spaced));
+    std::string unpadded = url;
+    while (unpadded.ends_with('=')) {
+        unpadded.pop_back();
+    }
+    EXPECT_TRUE(decode_data_url(unpadded));
+    EXPECT_FALSE(decode_data_url("data:image/png,raw"));
+    EXPECT_FALSE(decode_data_url("data:text/plain;base64,aGk="));
+    EXPECT_FALSE(decode_data_url("data:image/png;base64,!!!!"));
+    EXPECT_FALSE(decode_data_url("data:image/png;base64,iVBORw0KGgo")); // truncated header
+}
+
+TEST(Sanitize, EmbeddedImageBudget) {
+    const std::string url = png_data_url();
+    // A repeated image is judged and counted once.
+    auto result = sanitize("<img src='" + url + "'><img src='" + url + "'>");
+    EXPECT_EQ(result.html, "<img src=\"" + url + "\"><img src=\"" + url + "\">");
+    EXPECT_EQ(result.refused_data_images, 0u);
+
+    // The 501st distinct image is refused: the budget already holds 500.
+    result = sanitize("<img src='" + url + "'>", DataImageUsage{500, 0, 0});
+    EXPECT_EQ(result.html, "<img data-ostrel-blocked=\"\">");
+    EXPECT_EQ(result.refused_data_images, 1u);
+
+    // Pixels over the budget are refused, decoded bytes as well.
+    result = sanitize("<img src='" + url + "'>", DataImageUsage{0, 64'000'000 - 34, 0});
+    EXPECT_EQ(result.refused_data_images, 1u);
+    result = sanitize("<img src='" + url + "'>", DataImageUsage{0, 64'000'000 - 35, 0});
+    EXPECT_EQ(result.refused_data_images, 0u);
+    result = sanitize("<div background='" + url + "'>", DataImageUsage{0, 0, 268'435'456});
+    EXPECT_EQ(result.html, "<div></div>");
+    EXPECT_EQ(result.refused_data_images, 1u);
+
+    // One image over 16,000,000 pixels is refused (marker, no src) and not counted.
+    result =
+        sanitize("<img src='data:image/png;base64," + base64(png_with_size(4000, 4001)) + "'>");
+    EXPECT_EQ(result.html, "<img data-ostrel-blocked=\"\">");
+    EXPECT_EQ(result.refused_data_images, 0u);
+
+    // A truncated PNG header is refused uncounted.
+    result = sanitize("<img src='data:image/png;base64,iVBORw0KGgo='>");
+    EXPECT_EQ(result.html, "<img data-ostrel-blocked=\"\">");
+    EXPECT_EQ(result.refused_data_images, 0u);
+    EXPECT_EQ(result.blocked, 0u);
+
+    // In CSS a refused image becomes "none".
+    result = sanitize("<p style=\"background:url('" + url + "')\">", DataImageUsage{500, 0, 0});
+    EXPECT_EQ(result.html, "<p style=\"background:none\">");
+}
+
+} // namespace
