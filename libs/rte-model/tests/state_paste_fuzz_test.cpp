@@ -1,10 +1,12 @@
 // Fuzz driver for pasted plain text and pasted fragments, the outside input of the editing state:
 // every paste takes time linear in its size, lands whole between the text around the caret, and
-// leaves only links of the three schemes and normalised blocks.
+// leaves only links of the three schemes and normalised blocks; the spell check's words of the
+// result lie on character boundaries.
 #include "doc_text.hpp"
 
 #include <gtest/gtest.h>
 #include <rte_model/links.hpp>
+#include <rte_model/spell.hpp>
 #include <rte_model/state.hpp>
 #include <test_support/fuzz.hpp>
 
@@ -27,6 +29,33 @@ void expect_normalised(const doc::Document& d) {
             }
         }
     }
+}
+
+// The spell check's words of every block lie on character boundaries, in order, and their marks
+// survive an edit that did not touch them.
+void expect_words_on_boundaries(const doc::Document& d) {
+    std::vector<std::string> texts;
+    std::vector<rte_model::spell::SpellMark> marks;
+    for (std::size_t b = 0; b < d.block_count(); ++b) {
+        const std::string t = d.block(b).text();
+        std::size_t previous_end = 0;
+        for (const rte_model::spell::WordRange& w : rte_model::spell::block_words(d.block(b))) {
+            EXPECT_LE(previous_end, w.start);
+            EXPECT_LT(w.start, w.end);
+            EXPECT_TRUE(doc::is_char_boundary(t, w.start) && doc::is_char_boundary(t, w.end));
+            previous_end = w.end;
+            rte_model::spell::SpellMark m;
+            m.block = b;
+            m.start = w.start;
+            m.end = w.end;
+            m.word = t.substr(w.start, w.end - w.start);
+            marks.push_back(std::move(m));
+        }
+        texts.push_back(t);
+    }
+    std::vector<std::string> edited = texts;
+    edited.insert(edited.begin(), "neu");
+    EXPECT_EQ(rte_model::spell::changed_words(marks, texts, edited).size(), marks.size());
 }
 
 std::string with_line_feeds(std::string_view in) {
@@ -63,6 +92,7 @@ TEST(PasteFuzz, PlainTextLandsWholeInLinearTime) {
         st.paste_plain_text(in);
         EXPECT_EQ(st.document().text(), "ab" + with_line_feeds(in) + "cd\nzitat");
         expect_normalised(st.document());
+        expect_words_on_boundaries(st.document());
     }));
 }
 
