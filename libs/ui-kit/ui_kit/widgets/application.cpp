@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <ui_kit/widgets/appearance.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unistd.h>
@@ -117,6 +118,12 @@ Application::Application(int& argc, char** argv, ApplicationOptions options)
     app_ = std::make_unique<App>(std::make_shared<QtExecutor>());
     impl_->theme = observe(app_->theme_mode(), [this] { apply_theme(); });
     apply_theme();
+    // Only a running session bus: asking for one where none is set up would start one.
+    std::string runtime = env("XDG_RUNTIME_DIR");
+    if (options.follow_desktop_appearance &&
+        (!env("DBUS_SESSION_BUS_ADDRESS").empty() ||
+         (!runtime.empty() && ::access((runtime + "/bus").c_str(), F_OK) == 0)))
+        new DesktopAppearance(QDBusConnection::sessionBus(), impl_->qapp.get());
 }
 
 Application::~Application() {

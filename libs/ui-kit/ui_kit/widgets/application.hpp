@@ -24,6 +24,8 @@ struct ApplicationOptions {
     std::string desktop_file_name = "hovrin";
     // Receives every Qt message from the moment the Application is constructed.
     MessageSink message_sink = nullptr;
+    // The "system" theme mode follows the desktop portal on the session bus.
+    bool follow_desktop_appearance = true;
 };
 
 // Why no window can open here, or nothing: neither WAYLAND_DISPLAY nor DISPLAY is set (and

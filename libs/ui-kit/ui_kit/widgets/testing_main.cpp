@@ -9,7 +9,9 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui_kit::widgets::Application application(argc, argv);
+    ui_kit::widgets::ApplicationOptions options;
+    options.follow_desktop_appearance = false; // the tests' theme does not depend on the desktop
+    ui_kit::widgets::Application application(argc, argv, options);
     QApplication::setFont(QFont("DejaVu Sans"));
     return RUN_ALL_TESTS();
 }
