@@ -53,14 +53,21 @@ struct Bundle::Impl {
     std::unordered_map<std::string, const Message*, StringHash, std::equal_to<>> messages;
     std::unordered_map<std::string, const Term*, StringHash, std::equal_to<>> terms;
 
-    icu::number::LocalizedNumberFormatter formatter_for(const Number& n) const {
+    // The formatter of numbers without fraction digits of their own (all arguments) is built
+    // once; a literal such as "1.50" gets one showing its digits.
+    icu::number::LocalizedNumberFormatter integers;
+
+    icu::number::FormattedNumber format(const Number& n, UErrorCode& status) const {
         const int min = std::clamp(n.minimum_fraction_digits, 0, 100);
-        return numbers.precision(icu::number::Precision::minMaxFraction(min, std::max(min, 3)));
+        if (min == 0)
+            return integers.formatDouble(n.value, status);
+        return numbers.precision(icu::number::Precision::minMaxFraction(min, std::max(min, 3)))
+            .formatDouble(n.value, status);
     }
 
     std::string format_number(const Number& n) const {
         UErrorCode status = U_ZERO_ERROR;
-        const auto formatted = formatter_for(n).formatDouble(n.value, status);
+        const auto formatted = format(n, status);
         std::string out;
         if (U_SUCCESS(status))
             formatted.toString(status).toUTF8String(out);
@@ -71,7 +78,7 @@ struct Bundle::Impl {
         if (!plurals)
             return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
-        const auto formatted = formatter_for(n).formatDouble(n.value, status);
+        const auto formatted = format(n, status);
         const auto category = plurals->select(formatted, status);
         if (U_FAILURE(status))
             return std::nullopt;
@@ -276,6 +283,7 @@ Bundle::Bundle(std::string_view locale, bool use_isolating) : impl_(std::make_un
         impl_->plurals.reset();
     impl_->numbers =
         icu::number::NumberFormatter::withLocale(impl_->locale).roundingMode(UNUM_ROUND_HALFUP);
+    impl_->integers = impl_->numbers.precision(icu::number::Precision::minMaxFraction(0, 3));
 }
 
 Bundle::~Bundle() = default;
