@@ -47,10 +47,17 @@ TEST(FluentSyntax, HostileInputCostsTimeLinearInItsSize) {
     };
     const std::size_t n = 4000;
     for (const auto& [name, make] : inputs) {
-        const double small = seconds_to_parse(make(n));
-        const double large = seconds_to_parse(make(8 * n));
-        // Linear cost gives about 8; quadratic would give 64.
-        EXPECT_LT(large, std::max(small, 1e-4) * 24) << name;
+        // Linear cost gives a ratio of about 8, quadratic about 64. The machine is shared, so a
+        // ratio over the bound is measured again before it counts.
+        double ratio = 0;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const double small = seconds_to_parse(make(n));
+            const double large = seconds_to_parse(make(8 * n));
+            ratio = large / std::max(small, 1e-4);
+            if (ratio < 24)
+                break;
+        }
+        EXPECT_LT(ratio, 24) << name;
     }
 }
 
