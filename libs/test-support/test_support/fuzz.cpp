@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -276,6 +277,21 @@ private:
     std::jthread thread_;
 };
 
+// The processor time of the calling thread: other processes and threads competing for the
+// machine (a parallel test run) do not count against the parser being timed.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(static_cast<rep>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
+    }
+};
+
 std::chrono::microseconds limit_for(const Options& options, std::size_t size) {
     const auto kib = static_cast<long long>((size + 1023) / 1024);
     return options.base_limit + options.limit_per_kib * kib;
@@ -298,7 +314,7 @@ std::vector<std::string> inputs(const std::vector<std::string>& corpus, const Op
 
 testing::AssertionResult run(const std::vector<std::string>& corpus, const Options& options,
                              const std::function<void(std::string_view)>& parse) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadCpuClock;
     const std::vector<std::string> all = inputs(corpus, options);
     const std::optional<std::uint64_t> only = env_number("OSTREL_FUZZ_ONLY");
     if (__sanitizer_set_death_callback != nullptr)
@@ -342,7 +358,7 @@ testing::AssertionResult run(const std::vector<std::string>& corpus, const Optio
 
 double growth(const std::function<std::string(std::size_t)>& make,
               const std::function<void(std::string_view)>& parse, std::size_t n) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadCpuClock;
     auto best_of_three = [&](const std::string& input) {
         auto best = Clock::duration::max();
         for (int i = 0; i < 3; ++i) {

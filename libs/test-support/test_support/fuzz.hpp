@@ -16,9 +16,10 @@
 // flips, inserts of random bytes or tokens, deletes, splices of two inputs, a chunk repeated many
 // times, deep nesting), up to `max_size` bytes. Each input has a time limit linear in its size
 // (`base_limit` plus `limit_per_kib` per KiB), so a parser whose cost grows faster than its input
-// fails; an input over its limit is timed once more before it counts, so a busy machine is not
-// mistaken for a slow parser. The driver itself checks what must hold for every input (agreement
-// with a reference, a round trip) with EXPECT_*; a crash or a sanitizer report ends the test.
+// fails; times are the processor time of the parsing thread, and an input over its limit is timed
+// once more before it counts, so a busy machine is not mistaken for a slow parser. The driver
+// itself checks what must hold for every input (agreement with a reference, a round trip) with
+// EXPECT_*; a crash or a sanitizer report ends the test.
 //
 // The inputs depend only on the seed, the corpus and the options. A failure names the input's
 // index and writes it to a file; OSTREL_FUZZ_ONLY=<index> runs that input alone,
@@ -63,8 +64,8 @@ testing::AssertionResult run(const std::vector<std::string>& corpus, const Optio
                              const std::function<void(std::string_view)>& parse);
 
 // How the cost of `parse` grows from an input of size n to one of 8n (`make` builds the input of
-// a size, outside the timing): the ratio of the two times, each the best of three runs. Linear
-// code gives about 8, quadratic code about 64; choose n so that one run takes a few
+// a size, outside the timing): the ratio of the two processor times, each the best of three runs.
+// Linear code gives about 8, quadratic code about 64; choose n so that one run takes a few
 // milliseconds.
 double growth(const std::function<std::string(std::size_t)>& make,
               const std::function<void(std::string_view)>& parse, std::size_t n);
