@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/text.hpp>
+#include <ostrel_mailfile/msg.hpp>
 #include <ostrel_mailfile/rtf.hpp>
 
 namespace ostrel_mailfile::rtf {
@@ -262,6 +264,315 @@ std::string html_to_text(std::string_view html) {
     std::string result(trimmed);
     result.push_back('\n');
     return result;
+}
+
+} // namespace ostrel_mailfile::rtf
+
+namespace ostrel_mailfile::rtf {
+
+namespace {
+
+constexpr std::size_t max_groups = 512;
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The byte of "\'xy": two hexadecimal digits, or "+" and one.
+std::optional<unsigned char> hex_byte(char a, char b) {
+    if (a == '+') {
+        const int v = hex_value(b);
+        return v < 0 ? std::nullopt : std::optional<unsigned char>(static_cast<unsigned char>(v));
+    }
+    const int hi = hex_value(a);
+    const int lo = hex_value(b);
+    if (hi < 0 || lo < 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned char>(hi * 16 + lo);
+}
+
+bool is_destination(std::string_view word) {
+    static constexpr std::array<std::string_view, 18> words = {"info",
+                                                               "pict",
+                                                               "header",
+                                                               "footer",
+                                                               "object",
+                                                               "fonttbl",
+                                                               "rsidtbl",
+                                                               "colortbl",
+                                                               "xmlnstbl",
+                                                               "mhtmltag",
+                                                               "themedata",
+                                                               "datastore",
+                                                               "listtable",
+                                                               "generator",
+                                                               "stylesheet",
+                                                               "latentstyles",
+                                                               "listoverridetable",
+                                                               "colorschememapping"};
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+class Converter {
+public:
+    explicit Converter(bool html_mode) : html_mode_(html_mode) { stack_.push_back({}); }
+
+    void run(std::string_view in) {
+        std::size_t i = 0;
+        while (i < in.size()) {
+            const char c = in[i];
+            if (c == '{') {
+                flush_pending();
+                if (stack_.size() >= max_groups) {
+                    top().skip = true;
+                } else {
+                    stack_.push_back(top());
+                }
+                ignorable_ = false;
+                ++i;
+            } else if (c == '}') {
+                flush_pending();
+                if (stack_.size() > 1) {
+                    stack_.pop_back();
+                }
+                ignorable_ = false;
+                ++i;
+            } else if (c == '\r' || c == '\n') {
+                ++i;
+            } else if (c == '\\') {
+                if (i + 1 >= in.size()) {
+                    break;
+                }
+                i = escape(in, i);
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                eight_bit(static_cast<unsigned char>(c));
+                ++i;
+            } else {
+                push_char(static_cast<unsigned char>(c));
+                ++i;
+            }
+        }
+        flush_pending();
+    }
+
+    std::string& output() { return out_; }
+
+private:
+    RtfGroup& top() {
+        ostrel_core::check::that(!stack_.empty(), "Stapel nie leer");
+        return stack_.back();
+    }
+
+    bool suppressed() { return top().skip || (html_mode_ && top().htmlrtf); }
+
+    void flush_pending() {
+        if (pending_.empty()) {
+            return;
+        }
+        const std::string decoded = msg::decode_code_page(pending_, code_page_);
+        pending_.clear();
+        if (!suppressed()) {
+            out_ += decoded;
+        }
+    }
+
+    void eight_bit(unsigned char b) {
+        if (skip_count_ > 0) {
+            --skip_count_;
+        } else {
+            pending_.push_back(static_cast<char>(b));
+        }
+    }
+
+    void push_char(char32_t c) {
+        flush_pending();
+        if (skip_count_ > 0) {
+            --skip_count_;
+            return;
+        }
+        if (!suppressed()) {
+            text::append_utf8(out_, c);
+        }
+    }
+
+    void emit(std::string_view s) {
+        flush_pending();
+        if (skip_count_ > 0) {
+            --skip_count_;
+            return;
+        }
+        if (!suppressed()) {
+            out_ += s;
+        }
+    }
+
+    // At a backslash with at least one byte after it; returns the position after the escape.
+    std::size_t escape(std::string_view in, std::size_t i) {
+        const char next = in[i + 1];
+        if (is_letter(next)) {
+            return control_word(in, i + 1);
+        }
+        switch (next) {
+        case '\'':
+            if (i + 3 < in.size()) {
+                if (const auto b = hex_byte(in[i + 2], in[i + 3])) {
+                    eight_bit(*b);
+                }
+                return i + 4;
+            }
+            return in.size();
+        case '*':
+            ignorable_ = true;
+            break;
+        case '\\':
+        case '{':
+        case '}':
+            push_char(static_cast<unsigned char>(next));
+            break;
+        case '_':
+            emit("\xE2\x80\x91");
+            break;
+        case '~':
+            emit("\xC2\xA0");
+            break;
+        default: // "\-" and everything else
+            break;
+        }
+        return i + 2;
+    }
+
+    std::size_t control_word(std::string_view in, std::size_t start) {
+        std::size_t i = start;
+        while (i < in.size() && is_letter(in[i])) {
+            ++i;
+        }
+        const std::string_view word = in.substr(start, i - start);
+        std::optional<std::int32_t> parameter;
+        bool negative = false;
+        if (i < in.size() && in[i] == '-') {
+            negative = true;
+            ++i;
+        }
+        const std::size_t digits_start = i;
+        std::int64_t value = 0;
+        bool fits = true;
+        while (i < in.size() && is_digit(in[i])) {
+            if (fits) {
+                value = value * 10 + (in[i] - '0');
+                fits = value <= (negative ? 2147483648LL : 2147483647LL);
+            }
+            ++i;
+        }
+        if (i > digits_start && fits) {
+            parameter = static_cast<std::int32_t>(negative ? -value : value);
+        }
+        if (i < in.size() && in[i] == ' ') {
+            ++i;
+        }
+        flush_pending();
+        if (ignorable_) {
+            if (word != "htmltag") {
+                top().skip = true;
+            }
+        } else {
+            act(word, parameter);
+        }
+        ignorable_ = false;
+        return i;
+    }
+
+    void act(std::string_view word, std::optional<std::int32_t> n) {
+        if (word == "u") {
+            if (n) {
+                char32_t c = static_cast<char32_t>(((*n % 65536) + 65536) % 65536);
+                if (c >= 0xD800 && c <= 0xDFFF) {
+                    c = 0xFFFD;
+                }
+                push_char(c);
+                skip_count_ = top().uc;
+            }
+        } else if (word == "uc") {
+            top().uc = n ? static_cast<std::uint32_t>(std::max(*n, 0)) : 1;
+        } else if (word == "par" || word == "line") {
+            emit("\n");
+        } else if (word == "sect" || word == "page") {
+            if (!html_mode_) {
+                emit("\n");
+            }
+        } else if (word == "tab") {
+            push_char(U'\t');
+        } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
+            emit(" ");
+        } else if (word == "lquote") {
+            push_char(U'\u2018');
+        } else if (word == "rquote") {
+            push_char(U'\u2019');
+        } else if (word == "ldblquote") {
+            push_char(U'\u201C');
+        } else if (word == "rdblquote") {
+            push_char(U'\u201D');
+        } else if (word == "bullet") {
+            push_char(U'\u2022');
+        } else if (word == "endash") {
+            push_char(U'\u2013');
+        } else if (word == "emdash") {
+            push_char(U'\u2014');
+        } else if (word == "htmlrtf") {
+            top().htmlrtf = !(n && *n == 0);
+        } else if (word == "ansicpg") {
+            if (n) {
+                code_page_ = static_cast<std::uint32_t>(std::max(*n, 0));
+            }
+        } else if (is_destination(word)) {
+            top().skip = true;
+        }
+    }
+
+    bool html_mode_;
+    std::vector<RtfGroup> stack_;
+    std::string out_;
+    std::string pending_;
+    std::uint32_t code_page_ = 1252;
+    std::uint32_t skip_count_ = 0;
+    bool ignorable_ = false;
+};
+
+} // namespace
+
+RtfBody to_html(std::string_view rtf) {
+    const bool html_mode =
+        rtf.size() > 8 && rtf.substr(0, 2048).find("\\fromhtml") != std::string_view::npos;
+    Converter converter(html_mode);
+    converter.run(rtf);
+    std::string& out = converter.output();
+    RtfBody body;
+    if (html_mode) {
+        body.text = html_to_text(out);
+        if (!text::trim(out).empty()) {
+            body.html = std::move(out);
+        }
+    } else {
+        body.text = std::string(text::trim(out)) + "\n";
+    }
+    return body;
 }
 
 } // namespace ostrel_mailfile::rtf

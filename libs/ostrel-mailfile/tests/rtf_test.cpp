@@ -130,5 +130,74 @@ TEST(HtmlToTextTest, Cases) {
     }
 }
 
+TEST(RtfToHtmlTest, PlainRtf) {
+    const struct {
+        std::string rtf;
+        std::string text;
+    } cases[] = {
+        {"{\\rtf1\\ansi Hello\\par World}", "Hello\nWorld\n"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\generator X;}Text}", "Text\n"},
+        {"{\\rtf1 \\'e4}", "\xC3\xA4\n"},
+        {"{\\rtf1\\ansicpg1251 \\'e4}", "\xD0\xB4\n"},
+        {"{\\rtf1 \\u8364?}", "\xE2\x82\xAC\n"},
+        {"{\\rtf1\\uc0 \\u8364?}", "\xE2\x82\xAC?\n"},
+        {"{\\rtf1 \\u-4064?}", "\xEF\x80\xA0\n"},
+        {"{\\rtf1 \\u8364\\u8364 x}", "\xE2\x82\xAC\n"}, // x falls back for the second
+        {"{\\rtf1 a\\\nb}", "ab\n"},
+        {"}{\\rtf1 a}", "a\n"},
+        {"{\\rtf1 \\lquote x\\rquote\\tab\\emdash\\~\\_}",
+         "\xE2\x80\x98x\xE2\x80\x99\t\xE2\x80\x94\xC2\xA0\xE2\x80\x91\n"},
+        {"{\\rtf1 \\'zz\\'+f}", "\x0F\n"},
+        {"{\\rtf1 \\{\\}\\\\}", "{}\\\n"},
+        {"{\\rtf1 x\\", "x\n"},
+    };
+    for (const auto& c : cases) {
+        const RtfBody body = to_html(c.rtf);
+        EXPECT_EQ(body.text, c.text) << c.rtf;
+        EXPECT_EQ(body.html, std::nullopt) << c.rtf;
+    }
+}
+
+TEST(RtfToHtmlTest, EncapsulatedHtml) {
+    const std::string rtf = "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <p>}Hallo"
+                            "{\\*\\htmltag <br>\\par}\\htmlrtf {\\b nur RTF}\\htmlrtf0 "
+                            "{\\*\\htmltag </p>}\\sect}";
+    const RtfBody body = to_html(rtf);
+    EXPECT_EQ(body.html, "<p>Hallo<br>\n</p>");
+    EXPECT_EQ(body.text, "Hallo\n");
+    // "\fromhtml" after the first 2,048 bytes does not count.
+    const std::string late = "{\\rtf1 " + std::string(3000, 'x') + "\\fromhtml1 y}";
+    EXPECT_EQ(to_html(late).html, std::nullopt);
+}
+
+TEST(RtfToHtmlTest, EncapsulationExample) {
+    // The shape of the encapsulation example of MS-OXRTFEX, shortened.
+    const std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl\r\n"
+        "{\\f0\\fswiss Arial;}\r\n{\\f1\\fmodern Courier New;}}\r\n"
+        "{\\colortbl\\red0\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
+        "\\uc1\\pard\\plain\\deftab360 \\f0\\fs24 \r\n"
+        "{\\*\\htmltag19 <html>}\r\n{\\*\\htmltag34 <head>}\r\n"
+        "{\\*\\htmltag161 <title>}\r\n\\htmlrtf {\\htmlrtf0 Test\\htmlrtf }\\htmlrtf0 \r\n"
+        "{\\*\\htmltag169 </title>}\r\n{\\*\\htmltag41 </head>}\r\n"
+        "{\\*\\htmltag50 <body>}\\htmlrtf \\lang1033 \\htmlrtf0 \r\n"
+        "{\\*\\htmltag64 <p>}Hallo {\\*\\htmltag84 &auml;}\\htmlrtf \\'e4\\htmlrtf0 "
+        "{\\*\\htmltag72 </p>}\r\n{\\*\\htmltag58 </body>}\r\n{\\*\\htmltag27 </html>}}";
+    const RtfBody body = to_html(rtf);
+    EXPECT_EQ(body.html,
+              "<html><head><title>Test</title></head><body><p>Hallo &auml;</p></body></html>");
+    EXPECT_EQ(body.text, "Test\nHallo &auml;\n");
+}
+
+TEST(RtfToHtmlTest, GroupLimit) {
+    // 600 opening braces: beyond 512 entries the top is marked dropped and nothing more is
+    // pushed; the closing braces then pop back to visible groups.
+    std::string rtf = "{\\rtf1 a";
+    rtf += std::string(600, '{') + "hidden" + std::string(100, '}') + "b";
+    rtf += std::string(500, '}') + "c}";
+    const RtfBody body = to_html(rtf);
+    EXPECT_EQ(body.text, "abc\n");
+}
+
 } // namespace
 } // namespace ostrel_mailfile::rtf
