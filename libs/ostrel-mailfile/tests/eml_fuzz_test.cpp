@@ -46,6 +46,7 @@ void check(const ParsedFile& file, const ReadLimits& limits) {
 
 TEST(EmlFuzz, EveryInputReadsInLinearTime) {
     fuzz::Options options;
+    options.inputs = 10'000;
     options.tokens = {"\r\n",
                       "\n\n",
                       ": ",
