@@ -12,8 +12,10 @@ using namespace ostrel_i18n::fluent;
 
 std::vector<std::string> corpus() {
     std::vector<std::string> out;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(OSTREL_TEST_DATA) / "fluent")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(OSTREL_TEST_DATA) / "fluent")) {
+        if (entry.path().extension() != ".ftl")
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();

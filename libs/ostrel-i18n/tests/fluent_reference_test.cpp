@@ -106,14 +106,14 @@ std::string mutate(std::string s, std::mt19937& rng) {
 
 std::vector<Case> cases() {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(corpus_dir))
+    for (const auto& entry : fs::recursive_directory_iterator(corpus_dir))
         if (entry.path().extension() == ".ftl")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::vector<Case> out;
     for (const auto& file : files) {
         const std::string source = read_file(file);
-        const std::string name = file.filename().string();
+        const std::string name = fs::relative(file, corpus_dir).string();
         for (const std::string locale : {"en", "de"})
             for (const bool isolating : {false, true})
                 out.push_back({name + " " + locale + (isolating ? " isolating" : ""), source,

@@ -1,0 +1,4 @@
+ą=Invalid identifier
+ć=Another one
+
+key01 = {

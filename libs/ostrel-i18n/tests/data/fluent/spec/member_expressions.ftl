@@ -1,0 +1,6 @@
+variant-expression = {-term[case]}
+attribute-expression = {msg.attr}
+
+## Invalid syntax
+variant-expression = {msg[case]}
+attribute-expression = {-term.attr}

@@ -1,0 +1,3 @@
+nested-placeable = {{{1}}}
+padded-placeable = {  1  }
+sparse-placeable = { { 1 } }
