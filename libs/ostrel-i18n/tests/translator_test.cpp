@@ -182,7 +182,8 @@ TEST(Translator, TheProcessWideTranslatorFollowsStartUp) {
         readers.emplace_back([&] {
             while (!stop) {
                 const auto text = tr("mail-only-english");
-                if (text != "Only in English")
+                const auto counted = tr_args("mail-count", {{"count", std::int64_t{1}}});
+                if (text != "Only in English" || counted != "One message")
                     ++bad;
             }
         });
