@@ -1,5 +1,6 @@
 // The in-memory store's construction, queries, recount and listing cache.
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_core/store/memory.hpp> // first on purpose: the header stands on its own
 #include <store_fixture.hpp>
@@ -176,6 +177,61 @@ TEST(MemoryStore, Recount) {
     EXPECT_EQ(store->folder("archive")->total, 1u);
     EXPECT_EQ(store->folder("archive")->unread, 1u);
     EXPECT_EQ(store->folder("trash")->total, 0u);
+}
+
+// The counters are kept per change; after every kind of change they equal a count of the
+// folder's messages.
+TEST(MemoryStore, CountersEqualACountOfTheMessagesAfterEveryChange) {
+    auto store = mailbox();
+    const auto expect_counted = [&](const std::string& step) {
+        for (const s::Folder& f : store->folders("acc")) {
+            std::uint32_t total = 0;
+            std::uint32_t unread = 0;
+            for (const s::Message& m : store->folder_messages(f.id)) {
+                ++total;
+                unread += m.unread ? 1 : 0;
+            }
+            EXPECT_EQ(f.total, total) << step << ": " << f.id.view();
+            EXPECT_EQ(f.unread, unread) << step << ": " << f.id.view();
+        }
+    };
+    s::Draft draft;
+    draft.account = "acc";
+    draft.subject = "Entwurf";
+    std::optional<s::MessageId> saved;
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"message before its folder",
+         [&] { store->insert_message(message("x1", "later", 10, true), {}); }},
+        {"the folder comes",
+         [&] { store->insert_folder(folder("later", "Later", s::FolderRole::Other)); }},
+        {"a second folder of the same id",
+         [&] { store->insert_folder(folder("later", "Again", s::FolderRole::Other)); }},
+        {"a message with an id in use",
+         [&] { store->insert_message(message("m1", "archive", 20, true), {}); }},
+        {"unread", [&] { store->set_unread(one(s::MessageId("m2")), true); }},
+        {"moved", [&] { (void)store->move_message("m2", "later"); }},
+        {"copied", [&] { (void)store->copy_message("x1", "inbox"); }},
+        {"receipt", [&] { store->set_receipt_answered("m1"); }},
+        {"removed, every message of the id", [&] { (void)store->remove_message("m1"); }},
+        {"draft saved",
+         [&] {
+             saved = *store->save_draft(draft, s::Instant{30, 0});
+         }},
+        {"draft saved again",
+         [&] {
+             draft.draft = saved;
+             (void)store->save_draft(draft, s::Instant{40, 0});
+         }},
+        {"folder created", [&] { (void)store->create_folder("acc", std::nullopt, "Neu"); }},
+        {"folder read", [&] { (void)store->mark_folder_read("later"); }},
+        {"moved to trash", [&] { (void)store->move_message("x1", "trash"); }},
+        {"trash emptied", [&] { (void)store->empty_folder("trash"); }},
+    };
+    expect_counted("built");
+    for (const auto& [name, step] : steps) {
+        step();
+        expect_counted(name);
+    }
 }
 
 TEST(MemoryStore, BodiesAttachmentsAndSendState) {

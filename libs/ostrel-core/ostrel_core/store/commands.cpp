@@ -62,7 +62,8 @@ void Store::set_receipt_answered(const MessageId& id) const {
         }
         ++done;
         patch_cache(pair->first, pair->second);
-        recount();
+        count(pair->first, -1);
+        count(pair->second, 1);
     }
 }
 
@@ -105,17 +106,25 @@ R<void> Store::remove_message(const MessageId& id) const {
         return fail<void>(mail_error::Unsupported{});
     }
     clear_cache();
-    std::size_t removed = 0;
+    std::vector<Message> removed;
     {
         auto messages = messages_.write();
-        removed = std::erase_if(*messages, [&](const Message& m) { return m.id == id; });
+        std::erase_if(*messages, [&](Message& m) {
+            if (m.id != id) {
+                return false;
+            }
+            removed.push_back(std::move(m));
+            return true;
+        });
     }
-    if (removed == 0) {
+    if (removed.empty()) {
         return fail<void>(mail_error::UnknownMessage{id});
     }
     bodies_.write()->erase(id);
     saved_drafts_.write()->erase(id);
-    recount();
+    for (const Message& m : removed) {
+        count(m, -1);
+    }
     return {};
 }
 
@@ -147,8 +156,8 @@ R<MessageId> Store::copy_message(const MessageId& id, const FolderId& target) co
     clear_cache();
     copy->id = new_id;
     copy->folder = target;
+    count(*copy, 1);
     messages_.write()->push_back(std::move(*copy));
-    recount();
     return new_id;
 }
 
@@ -192,6 +201,7 @@ void Store::write_draft_message(const MessageId& id, const FolderId& folder, con
     record.importance = draft.importance;
 
     clear_cache();
+    std::optional<Message> replaced;
     {
         auto messages = messages_.write();
         const auto it = std::find_if(messages->begin(), messages->end(),
@@ -199,11 +209,15 @@ void Store::write_draft_message(const MessageId& id, const FolderId& folder, con
         if (it != messages->end()) {
             record.flagged = it->flagged;
             record.categories = std::move(it->categories);
-            *it = std::move(record);
+            replaced = std::exchange(*it, record);
         } else {
-            messages->push_back(std::move(record));
+            messages->push_back(record);
         }
     }
+    if (replaced) {
+        count(*replaced, -1);
+    }
+    count(record, 1);
     MessageBody body;
     body.text = draft.text;
     body.html = draft.html;
@@ -211,7 +225,6 @@ void Store::write_draft_message(const MessageId& id, const FolderId& folder, con
     Draft saved = draft;
     saved.draft.reset();
     (*saved_drafts_.write())[id] = std::move(saved);
-    recount();
 }
 
 R<MessageId> Store::save_draft(const Draft& draft, Instant now) const {

@@ -23,9 +23,7 @@ R<FolderId> Store::create_folder(const AccountId& account, const std::optional<F
         return std::unexpected(std::move(trimmed.error()));
     }
     const FolderId id = new_folder_id();
-    folders_.write()->push_back(
-        Folder{std::move(*trimmed), id, account, parent, 0, 0, FolderRole::Other});
-    recount();
+    add_folder(Folder{std::move(*trimmed), id, account, parent, 0, 0, FolderRole::Other});
     return id;
 }
 

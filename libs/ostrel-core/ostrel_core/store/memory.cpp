@@ -2,6 +2,7 @@
 // commands are in commands.cpp and folder_commands.cpp.
 
 #include <algorithm>
+#include <unordered_set>
 #include <ostrel_core/search.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_core/text.hpp>
@@ -21,15 +22,14 @@ void Store::insert_identity(IdentityEntry entry) {
 }
 
 void Store::insert_folder(Folder folder) {
-    folders_.write()->push_back(std::move(folder));
-    recount();
+    add_folder(std::move(folder));
 }
 
 void Store::insert_message(Message message, MessageBody body) {
     (*bodies_.write())[message.id] = std::move(body);
+    count(message, 1);
     messages_.write()->push_back(std::move(message));
     clear_cache();
-    recount();
 }
 
 void Store::insert_attachment(const MessageId& message, std::string_view attachment,
@@ -143,24 +143,66 @@ FolderId Store::new_folder_id() const {
 
 // ---- bookkeeping ----
 
+void Store::count(const Message& message, int delta) const {
+    Count now;
+    {
+        auto counts = counts_.write();
+        Count& c = (*counts)[message.folder];
+        // Unsigned arithmetic: adding the delta's two's complement takes one away.
+        const auto step = static_cast<std::uint32_t>(delta);
+        c.total += step;
+        if (message.unread) {
+            c.unread += step;
+        }
+        now = c;
+    }
+    const auto rows = folder_rows_.read();
+    const auto it = rows->find(message.folder);
+    if (it == rows->end()) {
+        return;
+    }
+    auto folders = folders_.write();
+    for (const std::size_t at : it->second) {
+        (*folders)[at].total = now.total;
+        (*folders)[at].unread = now.unread;
+    }
+}
+
 void Store::recount() const {
-    std::unordered_map<FolderId, std::pair<std::uint32_t, std::uint32_t>> counts;
+    auto counts = counts_.write();
+    counts->clear();
     {
         const auto messages = messages_.read();
         for (const Message& m : *messages) {
-            auto& [total, unread] = counts[m.folder];
-            ++total;
+            Count& c = (*counts)[m.folder];
+            ++c.total;
             if (m.unread) {
-                ++unread;
+                ++c.unread;
             }
         }
     }
+    auto rows = folder_rows_.write();
+    rows->clear();
     auto folders = folders_.write();
-    for (Folder& f : *folders) {
-        const auto it = counts.find(f.id);
-        f.total = it == counts.end() ? 0 : it->second.first;
-        f.unread = it == counts.end() ? 0 : it->second.second;
+    for (std::size_t at = 0; at < folders->size(); ++at) {
+        Folder& f = (*folders)[at];
+        (*rows)[f.id].push_back(at);
+        const auto it = counts->find(f.id);
+        f.total = it == counts->end() ? 0 : it->second.total;
+        f.unread = it == counts->end() ? 0 : it->second.unread;
     }
+}
+
+void Store::add_folder(Folder folder) const {
+    {
+        const auto counts = counts_.read();
+        const auto it = counts->find(folder.id);
+        folder.total = it == counts->end() ? 0 : it->second.total;
+        folder.unread = it == counts->end() ? 0 : it->second.unread;
+    }
+    auto folders = folders_.write();
+    (*folder_rows_.write())[folder.id].push_back(folders->size());
+    folders->push_back(std::move(folder));
 }
 
 void Store::clear_cache() const {
@@ -208,7 +250,8 @@ bool Store::change_message(const MessageId& id, const std::function<void(Message
         return false;
     }
     patch_cache(pair->first, pair->second);
-    recount();
+    count(pair->first, -1);
+    count(pair->second, 1);
     return true;
 }
 
@@ -317,27 +360,30 @@ std::optional<Draft> Store::draft(const MessageId& id) const {
 }
 
 std::vector<Message> Store::query_messages(const SearchScope& scope, std::string_view text) const {
-    std::vector<FolderId> in_scope;
+    std::unordered_set<FolderId> in_scope;
     if (const auto* f = std::get_if<search_scope::Folder>(&scope)) {
-        in_scope.push_back(f->folder);
+        in_scope.insert(f->folder);
     } else {
         for (const Folder& f : folders(std::get<search_scope::Account>(scope).account)) {
-            in_scope.push_back(f.id);
+            in_scope.insert(f.id);
         }
     }
     const search::SearchQuery query =
         search::parse_query(text).narrow(search::now_local(all_folders()));
 
-    const std::vector<Message> messages = *messages_.read();
+    // The tables are read in place: neither the message table nor a stored body is copied for
+    // the walk; the match target takes the message and what it matches of the body.
+    const auto messages = messages_.read();
+    const auto bodies = bodies_.read();
     std::vector<Message> out;
-    for (const Message& m : messages) {
-        if (std::find(in_scope.begin(), in_scope.end(), m.folder) == in_scope.end()) {
+    for (const Message& m : *messages) {
+        if (!in_scope.contains(m.folder)) {
             continue;
         }
         search::MatchTarget target{m, {}, {}};
-        if (std::optional<MessageBody> b = body(m.id)) {
-            target.body_text = std::move(b->text);
-            target.attachments = std::move(b->attachments);
+        if (const auto b = bodies->find(m.id); b != bodies->end()) {
+            target.body_text = b->second.text;
+            target.attachments = b->second.attachments;
         }
         if (query.matches(target)) {
             out.push_back(m);

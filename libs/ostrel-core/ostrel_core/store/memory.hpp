@@ -22,17 +22,17 @@ namespace ostrel_core::store {
 
 class Store final : public MailStore {
 public:
-    // `Store::new`: every table empty, local number 0, limits with no sizes, no scheduled
-    // sending and no read receipts.
+    // Every table empty, local number 0, limits with no sizes, no scheduled sending and no read
+    // receipts.
     Store();
 
     // Construction (exclusive access, before the store is shared).
     void insert_account(Account account);
     void insert_identity(IdentityEntry entry);
-    // Appends (the table is never sorted), then recounts.
+    // Appends (the table is never sorted); the folder shows the counts of its id.
     void insert_folder(Folder folder);
     // Replaces an earlier body of the id; appends the message without looking for one of the
-    // same id; clears the listing cache; recounts.
+    // same id; clears the listing cache; counts it. Constant time, so building is linear.
     void insert_message(Message message, MessageBody body);
     // An existing entry of the pair is replaced.
     void insert_attachment(const MessageId& message, std::string_view attachment,
@@ -108,8 +108,14 @@ private:
     MessageId new_message_id() const;
     FolderId new_folder_id() const;
 
-    // Bookkeeping at the end of changes.
+    // Bookkeeping at the end of changes. The folder counters are kept per change: `count` adds
+    // one message to (or, with -1, takes it from) the counters of its folder id and shows them in
+    // the folders of that id; `recount` counts the whole message table again and is left to
+    // the commands that change many messages or the folder table at once.
+    void count(const Message& message, int delta) const;
     void recount() const;
+    // Appends a folder that shows the counters of its id.
+    void add_folder(Folder folder) const;
     void clear_cache() const;
     void patch_cache(const Message& before, const Message& after) const;
     // Changes the first message with the id in place, then patches and recounts. False when
@@ -128,6 +134,14 @@ private:
     Table<std::vector<std::pair<AccountId, Quota>>> quotas_{"quotas"};
     Table<std::vector<Folder>> folders_{"folders"};
     Table<std::vector<Message>> messages_{"messages"};
+    struct Count {
+        std::uint32_t total = 0;
+        std::uint32_t unread = 0;
+    };
+    // Per folder id, also of ids without a folder: the counters of the message table.
+    Table<std::unordered_map<FolderId, Count>> counts_{"folder counters"};
+    // Per folder id, the positions of its folders in `folders_`.
+    Table<std::unordered_map<FolderId, std::vector<std::size_t>>> folder_rows_{"folder positions"};
     Table<std::unordered_map<FolderId, SharedList>> listing_cache_{"folder listing cache"};
     Table<std::unordered_map<MessageId, MessageBody>> bodies_{"bodies"};
     Table<std::unordered_map<MessageId, Draft>> saved_drafts_{"saved drafts"};
