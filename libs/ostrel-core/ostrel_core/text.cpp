@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostrel_core/text.hpp>
 #include <unicode/ucasemap.h>
@@ -48,6 +50,15 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& out) {
 bool is_valid_utf8(std::string_view s) {
     char32_t c;
     for (std::size_t i = 0; i < s.size();) {
+        // Stored texts are mostly ASCII: eight bytes without a high bit are skipped at once.
+        if (s.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto n = decode_one(s, i, c);
         if (n == 0) {
             return false;

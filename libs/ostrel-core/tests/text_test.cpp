@@ -12,6 +12,21 @@ TEST(Utf8, RejectsMalformedSequences) {
     EXPECT_EQ(t::encode_utf8(U"a\u00E4\U0001F600"), "a\xC3\xA4\xF0\x9F\x98\x80");
 }
 
+// ASCII runs are skipped eight bytes at a time: a malformed sequence is found at any offset
+// inside, right after or at the end of such a run.
+TEST(Utf8, MalformedSequenceAfterAnyRunOfAscii) {
+    for (const std::string bad : {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\x80", "\xFF"}) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after : {0u, 1u, 9u}) {
+                const std::string text = std::string(before, 'a') + bad + std::string(after, 'b');
+                EXPECT_FALSE(t::is_valid_utf8(text)) << before << " " << after;
+            }
+        }
+    }
+    for (std::size_t before = 0; before <= 17; ++before)
+        EXPECT_TRUE(t::is_valid_utf8(std::string(before, 'a') + "\xC3\xA4" + std::string(9, 'b')));
+}
+
 TEST(Utf8, CountsAndCutsByScalarValue) {
     const std::string s = "\xC3\xA4\xF0\x9F\x98\x80x"; // ä 😀 x
     EXPECT_EQ(t::char_count(s), 3u);
