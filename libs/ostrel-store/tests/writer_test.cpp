@@ -366,6 +366,50 @@ TEST(Writer, EndedThreadHoldsNothingOfTheOwner) {
     EXPECT_EQ(token.use_count(), 1);
 }
 
+namespace {
+// While `refuse_docs` is set, every connection refuses to write documents (as SQLite refuses a
+// statement it may not run: not a value's fault, so it counts as damage).
+std::atomic<bool> refuse_docs{false};
+int deny_doc_writes(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_set_authorizer(
+        db,
+        [](void*, int action, const char* table, const char*, const char*, const char*) {
+            return action == SQLITE_INSERT && refuse_docs && table &&
+                           std::string_view(table) == "docs"
+                       ? SQLITE_DENY
+                       : SQLITE_OK;
+        },
+        nullptr);
+    return SQLITE_OK;
+}
+} // namespace
+
+TEST(Writer, StateNoFileTakesSetsTheFileAsideOnlyOnce) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    AutoExtension refusing(&deny_doc_writes);
+    Owner owner;
+    auto writer = spawn(open_store(path), owner, {.retry_first = std::chrono::milliseconds(10)});
+    owner.put("a", "1");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return count_docs(path) == "1\n"; }));
+
+    refuse_docs = true;
+    owner.put("big", std::string(2000, 'x'));
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().consecutive_failures >= 4; }));
+    EXPECT_EQ(writer->status().set_asides, 1u);
+    EXPECT_EQ(sqlite3_cli(path.string() + ".verworfen", "SELECT id FROM docs;"), "a\n");
+
+    refuse_docs = false;
+    owner.put("big", "2");
+    writer->notify();
+    ASSERT_TRUE(eventually([&] { return writer->status().state == WriterStatus::State::Ok; }));
+    EXPECT_EQ(sqlite3_cli(path, "SELECT id FROM docs ORDER BY id;"), "a\nbig\n");
+    EXPECT_FALSE(fs::exists(path.string() + ".verworfen"));
+    writer->shutdown();
+}
+
 // A value the file refuses is no damage: the file stays, the rest of the batch is written, and
 // the refused change is reported and stays with its owner until a value the file takes.
 TEST(Writer, RefusedValueKeepsTheFileWritesTheRestAndIsReported) {
