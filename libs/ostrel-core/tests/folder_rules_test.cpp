@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 #include <ostrel_core/store/folders.hpp> // first on purpose: the header stands on its own
 #include <store_fixture.hpp>
+#include <test_support/expected.hpp>
 
 namespace s = ostrel_core::store;
 namespace e = ostrel_core::store::mail_error;
 using namespace store_fixture;
+using test_support::FailsWith;
 using Role = s::FolderRole;
 
 namespace {
-
-template <class T> s::MailSourceError error_of(const std::expected<T, s::MailSourceError>& r) {
-    EXPECT_FALSE(r.has_value());
-    return r.has_value() ? s::MailSourceError(e::Offline{}) : r.error();
-}
 
 std::vector<std::string> texts(const std::vector<s::FolderId>& ids) {
     std::vector<std::string> out;
@@ -56,11 +53,11 @@ TEST(FolderRules, NameTrimmedAndLimited) {
               "Projekte");
     const std::string max = repeat("\xC3\xA4", 255); // 255 characters, 510 bytes
     EXPECT_EQ(s::validate_folder_name(max, none, std::nullopt).value_or(""), max);
-    EXPECT_EQ(error_of(s::validate_folder_name(max + "a", none, std::nullopt)),
-              s::MailSourceError(e::InvalidFolderName{}));
+    EXPECT_THAT(s::validate_folder_name(max + "a", none, std::nullopt),
+                FailsWith(s::MailSourceError(e::InvalidFolderName{})));
     for (const char* bad : {"", "   ", "a/b", "a\tb", "a\x7F", "a\xC2\x85x", "\xC2\x9F", "\xFF"}) {
-        EXPECT_EQ(error_of(s::validate_folder_name(bad, none, std::nullopt)),
-                  s::MailSourceError(e::InvalidFolderName{}))
+        EXPECT_THAT(s::validate_folder_name(bad, none, std::nullopt),
+                    FailsWith(s::MailSourceError(e::InvalidFolderName{})))
             << bad;
     }
     // U+00A0 is trimmed as whitespace; U+00A1 is an ordinary character.
@@ -72,42 +69,42 @@ TEST(FolderRules, SiblingNamesCompareLowerCased) {
     const auto folders = tree();
     const auto siblings = s::folder_siblings(folders, "acc", std::nullopt);
     EXPECT_EQ(siblings.size(), 5u);
-    EXPECT_EQ(error_of(s::validate_folder_name("WORK", siblings, std::nullopt)),
-              s::MailSourceError(e::FolderExists{}));
-    EXPECT_EQ(error_of(s::check_folder_create(folders, "acc", std::nullopt, " inbox ")),
-              s::MailSourceError(e::FolderExists{}));
+    EXPECT_THAT(s::validate_folder_name("WORK", siblings, std::nullopt),
+                FailsWith(s::MailSourceError(e::FolderExists{})));
+    EXPECT_THAT(s::check_folder_create(folders, "acc", std::nullopt, " inbox "),
+                FailsWith(s::MailSourceError(e::FolderExists{})));
     // Another place, another account: no clash.
     EXPECT_TRUE(s::check_folder_create(folders, "acc", s::FolderId("work"), "Work"));
     EXPECT_TRUE(s::check_folder_create(folders, "other", std::nullopt, "Work"));
     // Full lower-casing, not only ASCII.
     std::vector<s::Folder> umlaut{folder("u", "ÄRGER", Role::Other)};
-    EXPECT_EQ(error_of(s::check_folder_create(umlaut, "acc", std::nullopt, "ärger")),
-              s::MailSourceError(e::FolderExists{}));
+    EXPECT_THAT(s::check_folder_create(umlaut, "acc", std::nullopt, "ärger"),
+                FailsWith(s::MailSourceError(e::FolderExists{})));
 }
 
 TEST(FolderRules, Create) {
     const auto folders = tree();
-    EXPECT_EQ(error_of(s::check_folder_create(folders, "acc", s::FolderId("nope"), "x")),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
-    EXPECT_EQ(error_of(s::check_folder_create(folders, "acc", s::FolderId("outbox"), "x")),
-              s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(s::check_folder_create(folders, "acc", s::FolderId("x-own"), "x")),
-              s::MailSourceError(e::InvalidMove{}));
+    EXPECT_THAT(s::check_folder_create(folders, "acc", s::FolderId("nope"), "x"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
+    EXPECT_THAT(s::check_folder_create(folders, "acc", s::FolderId("outbox"), "x"),
+                FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(s::check_folder_create(folders, "acc", s::FolderId("x-own"), "x"),
+                FailsWith(s::MailSourceError(e::InvalidMove{})));
     // The parent is checked before the name.
-    EXPECT_EQ(error_of(s::check_folder_create(folders, "acc", s::FolderId("nope"), "")),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(s::check_folder_create(folders, "acc", s::FolderId("nope"), ""),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
     EXPECT_TRUE(s::check_folder_create(folders, "acc", s::FolderId("inbox"), "Sub"));
 }
 
 TEST(FolderRules, Rename) {
     const auto folders = tree();
     EXPECT_EQ(s::check_folder_rename(folders, "work", "work").value_or(""), "work");
-    EXPECT_EQ(error_of(s::check_folder_rename(folders, "work", "private")),
-              s::MailSourceError(e::FolderExists{}));
-    EXPECT_EQ(error_of(s::check_folder_rename(folders, "inbox", "Post")),
-              s::MailSourceError(e::ProtectedFolder{"inbox"}));
-    EXPECT_EQ(error_of(s::check_folder_rename(folders, "nope", "Post")),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(s::check_folder_rename(folders, "work", "private"),
+                FailsWith(s::MailSourceError(e::FolderExists{})));
+    EXPECT_THAT(s::check_folder_rename(folders, "inbox", "Post"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"inbox"})));
+    EXPECT_THAT(s::check_folder_rename(folders, "nope", "Post"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
 }
 
 TEST(FolderRules, Move) {
@@ -117,33 +114,36 @@ TEST(FolderRules, Move) {
     };
     EXPECT_TRUE(move("a", std::nullopt));
     EXPECT_TRUE(move("b", s::FolderId("private")));
-    EXPECT_EQ(error_of(move("work", s::FolderId("b"))), s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(move("work", s::FolderId("work"))), s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(move("work", s::FolderId("outbox"))), s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(move("work", s::FolderId("x-own"))), s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(move("work", s::FolderId("nope"))),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
-    EXPECT_EQ(error_of(move("inbox", std::nullopt)),
-              s::MailSourceError(e::ProtectedFolder{"inbox"}));
-    EXPECT_EQ(error_of(move("nope", std::nullopt)), s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(move("work", s::FolderId("b")), FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(move("work", s::FolderId("work")), FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(move("work", s::FolderId("outbox")),
+                FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(move("work", s::FolderId("x-own")),
+                FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(move("work", s::FolderId("nope")),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
+    EXPECT_THAT(move("inbox", std::nullopt),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"inbox"})));
+    EXPECT_THAT(move("nope", std::nullopt),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
 
     auto clash = folders;
     clash.push_back(folder("second-a", "a", Role::Other));
-    EXPECT_EQ(error_of(s::check_folder_move(clash, "a", std::nullopt)),
-              s::MailSourceError(e::FolderExists{}));
+    EXPECT_THAT(s::check_folder_move(clash, "a", std::nullopt),
+                FailsWith(s::MailSourceError(e::FolderExists{})));
 }
 
 TEST(FolderRules, RoleFolderInSubtreeIsProtected) {
     auto folders = tree();
     folders.push_back(folder("sent", "Sent", Role::Sent, "acc", "b"));
-    EXPECT_EQ(error_of(s::check_folder_move(folders, "work", s::FolderId("private"))),
-              s::MailSourceError(e::ProtectedFolder{"work"}));
-    EXPECT_EQ(error_of(s::check_folder_changeable(folders, "a")),
-              s::MailSourceError(e::ProtectedFolder{"a"}));
+    EXPECT_THAT(s::check_folder_move(folders, "work", s::FolderId("private")),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"work"})));
+    EXPECT_THAT(s::check_folder_changeable(folders, "a"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"a"})));
     EXPECT_TRUE(s::check_folder_rename(folders, "work", "Arbeit")); // renaming moves nothing
     EXPECT_TRUE(s::check_folder_changeable(folders, "private"));
-    EXPECT_EQ(error_of(s::check_folder_changeable(folders, "sent")),
-              s::MailSourceError(e::ProtectedFolder{"sent"}));
+    EXPECT_THAT(s::check_folder_changeable(folders, "sent"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"sent"})));
 }
 
 TEST(FolderRules, SubtreeAndTrash) {
@@ -166,10 +166,10 @@ TEST(FolderRules, SubtreeAndTrash) {
 
 TEST(FolderCommands, CreateRenameMove) {
     auto store = mailbox();
-    EXPECT_EQ(error_of(store->create_folder("nobody", std::nullopt, "x")),
-              s::MailSourceError(e::UnknownAccount{"nobody"}));
-    EXPECT_EQ(error_of(store->create_folder("acc", s::FolderId("nope"), "x")),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(store->create_folder("nobody", std::nullopt, "x"),
+                FailsWith(s::MailSourceError(e::UnknownAccount{"nobody"})));
+    EXPECT_THAT(store->create_folder("acc", s::FolderId("nope"), "x"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
     const auto id = store->create_folder("acc", std::nullopt, "  Projekte  ");
     ASSERT_TRUE(id);
     auto made = store->folder(*id);
@@ -180,17 +180,17 @@ TEST(FolderCommands, CreateRenameMove) {
     EXPECT_EQ(store->folders("acc").back().id, *id); // appended, never sorted
 
     EXPECT_EQ(store->create_folder("acc", std::nullopt, repeat("x", 255)).has_value(), true);
-    EXPECT_EQ(error_of(store->create_folder("acc", std::nullopt, repeat("y", 256))),
-              s::MailSourceError(e::InvalidFolderName{}));
+    EXPECT_THAT(store->create_folder("acc", std::nullopt, repeat("y", 256)),
+                FailsWith(s::MailSourceError(e::InvalidFolderName{})));
 
     EXPECT_TRUE(store->rename_folder(*id, "PROJEKTE"));
     EXPECT_EQ(store->folder(*id)->name, "PROJEKTE");
-    EXPECT_EQ(error_of(store->rename_folder("inbox", "x")),
-              s::MailSourceError(e::ProtectedFolder{"inbox"}));
+    EXPECT_THAT(store->rename_folder("inbox", "x"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"inbox"})));
 
     const auto child = store->create_folder("acc", *id, "Kind");
     ASSERT_TRUE(child);
-    EXPECT_EQ(error_of(store->move_folder(*id, *child)), s::MailSourceError(e::InvalidMove{}));
+    EXPECT_THAT(store->move_folder(*id, *child), FailsWith(s::MailSourceError(e::InvalidMove{})));
     EXPECT_TRUE(store->move_folder(*child, std::nullopt));
     EXPECT_FALSE(store->folder(*child)->parent);
     EXPECT_TRUE(store->move_folder(*child, s::FolderId("inbox")));
@@ -237,26 +237,27 @@ TEST(FolderCommands, DeleteInsideTrashDeletesForGood) {
 
 TEST(FolderCommands, DeleteRefusals) {
     auto store = mailbox();
-    EXPECT_EQ(error_of(store->delete_folder("nope")), s::MailSourceError(e::UnknownFolder{"nope"}));
-    EXPECT_EQ(error_of(store->delete_folder("inbox")),
-              s::MailSourceError(e::ProtectedFolder{"inbox"}));
+    EXPECT_THAT(store->delete_folder("nope"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
+    EXPECT_THAT(store->delete_folder("inbox"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"inbox"})));
 
     // A folder holding a role folder in its subtree would take it along.
     store->insert_folder(folder("work", "Work", Role::Other));
     store->insert_folder(folder("a", "A", Role::Other, "acc", "work"));
     store->insert_folder(folder("arch2", "Archiv", Role::Archive, "acc", "a"));
-    EXPECT_EQ(error_of(store->delete_folder("work")),
-              s::MailSourceError(e::ProtectedFolder{"work"}));
-    EXPECT_EQ(error_of(store->move_folder("work", s::FolderId("inbox"))),
-              s::MailSourceError(e::ProtectedFolder{"work"}));
+    EXPECT_THAT(store->delete_folder("work"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"work"})));
+    EXPECT_THAT(store->move_folder("work", s::FolderId("inbox")),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"work"})));
     EXPECT_TRUE(store->folder("arch2"));
 
     s::Store bare;
     bare.insert_account({"A", "", "acc"});
     bare.insert_folder(folder("own", "Own", Role::Other));
     bare.insert_message(message("o1", "own", 1), {});
-    EXPECT_EQ(error_of(bare.delete_folder("own")),
-              s::MailSourceError(e::MissingFolder{"acc", Role::Trash}));
+    EXPECT_THAT(bare.delete_folder("own"),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", Role::Trash})));
     EXPECT_TRUE(bare.folder("own"));
     EXPECT_EQ(bare.message("o1")->folder, "own");
 }
@@ -268,15 +269,16 @@ TEST(FolderCommands, MarkReadAndEmpty) {
     store->insert_message(message("s1", "sub", 2, true), {});
     store->insert_message(message("i3", "inbox", 3, true), {});
 
-    EXPECT_EQ(error_of(store->mark_folder_read("nope")),
-              s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(store->mark_folder_read("nope"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
     EXPECT_TRUE(store->mark_folder_read("inbox"));
     EXPECT_EQ(store->folder("inbox")->unread, 0u);
     EXPECT_TRUE(store->message("j1")->unread);
 
-    EXPECT_EQ(error_of(store->empty_folder("inbox")),
-              s::MailSourceError(e::ProtectedFolder{"inbox"}));
-    EXPECT_EQ(error_of(store->empty_folder("nope")), s::MailSourceError(e::UnknownFolder{"nope"}));
+    EXPECT_THAT(store->empty_folder("inbox"),
+                FailsWith(s::MailSourceError(e::ProtectedFolder{"inbox"})));
+    EXPECT_THAT(store->empty_folder("nope"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nope"})));
     EXPECT_TRUE(store->empty_folder("junk"));
     EXPECT_FALSE(store->message("j1"));
     EXPECT_TRUE(store->message("s1")); // subfolders are not emptied

@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 #include <ostrel_core/store/source.hpp> // first on purpose: the header stands on its own
 #include <store_fixture.hpp>
+#include <test_support/expected.hpp>
 
 namespace s = ostrel_core::store;
 namespace e = ostrel_core::store::mail_error;
 using namespace store_fixture;
+using test_support::FailsWith;
 
 namespace {
 
 s::Ids one(const s::MessageId& id) {
     return s::Ids(&id, 1);
-}
-
-template <class T> s::MailSourceError error_of(const s::R<T>& result) {
-    EXPECT_FALSE(result.has_value());
-    return result.has_value() ? s::MailSourceError(e::Offline{}) : result.error();
 }
 
 constexpr s::Instant now{1'700'000'000, 500'000'000};
@@ -56,15 +53,15 @@ TEST(StoreCommands, ReadReceipts) {
     store->set_receipt_answered("m1");
     EXPECT_TRUE(store->message("m1")->receipt_answered);
     store->set_receipt_answered("unknown");
-    EXPECT_EQ(error_of(store->send_receipt("m2", s::ReceiptMode::Manual, {})),
-              s::MailSourceError(e::Unsupported{}));
+    EXPECT_THAT(store->send_receipt("m2", s::ReceiptMode::Manual, {}),
+                FailsWith(s::MailSourceError(e::Unsupported{})));
     EXPECT_FALSE(store->message("m2")->receipt_answered);
 
     s::AccountLimits limits;
     limits.read_receipts = true;
     store->set_limits(limits);
-    EXPECT_EQ(error_of(store->send_receipt("x", s::ReceiptMode::Automatic, {})),
-              s::MailSourceError(e::UnknownMessage{"x"}));
+    EXPECT_THAT(store->send_receipt("x", s::ReceiptMode::Automatic, {}),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"x"})));
     EXPECT_TRUE(store->send_receipt("m2", s::ReceiptMode::Manual, {"s", "b"}));
     EXPECT_TRUE(store->message("m2")->receipt_answered);
 }
@@ -86,18 +83,18 @@ TEST(StoreCommands, SetReceiptAnsweredMarksEveryCopyOfTheId) {
 TEST(StoreCommands, MoveChecksInOrder) {
     auto store = mailbox();
     const s::MessageId m1("m1");
-    EXPECT_EQ(error_of(store->move_messages(one(m1), "nowhere")),
-              s::MailSourceError(e::UnknownFolder{"nowhere"}));
+    EXPECT_THAT(store->move_messages(one(m1), "nowhere"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nowhere"})));
     const s::MessageId ghost("ghost");
-    EXPECT_EQ(error_of(store->move_messages(one(ghost), "archive")),
-              s::MailSourceError(e::UnknownMessage{"ghost"}));
+    EXPECT_THAT(store->move_messages(one(ghost), "archive"),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"ghost"})));
     EXPECT_TRUE(store->move_messages(one(m1), "inbox")); // its own folder
     EXPECT_EQ(store->message("m1")->folder, "inbox");
 
     // Ids before the failure stay done, ids after it are not tried.
     const std::vector<s::MessageId> ids{"m1", "ghost", "m2"};
-    EXPECT_EQ(error_of(store->move_messages(ids, "archive")),
-              s::MailSourceError(e::UnknownMessage{"ghost"}));
+    EXPECT_THAT(store->move_messages(ids, "archive"),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"ghost"})));
     EXPECT_EQ(store->message("m1")->folder, "archive");
     EXPECT_EQ(store->message("m2")->folder, "inbox");
 }
@@ -117,7 +114,8 @@ TEST(StoreCommands, RemoveDeletesForGood) {
     // Attachment bytes stay.
     EXPECT_EQ(store->attachment_data("b", "1"),
               s::AttachmentData(s::attachment_data::Ready{bytes}));
-    EXPECT_EQ(error_of(store->delete_messages(one(b))), s::MailSourceError(e::UnknownMessage{"b"}));
+    EXPECT_THAT(store->delete_messages(one(b)),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"b"})));
 }
 
 TEST(StoreCommands, Copy) {
@@ -130,9 +128,10 @@ TEST(StoreCommands, Copy) {
     store->insert_message(src, body);
 
     const std::vector<s::MessageId> ids{"src", "m2"};
-    EXPECT_EQ(error_of(store->copy_messages(ids, "outbox")), s::MailSourceError(e::InvalidMove{}));
-    EXPECT_EQ(error_of(store->copy_messages(ids, "nowhere")),
-              s::MailSourceError(e::UnknownFolder{"nowhere"}));
+    EXPECT_THAT(store->copy_messages(ids, "outbox"),
+                FailsWith(s::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(store->copy_messages(ids, "nowhere"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"nowhere"})));
     const auto copies = store->copy_messages(ids, "inbox"); // the same folder is allowed
     ASSERT_TRUE(copies);
     EXPECT_EQ(*copies, (std::vector<s::MessageId>{"lokal-1", "lokal-2"}));
@@ -148,8 +147,8 @@ TEST(StoreCommands, Copy) {
     EXPECT_EQ(store->folder("inbox")->total, 5u);
 
     const std::vector<s::MessageId> bad{"m1", "ghost"};
-    EXPECT_EQ(error_of(store->copy_messages(bad, "archive")),
-              s::MailSourceError(e::UnknownMessage{"ghost"}));
+    EXPECT_THAT(store->copy_messages(bad, "archive"),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"ghost"})));
     EXPECT_EQ(store->folder("archive")->total, 1u); // m1's copy stays
 }
 
@@ -182,7 +181,8 @@ TEST(StoreCommands, SaveDraft) {
         s::DraftAttachment{"a.pdf", "application/pdf", 3, s::attachment_source::File{"/tmp/a"}});
 
     d.account = "nobody";
-    EXPECT_EQ(error_of(store->save_draft(d, now)), s::MailSourceError(e::UnknownAccount{"nobody"}));
+    EXPECT_THAT(store->save_draft(d, now),
+                FailsWith(s::MailSourceError(e::UnknownAccount{"nobody"})));
     d.account = "acc";
     const auto id = store->save_draft(d, now);
     ASSERT_TRUE(id);
@@ -228,8 +228,8 @@ TEST(StoreCommands, SaveDraft) {
 TEST(StoreCommands, SaveDraftNeedsDraftsFolder) {
     s::Store store;
     store.insert_account({"A", "", "acc"});
-    EXPECT_EQ(error_of(store.save_draft(draft_to("a@example.com"), now)),
-              s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Drafts}));
+    EXPECT_THAT(store.save_draft(draft_to("a@example.com"), now),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Drafts})));
 }
 
 TEST(StoreCommands, SendNow) {
@@ -251,19 +251,20 @@ TEST(StoreCommands, SendRecipientChecksComeFirst) {
     s::Store store; // no account, no folders
     s::Draft d;
     d.account = "acc";
-    EXPECT_EQ(error_of(store.send_message(d, now)),
-              s::MailSourceError(e::NotSendable{s::send_problem::NoRecipient{}}));
+    EXPECT_THAT(store.send_message(d, now),
+                FailsWith(s::MailSourceError(e::NotSendable{s::send_problem::NoRecipient{}})));
     d.to = {{"good@example.com", std::nullopt}, {"bad address", std::nullopt}};
-    EXPECT_EQ(error_of(store.send_message(d, now)),
-              s::MailSourceError(e::NotSendable{
-                  s::send_problem::InvalidRecipients{{{"bad address", std::nullopt}}}}));
+    EXPECT_THAT(store.send_message(d, now),
+                FailsWith(s::MailSourceError(e::NotSendable{
+                    s::send_problem::InvalidRecipients{{{"bad address", std::nullopt}}}})));
     d.to.pop_back();
-    EXPECT_EQ(error_of(store.send_message(d, now)), s::MailSourceError(e::UnknownAccount{"acc"}));
+    EXPECT_THAT(store.send_message(d, now),
+                FailsWith(s::MailSourceError(e::UnknownAccount{"acc"})));
     store.insert_account({"A", "", "acc"});
-    EXPECT_EQ(error_of(store.send_message(d, now)),
-              s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Sent}));
+    EXPECT_THAT(store.send_message(d, now),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Sent})));
     d.send_at = after(60); // a new store cannot send later
-    EXPECT_EQ(error_of(store.send_message(d, now)), s::MailSourceError(e::Unsupported{}));
+    EXPECT_THAT(store.send_message(d, now), FailsWith(s::MailSourceError(e::Unsupported{})));
 }
 
 TEST(StoreCommands, SendLaterDelayBounds) {
@@ -273,14 +274,14 @@ TEST(StoreCommands, SendLaterDelayBounds) {
         d.send_at = when;
         return store->send_message(d, now);
     };
-    EXPECT_EQ(error_of(at(after(0, 500'000'000))), s::MailSourceError(e::Rejected{}));
-    EXPECT_EQ(error_of(at(after(0, 999'999'999))), s::MailSourceError(e::Rejected{}));
-    EXPECT_EQ(error_of(at(after(-10))), s::MailSourceError(e::Rejected{}));
+    EXPECT_THAT(at(after(0, 500'000'000)), FailsWith(s::MailSourceError(e::Rejected{})));
+    EXPECT_THAT(at(after(0, 999'999'999)), FailsWith(s::MailSourceError(e::Rejected{})));
+    EXPECT_THAT(at(after(-10)), FailsWith(s::MailSourceError(e::Rejected{})));
     EXPECT_TRUE(at(after(1)));
     EXPECT_TRUE(at(after(3600, 900'000'000)));
-    EXPECT_EQ(error_of(at(after(3601))), s::MailSourceError(e::Rejected{}));
-    EXPECT_EQ(error_of(at({INT64_MAX, 999'999'999})), s::MailSourceError(e::Rejected{}));
-    EXPECT_EQ(error_of(at({INT64_MIN, 0})), s::MailSourceError(e::Rejected{}));
+    EXPECT_THAT(at(after(3601)), FailsWith(s::MailSourceError(e::Rejected{})));
+    EXPECT_THAT(at({INT64_MAX, 999'999'999}), FailsWith(s::MailSourceError(e::Rejected{})));
+    EXPECT_THAT(at({INT64_MIN, 0}), FailsWith(s::MailSourceError(e::Rejected{})));
     EXPECT_EQ(store->folder("outbox")->total, 2u); // the refusals filed nothing
 }
 
@@ -298,10 +299,10 @@ TEST(StoreCommands, ScheduledSendAndCancel) {
     EXPECT_EQ(store->send_state(*queued), s::SendState(s::send_state::Scheduled{after(600)}));
 
     const s::MessageId q = *queued;
-    EXPECT_EQ(error_of(store->move_messages(one(q), "archive")),
-              s::MailSourceError(e::Unsupported{}));
-    EXPECT_EQ(error_of(store->delete_messages(one(q))), s::MailSourceError(e::Unsupported{}));
-    EXPECT_EQ(error_of(store->trash_message(q)), s::MailSourceError(e::Unsupported{}));
+    EXPECT_THAT(store->move_messages(one(q), "archive"),
+                FailsWith(s::MailSourceError(e::Unsupported{})));
+    EXPECT_THAT(store->delete_messages(one(q)), FailsWith(s::MailSourceError(e::Unsupported{})));
+    EXPECT_THAT(store->trash_message(q), FailsWith(s::MailSourceError(e::Unsupported{})));
     EXPECT_EQ(store->message(q)->folder, "outbox");
 
     EXPECT_EQ(store->cancel_scheduled(q), s::R<s::MessageId>(q));
@@ -311,7 +312,7 @@ TEST(StoreCommands, ScheduledSendAndCancel) {
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->send_at);
     EXPECT_EQ(back->draft, std::optional<s::MessageId>(q));
-    EXPECT_EQ(error_of(store->cancel_scheduled(q)), s::MailSourceError(e::UnknownMessage{q}));
+    EXPECT_THAT(store->cancel_scheduled(q), FailsWith(s::MailSourceError(e::UnknownMessage{q})));
     EXPECT_EQ(store->folder("outbox")->total, 0u);
 
     EXPECT_TRUE(store->move_messages(one(q), "archive"));
@@ -337,8 +338,8 @@ TEST(StoreCommands, SendLaterNeedsOutbox) {
     auto store = with_only(folder("sent", "Sent", s::FolderRole::Sent));
     auto d = draft_to("a@example.com");
     d.send_at = after(10);
-    EXPECT_EQ(error_of(store->send_message(d, now)),
-              s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Outbox}));
+    EXPECT_THAT(store->send_message(d, now),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Outbox})));
 }
 
 TEST(StoreCommands, CancelNeedsDraftsFolder) {
@@ -347,17 +348,18 @@ TEST(StoreCommands, CancelNeedsDraftsFolder) {
     d.send_at = after(10);
     const auto queued = store->send_message(d, now);
     ASSERT_TRUE(queued);
-    EXPECT_EQ(error_of(store->cancel_scheduled(*queued)),
-              s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Drafts}));
+    EXPECT_THAT(store->cancel_scheduled(*queued),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Drafts})));
     EXPECT_TRUE(store->send_state(*queued));
-    EXPECT_EQ(error_of(store->cancel_scheduled("m1")), s::MailSourceError(e::UnknownMessage{"m1"}));
+    EXPECT_THAT(store->cancel_scheduled("m1"),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"m1"})));
 }
 
 TEST(StoreCommands, SetVacationReplacesOnlyExisting) {
     auto store = mailbox();
     s::Vacation v;
     v.enabled = true;
-    EXPECT_EQ(error_of(store->set_vacation("acc", v)), s::MailSourceError(e::Unsupported{}));
+    EXPECT_THAT(store->set_vacation("acc", v), FailsWith(s::MailSourceError(e::Unsupported{})));
     EXPECT_FALSE(store->vacation("acc"));
     store->insert_vacation("acc", s::Vacation{});
     EXPECT_TRUE(store->set_vacation("acc", v));
@@ -371,8 +373,8 @@ TEST(MailStoreOperations, TrashArchiveAndRoleFolder) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first.id, "m1");
     EXPECT_EQ(found->second.id, "archive");
-    EXPECT_EQ(error_of(source->role_folder_of("ghost", s::FolderRole::Trash)),
-              s::MailSourceError(e::UnknownMessage{"ghost"}));
+    EXPECT_THAT(source->role_folder_of("ghost", s::FolderRole::Trash),
+                FailsWith(s::MailSourceError(e::UnknownMessage{"ghost"})));
 
     EXPECT_EQ(source->trash_message("m1"), s::R<bool>(false));
     EXPECT_EQ(source->message("m1")->folder, "trash");
@@ -383,13 +385,13 @@ TEST(MailStoreOperations, TrashArchiveAndRoleFolder) {
     EXPECT_EQ(source->message("m2")->folder, "archive");
 
     store->insert_message(message("lost", "gone", 1), {});
-    EXPECT_EQ(error_of(source->archive_message("lost")),
-              s::MailSourceError(e::UnknownFolder{"gone"}));
+    EXPECT_THAT(source->archive_message("lost"),
+                FailsWith(s::MailSourceError(e::UnknownFolder{"gone"})));
 
     s::Store bare;
     bare.insert_account({"A", "", "acc"});
     bare.insert_folder(folder("inbox", "Inbox", s::FolderRole::Inbox));
     bare.insert_message(message("x", "inbox", 1), {});
-    EXPECT_EQ(error_of(bare.trash_message("x")),
-              s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Trash}));
+    EXPECT_THAT(bare.trash_message("x"),
+                FailsWith(s::MailSourceError(e::MissingFolder{"acc", s::FolderRole::Trash})));
 }
