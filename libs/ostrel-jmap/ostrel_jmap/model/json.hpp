@@ -3,15 +3,11 @@
 // The model JSON: the JSON tree, the text forms, the field readers
 // and the generic record codec entry points.
 //
-// Codec names and their C++ form. The records are the core's records, which cannot carry
-// members of this library, so every `X::to_json_map` / `X::from_json_map` is one pair of free
-// functions here:
-//   X::to_json_map(x)            -> model::to_json_map(x)
-//   X::from_json_map(v)          -> model::from_json_map<X>(v)       (std::optional<X>)
-//   X::to_json_text(x)           -> model::to_json_text(x)
-//   X::from_json_text(text)      -> model::from_json_text<X>(text)   (std::optional<X>)
-// A reader with the outcomes "value or invalid" (SignatureStatus::deserialize,
-// SenderAuth::from_json_map, AuthResult::from_json) returns nothing for invalid.
+// The records are the core's records, which cannot carry members of this library, so each
+// record's JSON form is a pair of free function templates here, specialised per record:
+// `to_json_map(x)` / `from_json_map<X>(v)` (std::optional<X>) for JSON values, and
+// `to_json_text(x)` / `from_json_text<X>(text)` for texts. A reader that can only tell a value
+// from an invalid one returns nothing for invalid.
 // Field readers with three outcomes return `Read<std::optional<T>>`: an error for invalid, an
 // empty optional for "nothing/absent".
 

@@ -52,30 +52,30 @@ template <> Json to_json_map<ReceiptMode>(const ReceiptMode& v);
 template <> Json to_json_map<Relation>(const Relation& v);
 template <> Json to_json_map<FolderRole>(const FolderRole& v);
 
-// SignatureStatus::serialize.
+// {"art": verdict name}, with "kind" ("Smime" or "Pgp") for the signed verdicts.
 template <> Json to_json_map<SignatureStatus>(const SignatureStatus& v);
-// SenderAuth::serialize.
+// {"dkim", "spf", "dmarc"}, each the name of its result.
 template <> Json to_json_map<SenderAuth>(const SenderAuth& v);
 
-// AuthResult::from_json: a string with one of the eight names gives it, any other string None;
+// A string with one of the eight names gives it, any other string None;
 // any other JSON type is invalid (nothing).
 template <> std::optional<AuthResult> from_json_map<AuthResult>(const Json& v);
 
-// SenderAuth::from_json_map: per member, missing or null None, else AuthResult; one invalid
+// Per member, missing or null None, else AuthResult; one invalid
 // member makes the whole value invalid (nothing). A value that is no object gives three None.
 template <> std::optional<SenderAuth> from_json_map<SenderAuth>(const Json& v);
 
-// SignatureStatus::deserialize: "art" missing or no string is invalid (nothing);
+// "art" missing or no string is invalid (nothing);
 // "Encrypted" whatever the kind; a signed variant with "kind" exactly "Smime" or "Pgp", else
 // None; any other text None.
 template <> std::optional<SignatureStatus> from_json_map<SignatureStatus>(const Json& v);
 
-// FolderRole::from_json: the tagged object with an exact variant name; anything else nothing.
+// The tagged object with an exact variant name; anything else nothing.
 template <> std::optional<FolderRole> from_json_map<FolderRole>(const Json& v);
 
 // ---- field readers ----
 
-// Importance::read_field: missing or null Normal; "Low", "High" exactly, any other string
+// Missing or null Normal; "Low", "High" exactly, any other string
 // Normal; any other type invalid.
 Read<Importance> read_importance_field(const Json& v, std::string_view name);
 
@@ -83,18 +83,18 @@ Read<Importance> read_importance_field(const Json& v, std::string_view name);
 // string Unknown; any other type invalid.
 Read<Arrival> read_arrival_field(const Json& v, std::string_view name);
 
-// ReceiptMode::read_field: the member's "art" exactly "Manual" or "Automatic"; anything else,
+// The member's "art" exactly "Manual" or "Automatic"; anything else,
 // missing and null included, nothing.
 std::optional<ReceiptMode> read_receipt_mode_field(const Json& v, std::string_view name);
 
-// Relation::read_field: the same with "Reply" and "Forward".
+// The same with "Reply" and "Forward".
 std::optional<Relation> read_relation_field(const Json& v, std::string_view name);
 
-// SignatureStatus::read_field: missing or null None; otherwise `from_json_map<SignatureStatus>`,
+// Missing or null None; otherwise `from_json_map<SignatureStatus>`,
 // whose invalid outcome is passed on.
 Read<SignatureStatus> read_signature_field(const Json& v, std::string_view name);
 
-// Missing or null invalid; otherwise FolderRole::from_json, an unknown role invalid.
+// Missing or null invalid; otherwise `from_json_map<FolderRole>`, an unknown role invalid.
 Read<FolderRole> read_folder_role_field(const Json& v, std::string_view name);
 
 // Also called read_role_field: missing, null or unreadable give nothing.
