@@ -17,9 +17,9 @@
 // times, deep nesting), up to `max_size` bytes. Each input has a time limit linear in its size
 // (`base_limit` plus `limit_per_kib` per KiB), so a parser whose cost grows faster than its input
 // fails; times are the processor time of the parsing thread, and an input over its limit is timed
-// once more before it counts, so a busy machine is not mistaken for a slow parser. The driver
-// itself checks what must hold for every input (agreement with a reference, a round trip) with
-// EXPECT_*; a crash or a sanitizer report ends the test.
+// twice more, the best time counting, so a busy machine is not mistaken for a slow parser. The
+// driver itself checks what must hold for every input (agreement with a reference, a round trip)
+// with EXPECT_*; a crash or a sanitizer report ends the test.
 //
 // The inputs depend only on the seed, the corpus and the options. A failure names the input's
 // index and writes it to a file; OSTREL_FUZZ_ONLY=<index> runs that input alone,
