@@ -231,7 +231,11 @@ public:
     Watchdog() : thread_([this](std::stop_token stop) { watch(stop); }) {}
 
     ~Watchdog() {
-        thread_.request_stop();
+        {
+            // Under the lock, so the stop cannot fall between the watcher's check and its wait.
+            std::lock_guard lock(current.mutex);
+            thread_.request_stop();
+        }
         current.changed.notify_all();
     }
 
