@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/eml.hpp>
@@ -785,17 +786,11 @@ Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
             std::optional<std::size_t> child;
             if (is_message) {
                 if (inner) {
-                    auto r = read_eml(parser, inner, index, depth + 1, context);
-                    if (!r) {
-                        return std::unexpected(r.error());
-                    }
+                    OSTREL_TRY(r, read_eml(parser, inner, index, depth + 1, context));
                     child = *r;
                 }
             } else if (is_message_file_name(a.name) || a.mime_type == "message/rfc822") {
-                auto r = read_nested(parser, *shared, index, depth + 1, context);
-                if (!r) {
-                    return std::unexpected(r.error());
-                }
+                OSTREL_TRY(r, read_nested(parser, *shared, index, depth + 1, context));
                 child = *r;
             }
             if (child) {

@@ -5,6 +5,7 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/eml.hpp>
@@ -209,11 +210,8 @@ Read<PropertySet> read_properties(const MsgSource& source, std::string_view path
         }
     }
     if (property_stream) {
-        auto bytes = read_stream(source, set.path + "/__properties_version1.0",
-                                 std::min(*property_stream, max_property_stream), context);
-        if (!bytes) {
-            return std::unexpected(bytes.error());
-        }
+        OSTREL_TRY(bytes, read_stream(source, set.path + "/__properties_version1.0",
+                                      std::min(*property_stream, max_property_stream), context));
         for (std::size_t at = header_size; at + 16 <= bytes->size(); at += 16) {
             const auto* p = reinterpret_cast<const unsigned char*>(bytes->data() + at);
             Property entry;

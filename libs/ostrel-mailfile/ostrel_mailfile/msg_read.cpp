@@ -2,6 +2,7 @@
 // recipients, attachments and embedded items.
 
 #include <algorithm>
+#include <ostrel_core/expected.hpp>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/eml.hpp>
@@ -89,14 +90,6 @@ std::vector<std::string_view> lines_of(std::string_view headers) {
     }
     return lines;
 }
-
-// Reads a string property; an error ends the read.
-#define OSTREL_TRY_STRING(var, set, id)                                                            \
-    auto var##_read = read_string_property(source, set, id, context);                              \
-    if (!var##_read) {                                                                             \
-        return std::unexpected(var##_read.error());                                                \
-    }                                                                                              \
-    std::optional<std::string> var = *std::move(var##_read)
 
 } // namespace
 
@@ -297,17 +290,22 @@ Read<AttachmentsRead> read_attachments(MsgSource& source, const std::string& pat
     const auto storages = list_storages(source, path, "__attach_version1.0_#");
     for (std::size_t p = 0; p < storages.size(); ++p) {
         const std::string& storage = storages[p];
-        auto set_read = read_properties(source, storage, 8, context);
-        if (!set_read) {
-            return std::unexpected(set_read.error());
-        }
+        OSTREL_TRY(set_read, read_properties(source, storage, 8, context));
         const PropertySet& set = *set_read;
-        OSTREL_TRY_STRING(long_name, set, attach_long_filename_id);
-        OSTREL_TRY_STRING(short_name, set, attach_filename_id);
-        OSTREL_TRY_STRING(display_name, set, display_name_id);
-        OSTREL_TRY_STRING(extension, set, attach_extension_id);
-        OSTREL_TRY_STRING(mime_tag, set, attach_mime_tag_id);
-        OSTREL_TRY_STRING(content_id_raw, set, attach_content_id_id);
+        OSTREL_TRY(long_name_read,
+                   read_string_property(source, set, attach_long_filename_id, context));
+        std::optional<std::string> long_name = *std::move(long_name_read);
+        OSTREL_TRY(short_name_read, read_string_property(source, set, attach_filename_id, context));
+        std::optional<std::string> short_name = *std::move(short_name_read);
+        OSTREL_TRY(display_name_read, read_string_property(source, set, display_name_id, context));
+        std::optional<std::string> display_name = *std::move(display_name_read);
+        OSTREL_TRY(extension_read, read_string_property(source, set, attach_extension_id, context));
+        std::optional<std::string> extension = *std::move(extension_read);
+        OSTREL_TRY(mime_tag_read, read_string_property(source, set, attach_mime_tag_id, context));
+        std::optional<std::string> mime_tag = *std::move(mime_tag_read);
+        OSTREL_TRY(content_id_raw_read,
+                   read_string_property(source, set, attach_content_id_id, context));
+        std::optional<std::string> content_id_raw = *std::move(content_id_raw_read);
         const Property* method_entry = find_property(set, attach_method_id, PT_LONG);
         const std::int32_t method = method_entry ? method_entry->as_long() : 1;
         const std::string key = "a" + std::to_string(p);
@@ -369,10 +367,7 @@ Read<AttachmentsRead> read_attachments(MsgSource& source, const std::string& pat
 
         std::optional<std::string> bytes;
         if (method == 1) {
-            auto data = read_property_bytes(source, set, attach_data_id, PT_BINARY, context);
-            if (!data) {
-                return std::unexpected(data.error());
-            }
+            OSTREL_TRY(data, read_property_bytes(source, set, attach_data_id, PT_BINARY, context));
             bytes = *std::move(data);
         }
         store::Attachment a;
@@ -391,10 +386,8 @@ Read<AttachmentsRead> read_attachments(MsgSource& source, const std::string& pat
             SharedBytes shared = share_bytes(*bytes);
             bytes.reset();
             if (is_message_attachment(depth, context, a.name, a.mime_type, a.size)) {
-                auto nested = eml::read_nested(*source.parser, *shared, index, depth + 1, context);
-                if (!nested) {
-                    return std::unexpected(nested.error());
-                }
+                OSTREL_TRY(nested,
+                           eml::read_nested(*source.parser, *shared, index, depth + 1, context));
                 if (*nested) {
                     out.nested.emplace_back(key, **nested);
                 }
@@ -428,10 +421,7 @@ bool accepted_class(std::string_view message_class) {
 Read<std::size_t> open_msg(std::span<const std::byte> bytes, ReadContext& context,
                            std::optional<std::size_t> parent, std::uint64_t depth) {
     const std::size_t before = context.records.size();
-    auto container = Container::open(bytes);
-    if (!container) {
-        return std::unexpected(container.error());
-    }
+    OSTREL_TRY(container, Container::open(bytes));
     const eml::MimeParser parser;
     MsgSource source{container->get(), &parser, 1252};
     auto index = read_msg(source, "/", 32, context, parent, depth);
@@ -445,10 +435,7 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
                            ReadContext& context, std::optional<std::size_t> parent,
                            std::uint64_t depth) {
     const ReadLimits& limits = context.limits();
-    auto set_read = read_properties(source, path, header_size, context);
-    if (!set_read) {
-        return std::unexpected(set_read.error());
-    }
+    OSTREL_TRY(set_read, read_properties(source, path, header_size, context));
     const PropertySet set = *std::move(set_read);
     if (set.entries.empty() && set.streams.empty()) {
         return std::unexpected(read_error::Damaged{"keine Eigenschaften der Nachricht"});
@@ -461,13 +448,15 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
     if (source.code_page == 0) {
         source.code_page = 1252;
     }
-    OSTREL_TRY_STRING(message_class, set, message_class_id);
+    OSTREL_TRY(message_class_read, read_string_property(source, set, message_class_id, context));
+    std::optional<std::string> message_class = *std::move(message_class_read);
     if (!parent && message_class && !accepted_class(*message_class)) {
         return std::unexpected(read_error::NotAMailItem{*message_class});
     }
     const std::size_t index = context.new_record(parent);
 
-    OSTREL_TRY_STRING(subject_raw, set, subject_id);
+    OSTREL_TRY(subject_raw_read, read_string_property(source, set, subject_id, context));
+    std::optional<std::string> subject_raw = *std::move(subject_raw_read);
     std::string subject = subject_raw.value_or("");
     if (subject.starts_with('\x01') && text::char_count(subject) >= 2) {
         std::size_t i = 0;
@@ -477,30 +466,28 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
     }
     subject = trimmed(subject);
 
-    OSTREL_TRY_STRING(body, set, body_id);
+    OSTREL_TRY(body_read, read_string_property(source, set, body_id, context));
+    std::optional<std::string> body = *std::move(body_read);
     std::string plain = body.value_or("");
-    OSTREL_TRY_STRING(transport, set, transport_headers_id);
+    OSTREL_TRY(transport_read, read_string_property(source, set, transport_headers_id, context));
+    std::optional<std::string> transport = *std::move(transport_read);
     const std::string headers_text = transport.value_or("");
 
     std::optional<std::string> html;
     {
-        auto binary = read_property_bytes(source, set, html_id, PT_BINARY, context);
-        if (!binary) {
-            return std::unexpected(binary.error());
-        }
+        OSTREL_TRY(binary, read_property_bytes(source, set, html_id, PT_BINARY, context));
         if (*binary) {
             html = decode_code_page(**binary, source.code_page);
         } else {
-            OSTREL_TRY_STRING(as_string, set, html_id);
+            OSTREL_TRY(as_string_read, read_string_property(source, set, html_id, context));
+            std::optional<std::string> as_string = *std::move(as_string_read);
             html = as_string;
         }
         html = non_blank(std::move(html));
     }
     if (!html || text::trim(plain).empty()) {
-        auto compressed = read_property_bytes(source, set, rtf_compressed_id, PT_BINARY, context);
-        if (!compressed) {
-            return std::unexpected(compressed.error());
-        }
+        OSTREL_TRY(compressed,
+                   read_property_bytes(source, set, rtf_compressed_id, PT_BINARY, context));
         if (*compressed) {
             if (auto rtf_bytes = rtf::decompress(**compressed, limits.max_text)) {
                 rtf::RtfBody converted = rtf::to_html(*rtf_bytes);
@@ -526,14 +513,15 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
     std::vector<Address> to;
     std::vector<Address> cc;
     for (const std::string& storage : list_storages(source, set.path, "__recip_version1.0_#")) {
-        auto recipient = read_properties(source, storage, 8, context);
-        if (!recipient) {
-            return std::unexpected(recipient.error());
-        }
-        OSTREL_TRY_STRING(name, *recipient, display_name_id);
-        OSTREL_TRY_STRING(smtp, *recipient, smtp_address_id);
-        OSTREL_TRY_STRING(type, *recipient, address_type_id);
-        OSTREL_TRY_STRING(email, *recipient, email_address_id);
+        OSTREL_TRY(recipient, read_properties(source, storage, 8, context));
+        OSTREL_TRY(name_read, read_string_property(source, *recipient, display_name_id, context));
+        std::optional<std::string> name = *std::move(name_read);
+        OSTREL_TRY(smtp_read, read_string_property(source, *recipient, smtp_address_id, context));
+        std::optional<std::string> smtp = *std::move(smtp_read);
+        OSTREL_TRY(type_read, read_string_property(source, *recipient, address_type_id, context));
+        std::optional<std::string> type = *std::move(type_read);
+        OSTREL_TRY(email_read, read_string_property(source, *recipient, email_address_id, context));
+        std::optional<std::string> email = *std::move(email_read);
         const std::string address = recipient_address(with_at_sign(smtp), email, type).value_or("");
         Address a = make_address(name.value_or(""), address);
         const Property* kind = find_property(*recipient, recipient_type_id, PT_LONG);
@@ -548,18 +536,27 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
     std::string sender_name;
     if (set.streams.contains({sender_name_id, PT_UNICODE}) ||
         set.streams.contains({sender_name_id, PT_STRING8})) {
-        OSTREL_TRY_STRING(n, set, sender_name_id);
+        OSTREL_TRY(n_read, read_string_property(source, set, sender_name_id, context));
+        std::optional<std::string> n = *std::move(n_read);
         sender_name = n.value_or("");
     } else {
-        OSTREL_TRY_STRING(n, set, sent_representing_name_id);
+        OSTREL_TRY(n_read, read_string_property(source, set, sent_representing_name_id, context));
+        std::optional<std::string> n = *std::move(n_read);
         sender_name = n.value_or("");
     }
     std::string sender_email;
     {
-        OSTREL_TRY_STRING(sender_smtp, set, sender_smtp_id);
-        OSTREL_TRY_STRING(representing_smtp, set, sent_representing_smtp_id);
-        OSTREL_TRY_STRING(sender_type, set, sender_address_type_id);
-        OSTREL_TRY_STRING(sender_address, set, sender_email_id);
+        OSTREL_TRY(sender_smtp_read, read_string_property(source, set, sender_smtp_id, context));
+        std::optional<std::string> sender_smtp = *std::move(sender_smtp_read);
+        OSTREL_TRY(representing_smtp_read,
+                   read_string_property(source, set, sent_representing_smtp_id, context));
+        std::optional<std::string> representing_smtp = *std::move(representing_smtp_read);
+        OSTREL_TRY(sender_type_read,
+                   read_string_property(source, set, sender_address_type_id, context));
+        std::optional<std::string> sender_type = *std::move(sender_type_read);
+        OSTREL_TRY(sender_address_read,
+                   read_string_property(source, set, sender_email_id, context));
+        std::optional<std::string> sender_address = *std::move(sender_address_read);
         if (auto s = with_at_sign(sender_smtp)) {
             sender_email = *s;
         } else if (auto r = with_at_sign(representing_smtp)) {
@@ -592,10 +589,7 @@ Read<std::size_t> read_msg(MsgSource& source, std::string_view path, std::size_t
         receipt_to = receipt_address(headers_text, from);
     }
 
-    auto attachments = read_attachments(source, set.path, context, index, depth);
-    if (!attachments) {
-        return std::unexpected(attachments.error());
-    }
+    OSTREL_TRY(attachments, read_attachments(source, set.path, context, index, depth));
 
     FileRecord& record = context.records[index];
     store::Message& m = record.message;

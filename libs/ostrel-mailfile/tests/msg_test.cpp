@@ -165,6 +165,29 @@ TEST(MsgReaderTest, RecipientListsAndFallbacks) {
               (std::vector<Address>{{"", "Ex"}, {"sm@example.org", "Sm"}}));
 }
 
+TEST(MsgReaderTest, SenderSources) {
+    const auto sender = [](MsgStorage m) {
+        m.unicode(0x0037, "s");
+        return root_of(read_msg_bytes(build_msg(std::move(m)))).message.from;
+    };
+    MsgStorage representing = root_message();
+    representing.unicode(0x5D01, "no-at-sign")
+        .unicode(0x5D02, "rep@example.org")
+        .unicode(0x0042, "Vertreten");
+    EXPECT_EQ(sender(representing), (Address{"rep@example.org", "Vertreten"}));
+    // An empty sender name stream still wins over the representing name.
+    MsgStorage empty_name = representing;
+    empty_name.unicode(0x0C1A, "");
+    EXPECT_EQ(sender(empty_name), (Address{"rep@example.org", std::nullopt}));
+    // Address type SMTP without an address gives the empty text, not the header's address.
+    MsgStorage smtp_type = root_message();
+    smtp_type.unicode(0x0C1E, "smtp").unicode(0x007D, "From: h@example.org\r\n");
+    EXPECT_EQ(sender(smtp_type), (Address{"", std::nullopt}));
+    MsgStorage header = root_message();
+    header.unicode(0x0C1A, "Name").unicode(0x007D, "From: Other <h@example.org>\r\n");
+    EXPECT_EQ(sender(header), (Address{"h@example.org", "Name"}));
+}
+
 TEST(MsgReaderTest, DateSources) {
     MsgStorage delivery = root_message();
     delivery.unicode(0x0037, "d").systime(0x0E06, filetime(march_3)).systime(0x3007, filetime(5));
