@@ -299,6 +299,10 @@ std::optional<DecodedImage> decode_data_url(std::string_view url) {
 
 SanitizeSink::SanitizeSink(std::size_t input_size, Availability available, DataImageUsage spent)
     : is_available(std::move(available)), usage(spent) {
+    if (!is_available) {
+        // Without a predicate nothing is at hand yet.
+        is_available = [](std::string_view) { return false; };
+    }
     out.reserve(input_size);
 }
 

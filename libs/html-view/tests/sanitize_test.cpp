@@ -278,6 +278,21 @@ TEST(Sanitize, EmbeddedImageBudget) {
     EXPECT_EQ(result.html, "<img src=\"" + url + "\"><img src=\"" + url + "\">");
     EXPECT_EQ(result.refused_data_images, 0u);
 
+    // With room for one more image, the same text twice is one image; a second text (the same
+    // bytes written with a space) is another, and over the count.
+    result = sanitize("<img src='" + url + "'><img src='" + url + "'>", DataImageUsage{499, 0, 0});
+    EXPECT_EQ(result.refused_data_images, 0u);
+    std::string other = url;
+    other.insert(30, " ");
+    result = sanitize("<img src='" + url + "'><img src='" + url + "'><img src=\"" + other + "\">",
+                      DataImageUsage{499, 0, 0});
+    EXPECT_EQ(result.refused_data_images, 1u);
+    EXPECT_TRUE(result.html.ends_with("<img data-ostrel-blocked=\"\">")) << result.html;
+
+    // Without a predicate no remote image counts as loaded.
+    EXPECT_EQ(sanitize_html("<img src=https://known.example/a.png>", {}, {}).html,
+              "<img data-ostrel-blocked=\"\" src=\"https://known.example/a.png\">");
+
     // The 501st distinct image is refused: the budget already holds 500.
     result = sanitize("<img src='" + url + "'>", DataImageUsage{500, 0, 0});
     EXPECT_EQ(result.html, "<img data-ostrel-blocked=\"\">");
