@@ -161,13 +161,22 @@ TEST(Url, AgreesWithNodeOnTable) {
 }
 
 // node keeps a "." segment after a segment like ".x:" ("foo:/a/.x:/./b"), which the standard
-// removes; such mutations are left out.
+// removes; such mutations are left out. (ICU also refuses "xn--" labels that are not valid
+// Punycode, such as "xn--bcher-", which node lets through; the committed seed meets none.)
 bool node_dot_segment_quirk(std::string_view s) {
     for (auto at = s.find("/."); at != std::string_view::npos; at = s.find("/.", at + 1)) {
-        if (at + 2 < s.size() && s[at + 2] != '.' && s[at + 2] != '/' &&
-            (s.find("/./", at + 2) != std::string_view::npos ||
-             s.find("/..", at + 2) != std::string_view::npos)) {
-            return true;
+        if (at + 2 < s.size() && s[at + 2] != '.' && s[at + 2] != '/') {
+            // A later "." or ".." segment, ended by "/", "?", "#" or the end.
+            for (auto dot = s.find("/.", at + 2); dot != std::string_view::npos;
+                 dot = s.find("/.", dot + 1)) {
+                std::size_t end = dot + 2;
+                if (end < s.size() && s[end] == '.') {
+                    ++end;
+                }
+                if (end == s.size() || s[end] == '/' || s[end] == '?' || s[end] == '#') {
+                    return true;
+                }
+            }
         }
     }
     return false;
