@@ -2,8 +2,9 @@
 // or one of the signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL) writes a plain-text report
 // "crash-YYYYMMDD-HHMMSS-mmm.txt" into the log directory, then the default action ends the
 // process. Further crashes of the same process append one "Folgefehler" line to that report; the
-// ten newest reports are kept. The report path runs on the crashing thread with buffers set up
-// in advance: it allocates nothing and takes no lock the crashing thread may hold.
+// ten newest reports are kept. A report is written on the crashing thread with buffers set up in
+// advance (a signal on the main thread runs on an alternate stack): it allocates nothing and
+// takes no lock the crashing thread may hold.
 #pragma once
 
 #include <filesystem>

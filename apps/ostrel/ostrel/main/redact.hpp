@@ -2,8 +2,8 @@
 // secret values, e-mail addresses and long token-like words, and the escaping of control
 // characters, so that no logged text can forge a line.
 //
-// The functions write into any output with `append(std::string_view)` (std::string, or the
-// crash path's FixedText) and never allocate themselves.
+// The templates write into any output with `append(std::string_view)` (std::string, or the
+// crash path's FixedText) and allocate nothing themselves, so the crash path can use them.
 #pragma once
 
 #include <string>
