@@ -11,11 +11,17 @@
 #include <ostrel_core/thread_name.hpp>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-volatile int* volatile null_pointer = nullptr;
+// A real memory fault: a page that may not be touched (a null pointer would be caught earlier by
+// the undefined-behaviour sanitizer).
+void fault() {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
     ostrel::main::init_logging();
     ostrel::main::log_start_line();
     if (mode == "segv") {
-        *null_pointer = 1;
+        fault();
     } else if (mode == "terminate") {
         std::thread([] {
             ostrel_core::thread_name::set("ostrel-test-worker");

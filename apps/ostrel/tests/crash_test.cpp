@@ -35,8 +35,16 @@ int run_helper(const std::string& mode) {
 
 class CrashTest : public ::testing::Test {
 protected:
-    void SetUp() override { env.set("OSTREL_LOG_DIR", logs().string()); }
-    std::filesystem::path logs() const { return dir.path() / "logs"; }
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", logs().string());
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps SIGSEGV to itself unless told to let the program's handler in.
+        env.set("ASAN_OPTIONS", "allow_user_segv_handler=1");
+#endif
+    }
+    std::filesystem::path logs() const {
+        return dir.path() / "logs";
+    }
     std::vector<std::filesystem::path> reports() const {
         return ostrel::diagnostics::crash_reports(logs());
     }
@@ -54,7 +62,7 @@ TEST_F(CrashTest, EveryKindOfCrashWritesAReportAndEndsByTheDefaultAction) {
         const char* where;
     };
     const Case cases[] = {
-        {"segv", SIGSEGV, "(ohne Namen)", "Signal SIGSEGV an Adresse 0x0", "\\(unbekannt\\):0:0"},
+        {"segv", SIGSEGV, "(ohne Namen)", "Signal SIGSEGV an Adresse 0x", "\\(unbekannt\\):0:0"},
         {"terminate", SIGABRT, "ostrel-test-worker", "sync failed with code=[\u2026]",
          "\\(unbekannt\\):0:0"},
         {"check", SIGABRT, "ostrel-test-main", "broken invariant access_token=[\u2026]",
@@ -65,8 +73,17 @@ TEST_F(CrashTest, EveryKindOfCrashWritesAReportAndEndsByTheDefaultAction) {
     for (const auto& c : cases) {
         std::filesystem::remove_all(logs());
         int status = run_helper(c.mode);
-        ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " status " << status;
-        EXPECT_EQ(WTERMSIG(status), c.signal) << c.mode;
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer the earlier handler of SIGSEGV is the sanitizer's, which
+        // reports and exits.
+        if (c.signal == SIGSEGV)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << c.mode;
+        else
+#endif
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+                << c.mode << " status " << status;
+        }
 
         auto found = reports();
         ASSERT_EQ(found.size(), 1u) << c.mode;
