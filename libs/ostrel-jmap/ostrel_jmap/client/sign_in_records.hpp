@@ -2,10 +2,16 @@
 // The saved sign-in kept in the credential store, and the payload of a push "state" event.
 #include "ostrel_jmap/client/json.hpp"
 
+#include <expected>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel_jmap::client {
+
+struct AuthError;
+class Vault; // client/vault.hpp, which also defines load and store
 
 struct SavedSignIn {
     std::string issuer;
@@ -19,6 +25,11 @@ struct SavedSignIn {
 
     // This record with the refresh token the provider rotated to.
     SavedSignIn with_refresh_token(std::string token) const;
+
+    // The record stored under `entry`; none when nothing (or nothing readable) is stored.
+    static std::expected<std::optional<SavedSignIn>, AuthError> load(Vault& vault,
+                                                                     std::string_view entry);
+    std::expected<void, AuthError> store(Vault& vault, std::string_view entry) const;
 
     bool operator==(const SavedSignIn&) const = default;
 };
