@@ -80,7 +80,7 @@ TEST(Metadata, IssuerSlashesAndRequestUrl) {
         const char* asked;
         const char* document;
     };
-    for (const Case c :
+    for (const Case& c :
          {Case{"https://id.example.org/realms/a/", "https://id.example.org/realms/a"},
           Case{"https://id.example.org/realms/a", "https://id.example.org/realms/a/"}}) {
         ScriptedTransport t;
