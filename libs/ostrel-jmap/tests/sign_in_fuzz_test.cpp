@@ -27,8 +27,9 @@ TEST(SignInFuzz, RedirectTargets) {
                            "/callback?state=S&state=T&code=%41+b", "/favicon.ico"},
                           options, [](std::string_view in) {
                               auto r = ostrel_jmap::loopback::parse_redirect(in, "S");
-                              if (r)
+                              if (r) {
                                   EXPECT_FALSE(r->empty());
+                              }
                           }));
 }
 
@@ -104,7 +105,8 @@ TEST(SignInFuzz, Metadata) {
             ostrel_test::ScriptedTransport t;
             t.push(200, std::string(in));
             auto m = client::fetch_metadata(t, "https://id.example.org/");
-            if (m)
+            if (m) {
                 EXPECT_TRUE(m->token_endpoint.starts_with("https://"));
+            }
         }));
 }
