@@ -8,7 +8,6 @@
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace ostrel_i18n::fluent {
 namespace {
@@ -96,11 +95,15 @@ public:
         : bundle_(bundle), args_(args), errors_(errors) {}
 
     std::string resolve_pattern(const Pattern& pattern) {
-        if (dirty_.contains(&pattern)) {
+        // Plain text refers to nothing, so it needs no cycle check.
+        if (pattern.elements.size() == 1)
+            if (const auto* text = std::get_if<TextElement>(&pattern.elements.front()))
+                return text->value;
+        if (std::find(dirty_.begin(), dirty_.end(), &pattern) != dirty_.end()) {
             report("Cyclic reference");
             return "{???}";
         }
-        dirty_.insert(&pattern);
+        dirty_.push_back(&pattern);
         std::string out;
         const bool isolate = bundle_.use_isolating && pattern.elements.size() > 1;
         for (const auto& element : pattern.elements) {
@@ -109,7 +112,7 @@ public:
                 continue;
             }
             if (++placeables_ > max_placeables) {
-                dirty_.erase(&pattern);
+                dirty_.pop_back();
                 throw TooManyPlaceables{};
             }
             if (isolate)
@@ -118,7 +121,7 @@ public:
             if (isolate)
                 out += pdi;
         }
-        dirty_.erase(&pattern);
+        dirty_.pop_back();
         return out;
     }
 
@@ -134,7 +137,8 @@ private:
     // The named arguments of the term being resolved; a term sees only these, not the
     // message's arguments.
     std::optional<std::vector<std::pair<std::string, Resolved>>> params_;
-    std::unordered_set<const Pattern*> dirty_;
+    // The patterns being resolved, outermost first (a reference chain, so a short list).
+    std::vector<const Pattern*> dirty_;
     int placeables_ = 0;
 
     std::string to_text(const Resolved& r) const {
@@ -241,12 +245,17 @@ private:
         return None{f.id + "()"};
     }
 
-    bool matches(const Resolved& selector, const VariantKey& key) const {
+    // `category` is the selector's plural category, worked out on first need.
+    bool matches(const Resolved& selector, const VariantKey& key,
+                 std::optional<std::optional<std::string>>& category) const {
         if (const auto* name = std::get_if<std::string>(&key)) {
             if (const auto* s = std::get_if<std::string>(&selector))
                 return *s == *name;
-            if (const auto* n = std::get_if<Number>(&selector))
-                return bundle_.plural_category(*n) == *name;
+            if (const auto* n = std::get_if<Number>(&selector)) {
+                if (!category)
+                    category = bundle_.plural_category(*n);
+                return *category == *name;
+            }
             return false;
         }
         const auto* n = std::get_if<Number>(&selector);
@@ -256,8 +265,9 @@ private:
     Resolved resolve_one(const SelectExpression& s) {
         const Resolved selector = resolve(*s.selector);
         if (!std::holds_alternative<None>(selector)) {
+            std::optional<std::optional<std::string>> category;
             for (const auto& v : s.variants)
-                if (matches(selector, v.key))
+                if (matches(selector, v.key, category))
                     return resolve_pattern(*v.value);
         }
         for (const auto& v : s.variants)
