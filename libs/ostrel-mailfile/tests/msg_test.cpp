@@ -226,6 +226,14 @@ TEST(MsgReaderTest, RtfBodies) {
     EXPECT_EQ(a.body.html, "<p>Hallo</p>");
     EXPECT_EQ(a.body.text, "Hallo\n");
 
+    // The compressed example of MS-OXRTFCP as the only body.
+    MsgStorage lzfu = root_message();
+    lzfu.binary(0x1009, std::string("\x2d\x00\x00\x00\x2b\x00\x00\x00LZFu\xf1\xc5\xc7\xa7"
+                                    "\x03\x00\x0a\x00rcpg125B2\x0a\xf3 hel\x09\x00 bw\x05"
+                                    "\xb0ld}\x0a\x80\x0f\xa0",
+                                    49));
+    EXPECT_EQ(root_of(read_msg_bytes(build_msg(lzfu))).body.text, "hello world\n");
+
     MsgStorage plain_rtf = root_message();
     plain_rtf.binary(0x1009, stored_rtf("{\\rtf1\\ansi Hello\\par World}"));
     const FileRecord& b = root_of(read_msg_bytes(build_msg(plain_rtf)));

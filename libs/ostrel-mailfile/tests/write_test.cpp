@@ -182,6 +182,11 @@ TEST(WriterTest, RecordTextsCannotAddHeaders) {
         }
     }
     EXPECT_THAT(eml, HasSubstr("Content-Type: application/octet-stream; name="));
+    // Quotes and backslashes of a plain name cannot end or escape the quoted parameter.
+    store::Attachment quoted{"a0", "a\"b\\c.txt", "text/plain", std::nullopt, 1, false};
+    EXPECT_THAT(attachment_part(quoted, "x", false),
+                HasSubstr("Content-Type: text/plain; name=\"a_b_c.txt\"\r\n"
+                          "Content-Disposition: attachment; filename=\"a_b_c.txt\"\r\n"));
     EXPECT_FALSE(is_token_media_type("text/plain\r\nBcc: x"));
     EXPECT_FALSE(is_token_media_type("text/"));
     EXPECT_TRUE(is_token_media_type("application/vnd.ms-excel"));
