@@ -19,6 +19,10 @@ namespace {
 constexpr std::int64_t earliest_date = -377'705'023'201;
 constexpr std::int64_t latest_date = 253'402'207'200;
 
+std::string_view as_text(std::span<const std::byte> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 std::string valid_utf8(std::string_view s) {
     if (text::is_valid_utf8(s)) {
         return std::string(s);
@@ -129,6 +133,7 @@ struct PartRef {
     GMimeObject* object = nullptr;
     Kind kind = Kind::Binary;
     bool inline_mark = false;
+    std::string boundary; // of the enclosing multipart; empty for the root part
 };
 
 struct Structure {
@@ -223,14 +228,15 @@ public:
     Structure run(GMimeObject* root) {
         Structure s;
         std::vector<GMimeObject*> parts{root};
-        walk(parts, "mixed", false, &s.html, &s.text, s.attachments, 1);
+        walk(parts, "mixed", "", false, &s.html, &s.text, s.attachments, 1);
         return s;
     }
 
 private:
     void walk(const std::vector<GMimeObject*>& parts, const std::string& multipart_type,
-              bool in_alternative, std::vector<PartRef>* html, std::vector<PartRef>* text_body,
-              std::vector<PartRef>& attachments, std::size_t level) {
+              const std::string& boundary, bool in_alternative, std::vector<PartRef>* html,
+              std::vector<PartRef>* text_body, std::vector<PartRef>& attachments,
+              std::size_t level) {
         const std::ptrdiff_t text_length = text_body ? std::ssize(*text_body) : -1;
         const std::ptrdiff_t html_length = html ? std::ssize(*html) : -1;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -242,7 +248,7 @@ private:
             const std::string type = lower_type(part);
             const Kind kind = kind_of(part, type);
             const auto disposition = disposition_of(part);
-            PartRef ref{part, kind, false};
+            PartRef ref{part, kind, false, boundary};
             // Without a disposition, a part inside multipart/related is shown in place.
             ref.inline_mark = disposition ? *disposition == "inline" : multipart_type == "related";
             if (kind == Kind::Multipart) {
@@ -257,8 +263,9 @@ private:
                     children.push_back(g_mime_multipart_get_part(mp, c));
                 }
                 const std::string sub = type.substr(type.find('/') + 1);
-                walk(children, sub, in_alternative || sub == "alternative", html, text_body,
-                     attachments, level + 1);
+                const char* own = g_mime_multipart_get_boundary(mp);
+                walk(children, sub, own ? own : "", in_alternative || sub == "alternative", html,
+                     text_body, attachments, level + 1);
                 continue;
             }
             const bool textual = type == "text/plain" || type == "text/html";
@@ -361,12 +368,43 @@ bool uses_crlf(GMimeMessage* message) {
     return raw && std::string_view(raw).ends_with("\r\n");
 }
 
-// The message of a message part as text, written again by GMime from what it kept of the file
-// (raw header values, encoded contents) with the file's line ends.
-std::string message_bytes(GMimeObject* part) {
+// Where the first header of a message starts in the parsed bytes, or -1.
+gint64 first_header_offset(GMimeMessage* message) {
+    gint64 first = -1;
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    for (GMimeHeaderList* list : {g_mime_object_get_header_list(GMIME_OBJECT(message)),
+                                  root ? g_mime_object_get_header_list(root) : nullptr}) {
+        const int count = list ? g_mime_header_list_get_count(list) : 0;
+        for (int i = 0; i < count; ++i) {
+            const gint64 at = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, i));
+            if (at >= 0 && (first < 0 || at < first)) {
+                first = at;
+            }
+        }
+    }
+    return first;
+}
+
+// The message of a message part as it stands in the parsed bytes: from its first header to the
+// line break before the next delimiter of the enclosing multipart (or to the end). When GMime
+// kept no offsets, the message as GMime writes it again from what it kept (raw header values,
+// encoded contents), with the file's line ends.
+std::string message_bytes(GMimeObject* part, std::string_view source, std::string_view boundary) {
     GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
     if (!inner) {
         return {};
+    }
+    if (const gint64 start = first_header_offset(inner);
+        start >= 0 && static_cast<std::uint64_t>(start) < source.size()) {
+        const auto from = static_cast<std::size_t>(start);
+        std::size_t end = source.size();
+        if (!boundary.empty()) {
+            const auto delimiter = source.find("\n--" + std::string(boundary), from);
+            if (delimiter != std::string_view::npos) {
+                end = delimiter > from && source[delimiter - 1] == '\r' ? delimiter - 1 : delimiter;
+            }
+        }
+        return std::string(source.substr(from, end - from));
     }
     GMimeFormatOptions* format = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(format, uses_crlf(inner) ? GMIME_NEWLINE_FORMAT_DOS
@@ -686,7 +724,7 @@ Read<std::size_t> open_eml(std::span<const std::byte> bytes, ReadContext& contex
     if (!message || !has_key_headers(message.get(), parser.options(), false)) {
         return std::unexpected(read_error::NotAMessage{});
     }
-    return read_eml(parser, message.get(), std::nullopt, 0, context);
+    return read_eml(parser, message.get(), as_text(bytes), std::nullopt, 0, context);
 }
 
 Read<std::optional<std::size_t>> read_nested(const MimeParser& parser,
@@ -708,14 +746,14 @@ Read<std::optional<std::size_t>> read_nested(const MimeParser& parser,
     if (!message || !has_key_headers(message.get(), parser.options(), true)) {
         return std::optional<std::size_t>();
     }
-    auto index = read_eml(parser, message.get(), parent, depth, context);
+    auto index = read_eml(parser, message.get(), as_text(bytes), parent, depth, context);
     if (!index) {
         return std::unexpected(index.error());
     }
     return std::optional<std::size_t>(*index);
 }
 
-Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
+Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message, std::string_view source,
                            std::optional<std::size_t> parent, std::uint64_t depth,
                            ReadContext& context) {
     GMimeParserOptions* options = parser.options();
@@ -773,7 +811,8 @@ Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
         if (headers::is_signature_type(a.mime_type)) {
             continue;
         }
-        std::string bytes = is_message ? message_bytes(part) : decoded_content(part);
+        std::string bytes =
+            is_message ? message_bytes(part, source, ref.boundary) : decoded_content(part);
         if (!context.charge(bytes.size())) {
             return std::unexpected(read_error::TooMuch{});
         }
@@ -786,7 +825,7 @@ Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
             std::optional<std::size_t> child;
             if (is_message) {
                 if (inner) {
-                    OSTREL_TRY(r, read_eml(parser, inner, index, depth + 1, context));
+                    OSTREL_TRY(r, read_eml(parser, inner, source, index, depth + 1, context));
                     child = *r;
                 }
             } else if (is_message_file_name(a.name) || a.mime_type == "message/rfc822") {

@@ -38,7 +38,9 @@ private:
 
 Read<std::size_t> open_eml(std::span<const std::byte> bytes, ReadContext& context);
 
-Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message,
+// `source` holds the bytes GMime parsed `message` from: attached messages are taken from it as
+// they stand.
+Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message, std::string_view source,
                            std::optional<std::size_t> parent, std::uint64_t depth,
                            ReadContext& context);
 

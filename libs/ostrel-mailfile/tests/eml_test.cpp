@@ -145,6 +145,21 @@ TEST(EmlReaderTest, ChainOfTenStopsAtDepthEight) {
     EXPECT_THAT(*data_of(file->records[8], "a0"), ::testing::HasSubstr("Nachricht 10"));
 }
 
+TEST(EmlReaderTest, AttachedMessageBytesAreThoseOfTheFile) {
+    // Mixed line ends and an unusual header form stay as they are.
+    const std::string inner = "subject:   in\r\nFrom: a@b.example\n\nbody\nline 2\n";
+    const std::string text = "Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b\r\n"
+                             "Content-Type: message/rfc822\r\n\r\n" +
+                             inner + "\r\n--b--\r\n";
+    const auto file = read_text(text);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(data_of(file->records[0], "a0"), inner);
+    EXPECT_EQ(file->records[0].body.attachments[0].size, inner.size());
+    ASSERT_EQ(file->records.size(), 2U);
+    EXPECT_EQ(file->records[1].body.text, "body\nline 2\n");
+}
+
 TEST(EmlReaderTest, RecordLimitKeepsFurtherMessagesAsAttachments) {
     ReadLimits limits;
     limits.max_records = 2;
