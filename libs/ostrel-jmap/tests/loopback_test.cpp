@@ -1,4 +1,6 @@
 // The loopback redirect listener over real sockets, the redirect reader and the result page.
+#include "support/fakes.hpp"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <future>
@@ -270,6 +272,41 @@ TEST(Listener, OversizedRequestIsReadOnlyToItsLimit) {
     EXPECT_TRUE(still_waiting(r));
     EXPECT_THAT(http_exchange(r.port, get("/callback?state=S&code=z")), HasSubstr("200 OK"));
     EXPECT_THAT(r.result.get(), HoldsValue(std::string("z")));
+}
+
+TEST(StartSignIn, WaitsForTheRedirectAndExchangesItsCode) {
+    auto transport = std::make_shared<ostrel_test::ScriptedTransport>();
+    transport->push(200, R"({"issuer":"https://id.example.org","token_endpoint":)"
+                         R"("https://id.example.org/token","authorization_endpoint":)"
+                         R"("https://id.example.org/auth"})");
+    auto prepared =
+        client::prepare_authorization(transport, "https://id.example.org", "velk", {"openid"});
+    ASSERT_TRUE(prepared);
+    const auto request = prepared->request;
+    const int port = port_of(prepared->listener);
+    const auto payload = client::json::Value{
+        {"iss", "https://id.example.org"},
+        {"aud", "velk"},
+        {"nonce", request.nonce},
+        {"exp", 4'000'000'000},
+        {"sub", "u"}}.dump();
+    transport->push(
+        200, client::json::Value{{"access_token", "at"},
+                                 {"id_token", "h." + client::base64url(std::as_bytes(std::span(
+                                                         payload.data(), payload.size())))}}
+                 .dump());
+    auto waiting = std::async(std::launch::async, [p = std::move(*prepared)]() mutable {
+        return start_sign_in(std::move(p), texts(), 20s);
+    });
+    EXPECT_THAT(http_exchange(port, get("/callback?code=c0de&state=" + request.state)),
+                HasSubstr("200 OK"));
+    const auto result = waiting.get();
+    ASSERT_TRUE(result) << client::to_string(result.error());
+    EXPECT_EQ(result->tokens.access_token, "at");
+    EXPECT_EQ(result->claims.sub, "u");
+    const auto sent = transport->sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[1].body.starts_with("grant_type=authorization_code&code=c0de&redirect_uri="));
 }
 
 } // namespace
