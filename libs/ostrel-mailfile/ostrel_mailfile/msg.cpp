@@ -287,7 +287,7 @@ const char* icu_name(std::string_view label) {
         {"iso-8859-4", "ISO-8859-4"},
         {"iso-8859-5", "ISO-8859-5"},
         {"iso-8859-6", "ISO-8859-6"},
-        {"iso-8859-7", "ISO-8859-7-2003"},
+        {"iso-8859-7", "ISO-8859-7"},
         {"iso-8859-8", "ISO-8859-8"},
         {"windows-1250", "windows-1250"},
         {"windows-1251", "windows-1251"},
