@@ -639,12 +639,34 @@ MimeParser::~MimeParser() {
     g_mime_parser_options_free(options_);
 }
 
-gobject::Ptr<GMimeMessage> MimeParser::parse(std::span<const std::byte> bytes) const {
-    gobject::Ptr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(
-        reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+ParsedMessage::ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message)
+    : borrowed_(borrowed), message_(std::move(message)) {}
+
+ParsedMessage::ParsedMessage(ParsedMessage&& other) noexcept
+    : borrowed_(std::exchange(other.borrowed_, nullptr)), message_(std::move(other.message_)) {}
+
+ParsedMessage::~ParsedMessage() {
+    // The message (and with it the stream over the bytes) goes first; then the wrapper is
+    // released without its data, which belongs to the caller.
+    message_.reset();
+    if (borrowed_) {
+        (void)g_byte_array_steal(borrowed_, nullptr); // frees the wrapper, returns their bytes
+    }
+}
+
+ParsedMessage MimeParser::parse(std::span<const std::byte> bytes) const {
+    // A wrapper around the caller's bytes: GMime only reads them, and the stream does not own
+    // the array.
+    GByteArray* borrowed = g_byte_array_new_take(
+        const_cast<guint8*>(reinterpret_cast<const guint8*>(bytes.data())), bytes.size());
+    gobject::Ptr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(borrowed));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
     gobject::Ptr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    return gobject::Ptr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options_));
+    gobject::Ptr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options_));
+    parser.reset();
+    stream.reset();
+    return ParsedMessage(borrowed, std::move(message));
 }
 
 std::optional<std::string> header_text(GMimeMessage* message, std::string_view name) {
@@ -720,7 +742,7 @@ std::optional<std::int64_t> parse_date(std::string_view value) {
 
 Read<std::size_t> open_eml(std::span<const std::byte> bytes, ReadContext& context) {
     const MimeParser parser;
-    gobject::Ptr<GMimeMessage> message = parser.parse(bytes);
+    const ParsedMessage message = parser.parse(bytes);
     if (!message || !has_key_headers(message.get(), parser.options(), false)) {
         return std::unexpected(read_error::NotAMessage{});
     }
@@ -742,7 +764,7 @@ Read<std::optional<std::size_t>> read_nested(const MimeParser& parser,
         context.truncate_records(before);
         return std::optional<std::size_t>();
     }
-    gobject::Ptr<GMimeMessage> message = parser.parse(bytes);
+    const ParsedMessage message = parser.parse(bytes);
     if (!message || !has_key_headers(message.get(), parser.options(), true)) {
         return std::optional<std::size_t>();
     }

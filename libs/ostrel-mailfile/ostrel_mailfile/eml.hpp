@@ -16,6 +16,26 @@
 
 namespace ostrel_mailfile::eml {
 
+// A message parsed by GMime straight from the caller's bytes, which must outlive it: the file
+// is held in memory once, not copied for the parser.
+class ParsedMessage {
+public:
+    ParsedMessage() = default;
+    ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message);
+    ~ParsedMessage();
+    ParsedMessage(ParsedMessage&& other) noexcept;
+    ParsedMessage& operator=(ParsedMessage&&) = delete;
+    ParsedMessage(const ParsedMessage&) = delete;
+    ParsedMessage& operator=(const ParsedMessage&) = delete;
+
+    GMimeMessage* get() const { return message_.get(); }
+    explicit operator bool() const { return message_ != nullptr; }
+
+private:
+    GByteArray* borrowed_ = nullptr; // wraps the caller's bytes; never frees them
+    gobject::Ptr<GMimeMessage> message_;
+};
+
 // One configured parser for a whole file, nested messages included.
 class MimeParser {
 public:
@@ -29,7 +49,7 @@ public:
     MimeParser& operator=(const MimeParser&) = delete;
 
     // None when GMime yields no message.
-    gobject::Ptr<GMimeMessage> parse(std::span<const std::byte> bytes) const;
+    ParsedMessage parse(std::span<const std::byte> bytes) const;
     GMimeParserOptions* options() const { return options_; }
 
 private:
