@@ -266,9 +266,12 @@ std::string format_address(const Address& address) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == ' ';
     });
-    if (plain) {
+    // A name that would not fit on one header line goes into encoded words, each on its own.
+    constexpr std::size_t longest_plain_name = 900;
+    if (plain && name.size() <= longest_plain_name) {
         display = name;
-    } else if (is_printable_ascii(name) && name.find('\t') == std::string::npos) {
+    } else if (is_printable_ascii(name) && name.find('\t') == std::string::npos &&
+               name.size() <= longest_plain_name) {
         std::string q = name;
         std::replace(q.begin(), q.end(), '"', '_');
         std::replace(q.begin(), q.end(), '\\', '_');

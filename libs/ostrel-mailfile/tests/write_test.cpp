@@ -103,6 +103,14 @@ TEST(WriterTest, Addresses) {
               "\"Say _hi_ _o/\" <a@example.org>");
     EXPECT_EQ(format_address({"", "Nur Name"}), "Nur Name");
     EXPECT_EQ(format_address({"a@example.org", "Jörg"}), "=?UTF-8?B?SsO2cmc=?= <a@example.org>");
+    // A name longer than a header line is written as encoded words on folded lines.
+    const std::string long_name = format_address({"a@example.org", std::string(2000, 'n')});
+    EXPECT_THAT(long_name, HasSubstr("?=\r\n =?UTF-8?B?"));
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = long_name.find("\r\n", line_start)) != std::string::npos;
+         line_start = end + 2) {
+        EXPECT_LE(end - line_start, 998U);
+    }
     EXPECT_EQ(address_list({{"a@example.org", std::nullopt}, {"b@example.org", std::nullopt}}),
               "a@example.org,\r\n b@example.org");
 }
