@@ -16,13 +16,21 @@ namespace {
 
 using namespace ostrel_mailfile::testing;
 
+// Seconds per run: the best of three trials, each repeating the run for at least 20 ms, so a
+// short run is not measured against the timer's and the scheduler's noise.
 double seconds_of(const std::function<void()>& run) {
+    using clock = std::chrono::steady_clock;
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
+    for (int trial = 0; trial < 3; ++trial) {
+        const auto start = clock::now();
+        int runs = 0;
+        std::chrono::duration<double> spent{};
+        do {
+            run();
+            ++runs;
+            spent = clock::now() - start;
+        } while (spent < std::chrono::milliseconds(20));
+        best = std::min(best, spent.count() / runs);
     }
     return best;
 }
@@ -31,10 +39,15 @@ void expect_linear(const std::function<std::string(std::size_t)>& make,
                    const std::function<void(const std::string&)>& read, std::size_t n) {
     const std::string small = make(n);
     const std::string large = make(8 * n);
-    const double a = seconds_of([&] { read(small); });
-    const double b = seconds_of([&] { read(large); });
-    // Floor the small time so that timer noise on tiny inputs cannot fail the test.
-    EXPECT_LT(b / std::max(a, 1e-3), 24.0) << "sizes " << small.size() << " and " << large.size();
+    // A busy machine can slow one measurement: a ratio over the bound is measured again before
+    // it counts, as the fuzzer does with a slow input.
+    double ratio = 1e9;
+    for (int attempt = 0; attempt < 3 && ratio >= 24.0; ++attempt) {
+        const double a = seconds_of([&] { read(small); });
+        const double b = seconds_of([&] { read(large); });
+        ratio = std::min(ratio, b / a);
+    }
+    EXPECT_LT(ratio, 24.0) << "sizes " << small.size() << " and " << large.size();
 }
 
 void read_eml(const std::string& text) {
