@@ -337,6 +337,34 @@ TEST(MemoryStore, LocalSearchByScope) {
     EXPECT_EQ(shared[0]->id, "a1");
 }
 
+// A query lends each message and body to the matching and takes them back: afterwards every
+// record is as before, and a message without a body never matches with another one's text.
+TEST(MemoryStore, LocalSearchLeavesTheRecordsAsTheyWere) {
+    auto store = std::make_shared<s::Store>();
+    store->insert_account(s::Account{"Me", "me@example.com", "acc"});
+    store->insert_folder(folder("inbox", "Inbox", s::FolderRole::Inbox));
+    s::MessageBody with_word;
+    with_word.text = "Das Angebot liegt bei";
+    s::Attachment pdf;
+    pdf.id = "a1";
+    pdf.name = "angebot.pdf";
+    with_word.attachments = {pdf};
+    const s::Message a = message("a", "inbox", 100, false, "Eins");
+    const s::Message b = message("b", "inbox", 200, true, "Zwei");
+    store->insert_message(a, with_word);
+    store->insert_message(b, s::MessageBody{}); // no stored body
+    store->insert_message(message("c", "inbox", 300, false, "Drei"), {});
+    const s::SearchScope scope = s::search_scope::Folder{"inbox"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ids_of(store->query_messages(scope, "Angebot")), (std::vector<std::string>{"a"}));
+        EXPECT_EQ(ids_of(store->query_messages(scope, "Zwei")), (std::vector<std::string>{"b"}));
+    }
+    EXPECT_EQ(store->message("a"), a);
+    EXPECT_EQ(store->message("b"), b);
+    EXPECT_EQ(store->body("a"), with_word);
+    EXPECT_EQ(store->body("b"), s::MessageBody{});
+}
+
 TEST(MemoryStore, LocalSearchWithFilters) {
     auto store = mailbox();
     EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "is:unread")),

@@ -2,10 +2,10 @@
 // commands are in commands.cpp and folder_commands.cpp.
 
 #include <algorithm>
-#include <unordered_set>
 #include <ostrel_core/search.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_core/text.hpp>
+#include <unordered_set>
 
 namespace ostrel_core::store {
 
@@ -257,6 +257,41 @@ bool Store::change_message(const MessageId& id, const std::function<void(Message
 
 // ---- queries ----
 
+namespace {
+
+// Moves a message and its body's text and attachments into a match target and back when it
+// goes, also when the match throws.
+class Lent {
+public:
+    Lent(search::MatchTarget& target, Message& message, MessageBody* body) noexcept
+        : target_(target), message_(message), body_(body) {
+        target_.message = std::move(message_);
+        if (body_) {
+            target_.body_text = std::move(body_->text);
+            target_.attachments = std::move(body_->attachments);
+        } else {
+            target_.body_text.clear();
+            target_.attachments.clear();
+        }
+    }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() {
+        message_ = std::move(target_.message);
+        if (body_) {
+            body_->text = std::move(target_.body_text);
+            body_->attachments = std::move(target_.attachments);
+        }
+    }
+
+private:
+    search::MatchTarget& target_;
+    Message& message_;
+    MessageBody* body_;
+};
+
+} // namespace
+
 std::vector<Account> Store::accounts() const {
     return *accounts_.read();
 }
@@ -371,21 +406,23 @@ std::vector<Message> Store::query_messages(const SearchScope& scope, std::string
     const search::SearchQuery query =
         search::parse_query(text).narrow(search::now_local(all_folders()));
 
-    // The tables are read in place: neither the message table nor a stored body is copied for
-    // the walk; the match target takes the message and what it matches of the body.
-    const auto messages = messages_.read();
-    const auto bodies = bodies_.read();
+    // Neither the message table nor a body is copied: each message and its body's text and
+    // attachments are lent to the one match target for their match and taken back after.
+    const auto messages = messages_.write();
+    const auto bodies = bodies_.write();
+    search::MatchTarget target;
     std::vector<Message> out;
-    for (const Message& m : *messages) {
+    for (Message& m : *messages) {
         if (!in_scope.contains(m.folder)) {
             continue;
         }
-        search::MatchTarget target{m, {}, {}};
-        if (const auto b = bodies->find(m.id); b != bodies->end()) {
-            target.body_text = b->second.text;
-            target.attachments = b->second.attachments;
+        const auto b = bodies->find(m.id);
+        bool hit = false;
+        {
+            const Lent lent(target, m, b == bodies->end() ? nullptr : &b->second);
+            hit = query.matches(target);
         }
-        if (query.matches(target)) {
+        if (hit) {
             out.push_back(m);
         }
     }
