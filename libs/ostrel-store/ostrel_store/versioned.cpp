@@ -108,8 +108,7 @@ namespace {
 using Object = SchemaObject;
 
 Result<std::vector<Object>> objects_of(sqlite::Connection& c) {
-    auto st = c.prepare("SELECT type, name, tbl_name, sql LIKE 'CREATE VIRTUAL TABLE%' "
-                        "FROM sqlite_schema");
+    auto st = c.prepare("SELECT type, name, tbl_name, sql FROM sqlite_schema");
     if (!st)
         return std::unexpected(content_error(st.error()));
     std::vector<Object> out;
@@ -126,7 +125,10 @@ Result<std::vector<Object>> objects_of(sqlite::Connection& c) {
                 return std::unexpected(damage("schema entry without a name"));
             *field = std::move(*t);
         }
-        o.is_virtual = st->column_int64(3).value_or(0) != 0;
+        auto sql = st->column_optional_text(3);
+        if (!sql)
+            return std::unexpected(damage("schema entry whose statement is not text"));
+        o.sql = std::move(*sql);
         out.push_back(std::move(o));
     }
     std::sort(out.begin(), out.end());
@@ -243,15 +245,6 @@ Result<std::string> read_text(const sqlite::Statement& st, int column) {
     return std::move(*t);
 }
 
-bool is_plain_table(sqlite::Connection& c, std::string_view name) {
-    auto st = c.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
-                        "AND sql NOT LIKE 'CREATE VIRTUAL TABLE%'");
-    if (!st || !st->bind_text(1, name))
-        return false;
-    auto row = st->step();
-    return row && *row;
-}
-
 // ---- SchemaGuard ------------------------------------------------------------------------------
 
 SchemaGuard::SchemaGuard(std::vector<std::string_view> migrations, std::string_view what)
@@ -278,19 +271,46 @@ Status SchemaGuard::check(sqlite::Connection& c) {
         return std::unexpected(content_error(cookie.error()));
     if (*cookie == cookie_)
         return {};
+    auto want = expected();
+    if (!want)
+        return std::unexpected(want.error());
+    auto have = objects_of(c);
+    if (!have)
+        return std::unexpected(have.error());
+    if (*have != **want)
+        return std::unexpected(foreign(what_));
+    cookie_ = *cookie;
+    return {};
+}
+
+Result<const std::vector<SchemaObject>*> SchemaGuard::expected() {
     if (!objects_) {
         auto want = made_by(migrations_, migrations_.size());
         if (!want)
             return std::unexpected(want.error());
         objects_ = std::move(*want);
     }
-    auto have = objects_of(c);
-    if (!have)
-        return std::unexpected(have.error());
-    if (*have != *objects_)
-        return std::unexpected(foreign(what_));
-    cookie_ = *cookie;
-    return {};
+    return &*objects_;
+}
+
+bool SchemaGuard::own_table(sqlite::Connection& c, std::string_view name) {
+    auto want = expected();
+    if (!want)
+        return false;
+    const auto ours = std::find_if((*want)->begin(), (*want)->end(), [&](const SchemaObject& o) {
+        return o.type == "table" && o.name == name;
+    });
+    if (ours == (*want)->end())
+        return false;
+    auto st = c.prepare("SELECT type, sql FROM sqlite_schema WHERE name = ?1");
+    if (!st || !st->bind_text(1, name))
+        return false;
+    auto row = st->step();
+    if (!row || !*row)
+        return false;
+    auto type = st->column_text(0);
+    auto sql = st->column_optional_text(1);
+    return type && sql && *type == "table" && *sql == ours->sql;
 }
 
 } // namespace ostrel_store::versioned

@@ -114,16 +114,13 @@ Result<sqlite::Connection> open_or_replace(const std::filesystem::path& path, co
 // Reads a text column; another type or invalid UTF-8 is damage.
 Result<std::string> read_text(const sqlite::Statement& st, int column);
 
-// True when `name` is one of the file's plain tables (not a view, not a virtual table), so that
-// reading it runs no SQL of the file's own.
-bool is_plain_table(sqlite::Connection& c, std::string_view name);
-
-// One entry of a file's own copy of its schema.
+// One entry of a file's own copy of its schema. Its statement is compared too: a column made of
+// an expression or a check in a table of the right name would run the file's SQL as well.
 struct SchemaObject {
     std::string type; // table, index, view, trigger
     std::string name;
     std::string table;
-    bool is_virtual = false; // a table made by a module, whose code would run on every read
+    std::optional<std::string> sql; // the statement as stored; none for SQLite's own indexes
     friend auto operator<=>(const SchemaObject&, const SchemaObject&) = default;
 };
 
@@ -137,9 +134,15 @@ public:
     SchemaGuard(std::vector<std::string_view> migrations, std::string_view what);
     void seed(sqlite::Connection& c);
     Status check(sqlite::Connection& c);
+    // True when the file's `name` is exactly the table our migrations make, so that reading it
+    // runs no SQL of the file's own, even when other parts of the schema are foreign.
+    bool own_table(sqlite::Connection& c, std::string_view name);
     void forget();
 
 private:
+    // What the file must hold: seeded, or made in memory from the migrations.
+    Result<const std::vector<SchemaObject>*> expected();
+
     std::vector<std::string_view> migrations_;
     std::string_view what_;
     std::int64_t cookie_ = -1;

@@ -206,6 +206,22 @@ TEST(StoreFile, RecursiveViewInPlaceOfATableIsNeverReadAndTheFileIsSetAside) {
     EXPECT_LT(ostrel_store::test::StepBound::ticks.load(), 1000);
 }
 
+// A table of our name whose statement is not ours (here a column the file computes) runs the
+// file's SQL on every read: it is damage as well.
+TEST(StoreFile, TableOfOurNameThatComputesAColumnIsNeverReadAndTheFileIsSetAside) {
+    TempDir dir;
+    const auto path = dir.path / "aufgaben.sqlite";
+    open_ok(path);
+    sqlite3_cli(path, "DROP TABLE docs; CREATE TABLE docs(kind TEXT NOT NULL, id TEXT NOT NULL, "
+                      "raw TEXT, json TEXT GENERATED ALWAYS AS ('planted') VIRTUAL, "
+                      "PRIMARY KEY(kind, id)); INSERT INTO docs(kind, id, raw) "
+                      "VALUES ('task', 'a', '1');");
+    auto store = open_ok(path);
+    ASSERT_TRUE(store);
+    EXPECT_THAT(store->load(), HoldsValue(Snapshot{}));
+    EXPECT_EQ(sqlite3_cli(store->set_aside_path(), "SELECT json FROM docs;"), "planted\n");
+}
+
 TEST(StoreFile, MigrationHeldUpByAWriteLockWaitsButOneThatFailsSetsTheFileAside) {
     TempDir dir;
     const auto path = dir.path / "s.sqlite";

@@ -12,8 +12,6 @@ namespace ostrel_jmap::persist::sqlite {
 
 namespace {
 
-using ostrel_store::versioned::is_plain_table;
-
 constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
 
@@ -170,15 +168,16 @@ std::uint64_t highest_local_counter(const LoadedCache& carried) {
 
 } // namespace
 
-Salvage salvage(Connection& c) {
+Salvage salvage(Connection& c, const std::function<bool(std::string_view)>& own_table) {
     using namespace ostrel_core::store;
     Salvage s;
     auto note = [&](std::string_view table, std::uint64_t rows, bool unreadable) {
         if (rows || unreadable)
             s.dropped.push_back({std::string(table), rows, unreadable});
     };
-    // A table that is not a plain table (a view, a virtual table) is not read at all.
-    auto plain = [&](std::string_view table) { return is_plain_table(c, table); };
+    // A table that is not exactly ours (a view, a virtual table, a column of the file's own
+    // making) is not read at all.
+    const auto& plain = own_table;
 
     Tally outbox{.skipped = true};
     if (plain("outbox"))

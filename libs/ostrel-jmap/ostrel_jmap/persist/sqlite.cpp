@@ -286,7 +286,9 @@ LoadResult Sqlite::load() {
         return result;
 
     // Damaged: carry the unsent mail that still decodes into a new file.
-    Salvage saved = salvage(*connection_);
+    Salvage saved = salvage(*connection_, [this](std::string_view table) {
+        return guard_.own_table(*connection_, table);
+    });
     result.dropped = std::move(saved.dropped);
     result.reset = true;
     if (reset_locked() && saved.any)
