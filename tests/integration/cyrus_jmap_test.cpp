@@ -1,6 +1,7 @@
 // The JMAP client against a real Cyrus IMAP started by tests/peers/up: session discovery with
 // its redirect, Mailbox/get, upload, Email/import, Email/query with Email/get by result
-// reference, download, and one 401 answered by a refresh and a retry.
+// reference, download, one 401 answered by a refresh and a retry, and an event source that
+// answers 204 (no push: the loop only backs off).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <ostrel_jmap/client/client.hpp>
+#include <ostrel_jmap/client/event_source.hpp>
 #include <ostrel_jmap/client/session_resource.hpp>
 #include <ostrel_jmap/http.hpp>
 #include <random>
@@ -342,6 +344,64 @@ TEST_F(CyrusJmap, ForeignKeyTwiceIsUnauthorized) {
     auto c = client::Client::fetch_session(transport_, std::make_shared<Forged>(), url_);
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(c.error(), client::ClientError(client::ClientError::Unauthorized{}));
+}
+
+TEST_F(CyrusJmap, EventSourceWithoutPushIsNoPushAndBacksOff) {
+    auto c = connect();
+    ASSERT_TRUE(c.has_value());
+    auto conn = client::open_event_source(*c, ostrel_jmap::push::PushParams::defaults());
+    ASSERT_TRUE(conn.has_value()) << ostrel_jmap::push::to_string(conn.error());
+
+    // Counts the streams and stops the loop after the third.
+    class Observer final : public ostrel_jmap::push::PushObserver {
+    public:
+        void connected(bool flag) override { connections.push_back(flag); }
+        void changed() override { ++changes; }
+        bool should_stop() override { return streams >= 3; }
+        void on_item(const ostrel_jmap::push::SseItem&) override {}
+        std::vector<bool> connections;
+        int changes = 0;
+        int streams = 0;
+    } observer;
+    const auto one = ostrel_jmap::push::stream_events(*conn, observer);
+    using End = ostrel_jmap::push::StreamEnd;
+    EXPECT_EQ(one.end, End{End::Http{204}});
+    EXPECT_FALSE(one.received);
+
+    std::vector<std::chrono::milliseconds> waited{std::chrono::milliseconds(0)};
+    class Counting final : public http::Transport {
+    public:
+        Counting(std::shared_ptr<http::Transport> inner, int& streams,
+                 std::vector<std::chrono::milliseconds>& waited)
+            : inner_(std::move(inner)), streams_(streams), waited_(waited) {}
+        std::expected<http::HttpAnswer, http::TransportErrorKind>
+        send(const http::HttpRequest& r) override {
+            return inner_->send(r);
+        }
+        bool supports_streaming() const override { return true; }
+        std::expected<http::StreamAnswer, http::TransportErrorKind>
+        open_stream(std::string_view url, std::optional<std::string_view> token,
+                    std::chrono::milliseconds timeout) override {
+            ++streams_;
+            waited_.push_back(std::chrono::milliseconds(0));
+            return inner_->open_stream(url, token, timeout);
+        }
+
+    private:
+        std::shared_ptr<http::Transport> inner_;
+        int& streams_;
+        std::vector<std::chrono::milliseconds>& waited_;
+    };
+    auto counted = *conn;
+    counted.transport = std::make_shared<Counting>(conn->transport, observer.streams, waited);
+    ostrel_jmap::push::run_push_loop(counted, observer,
+                                     [&](std::chrono::milliseconds d) { waited.back() += d; });
+    EXPECT_EQ(observer.streams, 3);
+    EXPECT_TRUE(observer.connections.empty()); // never connected: the sync keeps polling
+    EXPECT_EQ(observer.changes, 0);
+    EXPECT_EQ(waited, (std::vector<std::chrono::milliseconds>{
+                          std::chrono::milliseconds(0), std::chrono::seconds(2),
+                          std::chrono::seconds(4), std::chrono::milliseconds(0)}));
 }
 
 } // namespace
