@@ -341,13 +341,51 @@ TEST(MailCacheSchema, RecursiveViewInPlaceOfATableIsNeverReadAndTheFileIsSetAsid
         auto loaded = cache->load();
         ASSERT_TRUE(loaded.cache);
         EXPECT_TRUE(loaded.cache->outbox.empty());
-        // Found while open, the damage still carries the unsent mail of the plain tables.
-        EXPECT_EQ(loaded.cache->outgoing.size(), while_open ? 1u : 0u);
-        EXPECT_EQ(loaded.reset, while_open);
+        // Found at open or while open, the damage still carries the unsent mail of the tables
+        // that are ours.
+        EXPECT_EQ(loaded.cache->outgoing.size(), 1u);
+        EXPECT_TRUE(loaded.reset);
         EXPECT_EQ(q(cache->set_aside_path(), "SELECT type FROM sqlite_schema WHERE name = "
                                              "'outbox';"),
                   "view\n");
         EXPECT_EQ(q(path, "SELECT type FROM sqlite_schema WHERE name = 'outbox';"), "table\n");
     }
     EXPECT_LT(ostrel_store::test::StepBound::ticks.load(), 1000);
+}
+
+// A file set aside when it is opened keeps its unsent mail as a damaged load does: the drafts,
+// queued sends and queued operations that still read come along into the new file.
+TEST(MailCacheSchema, FileSetAsideAtOpenCarriesItsUnsentMail) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto cache = open_cache(path);
+        WriteBatch b;
+        b.message_changes = {{Id("a/m1"), message("a/m1")}};
+        b.outgoing_changes = {{Id("a/~3"), draft("Entwurf")}};
+        b.delivery_changes = {{Id("a/~3"), SendState{ostrel_core::store::send_state::Sending{}}}};
+        b.outbox_added = {{4, outbox_entry("a/m1")}};
+        ASSERT_TRUE(cache->write(b));
+    }
+    sqlite3_cli(path, "CREATE INDEX foreign_index ON messages(json);");
+    auto cache = open_cache(path);
+    ASSERT_TRUE(cache);
+    auto loaded = cache->load();
+    EXPECT_TRUE(loaded.reset);
+    ASSERT_TRUE(loaded.cache);
+    EXPECT_TRUE(loaded.cache->messages.empty());
+    ASSERT_EQ(loaded.cache->outgoing.size(), 1u);
+    EXPECT_EQ(loaded.cache->outgoing[0].second, draft("Entwurf"));
+    EXPECT_EQ(loaded.cache->delivery.size(), 1u);
+    ASSERT_EQ(loaded.cache->outbox.size(), 1u);
+    EXPECT_EQ(loaded.cache->outbox[0].first, 4);
+    EXPECT_EQ(loaded.dropped, (std::vector<DroppedRows>{{"messages", 1}}));
+    // The next load reads the new file as it is.
+    auto again = cache->load();
+    EXPECT_FALSE(again.reset);
+    ASSERT_TRUE(again.cache);
+    EXPECT_EQ(again.cache->outgoing.size(), 1u);
+    EXPECT_EQ(q(cache->set_aside_path(), "SELECT name FROM sqlite_schema WHERE name = "
+                                         "'foreign_index';"),
+              "foreign_index\n");
 }

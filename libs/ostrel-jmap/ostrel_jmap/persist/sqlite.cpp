@@ -100,12 +100,50 @@ Sqlite::Sqlite(fs::path path, std::uint64_t body_budget, std::uint64_t attachmen
     guard_.seed(*connection_);
 }
 
+namespace {
+
+// Opens the cache. A damaged file is set aside and a new one opened, and the unsent mail that
+// still reads in the damaged file is carried into the new one, as a load does with a file it
+// finds damaged; `carried` then holds what came along and what did not. A file of a newer
+// version is not read: its rows may mean something else.
+Result<Connection> open_carrying(const fs::path& path, const Options& options,
+                                 std::optional<Salvage>& carried) {
+    auto c = ostrel_store::versioned::open_connection(path, schema(), options_of(options));
+    if (c)
+        return std::move(*c);
+    if (!c.error().is_damage())
+        return std::unexpected(StoreError::from(c.error()));
+    carried.emplace();
+    if (!std::holds_alternative<StoreError::TooNew>(c.error().value)) {
+        auto old = Connection::open(path, {.create = false, .busy_timeout = options.busy_timeout});
+        if (old) {
+            ostrel_store::versioned::SchemaGuard ours({kMigrations.begin(), kMigrations.end()},
+                                                      "mail cache");
+            *carried = salvage(*old, [&](std::string_view t) { return ours.own_table(*old, t); });
+        }
+    }
+    discard_file(path);
+    auto fresh = ostrel_store::versioned::open_connection(path, schema(), options_of(options));
+    if (!fresh)
+        return std::unexpected(StoreError::from(fresh.error()));
+    if (carried->any)
+        store_salvage(*fresh, carried->cache);
+    return std::move(*fresh);
+}
+
+} // namespace
+
 Result<std::shared_ptr<Sqlite>> Sqlite::open(const fs::path& path, std::uint64_t body_budget,
                                              std::uint64_t attachment_budget, Options options) {
-    auto c = ostrel_store::versioned::open_or_replace(path, schema(), options_of(options));
+    std::optional<Salvage> carried;
+    auto c = open_carrying(path, options, carried);
     if (!c)
-        return std::unexpected(StoreError::from(c.error()));
-    return std::make_shared<Sqlite>(path, body_budget, attachment_budget, options, std::move(*c));
+        return std::unexpected(c.error());
+    auto backend =
+        std::make_shared<Sqlite>(path, body_budget, attachment_budget, options, std::move(*c));
+    if (carried)
+        backend->set_aside_at_open_ = std::move(carried->dropped);
+    return backend;
 }
 
 fs::path Sqlite::set_aside_path() const {
@@ -145,14 +183,15 @@ Result<bool> Sqlite::reopen_locked() {
     if (connection_)
         return false;
     guard_.forget();
-    bool set_aside = false;
-    auto c =
-        ostrel_store::versioned::open_or_replace(path_, schema(), options_of(options_), &set_aside);
+    std::optional<Salvage> carried;
+    auto c = open_carrying(path_, options_, carried);
     if (!c)
-        return std::unexpected(StoreError::from(c.error()));
+        return std::unexpected(c.error());
     connection_ = std::move(*c);
     guard_.seed(*connection_);
-    return set_aside;
+    if (carried)
+        set_aside_at_open_ = std::move(carried->dropped);
+    return carried.has_value();
 }
 
 Result<void> Sqlite::check_schema_locked() {
@@ -257,6 +296,15 @@ LoadResult Sqlite::load() {
     constexpr int kAttempts = 3;
     LoadResult result;
     std::unique_lock l(lock_);
+    // A file set aside when it was opened: what of it did not come along.
+    const auto take_set_aside = [&] {
+        if (set_aside_at_open_) {
+            result.reset = true;
+            result.dropped = std::move(*set_aside_at_open_);
+            set_aside_at_open_.reset();
+        }
+    };
+    take_set_aside();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!connection_) {
             auto r = reopen_locked();
@@ -266,7 +314,7 @@ LoadResult Sqlite::load() {
                     continue;
                 return result;
             }
-            result.reset = result.reset || *r;
+            take_set_aside();
         }
         auto loaded = load_checked_locked();
         if (loaded) {

@@ -121,7 +121,9 @@ Result<LoadedCache> load_all(Connection& c);
 
 class Sqlite final : public Backend {
 public:
-    // Opens the cache; only a damaged file (StoreError::is_damage) is set aside and replaced.
+    // Opens the cache; only a damaged file (StoreError::is_damage) is set aside and replaced,
+    // and the unsent mail that still reads in it comes along into the new file (the next load
+    // reports the reset and what was dropped).
     static Result<std::shared_ptr<Sqlite>> open(const std::filesystem::path& path,
                                                 std::uint64_t body_budget,
                                                 std::uint64_t attachment_budget,
@@ -158,6 +160,9 @@ private:
     std::optional<Connection> connection_;
     KeptStatements kept_;                        // reset whenever the connection goes
     ostrel_store::versioned::SchemaGuard guard_; // of `connection_`
+    // Set when opening set a damaged file aside: the rows that did not come along, for the next
+    // load to report.
+    std::optional<std::vector<DroppedRows>> set_aside_at_open_;
 };
 
 } // namespace ostrel_jmap::persist::sqlite
