@@ -1,0 +1,85 @@
+// What the program remembers about its own window from one run to the next, stored as
+// "ui-state.json": the window's place, the module shown last, pane sizes, favourite and
+// expanded folders, and four desktop preferences.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostrel_platform/io.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::ui_memory {
+
+struct WindowPlace {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    // x, y, width and height are then the bounds the window returns to.
+    bool maximized = false;
+    bool operator==(const WindowPlace&) const = default;
+};
+
+struct PlatformPrefs {
+    bool notify_mail = true;
+    bool notify_reminders = true;
+    bool background = false; // closing the window only hides it
+    bool start_minimized = true;
+    bool operator==(const PlatformPrefs&) const = default;
+};
+
+// Floats compare as numbers: 0 equals -0, NaN equals nothing.
+struct UiState {
+    std::uint32_t version = 1;
+    std::optional<WindowPlace> window;
+    std::optional<std::string> module;               // "mail", "calendar", "people", "tasks"
+    std::map<std::string, std::vector<float>> panes; // layout key → pane sizes
+    std::map<std::string, std::vector<std::string>> favorites;
+    std::map<std::string, std::map<std::string, bool>> expanded; // owner → node → expanded
+    PlatformPrefs platform;
+    bool operator==(const UiState&) const = default;
+};
+
+// The state and whether the file read cleanly (it did not when it was missing its content,
+// damaged, newer or broke the read rules): the first write over it keeps it as "<name>.bak".
+struct UiStateRead {
+    UiState state;
+    bool clean = true;
+};
+
+// `OSTREL_UI_STATE` taken literally when set and not empty, else "ui-state.json" in the
+// configuration directory; none without a home directory.
+std::optional<std::filesystem::path> ui_state_path();
+
+// The state of a JSON text under the read rules; nothing when the text is not a JSON object.
+std::optional<UiStateRead> parse_ui_state(std::string_view text);
+// Never fails: the defaults where nothing usable is found. A damaged file is set aside.
+UiStateRead read_ui_state_file(const std::filesystem::path& path);
+UiState read_ui_state(const std::filesystem::path& path);
+
+// Two-space indentation, members in record order, floats in their shortest form (240.0, 0.1),
+// no final line feed; always version 1.
+std::string render_ui_state(const UiState& state);
+ostrel_platform::IoStatus write_ui_state(const std::filesystem::path& path, const UiState& state);
+
+// The remembered state of the running program, on the main thread.
+struct UiMemory {
+    UiState state;
+    // What was last written or loaded; a save happens only when `state` differs.
+    UiState saved;
+    std::optional<std::filesystem::path> path; // none: never written
+    bool keep_before_write = false;
+
+    static UiMemory load();
+    static UiMemory load_from(std::optional<std::filesystem::path> path);
+
+    // Writes `state` when it differs from `saved` (keeping an unclean file as "<name>.bak"
+    // first); `saved` follows only a successful write, so a failed one is tried again.
+    ostrel_platform::IoStatus save();
+};
+
+} // namespace ostrel::ui_memory
