@@ -98,6 +98,8 @@ TEST(UiStateRead, Rules) {
     const std::vector<Case> cases = {
         {R"({})", true},
         {R"({"window": {"x": 1, "y": 2}})", true},
+        {R"({"window": {"x": 1, "y": 2, "width": 800}, "module": "tasks"})", true},
+        {R"({"window": [1, 2, 800], "module": "tasks"})", true},
         {R"({"module": "mail", "module": "tasks"})", true},
         {R"({"window": {"x": 0, "x": 0, "y": 0, "width": 800, "height": 600}})", true},
         {R"({"platform": {"background": true, "background": false}})", true},
