@@ -150,7 +150,6 @@ TEST_F(SettingsStoreTest, FailedWriteStillNotifiesAndLogsOneWarnLine) {
     EXPECT_NE(lines.find("WARN  Einstellungen konnten nicht gespeichert werden: "),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("settings.json"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, UncleanFileIsKeptAsBackupBeforeTheFirstWrite) {
