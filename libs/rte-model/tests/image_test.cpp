@@ -1,8 +1,8 @@
-#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <rte_model/doc/image.hpp>
+#include <test_support/fuzz.hpp>
 
 namespace doc = rte_model::doc;
 using Bytes = std::vector<std::uint8_t>;
@@ -102,23 +102,18 @@ TEST(ImageHeaders, ATopDownBitmapHasAPositiveHeight) {
 
 // A JPEG is walked segment by segment; a file of many tiny segments stays linear.
 TEST(ImageHeaders, TheJpegWalkIsLinear) {
-    const auto walk = [](std::size_t segments) {
-        Bytes data = bytes({0xFF, 0xD8});
+    const auto make = [](std::size_t segments) {
+        std::string data = "\xFF\xD8";
         for (std::size_t i = 0; i < segments; ++i) {
-            data.insert(data.end(), {0xFF, 0xFF, 0xFF, 0xD1, 0xFF, 0xE2, 0x00, 0x02});
+            data.append("\xFF\xFF\xFF\xD1\xFF\xE2\x00\x02", 8);
         }
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_FALSE(doc::image_dimensions(data));
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
+        return data;
     };
-    const double t1 = std::max(walk(100'000), 1e-5);
-    EXPECT_LT(walk(800'000) / t1, 30.0);
+    const auto walk = [](std::string_view data) {
+        EXPECT_FALSE(doc::image_dimensions(
+            std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+    };
+    EXPECT_LT(test_support::fuzz::growth(make, walk, 100'000), 30.0);
 }
 
 TEST(ImageScaling, KeepsTheAspectRatioWithinTheLimits) {

@@ -1,6 +1,6 @@
-#include <chrono>
 #include <gtest/gtest.h>
 #include <rte_model/links.hpp>
+#include <test_support/fuzz.hpp>
 
 namespace links = rte_model::links;
 using links::DetectedLink;
@@ -112,39 +112,21 @@ TEST(LinkTests, SchemeDomainAndHostChecks) {
     EXPECT_FALSE(links::is_web_host("a:443"));
 }
 
-namespace {
-
-// The best of three runs, so that a busy machine does not decide the ratio.
-double seconds(const std::string& text) {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto found = links::find_links(text);
-        const auto before = links::link_before(text);
-        (void)found;
-        (void)before;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-} // namespace
-
 // Pasted text is outside input: long tokens of punctuation, dots and "@" must cost linear time.
 TEST(LinkCost, HostileTextIsLinearInItsSize) {
     const std::string pieces[] = {"(", ".", "@", "www.", "a.", "\xC2\xAB", "-"};
     for (const std::string& piece : pieces) {
-        std::string small;
-        while (small.size() < 20'000) {
-            small += piece;
-        }
-        std::string large;
-        for (int i = 0; i < 8; ++i) {
-            large += small;
-        }
-        const double t1 = std::max(seconds(small), 1e-5);
-        const double t8 = seconds(large);
-        EXPECT_LT(t8 / t1, 30.0) << "piece " << piece;
+        const auto make = [&](std::size_t size) {
+            std::string text;
+            while (text.size() < size) {
+                text += piece;
+            }
+            return text;
+        };
+        const auto scan = [](std::string_view text) {
+            (void)links::find_links(text);
+            (void)links::link_before(text);
+        };
+        EXPECT_LT(test_support::fuzz::growth(make, scan, 20'000), 30.0) << "piece " << piece;
     }
 }
