@@ -155,7 +155,7 @@ public:
                 out += R"(<p style=")";
                 out += block_style(b.alignment, b.level, true);
                 out += "\">";
-                runs(out, b);
+                write_block_runs(out, b);
                 out += "</p>";
             }
         }
@@ -213,7 +213,7 @@ private:
             out += '"';
         }
         out += '>';
-        runs(out, b);
+        write_block_runs(out, b);
     }
 
     void image(std::string& out, const doc::InlineImage& img) {
@@ -247,7 +247,7 @@ private:
         out += "\">";
     }
 
-    void runs(std::string& out, const doc::Block& b) {
+    void write_block_runs(std::string& out, const doc::Block& b) {
         const std::string text = b.text();
         bool after_space = true;
         std::size_t at = 0; // offset of the current run in `text`

@@ -162,7 +162,7 @@ public:
           // many runs could otherwise make the document far larger than the input.
           link_budget_(4 * input_size + (1u << 20)) {}
 
-    void start_tag(const html_tokens::StartTag& tag);
+    void walk_node(const html_tokens::StartTag& tag);
     void end_tag(std::string_view name);
     void characters(std::string_view data);
     void end_paragraph(bool forced);
@@ -376,7 +376,7 @@ void ImportState::end_tag(std::string_view name) {
     pop_to(match);
 }
 
-void ImportState::start_tag(const html_tokens::StartTag& tag) {
+void ImportState::walk_node(const html_tokens::StartTag& tag) {
     const std::string_view name = tag.name;
     // A body left without "</head>" would otherwise be read as part of the hidden head.
     if (name == "body" && open_count_["head"] > 0) {
@@ -644,7 +644,7 @@ doc::Document import_html_with(std::string_view html, const ImportOptions& optio
     ImportState state(options, resolver, own, part.size());
     for (const Token& t : tokens) {
         if (const auto* tag = std::get_if<html_tokens::StartTag>(&t)) {
-            state.start_tag(*tag);
+            state.walk_node(*tag);
         } else if (const auto* end = std::get_if<EndTag>(&t)) {
             state.end_tag(end->name);
         } else {
