@@ -2,9 +2,14 @@
 // The portal discovery document: where the organisation of a mail domain keeps its identity
 // provider, its JMAP server, its portal pages and its other services.
 #include "ostrel_jmap/client/json.hpp"
+#include "ostrel_jmap/http.hpp"
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace ostrel_jmap::portal {
 
@@ -38,8 +43,47 @@ struct Discovery {
     std::optional<std::string> webmail;
     std::optional<Services> services;
 
+    // "portal_sicherheit", else "portal": trimmed, when it is an https:// link.
+    std::optional<std::string> portal_link() const;
+    // The meeting service of "services": trimmed, an https URL, without trailing "/".
+    std::optional<std::string> meetings_base() const;
+    // The test-mode record when it is active.
+    std::optional<TestMode> active_test_mode() const;
+
     bool operator==(const Discovery&) const = default;
 };
+
+struct DiscoveryError {
+    struct Transport {
+        http::TransportErrorKind kind;
+        bool operator==(const Transport&) const = default;
+    };
+    struct NotAnAddress {
+        bool operator==(const NotAnAddress&) const = default;
+    };
+    struct NotFound {
+        bool operator==(const NotFound&) const = default;
+    };
+    struct Status {
+        std::uint16_t status = 0;
+        bool operator==(const Status&) const = default;
+    };
+    struct Malformed {
+        bool operator==(const Malformed&) const = default;
+    };
+    using Variant = std::variant<Transport, NotAnAddress, NotFound, Status, Malformed>;
+    Variant value;
+
+    template <class T> bool is() const { return std::holds_alternative<T>(value); }
+    bool operator==(const DiscoveryError&) const = default;
+};
+
+// The lower-cased domain of a complete address (something, "@", a dotted domain).
+std::optional<std::string> email_domain(std::string_view address);
+
+// Asks the discovery service under `base` for the domain of `address`.
+std::expected<Discovery, DiscoveryError> discover(http::Transport& transport, std::string_view base,
+                                                  std::string_view address);
 
 } // namespace ostrel_jmap::portal
 
