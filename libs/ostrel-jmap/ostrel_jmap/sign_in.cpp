@@ -131,6 +131,11 @@ std::shared_ptr<SignInShared> load_saved_sign_in() {
                                 client::system_vault(), client::vault_entry_name());
 }
 
+std::expected<Endpoints, ResolveError> resolve_endpoints(const SignInShared& shared,
+                                                         std::string_view address) {
+    return resolve_endpoints(*shared.transport(), address);
+}
+
 std::optional<std::string> SignInShared::address() const {
     std::lock_guard lock(mutex_);
     if (const auto* saved = std::get_if<SavedState>(&state_)) {
@@ -152,7 +157,7 @@ std::optional<std::string> SignInShared::api_base() const {
     if (!who) {
         return std::nullopt;
     }
-    auto endpoints = resolve_endpoints(*transport_, *who);
+    auto endpoints = resolve_endpoints(*this, *who);
     return endpoints ? endpoints->api : std::nullopt;
 }
 
@@ -161,7 +166,7 @@ std::optional<std::string> SignInShared::meetings_base() const {
     if (!who) {
         return std::nullopt;
     }
-    auto endpoints = resolve_endpoints(*transport_, *who);
+    auto endpoints = resolve_endpoints(*this, *who);
     return endpoints ? endpoints->meetings : std::nullopt;
 }
 
@@ -170,7 +175,7 @@ PortalInfo SignInShared::portal_info() const {
     if (!who) {
         return {};
     }
-    auto endpoints = resolve_endpoints(*transport_, *who);
+    auto endpoints = resolve_endpoints(*this, *who);
     if (!endpoints) {
         return {};
     }

@@ -136,6 +136,10 @@ private:
     const std::shared_ptr<Refresh> refresh_;
 };
 
+// The resolution over the state's transport; no lock is taken.
+std::expected<Endpoints, ResolveError> resolve_endpoints(const SignInShared& shared,
+                                                         std::string_view address);
+
 // The program's state: the system vault, entry OSTREL_VAULT_ENTRY or "konto", a transport with
 // a 30-second time-out.
 std::shared_ptr<SignInShared> load_saved_sign_in();
