@@ -183,6 +183,16 @@ TEST_F(SettingsStoreTest, DamagedFileSetAsideIsNotOverwrittenByTheFirstWrite) {
     EXPECT_EQ(read_file(path()), render_settings(store.read().settings));
 }
 
+TEST_F(SettingsStoreTest, LoadTakesThePathFromTheEnvironment) {
+    put(R"({"general": {"theme": "dark"}})");
+    env.set("OSTREL_SETTINGS", path().string());
+    auto store = app->make<SettingsStore>(SettingsStore::load());
+    EXPECT_EQ(store.read().path, path());
+    EXPECT_EQ(store.read().settings.general.theme, ThemeChoice::Dark);
+    EXPECT_FALSE(store.read().keep_before_write);
+    EXPECT_FALSE(store.read().system_formats.locale.empty());
+}
+
 TEST_F(SettingsStoreTest, WithoutPathWorksInMemory) {
     auto store = app->make<SettingsStore>(
         SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings::from_locale_tag("de")));

@@ -90,6 +90,19 @@ TEST(UiStateWrite, FloatsReadBackToTheSameValue) {
     }
 }
 
+TEST(UiStateWrite, NonFiniteSizesAreLeftOutSoTheFileStaysReadable) {
+    UiState s;
+    s.module = "tasks";
+    s.window = WindowPlace{0, std::numeric_limits<float>::quiet_NaN(), 800, 600, false};
+    s.panes["a"] = {1, std::numeric_limits<float>::infinity()};
+    s.panes["b"] = {2};
+    const auto back = parsed(render_ui_state(s));
+    EXPECT_TRUE(back.clean);
+    EXPECT_EQ(back.state.module, "tasks");
+    EXPECT_EQ(back.state.window, std::nullopt);
+    EXPECT_EQ(back.state.panes, (std::map<std::string, std::vector<float>>{{"b", {2}}}));
+}
+
 TEST(UiStateRead, Rules) {
     struct Case {
         const char* text;

@@ -2,6 +2,7 @@
 
 #include "ostrel/main/json_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -179,10 +180,8 @@ bool plausible_size(float size) {
 }
 
 // A float as a JSON number in its shortest form that reads back to the same float: the
-// double nearest to that text dumps as the same text.
+// double nearest to that text dumps as the same text. Only finite values come here.
 ordered_json number(float f) {
-    if (!std::isfinite(f))
-        return ordered_json(nullptr);
     const std::string text = fmt::format("{}", f);
     return ordered_json(std::strtod(text.c_str(), nullptr));
 }
@@ -226,7 +225,11 @@ UiState read_ui_state(const std::filesystem::path& path) {
 std::string render_ui_state(const UiState& state) {
     ordered_json out = ordered_json::object();
     out["version"] = 1;
-    if (state.window) {
+    // JSON has no infinity or NaN. A window place or pane list holding one would be dropped at
+    // the next reading anyway, so it is left out here instead of making the file unreadable.
+    const auto finite = [](float f) { return std::isfinite(f); };
+    if (state.window && finite(state.window->x) && finite(state.window->y) &&
+        finite(state.window->width) && finite(state.window->height)) {
         const auto& w = *state.window;
         ordered_json window = ordered_json::object();
         window["x"] = number(w.x);
@@ -241,6 +244,8 @@ std::string render_ui_state(const UiState& state) {
     out["module"] = state.module ? ordered_json(*state.module) : ordered_json(nullptr);
     ordered_json panes = ordered_json::object();
     for (const auto& [key, sizes] : state.panes) {
+        if (!std::ranges::all_of(sizes, finite))
+            continue;
         ordered_json list = ordered_json::array();
         for (float size : sizes)
             list.push_back(number(size));
