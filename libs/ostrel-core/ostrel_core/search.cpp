@@ -721,32 +721,7 @@ SearchQuery SearchQuery::narrow(const SearchContext& context) const {
 }
 
 bool SearchQuery::matches(const MatchTarget& target) const {
-    if (terms.empty()) {
-        return false;
-    }
-    std::optional<std::string> all_fields;
-    for (const Term& t : terms) {
-        if (const auto* text_term = std::get_if<term::Text>(&t)) {
-            const std::uint8_t s = text_term->scope;
-            const bool unscoped = s != scope::Sender && s != scope::Recipients &&
-                                  s != scope::Subject && s != scope::AttachmentNames;
-            bool found = false;
-            if (unscoped) {
-                if (!all_fields) {
-                    all_fields = matching::all_fields_text(target);
-                }
-                found = matching::text_matches(*all_fields, text_term->text);
-            } else {
-                found = matching::text_matches(matching::field_text(target, s), text_term->text);
-            }
-            if (!found) {
-                return false;
-            }
-        } else if (!matching::term_matches(t, target.message)) {
-            return false;
-        }
-    }
-    return true;
+    return matching::PreparedQuery(*this).matches(matching::FoldedTexts(target), target.message);
 }
 
 bool SearchQuery::matches_filters(const store::Message& message) const {

@@ -114,6 +114,28 @@ TEST(FieldText, Scopes) {
     EXPECT_EQ(field_text(t, 9), all);
 }
 
+TEST(FoldedTexts, HoldTheFieldTextsFoldedOnce) {
+    const auto t = target();
+    const FoldedTexts folded(t);
+    EXPECT_EQ(folded.all_fields(), all_fields_text(t));
+    for (const std::uint8_t s :
+         {search::scope::Sender, search::scope::Recipients, search::scope::Subject,
+          search::scope::AttachmentNames, std::uint8_t{0}, std::uint8_t{9}})
+        EXPECT_EQ(folded.field(s), field_text(t, s)) << int(s);
+    EXPECT_EQ(FoldedTexts(search::MatchTarget{}).all_fields(), "\n\n\n\n\n");
+}
+
+TEST(PreparedQuery, MatchesAsTheQueryDoes) {
+    const auto t = target();
+    const FoldedTexts folded(t);
+    for (const char* text :
+         {"rechnung", "betreff:rechnung", "von:anna", "an:bea", "anhang:b.txt", "korper", "koerper",
+          "von:bea", "betreff:anna", "\"rechnung max\"", "-", "ist:ungelesen", "", "re: rech"}) {
+        const search::SearchQuery q = search::parse_query(text);
+        EXPECT_EQ(PreparedQuery(q).matches(folded, t.message), q.matches(t)) << text;
+    }
+}
+
 TEST(FieldText, NoMatchAcrossFields) {
     auto t = target();
     t.message.from = {"x@example.org", "Anna Max"};

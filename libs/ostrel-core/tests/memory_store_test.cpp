@@ -365,6 +365,39 @@ TEST(MemoryStore, LocalSearchLeavesTheRecordsAsTheyWere) {
     EXPECT_EQ(store->body("b"), s::MessageBody{});
 }
 
+TEST(MemoryStore, LocalSearchSeesCopiesRewrittenDraftsAndNoRemovedMessages) {
+    auto store = mailbox();
+    s::MessageBody body;
+    body.text = "Die Rechnung liegt bei";
+    store->insert_message(message("r1", "inbox", 3000, false, "Ablage"), body);
+    const s::SearchScope all = s::search_scope::Account{"acc"};
+    auto copy = store->copy_message("r1", "archive");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Folder{"archive"}, "rechnung")),
+              std::vector<std::string>{copy->str()});
+    ASSERT_TRUE(store->delete_messages(s::Ids(&*copy, 1)));
+    EXPECT_TRUE(store->query_messages(s::search_scope::Folder{"archive"}, "rechnung").empty());
+
+    auto first = draft_to("x@example.com");
+    first.subject = "Angebot";
+    auto saved = store->save_draft(first, {10, 0});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ids_of(store->query_messages(all, "betreff:angebot")),
+              std::vector<std::string>{saved->str()});
+    auto second = first;
+    second.subject = "Bestellung";
+    second.draft = *saved;
+    ASSERT_TRUE(store->save_draft(second, {20, 0}));
+    EXPECT_TRUE(store->query_messages(all, "betreff:angebot").empty());
+    EXPECT_EQ(ids_of(store->query_messages(all, "betreff:bestellung")).size(), 1u);
+
+    // Two messages with one id: both are searched with their own texts.
+    store->insert_message(message("twin", "inbox", 50, false, "Erster"), {});
+    store->insert_message(message("twin", "archive", 60, false, "Zweiter"), {});
+    EXPECT_EQ(ids_of(store->query_messages(all, "zweiter")), std::vector<std::string>{"twin"});
+    EXPECT_EQ(ids_of(store->query_messages(all, "erster")), std::vector<std::string>{"twin"});
+}
+
 TEST(MemoryStore, LocalSearchWithFilters) {
     auto store = mailbox();
     EXPECT_EQ(ids_of(store->query_messages(s::search_scope::Account{"acc"}, "is:unread")),

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/text.hpp>
 #include <unicode/uchar.h>
@@ -178,9 +179,13 @@ std::string fold(std::string_view input) {
     Folder folder(out);
     for (std::size_t i = 0; i < input.size();) {
         const char b = input[i];
-        // Fast path: ASCII other than "e" needs neither a lookup nor the e rule.
-        if (static_cast<unsigned char>(b) < 0x80 && b != 'e' && b != 'E') {
-            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+        // Fast path: ASCII needs no lookup; an "e" right after "a", "o" or "u" is dropped.
+        if (static_cast<unsigned char>(b) < 0x80) {
+            const char lower = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+            if (lower != 'e' || out.empty() ||
+                (out.back() != 'a' && out.back() != 'o' && out.back() != 'u')) {
+                out.push_back(lower);
+            }
             ++i;
             continue;
         }
@@ -235,20 +240,39 @@ char32_t char_before(std::string_view s, std::size_t pos) {
 
 } // namespace
 
-bool text_matches(std::string_view haystack, std::string_view needle) {
-    const std::string wanted = normalize(needle);
-    if (wanted.empty()) {
+namespace {
+
+bool starts_unalphanumeric(std::string_view normalized) {
+    std::size_t first_end = 0;
+    return !normalized.empty() && !is_alphanumeric(next_char(normalized, first_end));
+}
+
+} // namespace
+
+bool normalized_text_matches(std::string_view haystack, std::string_view needle, bool anywhere) {
+    if (needle.empty()) {
         return true;
     }
-    std::size_t first_end = 0;
-    const bool anywhere = !is_alphanumeric(next_char(wanted, first_end));
-    for (std::size_t pos = haystack.find(wanted); pos != std::string_view::npos;
-         pos = haystack.find(wanted, pos + wanted.size())) {
+    const char* const begin = haystack.data();
+    const char* const end = begin + haystack.size();
+    for (const char* at = begin; at < end;) {
+        const void* found =
+            ::memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size());
+        if (found == nullptr) {
+            return false;
+        }
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
         if (anywhere || pos == 0 || !is_alphanumeric(char_before(haystack, pos))) {
             return true;
         }
+        at = static_cast<const char*>(found) + needle.size();
     }
     return false;
+}
+
+bool text_matches(std::string_view haystack, std::string_view needle) {
+    const std::string wanted = normalize(needle);
+    return normalized_text_matches(haystack, wanted, starts_unalphanumeric(wanted));
 }
 
 namespace {
@@ -324,6 +348,73 @@ std::string all_fields_text(const MatchTarget& target) {
     out.push_back('\n');
     out += normalize(target.body_text);
     return out;
+}
+
+FoldedTexts::FoldedTexts(const MatchTarget& target) {
+    const std::uint8_t order[] = {scope::Subject, scope::Sender, scope::Recipients,
+                                  scope::AttachmentNames};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0) {
+            text_.push_back('\n');
+        }
+        bounds_[2 * i] = text_.size();
+        text_ += field_text(target, order[i]);
+        bounds_[2 * i + 1] = text_.size();
+    }
+    text_.push_back('\n');
+    text_ += normalize(target.message.preview);
+    text_.push_back('\n');
+    text_ += normalize(target.body_text);
+}
+
+std::string_view FoldedTexts::field(std::uint8_t which) const {
+    std::size_t i = 0;
+    switch (which) {
+    case scope::Subject:
+        i = 0;
+        break;
+    case scope::Sender:
+        i = 1;
+        break;
+    case scope::Recipients:
+        i = 2;
+        break;
+    case scope::AttachmentNames:
+        i = 3;
+        break;
+    default:
+        return text_;
+    }
+    return std::string_view(text_).substr(bounds_[2 * i], bounds_[2 * i + 1] - bounds_[2 * i]);
+}
+
+PreparedQuery::PreparedQuery(const SearchQuery& query) : empty_(query.terms.empty()) {
+    for (const Term& t : query.terms) {
+        if (const auto* text_term = std::get_if<term::Text>(&t)) {
+            std::string wanted = normalize(text_term->text);
+            const bool anywhere = starts_unalphanumeric(wanted);
+            needles_.push_back(Needle{std::move(wanted), text_term->scope, anywhere});
+        } else {
+            filters_.push_back(t);
+        }
+    }
+}
+
+bool PreparedQuery::matches(const FoldedTexts& texts, const store::Message& message) const {
+    if (empty_) {
+        return false;
+    }
+    for (const Term& t : filters_) {
+        if (!term_matches(t, message)) {
+            return false;
+        }
+    }
+    for (const Needle& n : needles_) {
+        if (!normalized_text_matches(texts.field(n.scope), n.text, n.anywhere)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool term_matches(const Term& t, const store::Message& message) {

@@ -122,6 +122,7 @@ R<void> Store::remove_message(const MessageId& id) const {
     }
     bodies_.write()->erase(id);
     saved_drafts_.write()->erase(id);
+    drop_folded(id);
     for (const Message& m : removed) {
         count(m, -1);
     }
@@ -150,12 +151,14 @@ R<MessageId> Store::copy_message(const MessageId& id, const FolderId& target) co
         return fail<MessageId>(mail_error::UnknownMessage{id});
     }
     const MessageId new_id = new_message_id();
-    if (std::optional<MessageBody> b = body(id)) {
-        (*bodies_.write())[new_id] = std::move(*b);
-    }
+    std::optional<MessageBody> b = body(id);
     clear_cache();
     copy->id = new_id;
     copy->folder = target;
+    fold_texts(*copy, b ? &*b : nullptr, false);
+    if (b) {
+        (*bodies_.write())[new_id] = std::move(*b);
+    }
     count(*copy, 1);
     messages_.write()->push_back(std::move(*copy));
     return new_id;
@@ -221,6 +224,7 @@ void Store::write_draft_message(const MessageId& id, const FolderId& folder, con
     MessageBody body;
     body.text = draft.text;
     body.html = draft.html;
+    fold_texts(record, &body, true);
     (*bodies_.write())[id] = std::move(body);
     Draft saved = draft;
     saved.draft.reset();

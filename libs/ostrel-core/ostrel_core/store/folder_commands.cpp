@@ -78,6 +78,9 @@ void Store::drop_messages_in(const std::vector<FolderId>& folders) const {
             bodies->erase(id);
         }
     }
+    for (const MessageId& id : dropped) {
+        drop_folded(id);
+    }
     auto saved = saved_drafts_.write();
     for (const MessageId& id : dropped) {
         saved->erase(id);

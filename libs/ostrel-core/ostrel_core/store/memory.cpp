@@ -26,6 +26,7 @@ void Store::insert_folder(Folder folder) {
 }
 
 void Store::insert_message(Message message, MessageBody body) {
+    fold_texts(message, &body, false);
     (*bodies_.write())[message.id] = std::move(body);
     count(message, 1);
     messages_.write()->push_back(std::move(message));
@@ -406,21 +407,27 @@ std::vector<Message> Store::query_messages(const SearchScope& scope, std::string
     const search::SearchQuery query =
         search::parse_query(text).narrow(search::now_local(all_folders()));
 
-    // Neither the message table nor a body is copied: each message and its body's text and
-    // attachments are lent to the one match target for their match and taken back after.
+    // Neither the message table nor a body is copied, and the texts of a message were folded
+    // when it was stored: a query folds only its own search texts. A message without folded
+    // texts (its id is held twice) is lent with its body to a match target and folded there.
+    const search::matching::PreparedQuery prepared(query);
     const auto messages = messages_.write();
     const auto bodies = bodies_.write();
+    const auto folded = folded_.read();
+    const auto shared = shared_ids_.read();
     search::MatchTarget target;
     std::vector<Message> out;
     for (Message& m : *messages) {
         if (!in_scope.contains(m.folder)) {
             continue;
         }
-        const auto b = bodies->find(m.id);
         bool hit = false;
-        {
+        if (const auto f = folded->find(m.id); f != folded->end() && !shared->contains(m.id)) {
+            hit = prepared.matches(f->second, m);
+        } else {
+            const auto b = bodies->find(m.id);
             const Lent lent(target, m, b == bodies->end() ? nullptr : &b->second);
-            hit = query.matches(target);
+            hit = prepared.matches(search::matching::FoldedTexts(target), target.message);
         }
         if (hit) {
             out.push_back(m);
@@ -496,6 +503,25 @@ std::vector<IdentityEntry> Store::identities(const AccountId& account) const {
         }
     }
     return out;
+}
+
+void Store::fold_texts(const Message& message, const MessageBody* body, bool replaces) const {
+    auto folded = folded_.write();
+    if (!replaces && folded->contains(message.id)) {
+        shared_ids_.write()->insert(message.id);
+        return;
+    }
+    search::MatchTarget target{message, {}, {}};
+    if (body != nullptr) {
+        target.body_text = body->text;
+        target.attachments = body->attachments;
+    }
+    (*folded)[message.id] = search::matching::FoldedTexts(target);
+}
+
+void Store::drop_folded(const MessageId& id) const {
+    folded_.write()->erase(id);
+    shared_ids_.write()->erase(id);
 }
 
 } // namespace ostrel_core::store

@@ -9,12 +9,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/store.hpp>
 #include <ostrel_core/store/guarded.hpp>
 #include <ostrel_core/store/source.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,11 @@ private:
                              const Draft& draft, Instant now) const;
     // Removes the messages of the folders and their bodies and saved drafts.
     void drop_messages_in(const std::vector<FolderId>& folders) const;
+    // The folded search texts of a message and its body, made when it is stored or its texts
+    // change (`replaces`: of the message that had the id); a query folds only messages without
+    // them. An id held by two messages keeps none.
+    void fold_texts(const Message& message, const MessageBody* body, bool replaces) const;
+    void drop_folded(const MessageId& id) const;
 
     Table<std::vector<Account>> accounts_{"accounts"};
     Table<std::vector<IdentityEntry>> identities_{"identities"};
@@ -145,6 +152,9 @@ private:
     Table<std::unordered_map<FolderId, SharedList>> listing_cache_{"folder listing cache"};
     Table<std::unordered_map<MessageId, MessageBody>> bodies_{"bodies"};
     Table<std::unordered_map<MessageId, Draft>> saved_drafts_{"saved drafts"};
+    Table<std::unordered_map<MessageId, search::matching::FoldedTexts>> folded_{
+        "folded search texts"};
+    Table<std::unordered_set<MessageId>> shared_ids_{"ids held by several messages"};
     Table<std::uint64_t> local_number_{"local number", 0};
     AccountLimits limits_;
     Table<std::unordered_map<MessageId, Instant>> scheduled_{"scheduled sends"};
