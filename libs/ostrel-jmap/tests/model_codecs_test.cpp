@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <test_support/fuzz.hpp>
 
 namespace m = ostrel_jmap::model;
 using samples::keys;
@@ -346,4 +347,49 @@ TEST(Base64, EncodesStandardAlphabetWithPadding) {
     EXPECT_FALSE(m::base64_decode("Zm9vY"));
     EXPECT_FALSE(m::base64_decode("Zg==Zg=="));
     EXPECT_FALSE(m::base64_decode("Zm9*"));
+}
+
+// ---- texts from the file ----
+
+TEST(JsonText, RowsNestedPastTheLimitAreUnreadableNotACrash) {
+    const std::string row = m::to_json_text(samples::message());
+    ASSERT_EQ(m::from_json_text<m::Message>(row), samples::message());
+    auto with_member = [&](const std::string& value) {
+        return row.substr(0, row.size() - 1) + R"(,"ignored":)" + value + "}";
+    };
+    EXPECT_EQ(
+        m::from_json_text<m::Message>(with_member(std::string(126, '[') + std::string(126, ']'))),
+        samples::message());
+    EXPECT_EQ(
+        m::from_json_text<m::Message>(with_member(std::string(128, '[') + std::string(128, ']'))),
+        std::nullopt);
+    EXPECT_EQ(m::from_json_text<m::Message>(
+                  with_member(std::string(500'000, '[') + std::string(500'000, ']'))),
+              std::nullopt);
+}
+
+TEST(JsonText, ManyMembersReadInLinearTimeAndAKeyGivenTwiceKeepsItsLastValue) {
+    const auto twice = m::parse_text(R"({"a":1,"b":2,"a":3})");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(m::dump_compact(*twice), R"({"a":3,"b":2})");
+    const std::string row = m::to_json_text(samples::message());
+    auto with_keys = [&](std::size_t n) {
+        std::string s = row.substr(0, row.size() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            s += ",\"k" + std::to_string(i) + "\":0";
+        return s + "}";
+    };
+    EXPECT_EQ(m::from_json_text<m::Message>(with_keys(100)), samples::message());
+    EXPECT_LT(
+        test_support::fuzz::growth(
+            with_keys, [](std::string_view in) { (void)m::from_json_text<m::Message>(in); }, 5'000),
+        24.0);
+    EXPECT_EQ(m::parse_text("{\"a\":\"\xFF\"}"), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(m::parse_text("[1] x"), std::nullopt);
+    // Numbers come out as the JSON library reads them, integers past 64 bits as floats.
+    for (const char* text :
+         {R"([-9223372036854775809, -9223372036854775808, 18446744073709551615,
+                                 18446744073709551616, 1e2, -0, 0.5, "18446744073709551616"])",
+          R"({"n":123456789012345678901234567890,"s":"\"9999999999999999999999\""})"})
+        EXPECT_EQ(m::parse_text(text), m::Json::parse(text)) << text;
 }

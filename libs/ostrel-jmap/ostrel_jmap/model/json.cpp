@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <limits>
+#include <ostrel_core/check.hpp>
 #include <ostrel_jmap/model/json.hpp>
+#include <simdjson.h>
+#include <unordered_map>
 
 namespace ostrel_jmap::model {
 
@@ -18,11 +22,150 @@ std::string dump_compact(const Json& v) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Json> parse_text(std::string_view text) {
-    Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (v.is_discarded()) {
-        return std::nullopt;
+namespace {
+
+// Rows come from a file that anyone with access to it may have written: the text is parsed by
+// simdjson (linear, UTF-8 checked once, nesting limited) and the tree built from it in one pass.
+// The JSON library's own parser would build objects at a cost that grows with the square of
+// their member count, and nests without limit.
+constexpr std::size_t max_text_depth = 128;
+
+bool convert(simdjson::dom::element from, Json& to) {
+    using simdjson::dom::element_type;
+    switch (from.type()) {
+    case element_type::OBJECT: {
+        to = Json::object();
+        auto& members = static_cast<Json::object_t::Container&>(to.get_ref<Json::object_t&>());
+        const simdjson::dom::object object = from.get_object().value_unsafe();
+        // A key given twice keeps its first place and its last value, as the JSON library does;
+        // found through an index so that many members stay linear.
+        std::unordered_map<std::string_view, std::size_t> index;
+        index.reserve(object.size());
+        for (const auto field : object) {
+            const auto [at, fresh] = index.emplace(field.key, members.size());
+            Json value;
+            if (!convert(field.value, value))
+                return false;
+            if (fresh)
+                members.emplace_back(std::string(field.key), std::move(value));
+            else
+                members[at->second].second = std::move(value);
+        }
+        return true;
     }
+    case element_type::ARRAY: {
+        to = Json::array();
+        auto& elements = to.get_ref<Json::array_t&>();
+        // A copy: the result object of get_array does not outlive the loop's head.
+        const simdjson::dom::array array = from.get_array().value_unsafe();
+        for (const auto element : array) {
+            elements.emplace_back();
+            if (!convert(element, elements.back()))
+                return false;
+        }
+        return true;
+    }
+    case element_type::STRING:
+        to = std::string(from.get_string().value_unsafe());
+        return true;
+    case element_type::INT64: {
+        const std::int64_t n = from.get_int64().value_unsafe();
+        if (n >= 0)
+            to = static_cast<std::uint64_t>(n);
+        else
+            to = n;
+        return true;
+    }
+    case element_type::UINT64:
+        to = from.get_uint64().value_unsafe();
+        return true;
+    case element_type::DOUBLE:
+        to = from.get_double().value_unsafe();
+        return true;
+    case element_type::BOOL:
+        to = from.get_bool().value_unsafe();
+        return true;
+    case element_type::NULL_VALUE:
+        to = nullptr;
+        return true;
+    }
+    ostrel_core::check::unreachable("a simdjson element type without a case");
+}
+
+// Whether a run of digits (after an optional "-") names an integer past 64 bits.
+bool beyond_64_bits(std::string_view digits, bool negative) {
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+}
+
+// The text with every integer past 64 bits written as a floating-point number ("e0" appended),
+// which is how the JSON library reads such an integer. Strings are left as they are.
+std::string with_big_integers_as_floats(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                in_string = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        const bool negative = c == '-';
+        std::size_t j = negative ? i + 1 : i;
+        const std::size_t digits_start = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9')
+            ++j;
+        if (j == digits_start) {
+            out += c;
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, j - i));
+        const bool integer =
+            j == text.size() || (text[j] != '.' && text[j] != 'e' && text[j] != 'E');
+        if (integer && beyond_64_bits(text.substr(digits_start, j - digits_start), negative))
+            out += "e0";
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Json> parse_text(std::string_view text) {
+    // One parser per thread keeps its buffers between rows; a very large text gets its own, so
+    // that no thread keeps a large buffer after it.
+    constexpr std::size_t kept_capacity = 1 << 20;
+    thread_local simdjson::dom::parser shared(kept_capacity);
+    simdjson::dom::parser own;
+    simdjson::dom::parser& parser = text.size() <= kept_capacity ? shared : own;
+    if ((parser.capacity() < text.size() || parser.max_depth() != max_text_depth) &&
+        parser.allocate(std::max(text.size(), parser.capacity()), max_text_depth) !=
+            simdjson::SUCCESS)
+        return std::nullopt;
+    simdjson::dom::element root;
+    simdjson::error_code error = parser.parse(text.data(), text.size(), true).get(root);
+    std::string rewritten;
+    if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+        rewritten = with_big_integers_as_floats(text);
+        error = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
+    }
+    if (error != simdjson::SUCCESS)
+        return std::nullopt;
+    Json v;
+    if (!convert(root, v))
+        return std::nullopt;
     return v;
 }
 

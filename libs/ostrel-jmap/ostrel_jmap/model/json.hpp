@@ -43,7 +43,9 @@ const Json* member(const Json& v, std::string_view name);
 // Cannot fail.
 std::string dump_compact(const Json& v);
 
-// One JSON value, or nothing on a syntax error (no exceptions).
+// One JSON value, or nothing on a syntax error, invalid UTF-8, nesting deeper than 128 arrays
+// or objects (an integer past 64 bits reads as a floating-point number). Linear in the size of
+// the text; no exceptions.
 std::optional<Json> parse_text(std::string_view text);
 
 // ---- generic record codecs ----

@@ -1,0 +1,113 @@
+// Loading the mail cache against its floor: SQLite reading the same rows into strings. Prints
+// ours, the floor and the ratio at 1,000, 10,000 and 100,000 messages.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+#include <ostrel_jmap/persist/sqlite.hpp>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace persist = ostrel_jmap::persist;
+namespace s = ostrel_core::store;
+
+fs::path cache_with(std::size_t n) {
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("ostrel-cache-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "postfach.sqlite";
+    auto cache = persist::sqlite::Sqlite::open(path, 1u << 30, 1u << 30);
+    if (!cache)
+        std::abort();
+    persist::WriteBatch batch;
+    batch.wipe = true;
+    persist::Structure structure;
+    structure.accounts.push_back(s::Account{"Ich", "ich@beispiel.de", "acc"});
+    for (const char* id : {"acc/inbox", "acc/archive"}) {
+        ostrel_jmap::model::FolderEntry entry;
+        entry.folder.id = id;
+        entry.folder.account = "acc";
+        entry.folder.name = id;
+        structure.folders.push_back(entry);
+    }
+    batch.structure = structure;
+    for (std::size_t i = 0; i < n; ++i) {
+        s::Message m;
+        m.id = "acc/M" + std::to_string(100000 + i);
+        m.folder = i % 2 == 0 ? "acc/inbox" : "acc/archive";
+        m.from = {"absender" + std::to_string(i % 50) + "@beispiel.de", "Jörg Müller"};
+        m.to = {{"empfaenger@beispiel.de", "Änne Groß"}};
+        m.subject = "Re: Rechnung Nr. " + std::to_string(i) + " für März";
+        m.preview = "Sehr geehrte Damen und Herren, anbei die Rechnung für den Monat März.";
+        m.date = {1709251200 + static_cast<std::int64_t>(i) * 60, 0};
+        m.unread = i % 3 == 0;
+        m.categories = {"Rot"};
+        batch.message_changes.emplace_back(m.id, m);
+    }
+    if (!(*cache)->write(batch))
+        std::abort();
+    return path;
+}
+
+// The floor: every row of the tables a load reads, as strings.
+std::size_t raw_rows(const fs::path& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const char* sql : {"SELECT id, json FROM messages", "SELECT position, json FROM folders",
+                            "SELECT position, json FROM accounts"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows.size();
+}
+
+std::size_t our_load(const fs::path& path) {
+    auto cache = persist::sqlite::Sqlite::open(path, 1u << 30, 1u << 30);
+    if (!cache)
+        std::abort();
+    auto loaded = (*cache)->load();
+    if (!loaded.cache)
+        std::abort();
+    return loaded.cache->messages.size();
+}
+
+template <class F> double best_seconds(F&& f) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void BM_MailCacheLoad(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const fs::path path = cache_with(n);
+    std::size_t messages = 0;
+    for (auto _ : state)
+        messages = our_load(path);
+    const double ours = best_seconds([&] { benchmark::DoNotOptimize(our_load(path)); });
+    const double floor = best_seconds([&] { benchmark::DoNotOptimize(raw_rows(path)); });
+    state.counters["messages"] = static_cast<double>(messages);
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+    fs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_MailCacheLoad)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
