@@ -2,7 +2,9 @@
 // browser's part driven over HTTP here (the login form, the redirect to our loopback listener),
 // then the JMAP session of the real Cyrus with the access token: once the token has outlived
 // Cyrus's http_jwt_max_age, the client refreshes exactly once, the rotated refresh token is
-// saved, and the calls go on.
+// saved, and the calls go on. Then the shared sign-in state over the same peers: a second
+// sign-in of the same user keeps its token source and saves the new session URL, and sign-out
+// revokes.
 #include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -16,6 +18,7 @@
 #include <ostrel_jmap/client/vault.hpp>
 #include <ostrel_jmap/http.hpp>
 #include <ostrel_jmap/loopback.hpp>
+#include <ostrel_jmap/sign_in.hpp>
 #include <regex>
 #include <thread>
 
@@ -270,6 +273,50 @@ TEST_F(OidcSignIn, RefusingAtTheProviderShowsTheCancelledPage) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), client::AuthError::rejected("access_denied"));
     EXPECT_NE(page.find("<h1>Sign-in cancelled</h1>"), std::string::npos) << page;
+}
+
+TEST_F(OidcSignIn, SharedStateKeepsTheSourceOfTheSameUserAndSignOutRevokes) {
+    auto vault = std::make_shared<MemoryVault>();
+    auto shared = ostrel_jmap::sign_in::SignInShared::create(transport_, vault, "konto");
+    EXPECT_EQ(ostrel_jmap::sign_in::make_token_source(*shared).error().kind,
+              client::AuthError::Kind::SignInRequired);
+
+    const ostrel_jmap::sign_in::Endpoints first{user_,        issuer_,      client_id_,
+                                                cyrus_ + "/", std::nullopt, std::nullopt,
+                                                std::nullopt, std::nullopt};
+    client::Metadata metadata;
+    auto [one, page] = sign_in("login", &metadata);
+    ASSERT_TRUE(one.has_value()) << client::to_string(one.error());
+    auto kept = ostrel_jmap::sign_in::complete_sign_in(*shared, first, metadata, *one);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(*kept);
+    auto account = ostrel_jmap::sign_in::make_token_source(*shared);
+    ASSERT_TRUE(account.has_value());
+    auto c =
+        client::Client::fetch_session(account->transport, account->tokens, account->session_url);
+    ASSERT_TRUE(c.has_value()) << client::to_string(c.error());
+    EXPECT_EQ(c->session().username, user_);
+
+    auto second = first;
+    second.session_url = cyrus_;
+    auto [two, page2] = sign_in("login", &metadata);
+    ASSERT_TRUE(two.has_value()) << client::to_string(two.error());
+    kept = ostrel_jmap::sign_in::complete_sign_in(*shared, second, metadata, *two);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(*kept);
+    EXPECT_EQ(ostrel_jmap::sign_in::make_token_source(*shared)->tokens, account->tokens);
+    auto saved = client::SavedSignIn::load(*vault, "konto");
+    ASSERT_TRUE(saved.has_value() && saved->has_value());
+    EXPECT_EQ((*saved)->session_url, cyrus_);
+    EXPECT_EQ((*saved)->refresh_token, *two->tokens.refresh_token);
+
+    ostrel_jmap::sign_in::sign_out(*shared);
+    EXPECT_FALSE(vault->entries.contains("konto"));
+    EXPECT_EQ(account->tokens->access_token().error().kind,
+              client::AuthError::Kind::SignInRequired);
+    auto after = client::RefreshTokenSource::create(transport_, metadata.token_endpoint, client_id_,
+                                                    *two->tokens.refresh_token);
+    EXPECT_EQ(after->access_token().error().kind, client::AuthError::Kind::SignInRequired);
 }
 
 } // namespace

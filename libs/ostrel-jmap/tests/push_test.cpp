@@ -8,6 +8,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/event_source.hpp>
 #include <ostrel_jmap/push.hpp>
 #include <thread>
@@ -437,6 +438,43 @@ TEST(PushLoop, StopDuringAWaitEndsWithinOneSlice) {
     t.join();
     EXPECT_LT(std::chrono::steady_clock::now() - raised, 400ms);
     EXPECT_EQ(transport->urls.size(), 1u);
+}
+
+TEST(PushLoop, TheThreadIsNamedAndEndsWithItsStopFlag) {
+    // Connects, then sits in a slow stream; the engine notes the name of the calling thread.
+    class NamingEngine final : public push::SyncSignals {
+    public:
+        void set_push_connected(bool) override {}
+        void request_sync() override {
+            std::lock_guard lock(mutex);
+            names.push_back(ostrel_core::thread_name::get());
+        }
+        bool closing() const override { return false; }
+        std::mutex mutex;
+        std::vector<std::string> names;
+    };
+    std::string pings;
+    for (int i = 0; i < 100'000; ++i) {
+        pings += ": ping\n";
+    }
+    auto transport = std::make_shared<StreamScript>(std::deque<Script>{answers(200, pings)});
+    auto engine = std::make_shared<NamingEngine>();
+    push::EventSourceConnection c{"https://m.example/e", 45s, transport,
+                                  std::make_shared<ostrel_test::CountingTokens>()};
+    const push::StopFlag stop = push::start_push_thread(c, engine);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        {
+            std::lock_guard lock(engine->mutex);
+            if (!engine->names.empty() || std::chrono::steady_clock::now() > until) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    stop.raise();
+    std::lock_guard lock(engine->mutex);
+    EXPECT_EQ(engine->names, std::vector<std::string>{"ostrel-jmap-push"});
 }
 
 TEST(PushLoop, EngineObserverFollowsTheEngine) {
