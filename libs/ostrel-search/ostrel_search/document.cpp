@@ -1,0 +1,222 @@
+#include <array>
+#include <ostrel_core/search/matching.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_search/analysis.hpp>
+#include <ostrel_search/document.hpp>
+
+namespace ostrel_search::document {
+
+namespace text = ostrel_core::text;
+using ostrel_core::store::Address;
+using ostrel_core::store::Message;
+using ostrel_core::store::MessageBody;
+
+namespace {
+
+bool blank(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!text::is_white_space(text::next_char(s, i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string_view cut_at_boundary(std::string_view s, std::size_t limit) {
+    if (s.size() <= limit) {
+        return s;
+    }
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return s.substr(0, cut);
+}
+
+BodyText body_text(const MessageBody& body) {
+    BodyText out;
+    if (!blank(body.text)) {
+        out.text = std::string(cut_at_boundary(body.text, max_body_bytes));
+    } else if (body.html) {
+        std::string converted = analysis::html_to_text(*body.html);
+        converted.resize(cut_at_boundary(converted, max_body_bytes).size());
+        out.text = std::move(converted);
+    }
+    for (const auto& attachment : body.attachments) {
+        if (attachment.name.empty()) {
+            continue;
+        }
+        if (body.html && ostrel_core::store::attachment_referenced_in(attachment, *body.html)) {
+            continue;
+        }
+        out.attachments.push_back(attachment.name);
+    }
+    return out;
+}
+
+void Fnv1a::add(std::string_view bytes) {
+    for (const char c : bytes) {
+        hash_ ^= static_cast<unsigned char>(c);
+        hash_ *= 0x100000001b3ULL;
+    }
+}
+
+std::uint64_t record_hash(const Message& m) {
+    Fnv1a h;
+    const auto item = [&h](std::string_view bytes) {
+        h.add(bytes);
+        h.add("\xFF");
+    };
+    item(m.folder.view());
+    item(m.subject);
+    item(m.preview);
+    const auto address = [&item](const Address& a) {
+        item(a.email);
+        item(a.name ? std::string_view(*a.name) : std::string_view());
+    };
+    address(m.from);
+    for (const Address& a : m.to) {
+        address(a);
+    }
+    for (const Address& a : m.cc) {
+        address(a);
+    }
+    std::string date(8, '\0');
+    const auto seconds = static_cast<std::uint64_t>(m.date.seconds);
+    for (int k = 0; k < 8; ++k) {
+        date[static_cast<std::size_t>(k)] = static_cast<char>((seconds >> (8 * k)) & 0xFF);
+    }
+    item(date);
+    const char flags[3] = {static_cast<char>(m.unread), static_cast<char>(m.flagged),
+                           static_cast<char>(m.has_attachment)};
+    item(std::string_view(flags, 3));
+    for (const std::string& category : m.categories) {
+        item(category);
+    }
+    return h.value();
+}
+
+std::string encode_u64(std::uint64_t value) {
+    std::string out(8, '\0');
+    for (int k = 0; k < 8; ++k) {
+        out[static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> decode_u64(std::string_view bytes) {
+    if (bytes.size() != 8) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(k)]);
+    }
+    return value;
+}
+
+namespace {
+
+// Between two values of one field, so that no phrase matches across them.
+constexpr Xapian::termpos value_gap = 100;
+
+class Builder {
+public:
+    explicit Builder(Xapian::Document& doc)
+        : doc_(doc), fold_(analysis::fold_analyzer()),
+          de_(analysis::stem_analyzer(analysis::Language::German)),
+          en_(analysis::stem_analyzer(analysis::Language::English)) {}
+
+    // Fold words with positions; each value continues after the previous one of the field.
+    void add_text(schema::FieldHandle field, std::string_view value) {
+        const std::string& prefix = schema::spec(field).prefix;
+        Xapian::termpos& next = next_position_[field];
+        Xapian::termpos last = next;
+        for (const analysis::Token& t : fold_.tokens(value)) {
+            last = next + t.position;
+            doc_.add_posting(prefix + t.text, last + 1);
+        }
+        next = last + 1 + value_gap;
+    }
+
+    void add_stems(const schema::Fields& f, std::string_view value) {
+        for (const analysis::Token& t : de_.tokens(value)) {
+            doc_.add_term(schema::spec(f.stem_de).prefix + t.text);
+        }
+        for (const analysis::Token& t : en_.tokens(value)) {
+            doc_.add_term(schema::spec(f.stem_en).prefix + t.text);
+        }
+    }
+
+private:
+    Xapian::Document& doc_;
+    analysis::Analyzer fold_;
+    analysis::Analyzer de_;
+    analysis::Analyzer en_;
+    std::array<Xapian::termpos, 17> next_position_{};
+};
+
+} // namespace
+
+Xapian::Document build_document(const schema::Fields& f, const Message& m,
+                                const std::optional<BodyText>& body) {
+    Xapian::Document doc;
+    Builder b(doc);
+    const auto slot = [](schema::FieldHandle field) {
+        return static_cast<Xapian::valueno>(schema::spec(field).slot);
+    };
+
+    doc.add_boolean_term(schema::id_term(m.id.view()));
+    doc.add_value(slot(f.id), std::string(m.id.view()));
+    doc.add_boolean_term(schema::raw_term(schema::spec(f.folder).prefix, m.folder.view()));
+    doc.add_value(slot(f.folder), std::string(m.folder.view()));
+
+    b.add_text(f.subject, m.subject);
+    b.add_stems(f, m.subject);
+
+    const auto add_address = [&](schema::FieldHandle field, const Address& a) {
+        if (a.name) {
+            b.add_text(field, *a.name);
+        }
+        b.add_text(field, a.email);
+    };
+    add_address(f.from, m.from);
+    for (const Address& a : m.to) {
+        add_address(f.to, a);
+    }
+    for (const Address& a : m.cc) {
+        add_address(f.to, a);
+    }
+
+    if (body) {
+        b.add_text(f.body, body->text);
+        doc.set_data(std::string(cut_at_boundary(body->text, max_excerpt_bytes)));
+        b.add_stems(f, body->text);
+        for (const std::string& name : body->attachments) {
+            b.add_text(f.attachments, name);
+            b.add_stems(f, name);
+        }
+    } else {
+        b.add_text(f.body, m.preview);
+        doc.set_data(std::string(cut_at_boundary(m.preview, max_excerpt_bytes)));
+        b.add_stems(f, m.preview);
+    }
+
+    doc.add_value(slot(f.date), Xapian::sortable_serialise(static_cast<double>(m.date.seconds)));
+    doc.add_boolean_term(schema::flag_term(f.unread, m.unread));
+    doc.add_boolean_term(schema::flag_term(f.flagged, m.flagged));
+    doc.add_boolean_term(schema::flag_term(f.has_attachment, m.has_attachment));
+    for (const std::string& category : m.categories) {
+        doc.add_boolean_term(schema::raw_term(schema::spec(f.categories).prefix,
+                                              ostrel_core::search::matching::fold(category)));
+    }
+    doc.add_boolean_term(schema::flag_term(f.has_body, body.has_value()));
+    doc.add_value(slot(f.has_body), body ? "1" : "0");
+    doc.add_value(slot(f.hash), encode_u64(record_hash(m)));
+    return doc;
+}
+
+} // namespace ostrel_search::document

@@ -1,0 +1,352 @@
+#include <algorithm>
+#include <ostrel_core/search/matching.hpp>
+#include <ostrel_search/query.hpp>
+#include <queue>
+#include <type_traits>
+#include <variant>
+
+namespace ostrel_search::query {
+
+namespace term = ostrel_core::search::term;
+namespace scope = ostrel_core::search::scope;
+using analysis::Token;
+using schema::FieldHandle;
+using schema::Fields;
+
+namespace {
+
+struct FieldBoost {
+    FieldHandle field;
+    double boost;
+};
+
+bool is_any(std::uint8_t s) {
+    return s < scope::Sender || s > scope::AttachmentNames;
+}
+
+std::vector<FieldBoost> fields_for(const Fields& f, std::uint8_t s) {
+    switch (s) {
+    case scope::Sender:
+        return {{f.from, 1.0}};
+    case scope::Recipients:
+        return {{f.to, 1.0}};
+    case scope::Subject:
+        return {{f.subject, 1.0}};
+    case scope::AttachmentNames:
+        return {{f.attachments, 1.0}};
+    default:
+        return {{f.subject, 3.0}, {f.from, 2.5}, {f.to, 1.5}, {f.attachments, 1.5}, {f.body, 1.0}};
+    }
+}
+
+Xapian::Query phrase(const std::vector<std::string>& terms, Xapian::termpos window) {
+    return Xapian::Query(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(), window);
+}
+
+// One field's alternative for the tokens of a text term.
+Xapian::Query alternative(const Xapian::Database& db, const std::string& prefix,
+                          const std::vector<Token>& tokens, bool is_prefix) {
+    const Xapian::termpos window = tokens.back().position - tokens.front().position + 1;
+    if (!is_prefix) {
+        if (tokens.size() == 1) {
+            return Xapian::Query(prefix + tokens.front().text);
+        }
+        std::vector<std::string> terms;
+        for (const Token& t : tokens) {
+            terms.push_back(prefix + t.text);
+        }
+        return phrase(terms, window);
+    }
+    const std::string stem = prefix + tokens.back().text;
+    if (tokens.size() == 1) {
+        return Xapian::Query(Xapian::Query::OP_WILDCARD, stem, max_prefix_expansions,
+                             Xapian::Query::WILDCARD_LIMIT_FIRST);
+    }
+    // A phrase takes only terms here: one phrase per expansion of the last word.
+    std::vector<std::string> terms;
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        terms.push_back(prefix + tokens[k].text);
+    }
+    terms.emplace_back();
+    std::vector<Xapian::Query> phrases;
+    for (auto it = db.allterms_begin(stem);
+         it != db.allterms_end(stem) && phrases.size() < max_prefix_expansions; ++it) {
+        terms.back() = *it;
+        phrases.push_back(phrase(terms, window));
+    }
+    return Xapian::Query(Xapian::Query::OP_OR, phrases.begin(), phrases.end());
+}
+
+Xapian::Query scaled(Xapian::Query q, double boost) {
+    return Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, std::move(q), boost);
+}
+
+// The single stem of a one-word text in a stem field, if the chain gives exactly one.
+std::optional<std::string> single_stem(analysis::Analyzer& chain, std::string_view text) {
+    const std::vector<Token>& tokens = chain.tokens(text);
+    if (tokens.size() != 1) {
+        return std::nullopt;
+    }
+    return tokens.front().text;
+}
+
+std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Fields& f,
+                                         const term::Text& t, Analyzers& a) {
+    const std::vector<Token> tokens = a.fold.tokens(t.text);
+    if (tokens.empty()) {
+        return std::nullopt;
+    }
+    std::vector<Xapian::Query> alternatives;
+    for (const FieldBoost& fb : fields_for(f, t.scope)) {
+        alternatives.push_back(
+            scaled(alternative(db, schema::spec(fb.field).prefix, tokens, t.prefix), fb.boost));
+    }
+    if (is_any(t.scope) && !t.quoted && tokens.size() == 1) {
+        if (auto stem = single_stem(a.de, t.text)) {
+            alternatives.push_back(
+                scaled(Xapian::Query(schema::spec(f.stem_de).prefix + *stem), 0.5));
+        }
+        if (auto stem = single_stem(a.en, t.text)) {
+            alternatives.push_back(
+                scaled(Xapian::Query(schema::spec(f.stem_en).prefix + *stem), 0.5));
+        }
+    }
+    return Xapian::Query(Xapian::Query::OP_OR, alternatives.begin(), alternatives.end());
+}
+
+Xapian::Query any_of(const std::string& prefix, const auto& values, auto&& normalise) {
+    std::vector<Xapian::Query> terms;
+    for (const auto& v : values) {
+        terms.emplace_back(schema::raw_term(prefix, normalise(v)));
+    }
+    return Xapian::Query(Xapian::Query::OP_OR, terms.begin(), terms.end());
+}
+
+Xapian::Query folders_clause(const Fields& f,
+                             const std::vector<ostrel_core::store::FolderId>& ids) {
+    return any_of(schema::spec(f.folder).prefix, ids,
+                  [](const ostrel_core::store::FolderId& id) { return std::string(id.view()); });
+}
+
+std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange& r) {
+    const auto slot = static_cast<Xapian::valueno>(schema::spec(f.date).slot);
+    std::vector<Xapian::Query> bounds;
+    if (r.from) {
+        // Dates are whole seconds: d >= from.
+        const double lo =
+            static_cast<double>(r.from->seconds) + (r.from->nanoseconds > 0 ? 1.0 : 0.0);
+        bounds.emplace_back(Xapian::Query::OP_VALUE_GE, slot, Xapian::sortable_serialise(lo));
+    }
+    if (r.until) {
+        // d < until.
+        const double hi =
+            static_cast<double>(r.until->seconds) - (r.until->nanoseconds > 0 ? 0.0 : 1.0);
+        bounds.emplace_back(Xapian::Query::OP_VALUE_LE, slot, Xapian::sortable_serialise(hi));
+    }
+    if (bounds.empty()) {
+        return std::nullopt;
+    }
+    return Xapian::Query(Xapian::Query::OP_AND, bounds.begin(), bounds.end());
+}
+
+struct Built {
+    std::vector<Xapian::Query> scored;
+    std::vector<Xapian::Query> filters;
+};
+
+Built build_clauses(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
+                    Analyzers& a) {
+    Built b;
+    for (const SearchTerm& st : request.terms) {
+        std::visit(
+            [&](const auto& t) {
+                using T = std::decay_t<decltype(t)>;
+                if constexpr (std::is_same_v<T, term::Text>) {
+                    if (auto q = text_clause(db, f, t, a)) {
+                        b.scored.push_back(std::move(*q));
+                    }
+                } else if constexpr (std::is_same_v<T, term::HasAttachment>) {
+                    b.filters.emplace_back(schema::flag_term(f.has_attachment, t.value));
+                } else if constexpr (std::is_same_v<T, term::Unread>) {
+                    b.filters.emplace_back(schema::flag_term(f.unread, t.value));
+                } else if constexpr (std::is_same_v<T, term::Flagged>) {
+                    b.filters.emplace_back(schema::flag_term(f.flagged, t.value));
+                } else if constexpr (std::is_same_v<T, term::Categories>) {
+                    b.filters.push_back(any_of(schema::spec(f.categories).prefix, t.values,
+                                               [](const std::string& name) {
+                                                   return ostrel_core::search::matching::fold(name);
+                                               }));
+                } else if constexpr (std::is_same_v<T, term::Folders>) {
+                    b.filters.push_back(folders_clause(f, t.ids));
+                } else if constexpr (std::is_same_v<T, term::TimeRange>) {
+                    if (auto q = date_clause(f, t)) {
+                        b.filters.push_back(std::move(*q));
+                    }
+                }
+            },
+            st);
+    }
+    if (request.folders) {
+        b.filters.push_back(folders_clause(f, *request.folders));
+    }
+    return b;
+}
+
+float recency(std::int64_t now, const std::string& date_value) {
+    double age = 0;
+    if (!date_value.empty()) {
+        age = std::max(static_cast<double>(now) - Xapian::sortable_unserialise(date_value), 0.0);
+    }
+    const float days = static_cast<float>(age) / 86400.0f / 30.0f;
+    return 1.0f / (1.0f + days);
+}
+
+float adjusted(float s, float r) {
+    return s * (1.0f + 0.5f * r) + 0.001f * r;
+}
+
+// Sees every match (the match checks them all) and keeps the best n by adjusted score.
+class RecencySpy : public Xapian::MatchSpy {
+public:
+    RecencySpy(std::int64_t now, Xapian::valueno date_slot, std::size_t n)
+        : now_(now), slot_(date_slot), n_(n) {}
+
+    void operator()(const Xapian::Document& doc, double wt) override {
+        const float score = adjusted(static_cast<float>(wt), recency(now_, doc.get_value(slot_)));
+        if (best_.size() < n_) {
+            best_.push({score, doc.get_docid()});
+        } else if (score > best_.top().first) {
+            best_.pop();
+            best_.push({score, doc.get_docid()});
+        }
+    }
+
+    // Best first.
+    std::vector<std::pair<float, Xapian::docid>> take() {
+        std::vector<std::pair<float, Xapian::docid>> out;
+        while (!best_.empty()) {
+            out.push_back(best_.top());
+            best_.pop();
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    using Entry = std::pair<float, Xapian::docid>;
+    struct Worse {
+        bool operator()(const Entry& a, const Entry& b) const { return a.first > b.first; }
+    };
+    std::int64_t now_;
+    Xapian::valueno slot_;
+    std::size_t n_;
+    std::priority_queue<Entry, std::vector<Entry>, Worse> best_;
+};
+
+} // namespace
+
+HighlightTerms highlight_terms(const SearchRequest& request, Analyzers& a) {
+    HighlightTerms h;
+    for (const SearchTerm& st : request.terms) {
+        const auto* t = std::get_if<term::Text>(&st);
+        if (t == nullptr || !is_any(t->scope)) {
+            continue;
+        }
+        const std::vector<Token>& tokens = a.fold.tokens(t->text);
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            if (t->prefix && k + 1 == tokens.size()) {
+                h.prefixes.push_back(tokens[k].text);
+            } else {
+                h.words.push_back(tokens[k].text);
+            }
+        }
+        if (!t->quoted && tokens.size() == 1) {
+            if (auto stem = single_stem(a.de, t->text)) {
+                h.stems_de.push_back(std::move(*stem));
+            }
+            if (auto stem = single_stem(a.en, t->text)) {
+                h.stems_en.push_back(std::move(*stem));
+            }
+        }
+    }
+    return h;
+}
+
+std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,
+                                                 const SearchRequest& request) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return search(db, f, request, now);
+}
+
+std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,
+                                                 const SearchRequest& request, std::int64_t now) {
+    const auto started = std::chrono::steady_clock::now();
+    SearchResults results;
+    try {
+        Analyzers analyzers;
+        Built b = build_clauses(db, f, request, analyzers);
+        if (b.scored.empty() && b.filters.empty()) {
+            results.took = std::chrono::steady_clock::now() - started;
+            return results;
+        }
+        Xapian::Query q;
+        const Xapian::Query filter(Xapian::Query::OP_AND, b.filters.begin(), b.filters.end());
+        if (b.scored.empty()) {
+            q = Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, filter, 0.0);
+        } else {
+            q = Xapian::Query(Xapian::Query::OP_AND, b.scored.begin(), b.scored.end());
+            if (!b.filters.empty()) {
+                q = Xapian::Query(Xapian::Query::OP_FILTER, q, filter);
+            }
+        }
+
+        const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
+        const auto date_slot = static_cast<Xapian::valueno>(schema::spec(f.date).slot);
+        // Every match is checked, so the total is exact and recency sees all of them.
+        const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
+        Xapian::Enquire enquire(db);
+        enquire.set_query(q);
+        std::vector<std::pair<float, Xapian::docid>> ranked;
+        if (request.by_date) {
+            enquire.set_weighting_scheme(Xapian::BoolWeight());
+            enquire.set_sort_by_value(date_slot, true);
+            const Xapian::MSet mset = enquire.get_mset(0, static_cast<Xapian::doccount>(n), all);
+            results.total = mset.get_matches_estimated();
+            for (auto it = mset.begin(); it != mset.end(); ++it) {
+                ranked.emplace_back(0.0f, *it);
+            }
+        } else {
+            RecencySpy spy(now, date_slot, n);
+            enquire.add_matchspy(&spy);
+            const Xapian::MSet mset = enquire.get_mset(0, 1, all);
+            enquire.clear_matchspies();
+            results.total = mset.get_matches_estimated();
+            ranked = spy.take();
+        }
+
+        const HighlightTerms highlights =
+            request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
+        const auto id_slot = static_cast<Xapian::valueno>(schema::spec(f.id).slot);
+        for (std::size_t position = 0; position < ranked.size(); ++position) {
+            const Xapian::Document doc = db.get_document(ranked[position].second);
+            std::string id = doc.get_value(id_slot);
+            if (id.empty()) {
+                continue;
+            }
+            SearchHit hit{ostrel_core::store::MessageId(std::move(id)), ranked[position].first,
+                          std::nullopt};
+            if (request.snippets && position < max_snippets && !highlights.empty()) {
+                hit.snippet = build_snippet(doc.get_data(), highlights, analyzers);
+            }
+            results.hits.push_back(std::move(hit));
+        }
+    } catch (const Xapian::Error& e) {
+        return std::unexpected(e.get_description());
+    }
+    results.took = std::chrono::steady_clock::now() - started;
+    return results;
+}
+
+} // namespace ostrel_search::query

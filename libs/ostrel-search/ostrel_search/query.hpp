@@ -1,0 +1,91 @@
+#pragma once
+
+// A parsed search as a Xapian query with field boosts, stems, phrases and prefixes; ranking by
+// date or by relevance with a preference for recent mail; snippets for the first hits.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <ostrel_core/search.hpp>
+#include <ostrel_core/store.hpp>
+#include <ostrel_search/analysis.hpp>
+#include <ostrel_search/schema.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+#include <xapian.h>
+
+namespace ostrel_search::query {
+
+// The core's terms: Text (`quoted` is exact), HasAttachment, Unread, Flagged, Categories,
+// Folders and TimeRange are read; unresolved names and dates add nothing.
+using SearchTerm = ostrel_core::search::Term;
+using TextScope = std::uint8_t; // ostrel_core::search::scope
+
+inline constexpr std::size_t max_snippets = 50;
+inline constexpr Xapian::termcount max_prefix_expansions = 200;
+
+struct SearchRequest {
+    std::vector<SearchTerm> terms;
+    std::optional<std::vector<ostrel_core::store::FolderId>> folders;
+    std::uint32_t limit = 1000; // 0 counts as 1
+    bool by_date = false;
+    bool snippets = false;
+    bool operator==(const SearchRequest&) const = default;
+};
+
+struct Snippet {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> highlights; // byte ranges into text
+    bool operator==(const Snippet&) const = default;
+};
+
+struct SearchHit {
+    ostrel_core::store::MessageId id;
+    float score = 0;
+    std::optional<Snippet> snippet;
+    bool operator==(const SearchHit&) const = default;
+};
+
+struct SearchResults {
+    std::vector<SearchHit> hits; // best first
+    std::uint64_t total = 0;     // all matches
+    std::chrono::nanoseconds took{0};
+    bool operator==(const SearchResults&) const = default;
+};
+
+// What snippets mark, from the text terms of scope any.
+struct HighlightTerms {
+    std::vector<std::string> words;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> stems_de;
+    std::vector<std::string> stems_en;
+    bool empty() const {
+        return words.empty() && prefixes.empty() && stems_de.empty() && stems_en.empty();
+    }
+    bool operator==(const HighlightTerms&) const = default;
+};
+
+struct Analyzers {
+    analysis::Analyzer fold = analysis::fold_analyzer();
+    analysis::Analyzer de = analysis::stem_analyzer(analysis::Language::German);
+    analysis::Analyzer en = analysis::stem_analyzer(analysis::Language::English);
+};
+
+HighlightTerms highlight_terms(const SearchRequest& request, Analyzers& analyzers);
+
+// The window of `excerpt` around its first marked word; nothing when no word is marked.
+std::optional<Snippet> build_snippet(std::string_view excerpt, const HighlightTerms& terms,
+                                     Analyzers& analyzers);
+
+// Runs the request on `db`; an error of Xapian comes back as its text. `now`: seconds since
+// 1970 for the recency preference.
+std::expected<SearchResults, std::string>
+search(const Xapian::Database& db, const schema::Fields& fields, const SearchRequest& request);
+std::expected<SearchResults, std::string> search(const Xapian::Database& db,
+                                                 const schema::Fields& fields,
+                                                 const SearchRequest& request, std::int64_t now);
+
+} // namespace ostrel_search::query

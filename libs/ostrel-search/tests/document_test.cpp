@@ -1,0 +1,121 @@
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <ostrel_search/document.hpp>
+#include <ostrel_search/query.hpp>
+
+namespace {
+
+using namespace ostrel_search::document;
+using ostrel_core::store::Attachment;
+using ostrel_core::store::MessageBody;
+
+TEST(BodyText, PlainTextUnlessBlankThenHtml) {
+    MessageBody b;
+    b.text = "  Hallo\n";
+    b.html = "<p>anders</p>";
+    EXPECT_EQ(body_text(b).text, "  Hallo\n");
+    b.text = " \n\t\u00A0\r\n";
+    EXPECT_EQ(body_text(b).text, " anders ");
+    b.html.reset();
+    EXPECT_EQ(body_text(b).text, "");
+}
+
+TEST(BodyText, LongTextIsCutAtACharacterBoundary) {
+    MessageBody b;
+    b.text = std::string(300'000, 'x');
+    EXPECT_EQ(body_text(b).text.size(), max_body_bytes);
+    // "€" is three bytes; one straddling the limit is left out whole.
+    b.text = std::string(max_body_bytes - 1, 'x') + "€" + std::string(100, 'y');
+    EXPECT_EQ(body_text(b).text, std::string(max_body_bytes - 1, 'x'));
+    MessageBody html;
+    html.html = std::string(max_body_bytes - 2, 'x') + "€€";
+    EXPECT_EQ(body_text(html).text.size(), max_body_bytes - 2);
+}
+
+TEST(BodyText, EmbeddedAndNamelessAttachmentsAreNotListed) {
+    MessageBody b;
+    b.text = "Text";
+    Attachment logo{"1", "logo.png", "image/png", "<logo>", 10, true};
+    Attachment nameless{"2", "", "application/pdf", std::nullopt, 10, false};
+    Attachment report{"3", "bericht.pdf", "application/pdf", std::nullopt, 10, false};
+    b.attachments = {logo, nameless, report, report};
+    EXPECT_EQ(body_text(b).attachments,
+              (std::vector<std::string>{"logo.png", "bericht.pdf", "bericht.pdf"}));
+    b.html = "<img src=\"CID:LOGO\">";
+    EXPECT_EQ(body_text(b).attachments, (std::vector<std::string>{"bericht.pdf", "bericht.pdf"}));
+}
+
+TEST(RecordHash, IsFnv1aOverTheIndexedFields) {
+    Fnv1a empty;
+    EXPECT_EQ(empty.value(), 0xcbf29ce484222325ULL);
+    Fnv1a a;
+    a.add("a");
+    EXPECT_EQ(a.value(), 0xaf63dc4c8601ec8cULL);
+
+    auto m = fixture::message("m1", "Betreff");
+    const auto base = record_hash(m);
+    auto other = m;
+    other.importance = ostrel_core::store::Importance::High;
+    other.receipt_answered = true;
+    other.id = "m2";
+    EXPECT_EQ(record_hash(other), base);
+    const std::vector<void (*)(ostrel_core::store::Message&)> changes = {
+        [](auto& x) { x.categories.push_back("Rot"); },
+        [](auto& x) { x.unread = true; },
+        [](auto& x) { x.date.seconds += 1; },
+        [](auto& x) { x.from.name.reset(); },
+        [](auto& x) { x.folder = "archiv"; },
+        [](auto& x) {
+            x.cc.push_back({"c@example.org", std::nullopt});
+        },
+        // Item borders count: the same bytes split differently give another hash.
+        [](auto& x) {
+            x.subject = "Betref";
+            x.preview = "f";
+        },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        auto changed = m;
+        changes[k](changed);
+        EXPECT_NE(record_hash(changed), base) << k;
+    }
+}
+
+TEST(BuildDocument, HoldsTheColumnsTermsAndExcerpt) {
+    const auto fields = ostrel_search::schema::build_schema().fields;
+    auto m = fixture::message("m1", "Neue Rechnung");
+    m.categories = {"Wichtig Äpfel"};
+    m.unread = true;
+    const Xapian::Document doc = build_document(fields, m, fixture::body(std::string(20'000, 'a')));
+    EXPECT_EQ(doc.get_value(0), "m1");
+    EXPECT_EQ(doc.get_value(1), "inbox");
+    EXPECT_EQ(Xapian::sortable_unserialise(doc.get_value(2)), 1'700'000'000.0);
+    EXPECT_EQ(doc.get_value(3), "1");
+    EXPECT_EQ(decode_u64(doc.get_value(4)), record_hash(m));
+    EXPECT_EQ(doc.get_data().size(), max_excerpt_bytes);
+    std::vector<std::string> terms(doc.termlist_begin(), doc.termlist_end());
+    for (const char* t : {"Qm1", "XFinbox", "Srechnung", "ZDrechnung", "Aanna", "Aberg", "Aexample",
+                          "XU1", "XL0", "XH0", "XB1", "Kwichtig apfel"}) {
+        EXPECT_NE(std::find(terms.begin(), terms.end(), t), terms.end()) << t;
+    }
+}
+
+TEST(BuildDocument, ABodilessMessageIsFoundByItsPreview) {
+    fixture::TempDb db;
+    auto m = fixture::message("m1", "Gruss");
+    m.preview = "Hallo Welt";
+    db.add(m);
+    ostrel_search::query::SearchRequest r;
+    r.terms = {ostrel_core::search::term::Text{"welt", false, false, 0}};
+    r.snippets = true;
+    const auto results = ostrel_search::query::search(db.db(), db.fields, r);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_EQ(results->hits.size(), 1U);
+    ASSERT_TRUE(results->hits[0].snippet);
+    EXPECT_EQ(results->hits[0].snippet->text, "Hallo Welt");
+    EXPECT_EQ(db.db().get_document(1).get_data(), "Hallo Welt");
+    EXPECT_EQ(db.db().get_document(1).get_value(3), "0");
+}
+
+} // namespace
