@@ -4,6 +4,8 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/qt_messages.hpp>
+#include <ostrel/main/tray_item.hpp>
+#include <ostrel_platform/handoff.hpp>
 #include <string_view>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -22,9 +24,17 @@ ui_kit::ThemeMode::Choice theme_choice() {
     return ui_kit::ThemeMode::Choice::System;
 }
 
+ui_kit::widgets::WindowHandle& main_window() {
+    static ui_kit::widgets::WindowHandle handle;
+    return handle;
+}
+
 void open_main_window() {
+    if (main_window().activate())
+        return;
     log(LogLevel::Info, "Fenster wird geöffnet ({} ms)", millis_since_start());
     auto window = ui_kit::widgets::open_window({"velkMail", 1200, 800});
+    main_window() = window;
     log(LogLevel::Info, "Fenster offen ({} ms)", millis_since_start());
     (void)window.on_next_frame(
         [] { log(LogLevel::Info, "Erstes Bild nach {} ms", millis_since_start()); });
@@ -47,7 +57,17 @@ int app_main(int argc, char** argv) {
         mode.choice = theme_choice();
         ctx.notify();
     });
-    return application.run(&open_main_window);
+    return application.run([] {
+        // A hidden start shows only the tray item; its Open brings the window.
+        if (!ostrel_platform::handoff::is_background_start())
+            return open_main_window();
+        start_tray_item({&open_main_window,
+                         [] {
+                             if (compose_hook())
+                                 compose_hook()();
+                         },
+                         [] { ui_kit::widgets::Application::quit(0); }});
+    });
 }
 
 } // namespace ostrel::main
