@@ -1,14 +1,20 @@
 #include "ostrel/main/app_main.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <ostrel/main/command_line.hpp>
+#include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/tray_item.hpp>
 #include <ostrel_platform/handoff.hpp>
+#include <string>
 #include <string_view>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <vector>
 
 namespace ostrel::main {
 namespace {
@@ -41,11 +47,51 @@ void open_main_window() {
     (void)window.on_closed([] { ui_kit::widgets::Application::quit(0); });
 }
 
+// The owner of the launch channel's drain.
+struct Launcher {
+    LaunchTargets targets;
+};
+
+struct Running {
+    std::optional<ui_kit::Handle<Launcher>> launcher;
+    ui_kit::Task drain;
+};
+
+// What later starts hand over is carried out on the main thread from now on.
+void follow_launches(LaunchReceiver& launches, Running& running) {
+    LaunchTargets targets{[] {
+                              open_main_window();
+                              return main_window();
+                          },
+                          {}};
+    running.launcher = ui_kit::App::current().make<Launcher>(Launcher{std::move(targets)});
+    running.drain = launches.drain_on(*running.launcher, [weak = running.launcher->downgrade()](
+                                                             std::vector<LaunchMessage>&& batch) {
+        if (auto launcher = weak.upgrade()) {
+            launcher->update([&](Launcher& l, auto&) {
+                for (const auto& message : batch) {
+                    handle_instance_command(message.command, l.targets);
+                }
+            });
+        }
+    });
+}
+
 } // namespace
 
 int app_main(int argc, char** argv) {
     init_logging();
     log_start_line();
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const LaunchRequest request = parse_args(args);
+    if (std::holds_alternative<LaunchRequest::Register>(request.value) ||
+        std::holds_alternative<LaunchRequest::Unregister>(request.value)) {
+        std::fputs("--register: nur unter Windows; unter Linux siehe packaging/linux/install.sh\n",
+                   stderr);
+        return 2;
+    }
+    const auto compose = stage_compose_request(request);
+
     if (auto problem = ui_kit::widgets::display_problem()) {
         log(LogLevel::Error, "Fenster konnte nicht geöffnet werden: {}", *problem);
         return 2;
@@ -57,9 +103,18 @@ int app_main(int argc, char** argv) {
         mode.choice = theme_choice();
         ctx.notify();
     });
-    return application.run([] {
+
+    auto [launch_sender, launches] = LaunchChannel::unbounded();
+    auto instance = single_instance(request, compose, args, std::move(launch_sender));
+    if (instance.forwarded) {
+        return 0;
+    }
+    clean_temporary_dirs();
+    Running running;
+    const int status = application.run([&] {
+        follow_launches(launches, running);
         // A hidden start shows only the tray item; its Open brings the window.
-        if (!ostrel_platform::handoff::is_background_start())
+        if (!ostrel_platform::handoff::is_background_start(args))
             return open_main_window();
         start_tray_item({&open_main_window,
                          [] {
@@ -68,6 +123,9 @@ int app_main(int argc, char** argv) {
                          },
                          [] { ui_kit::widgets::Application::quit(0); }});
     });
+    running = {};
+    instance.guard.reset();
+    return status;
 }
 
 } // namespace ostrel::main

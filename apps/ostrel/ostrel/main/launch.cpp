@@ -1,0 +1,134 @@
+#include "ostrel/main/launch.hpp"
+
+#include <cstdlib>
+#include <ostrel/main/log.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_platform/attachments.hpp>
+#include <ostrel_platform/handoff.hpp>
+#include <system_error>
+
+namespace ostrel::main {
+namespace fs = std::filesystem;
+using platform::instance::InstanceCommand;
+
+namespace {
+
+std::optional<ostrel_platform::handoff::ComposeSource> compose_source(const LaunchRequest& r) {
+    if (const auto* m = std::get_if<LaunchRequest::Mailto>(&r.value)) {
+        return ostrel_platform::handoff::MailLink{m->link};
+    }
+    if (const auto* c = std::get_if<LaunchRequest::Compose>(&r.value)) {
+        return c->args;
+    }
+    if (const auto* f = std::get_if<LaunchRequest::ComposeRequest>(&r.value)) {
+        return ostrel_platform::handoff::RequestFile{f->path};
+    }
+    return std::nullopt;
+}
+
+// Against the directory of this process: the running instance has another one.
+std::string absolute_text(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).string();
+}
+
+} // namespace
+
+std::optional<ostrel_core::mailto::ComposeRequest>
+stage_compose_request(const LaunchRequest& request) {
+    const auto source = compose_source(request);
+    if (!source) {
+        return std::nullopt;
+    }
+    const auto dir = ostrel_platform::handoff::handoff_dir();
+    if (dir) {
+        ostrel_platform::handoff::remove_old_entries(*dir, handoff_max_age);
+    }
+    return ostrel_platform::handoff::compose_request_from_launch(*source, dir);
+}
+
+std::optional<fs::path> single_instance_dir() {
+    if (const char* off = std::getenv("OSTREL_SINGLE_INSTANCE");
+        off != nullptr && ostrel_core::text::trim(off) == "0") {
+        return std::nullopt;
+    }
+    if (const char* ui_state = std::getenv("OSTREL_UI_STATE"); ui_state != nullptr && *ui_state) {
+        return fs::path(std::string(ui_state) + ".instance");
+    }
+    return platform::instance::instance_dir();
+}
+
+InstanceCommand
+instance_command_for(const LaunchRequest& request,
+                     const std::optional<ostrel_core::mailto::ComposeRequest>& compose,
+                     std::span<const std::string> args) {
+    if (compose) {
+        return InstanceCommand{InstanceCommand::ComposeWith{compose->to_text()}};
+    }
+    if (const auto* files = std::get_if<LaunchRequest::OpenFiles>(&request.value)) {
+        InstanceCommand::Open open;
+        for (const auto& path : files->paths) {
+            open.paths.push_back(absolute_text(path));
+        }
+        if (!open.paths.empty()) {
+            return InstanceCommand{std::move(open)};
+        }
+    }
+    if (ostrel_platform::handoff::is_background_start(args)) {
+        return InstanceCommand{InstanceCommand::Idle{}};
+    }
+    return InstanceCommand{InstanceCommand::Show{}};
+}
+
+SingleInstance single_instance(const LaunchRequest& request,
+                               const std::optional<ostrel_core::mailto::ComposeRequest>& compose,
+                               std::span<const std::string> args, LaunchSender sender) {
+    const auto dir = single_instance_dir();
+    if (!dir) {
+        return {};
+    }
+    auto instance = platform::instance::acquire_or_forward(
+        *dir, instance_command_for(request, compose, args), std::move(sender));
+    if (std::holds_alternative<platform::instance::Forwarded>(instance)) {
+        return {.forwarded = true, .guard = std::nullopt};
+    }
+    if (auto* primary = std::get_if<platform::instance::Primary>(&instance)) {
+        return {.forwarded = false, .guard = std::move(primary->guard)};
+    }
+    return {}; // unavailable: an ordinary process without the hand-off
+}
+
+void clean_temporary_dirs() {
+    if (const auto dir = ostrel_platform::attachments::attachments_dir()) {
+        ostrel_platform::attachments::clear_dir(*dir);
+    }
+    if (const auto clipboard = ostrel_platform::attachments::clipboard_dir()) {
+        ostrel_platform::handoff::remove_old_entries(*clipboard, clipboard_max_age);
+    }
+}
+
+void handle_instance_command(const InstanceCommand& command, LaunchTargets& targets) {
+    if (std::holds_alternative<InstanceCommand::Idle>(command.value)) {
+        return;
+    }
+    if (std::holds_alternative<InstanceCommand::Show>(command.value)) {
+        if (!targets.main_window) {
+            return;
+        }
+        (void)targets.main_window().update([](ui_kit::widgets::Window& w) {
+            w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+            w.show();
+            w.raise();
+            w.activateWindow();
+        });
+        return;
+    }
+    // The payload stays out of the log: it names files and addresses.
+    log(LogLevel::Info, "Übergabe eines weiteren Starts: {}", command.word());
+    if (targets.hook) {
+        targets.hook(command);
+    }
+}
+
+} // namespace ostrel::main

@@ -1,0 +1,497 @@
+#include "ostrel/platform/instance.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <ostrel_core/text.hpp>
+#include <ostrel_core/thread_name.hpp>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ostrel::platform::instance {
+namespace fs = std::filesystem;
+using ostrel_platform::IoError;
+using ostrel_platform::IoStatus;
+using ostrel_platform::files::UniqueFd;
+
+namespace {
+
+constexpr std::size_t read_chunk = 8192;
+constexpr std::uint64_t max_addr_file_bytes = 4096;
+
+// ---- SipHash-1-3 ----
+
+std::uint64_t rotl(std::uint64_t x, int b) {
+    return (x << b) | (x >> (64 - b));
+}
+
+struct SipState {
+    std::uint64_t v0, v1, v2, v3;
+    void round() {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    }
+};
+
+std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
+    SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+               k1 ^ 0x7465646279746573ULL};
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    auto byte = [&](std::size_t at) {
+        return std::uint64_t(static_cast<unsigned char>(bytes[at]));
+    };
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t m = 0;
+        for (int j = 0; j < 8; ++j) {
+            m |= byte(i + std::size_t(j)) << (8 * j);
+        }
+        s.v3 ^= m;
+        s.round();
+        s.v0 ^= m;
+    }
+    std::uint64_t last = std::uint64_t(n & 0xff) << 56;
+    for (std::size_t j = 0; i + j < n; ++j) {
+        last |= byte(i + j) << (8 * j);
+    }
+    s.v3 ^= last;
+    s.round();
+    s.v0 ^= last;
+    s.v2 ^= 0xff;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+struct HashKey {
+    std::mutex mutex;
+    bool drawn = false;
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+};
+
+HashKey& hash_key() {
+    static HashKey key;
+    return key;
+}
+
+void fill_random(void* out, std::size_t size) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(p, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Without the system's random source no token could be trusted.
+            std::abort();
+        }
+        p += got;
+        size -= std::size_t(got);
+    }
+}
+
+// ---- sockets ----
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+bool set_timeouts(int fd) {
+    timeval tv{};
+    tv.tv_sec = io_timeout.count() / 1000;
+    tv.tv_usec = (io_timeout.count() % 1000) * 1000;
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(sent));
+    }
+    return true;
+}
+
+// A connection to 127.0.0.1:port within the time-out, or nothing.
+std::optional<UniqueFd> connect_loopback(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    const sockaddr_in addr = loopback(port);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) {
+            return std::nullopt;
+        }
+        pollfd p{fd.get(), POLLOUT, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&p, 1, int(io_timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0) {
+            return std::nullopt;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            return std::nullopt;
+        }
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
+std::optional<std::string> read_file_text(const fs::path& path) {
+    auto fd = ostrel_platform::files::open_fd(path, O_RDONLY | O_CLOEXEC);
+    if (!fd) {
+        return std::nullopt;
+    }
+    auto text = ostrel_platform::files::read_up_to(fd->get(), max_addr_file_bytes);
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+bool try_send_once(const fs::path& dir, const std::string& payload_after_token) {
+    const auto text = read_file_text(dir / addr_file_name);
+    if (!text) {
+        return false;
+    }
+    const auto address = parse_addr_file(*text);
+    if (!address) {
+        return false;
+    }
+    auto connection = connect_loopback(address->port);
+    if (!connection || !set_timeouts(connection->get())) {
+        return false;
+    }
+    if (!send_all(connection->get(), address->token + "\n" + payload_after_token)) {
+        return false;
+    }
+    LineReader reader(connection->get());
+    const auto reply = reader.next();
+    return reply && *reply == "ok";
+}
+
+void run_listener(UniqueFd listener, std::shared_ptr<std::atomic<bool>> stop, std::string token,
+                  main::LaunchSender sender) {
+    ostrel_core::thread_name::set("ostrel-instance");
+    for (;;) {
+        UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (stop->load()) {
+            return;
+        }
+        if (!connection.valid()) {
+            if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) {
+                return; // the listener itself is broken; nothing will arrive any more
+            }
+            continue;
+        }
+        if (auto command = serve_connection(std::move(connection), token)) {
+            (void)sender.try_send(main::LaunchMessage{std::move(*command)});
+        }
+    }
+}
+
+std::optional<std::string> env_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+} // namespace
+
+std::optional<fs::path> instance_dir() {
+    if (auto runtime = env_value("XDG_RUNTIME_DIR")) {
+        return fs::path(*runtime) / "hovrin";
+    }
+    if (auto home = env_value("HOME")) {
+        return fs::path(*home) / ".cache" / "hovrin";
+    }
+    return std::nullopt;
+}
+
+std::uint64_t keyed_hash(std::uint64_t value) {
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+    {
+        auto& key = hash_key();
+        std::lock_guard lock(key.mutex);
+        if (!key.drawn) {
+            std::uint64_t drawn[2];
+            fill_random(drawn, sizeof drawn);
+            key.k0 = drawn[0];
+            key.k1 = drawn[1];
+            key.drawn = true;
+        }
+        k0 = key.k0++;
+        k1 = key.k1;
+    }
+    char bytes[12];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    }
+    const auto pid = std::uint32_t(::getpid());
+    for (int i = 0; i < 4; ++i) {
+        bytes[8 + i] = char((pid >> (8 * i)) & 0xff);
+    }
+    return siphash13(k0, k1, std::string_view(bytes, sizeof bytes));
+}
+
+std::string new_run_token() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const std::uint64_t t = ns < 0 ? 0 : std::uint64_t(ns);
+    return fmt::format("{:016x}{:016x}", keyed_hash(t), keyed_hash(~t));
+}
+
+IoStatus write_addr_file(const fs::path& dir, std::uint16_t port, std::string_view token) {
+    const fs::path target = dir / addr_file_name;
+    fs::path temp = target;
+    temp += ".tmp";
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    auto fd = ostrel_platform::files::open_fd(
+        temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!fd) {
+        return std::unexpected(fd.error());
+    }
+    const std::string content = fmt::format("{}\n{}\n", port, token);
+    if (auto written = ostrel_platform::files::write_all(fd->get(), content); !written) {
+        fs::remove(temp, ignored);
+        return written;
+    }
+    if (auto closed = fd->close(); !closed) {
+        fs::remove(temp, ignored);
+        return closed;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        fs::remove(temp, ignored);
+        return std::unexpected(IoError::from_errno(error));
+    }
+    return {};
+}
+
+std::optional<Address> parse_addr_file(std::string_view text) {
+    auto next_line = [&text]() -> std::optional<std::string_view> {
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        const auto lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
+        if (lf != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        return line;
+    };
+    const auto first = next_line();
+    const auto second = next_line();
+    if (!first || !second) {
+        return std::nullopt;
+    }
+    std::string_view digits = ostrel_core::text::trim(*first);
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.size() > 5) {
+        return std::nullopt;
+    }
+    std::uint32_t port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        port = port * 10 + std::uint32_t(c - '0');
+    }
+    const std::string_view token = ostrel_core::text::trim(*second);
+    if (port > 65535 || token.empty()) {
+        return std::nullopt;
+    }
+    return Address{std::uint16_t(port), std::string(token)};
+}
+
+std::optional<std::string> LineReader::next() {
+    std::size_t scanned = 0;
+    for (;;) {
+        const auto lf = buffer_.find('\n', scanned);
+        if (lf != std::string::npos && lf < limit_) {
+            std::string line = buffer_.substr(0, lf + 1);
+            buffer_.erase(0, lf + 1);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.pop_back();
+            }
+            return line;
+        }
+        if (buffer_.size() >= limit_) {
+            return std::nullopt;
+        }
+        scanned = buffer_.size();
+        const std::size_t want = std::min(read_chunk, limit_ - buffer_.size());
+        char chunk[read_chunk];
+        ssize_t got = 0;
+        do {
+            got = ::recv(fd_, chunk, want, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return std::nullopt; // end of stream, time-out or error
+        }
+        buffer_.append(chunk, std::size_t(got));
+    }
+}
+
+bool same_token(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    volatile unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff = diff | static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+std::optional<InstanceCommand> serve_connection(UniqueFd connection, std::string_view token) {
+    if (!set_timeouts(connection.get())) {
+        return std::nullopt;
+    }
+    LineReader reader(connection.get());
+    const auto first = reader.next();
+    if (!first || !same_token(*first, token)) {
+        return std::nullopt;
+    }
+    const auto second = reader.next();
+    if (!second) {
+        return std::nullopt;
+    }
+    auto command = InstanceCommand::decode(*second);
+    if (!command || !send_all(connection.get(), "ok\n")) {
+        return std::nullopt;
+    }
+    return command;
+}
+
+bool send_command(const fs::path& dir, const InstanceCommand& command) {
+    const std::string payload = command.encode() + "\n";
+    for (int attempt = 0; attempt < send_attempts; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(attempt_pause);
+        }
+        if (try_send_once(dir, payload)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+InstanceGuard::InstanceGuard(fs::path dir, std::shared_ptr<std::atomic<bool>> stop, UniqueFd lock,
+                             std::uint16_t port)
+    : dir_(std::move(dir)), stop_(std::move(stop)), lock_(std::move(lock)), port_(port) {}
+
+InstanceGuard::~InstanceGuard() {
+    if (!stop_) {
+        return; // moved from
+    }
+    stop_->store(true);
+    // Wakes the listener, which then sees the flag.
+    (void)connect_loopback(port_);
+    std::error_code ignored;
+    fs::remove(dir_ / addr_file_name, ignored);
+    (void)lock_.close();
+}
+
+Instance acquire_or_forward(const fs::path& dir, const InstanceCommand& command,
+                            main::LaunchSender sender) {
+    if (auto made = ostrel_platform::files::make_dirs(dir); !made) {
+        return Unavailable{made.error()};
+    }
+    // Close-on-exec: a program started from here must not inherit the lock.
+    auto lock =
+        ostrel_platform::files::open_fd(dir / lock_file_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (!lock) {
+        return Unavailable{lock.error()};
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(lock->get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        if (errno == EWOULDBLOCK) {
+            (void)lock->close();
+            if (send_command(dir, command)) {
+                return Forwarded{};
+            }
+            return Unavailable{};
+        }
+        return Unavailable{IoError::from_errno(errno)};
+    }
+
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener.valid()) {
+        return Unavailable{IoError::from_errno(errno)};
+    }
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return Unavailable{IoError::from_errno(errno)};
+    }
+    const std::uint16_t port = ntohs(addr.sin_port);
+
+    std::string token = new_run_token();
+    if (auto written = write_addr_file(dir, port, token); !written) {
+        return Unavailable{written.error()};
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread(run_listener, std::move(listener), stop, std::move(token), std::move(sender))
+            .detach();
+    } catch (const std::system_error& e) {
+        return Unavailable{IoError::from(e.code())};
+    }
+    return Primary{InstanceGuard(dir, std::move(stop), std::move(*lock), port)};
+}
+
+} // namespace ostrel::platform::instance

@@ -1,0 +1,118 @@
+// One running instance per user (per UI-state profile). The first start holds an advisory lock
+// on "instance.lock" in the instance directory, listens on 127.0.0.1 and publishes the port and
+// a run token in "instance.addr" (0600). A later start finds the lock taken, reads that file,
+// proves itself with the token and hands over one command, which the listener thread
+// "ostrel-instance" passes to the main thread through the launch channel. Nothing here logs.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostrel/main/launch_channel.hpp>
+#include <ostrel/platform/instance_command.hpp>
+#include <ostrel_platform/files.hpp>
+#include <ostrel_platform/io.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ostrel::platform::instance {
+
+inline constexpr std::string_view lock_file_name = "instance.lock";
+inline constexpr std::string_view addr_file_name = "instance.addr";
+inline constexpr std::size_t max_line_bytes = 1'048'576;
+inline constexpr std::chrono::milliseconds io_timeout{1500};
+inline constexpr int send_attempts = 20;
+inline constexpr std::chrono::milliseconds attempt_pause{150};
+
+// `XDG_RUNTIME_DIR`, else `HOME`/.cache (each only when set and not empty), plus "hovrin".
+std::optional<std::filesystem::path> instance_dir();
+
+// SipHash-1-3 of the value's eight bytes (little-endian) and the process id's four, keyed with
+// 128 random bits drawn once per process; each call takes the next value of the key's first half.
+std::uint64_t keyed_hash(std::uint64_t value);
+// 32 lower-case hexadecimal digits: the keyed hash of the time in nanoseconds and of its
+// complement.
+std::string new_run_token();
+
+// Writes "<port>\n<token>\n" to "instance.addr.tmp" (created new, 0600) and renames it over
+// "instance.addr", so a reader sees the old file or the whole new one.
+ostrel_platform::IoStatus write_addr_file(const std::filesystem::path& dir, std::uint16_t port,
+                                          std::string_view token);
+
+// The port and token of an address file's text; nothing when it is malformed.
+struct Address {
+    std::uint16_t port = 0;
+    std::string token;
+    bool operator==(const Address&) const = default;
+};
+std::optional<Address> parse_addr_file(std::string_view text);
+
+// Hands `command` to the running instance: up to 20 attempts, 150 ms apart. True when the
+// instance answered "ok".
+bool send_command(const std::filesystem::path& dir, const InstanceCommand& command);
+
+// The primary's hold on the instance: releasing it stops the listener, removes "instance.addr"
+// and drops the lock.
+class InstanceGuard {
+public:
+    InstanceGuard(std::filesystem::path dir, std::shared_ptr<std::atomic<bool>> stop,
+                  ostrel_platform::files::UniqueFd lock, std::uint16_t port);
+    InstanceGuard(InstanceGuard&&) noexcept = default;
+    InstanceGuard& operator=(InstanceGuard&&) noexcept = default;
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+    ~InstanceGuard();
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::filesystem::path dir_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    ostrel_platform::files::UniqueFd lock_;
+    std::uint16_t port_ = 0;
+};
+
+struct Primary {
+    InstanceGuard guard;
+};
+struct Forwarded {
+    bool operator==(const Forwarded&) const = default;
+};
+// Neither primary nor forwarded: the program runs as an ordinary process.
+struct Unavailable {
+    std::optional<ostrel_platform::IoError> error;
+};
+using Instance = std::variant<Primary, Forwarded, Unavailable>;
+
+// Becomes the primary of `dir` (and keeps `sender` on the listener thread) or hands `command`
+// to the primary that holds it.
+Instance acquire_or_forward(const std::filesystem::path& dir, const InstanceCommand& command,
+                            main::LaunchSender sender);
+
+// The server side of one accepted connection: the token line, the command line, "ok". Returns
+// the command only when "ok" was written. Takes the connection.
+std::optional<InstanceCommand> serve_connection(ostrel_platform::files::UniqueFd connection,
+                                                std::string_view token);
+
+// Reads lines through a buffer; a line counts only when it ends with a line feed within `limit`
+// bytes. Trailing line feeds and carriage returns are removed.
+class LineReader {
+public:
+    explicit LineReader(int fd, std::size_t limit = max_line_bytes) : fd_(fd), limit_(limit) {}
+    std::optional<std::string> next();
+
+private:
+    int fd_;
+    std::size_t limit_;
+    std::string buffer_;
+};
+
+// Equal length and bytes, in time that depends only on the lengths.
+bool same_token(std::string_view a, std::string_view b);
+
+} // namespace ostrel::platform::instance
