@@ -220,8 +220,13 @@ void run_listener(UniqueFd listener, std::shared_ptr<std::atomic<bool>> stop, st
             return;
         }
         if (!connection.valid()) {
-            if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) {
+            const int error = errno;
+            if (error == EBADF || error == EINVAL || error == ENOTSOCK) {
                 return; // the listener itself is broken; nothing will arrive any more
+            }
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                // The pending connection stays queued: give the system a moment, not a spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             continue;
         }

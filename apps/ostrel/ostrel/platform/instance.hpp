@@ -62,7 +62,8 @@ public:
     InstanceGuard(std::filesystem::path dir, std::shared_ptr<std::atomic<bool>> stop,
                   ostrel_platform::files::UniqueFd lock, std::uint16_t port);
     InstanceGuard(InstanceGuard&&) noexcept = default;
-    InstanceGuard& operator=(InstanceGuard&&) noexcept = default;
+    // Assigning over a guard would drop its hold without releasing it.
+    InstanceGuard& operator=(InstanceGuard&&) = delete;
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
     ~InstanceGuard();
