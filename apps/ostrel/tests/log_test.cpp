@@ -4,6 +4,7 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/redact.hpp>
 #include <sys/stat.h>
+#include <test_support/fuzz.hpp>
 
 namespace {
 
@@ -149,15 +150,8 @@ TEST(Redact, CostStaysLinearOnHostileInput) {
             s += "tokentokenx@a.b=";
         return s + std::string(n, '@') + std::string(n, ' ');
     };
-    auto time = [&](std::size_t n) {
-        std::string in = hostile(n);
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i)
-            (void)ostrel::main::redact(in);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    double small = time(20'000), large = time(160'000);
-    EXPECT_LT(large / std::max(small, 1e-6), 40.0);
+    const auto redact = [](std::string_view in) { (void)ostrel::main::redact(in); };
+    EXPECT_LT(test_support::fuzz::growth(hostile, redact, 20'000), 40.0);
 }
 
 } // namespace
