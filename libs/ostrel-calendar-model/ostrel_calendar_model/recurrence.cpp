@@ -1,0 +1,375 @@
+#include "ostrel_calendar_model/recurrence.hpp"
+
+#include <algorithm>
+
+namespace ostrel_calendar_model::recurrence {
+
+namespace {
+
+using event::Event;
+using time::CivilDateTime;
+using time::Date;
+
+// The date library's span limits, as counts of the rule's period.
+constexpr std::uint64_t max_days = 7'304'484;
+constexpr std::uint64_t max_weeks = 1'043'497;
+constexpr std::uint64_t max_months = 239'976;
+constexpr std::uint64_t max_years = 19'998;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+CivilDateTime with_date(const CivilDateTime& t, const Date& d) {
+    CivilDateTime out = t;
+    out.year = d.year;
+    out.month = d.month;
+    out.day = d.day;
+    return out;
+}
+
+std::optional<Candidate> day_candidate(const CivilDateTime& start, std::uint64_t days,
+                                       bool occurs) {
+    const auto d = time::add_days(start.date(), static_cast<std::int64_t>(days));
+    if (!d)
+        return std::nullopt;
+    return Candidate{with_date(start, *d), occurs, *d};
+}
+
+// The start's month moved by `months`, the day cut back to the month's length.
+std::optional<Candidate> month_candidate(const CivilDateTime& start, std::uint64_t months) {
+    const std::int64_t total =
+        std::int64_t{start.year} * 12 + (start.month - 1) + static_cast<std::int64_t>(months);
+    const std::int64_t year = floor_div(total, 12);
+    const int month = static_cast<int>(total - year * 12) + 1;
+    if (year < time::min_year || year > time::max_year)
+        return std::nullopt;
+    const std::uint8_t length = time::days_in_month(static_cast<int>(year), month);
+    const std::uint8_t day = std::min(start.day, length);
+    const Date d{static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month), day};
+    return Candidate{with_date(start, d), day == start.day, Date{d.year, d.month, 1}};
+}
+
+CivilDateTime in_viewer(const Event& event, const CivilDateTime& t, const time::TimeZone& viewer) {
+    return event.time_zone ? time::convert_zone(t, event.time_zone, viewer) : t;
+}
+
+struct Range {
+    CivilDateTime from;
+    CivilDateTime to;
+
+    bool holds(const Occurrence& o) const {
+        return o.start < to && (o.end > from || (o.start == o.end && !(o.start < from)));
+    }
+};
+
+std::int64_t duration_minutes(const Event& event) {
+    return std::max<std::int64_t>(0, time::minutes_between(event.start, event.end));
+}
+
+Occurrence make_occurrence(const Event& event, const CivilDateTime& at, std::int64_t duration,
+                           std::uint32_t index, const time::TimeZone& viewer) {
+    Occurrence o;
+    o.start = in_viewer(event, at, viewer);
+    o.end = std::max(o.start, in_viewer(event, time::add_minutes(at, duration), viewer));
+    o.event = event;
+    o.index = index;
+    o.recurrence_id = at;
+    return o;
+}
+
+const RecurrenceOverride* find_override(const std::vector<RecurrenceOverride>& overrides,
+                                        bool sorted, const CivilDateTime& id) {
+    if (sorted) {
+        const auto it = std::lower_bound(overrides.begin(), overrides.end(), id,
+                                         [](const RecurrenceOverride& o, const CivilDateTime& v) {
+                                             return o.recurrence_id < v;
+                                         });
+        return it != overrides.end() && it->recurrence_id == id ? &*it : nullptr;
+    }
+    const auto it =
+        std::find_if(overrides.begin(), overrides.end(),
+                     [&](const RecurrenceOverride& o) { return o.recurrence_id == id; });
+    return it != overrides.end() ? &*it : nullptr;
+}
+
+bool same_override(const RecurrenceOverride& a, const RecurrenceOverride& b) {
+    if (a.recurrence_id != b.recurrence_id || a.excluded != b.excluded)
+        return false;
+    return a.excluded ||
+           (a.start == b.start && a.end == b.end && a.title == b.title && a.location == b.location);
+}
+
+// The occurrence of `series` (its overrides ignored) whose recurrence id is `id`, looked for in
+// the days around it.
+std::optional<Occurrence> find_occurrence(const Event& series, const CivilDateTime& id) {
+    const auto from = time::add_days(id.date(), -1);
+    const auto to = time::add_days(id.date(), 2);
+    if (!from || !to)
+        return std::nullopt;
+    Event bare = series;
+    bare.overrides.clear();
+    const time::TimeZone viewer = series.time_zone.value_or(time::TimeZone::utc());
+    for (Occurrence& o : expand(bare, *from, *to, viewer)) {
+        if (o.recurrence_id == id)
+            return std::move(o);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Candidate> occurrence_n(const CivilDateTime& start, const RecurrenceRule& rule,
+                                      std::uint32_t n) {
+    if (!time::is_valid(start))
+        return std::nullopt;
+    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
+    const std::uint64_t steps = std::uint64_t{n} * interval;
+    switch (rule.frequency) {
+    case Frequency::Daily:
+        if (steps > max_days)
+            return std::nullopt;
+        return day_candidate(start, steps, true);
+    case Frequency::Weekly: {
+        const std::uint8_t mask = rule.weekdays & 0x7f;
+        if (mask == 0) {
+            if (steps > max_weeks)
+                return std::nullopt;
+            return day_candidate(start, 7 * steps, true);
+        }
+        if (n > max_days)
+            return std::nullopt;
+        auto c = day_candidate(start, n, false);
+        if (!c)
+            return std::nullopt;
+        const int first_weekday = *time::weekday(start.date());
+        const int day_weekday = *time::weekday(c->at.date());
+        const std::uint64_t week = (std::uint64_t(first_weekday) + n) / 7;
+        c->occurs = (mask >> day_weekday & 1) != 0 && week % interval == 0;
+        return c;
+    }
+    case Frequency::Monthly:
+        if (steps > max_months)
+            return std::nullopt;
+        return month_candidate(start, steps);
+    case Frequency::Yearly:
+        if (steps > max_years)
+            return std::nullopt;
+        return month_candidate(start, 12 * steps);
+    }
+    return std::nullopt;
+}
+
+std::vector<Occurrence> expand(const Event& event, const Date& first, const Date& end,
+                               const time::TimeZone& viewer) {
+    std::vector<Occurrence> out;
+    const std::int64_t duration = duration_minutes(event);
+    const Range range{CivilDateTime::at(first), CivilDateTime::at(end)};
+
+    if (!event.recurrence) {
+        Occurrence o = make_occurrence(event, event.start, duration, 0, viewer);
+        if (range.holds(o))
+            out.push_back(std::move(o));
+        return out;
+    }
+    const RecurrenceRule& rule = *event.recurrence;
+    if (rule.end.kind == RecurrenceEnd::Kind::Count && rule.end.count == 0)
+        return out;
+
+    // Walk far enough to reach occurrences moved into the range from later days.
+    Date limit = time::add_days(end, 2).value_or(end);
+    for (const RecurrenceOverride& o : event.overrides) {
+        if (!o.excluded && !(o.start.date() > limit))
+            limit = std::max(limit, o.recurrence_id.date());
+    }
+    const bool sorted = std::is_sorted(
+        event.overrides.begin(), event.overrides.end(),
+        [](const auto& a, const auto& b) { return a.recurrence_id < b.recurrence_id; });
+
+    std::uint32_t k = 0;
+    for (std::uint32_t n = 0; n < candidate_limit; ++n) {
+        const auto c = occurrence_n(event.start, rule, n);
+        if (!c || c->check > limit)
+            break;
+        if (!c->occurs)
+            continue;
+        if (rule.end.kind == RecurrenceEnd::Kind::Until && c->at.date() > rule.end.until)
+            break;
+        const RecurrenceOverride* change = find_override(event.overrides, sorted, c->at);
+        if (change == nullptr) {
+            Occurrence o = make_occurrence(event, c->at, duration, k, viewer);
+            if (range.holds(o))
+                out.push_back(std::move(o));
+        } else if (!change->excluded) {
+            Occurrence o;
+            o.start = in_viewer(event, change->start, viewer);
+            o.end = std::max(o.start, in_viewer(event, change->end, viewer));
+            o.index = k;
+            o.recurrence_id = c->at;
+            o.overridden = true;
+            if (range.holds(o)) {
+                o.event = event;
+                if (change->title)
+                    o.event.title = *change->title;
+                if (change->location)
+                    o.event.location = *change->location;
+                out.push_back(std::move(o));
+            }
+        }
+        ++k;
+        if (rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count)
+            break;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    return out;
+}
+
+std::optional<CivilDateTime> series_end(const Event& event) {
+    if (!event.recurrence || event.recurrence->end.kind == RecurrenceEnd::Kind::Never)
+        return std::nullopt;
+    const RecurrenceRule& rule = *event.recurrence;
+    std::optional<CivilDateTime> last;
+    if (rule.end.kind == RecurrenceEnd::Kind::Until) {
+        bool stopped = false;
+        for (std::uint32_t n = 0; n < candidate_limit && !stopped; ++n) {
+            const auto c = occurrence_n(event.start, rule, n);
+            if (!c || c->check > rule.end.until || (c->occurs && c->at.date() > rule.end.until)) {
+                stopped = true;
+                break;
+            }
+            if (c->occurs)
+                last = c->at;
+        }
+        if (!stopped)
+            return std::nullopt;
+    } else if (rule.end.count == 0) {
+        last = event.start;
+    } else {
+        std::uint32_t k = 0;
+        bool done = false;
+        // The count-th occurrence must lie among candidates 0 to 19,998.
+        for (std::uint32_t n = 0; n + 1 < candidate_limit; ++n) {
+            const auto c = occurrence_n(event.start, rule, n);
+            if (!c) {
+                done = true;
+                break;
+            }
+            if (!c->occurs)
+                continue;
+            last = c->at;
+            if (++k == rule.end.count) {
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            return std::nullopt;
+    }
+    CivilDateTime result = time::add_minutes(last.value_or(event.start), duration_minutes(event));
+    for (const RecurrenceOverride& o : event.overrides) {
+        if (!o.excluded)
+            result = std::max(result, o.end);
+    }
+    return result;
+}
+
+Event occurrence_event(const Event& series, const CivilDateTime& recurrence_id) {
+    Event out = series;
+    out.recurrence.reset();
+    out.overrides.clear();
+    const auto it =
+        std::find_if(series.overrides.begin(), series.overrides.end(),
+                     [&](const RecurrenceOverride& o) { return o.recurrence_id == recurrence_id; });
+    if (it != series.overrides.end() && !it->excluded) {
+        out.start = it->start;
+        out.end = it->end;
+        if (it->title)
+            out.title = *it->title;
+        if (it->location)
+            out.location = *it->location;
+        return out;
+    }
+    out.start = recurrence_id;
+    out.end = time::shift_by(recurrence_id, series.start, series.end).value_or(recurrence_id);
+    return out;
+}
+
+OccurrencePatch occurrence_patch(const Event& series, const Event& edited) {
+    OccurrencePatch patch;
+    if (edited.title != series.title)
+        patch.title = edited.title;
+    if (edited.location != series.location)
+        patch.location = edited.location;
+    patch.start = edited.start;
+    patch.end = edited.end;
+    return patch;
+}
+
+std::optional<std::pair<Event, Event>> end_series_before(const Event& series,
+                                                         const CivilDateTime& recurrence_id) {
+    if (!series.recurrence)
+        return std::nullopt;
+    const auto found = find_occurrence(series, recurrence_id);
+    if (!found || found->index == 0)
+        return std::nullopt;
+    const RecurrenceRule& rule = *series.recurrence;
+
+    Event before = series;
+    std::erase_if(before.overrides,
+                  [&](const RecurrenceOverride& o) { return !(o.recurrence_id < recurrence_id); });
+    if (rule.end.kind == RecurrenceEnd::Kind::Count)
+        before.recurrence->end = RecurrenceEnd::after(found->index);
+    else
+        before.recurrence->end = RecurrenceEnd::until_date(
+            time::add_days(recurrence_id.date(), -1).value_or(recurrence_id.date()));
+
+    Event after = series;
+    after.id.clear();
+    after.uid.clear();
+    after.start = recurrence_id;
+    after.end = time::add_minutes(recurrence_id, time::minutes_between(series.start, series.end));
+    std::erase_if(after.overrides,
+                  [&](const RecurrenceOverride& o) { return o.recurrence_id < recurrence_id; });
+    if (rule.end.kind == RecurrenceEnd::Kind::Count)
+        after.recurrence->end =
+            RecurrenceEnd::after(std::max<std::uint32_t>(1, rule.end.count - found->index));
+    return std::pair{std::move(before), std::move(after)};
+}
+
+void carry_overrides(Event& changed, const Event& previous) {
+    if (!changed.recurrence || !previous.recurrence || changed.overrides.empty() ||
+        changed.overrides.size() != previous.overrides.size())
+        return;
+    for (std::size_t i = 0; i < changed.overrides.size(); ++i) {
+        if (!same_override(changed.overrides[i], previous.overrides[i]))
+            return;
+    }
+    const std::int64_t shift = time::minutes_between(previous.start, changed.start);
+    const std::int64_t old_length = time::minutes_between(previous.start, previous.end);
+    const std::int64_t new_length = time::minutes_between(changed.start, changed.end);
+    if (shift == 0 && old_length == new_length && *changed.recurrence == *previous.recurrence)
+        return;
+
+    std::vector<RecurrenceOverride> carried;
+    carried.reserve(previous.overrides.size());
+    for (const RecurrenceOverride& o : previous.overrides) {
+        const CivilDateTime id = time::add_minutes(o.recurrence_id, shift);
+        if (!find_occurrence(changed, id))
+            continue;
+        RecurrenceOverride moved = o;
+        moved.recurrence_id = id;
+        if (!o.excluded && o.start == o.recurrence_id &&
+            time::minutes_between(o.start, o.end) == old_length) {
+            moved.start = id;
+            moved.end = time::add_minutes(id, new_length);
+        }
+        carried.push_back(std::move(moved));
+    }
+    changed.overrides = std::move(carried);
+}
+
+} // namespace ostrel_calendar_model::recurrence

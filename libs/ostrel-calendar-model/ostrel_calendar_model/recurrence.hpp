@@ -1,0 +1,56 @@
+#pragma once
+
+// The one place where a recurrence rule is evaluated: a bounded walk over candidates counted
+// from the series start, each computed directly from the start, so no rule can make the walk
+// run away. Also the operations on one occurrence of a series and the split of a series.
+
+#include "ostrel_calendar_model/event.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ostrel_calendar_model::recurrence {
+
+// Candidates 0 to 19,999 are examined at most.
+inline constexpr std::uint32_t candidate_limit = 20'000;
+
+struct Candidate {
+    time::CivilDateTime at; // in the event's zone
+    bool occurs = false;    // the candidate is an occurrence of the rule
+    time::Date check;       // for the stop test: the first of the month for monthly and yearly
+
+    bool operator==(const Candidate&) const = default;
+};
+
+// Candidate number n of `rule` for a series starting at `start`; none outside the supported
+// date range or the library's span limits.
+std::optional<Candidate> occurrence_n(const time::CivilDateTime& start, const RecurrenceRule& rule,
+                                      std::uint32_t n);
+
+// The occurrences of `event` from `first` 00:00 up to `end` 00:00 (exclusive) in `viewer`,
+// sorted by start (stable).
+std::vector<Occurrence> expand(const event::Event& event, const time::Date& first,
+                               const time::Date& end, const time::TimeZone& viewer);
+
+// The end of the last occurrence of a finite series, in the event's zone; none for a single
+// event, a never-ending rule, or one whose end lies beyond the candidate limit.
+std::optional<time::CivilDateTime> series_end(const event::Event& event);
+
+// One occurrence as a stand-alone event without rule and overrides.
+event::Event occurrence_event(const event::Event& series, const time::CivilDateTime& recurrence_id);
+
+// The change of one occurrence, from the series and the edited stand-alone event.
+OccurrencePatch occurrence_patch(const event::Event& series, const event::Event& edited);
+
+// The series up to the occurrence and a new series from it on; none when the event does not
+// recur, `recurrence_id` is not an occurrence, or it is the first one.
+std::optional<std::pair<event::Event, event::Event>>
+end_series_before(const event::Event& series, const time::CivilDateTime& recurrence_id);
+
+// After the series itself was moved or its rule changed (`changed`, from `previous`): moves its
+// overrides along, drops those the new rule no longer produces.
+void carry_overrides(event::Event& changed, const event::Event& previous);
+
+} // namespace ostrel_calendar_model::recurrence

@@ -1,0 +1,374 @@
+#include "ostrel_calendar_model/recurrence.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ostrel_calendar_model::time {
+// Readable failures.
+void PrintTo(const CivilDateTime& t, std::ostream* os) {
+    *os << fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour,
+                       t.minute, t.second);
+}
+} // namespace ostrel_calendar_model::time
+
+namespace {
+
+using namespace ostrel_calendar_model;
+using event::Event;
+using recurrence::Frequency;
+using recurrence::RecurrenceEnd;
+using recurrence::RecurrenceOverride;
+using recurrence::RecurrenceRule;
+using time::CivilDateTime;
+using time::Date;
+
+CivilDateTime at(int y, int mo, int d, int h = 0, int mi = 0) {
+    return {static_cast<std::int16_t>(y),
+            static_cast<std::uint8_t>(mo),
+            static_cast<std::uint8_t>(d),
+            static_cast<std::uint8_t>(h),
+            static_cast<std::uint8_t>(mi),
+            0,
+            0};
+}
+Date day(int y, int mo, int d) {
+    return {static_cast<std::int16_t>(y), static_cast<std::uint8_t>(mo),
+            static_cast<std::uint8_t>(d)};
+}
+
+const time::TimeZone utc = time::TimeZone::utc();
+
+Event series(CivilDateTime start, int minutes, RecurrenceRule rule,
+             std::optional<time::TimeZone> zone = time::TimeZone::utc()) {
+    Event e;
+    e.id = "acc/1";
+    e.uid = "uid-1";
+    e.title = "Series";
+    e.time_zone = zone;
+    e.start = start;
+    e.end = time::add_minutes(start, minutes);
+    e.recurrence = rule;
+    return e;
+}
+
+RecurrenceRule rule(Frequency f, std::uint32_t interval = 1,
+                    RecurrenceEnd end = RecurrenceEnd::never(), std::uint8_t weekdays = 0) {
+    return {end, interval, f, weekdays};
+}
+
+RecurrenceOverride excluded() {
+    RecurrenceOverride o;
+    o.excluded = true;
+    return o;
+}
+
+RecurrenceOverride moved(CivilDateTime start, CivilDateTime end,
+                         std::optional<std::string> title = std::nullopt) {
+    RecurrenceOverride o;
+    o.start = start;
+    o.end = end;
+    o.title = std::move(title);
+    return o;
+}
+
+std::vector<CivilDateTime> starts(const std::vector<recurrence::Occurrence>& list) {
+    std::vector<CivilDateTime> out;
+    for (const auto& o : list)
+        out.push_back(o.start);
+    return out;
+}
+
+TEST(Recurrence, ExpansionTable) {
+    Event with_exclusion =
+        series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(3)));
+    with_exclusion.set_override(at(2024, 6, 2, 9), excluded());
+    // Weekly on Thursdays; the 20 June occurrence is moved to 5 June.
+    Event moved_in = series(at(2024, 5, 30, 9), 60, rule(Frequency::Weekly));
+    moved_in.set_override(at(2024, 6, 20, 9),
+                          moved(at(2024, 6, 5, 14), at(2024, 6, 5, 15), "Moved"));
+    const auto berlin = *time::TimeZone::named("Europe/Berlin");
+    Event night = series(at(2024, 6, 15, 0, 30), 30, {}, berlin);
+    night.recurrence.reset();
+    Event winter_night = night;
+    winter_night.start = at(2024, 1, 15, 0, 30);
+    winter_night.end = at(2024, 1, 15, 1);
+
+    struct Case {
+        const char* name;
+        Event event;
+        Date from;
+        Date to;
+        std::vector<CivilDateTime> expected;
+    };
+    const Case cases[] = {
+        {"biweekly Monday and Wednesday from a Wednesday",
+         series(at(2024, 1, 3, 9), 60, rule(Frequency::Weekly, 2, {}, 0b101)),
+         day(2024, 1, 1),
+         day(2024, 2, 1),
+         {at(2024, 1, 3, 9), at(2024, 1, 15, 9), at(2024, 1, 17, 9), at(2024, 1, 29, 9),
+          at(2024, 1, 31, 9)}},
+        {"monthly on the 31st",
+         series(at(2024, 1, 31, 10), 60, rule(Frequency::Monthly)),
+         day(2024, 1, 1),
+         day(2024, 8, 1),
+         {at(2024, 1, 31, 10), at(2024, 3, 31, 10), at(2024, 5, 31, 10), at(2024, 7, 31, 10)}},
+        {"monthly on 30 January skips February",
+         series(at(2024, 1, 30, 10), 60, rule(Frequency::Monthly)),
+         day(2024, 1, 1),
+         day(2024, 4, 1),
+         {at(2024, 1, 30, 10), at(2024, 3, 30, 10)}},
+        {"yearly on 29 February",
+         series(at(2024, 2, 29, 8), 60, rule(Frequency::Yearly)),
+         day(2024, 1, 1),
+         day(2033, 1, 1),
+         {at(2024, 2, 29, 8), at(2028, 2, 29, 8), at(2032, 2, 29, 8)}},
+        {"until at 23:00",
+         series(at(2024, 3, 8, 23), 30,
+                rule(Frequency::Daily, 1, RecurrenceEnd::until_date(day(2024, 3, 10)))),
+         day(2024, 3, 1),
+         day(2024, 4, 1),
+         {at(2024, 3, 8, 23), at(2024, 3, 9, 23), at(2024, 3, 10, 23)}},
+        {"count 3 with one excluded",
+         with_exclusion,
+         day(2024, 6, 1),
+         day(2024, 7, 1),
+         {at(2024, 6, 1, 9), at(2024, 6, 3, 9)}},
+        {"an override moved into the range",
+         moved_in,
+         day(2024, 6, 1),
+         day(2024, 6, 8),
+         {at(2024, 6, 5, 14), at(2024, 6, 6, 9)}},
+        {"Berlin 00:30 in summer seen from UTC",
+         night,
+         day(2024, 6, 14),
+         day(2024, 6, 15),
+         {at(2024, 6, 14, 22, 30)}},
+        {"Berlin 00:30 seen from UTC, not on its own day",
+         night,
+         day(2024, 6, 15),
+         day(2024, 6, 16),
+         {}},
+        {"Berlin 00:30 in winter seen from UTC",
+         winter_night,
+         day(2024, 1, 14),
+         day(2024, 1, 15),
+         {at(2024, 1, 14, 23, 30)}},
+        {"interval 0 is read as 1",
+         series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 0, RecurrenceEnd::after(2))),
+         day(2024, 6, 1),
+         day(2024, 7, 1),
+         {at(2024, 6, 1, 9), at(2024, 6, 2, 9)}},
+        {"count 0 yields nothing",
+         series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(0))),
+         day(2024, 6, 1),
+         day(2024, 7, 1),
+         {}},
+        {"a daily series is walked 20,000 days at most",
+         series(at(1960, 1, 1, 9), 60, rule(Frequency::Daily)),
+         day(2024, 6, 1),
+         day(2024, 6, 3),
+         {}},
+        {"a weekly series without weekdays reaches further",
+         series(at(1700, 1, 4, 9), 60, rule(Frequency::Weekly)),
+         day(2024, 6, 1),
+         day(2024, 6, 8),
+         {at(2024, 6, 3, 9)}},
+        {"a huge interval ends the walk at the range limit",
+         series(at(2024, 1, 1, 9), 60, rule(Frequency::Yearly, 4'000'000'000u)),
+         day(2024, 1, 1),
+         day(9999, 1, 1),
+         {at(2024, 1, 1, 9)}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(starts(recurrence::expand(c.event, c.from, c.to, utc)),
+                    testing::ElementsAreArray(c.expected))
+            << c.name;
+}
+
+TEST(Recurrence, OccurrenceFieldsAndRangeEdges) {
+    Event e = series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(3)));
+    e.set_override(at(2024, 6, 2, 9), excluded());
+    const auto list = recurrence::expand(e, day(2024, 6, 1), day(2024, 7, 1), utc);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].index, 0u);
+    EXPECT_EQ(list[1].index, 2u);
+    EXPECT_EQ(list[1].end, at(2024, 6, 3, 10));
+
+    Event m = series(at(2024, 5, 30, 9), 60, rule(Frequency::Weekly));
+    m.set_override(at(2024, 6, 20, 9), moved(at(2024, 6, 5, 14), at(2024, 6, 5, 15), "Moved"));
+    const auto moved_list = recurrence::expand(m, day(2024, 6, 1), day(2024, 6, 8), utc);
+    ASSERT_EQ(moved_list.size(), 2u);
+    EXPECT_TRUE(moved_list[0].overridden);
+    EXPECT_EQ(moved_list[0].recurrence_id, at(2024, 6, 20, 9));
+    EXPECT_EQ(moved_list[0].event.title, "Moved");
+    EXPECT_EQ(moved_list[0].index, 3u);
+
+    Event zero = series(at(2024, 6, 1, 0), 0, {});
+    zero.recurrence.reset();
+    EXPECT_EQ(recurrence::expand(zero, day(2024, 6, 1), day(2024, 6, 2), utc).size(), 1u);
+    Event before = series(at(2024, 5, 31, 23), 60, {});
+    before.recurrence.reset();
+    EXPECT_TRUE(recurrence::expand(before, day(2024, 6, 1), day(2024, 6, 2), utc).empty());
+
+    Event all_day = series(at(2024, 5, 5), 1440, {}, std::nullopt);
+    all_day.recurrence.reset();
+    all_day.all_day = true;
+    for (const char* viewer : {"Asia/Tokyo", "America/New_York"}) {
+        const auto list_v = recurrence::expand(all_day, day(2024, 5, 5), day(2024, 5, 6),
+                                               *time::TimeZone::named(viewer));
+        ASSERT_EQ(list_v.size(), 1u) << viewer;
+        EXPECT_EQ(list_v[0].start, at(2024, 5, 5)) << viewer;
+    }
+}
+
+TEST(Recurrence, SeriesEnd) {
+    EXPECT_EQ(recurrence::series_end(series(at(2024, 6, 1, 9), 60,
+                                            rule(Frequency::Daily, 1, RecurrenceEnd::after(3)))),
+              at(2024, 6, 3, 10));
+    EXPECT_EQ(recurrence::series_end(
+                  series(at(2024, 6, 1, 9), 60,
+                         rule(Frequency::Weekly, 1, RecurrenceEnd::until_date(day(2024, 6, 20))))),
+              at(2024, 6, 15, 10));
+    EXPECT_EQ(recurrence::series_end(series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily))),
+              std::nullopt);
+    // A count beyond the candidate limit has no end we can tell.
+    EXPECT_EQ(recurrence::series_end(series(
+                  at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(30'000)))),
+              std::nullopt);
+    // A moved occurrence that ends later raises the end.
+    Event e = series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(3)));
+    e.set_override(at(2024, 6, 2, 9), moved(at(2024, 6, 9, 9), at(2024, 6, 9, 11)));
+    EXPECT_EQ(recurrence::series_end(e), at(2024, 6, 9, 11));
+}
+
+TEST(Recurrence, OccurrenceEventAndPatch) {
+    Event e = series(at(2024, 6, 1, 9), 90, rule(Frequency::Daily));
+    e.location = "Room";
+    e.set_override(at(2024, 6, 2, 9), excluded());
+    e.set_override(at(2024, 6, 3, 9), moved(at(2024, 6, 3, 11), at(2024, 6, 3, 12), "Moved"));
+    const Event excl = recurrence::occurrence_event(e, at(2024, 6, 2, 9));
+    EXPECT_EQ(excl.start, at(2024, 6, 2, 9));
+    EXPECT_EQ(excl.end, at(2024, 6, 2, 10, 30));
+    EXPECT_FALSE(excl.recurrence);
+    EXPECT_TRUE(excl.overrides.empty());
+    EXPECT_EQ(excl.id, "acc/1");
+    const Event ch = recurrence::occurrence_event(e, at(2024, 6, 3, 9));
+    EXPECT_EQ(ch.start, at(2024, 6, 3, 11));
+    EXPECT_EQ(ch.title, "Moved");
+    EXPECT_EQ(ch.location, "Room");
+
+    Event all_day = series(at(2024, 5, 1), 1440, rule(Frequency::Daily), std::nullopt);
+    const Event one = recurrence::occurrence_event(all_day, at(2024, 5, 5));
+    EXPECT_EQ(one.start, at(2024, 5, 5));
+    EXPECT_EQ(one.end, at(2024, 5, 6));
+
+    Event edited = ch;
+    edited.title = "Series";
+    edited.location = "Elsewhere";
+    auto patch = recurrence::occurrence_patch(e, edited);
+    EXPECT_EQ(patch.title, std::nullopt);
+    EXPECT_EQ(patch.location, "Elsewhere");
+    EXPECT_EQ(patch.start, at(2024, 6, 3, 11));
+    edited.title = "Series ";
+    EXPECT_EQ(recurrence::occurrence_patch(e, edited).title, "Series ");
+}
+
+TEST(Recurrence, SplittingASeries) {
+    Event e = series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily, 1, RecurrenceEnd::after(10)));
+    e.set_override(at(2024, 6, 2, 9), excluded());
+    e.set_override(at(2024, 6, 5, 9), moved(at(2024, 6, 5, 12), at(2024, 6, 5, 13)));
+    const auto split = recurrence::end_series_before(e, at(2024, 6, 3, 9));
+    ASSERT_TRUE(split);
+    const auto& [first, second] = *split;
+    EXPECT_EQ(first.recurrence->end, RecurrenceEnd::after(2));
+    ASSERT_EQ(first.overrides.size(), 1u);
+    EXPECT_EQ(first.overrides[0].recurrence_id, at(2024, 6, 2, 9));
+    EXPECT_EQ(first.id, "acc/1");
+    EXPECT_EQ(second.recurrence->end, RecurrenceEnd::after(8));
+    EXPECT_TRUE(second.id.empty() && second.uid.empty());
+    EXPECT_EQ(second.start, at(2024, 6, 3, 9));
+    EXPECT_EQ(second.end, at(2024, 6, 3, 10));
+    ASSERT_EQ(second.overrides.size(), 1u);
+    EXPECT_EQ(second.overrides[0].recurrence_id, at(2024, 6, 5, 9));
+    // 2 + 8: the excluded one of the first part still counts.
+    EXPECT_EQ(recurrence::expand(first, day(2024, 1, 1), day(2025, 1, 1), utc).size(), 1u);
+    EXPECT_EQ(recurrence::expand(second, day(2024, 1, 1), day(2025, 1, 1), utc).size(), 8u);
+
+    EXPECT_FALSE(recurrence::end_series_before(e, at(2024, 6, 1, 9)));
+    EXPECT_FALSE(recurrence::end_series_before(e, at(2024, 6, 3, 9, 30)));
+    Event single = e;
+    single.recurrence.reset();
+    EXPECT_FALSE(recurrence::end_series_before(single, at(2024, 6, 3, 9)));
+
+    const Event endless = series(at(2024, 6, 1, 9), 60, rule(Frequency::Weekly));
+    // 1 June 2024 is a Saturday; 3 July is no occurrence of the weekly series.
+    EXPECT_FALSE(recurrence::end_series_before(endless, at(2024, 7, 3, 9)));
+    const auto sat = recurrence::end_series_before(endless, at(2024, 6, 29, 9));
+    ASSERT_TRUE(sat);
+    EXPECT_EQ(sat->first.recurrence->end, RecurrenceEnd::until_date(day(2024, 6, 28)));
+    EXPECT_EQ(sat->second.recurrence->end, RecurrenceEnd::never());
+    const Event monthly = series(at(2024, 6, 1, 9), 60, rule(Frequency::Monthly));
+    const auto on_first = recurrence::end_series_before(monthly, at(2025, 1, 1, 9));
+    ASSERT_TRUE(on_first);
+    EXPECT_EQ(on_first->first.recurrence->end, RecurrenceEnd::until_date(day(2024, 12, 31)));
+}
+
+TEST(Recurrence, CarryingOverrides) {
+    Event before = series(at(2024, 6, 1, 9), 60, rule(Frequency::Daily));
+    before.set_override(at(2024, 6, 3, 9), moved(at(2024, 6, 3, 9), at(2024, 6, 3, 10), "Kept"));
+    before.set_override(at(2024, 6, 4, 9), moved(at(2024, 6, 4, 14), at(2024, 6, 4, 15)));
+    before.set_override(at(2024, 6, 5, 9), excluded());
+    before.set_override(at(2024, 6, 8, 9), moved(at(2024, 6, 8, 9), at(2024, 6, 8, 9, 30)));
+
+    Event later = before;
+    later.start = at(2024, 6, 1, 10);
+    later.end = at(2024, 6, 1, 11);
+    recurrence::carry_overrides(later, before);
+    ASSERT_EQ(later.overrides.size(), 4u);
+    EXPECT_EQ(later.overrides[0].recurrence_id, at(2024, 6, 3, 10));
+    EXPECT_EQ(later.overrides[0].start, at(2024, 6, 3, 10));
+    EXPECT_EQ(later.overrides[0].end, at(2024, 6, 3, 11));
+    EXPECT_EQ(later.overrides[0].title, "Kept");
+    EXPECT_EQ(later.overrides[1].recurrence_id, at(2024, 6, 4, 10));
+    EXPECT_EQ(later.overrides[1].start, at(2024, 6, 4, 14));
+    EXPECT_TRUE(later.overrides[2].excluded);
+    EXPECT_EQ(later.overrides[2].recurrence_id, at(2024, 6, 5, 10));
+    // Shortened to 30 minutes: keeps its own times.
+    EXPECT_EQ(later.overrides[3].start, at(2024, 6, 8, 9));
+
+    // 1 June 2024 is a Saturday: only the 8 June override fits the weekly rule.
+    Event weekly = before;
+    weekly.recurrence = rule(Frequency::Weekly);
+    recurrence::carry_overrides(weekly, before);
+    ASSERT_EQ(weekly.overrides.size(), 1u);
+    EXPECT_EQ(weekly.overrides[0].recurrence_id, at(2024, 6, 8, 9));
+
+    Event longer = before;
+    longer.end = at(2024, 6, 1, 10, 30);
+    recurrence::carry_overrides(longer, before);
+    EXPECT_EQ(longer.overrides[0].end, at(2024, 6, 3, 10, 30));
+    EXPECT_EQ(longer.overrides[3].end, at(2024, 6, 8, 9, 30));
+
+    Event edited = before;
+    edited.start = at(2024, 6, 1, 10);
+    edited.end = at(2024, 6, 1, 11);
+    edited.overrides.pop_back();
+    const auto kept = edited.overrides;
+    recurrence::carry_overrides(edited, before);
+    EXPECT_EQ(edited.overrides, kept);
+}
+
+TEST(Recurrence, CandidatesStopAtTheSpanLimits) {
+    EXPECT_FALSE(recurrence::occurrence_n(at(2024, 1, 1), rule(Frequency::Daily, 7'304'485), 1));
+    EXPECT_FALSE(recurrence::occurrence_n(at(9999, 12, 31), rule(Frequency::Daily), 1));
+    EXPECT_FALSE(recurrence::occurrence_n(at(2024, 1, 1), rule(Frequency::Yearly, 19'999), 1));
+    const auto c = recurrence::occurrence_n(at(2024, 1, 31), rule(Frequency::Monthly), 1);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->occurs);
+    EXPECT_EQ(c->at, at(2024, 2, 29));
+    EXPECT_EQ(c->check, day(2024, 2, 1));
+    EXPECT_FALSE(recurrence::occurrence_n(at(2024, 2, 30), rule(Frequency::Daily), 0));
+}
+
+} // namespace
