@@ -1,0 +1,31 @@
+#pragma once
+
+// The two facts the reading pane needs of a received iCalendar part: its scheduling method and
+// the UID of its event. A shallow, single pass: lines are unfolded and property names compared;
+// dates, parameters, escapes and nesting are not read. What it finds never changes an event by
+// itself.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel_calendar_model::invitation {
+
+enum class ItipMethod : std::uint8_t { Request = 0, Cancel = 1, Reply = 2, Other = 3 };
+
+struct ItipSummary {
+    std::string uid; // never empty
+    ItipMethod method = ItipMethod::Other;
+
+    bool operator==(const ItipSummary&) const = default;
+};
+
+// The value of `line` when its property name (parameters cut off) equals `name` ignoring ASCII
+// case, trimmed of white space; none otherwise.
+std::optional<std::string_view> property_value(std::string_view line, std::string_view name);
+
+// The method outside any event and the first non-empty UID inside a VEVENT; none without one.
+std::optional<ItipSummary> scan_itip(std::string_view text);
+
+} // namespace ostrel_calendar_model::invitation
