@@ -6,8 +6,19 @@
 // records alone.
 
 #include <cstdint>
+#include <functional>
+#include <html_view/sanitize.hpp>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace litehtml {
+class element;
+class document;
+} // namespace litehtml
 
 namespace html_view::extract {
 
@@ -72,5 +83,62 @@ struct Extraction {
     std::vector<ImageBox> images;
     bool operator==(const Extraction&) const = default;
 };
+
+// A loaded image of the view's cache: its encoded bytes, shared, and its probe.
+struct LoadedImage {
+    std::shared_ptr<const std::string> bytes;
+    sanitize::ImageProbe probe;
+};
+
+// Source text (as the sanitiser writes it) to loaded image.
+using ImageMap = std::map<std::string, LoadedImage, std::less<>>;
+
+// Answers every resource request of one layout from the image map and from data: URLs, under
+// the same budget as embedded images. Never a network.
+class ResourceProvider {
+public:
+    struct Budget {
+        std::uint64_t count = 0;
+        std::uint64_t pixels = 0;
+        std::uint64_t bytes = 0;
+        bool operator==(const Budget&) const = default;
+    };
+    struct LogEntry {
+        std::string url; // its first 200 characters
+        bool delivered = false;
+        bool operator==(const LogEntry&) const = default;
+    };
+    using Handler = std::function<void(std::string_view url, std::string_view bytes)>;
+
+    explicit ResourceProvider(std::shared_ptr<const ImageMap> images);
+
+    // Calls `handler` exactly once, with the URL and the delivered bytes or empty ones.
+    void fetch(std::string_view url, const Handler& handler);
+
+    Budget budget() const;
+    std::vector<LogEntry> log() const;
+
+private:
+    std::shared_ptr<const ImageMap> images_;
+    mutable std::mutex budget_mutex_;
+    Budget budget_;
+    mutable std::mutex log_mutex_;
+    std::vector<LogEntry> log_;
+};
+
+inline constexpr std::size_t max_depth = 2000;
+inline constexpr std::uint64_t max_delivered_bytes = 268'435'456;
+
+// Visibility of nodes, remembered for one extraction.
+class Visibility {
+public:
+    bool is_visible(const litehtml::element& node);
+
+private:
+    std::map<const litehtml::element*, bool> known_;
+};
+
+// Text blocks, links and images of a laid-out document, clipped to `clip` (logical pixels).
+Extraction extract_document(litehtml::document& document, const Rect& clip);
 
 } // namespace html_view::extract

@@ -73,4 +73,15 @@ struct GradientStop {
 // The background rule on every stop (alpha kept); true when a stop changed.
 bool adapt_gradient(std::span<GradientStop> stops, const ViewColours& view);
 
+// A large fill painted so far in the current strip (device pixels), for the colour decisions
+// of what is painted over it.
+struct BackgroundRegion {
+    enum class Kind { Solid, Gradient, Image };
+    double left = 0, top = 0, right = 0, bottom = 0;
+    Kind kind = Kind::Solid;
+    Rgb colour = 0;       // after adaptation; 0 for images
+    bool changed = false; // the adaptation changed the colour; false for images
+    bool operator==(const BackgroundRegion&) const = default;
+};
+
 } // namespace html_view::view

@@ -1,0 +1,114 @@
+#pragma once
+
+// The document container litehtml lays out and paints through: fonts and text measurement with
+// Qt, painting with a QPainter into a QImage, images only from the layout's resource provider.
+// Nothing here touches a network or a file; `import_css` loads nothing.
+//
+// Coordinates handed to litehtml are logical pixels; painting scales the painter, so the layout
+// is the same at every scale.
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <html_view/extract.hpp>
+#include <html_view/view/colour.hpp>
+#include <litehtml/litehtml.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace html_view::view {
+
+inline constexpr const char* default_font_family = "DejaVu Sans";
+inline constexpr int default_font_size = 16;
+
+// One font handed out to litehtml (its uint_ptr points to this).
+struct ContainerFont {
+    QFont font;
+    int ascent = 0;
+    int size = 0;
+    unsigned decoration = 0;
+};
+
+// The colour-adapting painter's settings and per-strip state.
+struct PaintAdaptation {
+    ViewColours colours;
+    double small_fill = 3; // device pixels
+    std::vector<BackgroundRegion> regions;
+};
+
+class Container final : public litehtml::document_container {
+public:
+    Container(std::shared_ptr<extract::ResourceProvider> provider, int width, int viewport_height,
+              double scale);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    // The state of one paint: the painter is passed to litehtml as its hdc.
+    void begin_paint(QPainter* painter, std::optional<PaintAdaptation> adaptation);
+    void end_paint();
+
+    // Litehtml interface.
+    litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
+                                   litehtml::font_style italic, unsigned int decoration,
+                                   litehtml::font_metrics* fm) override;
+    void delete_font(litehtml::uint_ptr font) override;
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+                   litehtml::web_color color, const litehtml::position& pos) override;
+    int pt_to_px(int pt) const override;
+    int get_default_font_size() const override;
+    const litehtml::tchar_t* get_default_font_name() const override;
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                    bool redraw_on_ready) override;
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                        litehtml::size& sz) override;
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                      const litehtml::position& draw_pos, bool root) override;
+    void set_caption(const litehtml::tchar_t*) override {}
+    void set_base_url(const litehtml::tchar_t*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+    void set_cursor(const litehtml::tchar_t*) override {}
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius,
+                  bool valid_x, bool valid_y) override;
+    void del_clip() override;
+    void get_client_rect(litehtml::position& client) const override;
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                   const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override;
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+
+private:
+    const QImage* image(const std::string& url) const;
+    // The colour-adapting rules; identity when painting without adaptation.
+    QColor fill_colour(const QRectF& box, litehtml::web_color colour);
+    QColor small_colour(const QRectF& box, litehtml::web_color colour);
+    QColor text_colour(QPointF anchor, litehtml::web_color colour);
+    QRectF device_box(const QRectF& logical) const;
+
+    std::shared_ptr<extract::ResourceProvider> provider_;
+    int width_;
+    int viewport_height_;
+    double scale_;
+    std::map<std::string, QImage> images_; // decoded deliveries; a null image for empty ones
+    std::vector<std::unique_ptr<ContainerFont>> fonts_;
+    QPainter* painter_ = nullptr;
+    std::optional<PaintAdaptation> adapt_;
+    int clips_ = 0;
+};
+
+// Our user-agent style sheet: the default presentation of HTML elements.
+const char* master_style_sheet();
+
+} // namespace html_view::view

@@ -1,0 +1,237 @@
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <html_view/view/container.hpp>
+#include <html_view/view/render.hpp>
+#include <limits>
+
+namespace html_view::view {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t saturate_u32(double v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= double(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+Rgb packed(RgbTriple c) {
+    return rgb(c.r, c.g, c.b);
+}
+
+// Composes every pixel that is not opaque over the view's background: premultiplied channels,
+// so channel + background × (255 − alpha) / 255.
+void compose_over(QImage& image, RgbTriple background) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* p = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            const unsigned alpha = p[3];
+            if (alpha == 255)
+                continue;
+            const unsigned rest = 255 - alpha;
+            const auto over = [rest](unsigned channel, unsigned bg) {
+                return static_cast<std::uint8_t>(std::min(255U, channel + (bg * rest + 127) / 255));
+            };
+            p[0] = over(p[0], background.r);
+            p[1] = over(p[1], background.g);
+            p[2] = over(p[2], background.b);
+            p[3] = 255;
+        }
+    }
+}
+
+} // namespace
+
+Viewport viewport_of(const LayoutParams& params) {
+    Viewport v;
+    v.scale = std::isfinite(params.scale) && params.scale > 0 ? params.scale : 1.0F;
+    const float width = std::isfinite(params.width) ? std::max(params.width, 1.0F) : 1.0F;
+    v.device_width = std::clamp<std::uint32_t>(saturate_u32(std::round(double(width) * v.scale)), 1,
+                                               max_device_width);
+    v.viewport_height = saturate_u32(std::round(double(layout_viewport_height) * v.scale));
+    return v;
+}
+
+std::string user_agent_rules(const LayoutParams& params) {
+    std::string rules =
+        "img[data-ostrel-blocked] { background-color: #ececec; outline: 1px solid #c4c4c4; "
+        "outline-offset: -1px; color: #5a5a5a; font: 12px sans-serif; overflow: hidden; }";
+    if (params.adapt_colours) {
+        const auto hex = [](RgbTriple c) {
+            return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b);
+        };
+        rules += fmt::format(":root {{ color: {}; }} a:link, a:visited {{ color: {}; }}",
+                             hex(params.text), hex(params.link));
+    }
+    return rules;
+}
+
+std::pair<std::uint32_t, std::uint32_t> strip_rows(std::uint32_t strip,
+                                                   std::uint32_t content_height) {
+    const std::uint32_t first =
+        strip >= (1U << 23) ? std::numeric_limits<std::uint32_t>::max() : strip * strip_height;
+    const std::uint32_t top = std::min(first, content_height);
+    const std::uint32_t end = first > std::numeric_limits<std::uint32_t>::max() - strip_height
+                                  ? std::numeric_limits<std::uint32_t>::max()
+                                  : first + strip_height;
+    return {top, std::min(end, content_height)};
+}
+
+std::vector<std::string>
+pending_image_refs(const std::vector<std::string>& sources,
+                   const std::function<bool(std::string_view)>& loaded_or_requested) {
+    std::vector<std::string> out;
+    for (const auto& source : sources) {
+        if (loaded_or_requested(source))
+            continue;
+        std::string_view ref = source;
+        if (ref.starts_with("cid:"))
+            ref.remove_prefix(4);
+        out.emplace_back(ref);
+    }
+    return out;
+}
+
+struct Layout::State {
+    std::uint64_t generation = 0;
+    LayoutParams params;
+    Viewport viewport;
+    std::uint32_t content_height = 0;
+    std::shared_ptr<extract::ResourceProvider> provider;
+    litehtml::context context;
+    std::unique_ptr<Container> container;
+    litehtml::document::ptr document;
+};
+
+Layout::Layout(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Layout::~Layout() {
+    // The document releases its fonts through the container, so it goes first.
+    if (state_)
+        state_->document.reset();
+}
+
+const extract::ResourceProvider& Layout::provider() const {
+    return *state_->provider;
+}
+
+std::uint64_t Layout::generation() const {
+    return state_->generation;
+}
+
+std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady& ready) {
+    const auto start = Clock::now();
+    auto state = std::make_unique<State>();
+    try {
+        state->generation = request.generation;
+        state->params = request.params;
+        state->viewport = viewport_of(request.params);
+        const Viewport& vp = state->viewport;
+        const auto images =
+            request.images ? request.images : std::make_shared<const extract::ImageMap>();
+        const sanitize::SanitizedHtml sanitized = sanitize::sanitize_html(
+            request.html ? std::string_view(*request.html) : std::string_view(),
+            [&images](std::string_view source) { return images->contains(source); }, request.usage);
+
+        const std::string master =
+            std::string(master_style_sheet()) + "\n" + user_agent_rules(request.params);
+        state->context.load_master_stylesheet(master.c_str());
+        state->provider = std::make_shared<extract::ResourceProvider>(images);
+        // Layout in logical pixels; painting scales.
+        const int logical_width = std::max(1, int(std::lround(vp.device_width / vp.scale)));
+        state->container = std::make_unique<Container>(state->provider, logical_width,
+                                                       layout_viewport_height, vp.scale);
+        const std::string text = std::string(body_prefix) + sanitized.html;
+        state->document = litehtml::document::createFromUTF8(text.c_str(), state->container.get(),
+                                                             &state->context);
+        if (!state->document)
+            return nullptr;
+        state->document->render(logical_width);
+        state->document->render(logical_width);
+
+        const double height = std::max(0, state->document->height());
+        state->content_height = saturate_u32(std::ceil(height * vp.scale));
+        const extract::Rect clip{0, 0, float(vp.device_width / vp.scale), float(height)};
+        auto extraction = std::make_shared<const extract::Extraction>(
+            extract::extract_document(*state->document, clip));
+
+        ready = {};
+        ready.generation = request.generation;
+        ready.device_width = vp.device_width;
+        ready.content_height = state->content_height;
+        ready.scale = vp.scale;
+        ready.remote_images = sanitized.remote_images;
+        ready.inline_images = sanitized.inline_images;
+        ready.tracking_images = sanitized.tracking_images;
+        ready.blocked = sanitized.blocked;
+        ready.refused_data_images = sanitized.refused_data_images;
+        ready.extraction = std::move(extraction);
+        ready.elapsed = Clock::now() - start;
+        return std::unique_ptr<Layout>(new Layout(std::move(state)));
+    } catch (...) {
+        // Whatever litehtml or the container threw, the half-built document is dropped.
+        try {
+            state->document.reset();
+        } catch (...) {
+        }
+        return nullptr;
+    }
+}
+
+std::uint32_t Layout::content_height() const {
+    return state_->content_height;
+}
+
+StripReady Layout::paint(std::uint32_t strip) const {
+    const auto start = Clock::now();
+    const auto [first, end] = strip_rows(strip, state_->content_height);
+    StripReady out;
+    out.generation = state_->generation;
+    out.strip = strip;
+    out.width = state_->viewport.device_width;
+    out.rows = end - first;
+    out.pixels = paint_rows(first, end);
+    out.elapsed = Clock::now() - start;
+    return out;
+}
+
+QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end) const {
+    const State& s = *state_;
+    const std::uint32_t rows = end > first ? end - first : 0;
+    QImage image(int(s.viewport.device_width), int(rows), QImage::Format_RGBA8888_Premultiplied);
+    if (rows == 0)
+        return image;
+    image.fill(Qt::transparent);
+    try {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.translate(0, -double(first));
+        painter.scale(s.viewport.scale, s.viewport.scale);
+        std::optional<PaintAdaptation> adaptation;
+        if (s.params.adapt_colours)
+            adaptation = PaintAdaptation{
+                {packed(s.params.background), packed(s.params.text), packed(s.params.link)},
+                3.0 * s.viewport.scale,
+                {}};
+        s.container->begin_paint(&painter, std::move(adaptation));
+        litehtml::position clip;
+        clip.x = 0;
+        clip.y = int(std::floor(first / s.viewport.scale)) - 1;
+        clip.width = int(std::ceil(s.viewport.device_width / s.viewport.scale)) + 1;
+        clip.height = int(std::ceil(rows / s.viewport.scale)) + 3;
+        s.document->draw(reinterpret_cast<litehtml::uint_ptr>(&painter), 0, 0, &clip);
+        s.container->end_paint();
+        painter.end();
+    } catch (...) {
+        s.container->end_paint();
+        return QImage();
+    }
+    compose_over(image, s.params.background);
+    return image;
+}
+
+} // namespace html_view::view

@@ -1,0 +1,41 @@
+#pragma once
+
+// A QGuiApplication on the offscreen platform for tests that lay out text: fonts and image
+// plugins need one.
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace html_view_test {
+
+inline void ensure_app() {
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "html-view-test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(OSTREL_TEST_DATA) + "/mail/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string png_of(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+} // namespace html_view_test

@@ -1,0 +1,335 @@
+#include "gui_app.hpp"
+
+#include <QColor>
+#include <algorithm>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <html_view/view/render.hpp>
+#include <random>
+
+namespace {
+
+using namespace html_view;
+using html_view::view::Layout;
+using html_view::view::LayoutReady;
+using html_view::view::LayoutRequest;
+
+struct Rendered {
+    std::unique_ptr<Layout> layout;
+    LayoutReady ready;
+};
+
+Rendered render(std::string html, view::LayoutParams params = {600, 1},
+                std::shared_ptr<const extract::ImageMap> images = {}) {
+    html_view_test::ensure_app();
+    LayoutRequest request;
+    request.generation = 1;
+    request.html = std::make_shared<const std::string>(std::move(html));
+    request.params = params;
+    request.images = std::move(images);
+    Rendered r;
+    r.layout = Layout::create(request, r.ready);
+    return r;
+}
+
+QImage full(const Rendered& r) {
+    return r.layout->paint_rows(0, r.layout->content_height());
+}
+
+void save(const QImage& image, const std::string& name) {
+    std::filesystem::create_directories("renders");
+    image.save(QString::fromStdString("renders/" + name + ".png"));
+}
+
+QColor at(const QImage& image, float x, float y) {
+    return image.pixelColor(int(x), int(y));
+}
+
+std::shared_ptr<const extract::ImageMap> hero_map() {
+    QImage hero(600, 200, QImage::Format_RGB32);
+    hero.fill(QColor(0x20, 0xa0, 0x40));
+    auto bytes = std::make_shared<const std::string>(html_view_test::png_of(hero));
+    auto probe = sanitize::probe_image(*bytes, 1 << 24);
+    auto map = std::make_shared<extract::ImageMap>();
+    (*map)["cid:hero@shop.example"] = {bytes, probe.value()};
+    return map;
+}
+
+TEST(Render, NewsletterButtonsImagesAndPlaceholder) {
+    const std::string html = html_view_test::read_fixture("newsletter.html");
+    const Rendered r = render(html);
+    ASSERT_TRUE(r.layout);
+    EXPECT_EQ(r.ready.device_width, 600u);
+    EXPECT_GT(r.ready.content_height, 400u);
+    const QImage image = full(r);
+    save(image, "newsletter");
+
+    // Each button's link box has the button's background at its centre.
+    const auto& links = r.ready.extraction->links;
+    const std::vector<std::pair<std::string, QColor>> buttons = {
+        {"https://shop.example/jacken", QColor(0x1a, 0x73, 0xe8)},
+        {"https://shop.example/sale", QColor(0xd9, 0x30, 0x25)}};
+    for (const auto& [href, colour] : buttons) {
+        const auto it = std::find_if(links.begin(), links.end(),
+                                     [&](const extract::LinkBox& l) { return l.href == href; });
+        ASSERT_NE(it, links.end()) << href;
+        ASSERT_FALSE(it->rects.empty());
+        ASSERT_EQ(it->rects.size(), 1u);
+        const auto& box = it->rects.front();
+        EXPECT_EQ(at(image, (box.left + box.right) / 2, (box.top + box.bottom) / 2), colour)
+            << href;
+    }
+
+    // The tracking pixel is neither an image box nor a remote image to load.
+    for (const auto& img : r.ready.extraction->images)
+        EXPECT_EQ(img.src.find("track."), std::string::npos);
+    for (const auto& url : r.ready.remote_images)
+        EXPECT_EQ(url.find("track."), std::string::npos);
+    EXPECT_GE(r.ready.tracking_images, 1u);
+    EXPECT_THAT(r.ready.inline_images, testing::Contains("cid:hero@shop.example"));
+
+    // The unloaded hero is the placeholder grey; loaded, its own pixels.
+    const auto hero =
+        std::find_if(r.ready.extraction->images.begin(), r.ready.extraction->images.end(),
+                     [](const extract::ImageBox& b) { return b.alt == "Herbstmode"; });
+    ASSERT_NE(hero, r.ready.extraction->images.end());
+    const float cx = (hero->rect.left + hero->rect.right) / 2;
+    const float cy = (hero->rect.top + hero->rect.bottom) / 2;
+    EXPECT_EQ(at(image, cx, cy), QColor(0xec, 0xec, 0xec));
+
+    const Rendered loaded = render(html, {600, 1}, hero_map());
+    ASSERT_TRUE(loaded.layout);
+    const QImage with_hero = full(loaded);
+    save(with_hero, "newsletter-hero");
+    const auto& images = loaded.ready.extraction->images;
+    const auto shown = std::find_if(images.begin(), images.end(), [](const extract::ImageBox& b) {
+        return b.src == "cid:hero@shop.example";
+    });
+    ASSERT_NE(shown, images.end());
+    EXPECT_EQ(at(with_hero, (shown->rect.left + shown->rect.right) / 2,
+                 (shown->rect.top + shown->rect.bottom) / 2),
+              QColor(0x20, 0xa0, 0x40));
+}
+
+TEST(Render, StripsStackToTheFullPaintAndAreOpaque) {
+    std::string html = "<body style=\"margin:0\">";
+    for (int i = 0; i < 10; ++i)
+        html += "<div style=\"height:100px;background-color:#" +
+                std::string(i % 2 ? "3366aa" : "ffffff") + "\">Zeile " + std::to_string(i) +
+                "</div>";
+    html += "</body>";
+    view::LayoutParams params{300, 1};
+    params.background = {10, 20, 30};
+    const Rendered r = render(html, params);
+    ASSERT_TRUE(r.layout);
+    ASSERT_EQ(r.ready.content_height, 1000u);
+    const auto s0 = r.layout->paint(0);
+    const auto s1 = r.layout->paint(1);
+    const auto s2 = r.layout->paint(2);
+    EXPECT_EQ(s0.rows, 512u);
+    EXPECT_EQ(s1.rows, 488u);
+    EXPECT_EQ(s2.rows, 0u);
+    EXPECT_EQ(r.layout->paint(1u << 23).rows, 0u);
+    const QImage whole = full(r);
+    for (int y = 0; y < 1000; ++y) {
+        const QImage& strip = y < 512 ? s0.pixels : s1.pixels;
+        const int row = y < 512 ? y : y - 512;
+        ASSERT_EQ(std::memcmp(strip.constScanLine(row), whole.constScanLine(y), 300 * 4), 0)
+            << "row " << y;
+        for (int x = 0; x < 300; ++x)
+            ASSERT_EQ(qAlpha(whole.pixel(x, y)), 255);
+    }
+    EXPECT_EQ(s0.pixels.format(), QImage::Format_RGBA8888_Premultiplied);
+}
+
+TEST(Render, TransparentBodyIsPaintedOnTheViewBackground) {
+    view::LayoutParams params{200, 1};
+    params.background = {12, 34, 56};
+    const Rendered r = render("<div style=\"height:50px\"></div>", params);
+    ASSERT_TRUE(r.layout);
+    EXPECT_EQ(r.layout->paint(0).pixels.pixelColor(100, 20), QColor(12, 34, 56));
+}
+
+TEST(Render, ScaleTwoDoublesDevicePixelsAndKeepsLogicalPositions) {
+    const std::string html = html_view_test::read_fixture("reply.html");
+    const Rendered one = render(html, {500, 1});
+    const Rendered two = render(html, {500, 2});
+    ASSERT_TRUE(one.layout && two.layout);
+    EXPECT_EQ(two.ready.device_width, 2 * one.ready.device_width);
+    const auto& a = one.ready.extraction->blocks;
+    const auto& b = two.ready.extraction->blocks;
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].text, b[i].text);
+        EXPECT_NEAR(a[i].left, b[i].left, 1.0);
+        EXPECT_NEAR(a[i].top, b[i].top, 1.0);
+        EXPECT_NEAR(a[i].right, b[i].right, 1.0);
+        EXPECT_NEAR(a[i].bottom, b[i].bottom, 1.0);
+    }
+    save(full(two), "reply-scale2");
+}
+
+TEST(Render, ScaleAndWidthAreSanitised) {
+    struct Case {
+        float width, scale;
+        std::uint32_t device_width;
+        float used;
+    };
+    for (const Case c : {Case{100, 0, 100, 1}, Case{100, -2, 100, 1},
+                         Case{100, std::numeric_limits<float>::quiet_NaN(), 100, 1},
+                         Case{0, 2, 2, 2}, Case{1e9F, 1, 65535, 1}}) {
+        const auto v = view::viewport_of({c.width, c.scale});
+        EXPECT_EQ(v.device_width, c.device_width) << c.width << " " << c.scale;
+        EXPECT_EQ(v.scale, c.used);
+    }
+}
+
+TEST(Extract, ClippingOpacityFontsAndLinkText) {
+    const Rendered r = render(
+        "<body style=\"margin:0\">"
+        "<div style=\"overflow:hidden;width:100px;height:50px\">"
+        "<img alt=\"outside\" style=\"margin-top:80px\" width=\"20\" height=\"20\" "
+        "src=\"cid:a\"></div>"
+        "<div style=\"overflow:hidden;width:100px;height:50px\">"
+        "<img alt=\"part\" style=\"margin-left:90px\" width=\"20\" height=\"20\" src=\"cid:b\">"
+        "</div>"
+        "<div style=\"opacity:0.01\"><a href=\"https://a.example/\">faint</a></div>"
+        "<div style=\"opacity:0.05\"><a href=\"https://b.example/\">seen</a></div>"
+        "<p><a href=\"https://c.example/\">  \n Erste \n\n  zweite   </a></p>"
+        "<p style=\"font-size:2px\">winzig</p>"
+        "<p>Ein Satz</p>"
+        "</body>");
+    ASSERT_TRUE(r.layout);
+    const auto& x = *r.ready.extraction;
+    std::vector<std::string> alts;
+    for (const auto& img : x.images)
+        alts.push_back(img.alt);
+    EXPECT_THAT(alts, testing::ElementsAre("part"));
+    if (!x.images.empty()) {
+        EXPECT_FLOAT_EQ(x.images[0].rect.right, 100);
+        EXPECT_FLOAT_EQ(x.images[0].rect.left, 90);
+    }
+    std::vector<std::string> hrefs;
+    for (const auto& l : x.links)
+        hrefs.push_back(l.href);
+    EXPECT_THAT(hrefs, testing::ElementsAre("https://b.example/", "https://c.example/"));
+    ASSERT_EQ(x.links.size(), 2u);
+    EXPECT_EQ(x.links[1].text, "Erste zweite");
+
+    const auto block =
+        std::find_if(x.blocks.begin(), x.blocks.end(),
+                     [](const extract::TextBlock& b) { return b.text == "Ein Satz"; });
+    ASSERT_NE(block, x.blocks.end());
+    ASSERT_EQ(block->lines.size(), 1u);
+    // One cluster per character, in order, each with a positive advance.
+    ASSERT_EQ(block->lines[0].clusters.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(block->lines[0].clusters[i].start, i);
+        EXPECT_GT(block->lines[0].clusters[i].right, block->lines[0].clusters[i].left);
+    }
+    for (const auto& b : x.blocks)
+        EXPECT_NE(b.text, "winzig");
+}
+
+TEST(Extract, LinesBreakAtBrAndByWrapping) {
+    const Rendered r = render("<body style=\"margin:0\"><div style=\"width:120px\">"
+                              "eins<br>zwei drei vier fünf sechs sieben</div></body>",
+                              {300, 1});
+    ASSERT_TRUE(r.layout);
+    const auto& blocks = r.ready.extraction->blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& lines = blocks[0].lines;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].explicit_break);
+    EXPECT_FALSE(lines[1].explicit_break);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_GE(lines[i].top, lines[i - 1].bottom - 0.5);
+    // "ü" is two bytes: the cluster after it starts two bytes on.
+    const std::string& text = blocks[0].text;
+    const auto u = text.find("ü");
+    ASSERT_NE(u, std::string::npos);
+    bool seen = false;
+    for (const auto& line : lines)
+        for (const auto& c : line.clusters)
+            if (c.start == u) {
+                EXPECT_EQ(c.end, u + 2);
+                seen = true;
+            }
+    EXPECT_TRUE(seen);
+}
+
+TEST(ResourceProvider, BudgetLogAndMap) {
+    QImage tiny(40, 4, QImage::Format_RGB32);
+    std::minstd_rand noise(7); // noise, so that the PNG's data: URL is longer than 200
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 4; ++y)
+            tiny.setPixel(x, y, 0xFF000000U | (noise() & 0xFFFFFFU));
+    const std::string png = html_view_test::png_of(tiny);
+    const QByteArray b64 = QByteArray::fromStdString(png).toBase64();
+    auto map = std::make_shared<extract::ImageMap>();
+    (*map)["https://img.example/a.png"] = {std::make_shared<const std::string>(png),
+                                           sanitize::probe_image(png, 1 << 20).value()};
+    extract::ResourceProvider provider(map);
+    std::vector<std::size_t> sizes;
+    const auto handler = [&](std::string_view, std::string_view bytes) {
+        sizes.push_back(bytes.size());
+    };
+    for (int i = 0; i < 500; ++i)
+        provider.fetch("data:image/png;base64," + b64.toStdString(), handler);
+    provider.fetch("https://img.example/a.png", handler); // the 501st, though in the map
+    provider.fetch("https://img.example/missing.png", handler);
+    ASSERT_EQ(sizes.size(), 502u);
+    EXPECT_EQ(sizes[0], png.size());
+    EXPECT_EQ(sizes[499], png.size());
+    EXPECT_EQ(sizes[500], 0u);
+    EXPECT_EQ(sizes[501], 0u);
+    EXPECT_EQ(provider.budget().count, 500u);
+    EXPECT_EQ(provider.budget().pixels, 80000u);
+    const auto log = provider.log();
+    ASSERT_EQ(log.size(), 502u);
+    ASSERT_GT(b64.size(), 200);
+    EXPECT_EQ(log[0].url, ("data:image/png;base64," + b64.toStdString()).substr(0, 200));
+    EXPECT_TRUE(log[0].delivered);
+    EXPECT_FALSE(log[500].delivered);
+    EXPECT_EQ(log[500].url, "https://img.example/a.png");
+
+    extract::ResourceProvider fresh(map);
+    fresh.fetch("https://img.example/a.png", handler);
+    EXPECT_EQ(sizes.back(), png.size());
+    fresh.fetch("data:image/png;base64,AAAA", handler);
+    EXPECT_EQ(sizes.back(), 0u);
+}
+
+TEST(PendingImageRefs, SkipsKnownAndStripsCid) {
+    const std::vector<std::string> sources = {"cid:logo@x", "https://img.example/a.png",
+                                              "cid:known@x", "CID:upper@x"};
+    const auto refs =
+        view::pending_image_refs(sources, [](std::string_view s) { return s == "cid:known@x"; });
+    EXPECT_THAT(refs, testing::ElementsAre("logo@x", "https://img.example/a.png", "CID:upper@x"));
+}
+
+TEST(Render, HostileBodyStaysInsideTheMapAndFixedBannerScrolls) {
+    const Rendered r = render(html_view_test::read_fixture("hostile.html"), {600, 1});
+    ASSERT_TRUE(r.layout);
+    // Nothing is delivered but data: images, within their budget; the style import is never
+    // asked for.
+    std::size_t delivered = 0;
+    for (const auto& entry : r.layout->provider().log()) {
+        if (entry.delivered) {
+            EXPECT_TRUE(entry.url.starts_with("data:")) << entry.url;
+            ++delivered;
+        }
+        EXPECT_EQ(entry.url.find("x.css"), std::string::npos);
+    }
+    EXPECT_LE(delivered, 500u);
+    // The banner is painted at its place at the top of the document, not at every viewport.
+    const QImage top = r.layout->paint(0).pixels;
+    EXPECT_EQ(top.pixelColor(250, 20), QColor(0xff, 0, 0));
+    const auto second = r.layout->paint(1);
+    ASSERT_GT(second.rows, 40u);
+    EXPECT_NE(second.pixels.pixelColor(250, 20), QColor(0xff, 0, 0));
+}
+
+} // namespace
