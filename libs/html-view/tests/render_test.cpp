@@ -186,6 +186,70 @@ TEST(Render, ScaleAndWidthAreSanitised) {
     }
 }
 
+TEST(Render, ReceiptOnADarkViewAdaptsCellsTextButNotGreyOrImages) {
+    view::LayoutParams params{600, 1};
+    params.adapt_colours = true;
+    params.background = {0x1e, 0x1e, 0x1e};
+    params.text = {0xe6, 0xe6, 0xe6};
+    params.link = {0x8a, 0xb4, 0xf8};
+    const view::Rgb background = view::rgb(0x1e, 0x1e, 0x1e);
+    const Rendered r = render(html_view_test::read_fixture("receipt.html"), params);
+    ASSERT_TRUE(r.layout);
+    const QImage image = full(r);
+    save(image, "receipt-dark");
+    const auto block_of = [&](std::string_view text) {
+        for (const auto& b : r.ready.extraction->blocks)
+            if (b.text == text)
+                return b;
+        ADD_FAILURE() << text;
+        return extract::TextBlock{};
+    };
+    const auto packed = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return view::rgb(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+    };
+
+    // The white cell: its padding is exactly the view background, its text reaches 4.5:1.
+    const auto receipt = block_of("Kassenbon Nr. 4711");
+    EXPECT_EQ(packed(int(receipt.left) - 6, int(receipt.top) + 4), background);
+    double best = 1;
+    for (int y = int(receipt.top); y < int(receipt.bottom); ++y)
+        for (int x = int(receipt.left); x < int(receipt.right); ++x)
+            best = std::max(best, view::contrast_ratio(packed(x, y), background));
+    EXPECT_GE(best, 4.5);
+
+    // The light-yellow notice becomes a dark colour, not the view background.
+    const auto notice = block_of("Hinweis: Bitte bewahren Sie den Beleg auf.");
+    const view::Rgb yellow = packed(int(notice.left) - 6, int(notice.top) + 2);
+    EXPECT_LT(view::srgb_to_oklab(yellow).l, 0.62F);
+    EXPECT_NE(yellow, background);
+
+    // The mid-grey page keeps its colour; the white image keeps its pixels.
+    EXPECT_EQ(packed(5, 5), view::rgb(0x80, 0x80, 0x80));
+    const auto& images = r.ready.extraction->images;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(packed(int(images[0].rect.left + images[0].rect.right) / 2,
+                     int(images[0].rect.top + images[0].rect.bottom) / 2),
+              view::rgb(255, 255, 255));
+
+    // Without adaptation the cell stays white.
+    params.adapt_colours = false;
+    const Rendered plain = render(html_view_test::read_fixture("receipt.html"), params);
+    EXPECT_EQ(full(plain).pixelColor(int(receipt.left) - 6, int(receipt.top) + 4),
+              QColor(255, 255, 255));
+}
+
+TEST(Render, UserAgentRules) {
+    view::LayoutParams params{600, 1};
+    EXPECT_EQ(view::user_agent_rules(params).find(":root"), std::string::npos);
+    params.adapt_colours = true;
+    params.text = {0xe6, 0x0a, 0xff};
+    params.link = {0x01, 0x02, 0x03};
+    EXPECT_NE(view::user_agent_rules(params).find(
+                  ":root { color: #e60aff; } a:link, a:visited { color: #010203; }"),
+              std::string::npos);
+}
+
 TEST(Extract, ClippingOpacityFontsAndLinkText) {
     const Rendered r = render(
         "<body style=\"margin:0\">"
