@@ -62,16 +62,20 @@ TEST(RenderWorker, BurstOfLayoutsGivesTheLastAndOldPaintsAreSkipped) {
     Gate gate;
     std::atomic<std::size_t> stack{0};
     std::string full_name;
+    std::atomic<bool> waiting{false};
     RenderWorker::Options options;
     options.before_request = [&] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            std::size_t size = 0;
-            pthread_attr_getstacksize(&attr, &size);
-            stack = size;
-            pthread_attr_destroy(&attr);
+        if (!waiting) {
+            pthread_attr_t attr;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                std::size_t size = 0;
+                pthread_attr_getstacksize(&attr, &size);
+                stack = size;
+                pthread_attr_destroy(&attr);
+            }
+            full_name = ostrel_core::thread_name::get();
+            waiting = true;
         }
-        full_name = ostrel_core::thread_name::get();
         gate.wait();
     };
     RenderWorker worker(&receiver.context, receiver.handler(), options);
@@ -81,6 +85,7 @@ TEST(RenderWorker, BurstOfLayoutsGivesTheLastAndOldPaintsAreSkipped) {
     worker.send(layout(2));
     worker.send(layout(3));
     // The kernel keeps 15 bytes of a thread's name.
+    ASSERT_TRUE(html_view_test::wait_until([&] { return waiting.load(); }));
     const auto names = thread_names();
     EXPECT_NE(std::find(names.begin(), names.end(), std::string(render_thread_name, 15)),
               names.end());
