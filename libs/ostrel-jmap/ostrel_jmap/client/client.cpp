@@ -111,6 +111,10 @@ MethodError MethodError::from_arguments(const json::Value& arguments) {
     return e;
 }
 
+std::string to_string(const MethodErrorKind& k) { return kind_name(k); }
+
+std::string debug_quoted(std::string_view text) { return quote_text(text); }
+
 std::string to_string(const MethodError& e) {
     return "MethodError { kind: " + kind_name(e.kind) + ", description: " +
            (e.description ? "Some(" + quote_text(*e.description) + ")" : std::string("None")) +

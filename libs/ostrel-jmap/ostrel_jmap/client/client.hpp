@@ -129,6 +129,10 @@ struct ClientError {
 // `Method(MethodError { kind: ServerFail, description: None })` …
 std::string to_string(const ClientError& e);
 std::string to_string(const MethodError& e);
+// `InvalidArguments`, `Other("…")`.
+std::string to_string(const MethodErrorKind& k);
+// The text in double quotes, with backslashes before quotes and backslashes.
+std::string debug_quoted(std::string_view text);
 
 template <class T> using ClientResult = std::expected<T, ClientError>;
 
