@@ -1,5 +1,7 @@
+#include "decode_matchers.hpp"
 #include "test_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/email.hpp>
 #include <ostrel_jmap/client/email_body.hpp>
@@ -11,10 +13,11 @@ namespace {
 
 using json::from_value;
 using json::Value;
+using test::FailsWithMessage;
+using test::HasValue;
 
-template <class R> std::string failure(const std::string& text) {
-    auto decoded = from_value<R>(Value::parse(text));
-    return decoded ? "decoded" : decoded.error().message;
+template <class R> json::Decoded<R> decode(const std::string& text) {
+    return from_value<R>(Value::parse(text));
 }
 
 Value rfc_email_get_arguments() {
@@ -108,30 +111,32 @@ TEST(EmailRecords, EmailFields) {
         {R"("receivedAt":null})", "invalid type: null, expected a string"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure<Email>(base + c.members), c.message) << c.members;
-    EXPECT_EQ(failure<Email>(R"({"receivedAt":"t"})"), "missing field `id`");
-    EXPECT_EQ(failure<Email>(R"({"id":"m"})"), "missing field `receivedAt`");
-    EXPECT_EQ(failure<Email>(R"({})"), "missing field `id`");
+        EXPECT_THAT(decode<Email>(base + c.members), FailsWithMessage(c.message)) << c.members;
+    EXPECT_THAT(decode<Email>(R"({"receivedAt":"t"})"), FailsWithMessage("missing field `id`"));
+    EXPECT_THAT(decode<Email>(R"({"id":"m"})"), FailsWithMessage("missing field `receivedAt`"));
+    EXPECT_THAT(decode<Email>(R"({})"), FailsWithMessage("missing field `id`"));
 }
 
 TEST(EmailRecords, EmailPositionalFormAndWholeListFailure) {
-    EXPECT_EQ(failure<Email>(
-                  R"j(["m",{},{},null,null,null,"s","t",null,false,3,null,null,"5 (Lowest)"])j"),
-              "decoded");
+    EXPECT_THAT(decode<Email>(
+                    R"j(["m",{},{},null,null,null,"s","t",null,false,3,null,null,"5 (Lowest)"])j"),
+                HasValue());
     EXPECT_EQ(from_value<Email>(Value::parse(R"(["m",{},{},null,null,null,"s","t"])"))->subject,
               "s");
-    EXPECT_EQ(failure<Email>(R"(["m",{},{},null,null,null,"s"])"),
-              "invalid length 7, expected struct Email with 14 elements");
-    EXPECT_EQ(failure<Email>(R"([])"), "invalid length 0, expected struct Email with 14 elements");
-    EXPECT_EQ(failure<Email>(R"(["m",{},{},null,null,null,"s","t",null,false,3,null,null,null,1])"),
-              "invalid length 15, expected fewer elements in array");
+    EXPECT_THAT(decode<Email>(R"(["m",{},{},null,null,null,"s"])"),
+                FailsWithMessage("invalid length 7, expected struct Email with 14 elements"));
+    EXPECT_THAT(decode<Email>(R"([])"),
+                FailsWithMessage("invalid length 0, expected struct Email with 14 elements"));
+    EXPECT_THAT(
+        decode<Email>(R"(["m",{},{},null,null,null,"s","t",null,false,3,null,null,null,1])"),
+        FailsWithMessage("invalid length 15, expected fewer elements in array"));
 
     std::string list = R"({"state":"s","list":[)";
     for (int i = 0; i < 50; ++i)
         list += i == 30 ? R"({"id":"x"},)" : R"({"id":"x","receivedAt":"t"},)";
     list.back() = ']';
     list += '}';
-    EXPECT_EQ(failure<GetResponse<Email>>(list), "missing field `receivedAt`");
+    EXPECT_THAT(decode<GetResponse<Email>>(list), FailsWithMessage("missing field `receivedAt`"));
 }
 
 TEST(EmailRecords, EmailBodyFields) {
@@ -186,15 +191,17 @@ TEST(EmailRecords, EmailBodyFields) {
          "invalid type: integer `7`, expected a string"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure<EmailBody>(std::string(R"({"id":"m",)") + c.members + "}"), c.message)
+        EXPECT_THAT(decode<EmailBody>(std::string(R"({"id":"m",)") + c.members + "}"),
+                    FailsWithMessage(c.message))
             << c.members;
-    EXPECT_EQ(failure<EmailBody>(R"({"id":null})"), "invalid type: null, expected a string");
-    EXPECT_EQ(failure<EmailBody>("[]"),
-              "invalid length 0, expected struct EmailBody with 13 elements");
-    EXPECT_EQ(failure<EmailBody>(R"(["m"])"), "decoded");
-    EXPECT_EQ(failure<BodyPart>(R"([null,null,0,null,null,null,null,null,null])"),
-              "invalid length 9, expected fewer elements in array");
-    EXPECT_EQ(failure<BodyValue>("[]"), "decoded");
+    EXPECT_THAT(decode<EmailBody>(R"({"id":null})"),
+                FailsWithMessage("invalid type: null, expected a string"));
+    EXPECT_THAT(decode<EmailBody>("[]"),
+                FailsWithMessage("invalid length 0, expected struct EmailBody with 13 elements"));
+    EXPECT_THAT(decode<EmailBody>(R"(["m"])"), HasValue());
+    EXPECT_THAT(decode<BodyPart>(R"([null,null,0,null,null,null,null,null,null])"),
+                FailsWithMessage("invalid length 9, expected fewer elements in array"));
+    EXPECT_THAT(decode<BodyValue>("[]"), HasValue());
 }
 
 TEST(EmailRecords, DeepPartTreesAreBoundedByTheTextNestingLimit) {

@@ -1,6 +1,8 @@
+#include "decode_matchers.hpp"
 #include "test_files.hpp"
 
 #include <cstdint>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -18,6 +20,8 @@ namespace ostrel_jmap::client::json {
 
 namespace {
 
+using test::FailsWithMessage;
+using test::HasValue;
 struct Inner {
     std::string tag;
     bool operator==(const Inner&) const = default;
@@ -68,14 +72,12 @@ template <> struct Record<Probe> {
 
 namespace {
 
-std::string failure(std::string_view text) {
-    auto decoded = from_text<Probe>(text);
-    return decoded ? "decoded" : decoded.error().message;
+json::Decoded<Probe> decode(std::string_view text) {
+    return from_text<Probe>(text);
 }
 
-std::string value_failure(const Value& value) {
-    auto decoded = from_value<Probe>(value);
-    return decoded ? "decoded" : decoded.error().message;
+json::Decoded<Probe> decode_value(const Value& value) {
+    return from_value<Probe>(value);
 }
 
 TEST(JsonDecode, MissingKeysTakeDefaultsAndUnknownMembersAreSkipped) {
@@ -94,14 +96,14 @@ TEST(JsonDecode, NullIsAcceptedOnlyByOptionalFields) {
     ASSERT_TRUE(probe);
     EXPECT_FALSE(probe->note);
     EXPECT_FALSE(probe->inner);
-    EXPECT_EQ(failure(R"({"id": "m1", "name": null})"),
-              "invalid type: null, expected a string at line 1 column 22");
-    EXPECT_EQ(failure(R"({"id": "m1", "flag": null})"),
-              "invalid type: null, expected a boolean at line 1 column 22");
-    EXPECT_EQ(failure(R"({"id": "m1", "tags": null})"),
-              "invalid type: null, expected a sequence at line 1 column 22");
-    EXPECT_EQ(failure(R"({"id": "m1", "marks": null})"),
-              "invalid type: null, expected a map at line 1 column 23");
+    EXPECT_THAT(decode(R"({"id": "m1", "name": null})"),
+                FailsWithMessage("invalid type: null, expected a string at line 1 column 22"));
+    EXPECT_THAT(decode(R"({"id": "m1", "flag": null})"),
+                FailsWithMessage("invalid type: null, expected a boolean at line 1 column 22"));
+    EXPECT_THAT(decode(R"({"id": "m1", "tags": null})"),
+                FailsWithMessage("invalid type: null, expected a sequence at line 1 column 22"));
+    EXPECT_THAT(decode(R"({"id": "m1", "marks": null})"),
+                FailsWithMessage("invalid type: null, expected a map at line 1 column 23"));
 
     // Absent differs from empty.
     auto empty = from_text<Probe>(R"({"id": "", "note": "", "inner": {}})");
@@ -137,22 +139,25 @@ TEST(JsonDecode, UnsignedIntegers) {
     for (const auto& c : cases) {
         const std::string prefix = std::string(R"({"id":"x",")") + c.field + "\":";
         const std::string text = prefix + c.number + "}";
-        std::string expected = c.outcome;
-        if (expected != "decoded")
-            expected += " at line 1 column " + std::to_string(prefix.size() + 1);
-        EXPECT_EQ(failure(text), expected) << text;
+        if (std::string_view(c.outcome) == "decoded")
+            EXPECT_THAT(decode(text), HasValue()) << text;
+        else
+            EXPECT_THAT(decode(text),
+                        FailsWithMessage(std::string(c.outcome) + " at line 1 column " +
+                                         std::to_string(prefix.size() + 1)))
+                << text;
     }
     EXPECT_EQ(from_text<Probe>(R"({"id":"x","big":7,"small":4294967295})")->big, 7u);
     EXPECT_EQ(from_text<Probe>(R"({"id":"x","small":4294967295})")->small, 4294967295u);
 
     // A parsed value built in code holds 7 as a signed integer: still accepted.
     EXPECT_EQ(from_value<Probe>(Value{{"id", "x"}, {"big", 7}})->big, 7u);
-    EXPECT_EQ(value_failure(Value{{"id", "x"}, {"big", -7}}),
-              "invalid value: integer `-7`, expected u64");
-    EXPECT_EQ(value_failure(Value{{"id", "x"}, {"small", 4294967296ull}}),
-              "invalid value: integer `4294967296`, expected u32");
-    EXPECT_EQ(value_failure(Value{{"id", "x"}, {"big", 7.0}}),
-              "invalid type: floating point `7.0`, expected u64");
+    EXPECT_THAT(decode_value(Value{{"id", "x"}, {"big", -7}}),
+                FailsWithMessage("invalid value: integer `-7`, expected u64"));
+    EXPECT_THAT(decode_value(Value{{"id", "x"}, {"small", 4294967296ull}}),
+                FailsWithMessage("invalid value: integer `4294967296`, expected u32"));
+    EXPECT_THAT(decode_value(Value{{"id", "x"}, {"big", 7.0}}),
+                FailsWithMessage("invalid type: floating point `7.0`, expected u64"));
 }
 
 TEST(JsonDecode, MapsIterateInKeyByteOrderAndKeepTheLastOfARepeatedKey) {
@@ -167,29 +172,38 @@ TEST(JsonDecode, MapsIterateInKeyByteOrderAndKeepTheLastOfARepeatedKey) {
 }
 
 TEST(JsonDecode, RepeatedRecordKeyFailsTheText) {
-    EXPECT_EQ(failure(R"({"id":"x","id":"y"})"), "duplicate field `id` at line 1 column 11");
-    EXPECT_EQ(failure(R"({"id":"x","inner":{"tag":"a","tag":"a"}})"),
-              "duplicate field `tag` at line 1 column 30");
+    EXPECT_THAT(decode(R"({"id":"x","id":"y"})"),
+                FailsWithMessage("duplicate field `id` at line 1 column 11"));
+    EXPECT_THAT(decode(R"({"id":"x","inner":{"tag":"a","tag":"a"}})"),
+                FailsWithMessage("duplicate field `tag` at line 1 column 30"));
     // Unknown keys may repeat.
     EXPECT_TRUE(from_text<Probe>(R"({"id":"x","u":1,"u":2})"));
 }
 
 TEST(JsonDecode, MissingRequiredFieldNamesTheKey) {
-    EXPECT_EQ(failure(R"({"name":"n"})"), "missing field `id` at line 1 column 12");
-    EXPECT_EQ(value_failure(Value::object()), "missing field `id`");
+    EXPECT_THAT(decode(R"({"name":"n"})"),
+                FailsWithMessage("missing field `id` at line 1 column 12"));
+    EXPECT_THAT(decode_value(Value::object()), FailsWithMessage("missing field `id`"));
 }
 
 TEST(JsonDecode, FirstFailingMemberEndsTheRecord) {
-    EXPECT_EQ(failure(R"({"id":"x","flag":1,"big":-1})"),
-              "invalid type: integer `1`, expected a boolean at line 1 column 18");
-    EXPECT_EQ(failure(R"({"id":"x","tags":["a",2]})"),
-              "invalid type: integer `2`, expected a string at line 1 column 23");
-    EXPECT_EQ(failure(R"({"id":"x","inner":"s"})"),
-              "invalid type: string \"s\", expected struct Inner at line 1 column 19");
-    EXPECT_EQ(failure("[1]"), "invalid type: integer `1`, expected a string at line 1 column 2");
-    EXPECT_EQ(value_failure(Value(nullptr)), "invalid type: null, expected struct Probe");
-    EXPECT_EQ(failure("\"a\\\"b\""),
-              "invalid type: string \"a\\\"b\", expected struct Probe at line 1 column 1");
+    EXPECT_THAT(
+        decode(R"({"id":"x","flag":1,"big":-1})"),
+        FailsWithMessage("invalid type: integer `1`, expected a boolean at line 1 column 18"));
+    EXPECT_THAT(
+        decode(R"({"id":"x","tags":["a",2]})"),
+        FailsWithMessage("invalid type: integer `2`, expected a string at line 1 column 23"));
+    EXPECT_THAT(
+        decode(R"({"id":"x","inner":"s"})"),
+        FailsWithMessage("invalid type: string \"s\", expected struct Inner at line 1 column 19"));
+    EXPECT_THAT(
+        decode("[1]"),
+        FailsWithMessage("invalid type: integer `1`, expected a string at line 1 column 2"));
+    EXPECT_THAT(decode_value(Value(nullptr)),
+                FailsWithMessage("invalid type: null, expected struct Probe"));
+    EXPECT_THAT(decode("\"a\\\"b\""),
+                FailsWithMessage(
+                    "invalid type: string \"a\\\"b\", expected struct Probe at line 1 column 1"));
 }
 
 TEST(JsonDecode, PositionalForm) {
@@ -203,19 +217,24 @@ TEST(JsonDecode, PositionalForm) {
     EXPECT_EQ(full->inner, std::optional<Inner>(Inner{"g"}));
     EXPECT_EQ(full->extra, Value::parse("[null]"));
 
-    EXPECT_EQ(failure("[]"), "invalid length 0, expected struct Probe with 10 elements at line 1 "
-                             "column 2");
-    EXPECT_EQ(failure("[\"x\",\"\",null,false,0,0,[],{},null,null,5]"),
-              "invalid length 11, expected fewer elements in array at line 1 column 40");
-    EXPECT_EQ(value_failure(Value::array()),
-              "invalid length 0, expected struct Probe with 10 elements");
+    EXPECT_THAT(
+        decode("[]"),
+        FailsWithMessage("invalid length 0, expected struct Probe with 10 elements at line 1 "
+                         "column 2"));
+    EXPECT_THAT(decode("[\"x\",\"\",null,false,0,0,[],{},null,null,5]"),
+                FailsWithMessage(
+                    "invalid length 11, expected fewer elements in array at line 1 column 40"));
+    EXPECT_THAT(decode_value(Value::array()),
+                FailsWithMessage("invalid length 0, expected struct Probe with 10 elements"));
     EXPECT_EQ(from_text<Inner>("[]"), Inner{});
 }
 
 TEST(JsonDecode, WhiteSpaceAroundTheDocumentOnly) {
     EXPECT_TRUE(from_text<Probe>(" \t\r\n{\"id\":\"x\"}\n   "));
-    EXPECT_EQ(failure("{\"id\":\"x\"} x"), "trailing characters at line 1 column 12");
-    EXPECT_EQ(failure("{\"id\":\"x\"}\n\n  {}"), "trailing characters at line 3 column 3");
+    EXPECT_THAT(decode("{\"id\":\"x\"} x"),
+                FailsWithMessage("trailing characters at line 1 column 12"));
+    EXPECT_THAT(decode("{\"id\":\"x\"}\n\n  {}"),
+                FailsWithMessage("trailing characters at line 3 column 3"));
 }
 
 TEST(JsonDecode, NestingLimit) {
@@ -232,7 +251,8 @@ TEST(JsonDecode, NestingLimit) {
                std::string(inner_depth, ']') + "}";
     };
     EXPECT_TRUE(from_text<Probe>(record(max_depth - 1)));
-    EXPECT_EQ(failure(record(max_depth)), "recursion limit exceeded at line 1 column 145");
+    EXPECT_THAT(decode(record(max_depth)),
+                FailsWithMessage("recursion limit exceeded at line 1 column 145"));
     // Mixed objects and arrays count alike.
     std::string mixed;
     for (std::size_t i = 0; i < 64; ++i)
@@ -283,8 +303,8 @@ TEST(JsonDecode, SyntaxErrorsCarryTheirPosition) {
         ASSERT_FALSE(parsed) << c.text;
         EXPECT_EQ(parsed.error().message, c.message) << c.text;
     }
-    EXPECT_EQ(failure("{\n  \"id\": null\n}"),
-              "invalid type: null, expected a string at line 2 column 9");
+    EXPECT_THAT(decode("{\n  \"id\": null\n}"),
+                FailsWithMessage("invalid type: null, expected a string at line 2 column 9"));
 }
 
 TEST(JsonDecode, ParsedValuesKeepKindsOrderAndTheLastOfARepeatedKey) {

@@ -1,5 +1,7 @@
+#include "decode_matchers.hpp"
 #include "test_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/mailbox.hpp>
 #include <ostrel_jmap/client/responses.hpp>
@@ -10,10 +12,11 @@ namespace {
 
 using json::from_value;
 using json::Value;
+using test::FailsWithMessage;
+using test::HasValue;
 
-template <class R> std::string failure(const char* text) {
-    auto decoded = from_value<R>(Value::parse(text));
-    return decoded ? "decoded" : decoded.error().message;
+template <class R> json::Decoded<R> decode(const char* text) {
+    return from_value<R>(Value::parse(text));
 }
 
 // The Mailbox/get answer of RFC 8621 section 2.6.
@@ -58,16 +61,17 @@ TEST(MailRecords, Mailbox) {
 
     EXPECT_EQ(from_value<Mailbox>(Value::parse(R"({"id":"m","sortOrder":4294967295})"))->sort_order,
               4294967295u);
-    EXPECT_EQ(failure<Mailbox>(R"({"id":"m","sortOrder":4294967296})"),
-              "invalid value: integer `4294967296`, expected u32");
-    EXPECT_EQ(failure<Mailbox>(R"({"id":"m","sortOrder":-1})"),
-              "invalid value: integer `-1`, expected u32");
-    EXPECT_EQ(failure<Mailbox>(R"({"id":"m","name":null})"),
-              "invalid type: null, expected a string");
-    EXPECT_EQ(failure<Mailbox>(R"({"name":"x"})"), "missing field `id`");
-    EXPECT_EQ(failure<Mailbox>(R"({"id":"m","myRights":"all"})"),
-              "invalid type: string \"all\", expected struct MailboxRights");
-    EXPECT_EQ(failure<Mailbox>("[]"), "invalid length 0, expected struct Mailbox with 8 elements");
+    EXPECT_THAT(decode<Mailbox>(R"({"id":"m","sortOrder":4294967296})"),
+                FailsWithMessage("invalid value: integer `4294967296`, expected u32"));
+    EXPECT_THAT(decode<Mailbox>(R"({"id":"m","sortOrder":-1})"),
+                FailsWithMessage("invalid value: integer `-1`, expected u32"));
+    EXPECT_THAT(decode<Mailbox>(R"({"id":"m","name":null})"),
+                FailsWithMessage("invalid type: null, expected a string"));
+    EXPECT_THAT(decode<Mailbox>(R"({"name":"x"})"), FailsWithMessage("missing field `id`"));
+    EXPECT_THAT(decode<Mailbox>(R"({"id":"m","myRights":"all"})"),
+                FailsWithMessage("invalid type: string \"all\", expected struct MailboxRights"));
+    EXPECT_THAT(decode<Mailbox>("[]"),
+                FailsWithMessage("invalid length 0, expected struct Mailbox with 8 elements"));
     EXPECT_EQ(from_value<Mailbox>(Value::parse(R"(["m","n"])"))->name, "n");
 
     auto rights = [](const char* text) {
@@ -81,24 +85,25 @@ TEST(MailRecords, Mailbox) {
     EXPECT_EQ(rights(R"({"id":"m","myRights":null})"), std::nullopt);
 
     // One bad mailbox fails the whole answer.
-    EXPECT_EQ(failure<GetResponse<Mailbox>>(
-                  R"({"state":"s","list":[{"id":"a"},{"id":"b","name":null},{"id":"c"}]})"),
-              "invalid type: null, expected a string");
+    EXPECT_THAT(decode<GetResponse<Mailbox>>(
+                    R"({"state":"s","list":[{"id":"a"},{"id":"b","name":null},{"id":"c"}]})"),
+                FailsWithMessage("invalid type: null, expected a string"));
 }
 
 TEST(MailRecords, IdentityQuotaVacationBlob) {
     EXPECT_EQ(from_value<Identity>(Value::parse(R"({"id":"i","replyTo":null,"mayDelete":true})")),
               (Identity{"i", "", ""}));
-    EXPECT_EQ(failure<Identity>(R"({"id":"i","email":null})"),
-              "invalid type: null, expected a string");
-    EXPECT_EQ(failure<Identity>("[]"),
-              "invalid length 0, expected struct Identity with 3 elements");
+    EXPECT_THAT(decode<Identity>(R"({"id":"i","email":null})"),
+                FailsWithMessage("invalid type: null, expected a string"));
+    EXPECT_THAT(decode<Identity>("[]"),
+                FailsWithMessage("invalid length 0, expected struct Identity with 3 elements"));
 
     EXPECT_EQ(from_value<Quota>(Value::parse(R"({"id":"q","name":"n","resourceType":"octets"})")),
               (Quota{"octets", "", 0, 0, {}}));
-    EXPECT_EQ(failure<Quota>(R"({"types":null})"), "invalid type: null, expected a sequence");
-    EXPECT_EQ(failure<Quota>(R"({"types":["Mail",1]})"),
-              "invalid type: integer `1`, expected a string");
+    EXPECT_THAT(decode<Quota>(R"({"types":null})"),
+                FailsWithMessage("invalid type: null, expected a sequence"));
+    EXPECT_THAT(decode<Quota>(R"({"types":["Mail",1]})"),
+                FailsWithMessage("invalid type: integer `1`, expected a string"));
     EXPECT_EQ(from_value<Quota>(Value::array()), Quota{});
 
     Vacation enabled;
@@ -109,11 +114,13 @@ TEST(MailRecords, IdentityQuotaVacationBlob) {
         Value::parse(R"({"isEnabled":false,"fromDate":"not a date","toDate":null})"));
     EXPECT_EQ(dated->from_date, "not a date");
     EXPECT_FALSE(dated->to_date);
-    EXPECT_EQ(failure<Vacation>(R"({"isEnabled":null})"), "invalid type: null, expected a boolean");
+    EXPECT_THAT(decode<Vacation>(R"({"isEnabled":null})"),
+                FailsWithMessage("invalid type: null, expected a boolean"));
 
     EXPECT_EQ(from_value<Blob>(Value::parse(R"({"id":"M1","blobId":"B1"})")), Blob{"B1"});
-    EXPECT_EQ(failure<Blob>(R"({"id":"M1"})"), "missing field `blobId`");
-    EXPECT_EQ(failure<Blob>("[]"), "invalid length 0, expected struct Blob with 1 element");
+    EXPECT_THAT(decode<Blob>(R"({"id":"M1"})"), FailsWithMessage("missing field `blobId`"));
+    EXPECT_THAT(decode<Blob>("[]"),
+                FailsWithMessage("invalid length 0, expected struct Blob with 1 element"));
 }
 
 TEST(MailRecords, StorageQuotas) {

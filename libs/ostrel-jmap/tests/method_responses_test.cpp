@@ -1,3 +1,6 @@
+#include "decode_matchers.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/responses.hpp>
 
@@ -6,10 +9,11 @@ namespace {
 
 using json::from_value;
 using json::Value;
+using test::FailsWithMessage;
+using test::HasValue;
 
-template <class R> std::string failure(const char* arguments) {
-    auto decoded = from_value<R>(Value::parse(arguments));
-    return decoded ? "decoded" : decoded.error().message;
+template <class R> json::Decoded<R> decode(const char* arguments) {
+    return from_value<R>(Value::parse(arguments));
 }
 
 TEST(MethodResponses, GetResponseOfParsedValues) {
@@ -30,21 +34,23 @@ TEST(MethodResponses, GetResponseOfParsedValues) {
 
 TEST(MethodResponses, GetResponseFailures) {
     using Get = GetResponse<Value>;
-    EXPECT_EQ(failure<Get>(R"({"list":[]})"), "missing field `state`");
-    EXPECT_EQ(failure<Get>(R"({})"), "missing field `state`");
-    EXPECT_EQ(failure<Get>(R"({"state":"s"})"), "missing field `list`");
-    EXPECT_EQ(failure<Get>(R"({"state":"s","list":[],"notFound":null})"),
-              "invalid type: null, expected a sequence");
-    EXPECT_EQ(failure<Get>(R"({"state":"s","list":[],"notFound":["a",7]})"),
-              "invalid type: integer `7`, expected a string");
-    EXPECT_EQ(failure<Get>(R"("text")"),
-              "invalid type: string \"text\", expected struct GetResponse");
-    EXPECT_EQ(failure<Get>("null"), "invalid type: null, expected struct GetResponse");
-    EXPECT_EQ(failure<Get>(R"(["s"])"), "invalid length 1, expected struct GetResponse with 3 "
-                                        "elements");
-    EXPECT_EQ(failure<Get>(R"(["s",[],[],1])"),
-              "invalid length 4, expected fewer elements in array");
-    EXPECT_EQ(failure<Get>(R"(["s",[null]])"), "decoded");
+    EXPECT_THAT(decode<Get>(R"({"list":[]})"), FailsWithMessage("missing field `state`"));
+    EXPECT_THAT(decode<Get>(R"({})"), FailsWithMessage("missing field `state`"));
+    EXPECT_THAT(decode<Get>(R"({"state":"s"})"), FailsWithMessage("missing field `list`"));
+    EXPECT_THAT(decode<Get>(R"({"state":"s","list":[],"notFound":null})"),
+                FailsWithMessage("invalid type: null, expected a sequence"));
+    EXPECT_THAT(decode<Get>(R"({"state":"s","list":[],"notFound":["a",7]})"),
+                FailsWithMessage("invalid type: integer `7`, expected a string"));
+    EXPECT_THAT(decode<Get>(R"("text")"),
+                FailsWithMessage("invalid type: string \"text\", expected struct GetResponse"));
+    EXPECT_THAT(decode<Get>("null"),
+                FailsWithMessage("invalid type: null, expected struct GetResponse"));
+    EXPECT_THAT(decode<Get>(R"(["s"])"),
+                FailsWithMessage("invalid length 1, expected struct GetResponse with 3 "
+                                 "elements"));
+    EXPECT_THAT(decode<Get>(R"(["s",[],[],1])"),
+                FailsWithMessage("invalid length 4, expected fewer elements in array"));
+    EXPECT_THAT(decode<Get>(R"(["s",[null]])"), HasValue());
 }
 
 TEST(MethodResponses, ChangesResponse) {
@@ -62,13 +68,15 @@ TEST(MethodResponses, ChangesResponse) {
     EXPECT_TRUE(full->has_more_changes);
     EXPECT_EQ(full->updated, (std::vector<std::string>{"b", "c"}));
 
-    EXPECT_EQ(failure<ChangesResponse>(R"({"created":[]})"), "missing field `newState`");
-    EXPECT_EQ(failure<ChangesResponse>(R"({"newState":"s","hasMoreChanges":null})"),
-              "invalid type: null, expected a boolean");
-    EXPECT_EQ(failure<ChangesResponse>(R"({"newState":"s","created":null})"),
-              "invalid type: null, expected a sequence");
-    EXPECT_EQ(failure<ChangesResponse>("[]"),
-              "invalid length 0, expected struct ChangesResponse with 5 elements");
+    EXPECT_THAT(decode<ChangesResponse>(R"({"created":[]})"),
+                FailsWithMessage("missing field `newState`"));
+    EXPECT_THAT(decode<ChangesResponse>(R"({"newState":"s","hasMoreChanges":null})"),
+                FailsWithMessage("invalid type: null, expected a boolean"));
+    EXPECT_THAT(decode<ChangesResponse>(R"({"newState":"s","created":null})"),
+                FailsWithMessage("invalid type: null, expected a sequence"));
+    EXPECT_THAT(
+        decode<ChangesResponse>("[]"),
+        FailsWithMessage("invalid length 0, expected struct ChangesResponse with 5 elements"));
 }
 
 TEST(MethodResponses, QueryResponse) {
@@ -78,13 +86,14 @@ TEST(MethodResponses, QueryResponse) {
     EXPECT_EQ(*query, (QueryResponse{{"m2", "m1"}, 12}));
     EXPECT_FALSE(from_value<QueryResponse>(Value::parse(R"({"ids":[],"total":null})"))->total);
     EXPECT_FALSE(from_value<QueryResponse>(Value::parse(R"({"ids":[]})"))->total);
-    EXPECT_EQ(failure<QueryResponse>(R"({"ids":[],"total":2.5})"),
-              "invalid type: floating point `2.5`, expected u64");
-    EXPECT_EQ(failure<QueryResponse>(R"({"ids":[],"total":-1})"),
-              "invalid value: integer `-1`, expected u64");
-    EXPECT_EQ(failure<QueryResponse>(R"({"total":1})"), "missing field `ids`");
-    EXPECT_EQ(failure<QueryResponse>("[]"),
-              "invalid length 0, expected struct QueryResponse with 2 elements");
+    EXPECT_THAT(decode<QueryResponse>(R"({"ids":[],"total":2.5})"),
+                FailsWithMessage("invalid type: floating point `2.5`, expected u64"));
+    EXPECT_THAT(decode<QueryResponse>(R"({"ids":[],"total":-1})"),
+                FailsWithMessage("invalid value: integer `-1`, expected u64"));
+    EXPECT_THAT(decode<QueryResponse>(R"({"total":1})"), FailsWithMessage("missing field `ids`"));
+    EXPECT_THAT(
+        decode<QueryResponse>("[]"),
+        FailsWithMessage("invalid length 0, expected struct QueryResponse with 2 elements"));
 }
 
 TEST(MethodResponses, SetResponse) {
@@ -111,9 +120,10 @@ TEST(MethodResponses, SetResponse) {
     EXPECT_EQ(set->error_for("m5")->at("type"), "forbidden");
     EXPECT_FALSE(set->error_for("m1"));
 
-    EXPECT_EQ(failure<SetResponse>(R"({"notCreated":[]})"),
-              "invalid type: sequence, expected a map");
-    EXPECT_EQ(failure<SetResponse>("7"), "invalid type: integer `7`, expected struct SetResponse");
+    EXPECT_THAT(decode<SetResponse>(R"({"notCreated":[]})"),
+                FailsWithMessage("invalid type: sequence, expected a map"));
+    EXPECT_THAT(decode<SetResponse>("7"),
+                FailsWithMessage("invalid type: integer `7`, expected struct SetResponse"));
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "decode_matchers.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/oidc_documents.hpp>
 
@@ -5,10 +8,11 @@ namespace ostrel_jmap::client {
 namespace {
 
 using json::from_text;
+using test::FailsWithMessage;
+using test::HasValue;
 
-template <class R> std::string failure(const std::string& text) {
-    auto decoded = from_text<R>(text);
-    return decoded ? "decoded" : decoded.error().message;
+template <class R> json::Decoded<R> decode(const std::string& text) {
+    return from_text<R>(text);
 }
 
 TEST(OidcRecords, Metadata) {
@@ -29,15 +33,17 @@ TEST(OidcRecords, Metadata) {
                                    "https://id.example.org/token", std::nullopt,
                                    "https://id.example.org/logout"}));
 
-    EXPECT_EQ(failure<Metadata>(R"({"issuer":"i","authorization_endpoint":"a"})"),
-              "missing field `token_endpoint` at line 1 column 43");
-    EXPECT_EQ(
-        failure<Metadata>(
+    EXPECT_THAT(decode<Metadata>(R"({"issuer":"i","authorization_endpoint":"a"})"),
+                FailsWithMessage("missing field `token_endpoint` at line 1 column 43"));
+    EXPECT_THAT(
+        decode<Metadata>(
             R"({"issuer":"i","authorization_endpoint":"a","token_endpoint":"t","issuer":"i"})"),
-        "duplicate field `issuer` at line 1 column 65");
-    EXPECT_EQ(failure<Metadata>(R"(["i","a","t"])"), "decoded");
-    EXPECT_EQ(failure<Metadata>(R"(["i","a"])"),
-              "invalid length 2, expected struct Metadata with 5 elements at line 1 column 9");
+        FailsWithMessage("duplicate field `issuer` at line 1 column 65"));
+    EXPECT_THAT(decode<Metadata>(R"(["i","a","t"])"), HasValue());
+    EXPECT_THAT(
+        decode<Metadata>(R"(["i","a"])"),
+        FailsWithMessage(
+            "invalid length 2, expected struct Metadata with 5 elements at line 1 column 9"));
 }
 
 TEST(OidcRecords, TokenAnswers) {
@@ -70,8 +76,8 @@ TEST(OidcRecords, TokenAnswers) {
     EXPECT_EQ(
         from_text<TokenFailure>(R"({"error":"invalid_grant","error_description":"x"})")->error,
         "invalid_grant");
-    EXPECT_EQ(failure<TokenFailure>(R"({"error_description":"x"})"),
-              "missing field `error` at line 1 column 25");
+    EXPECT_THAT(decode<TokenFailure>(R"({"error_description":"x"})"),
+                FailsWithMessage("missing field `error` at line 1 column 25"));
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "decode_matchers.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/portal.hpp>
 #include <ostrel_jmap/services.hpp>
@@ -8,10 +11,11 @@ namespace {
 
 using client::json::from_text;
 using client::json::max_depth;
+using test::FailsWithMessage;
+using test::HasValue;
 
-template <class R> std::string failure(const std::string& text) {
-    auto decoded = from_text<R>(text);
-    return decoded ? "decoded" : decoded.error().message;
+template <class R> client::json::Decoded<R> decode(const std::string& text) {
+    return from_text<R>(text);
 }
 
 TEST(PortalRecords, Discovery) {
@@ -35,16 +39,18 @@ TEST(PortalRecords, Discovery) {
 
     EXPECT_EQ(from_text<portal::Discovery>("{}"), portal::Discovery{});
     EXPECT_FALSE(from_text<portal::Discovery>(R"({"issuer":null})")->issuer);
-    EXPECT_EQ(failure<portal::Discovery>(R"({"issuer":1})"),
-              "invalid type: integer `1`, expected a string at line 1 column 11");
-    EXPECT_EQ(failure<portal::Discovery>(R"({"issuer":"a","issuer":"a"})"),
-              "duplicate field `issuer` at line 1 column 15");
+    EXPECT_THAT(
+        decode<portal::Discovery>(R"({"issuer":1})"),
+        FailsWithMessage("invalid type: integer `1`, expected a string at line 1 column 11"));
+    EXPECT_THAT(decode<portal::Discovery>(R"({"issuer":"a","issuer":"a"})"),
+                FailsWithMessage("duplicate field `issuer` at line 1 column 15"));
     EXPECT_EQ(from_text<portal::Discovery>(R"({"testmode":{"sink":"s"}})")->testmode->aktiv, false);
-    EXPECT_EQ(failure<portal::Discovery>(R"({"testmode":{"aktiv":null}})"),
-              "invalid type: null, expected a boolean at line 1 column 22");
+    EXPECT_THAT(decode<portal::Discovery>(R"({"testmode":{"aktiv":null}})"),
+                FailsWithMessage("invalid type: null, expected a boolean at line 1 column 22"));
     EXPECT_EQ(from_text<portal::Discovery>(R"({"services":{"meetings":null,"x":1}})")->services,
               portal::Services{});
-    EXPECT_EQ(failure<portal::Discovery>("{} {}"), "trailing characters at line 1 column 4");
+    EXPECT_THAT(decode<portal::Discovery>("{} {}"),
+                FailsWithMessage("trailing characters at line 1 column 4"));
 }
 
 TEST(PortalRecords, Categories) {
@@ -56,20 +62,22 @@ TEST(PortalRecords, Categories) {
     EXPECT_EQ(answer->kategorien[0], (services::categories::Entry{"projekt", {}, "#ff0000"}));
     EXPECT_EQ(answer->kategorien[1].name.begin()->first, "de");
     EXPECT_TRUE(from_text<services::categories::Answer>("{}")->kategorien.empty());
-    EXPECT_EQ(failure<services::categories::Answer>(R"({"kategorien":[{"name":{"de":1}}]})"),
-              "invalid type: integer `1`, expected a string at line 1 column 30");
+    EXPECT_THAT(
+        decode<services::categories::Answer>(R"({"kategorien":[{"name":{"de":1}}]})"),
+        FailsWithMessage("invalid type: integer `1`, expected a string at line 1 column 30"));
 }
 
 TEST(PortalRecords, AttachmentPolicy) {
     auto only_allowed = from_text<services::PolicyAnswer>(R"({"erlaubt":["pdf","docx"]})");
     ASSERT_TRUE(only_allowed);
     EXPECT_EQ(*only_allowed, (services::PolicyAnswer{0, {"pdf", "docx"}, {}, ""}));
-    EXPECT_EQ(failure<services::PolicyAnswer>(R"({"version":3})"),
-              "missing field `erlaubt` at line 1 column 13");
-    EXPECT_EQ(failure<services::PolicyAnswer>(R"({"version":-1,"erlaubt":[]})"),
-              "invalid value: integer `-1`, expected u64 at line 1 column 12");
-    EXPECT_EQ(failure<services::PolicyAnswer>(R"({"version":1.5,"erlaubt":[]})"),
-              "invalid type: floating point `1.5`, expected u64 at line 1 column 12");
+    EXPECT_THAT(decode<services::PolicyAnswer>(R"({"version":3})"),
+                FailsWithMessage("missing field `erlaubt` at line 1 column 13"));
+    EXPECT_THAT(decode<services::PolicyAnswer>(R"({"version":-1,"erlaubt":[]})"),
+                FailsWithMessage("invalid value: integer `-1`, expected u64 at line 1 column 12"));
+    EXPECT_THAT(
+        decode<services::PolicyAnswer>(R"({"version":1.5,"erlaubt":[]})"),
+        FailsWithMessage("invalid type: floating point `1.5`, expected u64 at line 1 column 12"));
     EXPECT_EQ(from_text<services::PolicyAnswer>(R"([2,["pdf"],["exe"],"save_only"])"),
               (services::PolicyAnswer{2, {"pdf"}, {"exe"}, "save_only"}));
 }
@@ -83,8 +91,8 @@ TEST(PortalRecords, Apps) {
     EXPECT_FALSE(entry.url);
     EXPECT_FALSE(entry.hinweis);
     EXPECT_EQ(entry.generic_name, "Dateiablage");
-    EXPECT_EQ(failure<services::apps::Answer>(R"({"apps":[{"kind":null}]})"),
-              "invalid type: null, expected a string at line 1 column 18");
+    EXPECT_THAT(decode<services::apps::Answer>(R"({"apps":[{"kind":null}]})"),
+                FailsWithMessage("invalid type: null, expected a string at line 1 column 18"));
 }
 
 TEST(PortalRecords, Meetings) {
@@ -93,12 +101,14 @@ TEST(PortalRecords, Meetings) {
         R"({"id":"7","uid":"u-1","join_url":"https://meet.firma.de/j/7","guests":"lobby"})");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->join_url, "https://meet.firma.de/j/7");
-    EXPECT_EQ(failure<meetings::Answer>(R"({"room_id":null})"),
-              "invalid type: null, expected a string at line 1 column 12");
+    EXPECT_THAT(decode<meetings::Answer>(R"({"room_id":null})"),
+                FailsWithMessage("invalid type: null, expected a string at line 1 column 12"));
     EXPECT_EQ(from_text<meetings::Problem>("{}"), meetings::Problem{});
     EXPECT_EQ(from_text<meetings::Problem>(R"({"reason":"no room"})")->reason, "no room");
-    EXPECT_EQ(failure<meetings::Problem>("{}\n{}"), "trailing characters at line 2 column 1");
-    EXPECT_EQ(failure<meetings::Problem>("{}x"), "trailing characters at line 1 column 3");
+    EXPECT_THAT(decode<meetings::Problem>("{}\n{}"),
+                FailsWithMessage("trailing characters at line 2 column 1"));
+    EXPECT_THAT(decode<meetings::Problem>("{}x"),
+                FailsWithMessage("trailing characters at line 1 column 3"));
 }
 
 // One nesting limit for every reader.
@@ -108,8 +118,8 @@ TEST(PortalRecords, NestingLimitIsTheCommonOne) {
         return R"({"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
     EXPECT_TRUE(from_text<meetings::Problem>(with_depth(max_depth)));
-    EXPECT_EQ(failure<meetings::Problem>(with_depth(max_depth + 1)),
-              "recursion limit exceeded at line 1 column 132");
+    EXPECT_THAT(decode<meetings::Problem>(with_depth(max_depth + 1)),
+                FailsWithMessage("recursion limit exceeded at line 1 column 132"));
 }
 
 } // namespace

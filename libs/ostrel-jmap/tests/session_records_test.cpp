@@ -1,5 +1,7 @@
+#include "decode_matchers.hpp"
 #include "test_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/client/session.hpp>
 
@@ -8,10 +10,11 @@ namespace {
 
 using json::from_text;
 using json::Value;
+using test::FailsWithMessage;
+using test::HasValue;
 
-std::string failure_of_session(std::string_view text) {
-    auto decoded = from_text<Session>(text);
-    return decoded ? "decoded" : decoded.error().message;
+json::Decoded<Session> decode_session(std::string_view text) {
+    return from_text<Session>(text);
 }
 
 // The example of RFC 8620 section 2.1 (with its erratum 5791 applied).
@@ -67,15 +70,17 @@ TEST(SessionRecords, EmptySessionTakesDefaults) {
 }
 
 TEST(SessionRecords, SessionFailures) {
-    EXPECT_EQ(failure_of_session(R"({"accounts":{"a":{"isPersonal":null}}})"),
-              "invalid type: null, expected a boolean at line 1 column 32");
+    EXPECT_THAT(decode_session(R"({"accounts":{"a":{"isPersonal":null}}})"),
+                FailsWithMessage("invalid type: null, expected a boolean at line 1 column 32"));
     EXPECT_TRUE(from_text<Session>(R"({"accounts":{"a":{}}})")->accounts.at("a").name.empty());
-    EXPECT_EQ(failure_of_session(R"({"capabilities":{},"state":"s","capabilities":{}})"),
-              "duplicate field `capabilities` at line 1 column 32");
-    EXPECT_EQ(failure_of_session(R"({"state":"s"}x)"), "trailing characters at line 1 column 14");
-    EXPECT_EQ(failure_of_session("[]"), "decoded"); // positional form: every field defaults
-    EXPECT_EQ(failure_of_session("\"s\""),
-              "invalid type: string \"s\", expected struct Session at line 1 column 1");
+    EXPECT_THAT(decode_session(R"({"capabilities":{},"state":"s","capabilities":{}})"),
+                FailsWithMessage("duplicate field `capabilities` at line 1 column 32"));
+    EXPECT_THAT(decode_session(R"({"state":"s"}x)"),
+                FailsWithMessage("trailing characters at line 1 column 14"));
+    EXPECT_THAT(decode_session("[]"), HasValue()); // positional form: every field defaults
+    EXPECT_THAT(
+        decode_session("\"s\""),
+        FailsWithMessage("invalid type: string \"s\", expected struct Session at line 1 column 1"));
 
     auto later = from_text<Session>(
         R"({"primaryAccounts":{"urn:ietf:params:jmap:mail":"A","urn:ietf:params:jmap:mail":"B"},
