@@ -104,7 +104,8 @@ TEST(PasswordTokenSource, GrantsRefreshesAndFallsBack) {
     const auto sent = transport->sent();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[3].body, "grant_type=refresh_token&client_id=velk&refresh_token=r1");
-    EXPECT_TRUE(sent[4].body.starts_with("grant_type=password&"));
+    EXPECT_EQ(sent[4].body, "grant_type=password&client_id=velk&username=max%40example.org"
+                            "&password=p%26ss%20word&scope=openid%20mail");
 
     // A failed password grant leaves the previous tokens in place.
     PasswordTokenSource fresh(config, transport, clock);

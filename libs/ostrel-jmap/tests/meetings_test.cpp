@@ -77,12 +77,21 @@ TEST(MeetingsClient, BodyAndUrls) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].method, http::Method::Post);
     EXPECT_EQ(sent[0].url, "https://meet.example/api/meetings");
-    EXPECT_EQ(sent[0].body, meetings::request_body(request(), true));
+    // The create body carries the uid; the update body is the same without it.
+    EXPECT_EQ(
+        sent[0].body,
+        R"({"title":"Abstimmung \"Q3\"","start":"2025-03-04T09:30:00","end":"2025-03-04T10:00:00",)"
+        R"("time_zone":"Europe/Berlin","attendees":["anna@example.org","bert@example.org"],)"
+        R"("guests":true,"uid":"evt/1 a"})");
     EXPECT_EQ(sent[0].content_type, std::optional<std::string_view>("application/json"));
     EXPECT_EQ(sent[0].bearer_token, std::optional<std::string>("token-1"));
     EXPECT_EQ(sent[1].method, http::Method::Put);
     EXPECT_EQ(sent[1].url, "https://meet.example/api/meetings/evt%2F1%20a");
-    EXPECT_EQ(sent[1].body.find("\"uid\""), std::string::npos);
+    EXPECT_EQ(
+        sent[1].body,
+        R"({"title":"Abstimmung \"Q3\"","start":"2025-03-04T09:30:00","end":"2025-03-04T10:00:00",)"
+        R"("time_zone":"Europe/Berlin","attendees":["anna@example.org","bert@example.org"],)"
+        R"("guests":true})");
 }
 
 TEST(MeetingsClient, OneRetryAfterUnauthorized) {

@@ -372,7 +372,8 @@ TEST(SignInShared, OneTokenSourceFromTheSavedSignIn) {
     EXPECT_EQ(one->tokens->access_token(), TokenResult("access-1"));
     const auto sent = t->sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_NE(sent.back().body.find("refresh_token=refresh-saved"), std::string::npos);
+    EXPECT_EQ(sent.back().body,
+              "grant_type=refresh_token&client_id=velk&refresh_token=refresh-saved");
 
     auto nobody = sign_in::SignInShared::create(t, std::make_shared<MemoryVault>(), "konto");
     EXPECT_EQ(sign_in::make_token_source(*nobody).error().kind, Kind::SignInRequired);
@@ -476,7 +477,8 @@ TEST(SignInShared, EverySignOut) {
         sign_in::sign_out(*shared);
         ASSERT_EQ(t->sent().size(), 2u);
         EXPECT_EQ(t->sent()[1].url, kIssuer + "/revoke");
-        EXPECT_NE(t->sent()[1].body.find("token=refresh-saved"), std::string::npos);
+        EXPECT_EQ(t->sent()[1].body,
+                  "token=refresh-saved&token_type_hint=refresh_token&client_id=velk");
     }
     {
         // Connected: the source is emptied for every holder and its refresh token revoked.
@@ -495,7 +497,8 @@ TEST(SignInShared, EverySignOut) {
         EXPECT_EQ(sign_in::make_token_source(*shared).error().kind, Kind::SignInRequired);
         ASSERT_EQ(t->sent().size(), 1u);
         EXPECT_EQ(t->sent()[0].url, kIssuer + "/revoke");
-        EXPECT_NE(t->sent()[0].body.find("token=refresh-1"), std::string::npos);
+        EXPECT_EQ(t->sent()[0].body,
+                  "token=refresh-1&token_type_hint=refresh_token&client_id=velk");
         EXPECT_EQ(shared->generation(), 2u);
     }
 }
