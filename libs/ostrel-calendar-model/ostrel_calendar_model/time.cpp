@@ -142,6 +142,12 @@ const std::string& TimeZone::name() const {
     return data_->name;
 }
 
+std::optional<std::string_view> TimeZone::database_name() const {
+    if (data_->zone == nullptr && data_->fixed.count() != 0)
+        return std::nullopt;
+    return std::string_view(data_->name);
+}
+
 bool TimeZone::operator==(const TimeZone& other) const {
     return data_->zone == other.data_->zone && data_->fixed == other.data_->fixed;
 }

@@ -75,6 +75,8 @@ public:
 
     // The IANA name, "UTC", or "+hh:mm"/"-hh:mm" for a fixed offset.
     const std::string& name() const;
+    // The name the zone database knows it by ("UTC" for UTC); none for a fixed offset.
+    std::optional<std::string_view> database_name() const;
 
     // The offset in force at a wall time; in a gap or a fold, the offset before the transition.
     std::optional<std::chrono::seconds> offset_at_wall(std::chrono::sys_seconds wall) const;
