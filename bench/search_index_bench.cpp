@@ -1,0 +1,243 @@
+// The full-text index at 100,000 messages (OSTREL_BENCH_MESSAGES to change): a full
+// synchronisation of generated German and English mail (2 KB bodies, attachments, categories)
+// through the worker, then searches over it.
+//
+// Each row prints ours beside its floor and the ratio:
+// - sync: messages per second of the worker's full synchronisation (it pauses after each batch
+//   as long as the batch took, so half of the time is idle by design), against plain Xapian
+//   indexing the same texts with its own term generator and one commit;
+// - search_*: milliseconds per search, against a plain Xapian query for the same word that
+//   looks at the first ten hits only (no exact total, no recency over all matches).
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <ostrel_search/index.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xapian.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace s = ostrel_core::store;
+namespace term = ostrel_core::search::term;
+using Clock = std::chrono::steady_clock;
+
+std::size_t message_count() {
+    const char* n = std::getenv("OSTREL_BENCH_MESSAGES");
+    return n ? std::strtoul(n, nullptr, 10) : 100'000;
+}
+
+const std::vector<std::string> words = {
+    "Rechnung", "Angebot",  "Termin",   "Besprechung", "Häuser",    "Straße",  "Müller",
+    "Grüße",    "Bericht",  "Vertrag",  "invoice",     "meeting",   "report",  "schedule",
+    "project",  "budget",   "Quartal",  "Kunde",       "Lieferung", "Zahlung", "update",
+    "review",   "deadline", "customer", "Urlaub",      "Antrag",    "Projekt", "Planung",
+    "summary",  "question", "Frage",    "Antwort"};
+const std::vector<std::string> names = {"Anna Berg",   "Jörg Mueller", "Petra Schmidt",
+                                        "John Miller", "Mary Jones",   "Karl Weiß"};
+
+struct Mail {
+    s::Message message;
+    s::MessageBody body;
+};
+
+std::vector<Mail> generate(std::size_t n) {
+    std::mt19937 rng(42);
+    const auto word = [&] { return words[rng() % words.size()]; };
+    std::vector<Mail> out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Mail m;
+        m.message.id = "m" + std::to_string(k);
+        m.message.folder = "f" + std::to_string(k % 20);
+        const std::string& name = names[k % names.size()];
+        m.message.from = {"user" + std::to_string(k % 500) + "@example.org", name};
+        m.message.to = {{"team@example.org", "Team"}};
+        m.message.subject = word() + " " + word() + " " + std::to_string(k % 1000);
+        m.message.date = {1'700'000'000 + static_cast<std::int64_t>(k) * 300, 0};
+        m.message.unread = k % 3 == 0;
+        m.message.categories = {k % 2 ? "Büro" : "Privat"};
+        while (m.body.text.size() < 2048) {
+            m.body.text += word();
+            m.body.text += k % 7 ? " " : ".\n";
+        }
+        m.message.preview = m.body.text.substr(0, 200);
+        if (k % 4 == 0) {
+            m.body.attachments.push_back(
+                {"a", word() + ".pdf", "application/pdf", {}, 1000, false});
+            m.message.has_attachment = true;
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+class VectorSource final : public ostrel_search::MessageSource {
+public:
+    explicit VectorSource(const std::vector<Mail>& mails) : mails_(mails) {
+        for (std::size_t k = 0; k < mails.size(); ++k) {
+            by_id_[std::string(mails[k].message.id.view())] = k;
+        }
+    }
+    std::vector<s::MessageId> message_ids() override {
+        std::vector<s::MessageId> ids;
+        for (const Mail& m : mails_) {
+            ids.push_back(m.message.id);
+        }
+        return ids;
+    }
+    std::vector<s::Message> messages(const std::vector<s::MessageId>& ids) override {
+        std::vector<s::Message> out;
+        for (const auto& id : ids) {
+            out.push_back(mails_[by_id_.at(std::string(id.view()))].message);
+        }
+        return out;
+    }
+    std::optional<s::MessageBody> body(const s::MessageId& id) override {
+        return mails_[by_id_.at(std::string(id.view()))].body;
+    }
+
+private:
+    const std::vector<Mail>& mails_;
+    std::unordered_map<std::string, std::size_t> by_id_;
+};
+
+struct Fixture {
+    Fixture() {
+        std::string tmpl = fs::temp_directory_path() / "ostrel-search-bench-XXXXXX";
+        root = ::mkdtemp(tmpl.data());
+        mails = generate(message_count());
+    }
+    ~Fixture() {
+        index.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    std::vector<Mail> mails;
+    std::optional<ostrel_search::SearchIndex> index;
+    double sync_seconds = 0;
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Sync(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.index.reset();
+        std::error_code ec;
+        fs::remove_all(f.root / "bench.suche", ec);
+        auto opened = ostrel_search::SearchIndex::open(f.root / "bench.suche");
+        if (!opened) {
+            state.SkipWithError(opened.error().message.c_str());
+            return;
+        }
+        f.index.emplace(std::move(*opened));
+        const auto started = Clock::now();
+        f.index->attach_source(std::make_shared<VectorSource>(f.mails));
+        while (f.index->status().documents < f.mails.size() || f.index->status().progress) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const double ours = std::chrono::duration<double>(Clock::now() - started).count();
+
+        const auto floor_started = Clock::now();
+        {
+            Xapian::WritableDatabase db((f.root / "floor").string(),
+                                        Xapian::DB_CREATE_OR_OVERWRITE);
+            Xapian::TermGenerator gen;
+            for (const Mail& m : f.mails) {
+                Xapian::Document doc;
+                gen.set_document(doc);
+                gen.index_text(m.message.subject, 1, "S");
+                gen.index_text(m.message.from.name.value_or(""), 1, "A");
+                gen.index_text(m.body.text);
+                doc.set_data(m.body.text);
+                doc.add_boolean_term("Q" + std::string(m.message.id.view()));
+                db.replace_document("Q" + std::string(m.message.id.view()), doc);
+            }
+            db.commit();
+        }
+        const double floor = std::chrono::duration<double>(Clock::now() - floor_started).count();
+        const auto n = static_cast<double>(f.mails.size());
+        state.counters["ours_msgs_per_s"] = n / ours;
+        state.counters["floor_msgs_per_s"] = n / floor;
+        state.counters["ratio"] = floor > 0 ? (n / floor) / (n / ours) : 0;
+    }
+}
+BENCHMARK(BM_Sync)->Iterations(1)->Unit(benchmark::kSecond);
+
+void run_search(benchmark::State& state, ostrel_search::query::SearchRequest request,
+                const std::string& floor_term) {
+    Fixture& f = fixture();
+    if (!f.index) {
+        state.SkipWithError("BM_Sync must run first");
+        return;
+    }
+    const Xapian::Database floor_db((f.root / "floor").string());
+    double ours = 0;
+    double floor = 0;
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        auto result = f.index->search(request);
+        const auto b = Clock::now();
+        Xapian::Enquire enquire(floor_db);
+        enquire.set_query(Xapian::Query(floor_term));
+        benchmark::DoNotOptimize(enquire.get_mset(0, 10));
+        const auto c = Clock::now();
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            return;
+        }
+        total = result->total;
+        ours += std::chrono::duration<double, std::milli>(b - a).count();
+        floor += std::chrono::duration<double, std::milli>(c - b).count();
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / runs;
+    state.counters["floor_ms"] = floor / runs;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["total"] = static_cast<double>(total);
+}
+
+ostrel_search::query::SearchRequest request(std::vector<ostrel_search::query::SearchTerm> terms,
+                                            bool by_date = false) {
+    ostrel_search::query::SearchRequest r;
+    r.terms = std::move(terms);
+    r.by_date = by_date;
+    r.limit = 1000;
+    r.snippets = true;
+    return r;
+}
+
+void BM_SearchWord(benchmark::State& state) {
+    run_search(state, request({term::Text{"lieferung", false, false, 0}}), "lieferung");
+}
+void BM_SearchPrefix(benchmark::State& state) {
+    run_search(state, request({term::Text{"liefer", false, true, 0}}), "lieferung");
+}
+void BM_SearchSender(benchmark::State& state) {
+    run_search(state, request({term::Text{"müller", false, false, 1}}), "Amueller");
+}
+void BM_SearchUnreadByDate(benchmark::State& state) {
+    run_search(state, request({term::Unread{true}}, true), "rechnung");
+}
+void BM_SearchCommonWordByRelevance(benchmark::State& state) {
+    run_search(state, request({term::Text{"rechnung", false, false, 0}}), "rechnung");
+}
+BENCHMARK(BM_SearchWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchSender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchUnreadByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchCommonWordByRelevance)->Unit(benchmark::kMillisecond);
+
+} // namespace
