@@ -70,12 +70,12 @@ std::int64_t duration_minutes(const Event& event) {
     return std::max<std::int64_t>(0, time::minutes_between(event.start, event.end));
 }
 
+// The occurrence of T without its event copy, which is made only for kept occurrences.
 Occurrence make_occurrence(const Event& event, const CivilDateTime& at, std::int64_t duration,
                            std::uint32_t index, const time::TimeZone& viewer) {
     Occurrence o;
     o.start = in_viewer(event, at, viewer);
     o.end = std::max(o.start, in_viewer(event, time::add_minutes(at, duration), viewer));
-    o.event = event;
     o.index = index;
     o.recurrence_id = at;
     return o;
@@ -171,8 +171,10 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
 
     if (!event.recurrence) {
         Occurrence o = make_occurrence(event, event.start, duration, 0, viewer);
-        if (range.holds(o))
+        if (range.holds(o)) {
+            o.event = event;
             out.push_back(std::move(o));
+        }
         return out;
     }
     const RecurrenceRule& rule = *event.recurrence;
@@ -189,6 +191,10 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         event.overrides.begin(), event.overrides.end(),
         [](const auto& a, const auto& b) { return a.recurrence_id < b.recurrence_id; });
 
+    // Occurrences ending more than three days before the range cannot reach it in any zone (UTC
+    // offsets stay within a day), so the walk skips their zone conversion.
+    const std::optional<Date> far_before = time::add_days(first, -3);
+
     std::uint32_t k = 0;
     for (std::uint32_t n = 0; n < candidate_limit; ++n) {
         const auto c = occurrence_n(event.start, rule, n);
@@ -199,10 +205,15 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         if (rule.end.kind == RecurrenceEnd::Kind::Until && c->at.date() > rule.end.until)
             break;
         const RecurrenceOverride* change = find_override(event.overrides, sorted, c->at);
-        if (change == nullptr) {
+        if (change == nullptr && far_before &&
+            time::add_minutes(c->at, duration).date() < *far_before) {
+            // Before the range: nothing to keep, but it counts.
+        } else if (change == nullptr) {
             Occurrence o = make_occurrence(event, c->at, duration, k, viewer);
-            if (range.holds(o))
+            if (range.holds(o)) {
+                o.event = event;
                 out.push_back(std::move(o));
+            }
         } else if (!change->excluded) {
             Occurrence o;
             o.start = in_viewer(event, change->start, viewer);
