@@ -32,7 +32,7 @@ TEST(RenderFuzz, HostileAndMutatedBodiesLayOutAndPaint) {
     };
 
     test_support::fuzz::Options options;
-    options.inputs = 30;
+    options.inputs = 150;
     options.max_size = 8 * 1024;
     options.base_limit = std::chrono::milliseconds(3000);
     options.limit_per_kib = std::chrono::microseconds(20000);
