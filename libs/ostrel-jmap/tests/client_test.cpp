@@ -316,32 +316,58 @@ TEST(TypedDecoding, RecordFailureIsMalformedAndLeavesTheRest) {
     EXPECT_EQ((*submission)["created"]["k"]["id"], "S1");
 }
 
-TEST(MethodErrorKind, FromType) {
-    using K = client::MethodErrorKind::Kind;
-    const std::pair<const char*, K> table[] = {
-        {"unknownMethod", K::UnknownMethod},
-        {"invalidArguments", K::InvalidArguments},
-        {"accountNotFound", K::AccountNotFound},
-        {"accountReadOnly", K::AccountReadOnly},
-        {"cannotCalculateChanges", K::CannotCalculateChanges},
-        {"stateMismatch", K::StateMismatch},
-        {"notFound", K::NotFound},
-        {"forbidden", K::Forbidden},
-        {"overQuota", K::OverQuota},
-        {"tooLarge", K::TooLarge},
-        {"invalidProperties", K::InvalidProperties},
-        {"serverFail", K::ServerFail},
-        {"serverUnavailable", K::ServerFail},
-        {"serverPartialFail", K::ServerFail},
-    };
-    for (const auto& [type, kind] : table) {
-        EXPECT_EQ(client::MethodErrorKind::from_type(type).kind, kind) << type;
-    }
-    EXPECT_EQ(client::MethodErrorKind::from_type("ServerFail"),
-              (client::MethodErrorKind{K::Other, "ServerFail"}));
-    EXPECT_EQ(client::MethodErrorKind::from_type("unsupportedFilter"),
-              (client::MethodErrorKind{K::Other, "unsupportedFilter"}));
+struct TypeCase {
+    std::string_view type;
+    client::MethodErrorKind expected;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << '"' << c.type << '"';
 }
+
+class MethodErrorKindFromType : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(MethodErrorKindFromType, MapsTheTypeValue) {
+    const auto kind = client::MethodErrorKind::from_type(GetParam().type);
+    EXPECT_EQ(kind, GetParam().expected)
+        << client::to_string(kind) << " instead of " << client::to_string(GetParam().expected);
+}
+
+using ErrorKind = client::MethodErrorKind::Kind;
+
+// Every "type" value that selects a kind of its own; the three server failures share one.
+INSTANTIATE_TEST_SUITE_P(
+    KnownTypes, MethodErrorKindFromType,
+    testing::Values(TypeCase{"unknownMethod", {ErrorKind::UnknownMethod, ""}},
+                    TypeCase{"invalidArguments", {ErrorKind::InvalidArguments, ""}},
+                    TypeCase{"accountNotFound", {ErrorKind::AccountNotFound, ""}},
+                    TypeCase{"accountReadOnly", {ErrorKind::AccountReadOnly, ""}},
+                    TypeCase{"cannotCalculateChanges", {ErrorKind::CannotCalculateChanges, ""}},
+                    TypeCase{"stateMismatch", {ErrorKind::StateMismatch, ""}},
+                    TypeCase{"notFound", {ErrorKind::NotFound, ""}},
+                    TypeCase{"forbidden", {ErrorKind::Forbidden, ""}},
+                    TypeCase{"overQuota", {ErrorKind::OverQuota, ""}},
+                    TypeCase{"tooLarge", {ErrorKind::TooLarge, ""}},
+                    TypeCase{"invalidProperties", {ErrorKind::InvalidProperties, ""}},
+                    TypeCase{"serverFail", {ErrorKind::ServerFail, ""}},
+                    TypeCase{"serverUnavailable", {ErrorKind::ServerFail, ""}},
+                    TypeCase{"serverPartialFail", {ErrorKind::ServerFail, ""}}));
+
+// Anything else carries its text unchanged: the standard's other method errors, a value that
+// differs only in case or white space, and the empty text.
+INSTANTIATE_TEST_SUITE_P(
+    OtherTypes, MethodErrorKindFromType,
+    testing::Values(TypeCase{"unsupportedFilter", {ErrorKind::Other, "unsupportedFilter"}},
+                    TypeCase{"unsupportedSort", {ErrorKind::Other, "unsupportedSort"}},
+                    TypeCase{"anchorNotFound", {ErrorKind::Other, "anchorNotFound"}},
+                    TypeCase{"fromAccountNotFound", {ErrorKind::Other, "fromAccountNotFound"}},
+                    TypeCase{"requestTooLarge", {ErrorKind::Other, "requestTooLarge"}},
+                    TypeCase{"invalidResultReference",
+                             {ErrorKind::Other, "invalidResultReference"}},
+                    TypeCase{"ServerFail", {ErrorKind::Other, "ServerFail"}},
+                    TypeCase{"notfound", {ErrorKind::Other, "notfound"}},
+                    TypeCase{"forbidden ", {ErrorKind::Other, "forbidden "}},
+                    TypeCase{"", {ErrorKind::Other, ""}}));
 
 TEST(ClientErrorText, Forms) {
     using K = client::MethodErrorKind::Kind;
