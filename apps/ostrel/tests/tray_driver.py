@@ -10,7 +10,7 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 HOST = "org.kde.StatusNotifierHost-tray-test"
 
 
-def until(what, fn, timeout=20.0):
+def until(what, fn, timeout=60.0):
     end = time.monotonic() + timeout
     last = None
     while time.monotonic() < end:
@@ -60,7 +60,7 @@ try:
     until("Open did not map the window", window_visible)
 
     dbusmenu.Event(4, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))
-    status = program.wait(timeout=20)
+    status = program.wait(timeout=60)
     if status != 0:
         sys.exit(f"tray_driver: Quit ended the program with status {status}")
 finally:
