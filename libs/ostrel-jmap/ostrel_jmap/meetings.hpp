@@ -6,6 +6,7 @@
 #include "ostrel_jmap/client/json.hpp"
 #include "ostrel_jmap/client/oidc.hpp"
 #include "ostrel_jmap/http.hpp"
+#include "ostrel_jmap/services/meeting_records.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -18,23 +19,6 @@
 #include <vector>
 
 namespace ostrel_jmap::meetings {
-
-// The service's answer for one meeting.
-struct Answer {
-    std::string id;
-    std::string uid;
-    std::string join_url;
-    std::string display_name;
-    std::string guests;
-    std::string room_id;
-    bool operator==(const Answer&) const = default;
-};
-
-// Why the service refused a request (with status 400).
-struct Problem {
-    std::string reason;
-    bool operator==(const Problem&) const = default;
-};
 
 struct MeetingRequest {
     std::string uid;
@@ -134,14 +118,3 @@ private:
 };
 
 } // namespace ostrel_jmap::meetings
-
-namespace ostrel_jmap::client::json {
-
-template <> struct Record<meetings::Answer> {
-    static const RecordLayout<meetings::Answer>& layout();
-};
-template <> struct Record<meetings::Problem> {
-    static const RecordLayout<meetings::Problem>& layout();
-};
-
-} // namespace ostrel_jmap::client::json
