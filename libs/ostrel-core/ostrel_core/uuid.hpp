@@ -13,9 +13,6 @@ namespace ostrel_core {
 std::string new_uuid();
 
 namespace uuid_detail {
-// SipHash-c-d of `message` under the key (k0, k1).
-std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::string_view message, int c_rounds,
-                      int d_rounds);
 // The UUID text of two 64-bit values, with the version and variant bits set.
 std::string format_uuid(std::uint64_t high, std::uint64_t low);
 } // namespace uuid_detail

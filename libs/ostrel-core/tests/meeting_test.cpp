@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_core/meeting.hpp>
+#include <ostrel_core/siphash.hpp>
 #include <ostrel_core/time.hpp>
 #include <ostrel_core/uuid.hpp>
 #include <ostrel_core/worktime.hpp>
@@ -275,7 +276,7 @@ TEST(TimeRules, ClampSeriesEnd) {
 }
 
 TEST(Uuid, SipHashReferenceVectors) {
-    using ostrel_core::uuid_detail::siphash;
+    const auto siphash = ostrel_core::siphash::hash;
     // SipHash-2-4 test vectors of the reference implementation (key 00..0f).
     const std::uint64_t k0 = 0x0706050403020100ULL;
     const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <ostrel_core/siphash.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_core/thread_name.hpp>
 #include <poll.h>
@@ -28,63 +29,6 @@ namespace {
 
 constexpr std::size_t read_chunk = 8192;
 constexpr std::uint64_t max_addr_file_bytes = 4096;
-
-// ---- SipHash-1-3 ----
-
-std::uint64_t rotl(std::uint64_t x, int b) {
-    return (x << b) | (x >> (64 - b));
-}
-
-struct SipState {
-    std::uint64_t v0, v1, v2, v3;
-    void round() {
-        v0 += v1;
-        v1 = rotl(v1, 13);
-        v1 ^= v0;
-        v0 = rotl(v0, 32);
-        v2 += v3;
-        v3 = rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = rotl(v1, 17);
-        v1 ^= v2;
-        v2 = rotl(v2, 32);
-    }
-};
-
-std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
-    SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
-               k1 ^ 0x7465646279746573ULL};
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    auto byte = [&](std::size_t at) {
-        return std::uint64_t(static_cast<unsigned char>(bytes[at]));
-    };
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t m = 0;
-        for (int j = 0; j < 8; ++j) {
-            m |= byte(i + std::size_t(j)) << (8 * j);
-        }
-        s.v3 ^= m;
-        s.round();
-        s.v0 ^= m;
-    }
-    std::uint64_t last = std::uint64_t(n & 0xff) << 56;
-    for (std::size_t j = 0; i + j < n; ++j) {
-        last |= byte(i + j) << (8 * j);
-    }
-    s.v3 ^= last;
-    s.round();
-    s.v0 ^= last;
-    s.v2 ^= 0xff;
-    s.round();
-    s.round();
-    s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
-}
 
 struct HashKey {
     std::mutex mutex;
@@ -280,7 +224,7 @@ std::uint64_t keyed_hash(std::uint64_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes[8 + i] = char((pid >> (8 * i)) & 0xff);
     }
-    return siphash13(k0, k1, std::string_view(bytes, sizeof bytes));
+    return ostrel_core::siphash::hash(k0, k1, std::string_view(bytes, sizeof bytes), 1, 3);
 }
 
 std::string new_run_token() {
