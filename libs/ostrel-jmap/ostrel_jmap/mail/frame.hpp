@@ -3,6 +3,7 @@
 // capability lists, the one mail operation error and its classification from client errors,
 // and the per-account limits read from the session.
 #include "ostrel_jmap/client/client.hpp"
+#include "ostrel_jmap/mail/uploads.hpp"
 
 #include <array>
 #include <atomic>
@@ -103,6 +104,9 @@ public:
     bool extended_headers_refused() const { return extended_headers_refused_.load(); }
     void refuse_extended_headers() { extended_headers_refused_.store(true); }
 
+    // Blob ids of the attachment files and inline images this client has uploaded.
+    submit::UploadCache& uploads() { return uploads_; }
+
 private:
     client::Client client_;
     std::vector<std::string> trusted_;
@@ -110,6 +114,7 @@ private:
     std::map<std::string, std::vector<client::Identity>, std::less<>> identities_;
     std::atomic<std::uint64_t> sequence_{1};
     std::atomic<bool> extended_headers_refused_{false};
+    submit::UploadCache uploads_;
 };
 
 // The authserv-id derived from an API URL: the host of its authority, letters unchanged;

@@ -1,0 +1,353 @@
+// Test support: a small in-process JMAP mail server behind the scripted transport, holding
+// emails, submissions, identities, mailboxes and uploaded blobs, so that sends, draft saves and
+// receipts can be run and retried against state that persists between requests.
+#pragma once
+
+#include "fakes.hpp"
+
+#include <map>
+#include <optional>
+#include <ostrel_jmap/client/client.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel_test {
+
+class FakeMailServer {
+public:
+    using Value = ostrel_jmap::client::json::Value;
+
+    static constexpr const char* kApi = "https://jmap.example/api/";
+    static constexpr const char* kUpload = "https://jmap.example/upload/";
+
+    FakeMailServer() {
+        transport->set_handler([this](const http::HttpRequest& r) { return handle(r); });
+        mailboxes = {Value{{"id", "MI"}, {"role", "inbox"}},
+                     Value{{"id", "MD"}, {"role", "drafts"}},
+                     Value{{"id", "MS"}, {"role", "sent"}}};
+        identities = {Value{{"id", "I1"}, {"name", " Me "}, {"email", "ME@example.com"}}};
+    }
+
+    // A session of the personal account "A" of "me@example.com".
+    ostrel_jmap::client::Session session() const {
+        ostrel_jmap::client::Session s;
+        s.username = "me@example.com";
+        s.api_url = kApi;
+        s.upload_url = std::string(kUpload) + "{accountId}/";
+        s.download_url = "https://jmap.example/download/{accountId}/{blobId}/{name}?type={type}";
+        ostrel_jmap::client::SessionAccount a;
+        a.name = "me@example.com";
+        a.is_personal = true;
+        a.account_capabilities["urn:ietf:params:jmap:mail"] = account_mail_capability;
+        a.account_capabilities["urn:ietf:params:jmap:submission"] = Value::object();
+        s.accounts["A"] = a;
+        s.primary_accounts["urn:ietf:params:jmap:mail"] = "A";
+        s.capabilities["urn:ietf:params:jmap:core"] = core_capability;
+        s.capabilities["urn:ietf:params:jmap:mail"] = Value::object();
+        return s;
+    }
+    ostrel_jmap::client::Client client() const {
+        return ostrel_jmap::client::Client(session(), transport,
+                                           std::make_shared<CountingTokens>());
+    }
+
+    // ---- state ----
+    std::map<std::string, Value> emails; // id -> object with "id", "mailboxIds", "keywords", …
+    std::vector<std::string> arrival;    // email ids, oldest first
+    std::map<std::string, Value> submissions;
+    std::vector<Value> identities;
+    std::vector<Value> mailboxes;
+    std::map<std::string, std::string> blobs;
+    int uploads = 0;
+    Value core_capability = Value::object();
+    Value account_mail_capability = Value::object();
+
+    // ---- behaviour ----
+    std::string undo_status = "final";
+    std::optional<Value> refuse_submission; // SetError for every submission creation
+    std::optional<Value> submission_error;  // method error answering EmailSubmission/set
+    int interrupt_at_submission = 0; // that many sends stop before the submission, answer lost
+    // The next request holding this method is carried out, then its answer is lost.
+    std::optional<std::string> lose_answer_of;
+    std::set<std::string> failing_methods; // answered with "serverFail"
+
+    std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
+
+    // Every method call sent so far, as [name, arguments, id].
+    std::vector<Value> calls() const {
+        std::vector<Value> out;
+        for (const auto& r : transport->sent())
+            if (r.url == kApi) {
+                const Value body = Value::parse(r.body);
+                for (const auto& c : body["methodCalls"])
+                    out.push_back(c);
+            }
+        return out;
+    }
+    std::vector<std::string> methods() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls())
+            out.push_back(c[0].get<std::string>());
+        return out;
+    }
+    std::size_t count(std::string_view method) const {
+        std::size_t n = 0;
+        for (const auto& m : methods())
+            n += m == method;
+        return n;
+    }
+    std::vector<std::string> uploaded_bodies() const {
+        std::vector<std::string> out;
+        for (const auto& r : transport->sent())
+            if (r.url.starts_with(kUpload))
+                out.push_back(r.body);
+        return out;
+    }
+    // The emails lying in a mailbox.
+    std::vector<Value> in_mailbox(const std::string& mailbox) const {
+        std::vector<Value> out;
+        for (const auto& id : arrival)
+            if (const auto& e = emails.at(id); e["mailboxIds"].contains(mailbox))
+                out.push_back(e);
+        return out;
+    }
+
+    // Adds a received or stored email; returns its id.
+    std::string add_email(Value object) {
+        const std::string id = "E" + std::to_string(++next_id_);
+        object["id"] = id;
+        if (!object.contains("keywords"))
+            object["keywords"] = Value::object();
+        emails[id] = std::move(object);
+        arrival.push_back(id);
+        return id;
+    }
+
+private:
+    using Result = ScriptedTransport::Result;
+
+    Result handle(const http::HttpRequest& r) {
+        if (r.url.starts_with(kUpload)) {
+            ++uploads;
+            const std::string id = "B" + std::to_string(++next_blob_);
+            blobs[id] = r.body;
+            return http::HttpAnswer{
+                Value{{"blobId", id}, {"size", r.body.size()}, {"type", "x"}}.dump(), {}, 200};
+        }
+        if (r.url != kApi)
+            return http::HttpAnswer{"", {}, 404};
+        const Value request = Value::parse(r.body);
+        Value responses = Value::array();
+        created_.clear();
+        bool lose = false;
+        for (const auto& call : request["methodCalls"]) {
+            const std::string name = call[0];
+            if (lose_answer_of == name) {
+                lose = true;
+                lose_answer_of.reset();
+            }
+            const std::string id = call[2];
+            if (name == "EmailSubmission/set" && interrupt_at_submission > 0) {
+                --interrupt_at_submission;
+                return std::unexpected(http::TransportErrorKind::timeout());
+            }
+            if (failing_methods.contains(name) ||
+                (name == "EmailSubmission/set" && submission_error)) {
+                const Value error = failing_methods.contains(name) ? Value{{"type", "serverFail"}}
+                                                                   : *submission_error;
+                responses.push_back(Value::array({"error", error, id}));
+                continue;
+            }
+            run(name, resolve(call[1], responses), id, responses);
+        }
+        if (lose)
+            return std::unexpected(http::TransportErrorKind::timeout());
+        return http::HttpAnswer{
+            Value{{"methodResponses", responses}, {"sessionState", "s"}}.dump(), {}, 200};
+    }
+
+    // Arguments with "#name" result references replaced by the referenced "/ids".
+    static Value resolve(Value arguments, const Value& responses) {
+        Value out = Value::object();
+        for (auto& [k, v] : arguments.items()) {
+            if (k.starts_with("#") && v.is_object() && v.contains("resultOf")) {
+                for (const auto& r : responses)
+                    if (r[2] == v["resultOf"])
+                        out[k.substr(1)] = r[1]["ids"];
+                continue;
+            }
+            out[k] = v;
+        }
+        return out;
+    }
+
+    std::string created_id(const std::string& reference) const {
+        if (!reference.starts_with("#"))
+            return reference;
+        const auto it = created_.find(reference.substr(1));
+        return it == created_.end() ? std::string() : it->second;
+    }
+
+    static void apply_patch(Value& object, const Value& patch) {
+        for (const auto& [path, v] : patch.items()) {
+            const auto slash = path.find('/');
+            if (slash == std::string::npos) {
+                object[path] = v;
+                continue;
+            }
+            auto& map = object[path.substr(0, slash)];
+            if (v.is_null())
+                map.erase(path.substr(slash + 1));
+            else
+                map[path.substr(slash + 1)] = v;
+        }
+    }
+
+    // A member of the arguments, or an empty value of the given kind (a copy, so that loops over
+    // it do not outlive it).
+    static Value arg(const Value& a, const char* key, Value otherwise) {
+        return a.contains(key) && !a[key].is_null() ? a[key] : otherwise;
+    }
+
+    void run(const std::string& name, const Value& a, const std::string& call, Value& responses) {
+        const auto answer = [&](const std::string& n, Value args) {
+            responses.push_back(Value::array({n, std::move(args), call}));
+        };
+        if (name == "Identity/get") {
+            answer(name, Value{{"state", "i"}, {"list", identities}});
+        } else if (name == "Mailbox/get") {
+            answer(name, Value{{"state", "m"}, {"list", mailboxes}});
+        } else if (name == "Email/query") {
+            std::set<std::string> boxes;
+            for (const auto& c : a["filter"]["conditions"])
+                boxes.insert(c["inMailbox"].get<std::string>());
+            Value ids = Value::array();
+            for (auto it = arrival.rbegin(); it != arrival.rend() && ids.size() < a["limit"]; ++it)
+                for (const auto& [box, on] : emails[*it]["mailboxIds"].items())
+                    if (boxes.contains(box)) {
+                        ids.push_back(*it);
+                        break;
+                    }
+            answer(name, Value{{"ids", ids}});
+        } else if (name == "Email/get") {
+            Value list = Value::array(), missing = Value::array();
+            for (const auto& id : a["ids"]) {
+                const auto it = emails.find(id);
+                if (it == emails.end()) {
+                    missing.push_back(id);
+                    continue;
+                }
+                Value e{{"id", id}};
+                for (const auto& p : a["properties"])
+                    e[p.get<std::string>()] = it->second.value(p.get<std::string>(), Value());
+                list.push_back(e);
+            }
+            answer(name, Value{{"state", "e"}, {"list", list}, {"notFound", missing}});
+        } else if (name == "EmailSubmission/query") {
+            Value ids = Value::array();
+            for (const auto& [id, s] : submissions)
+                for (const auto& e : a["filter"]["emailIds"])
+                    if (s["emailId"] == e)
+                        ids.push_back(id);
+            answer(name, Value{{"ids", ids}});
+        } else if (name == "Email/set" || name == "Email/import") {
+            Value created = Value::object(), destroyed = Value::array(), updated = Value::object();
+            Value not_destroyed = Value::object();
+            const auto& creations = name == "Email/set" ? a.value("create", Value::object())
+                                                        : a.value("emails", Value::object());
+            for (const auto& [cid, object] : creations.items()) {
+                Value stored = object;
+                if (name == "Email/import") {
+                    stored["messageId"] = Value::array({"imported"});
+                    stored.erase("blobId");
+                }
+                const auto id = add_email(stored);
+                created_[cid] = id;
+                created[cid] = Value{{"id", id}};
+            }
+            const Value patches = arg(a, "update", Value::object());
+            for (const auto& [id, patch] : patches.items()) {
+                if (emails.contains(id)) {
+                    apply_patch(emails[id], patch);
+                    updated[id] = nullptr;
+                }
+            }
+            for (const auto& id : a.value("destroy", Value::array())) {
+                if (destroy_email(id))
+                    destroyed.push_back(id);
+                else
+                    not_destroyed[id.get<std::string>()] = Value{{"type", "notFound"}};
+            }
+            answer(name, Value{{"created", created},
+                               {"updated", updated},
+                               {"destroyed", destroyed},
+                               {"notDestroyed", not_destroyed}});
+        } else if (name == "EmailSubmission/set") {
+            Value created = Value::object(), not_created = Value::object(),
+                  destroyed = Value::array();
+            std::map<std::string, std::string> new_submissions;
+            const Value creations = arg(a, "create", Value::object());
+            for (const auto& [cid, object] : creations.items()) {
+                const std::string email = created_id(object["emailId"]);
+                if (refuse_submission || email.empty() || !emails.contains(email)) {
+                    not_created[cid] = refuse_submission.value_or(Value{{"type", "notFound"}});
+                    continue;
+                }
+                const std::string id = "S" + std::to_string(++next_submission_);
+                Value s = object;
+                s["id"] = id;
+                s["emailId"] = email;
+                s["undoStatus"] = undo_status;
+                submissions[id] = s;
+                new_submissions[cid] = id;
+                created[cid] = Value{{"id", id}, {"undoStatus", undo_status}};
+            }
+            const Value patches = arg(a, "update", Value::object());
+            for (const auto& [id, patch] : patches.items())
+                if (submissions.contains(id))
+                    apply_patch(submissions[id], patch);
+            for (const auto& id : a.value("destroy", Value::array()))
+                if (submissions.erase(id))
+                    destroyed.push_back(id);
+            answer(
+                name,
+                Value{{"created", created}, {"notCreated", not_created}, {"destroyed", destroyed}});
+            // The implicit Email/set of the success actions, under the same call id.
+            Value updated = Value::object(), gone = Value::array();
+            const Value updates = arg(a, "onSuccessUpdateEmail", Value::object());
+            for (const auto& [ref, patch] : updates.items())
+                if (const auto s = new_submissions.find(ref.substr(1));
+                    s != new_submissions.end()) {
+                    const std::string email = submissions[s->second]["emailId"];
+                    apply_patch(emails[email], patch);
+                    updated[email] = nullptr;
+                }
+            for (const auto& ref : a.value("onSuccessDestroyEmail", Value::array()))
+                if (const auto s = new_submissions.find(ref.get<std::string>().substr(1));
+                    s != new_submissions.end()) {
+                    const std::string email = submissions[s->second]["emailId"];
+                    if (destroy_email(email))
+                        gone.push_back(email);
+                }
+            if (!updated.empty() || !gone.empty())
+                answer("Email/set", Value{{"updated", updated}, {"destroyed", gone}});
+        } else {
+            answer("error", Value{{"type", "unknownMethod"}});
+        }
+    }
+
+    bool destroy_email(const std::string& id) {
+        if (!emails.erase(id))
+            return false;
+        std::erase(arrival, id);
+        return true;
+    }
+
+    std::map<std::string, std::string> created_; // creation id -> id, within one request
+    int next_id_ = 0;
+    int next_blob_ = 0;
+    int next_submission_ = 0;
+};
+
+} // namespace ostrel_test
