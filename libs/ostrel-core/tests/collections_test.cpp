@@ -127,6 +127,32 @@ TEST(Drafts, CheckSendable) {
     EXPECT_EQ(send::check_sendable(limits, images), SendProblem(send_problem::TooLarge{300}));
 }
 
+TEST(Drafts, CheckSendDelay) {
+    using send::SendDelay;
+    const Instant now{1000, 500'000'000};
+    struct Case {
+        Instant at;
+        std::uint64_t max;
+        SendDelay want;
+    };
+    const std::vector<Case> cases = {
+        {{2000, 0}, 0, SendDelay::NotAllowed},
+        {{999, 0}, 60, SendDelay::NotInFuture},
+        {{1001, 499'999'999}, 60, SendDelay::NotInFuture}, // 0.99 s truncates to 0
+        {{1001, 500'000'000}, 60, SendDelay::Acceptable},
+        {{1060, 500'000'000}, 60, SendDelay::Acceptable},
+        {{1061, 499'999'999}, 60, SendDelay::Acceptable}, // 60.99 s truncates to 60
+        {{1061, 500'000'000}, 60, SendDelay::TooFar},
+        {{INT64_MIN, 0}, 60, SendDelay::NotInFuture},
+        {{INT64_MAX, 999'999'999}, UINT64_MAX, SendDelay::Acceptable},
+    };
+    for (const Case& c : cases) {
+        AccountLimits limits;
+        limits.max_send_delay = c.max;
+        EXPECT_EQ(send::check_send_delay(c.at, now, limits), c.want) << c.at.seconds;
+    }
+}
+
 TEST(Attachments, ContentId) {
     Attachment a;
     EXPECT_FALSE(attachment_has_content_id(a, "x"));

@@ -33,4 +33,21 @@ std::optional<SendProblem> check_sendable(const AccountLimits& limits, const Dra
     return std::nullopt;
 }
 
+SendDelay check_send_delay(Instant send_at, Instant now, const AccountLimits& limits) {
+    if (limits.max_send_delay == 0) {
+        return SendDelay::NotAllowed;
+    }
+    __extension__ typedef __int128 wide;
+    const wide nanos = (wide(send_at.seconds) - wide(now.seconds)) * 1'000'000'000 +
+                       (wide(send_at.nanoseconds) - wide(now.nanoseconds));
+    const wide seconds = nanos / 1'000'000'000;
+    if (seconds < 1) {
+        return SendDelay::NotInFuture;
+    }
+    if (seconds > wide(limits.max_send_delay)) {
+        return SendDelay::TooFar;
+    }
+    return SendDelay::Acceptable;
+}
+
 } // namespace ostrel_core::store::send
