@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's own stored records: outbox entries with their snapshots, the sync
-// progress of an account, and the test for locally made ids. The engine itself comes later.
+// progress of an account, and the test for locally made ids. The engine is sync/engine.hpp.
 
 #include <ostrel_jmap/sync/local_ids.hpp>
 #include <ostrel_jmap/sync/outbox.hpp>

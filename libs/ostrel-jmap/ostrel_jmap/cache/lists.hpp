@@ -1,0 +1,49 @@
+#pragma once
+
+// The engine's per-folder message lists: each folder's messages kept in display order
+// (`compare_messages`: newest first, equal dates by id), brought up to date from the messages
+// changed since the last request, and handed out as shared snapshots that stay valid and are
+// handed out again until the list changes. Used only under the engine lock.
+
+#include <memory>
+#include <optional>
+#include <ostrel_core/store.hpp>
+#include <ostrel_core/store/source.hpp>
+#include <ostrel_jmap/sync/tracked_map.hpp>
+#include <vector>
+
+namespace ostrel_jmap::cache::lists {
+
+using ostrel_core::store::SharedList;
+using ostrel_core::store::SharedMessage;
+using Id = ostrel_core::SharedString;
+
+// The engine's message table and its change set (message id -> the version the lists hold,
+// none for a message not yet in any list).
+using MessageTable = sync::HashMap<Id, SharedMessage>;
+using ChangeSet = sync::HashMap<Id, std::optional<SharedMessage>>;
+
+struct FolderList {
+    std::vector<SharedMessage> messages; // display order
+    SharedList snapshot;                 // the last list handed out; null after a change
+};
+
+class Lists {
+public:
+    // Every list from scratch.
+    void rebuild_all(const MessageTable& table);
+    // Only the lists the changed messages leave or enter. Up to 64 changes one by one, more in
+    // bulk; both give the same lists.
+    void rebuild(const ChangeSet& changes, const MessageTable& table);
+    // The folder's list; an empty one for a folder without messages. The snapshot shares the
+    // table's records and is never changed afterwards, so callers may keep it.
+    SharedList get(const Id& folder);
+
+private:
+    void apply_each(const ChangeSet& changes, const MessageTable& table);
+    void apply_bulk(const ChangeSet& changes, const MessageTable& table);
+
+    sync::HashMap<Id, FolderList> folders_;
+};
+
+} // namespace ostrel_jmap::cache::lists

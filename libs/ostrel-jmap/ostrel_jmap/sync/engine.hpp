@@ -1,0 +1,373 @@
+#pragma once
+
+// The mail engine: the one in-memory state of the mail side. It holds the accounts, the folder
+// list with its counters, every known message, cached bodies, the drafts of outgoing messages
+// and their send states, the mapping between local and server ids, the synchronisation progress
+// and extras of each account, the server-search request and its hits, the download queues and
+// the outbox of local operations.
+//
+// Local changes come first: a command changes the model at once and appends one entry to the
+// outbox, holding what undoes it; the sync thread replays entries from the front and settles
+// each with the server's answer. Server data is merged in without undoing pending local work.
+//
+// Not thread-safe: every operation expects the caller to hold the engine lock, does no I/O and
+// never blocks. Queries never fail; unknown ids give none or empty lists. Commands return a
+// `Problem` and then leave the engine unchanged.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <ostrel_core/store.hpp>
+#include <ostrel_core/store/source.hpp>
+#include <ostrel_jmap/cache/lists.hpp>
+#include <ostrel_jmap/mail/frame.hpp>
+#include <ostrel_jmap/mail/mailbox.hpp>
+#include <ostrel_jmap/model/operations.hpp>
+#include <ostrel_jmap/model/records.hpp>
+#include <ostrel_jmap/sync/local_ids.hpp>
+#include <ostrel_jmap/sync/outbox.hpp>
+#include <ostrel_jmap/sync/progress.hpp>
+#include <ostrel_jmap/sync/tracked_map.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_jmap::sync {
+
+using mail::api::AccountLimits;
+using model::Problem;
+using ostrel_core::store::Account;
+using ostrel_core::store::Instant;
+using ostrel_core::store::Quota;
+using ostrel_core::store::R;
+using ostrel_core::store::SearchScope;
+using ostrel_core::store::SharedBytes;
+using ostrel_core::store::SharedList;
+using ostrel_core::store::SharedMessage;
+// The out-of-office reply as the engine holds it.
+using VacationReply = ostrel_core::store::Vacation;
+using SharedDraft = std::shared_ptr<const model::Draft>;
+
+// (message id, attachment id).
+using AttachmentKey = std::pair<Id, std::string>;
+
+// The role byte of a folder: 0 inbox … 7 other; 255 where the folder is unknown.
+inline constexpr std::uint8_t kUnknownRole = 255;
+
+// The id part of the account's local outbox folder, used when the server has none.
+inline constexpr std::string_view kLocalOutboxSuffix = "/~postausgang";
+
+namespace attachment_state {
+struct Ready {
+    SharedBytes bytes;
+    bool operator==(const Ready&) const = default;
+};
+struct Pending {
+    bool operator==(const Pending&) const = default;
+};
+struct Unknown {
+    bool operator==(const Unknown&) const = default;
+};
+} // namespace attachment_state
+
+struct AttachmentData {
+    std::variant<attachment_state::Ready, attachment_state::Pending, attachment_state::Unknown>
+        state;
+    bool queued = false; // this call put the attachment into the download queue
+    bool operator==(const AttachmentData&) const = default;
+};
+
+// One attachment to download.
+struct AttachmentJob {
+    Id message;
+    model::Attachment attachment;
+    bool operator==(const AttachmentJob&) const = default;
+};
+
+// The server-search request: the scope and the trimmed text (at least 3 characters).
+struct SearchRequest {
+    SearchScope scope;
+    std::string text;
+    bool operator==(const SearchRequest&) const = default;
+};
+
+// A changed out-of-office reply waiting to be saved.
+struct VacationChange {
+    Id account;
+    VacationReply reply;
+    bool operator==(const VacationChange&) const = default;
+};
+
+// What storing the local message of a draft replaced.
+struct Replaced {
+    std::optional<model::Message> message;
+    std::optional<model::MessageBody> body;
+    std::optional<model::Draft> draft;
+};
+
+// The queue of local operations: (sequence number, entry) pairs in sequence order.
+struct Outbox {
+    std::deque<std::pair<std::uint64_t, OutboxEntry>> entries;
+    std::uint64_t next_seq = 0; // the sequence number of the next entry
+
+    // Appends at the back under the next sequence number. Cannot fail.
+    void enqueue(OutboxEntry entry) { entries.emplace_back(next_seq++, std::move(entry)); }
+    bool empty() const noexcept { return entries.empty(); }
+    std::size_t size() const noexcept { return entries.size(); }
+};
+
+// Everything the engine holds. Readable through `Engine::state()` (tests, snapshots); changed
+// only by the engine's operations.
+struct EngineState {
+    // Accounts and folders.
+    std::vector<Account> accounts;           // the order the session gave
+    std::vector<model::FolderEntry> folders; // the folder order (sort_folders)
+    HashMap<Id, Id> folder_ids;              // placeholder folder id -> server folder id
+
+    // Messages and what is derived from them.
+    TrackedMap<SharedMessage> messages; // journaled: the folder lists follow its changes
+    cache::lists::Lists lists;
+    TrackedMap<model::MessageBody> bodies;
+    HashMap<Id, std::uint64_t> access_ticks;
+    std::uint64_t access_tick = 0;
+    std::vector<Id> touched_bodies;
+    HashSet<Id> touched_set;
+    HashSet<Id> stale_bodies;
+    HashSet<Id> bodies_in_flight;
+    HashSet<Id> bodies_refetch;
+    std::deque<Id> body_queue_priority;
+    std::deque<Id> body_queue;
+    HashMap<AttachmentKey, SharedBytes> attachment_data;
+    std::deque<AttachmentKey> attachment_queue;
+    std::vector<AttachmentKey> attachments_to_persist;
+
+    // Drafts, sending and ids.
+    TrackedMap<SharedDraft> outgoing;
+    TrackedMap<model::SendState> delivery;
+    TrackedMap<Id> server_ids; // local id -> server id, only where they differ
+    HashMap<Id, Id> local_ids; // the reverse of server_ids
+    std::uint64_t next_local = 0;
+
+    // Per account.
+    HashMap<Id, SyncProgress> sync;
+    HashMap<Id, std::optional<AccountLimits>> capabilities;
+    HashMap<Id, Quota> quotas;
+    HashMap<Id, VacationReply> vacations;
+    std::optional<VacationChange> vacation_change;
+    std::optional<VacationReply> vacation_before;
+    HashMap<Id, std::vector<model::Identity>> identities;
+
+    // Server search.
+    std::optional<SearchRequest> search;
+    std::vector<Id> search_hits; // local ids, server order
+    bool search_due = false;
+
+    // Outbox and persistence marks.
+    Outbox outbox;
+    std::uint64_t persisted_seq = 0; // entries below it are in the cache
+    std::vector<std::uint64_t> outbox_removed;
+    bool rewrite_all = false;
+    bool retry_marked = false;
+
+    // Settings that survive a reset.
+    std::optional<std::uint32_t> offline_window = 12; // months; none: all mail
+    bool paused = false;
+};
+
+class Engine {
+public:
+    explicit Engine(std::vector<Account> accounts);
+
+    const EngineState& state() const noexcept { return s_; }
+
+    // Back to a new engine with these accounts; the offline window and the pause stay.
+    void reset(std::vector<Account> accounts);
+
+    // ---- queries ----
+
+    std::vector<Account> accounts() const { return s_.accounts; }
+    std::vector<model::FolderEntry> folders() const { return s_.folders; }
+    // Copies, newest first; equal dates by id.
+    std::vector<model::Message> folder_messages(const Id& folder) const;
+    // The folder's messages in display order, from the per-folder lists brought up to date from
+    // the messages changed since the last call. The same list is handed out until the folder
+    // changes; callers may keep it.
+    SharedList message_list(const Id& folder);
+    std::shared_ptr<const std::vector<Id>> folder_message_ids(const Id& folder);
+    std::optional<model::Message> message(const Id& id) const;
+    // The stored shared record, or null.
+    SharedMessage shared_message(const Id& id) const;
+    // Unknown ids are left out.
+    std::vector<SharedMessage> messages_by_id(std::span<const Id> ids) const;
+    std::optional<model::MessageBody> body(const Id& id) const;
+    // Only for a message in a Drafts folder with a stored draft.
+    std::optional<model::Draft> draft_of(const Id& id) const;
+    // The stored draft of a draft or outgoing message, wherever it lies.
+    std::optional<model::Draft> outgoing_draft(const Id& id) const;
+    std::optional<model::SendState> delivery_state(const Id& id) const;
+    // Queues the download of an attachment that is known but not held.
+    AttachmentData attachment_data(const Id& message, std::string_view attachment);
+    std::optional<AccountLimits> capabilities(const Id& account) const;
+    std::optional<Quota> quota(const Id& account) const;
+    std::optional<VacationReply> vacation(const Id& account) const;
+    std::vector<model::Identity> identities(const Id& account) const;
+    // The account's progress, or the default.
+    SyncProgress sync_state(const Id& account) const;
+
+    // Errors: Unsupported (the server offers no out-of-office reply for the account).
+    R<void> set_vacation(const Id& account, VacationReply reply);
+    // The account's limits as the session gives them; none: not known.
+    void set_capabilities(const Id& account, std::optional<AccountLimits> limits);
+    // True when the value changed.
+    bool set_offline_window(std::optional<std::uint32_t> months) {
+        return std::exchange(s_.offline_window, months) != months;
+    }
+    bool set_paused(bool paused) { return std::exchange(s_.paused, paused) != paused; }
+
+    // ---- shared operations ----
+
+    // Replaces the stored version `before` by `after` (either may be none), keeping the folder
+    // counters in step; counters saturate at 0 and at 4,294,967,295.
+    void replace_message(const std::optional<model::Message>& before,
+                         const std::optional<model::Message>& after);
+    // Removes every trace of the id except folder counters.
+    void forget_message(const Id& id);
+    // 0–7, or kUnknownRole when the message or its folder is unknown.
+    std::uint8_t folder_role_of_message(const Id& id) const;
+    Id local_id(const Id& server_id) const;
+    Id server_id(const Id& local_id) const;
+    void record_server_id(const Id& local_id, const Id& server_id);
+    // The base, "/~" and the next counter value (the first is 1).
+    Id derive_id(std::string_view base);
+    std::optional<model::Attachment> attachment_entry(const Id& message,
+                                                      std::string_view attachment) const;
+    SyncProgress& sync_state_entry(const Id& account);
+    // The server id of a folder created locally, or the id itself.
+    Id resolve_folder_id(const Id& folder) const;
+    // Appends a local operation at the back of the outbox.
+    void enqueue(OutboxEntry entry) { s_.outbox.enqueue(std::move(entry)); }
+    // Every entry queued so far is in the cache (a persist snapshot took it); entries that
+    // leave the queue from now on are listed in `outbox_removed`.
+    void mark_outbox_persisted() { s_.persisted_seq = s_.outbox.next_seq; }
+
+    // ---- server data ----
+
+    // The accounts of a new session. An account that is gone takes only its own data with it;
+    // an empty list changes nothing.
+    void set_accounts(std::vector<Account> accounts);
+    void apply_folder_list(const Id& account, std::optional<std::string> state,
+                           std::vector<model::FolderEntry> entries);
+    void apply_folder_changes(const Id& account, const mail::api::FolderChanges& changes);
+    void settle_folders(const Id& account);
+    void sort_folders();
+    // A page for a folder that is not known is dropped.
+    void apply_listing_page(const Id& folder, const mail::api::FolderPage& page,
+                            std::uint64_t requested, std::uint64_t max_per_folder);
+    void store_server_message(model::Message record);
+    void apply_message_changes(const Id& account, const mail::api::MessageChanges& changes);
+    // The server cannot say what changed: the account's server messages are listed afresh.
+    // Drafts, outgoing and failed messages and messages with derived ids stay.
+    void drop_account_messages(const Id& account);
+    // Copies of the records that count as new mail, oldest first.
+    std::vector<model::Message> new_mail(std::span<const model::Message> records) const;
+    bool set_quota(const Id& account, std::optional<Quota> quota);
+    bool set_server_vacation(const Id& account, std::optional<VacationReply> reply);
+    bool set_identities(const Id& account, std::vector<model::Identity> identities);
+    std::optional<VacationChange> pending_vacation() const { return s_.vacation_change; }
+    void finish_vacation(const VacationChange& sent, bool ok);
+    std::optional<AttachmentJob> next_attachment_download();
+    void requeue_attachment(AttachmentKey key);
+    void store_attachment(const Id& message, std::string_view attachment, SharedBytes contents);
+
+    // ---- local message operations ----
+    // Ok(true): changed and queued; Ok(false): nothing queued.
+    // Errors: UnknownMessage; queue_move also UnknownFolder (tested first) and Unsupported;
+    // the receipts and queue_delete also Unsupported.
+
+    R<bool> queue_set_unread(const Id& id, bool unread);
+    R<bool> queue_set_flagged(const Id& id, bool flagged);
+    // The complete new list, stored as passed.
+    R<bool> queue_set_categories(const Id& id, std::vector<std::string> categories);
+    R<bool> queue_set_receipt_answered(const Id& id);
+    R<bool> queue_send_receipt(const Id& id, model::ReceiptMode mode, model::ReceiptText text);
+    R<bool> queue_move(const Id& id, const Id& target);
+    R<bool> queue_delete(const Id& id);
+
+    // ---- drafts and sending ----
+
+    // The id of the draft message. Errors: UnknownAccount, MissingFolder (Drafts).
+    R<Id> queue_save_draft(const model::Draft& draft, Instant now);
+    // The id of the outgoing message. Errors in the order checked: NotSendable (recipients,
+    // then size), Unsupported or Rejected (send time), UnknownAccount, MissingFolder (Drafts,
+    // Outbox, Sent).
+    R<Id> queue_send(const model::Draft& draft, Instant now);
+    R<ostrel_core::Address> sender_address(const model::Draft& draft) const;
+    Replaced put_outgoing_message(const Id& id, const Id& folder,
+                                  const ostrel_core::Address& sender, const model::Draft& draft,
+                                  Instant now);
+
+    // ---- failed and scheduled sends ----
+
+    // The message and its draft when its send failed.
+    std::optional<std::pair<model::Message, model::Draft>> failed_send(const Id& id) const;
+    // Errors: UnknownMessage, MissingFolder.
+    R<void> retry_failed_send(const Id& id);
+    // The new draft's id. Errors: UnknownMessage, and those of queue_save_draft.
+    R<Id> failed_send_to_draft(const Id& id);
+    // Errors: UnknownMessage, Offline (the send has not reached the server), UnknownFolder,
+    // MissingFolder.
+    R<Id> queue_cancel_scheduled(const Id& id);
+    // The scheduled sends whose time has come, now filed as sent.
+    std::vector<Id> complete_due_sends(Instant now);
+
+    // ---- server search ----
+
+    // True when the request changed and a server search is due.
+    bool set_search(const SearchScope& scope, std::string_view text);
+    std::vector<SharedMessage> search_hits(const SearchScope& scope, std::string_view text) const;
+    std::vector<model::Message> search_hit_messages(const SearchScope& scope,
+                                                    std::string_view text) const;
+    // Local matches and server hits, newest first.
+    std::vector<SharedMessage> search(const SearchScope& scope, std::string_view text) const;
+    // False (and nothing stored) when the request changed meanwhile.
+    bool apply_search_results(const SearchRequest& request, std::vector<model::Message> records);
+    void search_again(const SearchRequest& request);
+    // The request when a server search is due; clears the due flag.
+    std::optional<SearchRequest> take_due_search();
+
+    // ---- replay bookkeeping ----
+
+    // The front operation with its ids in the server's form; the entry stays queued.
+    std::optional<model::MessageOp> next_replay_operation() const;
+    // Settles the front entry with the server's answer (not for Offline or SignInRequired).
+    void apply_replay_result(mail::api::ReplayResult result);
+    // Puts the message back as the entry saved it.
+    void restore_from_entry(const Id& id, OutboxEntry entry);
+
+private:
+    const model::FolderEntry* find_folder(const Id& folder) const;
+    model::FolderEntry* find_folder(const Id& folder);
+    const model::FolderEntry* role_folder(const Id& account, model::FolderRole role) const;
+    const Account* find_account(const Id& account) const;
+    std::optional<ostrel_core::store::AccountLimits> core_limits(const Id& account) const;
+    bool in_scope(const model::Message& message, const SearchScope& scope) const;
+    void forget_account(const Id& account);
+    void take_outbox_front_entry(std::uint64_t seq);
+    void apply_folder_result(const model::FolderOp& op, OutboxEntry& entry,
+                             const mail::api::ReplayResult& result);
+
+    EngineState s_;
+};
+
+// The folder a sent message ends in: a scheduled send waits in the server's own outbox
+// folder when it has one, anything else ends in the Sent folder. Errors: MissingFolder (Sent).
+R<Id> sent_folder_for(std::span<const model::FolderEntry> folders, const model::Draft& draft);
+
+// The problem a refused operation is reported with.
+Problem problem_of(const mail::api::MailError& error, const Id& message);
+
+} // namespace ostrel_jmap::sync
