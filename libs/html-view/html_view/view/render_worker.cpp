@@ -11,73 +11,108 @@ std::uint64_t generation_of(const RenderRequest& request) {
     return std::visit([](const auto& r) { return r.generation; }, request);
 }
 
+RenderWorker::Deliver queued_on(QObject* receiver,
+                                std::function<void(RenderResponse)> on_response) {
+    return [guard = QPointer<QObject>(receiver),
+            handler = std::move(on_response)](RenderResponse response) {
+        QObject* target = guard.data();
+        if (target == nullptr)
+            return false;
+        return QMetaObject::invokeMethod(
+            target,
+            [guard, handler, response = std::move(response)]() mutable {
+                if (guard)
+                    handler(std::move(response));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
-RenderWorker::RenderWorker(QObject* receiver, std::function<void(RenderResponse)> on_response,
-                           Options options)
-    : receiver_(receiver), on_response_(std::move(on_response)), options_(std::move(options)) {
+RenderWorker::RenderWorker(Deliver deliver, Options options) : shared_(std::make_shared<Shared>()) {
+    shared_->deliver = std::move(deliver);
+    shared_->options = std::move(options);
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return;
     pthread_attr_setstacksize(&attr, render_thread_stack);
-    started_ = pthread_create(&thread_, &attr, &RenderWorker::entry, this) == 0;
+    // The thread holds its own share of the state.
+    auto* share = new std::shared_ptr<Shared>(shared_);
+    started_ = pthread_create(&thread_, &attr, &RenderWorker::entry, share) == 0;
+    if (!started_)
+        delete share;
     pthread_attr_destroy(&attr);
 }
 
+RenderWorker::RenderWorker(QObject* receiver, std::function<void(RenderResponse)> on_response,
+                           Options options)
+    : RenderWorker(queued_on(receiver, std::move(on_response)), std::move(options)) {}
+
 RenderWorker::~RenderWorker() {
     {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
     }
-    wake_.notify_all();
-    if (started_)
+    shared_->wake.notify_all();
+    if (started_ && !detached_)
         pthread_join(thread_, nullptr);
 }
 
 void RenderWorker::send(RenderRequest request) {
     {
-        std::lock_guard lock(mutex_);
-        incoming_.push_back(std::move(request));
+        std::lock_guard lock(shared_->mutex);
+        shared_->incoming.push_back(std::move(request));
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
 }
 
-void* RenderWorker::entry(void* self) {
+void RenderWorker::abandon() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+        shared_->abandoned = true;
+        shared_->incoming.clear();
+    }
+    shared_->wake.notify_all();
+    if (started_ && !detached_) {
+        pthread_detach(thread_);
+        detached_ = true;
+    }
+}
+
+void* RenderWorker::entry(void* share) {
+    std::unique_ptr<std::shared_ptr<Shared>> owned(static_cast<std::shared_ptr<Shared>*>(share));
     ostrel_core::thread_name::set(render_thread_name);
-    static_cast<RenderWorker*>(self)->run();
+    run(**owned);
     return nullptr;
 }
 
-bool RenderWorker::deliver(RenderResponse response) {
-    QObject* receiver = receiver_.data();
-    if (receiver == nullptr)
-        return false;
-    QPointer<QObject> guard(receiver);
-    return QMetaObject::invokeMethod(
-        receiver,
-        [guard, handler = on_response_, response = std::move(response)]() mutable {
-            if (guard)
-                handler(std::move(response));
-        },
-        Qt::QueuedConnection);
-}
-
-void RenderWorker::run() {
+void RenderWorker::run(Shared& shared) {
     std::deque<RenderRequest> queue;
     std::unique_ptr<Layout> current;
-    for (;;) {
-        if (options_.before_request)
-            options_.before_request();
+    const auto deliver = [&shared](RenderResponse response) {
         {
-            std::unique_lock lock(mutex_);
+            std::lock_guard lock(shared.mutex);
+            if (shared.abandoned)
+                return false;
+        }
+        return shared.deliver(std::move(response));
+    };
+    for (;;) {
+        if (shared.options.before_request)
+            shared.options.before_request();
+        {
+            std::unique_lock lock(shared.mutex);
             if (queue.empty())
-                wake_.wait(lock, [this] { return closed_ || !incoming_.empty(); });
-            if (closed_)
+                shared.wake.wait(lock,
+                                 [&shared] { return shared.closed || !shared.incoming.empty(); });
+            if (shared.closed)
                 break;
             // Everything already waiting joins the queue, so obsolete requests are seen.
-            while (!incoming_.empty()) {
-                queue.push_back(std::move(incoming_.front()));
-                incoming_.pop_front();
+            while (!shared.incoming.empty()) {
+                queue.push_back(std::move(shared.incoming.front()));
+                shared.incoming.pop_front();
             }
         }
         std::uint64_t newest = 0;

@@ -3,7 +3,8 @@
 // The render worker of one HTML view: a thread of its own ("html-view-render", 32 MiB stack)
 // that sanitises, lays out and paints, so the main thread only sends requests and shows
 // results. Requests carry generations; a queued request that a newer one has made obsolete is
-// dropped unanswered. Answers reach the main thread as queued calls on the receiver's thread.
+// dropped unanswered. Answers leave through a delivery function (or as queued calls on a
+// receiver's thread); once it refuses one, the worker ends.
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <html_view/view/render.hpp>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <variant>
@@ -31,11 +33,15 @@ public:
         std::function<void()> before_request;
     };
 
+    // Runs on the worker thread with each answer; false when nobody takes answers any more.
+    using Deliver = std::function<bool(RenderResponse)>;
+
+    explicit RenderWorker(Deliver deliver, Options options = {});
     // `on_response` runs on the thread of `receiver`, by a queued call; once `receiver` is
     // gone the worker ends.
     RenderWorker(QObject* receiver, std::function<void(RenderResponse)> on_response,
                  Options options = {});
-    // Ends the worker after its current request.
+    // Ends the worker after its current request and waits for that, unless it was abandoned.
     ~RenderWorker();
     RenderWorker(const RenderWorker&) = delete;
     RenderWorker& operator=(const RenderWorker&) = delete;
@@ -45,22 +51,28 @@ public:
 
     void send(RenderRequest request);
 
+    // For a worker that stopped answering: it is told to end and left to do so on its own,
+    // so that nobody waits for it. Nothing it still produces is delivered.
+    void abandon();
+
 private:
-    static void* entry(void* self);
-    void run();
-    bool deliver(RenderResponse response);
+    // Owned by the thread and the handle together, so an abandoned thread keeps what it uses.
+    struct Shared {
+        Deliver deliver;
+        Options options;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<RenderRequest> incoming;
+        bool closed = false;
+        bool abandoned = false;
+    };
+    static void* entry(void* shared);
+    static void run(Shared& shared);
 
-    QPointer<QObject> receiver_;
-    std::function<void(RenderResponse)> on_response_;
-    Options options_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<RenderRequest> incoming_;
-    bool closed_ = false;
-
+    std::shared_ptr<Shared> shared_;
     pthread_t thread_{};
     bool started_ = false;
+    bool detached_ = false;
 };
 
 } // namespace html_view::view

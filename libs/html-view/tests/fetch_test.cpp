@@ -1,0 +1,107 @@
+// The picture loader against an in-process HTTPS server with a throwaway CA.
+#include "../../ostrel-jmap/tests/support/tls_server.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <html_view/fetch.hpp>
+#include <test_support/expected.hpp>
+
+namespace {
+
+using html_view::fetch::FetchError;
+using html_view::fetch::FetchLimits;
+using html_view::fetch::https_get;
+using Kind = FetchError::Kind;
+using ostrel_test::Connection;
+using ostrel_test::Request;
+using ostrel_test::TestPki;
+using ostrel_test::TlsServer;
+
+class Fetch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestPki::shared().trust(); }
+};
+
+// Each path of the table answers as its name says.
+void answer(TlsServer& self, Connection& c, const Request& r) {
+    const std::string& t = r.target;
+    if (t == "/logo.png") {
+        c.respond(200, "PNGBYTES", {{"Set-Cookie", "id=1"}});
+    } else if (t == "/to-http") {
+        c.respond(302, "",
+                  {{"Location", "http://127.0.0.1:" + std::to_string(self.port()) + "/logo.png"}});
+    } else if (t == "/to-credentials") {
+        c.respond(302, "", {{"Location", self.url("/logo.png").replace(0, 8, "https://u:p@")}});
+    } else if (t.starts_with("/hop/")) {
+        const int n = std::stoi(t.substr(5));
+        c.respond(302, "", {{"Location", n == 0 ? "/logo.png" : "/hop/" + std::to_string(n - 1)}});
+    } else if (t == "/missing") {
+        c.respond(404, "no");
+    } else if (t == "/big") {
+        // No length up front: the cap must hold while the bytes arrive.
+        c.respond(200, std::string(11 * 1024 * 1024, 'x'), {}, true);
+    } else if (t == "/stall") {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        c.hold(std::chrono::seconds(10));
+        c.close();
+    }
+}
+
+TEST_F(Fetch, AnswersAndRefusals) {
+    TlsServer* server = nullptr;
+    TlsServer s([&](Connection& c, const Request& r) { answer(*server, c, r); });
+    server = &s;
+    struct Case {
+        std::string url;
+        std::optional<Kind> error; // none: the logo's bytes
+    };
+    const Case cases[] = {
+        {s.url("/logo.png"), std::nullopt},
+        {s.url("/hop/4"), std::nullopt}, // five redirects
+        {s.url("/hop/5"), Kind::TooManyRedirects},
+        {s.url("/to-http"), Kind::NotHttps},
+        {s.url("/to-credentials"), Kind::NotHttps},
+        {"http://127.0.0.1:" + std::to_string(s.port()) + "/logo.png", Kind::NotHttps},
+        {s.url("/missing"), Kind::Status},
+        {s.url("/big"), Kind::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto result = https_get(c.url, FetchLimits{});
+        if (c.error) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, *c.error);
+        } else {
+            EXPECT_THAT(result, test_support::HoldsValue(std::string("PNGBYTES")));
+        }
+    }
+    // No redirect to http was followed, and nothing that identifies the user was sent.
+    for (const auto& r : s.requests()) {
+        EXPECT_FALSE(r.has_header("cookie")) << r.target;
+        EXPECT_FALSE(r.has_header("referer")) << r.target;
+        EXPECT_FALSE(r.has_header("authorization")) << r.target;
+    }
+}
+
+TEST_F(Fetch, AStalledServerEndsAtTheTimeLimit) {
+    TlsServer* server = nullptr;
+    TlsServer s([&](Connection& c, const Request& r) { answer(*server, c, r); });
+    server = &s;
+    const auto start = std::chrono::steady_clock::now();
+    auto result =
+        https_get(s.url("/stall"), FetchLimits{10'485'760, std::chrono::milliseconds(800)});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Timeout);
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(Fetch, AnUntrustedCertificateIsRefused) {
+    TestPki other;
+    TlsServer s([](Connection& c, const Request&) { c.respond(200, "x"); }, other);
+    auto result = https_get(s.url("/logo.png"), FetchLimits{});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Tls);
+}
+
+} // namespace
