@@ -99,11 +99,17 @@ protected:
         update([&](HtmlView& v, HtmlView::Context& c) { v.set_html(c, html); });
         wait_painted();
     }
+    // Waits until the visible part is painted for the viewport as it now is (a scroll bar that
+    // comes or goes changes the width, and the layout follows).
     void wait_painted() {
         ASSERT_TRUE(html_view_test::pump_until([&] {
             const auto& v = state();
+            const float width = float(widget->viewport()->width());
             return v.document_size() && !v.dirty() && v.layout_current() &&
-                   v.requested_strips().empty() && !v.strips().empty() && !v.relayout_pending();
+                   v.requested_strips().empty() && !v.strips().empty() && !v.relayout_pending() &&
+                   v.viewport().width == width &&
+                   v.viewport().height == float(widget->viewport()->height()) &&
+                   v.content_width() == std::max(std::floor(width), min_layout_width);
         }));
     }
     QImage grab() { return w::testing::grab(widget); }
