@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <html_view/view/widget.hpp>
 #include <mutex>
+#include <set>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -311,6 +312,15 @@ TEST_F(ViewWidget, ClicksOpenLinksAndWarnedOnesAfterConfirmation) {
          at(sale.right - 2, (sale.top + sale.bottom) / 2));
     EXPECT_FALSE(selected().empty());
     EXPECT_EQ(opened.size(), 1u);
+
+    // Leaving the page forgets the hovered link.
+    hover(centre(sale));
+    ASSERT_TRUE(state().link_status());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget->viewport(), &leave);
+    pump();
+    EXPECT_FALSE(state().link_status());
+    EXPECT_FALSE(link_bubble(state()));
 }
 
 TEST_F(ViewWidget, SelectionByDragClicksAndKeysIsCopied) {
@@ -388,6 +398,9 @@ TEST_F(ViewWidget, TabWalksTheLinksThenLeavesAndSpacePages) {
     const QColor ring = w::qcolor(ui_kit::App::current().theme().color("ring"));
     EXPECT_TRUE(near(colour_at(grab(), at(first.left + 1, (first.top + first.bottom) / 2)), ring));
 
+    press("enter");
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/"}));
+
     press("tab");
     EXPECT_EQ(state().focused_link(), 1u);
     const auto second = link_rect("Zweiter Link");
@@ -412,6 +425,60 @@ TEST_F(ViewWidget, TabWalksTheLinksThenLeavesAndSpacePages) {
     EXPECT_FLOAT_EQ(state().scroll_y(), 2 * (height - 40));
     press("shift-space");
     EXPECT_FLOAT_EQ(state().scroll_y(), height - 40);
+}
+
+TEST_F(ViewWidget, ALongMessageKeepsOnlyTheStripsAroundTheView) {
+    open();
+    show(html_view_test::read_fixture("long.html"));
+    const std::uint32_t height = state().document_size()->height;
+    ASSERT_GT(height, 30'000u);
+    w::testing::press(widget, "end");
+    wait_painted();
+    const auto view_top = std::uint32_t(state().scroll_y());
+    const auto view_bottom = view_top + std::uint32_t(widget->viewport()->height());
+    ASSERT_EQ(view_bottom, height);
+    const std::uint32_t margin = std::max(view_bottom - view_top, strip_height);
+    std::set<std::uint32_t> wanted;
+    for (std::uint32_t i = (view_top - margin) / strip_height; i * strip_height < height; ++i)
+        wanted.insert(i);
+    std::set<std::uint32_t> painted;
+    for (const auto& [index, image] : state().strips()) {
+        painted.insert(index);
+        EXPECT_EQ(std::uint32_t(image.height()),
+                  std::min(height, (index + 1) * strip_height) - index * strip_height);
+    }
+    EXPECT_EQ(painted, wanted);
+    // The end of the page is painted, not left blank.
+    const QImage image = grab();
+    EXPECT_FALSE(
+        near(colour_at(image, QPointF(10, widget->viewport()->height() - 30)), Qt::black, 0));
+}
+
+TEST_F(ViewWidget, TheLinkBubbleSitsAtTheStartCorner) {
+    open();
+    show("<p style='font-size:20px'><a href='https://shop.example/jacken'>Jacken</a></p>");
+    const QPointF link = centre(link_rect("Jacken"));
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        widget->setLayoutDirection(direction);
+        hover(link);
+        ASSERT_TRUE(link_bubble(state()));
+        const QImage image = grab();
+        // The columns with ink in the bubble's band at the bottom of the view.
+        int first = image.width(), last = -1;
+        const int bottom =
+            widget->viewport()->mapTo(widget, QPoint(0, widget->viewport()->height() - 8)).y();
+        for (int x = 0; x < image.width(); ++x)
+            if (!near(image.pixelColor(x, bottom), Qt::white, 40)) {
+                first = std::min(first, x);
+                last = x;
+            }
+        ASSERT_GE(last, 0);
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(last, image.width() / 2) << first << ".." << last;
+        else
+            EXPECT_GT(first, image.width() / 2) << first << ".." << last;
+        hover(QPointF(700, 300));
+    }
 }
 
 TEST_F(ViewWidget, BelowTheMinimumWidthTheBodyScrollsSideways) {

@@ -437,15 +437,26 @@ void HtmlViewWidget::paint_bubble(QPainter& painter) {
     const int lines = bubble->warning ? 2 : 1;
     const double width = std::min(double(viewport()->width()), text_width + 2 * pad_h + 2);
     const double height = lines * metrics.height() + 2 * pad_v + 2;
-    const QRectF box(0, viewport()->height() - height, width, height);
+    // At the bottom corner where lines start, rounded only at its top end corner.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(rtl ? viewport()->width() - width : 0, viewport()->height() - height, width,
+                     height);
     const double radius = Metrics::px(0.375);
 
     QPainterPath path;
-    path.moveTo(box.bottomLeft());
-    path.lineTo(box.topLeft());
-    path.lineTo(box.right() - radius, box.top());
-    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
-    path.lineTo(box.bottomRight());
+    if (rtl) {
+        path.moveTo(box.bottomRight());
+        path.lineTo(box.topRight());
+        path.lineTo(box.left() + radius, box.top());
+        path.quadTo(box.topLeft(), QPointF(box.left(), box.top() + radius));
+        path.lineTo(box.bottomLeft());
+    } else {
+        path.moveTo(box.bottomLeft());
+        path.lineTo(box.topLeft());
+        path.lineTo(box.right() - radius, box.top());
+        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
+        path.lineTo(box.bottomRight());
+    }
     path.closeSubpath();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(theme_colour("border"), 1));
@@ -521,9 +532,11 @@ void HtmlViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     });
 }
 
-void HtmlViewWidget::leaveEvent(QEvent* event) {
-    QAbstractScrollArea::leaveEvent(event);
-    with_view([](HtmlView& v, HtmlView::Context& ctx) { v.pointer_left(ctx); });
+bool HtmlViewWidget::viewportEvent(QEvent* event) {
+    // The scroll area does not pass the viewport's leave on.
+    if (event->type() == QEvent::Leave)
+        with_view([](HtmlView& v, HtmlView::Context& ctx) { v.pointer_left(ctx); });
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void HtmlViewWidget::focusInEvent(QFocusEvent* event) {
