@@ -134,3 +134,29 @@ TEST(RenderWorker, EndsWhenTheReceiverIsGone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderWorker, ADropWaitsOnlyBrieflyForAWorkerThatIsStuck) {
+    html_view_test::ensure_app();
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> holding{false};
+    RenderWorker::Options options;
+    options.before_request = [gate, &holding] {
+        holding = true;
+        gate->wait();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Receiver receiver;
+        RenderWorker worker(&receiver.context, receiver.handler(), options);
+        ASSERT_TRUE(html_view_test::wait_until([&] { return holding.load(); }));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, drop_wait);
+    EXPECT_LT(took, drop_wait + std::chrono::seconds(3));
+    // Let go, the abandoned thread ends by itself.
+    gate->set(true);
+}
+
+} // namespace

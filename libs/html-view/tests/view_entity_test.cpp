@@ -268,6 +268,30 @@ TEST_F(Entity, InlinePicturesMatchTheirContentIdDecodedAndInAnyCase) {
     EXPECT_TRUE(state().relayout_pending());
 }
 
+TEST_F(Entity, ALayoutDropsThePendingRelayoutOnlyWhenItHadEveryPicture) {
+    lay_out({}, {}, {"cid:a", "cid:b"});
+    // A resize asks for a layout; a picture arrives before its answer, which lacks it.
+    update([](HtmlView& v, HtmlView::Context& c) {
+        v.set_viewport(c, ViewGeometry{900, 600, 1, 900, 600});
+    });
+    render();
+    update([&](HtmlView& v, HtmlView::Context& c) { v.set_inline_image(c, "a", png(2, 2)); });
+    lay_out({}, {}, {"cid:a", "cid:b"});
+    EXPECT_TRUE(state().relayout_pending());
+    app->manual().advance(150);
+    EXPECT_TRUE(state().dirty());
+
+    // A layout asked for after the arrival carries the picture and makes the relayout moot.
+    lay_out({}, {}, {"cid:a", "cid:b"});
+    update([&](HtmlView& v, HtmlView::Context& c) { v.set_inline_image(c, "b", png(2, 2)); });
+    update([](HtmlView& v, HtmlView::Context& c) {
+        v.set_viewport(c, ViewGeometry{1000, 600, 1, 1000, 600});
+    });
+    lay_out({}, {}, {"cid:a", "cid:b"});
+    EXPECT_TRUE(worker.layouts().back().images->contains("cid:b"));
+    EXPECT_FALSE(state().relayout_pending());
+}
+
 TEST(PictureCacheBudget, RefusesWhatWouldGoOverAndKeepsTheOldEntry) {
     const auto picture = [](std::size_t bytes, std::uint32_t w, std::uint32_t h,
                             std::uint64_t decoded) {

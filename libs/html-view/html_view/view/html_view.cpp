@@ -375,7 +375,9 @@ void HtmlView::apply_render_response(Context& ctx, RenderResponse response) {
             return;
         applied_counter_ = ready->generation;
         watchdog_ = {};
-        relayout_ = {};
+        // A picture that arrived after this layout was asked for still needs its relayout.
+        if (requested_images_ == cache_.snapshot())
+            relayout_ = {};
         drop_strips();
         size_ = DocumentSize{ready->device_width, ready->content_height, ready->scale};
         std::shared_ptr<const extract::Extraction> next =
@@ -506,6 +508,7 @@ void HtmlView::render(Context& ctx) {
         request.params = LayoutParams{wanted.width,       wanted.scale, colors_.adapt_colours,
                                       colors_.background, colors_.text, colors_.link};
         request.images = cache_.snapshot();
+        requested_images_ = request.images;
         request.cache_bytes = totals.bytes;
         request.usage = sanitize::DataImageUsage{totals.entries, totals.pixels, totals.decoded};
         send(std::move(request));

@@ -321,6 +321,7 @@ private:
     ui_kit::Task receive_;
     std::uint64_t request_counter_ = 0;
     std::uint64_t applied_counter_ = 0;
+    std::shared_ptr<const extract::ImageMap> requested_images_; // the pictures of the last one
     bool worker_failed_ = false;
     ui_kit::Task watchdog_;
 

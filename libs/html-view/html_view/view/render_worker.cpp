@@ -1,5 +1,6 @@
 #include <QMetaObject>
 #include <algorithm>
+#include <ctime>
 #include <html_view/view/render_worker.hpp>
 #include <ostrel_core/thread_name.hpp>
 
@@ -55,8 +56,19 @@ RenderWorker::~RenderWorker() {
         shared_->closed = true;
     }
     shared_->wake.notify_all();
-    if (started_ && !detached_)
-        pthread_join(thread_, nullptr);
+    if (!started_ || detached_)
+        return;
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(drop_wait).count();
+    until.tv_sec += static_cast<time_t>(wait / 1'000'000'000);
+    until.tv_nsec += static_cast<long>(wait % 1'000'000'000);
+    if (until.tv_nsec >= 1'000'000'000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1'000'000'000;
+    }
+    if (pthread_timedjoin_np(thread_, nullptr, &until) != 0)
+        abandon();
 }
 
 void RenderWorker::send(RenderRequest request) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@ using RenderResponse = std::variant<LayoutReady, StripReady, LayoutFailed>;
 
 inline constexpr const char* render_thread_name = "html-view-render";
 inline constexpr std::size_t render_thread_stack = 32 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds drop_wait{2'000};
 
 class RenderWorker {
 public:
@@ -41,7 +43,9 @@ public:
     // gone the worker ends.
     RenderWorker(QObject* receiver, std::function<void(RenderResponse)> on_response,
                  Options options = {});
-    // Ends the worker after its current request and waits for that, unless it was abandoned.
+    // Ends the worker after its current request and waits for that up to `drop_wait`, so that
+    // no layout still runs while the application shuts down; a worker busy for longer is
+    // abandoned.
     ~RenderWorker();
     RenderWorker(const RenderWorker&) = delete;
     RenderWorker& operator=(const RenderWorker&) = delete;
