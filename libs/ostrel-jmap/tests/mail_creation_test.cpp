@@ -271,6 +271,20 @@ TEST(CreateArguments, LimitsAreCheckedBeforeAnyUpload) {
     }
 }
 
+TEST(CreateArguments, AFileThatGrewPastTheUploadLimitIsNotRead) {
+    Fixture f;
+    f.server.core_capability["maxSizeUpload"] = 50;
+    TempFile file("small");
+    auto d = draft_to();
+    d.attachments = {file_attachment(file.path, 5)};
+    file.write(std::string(51, 'x')); // after it was attached
+    EXPECT_THAT(submit::create_message_arguments(f.connect(), "A", d, kFrom, "m", {}, "A/MD", {}),
+                FailsWith(MailError::method("tooLarge")));
+    EXPECT_EQ(f.server.uploads, 0);
+    file.write(std::string(50, 'x'));
+    EXPECT_THAT(submit::upload_attachment_file(*f.mail, "A", file.path), HasValue());
+}
+
 TEST(CreateArguments, BlobsInDraftOrderExistingOnesNeverUploaded) {
     Fixture f;
     auto& mail = f.connect();

@@ -197,6 +197,13 @@ MailResult<std::string> upload_attachment_file(MailClient& mail, std::string_vie
     struct stat st {};
     std::string bytes;
     bool read_all = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The limits were checked against the size the draft recorded; a file that has grown since
+    // is refused before it is read into memory.
+    const auto upload_limit = api::account_capabilities(mail, account_id).max_size_upload;
+    if (read_all && upload_limit && static_cast<std::uint64_t>(st.st_size) > *upload_limit) {
+        ::close(fd);
+        return std::unexpected(too_large());
+    }
     if (read_all)
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
@@ -210,10 +217,14 @@ MailResult<std::string> upload_attachment_file(MailClient& mail, std::string_vie
             read_all = false;
         else
             bytes.append(buffer, static_cast<std::size_t>(n));
+        if (upload_limit && bytes.size() > *upload_limit)
+            break; // still growing while it is read
     }
     ::close(fd);
     if (!read_all)
         return std::unexpected(unreadable());
+    if (upload_limit && bytes.size() > *upload_limit)
+        return std::unexpected(too_large());
     UploadKey key{std::string(account_id), path, static_cast<std::uint64_t>(st.st_size),
                   model::Instant{st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)},
                   content_digest(std::as_bytes(std::span(bytes.data(), bytes.size())))};

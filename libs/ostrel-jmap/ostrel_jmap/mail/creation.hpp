@@ -47,7 +47,8 @@ MailResult<Sender> resolve_sender(MailClient& mail, std::string_view account_id,
                                   std::optional<std::string_view> identity_id);
 
 // The blob id of the file's bytes in the account, uploaded unless this client already uploaded
-// the same bytes from the same unchanged file.
+// the same bytes from the same unchanged file. A file larger than the upload limit is refused
+// ("tooLarge") without being read whole.
 MailResult<std::string> upload_attachment_file(MailClient& mail, std::string_view account_id,
                                                const std::filesystem::path& path);
 // The same for an inline image, keyed by its content id, length and bytes.
