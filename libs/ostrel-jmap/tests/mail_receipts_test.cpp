@@ -115,6 +115,35 @@ TEST(MdnSend, Arguments) {
     EXPECT_FALSE(mdn.contains("textBody"));
 }
 
+TEST(MdnSend, ServerSendsItAndMarksTheMessageAnswered) {
+    Fixture f;
+    auto request = api::new_request(api::kReceiptCapabilities);
+    const auto call =
+        request.add_call("MDN/send", extras::mdn_send_arguments("A", "I1", f.received,
+                                                                model::ReceiptMode::Manual, {}));
+    auto response = api::execute(f.mail, request);
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    auto answer = api::decode_submission_result(*response, call);
+    ASSERT_TRUE(answer.has_value()) << answer.error().text;
+    EXPECT_TRUE((*answer)["sent"].contains("k")) << answer->dump();
+    ASSERT_EQ(f.server.mdns.size(), 1u);
+    EXPECT_EQ(f.server.mdns[0]["forEmailId"], f.received);
+    EXPECT_EQ(f.server.emails[f.received]["keywords"].dump(), R"({"$mdnsent":true})");
+
+    // An identity the server does not know sends nothing and marks nothing.
+    Fixture g;
+    auto refused = api::new_request(api::kReceiptCapabilities);
+    const auto refused_call =
+        refused.add_call("MDN/send", extras::mdn_send_arguments("A", "I9", g.received,
+                                                                model::ReceiptMode::Manual, {}));
+    auto refused_response = api::execute(g.mail, refused);
+    ASSERT_TRUE(refused_response.has_value());
+    auto refused_answer = api::decode_submission_result(*refused_response, refused_call);
+    ASSERT_TRUE(refused_answer.has_value());
+    EXPECT_TRUE((*refused_answer)["notSent"].contains("k"));
+    EXPECT_EQ(g.server.emails[g.received]["keywords"].dump(), "{}");
+}
+
 TEST(MdnSend, CapabilityOfSessionAndAccount) {
     for (const auto& [session, account, expected] :
          {std::tuple{true, true, true}, {true, false, false}, {false, true, false}}) {

@@ -59,6 +59,7 @@ public:
     std::vector<Value> identities;
     std::vector<Value> mailboxes;
     std::map<std::string, std::string> blobs;
+    std::vector<Value> mdns; // the MDN objects MDN/send accepted
     int uploads = 0;
     Value core_capability = Value::object();
     Value account_mail_capability = Value::object();
@@ -332,6 +333,33 @@ private:
                 }
             if (!updated.empty() || !gone.empty())
                 answer("Email/set", Value{{"updated", updated}, {"destroyed", gone}});
+        } else if (name == "MDN/send") {
+            Value sent = Value::object(), not_sent = Value::object();
+            std::map<std::string, std::string> answered; // creation id -> Email id
+            bool known_identity = false;
+            for (const auto& i : identities)
+                known_identity = known_identity || i["id"] == a["identityId"];
+            const Value requests = arg(a, "send", Value::object());
+            for (const auto& [cid, mdn] : requests.items()) {
+                const std::string email = mdn.value("forEmailId", std::string());
+                if (!known_identity || !emails.contains(email)) {
+                    not_sent[cid] = Value{{"type", known_identity ? "notFound" : "forbiddenFrom"}};
+                    continue;
+                }
+                mdns.push_back(mdn);
+                answered[cid] = email;
+                sent[cid] = Value::object();
+            }
+            answer(name, Value{{"sent", sent}, {"notSent", not_sent}});
+            Value updated = Value::object();
+            const Value updates = arg(a, "onSuccessUpdateEmail", Value::object());
+            for (const auto& [ref, patch] : updates.items())
+                if (const auto e = answered.find(ref.substr(1)); e != answered.end()) {
+                    apply_patch(emails[e->second], patch);
+                    updated[e->second] = nullptr;
+                }
+            if (!updated.empty())
+                answer("Email/set", Value{{"updated", updated}});
         } else {
             answer("error", Value{{"type", "unknownMethod"}});
         }
