@@ -12,6 +12,7 @@
 #include <ostrel_jmap/http.hpp>
 #include <ostrel_jmap/mail/creation.hpp>
 #include <ostrel_jmap/mail/fragments.hpp>
+#include <ostrel_jmap/mail/mapping.hpp>
 #include <ostrel_jmap/mail/receipts.hpp>
 #include <ostrel_jmap/mail/send.hpp>
 #include <random>
@@ -216,6 +217,12 @@ TEST_F(CyrusSubmit, DraftInDraftsCarriesItsOwnHeaders) {
     EXPECT_EQ(email["messageId"].dump(), Value::array({message_id}).dump());
     EXPECT_EQ(email["inReplyTo"].dump(), Value::array({"q-" + tag_ + "@example.com"}).dump());
     EXPECT_EQ(email["header:X-Ostrel-Related:asText"], "reply " + original);
+    // Read back the way a reopened draft reads it.
+    const auto related = ostrel_jmap::mail::mapping::parse_related(
+        email["header:X-Ostrel-Related:asText"].get<std::string>());
+    ASSERT_TRUE(related.has_value());
+    EXPECT_EQ(related->first, model::Relation::Reply);
+    EXPECT_EQ(related->second, original);
     EXPECT_EQ(email["header:Importance:asText"], "high");
     EXPECT_EQ(email["header:X-Priority:asText"], "1");
     EXPECT_EQ(email["header:Disposition-Notification-To:asText"], "<" + user_ + ">");
