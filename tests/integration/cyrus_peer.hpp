@@ -57,7 +57,9 @@ inline std::string mint_jwt(const std::string& key, const std::string& user) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const std::string head = base64url(R"({"alg":"HS256","typ":"JWT"})");
-    const std::string body = base64url(Value{{"sub", user}, {"iat", now}}.dump());
+    // A second back: Cyrus reads its clock through time(), which can still show the previous
+    // second, and refuses a token issued after its "now".
+    const std::string body = base64url(Value{{"sub", user}, {"iat", now - 1}}.dump());
     const std::string input = head + "." + body;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int mac_len = 0;
