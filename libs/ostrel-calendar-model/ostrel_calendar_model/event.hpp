@@ -66,6 +66,7 @@ struct OccurrencePatch {
     std::optional<std::string> location;
     time::CivilDateTime start;
     time::CivilDateTime end;
+    bool excluded = false; // the occurrence is deleted; the fields above mean nothing then
 
     bool operator==(const OccurrencePatch&) const = default;
 };
