@@ -207,6 +207,7 @@ TEST(EngineServerData, AnAccountLeavingTheSessionTakesOnlyItsOwnData) {
     EXPECT_EQ(e.state().outbox.size(), 1u); // a's SetUnread
     EXPECT_EQ(e.local_id(Id("a/D1")), *draft_a);
     EXPECT_FALSE(e.message(Id("b/1")));
+    EXPECT_TRUE(e.state().bodies.changed().contains(Id("b/1"))); // its cached body row goes too
     EXPECT_FALSE(folder(e, "b/inbox"));
     EXPECT_FALSE(e.state().sync.contains(Id("b")));
     EXPECT_FALSE(e.quota(Id("b")));

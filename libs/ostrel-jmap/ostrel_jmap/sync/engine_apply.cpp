@@ -62,6 +62,7 @@ void Engine::forget_account(const Id& account) {
     }
     for (const Id& id : gone) {
         forget_message(id);
+        s_.bodies.mark_changed(id); // a body cached on disk only goes with its message
     }
     std::erase_if(s_.folders,
                   [&](const model::FolderEntry& e) { return e.folder.account == account; });
