@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace engine_fixture;
 using test_support::HasValue;
@@ -316,4 +317,93 @@ TEST(EngineReplay, ACopyRecordsTheServersIdOrVanishesWhenRefused) {
     EXPECT_TRUE(e.message(Id("a/~c1")));
     EXPECT_FALSE(e.message(Id("a/~c2")));
     EXPECT_EQ(total(e, "a/work"), 1u);
+}
+
+// Whatever the user does and however the server answers, each folder's counters stay the
+// number of its messages and of its unread ones, and its list stays its messages in order.
+TEST(EngineReplay, CountersAndListsFollowEveryRandomSeriesOfOperationsAndAnswers) {
+    const std::vector<std::string> folders = {"a/inbox", "a/work",   "a/archive",
+                                              "a/trash", "a/drafts", "a/nowhere"};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<m::Message> start;
+        for (int i = 0; i < 12; ++i) {
+            start.push_back(msg("a/" + std::to_string(i), folders[i % 4], i, i % 2 == 0));
+        }
+        s::Engine e = engine(start);
+        auto pick = [&]() -> Id {
+            const auto& map = e.state().messages.map();
+            if (map.empty() || rng() % 10 == 0) {
+                return Id("a/none");
+            }
+            auto it = map.begin();
+            std::advance(it, rng() % map.size());
+            return it->first;
+        };
+        for (int step = 0; step < 200; ++step) {
+            const Id id = pick();
+            switch (rng() % 12) {
+            case 0:
+                (void)e.queue_set_unread(id, rng() % 2 == 0);
+                break;
+            case 1:
+                (void)e.queue_set_flagged(id, rng() % 2 == 0);
+                break;
+            case 2:
+                (void)e.queue_move(id, Id(folders[rng() % folders.size()]));
+                break;
+            case 3:
+                (void)e.queue_delete(id);
+                break;
+            case 4: {
+                m::Draft d = draft();
+                if (rng() % 2 == 0) {
+                    d.draft = id;
+                }
+                (void)e.queue_save_draft(d, Instant{step, 0});
+                break;
+            }
+            case 5: {
+                m::Draft d = draft();
+                if (rng() % 2 == 0) {
+                    d.draft = id;
+                }
+                if (rng() % 2 == 0) {
+                    d.send_at = Instant{step + 50, 0};
+                }
+                (void)e.queue_send(d, Instant{step, 0});
+                break;
+            }
+            case 6:
+                (void)e.queue_cancel_scheduled(id);
+                break;
+            case 7:
+                (void)(rng() % 2 == 0 ? e.retry_failed_send(id).has_value()
+                                      : e.failed_send_to_draft(id).has_value());
+                break;
+            case 8:
+                (void)e.complete_due_sends(Instant{step, 0});
+                break;
+            default:
+                e.apply_replay_result(rng() % 3 == 0 ? refused()
+                                                     : ok("a/S" + std::to_string(step)));
+                break;
+            }
+            for (const m::FolderEntry& f : e.state().folders) {
+                std::uint32_t in = 0;
+                std::uint32_t unread_in = 0;
+                for (const auto& [key, x] : e.state().messages.map()) {
+                    in += x->folder == f.folder.id;
+                    unread_in += x->folder == f.folder.id && x->unread;
+                }
+                ASSERT_EQ(f.folder.total, in)
+                    << "seed " << seed << " step " << step << " " << f.folder.id.view();
+                ASSERT_EQ(f.folder.unread, unread_in) << "seed " << seed << " step " << step;
+                const auto list = e.message_list(f.folder.id);
+                ASSERT_EQ(list->size(), in) << "seed " << seed << " step " << step;
+                ASSERT_TRUE(std::is_sorted(list->begin(), list->end(),
+                                           ostrel_core::store::CanonicalOrder{}));
+            }
+        }
+    }
 }
