@@ -1,5 +1,6 @@
 // Fuzz driver for what the mail calls read from the server: whole answers to the body fetch,
-// the search, the vacation response and a folder creation, and the HTML of a vacation reply.
+// the search, the vacation response, a folder creation and the replay of queued changes, and
+// the HTML of a vacation reply.
 // Each in linear time; a broken answer is an error, never a crash.
 #include "support/fakes.hpp"
 
@@ -7,6 +8,7 @@
 #include <ostrel_jmap/mail/account_extras.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/mail/folders.hpp>
+#include <ostrel_jmap/mail/replay.hpp>
 #include <ostrel_jmap/mail/search.hpp>
 #include <test_support/fuzz.hpp>
 
@@ -93,6 +95,14 @@ TEST(MailMethodsFuzz, ServerAnswersGiveResultsOrErrors) {
         R"("sessionState":"x"})",
         R"({"methodResponses":[["Mailbox/set",{"created":{"o":{"id":"X"}},"notCreated":null},)"
         R"("c0"]],"sessionState":"x"})",
+        R"({"methodResponses":[["EmailSubmission/query",{"ids":["S1"]},"c0"],)"
+        R"(["EmailSubmission/get",{"state":"s","list":[{"id":"S1","undoStatus":"pending"}]},)"
+        R"("c1"]],"sessionState":"x"})",
+        R"({"methodResponses":[["Email/import",{"notCreated":{"k":{"type":"alreadyExists",)"
+        R"("existingId":"E1"}}},"c0"]],"sessionState":"x"})",
+        R"({"methodResponses":[["Email/get",{"state":"s","list":[{"id":"1","blobId":"G",)"
+        R"("keywords":{"$seen":true},"receivedAt":"2026-03-01T07:00:00Z"}]},"c0"]],)"
+        R"("sessionState":"x"})",
     };
     EXPECT_TRUE(fuzz::run(corpus, options, [&](std::string_view in) {
         answer = std::string(in);
@@ -108,6 +118,19 @@ TEST(MailMethodsFuzz, ServerAnswersGiveResultsOrErrors) {
             mail, ostrel_jmap::model::folder_op::Create{SharedString("a/~o1"), std::nullopt, "n"});
         if (const auto* ok = std::get_if<api::ReplaySuccess>(&created)) {
             EXPECT_TRUE(ok->new_folder && ok->new_folder->starts_with("a/"));
+        }
+        namespace op = ostrel_jmap::model::message_op;
+        const std::vector<ostrel_jmap::model::MessageOp> operations = {
+            op::CancelScheduled{SharedString("a/1"), SharedString("a/D"), {}},
+            op::Copy{SharedString("a/~1"), SharedString("a/1"), SharedString("a/T")},
+            op::SetCategories{SharedString("a/1"), {"Reise/Nord"}, {}},
+            op::SetFlagged{SharedString("a/1"), true},
+        };
+        for (const auto& operation : operations) {
+            const auto replayed = api::replay_outbox_operation(mail, operation);
+            if (const auto* ok = std::get_if<api::ReplaySuccess>(&replayed)) {
+                EXPECT_FALSE(ok->new_folder);
+            }
         }
     }));
 }
