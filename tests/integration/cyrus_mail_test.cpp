@@ -128,6 +128,28 @@ protected:
         return account_ + "/" + set->created->at("m")["id"].get<std::string>();
     }
 
+    // Many messages in one Email/import (their uploads one by one); false on any failure.
+    bool import_all(const std::string& folder, const std::vector<std::string>& raws) {
+        Value emails = Value::object();
+        for (std::size_t i = 0; i < raws.size(); ++i) {
+            auto blob = jmap().upload(account_, "message/rfc822", raws[i]);
+            if (!blob)
+                return false;
+            Value email = Value::object();
+            email["blobId"] = blob->blob_id;
+            email["mailboxIds"] = Value{{mailbox_of(folder), true}};
+            emails["m" + std::to_string(i)] = std::move(email);
+        }
+        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
+        const auto call =
+            r.add_call("Email/import", Value{{"accountId", account_}, {"emails", emails}});
+        auto answer = jmap().execute(r);
+        if (!answer)
+            return false;
+        auto set = client::decode_set(*answer, call);
+        return set && set->created && set->created->size() == raws.size();
+    }
+
     // The Email's members as the server has them now; null when it is gone.
     Value email(const std::string& local_id, std::initializer_list<const char*> properties) {
         client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
@@ -375,6 +397,40 @@ TEST_F(CyrusMail, FolderOperationsInRounds) {
         EXPECT_NE(entry.folder.id, parent);
         EXPECT_NE(entry.folder.id, child);
     }
+}
+
+TEST_F(CyrusMail, MarkReadTakesTwoRoundsForMoreThan250Messages) {
+    const auto folder = create_folder("Viele " + tag_);
+    std::vector<std::string> raws;
+    for (int i = 0; i < 251; ++i)
+        raws.push_back(message("viele-" + tag_ + "-" + std::to_string(i), "v\r\n"));
+    ASSERT_TRUE(import_all(folder, raws));
+    // Counts the requests of the operation alone.
+    class Counting final : public http::Transport {
+    public:
+        explicit Counting(std::shared_ptr<http::Transport> inner) : inner_(std::move(inner)) {}
+        std::expected<http::HttpAnswer, http::TransportErrorKind>
+        send(const http::HttpRequest& r) override {
+            ++requests;
+            return inner_->send(r);
+        }
+        bool supports_streaming() const override { return false; }
+        std::expected<http::StreamAnswer, http::TransportErrorKind>
+        open_stream(std::string_view, std::optional<std::string_view>,
+                    std::chrono::milliseconds) override {
+            return std::unexpected(http::TransportErrorKind::other("no streams"));
+        }
+        int requests = 0;
+
+    private:
+        std::shared_ptr<http::Transport> inner_;
+    };
+    auto counting = std::make_shared<Counting>(jmap().transport());
+    api::MailClient counted(client::Client(jmap().session(), counting, jmap().token_source()));
+    EXPECT_EQ(folders::apply_folder_operation(counted, folder_op::MarkRead{SharedString(folder)}),
+              kOk);
+    EXPECT_EQ(counting->requests, 2 * 2 + 1);
+    EXPECT_EQ(count_in(folder, Value{{"notKeyword", "$seen"}}), 0u);
 }
 
 TEST_F(CyrusMail, ServerSearchFindsTheWordOnceIndexed) {
