@@ -23,8 +23,13 @@ namespace html_view_test {
 
 class WidgetEnvironment final : public ::testing::Environment {
 public:
+    // `scale_factor`: the screens' scale (QT_SCALE_FACTOR), empty for the desktop's.
+    explicit WidgetEnvironment(const char* scale_factor = nullptr) : scale_factor_(scale_factor) {}
+
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        if (scale_factor_ != nullptr)
+            ::setenv("QT_SCALE_FACTOR", scale_factor_, 1);
         static int argc = 1;
         static char name[] = "html-view-widget-test";
         static char* argv[] = {name, nullptr};
@@ -40,6 +45,7 @@ public:
     }
 
 private:
+    const char* scale_factor_;
     std::unique_ptr<QApplication> qapp_;
     std::unique_ptr<ui_kit::App> app_;
 };
