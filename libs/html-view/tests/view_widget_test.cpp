@@ -595,6 +595,16 @@ TEST_F(ViewWidget, AccessibleNodesNameTheVisibleTextAndLinks) {
     const std::string link = std::to_string(int(QAccessible::Link));
     EXPECT_EQ(nodes, (std::vector<std::string>{paragraph + ":Guten Tag:", paragraph + ":Jacken:",
                                                link + ":Jacken:https://shop.example/jacken"}));
+
+    // The painted parts answer by element id.
+    const auto link_box = widget->element_rect(ui_kit::ElementId("html-view-link", 0));
+    ASSERT_TRUE(link_box);
+    EXPECT_EQ(widget->hit_test(link_box->center()).str(), "html-view-link-0");
+    const auto text_box = widget->element_rect(ui_kit::ElementId("html-view-text", 0));
+    ASSERT_TRUE(text_box);
+    EXPECT_EQ(widget->hit_test(text_box->center()).str(), "html-view-text-0");
+    EXPECT_EQ(widget->hit_test(QPointF(700, 500)).str(), "html-view-content");
+    EXPECT_FALSE(widget->element_rect(ui_kit::ElementId("html-view-link", 5)));
 }
 
 } // namespace

@@ -354,6 +354,30 @@ QRectF HtmlViewWidget::to_viewport(const extract::Rect& rect) const {
                   rect.bottom - rect.top);
 }
 
+ui_kit::ElementId HtmlViewWidget::hit_test(QPointF at) const {
+    // Links lie over the text they belong to: they are asked first.
+    for (const auto kind : {AccessibleNode::Kind::Link, AccessibleNode::Kind::Text})
+        for (const auto& node : nodes_)
+            if (node.kind == kind && to_viewport(node.rect).contains(at))
+                return ui_kit::ElementId(kind == AccessibleNode::Kind::Link ? "html-view-link"
+                                                                            : "html-view-text",
+                                         node.index);
+    return ui_kit::ElementId("html-view-content");
+}
+
+std::optional<QRectF> HtmlViewWidget::element_rect(const ui_kit::ElementId& id) const {
+    const HtmlView& v = view_.read();
+    if (id == ui_kit::ElementId("html-view-content"))
+        return QRectF(-v.scroll_x(), -v.scroll_y(), v.content_width(), v.content_height());
+    for (const auto& node : nodes_) {
+        const char* name =
+            node.kind == AccessibleNode::Kind::Link ? "html-view-link" : "html-view-text";
+        if (id == ui_kit::ElementId(name, node.index))
+            return to_viewport(node.rect);
+    }
+    return std::nullopt;
+}
+
 bool HtmlViewWidget::keyboard_focus_shown() const {
     if (!hasFocus())
         return false;

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <ui_kit/element_id.hpp>
 #include <ui_kit/entity.hpp>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
 
     // A rectangle of the document in viewport coordinates.
     QRectF to_viewport(const extract::Rect& rect) const;
+    // The painted part at a viewport point: "html-view-link-N" over a visible link node,
+    // "html-view-text-N" over a visible text node, else "html-view-content".
+    ui_kit::ElementId hit_test(QPointF at) const;
+    // The viewport rectangle of a visible text or link node, or of the content.
+    std::optional<QRectF> element_rect(const ui_kit::ElementId& id) const;
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     QAccessibleInterface* node_interface(std::size_t i);
     // The open context menu, if any.
