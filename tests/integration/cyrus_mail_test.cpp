@@ -1,7 +1,7 @@
 // The mail calls against the real Cyrus of tests/peers/up: a folder listed in pages and its
-// changes after a flag set over IMAP, bodies capped in a batch and whole alone, downloads,
-// replayed local changes, folder operations and the server search. Each test works in folders
-// of its own.
+// changes after a flag set over IMAP, bodies capped in a batch and whole alone, a signed
+// message without its signature part, downloads, replayed local changes, folder operations in
+// rounds and the server search. Each test works in folders of its own.
 #include "cyrus_peer.hpp"
 
 #include <chrono>
@@ -317,6 +317,33 @@ TEST_F(CyrusMail, BodiesCappedInABatchWholeAloneAndDownloads) {
     const auto gone = api::fetch_body(*mail_, account_ + "/Mnosuchmessage");
     ASSERT_TRUE(gone.has_value()) << gone.error().text;
     EXPECT_FALSE(gone->has_value());
+    // Cyrus serves the full property list: the structure and header details came with it.
+    EXPECT_FALSE(mail_->extended_headers_refused());
+}
+
+TEST_F(CyrusMail, SignedMessageShowsNoSignatureAttachment) {
+    const auto folder = create_folder("Signiert " + tag_);
+    const auto id =
+        import(folder,
+               "From: Bob <bob@example.com>\r\nTo: alice@example.com\r\nSubject: signiert-" + tag_ +
+                   "\r\nMessage-ID: <signiert-" + tag_ +
+                   "@example.com>\r\nDate: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/signed; micalg=pgp-sha256; "
+                   "protocol=\"application/pgp-signature\"; boundary=\"s1\"\r\n\r\n--s1\r\n"
+                   "Content-Type: text/plain; charset=utf-8\r\n\r\nUnterschrieben.\r\n--s1\r\n"
+                   "Content-Type: application/pgp-signature; name=\"signature.asc\"\r\n"
+                   "Content-Disposition: attachment; filename=\"signature.asc\"\r\n\r\n"
+                   "-----BEGIN PGP SIGNATURE-----\r\niQEz\r\n-----END PGP SIGNATURE-----\r\n"
+                   "--s1--\r\n");
+    ASSERT_FALSE(id.empty());
+    const auto body = api::fetch_body(*mail_, id);
+    ASSERT_TRUE(body.has_value()) << body.error().text;
+    ASSERT_TRUE(body->has_value());
+    EXPECT_EQ((*body)->body.signature, ostrel_core::store::Signature::signed_with(
+                                           ostrel_core::store::SignatureVerdict::SignedUnverified,
+                                           ostrel_core::store::SignatureKind::Pgp));
+    EXPECT_TRUE((*body)->body.attachments.empty());
+    EXPECT_EQ((*body)->body.text.substr(0, 14), "Unterschrieben");
 }
 
 TEST_F(CyrusMail, ReplayedFlagCategoriesMoveCopyAndDelete) {
