@@ -495,4 +495,21 @@ TEST_F(CyrusMail, ServerSearchFindsTheWordOnceIndexed) {
     EXPECT_TRUE(read->empty());
 }
 
+TEST_F(CyrusMail, CategorySearchAsksForTheCategoryKeywords) {
+    const auto folder = create_folder("Kategorie " + tag_);
+    const std::string slug = "reise_" + tag_;
+    const auto labelled = import(folder, message("label-" + tag_, "a\r\n"), "2026-06-02T10:00:00Z",
+                                 Value{{"$label:" + slug, true}});
+    const auto older = import(folder, message("alt-" + tag_, "b\r\n"), "2026-06-01T10:00:00Z",
+                              Value{{"velk_kat_" + slug, true}});
+    import(folder, message("ohne-" + tag_, "c\r\n"));
+    const auto found =
+        api::search_messages(*mail_, ostrel_core::store::search_scope::Folder{SharedString(folder)},
+                             "kategorie:\"Reise " + tag_ + "\"", 200);
+    ASSERT_TRUE(found.has_value()) << found.error().text;
+    ASSERT_EQ(found->size(), 2u);
+    EXPECT_EQ((*found)[0].id, labelled);
+    EXPECT_EQ((*found)[1].id, older);
+}
+
 } // namespace
