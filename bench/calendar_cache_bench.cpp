@@ -5,11 +5,16 @@
 // BM_CacheApplyChangedObjects hands the cache 1,000 changed CalendarEvent objects of one
 // account, as a changes answer does. The floor is reading the same objects into events with the
 // JSCalendar reader alone: what storing, marking and copying cost on top of reading.
+//
+// BM_StoreNextBatch builds the writer's batch after one event among 10,000 changed; the floor
+// is serialising that one object with the JSON library. BM_StoreFullBatch builds the batch of a
+// full rewrite of the 10,000 events; the floor is serialising every object.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <ostrel_jmap_calendar/cache.hpp>
+#include <ostrel_jmap_calendar/persist.hpp>
 #include <string>
 #include <vector>
 
@@ -126,5 +131,77 @@ void BM_CacheApplyChangedObjects(benchmark::State& state) {
     state.counters["ratio"] = ours / floor;
 }
 BENCHMARK(BM_CacheApplyChangedObjects)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::shared_ptr<ostrel_jmap_calendar::persist::CalendarStore> big_store() {
+    CalendarCache cache({"", "anna@example.org"}, *cm::time::TimeZone::named("Europe/Berlin"));
+    cache.set_identity({"", "anna@example.org"}, {{"me", {"", "anna@example.org"}, "P1", true}});
+    cache.apply_calendars("me",
+                          {Json::parse(R"({"id": "c1", "myRights": {"mayWriteAll": true}})")});
+    std::vector<Json> objects;
+    for (int i = 0; i < 10000; ++i)
+        objects.push_back(object(i, "Termin"));
+    cache.apply_server_objects("me", objects);
+    cache.changes().set_tracking(true);
+    return std::make_shared<ostrel_jmap_calendar::persist::CalendarStore>(std::move(cache));
+}
+
+void BM_StoreNextBatch(benchmark::State& state) {
+    const auto store = big_store();
+    const ostrel_jmap_calendar::persist::BatchSource source{
+        {12, std::nullopt},
+        store.get(),
+        ostrel_jmap_calendar::persist::BatchSource::Mode::Changes,
+        [](const cm::time::TimeZone&) {
+            return cm::time::Date{2026, 6, 15};
+        }};
+    const Json changed = object(4321, "Geändert");
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        store->lock()->apply_event_changes("me", {changed}, {});
+        auto start = Clock::now();
+        const auto batch = ostrel_jmap_calendar::persist::next_batch(source);
+        const double took = seconds(Clock::now() - start);
+        benchmark::DoNotOptimize(batch.docs.data());
+        ours += took;
+        start = Clock::now();
+        benchmark::DoNotOptimize(changed.dump());
+        floor += seconds(Clock::now() - start);
+        state.SetIterationTime(took);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = ours / n * 1e6;
+    state.counters["floor_us"] = floor / n * 1e6;
+    state.counters["ratio"] = ours / floor;
+}
+BENCHMARK(BM_StoreNextBatch)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_StoreFullBatch(benchmark::State& state) {
+    const auto store = big_store();
+    const cm::time::Date today{2026, 6, 15};
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        auto cache = store->lock();
+        auto start = Clock::now();
+        const auto batch =
+            ostrel_jmap_calendar::persist::full_batch(*cache, {12, std::nullopt}, today);
+        const double took = seconds(Clock::now() - start);
+        benchmark::DoNotOptimize(batch.docs.data());
+        ours += took;
+        start = Clock::now();
+        std::size_t bytes = 0;
+        for (const auto& [key, entry] : cache->events())
+            bytes += entry.object.dump().size();
+        benchmark::DoNotOptimize(bytes);
+        floor += seconds(Clock::now() - start);
+        state.SetIterationTime(took);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["floor_ms"] = floor / n * 1e3;
+    state.counters["ratio"] = ours / floor;
+}
+BENCHMARK(BM_StoreFullBatch)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -71,12 +71,8 @@ struct AvailabilityKeyHash {
     std::size_t operator()(const AvailabilityKey& key) const;
 };
 
-struct Person {
-    std::string name;
-    std::string address;
-
-    bool operator==(const Person&) const = default;
-};
+// A person offered as attendee: name and address.
+using Person = model::event::CalendarUser;
 
 } // namespace ostrel_jmap_calendar::cache
 

@@ -84,3 +84,24 @@ inline void PrintTo(const Event& e, std::ostream* out) {
     *out << object.dump();
 }
 } // namespace ostrel_calendar_model::event
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace samples {
+
+// A directory of its own, removed at the end of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string name =
+            (std::filesystem::temp_directory_path() / "ostrel-calendar-XXXXXX").string();
+        path = ::mkdtemp(name.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace samples

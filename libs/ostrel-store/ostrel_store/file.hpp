@@ -67,6 +67,10 @@ public:
     Batch take();
 
     bool tracking() const { return tracking_; }
+    // Something is marked: a document, a meta key, the queue or a full rewrite.
+    bool pending() const {
+        return full_rewrite_ || queue_changed_ || !docs_.empty() || !meta_.empty();
+    }
     bool full_rewrite() const { return full_rewrite_; }
     bool queue_changed() const { return queue_changed_; }
 
