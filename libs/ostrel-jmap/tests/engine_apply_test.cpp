@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/fuzz.hpp>
 
 using namespace engine_fixture;
 using test_support::HasValue;
@@ -260,4 +261,38 @@ TEST(EngineServerData, ListingAfreshKeepsLocalDraftsFailedSendsAndDerivedMessage
     e.apply_listing_page(Id("a/drafts"), again, 50, 100);
     EXPECT_EQ(e.message(*saved)->subject, "Subject a/D1");
     EXPECT_FALSE(e.message(Id("a/D1")));
+}
+
+// Folder changes and new-mail candidates come from the server: their cost grows with the size
+// of the answer, not with its square.
+TEST(EngineServerData, MergingAnAnswerCostsTimeInStepWithItsSize) {
+    const auto make = [](std::size_t n) { return std::string(n, 'x'); };
+    const auto folder_changes = [](std::string_view input) {
+        s::Engine e = engine();
+        api::FolderChanges changes;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            changes.folders.push_back(entry("a/f" + std::to_string(i), m::FolderRole::Other,
+                                            static_cast<std::uint32_t>(i % 7)));
+            changes.destroyed.push_back("a/gone" + std::to_string(i));
+        }
+        e.apply_folder_changes(Id("a"), changes);
+        // Every folder named again: replaced in place.
+        e.apply_folder_changes(Id("a"), changes);
+        ASSERT_EQ(e.state().folders.size(), input.size() + 10);
+    };
+    EXPECT_LT(test_support::fuzz::growth(make, folder_changes, 2'000), 24.0);
+
+    const auto new_mail = [](std::string_view input) {
+        s::Engine e = engine();
+        std::vector<m::FolderEntry> list = folders_a();
+        std::vector<m::Message> records;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            list.push_back(entry("a/f" + std::to_string(i), m::FolderRole::Other));
+            records.push_back(msg("a/m" + std::to_string(i), "a/f" + std::to_string(i),
+                                  static_cast<std::int64_t>(i), true));
+        }
+        e.apply_folder_list(Id("a"), "fs", list);
+        ASSERT_EQ(e.new_mail(records).size(), input.size());
+    };
+    EXPECT_LT(test_support::fuzz::growth(make, new_mail, 2'000), 24.0);
 }

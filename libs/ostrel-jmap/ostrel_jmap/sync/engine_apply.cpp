@@ -130,9 +130,7 @@ void Engine::set_accounts(std::vector<Account> accounts) {
     for (const Id& id : missing) {
         forget_account(id);
     }
-    if (!missing.empty()) {
-        sort_folders();
-    }
+    sort_folders(); // the folder order follows the account order
 }
 
 void Engine::apply_folder_list(const Id& account, std::optional<std::string> state,
@@ -147,14 +145,20 @@ void Engine::apply_folder_list(const Id& account, std::optional<std::string> sta
 }
 
 void Engine::apply_folder_changes(const Id& account, const mail::api::FolderChanges& changes) {
+    // Hashed, so that an answer naming many folders costs time in step with its size.
+    HashSet<std::string_view> destroyed(changes.destroyed.begin(), changes.destroyed.end());
     std::erase_if(s_.folders, [&](const model::FolderEntry& e) {
-        return std::find(changes.destroyed.begin(), changes.destroyed.end(), e.folder.id.view()) !=
-               changes.destroyed.end();
+        return destroyed.contains(e.folder.id.view());
     });
+    HashMap<Id, std::size_t> position;
+    for (std::size_t i = 0; i < s_.folders.size(); ++i) {
+        position.try_emplace(s_.folders[i].folder.id, i);
+    }
     for (const model::FolderEntry& e : changes.folders) {
-        if (model::FolderEntry* existing = find_folder(e.folder.id)) {
-            *existing = e;
+        if (auto it = position.find(e.folder.id); it != position.end()) {
+            s_.folders[it->second] = e;
         } else {
+            position.emplace(e.folder.id, s_.folders.size());
             s_.folders.push_back(e);
         }
     }
@@ -283,12 +287,17 @@ void Engine::drop_account_messages(const Id& account) {
 }
 
 std::vector<model::Message> Engine::new_mail(std::span<const model::Message> records) const {
+    HashMap<Id, const model::FolderEntry*> folders;
+    for (const model::FolderEntry& e : s_.folders) {
+        folders.try_emplace(e.folder.id, &e);
+    }
     std::vector<model::Message> out;
     for (const model::Message& r : records) {
         if (!r.unread) {
             continue;
         }
-        const model::FolderEntry* folder = find_folder(r.folder);
+        auto found = folders.find(r.folder);
+        const model::FolderEntry* folder = found == folders.end() ? nullptr : found->second;
         if (folder) {
             const Account* account = find_account(folder->folder.account);
             if (account && account->email.size() == r.from.email.size() &&
