@@ -43,6 +43,22 @@ TEST(Fold, Table) {
     }
 }
 
+TEST(Fold, LettersOnlyKeepsTheVowelsThatFollowAVowel) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Müller", "muller"},
+        {"Mueller", "mueller"},
+        {"Groesse", "groesse"},
+        {"Ærøskøbing", "aeroskobing"},
+        {"Straße", "strasse"},
+        {"\u0130", "i"},
+        {"\u03A3\u03A3", "\u03c3\u03c3"},
+        {"Noël", "noel"},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(fold_letters(in), want) << in;
+    }
+}
+
 TEST(Normalize, CollapsesWhitespace) {
     EXPECT_EQ(normalize(" \tHello \n\n World\u3000 "), "hello world");
     EXPECT_EQ(normalize(""), "");

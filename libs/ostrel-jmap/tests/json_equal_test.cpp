@@ -52,4 +52,30 @@ TEST(JsonEqual, LargeObjectsInReverseOrderAreEqual) {
     EXPECT_FALSE(equal(a, b));
 }
 
+TEST(JsonEqual, NumbersOfOneKindOnlyWhenAskedFor) {
+    using ostrel_jmap::client::json_equal::Numbers;
+    const Case cases[] = {
+        {"1", "1", true},
+        {"1", "1.0", false},
+        {"1.0", "1.00", true},
+        {"0", "-0", true}, // the integer zero, whatever sign was written
+        {"-1", "-1", true},
+        {"-1", "1", false},
+        {"18446744073709551615", "-1", false},
+        {"1e2", "100", false},
+        {"true", "1", false},
+        {R"({"x":{"a":[{"p":1,"q":2}],"b":null}})", R"({"x":{"b":null,"a":[{"q":2,"p":1}]}})",
+         true},
+        {R"({"x":{"a":[{"p":1,"q":2}]}})", R"({"x":{"a":[{"q":2,"p":1.0}]}})", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(equal(parse(c.a), parse(c.b), Numbers::SameKind), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(equal(parse(c.b), parse(c.a), Numbers::SameKind), c.same) << c.b << " vs " << c.a;
+    }
+    // A non-negative integer set from a signed value is the parsed unsigned one.
+    EXPECT_TRUE(equal(Value(std::int64_t{5}), parse("5"), Numbers::SameKind));
+    EXPECT_TRUE(equal(Value(std::int64_t{-5}), parse("-5"), Numbers::SameKind));
+    EXPECT_FALSE(equal(Value(5.0), parse("5"), Numbers::SameKind));
+}
+
 } // namespace

@@ -55,6 +55,7 @@ struct Batch {
     std::vector<std::string> meta;
     bool full_rewrite = false;
     bool queue_changed = false;
+    friend bool operator==(const Batch&, const Batch&) = default;
 };
 
 class Changes {
@@ -73,6 +74,7 @@ public:
     }
     bool full_rewrite() const { return full_rewrite_; }
     bool queue_changed() const { return queue_changed_; }
+    friend bool operator==(const Changes&, const Changes&) = default;
 
 private:
     std::set<std::pair<std::string, std::string>, std::less<>> docs_;

@@ -113,7 +113,7 @@ const char* latin_replacement(char32_t c) {
 
 class Folder {
 public:
-    explicit Folder(std::string& out) : out_(out) {}
+    Folder(std::string& out, bool drop_e) : out_(out), drop_e_(drop_e) {}
 
     // Steps after lower-casing, for one lower-cased character.
     void lowered(char32_t c) {
@@ -131,7 +131,7 @@ public:
 
 private:
     void plain(char32_t c) {
-        if (c == U'e' && !out_.empty()) {
+        if (drop_e_ && c == U'e' && !out_.empty()) {
             const char last = out_.back();
             if (last == 'a' || last == 'o' || last == 'u') {
                 return;
@@ -141,6 +141,7 @@ private:
     }
 
     std::string& out_;
+    bool drop_e_;
 };
 
 // Full lower-case mapping of one character on its own, so no context rule applies.
@@ -171,18 +172,16 @@ void lower_one(char32_t c, Folder& folder) {
     }
 }
 
-} // namespace
-
-std::string fold(std::string_view input) {
+std::string fold_text(std::string_view input, bool drop_e) {
     std::string out;
     out.reserve(input.size());
-    Folder folder(out);
+    Folder folder(out, drop_e);
     for (std::size_t i = 0; i < input.size();) {
         const char b = input[i];
-        // Fast path: ASCII needs no lookup; an "e" right after "a", "o" or "u" is dropped.
+        // Fast path: ASCII needs no lookup.
         if (static_cast<unsigned char>(b) < 0x80) {
             const char lower = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
-            if (lower != 'e' || out.empty() ||
+            if (!drop_e || lower != 'e' || out.empty() ||
                 (out.back() != 'a' && out.back() != 'o' && out.back() != 'u')) {
                 out.push_back(lower);
             }
@@ -192,6 +191,16 @@ std::string fold(std::string_view input) {
         lower_one(next_char(input, i), folder);
     }
     return out;
+}
+
+} // namespace
+
+std::string fold(std::string_view input) {
+    return fold_text(input, true);
+}
+
+std::string fold_letters(std::string_view input) {
+    return fold_text(input, false);
 }
 
 std::string normalize(std::string_view input) {

@@ -18,6 +18,10 @@ namespace ostrel_core::search::matching {
 // dropped right after "a", "o" or "u" — so "Müller", "Mueller" and "MÜLLER" all give "muller".
 std::string fold(std::string_view text);
 
+// `fold` without the dropped "e": every character is folded on its own, so "Müller" gives
+// "muller" but "Mueller" stays "mueller" (the contacts' matching).
+std::string fold_letters(std::string_view text);
+
 // `fold`, then whitespace runs collapsed to single spaces and the ends trimmed.
 std::string normalize(std::string_view text);
 

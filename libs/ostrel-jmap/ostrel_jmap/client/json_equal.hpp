@@ -6,6 +6,11 @@
 
 namespace ostrel_jmap::client::json_equal {
 
-bool equal(const json::Value& a, const json::Value& b);
+// How numbers compare: by value (1 equals 1.0), or only within one kind: a non-negative
+// integer, a negative integer, a floating-point number (1 differs from 1.0; the contacts cache
+// keeps a server's card as it was written).
+enum class Numbers { ByValue, SameKind };
+
+bool equal(const json::Value& a, const json::Value& b, Numbers numbers = Numbers::ByValue);
 
 } // namespace ostrel_jmap::client::json_equal
