@@ -1,0 +1,397 @@
+#include <algorithm>
+#include <ostrel_core/search/matching.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_jmap_contacts/fields.hpp>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace ostrel_jmap_contacts::fields {
+namespace {
+
+namespace text = ostrel_core::text;
+
+std::string trimmed(std::string_view s) {
+    return std::string(text::trim(s));
+}
+
+bool blank(std::string_view s) {
+    return text::trim(s).empty();
+}
+
+// Joins the non-blank parts, each trimmed, with `separator`.
+std::string join_trimmed(std::initializer_list<std::string_view> parts,
+                         std::string_view separator) {
+    std::string out;
+    for (const auto part : parts) {
+        const auto t = text::trim(part);
+        if (t.empty())
+            continue;
+        if (!out.empty())
+            out += separator;
+        out += t;
+    }
+    return out;
+}
+
+bool is_c0_or_c1(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_ascii_punctuation(char32_t c) {
+    return (c >= U'!' && c <= U'/') || (c >= U':' && c <= U'@') || (c >= U'[' && c <= U'`') ||
+           (c >= U'{' && c <= U'~');
+}
+
+bool local_char_allowed(char32_t c) {
+    if (text::is_white_space(c) || is_c0_or_c1(c))
+        return false;
+    switch (c) {
+    case U'@':
+    case U'<':
+    case U'>':
+    case U'(':
+    case U')':
+    case U'[':
+    case U']':
+    case U',':
+    case U';':
+    case U':':
+    case U'\\':
+    case U'"':
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool label_valid(std::string_view label) {
+    if (label.empty() || label.front() == '-' || label.back() == '-')
+        return false;
+    for (std::size_t i = 0; i < label.size();) {
+        const char32_t c = text::next_char(label, i);
+        if (c == U'-')
+            continue;
+        if (is_ascii_punctuation(c) || text::is_white_space(c) || is_c0_or_c1(c))
+            return false;
+    }
+    return true;
+}
+
+// Full upper-case mapping of one character.
+std::string upper_one(char32_t c) {
+    UChar src[2];
+    int32_t src_len = 0;
+    U16_APPEND_UNSAFE(src, src_len, static_cast<UChar32>(c));
+    UChar dst[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t len = u_strToUpper(dst, 8, src, src_len, "", &status);
+    std::string out;
+    if (U_FAILURE(status) || len > 8) {
+        text::append_utf8(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+        return out;
+    }
+    for (int32_t i = 0; i < len;) {
+        UChar32 cp;
+        U16_NEXT_UNSAFE(dst, i, cp);
+        text::append_utf8(out, static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+bool is_phone_char(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '/' || c == '(' || c == ')' ||
+           c == '.';
+}
+
+} // namespace
+
+NameParts name_parts(const Contact& c) {
+    return {c.prefix, c.given, c.family, c.suffix};
+}
+
+bool family_first(const Contact& contact, bool default_family_first) {
+    if (!contact.name_order)
+        return default_family_first;
+    return *contact.name_order == NameOrder::FamilyGiven;
+}
+
+Contact normalize_contact(const Contact& c) {
+    Contact out;
+    out.prefix = trimmed(c.prefix);
+    out.given = trimmed(c.given);
+    out.family = trimmed(c.family);
+    out.suffix = trimmed(c.suffix);
+    out.company = trimmed(c.company);
+    out.department = trimmed(c.department);
+    out.job_title = trimmed(c.job_title);
+    out.note = trimmed(c.note);
+    for (const auto& e : c.emails)
+        if (!blank(e.address))
+            out.emails.push_back({trimmed(e.address), e.kind});
+    for (const auto& p : c.phones)
+        if (!blank(p.number))
+            out.phones.push_back({trimmed(p.number), p.kind});
+    for (const auto& a : c.addresses)
+        if (!address_is_empty(a))
+            out.addresses.push_back({trimmed(a.street), trimmed(a.postal_code), trimmed(a.locality),
+                                     trimmed(a.region), trimmed(a.country), a.kind});
+    for (const auto& category : c.categories) {
+        auto t = trimmed(category);
+        if (t.empty() ||
+            std::find(out.categories.begin(), out.categories.end(), t) != out.categories.end())
+            continue;
+        out.categories.push_back(std::move(t));
+    }
+    out.birthday = c.birthday;
+    out.favorite = c.favorite;
+    out.name_order = c.name_order;
+    return out;
+}
+
+std::vector<ContactProblem> validate_contact(const Contact& c) {
+    std::vector<ContactProblem> problems;
+    const bool any_address = std::any_of(c.emails.begin(), c.emails.end(),
+                                         [](const ContactEmail& e) { return !blank(e.address); });
+    if (blank(c.given) && blank(c.family) && blank(c.company) && !any_address)
+        problems.emplace_back(IdentityProblem{});
+    for (std::size_t i = 0; i < c.emails.size(); ++i) {
+        const auto& address = c.emails[i].address;
+        if (!blank(address) && !is_valid_email(address))
+            problems.emplace_back(EmailProblem{i});
+    }
+    return problems;
+}
+
+bool is_valid_email(std::string_view input) {
+    const auto address = text::trim(input);
+    if (address.size() > 254)
+        return false;
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos)
+        return false;
+    const auto local = address.substr(0, at);
+    const auto domain = address.substr(at + 1);
+    if (local.empty() || local.front() == '.' || local.back() == '.' ||
+        local.find("..") != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < local.size();)
+        if (!local_char_allowed(text::next_char(local, i)))
+            return false;
+    std::size_t labels = 0;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = domain.find('.', start);
+        const auto label =
+            domain.substr(start, dot == std::string_view::npos ? domain.npos : dot - start);
+        if (!label_valid(label))
+            return false;
+        ++labels;
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return labels >= 2;
+}
+
+std::string address_key(std::string_view address) {
+    return text::to_lower(text::trim(address));
+}
+
+bool address_is_empty(const ContactAddress& a) {
+    return blank(a.street) && blank(a.postal_code) && blank(a.locality) && blank(a.region) &&
+           blank(a.country);
+}
+
+bool name_is_blank(NameParts parts) {
+    return blank(parts.given) && blank(parts.family);
+}
+
+std::string display_name(NameParts p, bool family_first) {
+    if (name_is_blank(p))
+        return {};
+    if (family_first)
+        return join_trimmed({p.prefix, p.family, p.given, p.suffix}, " ");
+    return join_trimmed({p.prefix, p.given, p.family, p.suffix}, " ");
+}
+
+std::string ordered_name(NameParts p, bool contact_family_first, bool want_family_first) {
+    const std::string_view separator = contact_family_first == want_family_first ? " " : ", ";
+    if (want_family_first)
+        return join_trimmed({p.family, p.given}, separator);
+    return join_trimmed({p.given, p.family}, separator);
+}
+
+std::string fallback_name(const Contact& c) {
+    if (!blank(c.company))
+        return trimmed(c.company);
+    for (const auto& e : c.emails)
+        if (!blank(e.address))
+            return trimmed(e.address);
+    return {};
+}
+
+ContactEntry ContactEntry::build(Contact contact, std::string key, std::string book,
+                                 bool default_family_first) {
+    ContactEntry entry;
+    static_cast<Contact&>(entry) = normalize_contact(contact);
+    const bool ff = family_first(entry, default_family_first);
+    const auto parts = name_parts(entry);
+    entry.display_name = fields::display_name(parts, ff);
+    if (entry.display_name.empty())
+        entry.display_name = fallback_name(entry);
+    entry.sort_name = ordered_name(parts, ff, true);
+    if (entry.sort_name.empty())
+        entry.sort_name = fallback_name(entry);
+    entry.key = std::move(key);
+    entry.book = std::move(book);
+    return entry;
+}
+
+Contact ContactEntry::to_contact() const {
+    return static_cast<const Contact&>(*this);
+}
+
+std::string fold(std::string_view t) {
+    return ostrel_core::search::matching::fold_letters(t);
+}
+
+std::string name_sort_key(NameParts p, bool by_family) {
+    const auto first = fold(text::trim(by_family ? p.family : p.given));
+    const auto second = fold(text::trim(by_family ? p.given : p.family));
+    std::string key = first;
+    if (!second.empty()) {
+        if (!key.empty())
+            key.push_back('\x01');
+        key += second;
+    }
+    return key;
+}
+
+std::optional<std::string> initial_letter(std::string_view t) {
+    if (t.empty())
+        return std::nullopt;
+    std::size_t i = 0;
+    const char32_t c = text::next_char(t, i);
+    const bool ascii_letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    if (!ascii_letter &&
+        !(c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)))
+        return std::nullopt;
+    return upper_one(c);
+}
+
+std::strong_ordering compare_sort_names(std::string_view a, std::string_view b) {
+    const auto ia = initial_letter(a);
+    const auto ib = initial_letter(b);
+    if (ia.has_value() != ib.has_value())
+        return ia ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (ia && *ia != *ib)
+        return *ia <=> *ib;
+    return a <=> b;
+}
+
+std::vector<SearchToken> search_tokens(std::string_view t) {
+    std::vector<SearchToken> tokens;
+    std::size_t word_start = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t at = i;
+        const char32_t c = text::next_char(t, i);
+        if (text::is_white_space(c)) {
+            if (in_word) {
+                const auto word = t.substr(word_start, at - word_start);
+                tokens.push_back({fold(word), phone_token(word)});
+                in_word = false;
+            }
+        } else if (!in_word) {
+            word_start = at;
+            in_word = true;
+        }
+    }
+    if (in_word) {
+        const auto word = t.substr(word_start);
+        tokens.push_back({fold(word), phone_token(word)});
+    }
+    return tokens;
+}
+
+std::optional<std::string> phone_token(std::string_view word) {
+    if (!std::all_of(word.begin(), word.end(), is_phone_char))
+        return std::nullopt;
+    auto digits = digits_only(word);
+    if (digits.size() < 3)
+        return std::nullopt;
+    return digits;
+}
+
+std::string digits_only(std::string_view t) {
+    std::string out;
+    for (const char c : t)
+        if (c >= '0' && c <= '9')
+            out.push_back(c);
+    return out;
+}
+
+bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& e) {
+    if (tokens.empty())
+        return true;
+    // One text per line; a token holds no line feed, so it never matches across two texts.
+    std::string joined = e.display_name;
+    const auto add = [&joined](std::string_view part) {
+        joined.push_back('\n');
+        joined += part;
+    };
+    for (const std::string_view part :
+         {std::string_view(e.sort_name), std::string_view(e.given), std::string_view(e.family),
+          std::string_view(e.company), std::string_view(e.department),
+          std::string_view(e.job_title)})
+        add(part);
+    for (const auto& email : e.emails)
+        add(email.address);
+    for (const auto& phone : e.phones)
+        add(phone.number);
+    const auto folded = fold(joined);
+    std::vector<std::string> phone_digits;
+    for (const auto& token : tokens) {
+        if (folded.find(token.folded) != std::string::npos)
+            continue;
+        if (!token.phone || e.phones.empty())
+            return false;
+        if (phone_digits.empty())
+            for (const auto& phone : e.phones)
+                phone_digits.push_back(digits_only(phone.number));
+        const bool found =
+            std::any_of(phone_digits.begin(), phone_digits.end(), [&](const std::string& digits) {
+                return digits.find(*token.phone) != std::string::npos;
+            });
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+std::vector<const ContactEntry*> find_duplicates(const Contact& contact,
+                                                 std::span<const ContactEntry> entries,
+                                                 std::optional<std::string_view> skip) {
+    std::vector<std::string> keys;
+    for (const auto& e : contact.emails) {
+        auto key = address_key(e.address);
+        if (!key.empty())
+            keys.push_back(std::move(key));
+    }
+    std::vector<const ContactEntry*> out;
+    if (keys.empty())
+        return out;
+    for (const auto& entry : entries) {
+        if (skip && entry.key == *skip)
+            continue;
+        const bool shared =
+            std::any_of(entry.emails.begin(), entry.emails.end(), [&](const ContactEmail& e) {
+                return std::find(keys.begin(), keys.end(), address_key(e.address)) != keys.end();
+            });
+        if (shared)
+            out.push_back(&entry);
+    }
+    return out;
+}
+
+} // namespace ostrel_jmap_contacts::fields

@@ -1,0 +1,643 @@
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <ostrel_core/check.hpp>
+#include <ostrel_core/collections.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_jmap/client/json_equal.hpp>
+#include <ostrel_jmap_contacts/mapping.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <sys/random.h>
+
+namespace ostrel_jmap_contacts::state {
+namespace {
+
+const Json* member(const Json& parent, std::string_view name) {
+    if (!parent.is_object())
+        return nullptr;
+    const auto it = parent.find(name);
+    return it == parent.end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> string_member(const Json& parent, std::string_view name) {
+    const Json* v = member(parent, name);
+    if (v == nullptr || !v->is_string())
+        return std::nullopt;
+    return std::string_view(v->get_ref<const std::string&>());
+}
+
+bool is_group(const Json& card) {
+    return string_member(card, "kind") == "group";
+}
+
+std::uint64_t random_word() {
+    std::uint64_t word = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&word);
+    std::size_t got = 0;
+    while (got < sizeof word) {
+        const auto n = ::getrandom(bytes + got, sizeof word - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            ostrel_core::check::fail("getrandom failed");
+    }
+    return word;
+}
+
+} // namespace
+
+bool json_equal(const Json& a, const Json& b) {
+    return ostrel_jmap::client::json_equal::equal(
+        a, b, ostrel_jmap::client::json_equal::Numbers::SameKind);
+}
+
+std::string object_key(std::string_view account, std::string_view id) {
+    return fmt::format("{}/{}", account, id);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_key(std::string_view key) {
+    const auto slash = key.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    return std::pair(key.substr(0, slash), key.substr(slash + 1));
+}
+
+bool is_local_id(std::string_view id) {
+    return id.starts_with("local-");
+}
+
+std::string card_uid_from(std::uint64_t a, std::uint64_t b) {
+    return fmt::format("urn:uuid:{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", a >> 32,
+                       (a >> 16) & 0xFFFF, a & 0xFFF, b >> 52, b & 0xFFFFFFFFFFFFULL);
+}
+
+std::string new_card_uid() {
+    const auto a = random_word();
+    return card_uid_from(a, random_word());
+}
+
+// ---- records --------------------------------------------------------------------------------
+
+bool is_trusted_senders_object(const Json& object) {
+    const auto id = string_member(object, "id");
+    return ostrel_core::collections::is_trusted_senders_book(id.value_or(std::string_view()),
+                                                             string_member(object, "role"),
+                                                             string_member(object, "name"));
+}
+
+std::optional<AddressBook> AddressBook::from_json(std::string_view account, bool default_editable,
+                                                  const Json& object) {
+    if (is_trusted_senders_object(object))
+        return std::nullopt;
+    const auto id = string_member(object, "id");
+    if (!id)
+        return std::nullopt;
+    AddressBook book;
+    book.account = std::string(account);
+    book.id = std::string(*id);
+    book.name = std::string(string_member(object, "name").value_or(""));
+    const Json* may_write = nullptr;
+    if (const Json* rights = member(object, "myRights"))
+        may_write = member(*rights, "mayWrite");
+    book.editable =
+        may_write != nullptr && may_write->is_boolean() ? may_write->get<bool>() : default_editable;
+    const Json* is_default = member(object, "isDefault");
+    book.is_default = is_default != nullptr && is_default->is_boolean() && is_default->get<bool>();
+    const Json* share_with = member(object, "shareWith");
+    book.share_with = share_with != nullptr && share_with->is_object() && !share_with->empty()
+                          ? *share_with
+                          : Json();
+    return book;
+}
+
+bool operator==(const AddressBook& a, const AddressBook& b) {
+    return a.account == b.account && a.id == b.id && a.name == b.name && a.editable == b.editable &&
+           a.is_default == b.is_default && json_equal(a.share_with, b.share_with);
+}
+
+bool operator==(const CardEntry& a, const CardEntry& b) {
+    return a.account == b.account && a.id == b.id && a.raw == b.raw;
+}
+
+std::string card_book_key(const CardEntry& card) {
+    const auto ids = mapping::true_keys(member(card.raw, "addressBookIds"));
+    return object_key(card.account, ids.empty() ? std::string_view() : ids.front());
+}
+
+bool card_in_book(const CardEntry& card, const AddressBook& book) {
+    if (card.account != book.account)
+        return false;
+    const Json* ids = member(card.raw, "addressBookIds");
+    const Json* in = ids == nullptr ? nullptr : member(*ids, book.id);
+    return in != nullptr && in->is_boolean() && in->get<bool>();
+}
+
+const std::string& PendingOp::account() const {
+    return std::visit([](const auto& o) -> const std::string& { return o.account; }, op);
+}
+
+const std::string& PendingOp::object_id() const {
+    return std::visit(
+        [](const auto& o) -> const std::string& {
+            if constexpr (requires { o.local_id; })
+                return o.local_id;
+            else
+                return o.id;
+        },
+        op);
+}
+
+bool PendingOp::concerns_card(std::string_view account_id, std::string_view id) const {
+    return is_card_op() && account() == account_id && object_id() == id;
+}
+
+bool PendingOp::concerns_book(std::string_view account_id, std::string_view id) const {
+    return is_book_op() && account() == account_id && object_id() == id;
+}
+
+std::optional<Share> share_from_rights(std::string_view principal, const Json& rights) {
+    const auto right = [&](std::string_view name) {
+        const Json* v = member(rights, name);
+        return v != nullptr && v->is_boolean() && v->get<bool>();
+    };
+    if (right("mayWrite"))
+        return Share{std::string(principal), true};
+    if (right("mayRead"))
+        return Share{std::string(principal), false};
+    return std::nullopt;
+}
+
+std::string_view ContactStoreError::text_key() const {
+    static constexpr std::string_view keys[] = {
+        "people-error-unknown-contact",   "people-error-unknown-address-book",
+        "people-error-read-only",         "people-error-invalid",
+        "people-group-name-missing",      "people-error-unknown-group",
+        "people-error-address-book-name", "people-error-not-owner",
+        "people-error-last-address-book", "people-error-unknown-share-target"};
+    return keys[value.index()];
+}
+
+// ---- the provided store operations ----------------------------------------------------------
+
+std::vector<fields::ContactEntry> ContactStore::all_contacts() {
+    std::vector<fields::ContactEntry> all;
+    for (const auto& book : address_books()) {
+        auto entries = contacts_in_book(book.key);
+        all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+    }
+    return all;
+}
+
+std::vector<fields::ContactEntry> ContactStore::search(std::string_view query) {
+    const auto tokens = fields::search_tokens(query);
+    std::vector<fields::ContactEntry> found;
+    if (tokens.empty())
+        return found;
+    for (auto& entry : all_contacts())
+        if (fields::entry_matches(tokens, entry))
+            found.push_back(std::move(entry));
+    return found;
+}
+
+StoreResult<bool> ContactStore::toggle_favorite(std::string_view key) {
+    const auto entry = contact(key);
+    if (!entry)
+        return std::unexpected(
+            ContactStoreError{ContactStoreError::UnknownContact{std::string(key)}});
+    const bool value = !entry->favorite;
+    if (auto done = set_favorite(key, value); !done)
+        return std::unexpected(std::move(done.error()));
+    return value;
+}
+
+// ---- the state: lookups and reads -----------------------------------------------------------
+
+ContactsState::ContactsState(std::vector<ContactsAccount> list, bool family_first_default)
+    : accounts(std::move(list)), family_first(family_first_default) {}
+
+const ContactsAccount* ContactsState::account(std::string_view id) const {
+    for (const auto& a : accounts)
+        if (a.id == id)
+            return &a;
+    return nullptr;
+}
+
+namespace {
+
+// The account and id a key names, through an alias of an old local key.
+std::optional<std::pair<std::string_view, std::string_view>>
+resolve(const std::unordered_map<std::string, std::string>& aliases, std::string_view key) {
+    auto parts = split_key(key);
+    if (!parts)
+        return std::nullopt;
+    if (!aliases.empty()) {
+        const auto it = aliases.find(std::string(key));
+        if (it != aliases.end())
+            parts->second = it->second;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::optional<std::size_t> ContactsState::book_index(std::string_view key) const {
+    const auto parts = resolve(aliases, key);
+    if (!parts)
+        return std::nullopt;
+    for (std::size_t i = 0; i < books.size(); ++i)
+        if (books[i].account == parts->first && books[i].id == parts->second)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> ContactsState::card_index(std::string_view key) const {
+    const auto parts = resolve(aliases, key);
+    if (!parts)
+        return std::nullopt;
+    const std::pair<std::string, std::string> wanted(parts->first, parts->second);
+    const auto at = [&](std::size_t i) {
+        return i < cards.size() && cards[i].account == parts->first && cards[i].id == parts->second;
+    };
+    auto& index = positions.by_key;
+    if (const auto it = index.find(wanted); it != index.end() && at(it->second))
+        return it->second;
+    // Missing or moved: index every card again (the first of a key wins, as in a scan).
+    index.clear();
+    index.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        index.try_emplace(std::pair(cards[i].account, cards[i].id), i);
+    if (const auto it = index.find(wanted); it != index.end() && at(it->second))
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> ContactsState::card_key_by_uid(std::string_view account_id,
+                                                          std::string_view uid) const {
+    for (const auto& card : cards)
+        if (card.account == account_id && string_member(card.raw, "uid") == uid)
+            return card.key();
+    return std::nullopt;
+}
+
+fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
+    if (!card.entry)
+        card.entry = std::make_shared<const fields::ContactEntry>(fields::ContactEntry::build(
+            mapping::contact_from_card(card.raw), card.key(), card_book_key(card), family_first));
+    fields::ContactEntry copy = *card.entry;
+    if (!copy.favorite && !local_favorites.empty() && local_favorites.contains(copy.key))
+        copy.favorite = true;
+    return copy;
+}
+
+BookKind ContactsState::book_kind(const AddressBook& book, const ContactsAccount& acc) const {
+    const bool default_name = ostrel_core::collections::is_server_default_name(book.name);
+    if (!acc.central)
+        return acc.personal && default_name ? BookKind::Default : BookKind::Ordinary;
+    const auto count = std::count_if(books.begin(), books.end(),
+                                     [&](const AddressBook& b) { return b.account == acc.id; });
+    return count == 1 || book.is_default || default_name ? BookKind::Central : BookKind::Ordinary;
+}
+
+AddressBookInfo ContactsState::book_info(const AddressBook& book) const {
+    const ContactsAccount* acc = account(book.account);
+    AddressBookInfo info;
+    info.key = object_key(book.account, book.id);
+    info.name = book.name;
+    if (acc != nullptr) {
+        info.account_name = acc->name;
+        info.shared = !acc->personal;
+        info.writable = book.editable && !acc->read_only;
+        info.kind = book_kind(book, *acc);
+    }
+    return info;
+}
+
+GroupInfo ContactsState::group_info(const CardEntry& card) const {
+    GroupInfo info{card.key(), mapping::card_name(card.raw), {}};
+    for (const auto& uid : mapping::true_keys(member(card.raw, "members")))
+        if (auto key = card_key_by_uid(card.account, uid))
+            info.members.push_back(std::move(*key));
+    return info;
+}
+
+std::vector<AddressBookInfo> ContactsState::address_books() const {
+    std::vector<AddressBookInfo> list;
+    for (const auto& acc : accounts)
+        for (const auto& book : books)
+            if (book.account == acc.id)
+                list.push_back(book_info(book));
+    return list;
+}
+
+std::optional<AddressBookInfo> ContactsState::address_book(std::string_view key) const {
+    const auto index = book_index(key);
+    if (!index || account(books[*index].account) == nullptr)
+        return std::nullopt;
+    return book_info(books[*index]);
+}
+
+std::vector<fields::ContactEntry> ContactsState::contacts_in_book(std::string_view key) const {
+    std::vector<fields::ContactEntry> list;
+    const auto index = book_index(key);
+    if (!index)
+        return list;
+    const auto& book = books[*index];
+    for (const auto& card : cards)
+        if (card_in_book(card, book) && !is_group(card.raw))
+            list.push_back(contact_entry(card));
+    return list;
+}
+
+std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key) const {
+    const auto index = card_index(key);
+    if (!index || is_group(cards[*index].raw))
+        return std::nullopt;
+    return contact_entry(cards[*index]);
+}
+
+std::vector<GroupInfo> ContactsState::groups() const {
+    // Member uids resolve through one index of the first card per (account, uid), instead of a
+    // scan of all cards per member.
+    std::unordered_map<std::pair<std::string, std::string>, const CardEntry*, PairHash> by_uid;
+    bool any_group = false;
+    for (const auto& card : cards) {
+        any_group = any_group || is_group(card.raw);
+        if (const auto uid = string_member(card.raw, "uid"))
+            by_uid.try_emplace({card.account, std::string(*uid)}, &card);
+    }
+    std::vector<GroupInfo> list;
+    if (!any_group)
+        return list;
+    for (const auto& card : cards) {
+        if (!is_group(card.raw))
+            continue;
+        GroupInfo info{card.key(), mapping::card_name(card.raw), {}};
+        for (const auto& uid : mapping::true_keys(member(card.raw, "members"))) {
+            const auto it = by_uid.find({card.account, uid});
+            if (it != by_uid.end())
+                info.members.push_back(it->second->key());
+        }
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+std::optional<GroupInfo> ContactsState::group(std::string_view key) const {
+    const auto index = card_index(key);
+    if (!index || !is_group(cards[*index].raw))
+        return std::nullopt;
+    return group_info(cards[*index]);
+}
+
+std::vector<Share> ContactsState::shares(std::string_view book_key) const {
+    std::vector<Share> list;
+    const auto index = book_index(book_key);
+    if (!index || !books[*index].share_with.is_object())
+        return list;
+    for (const auto& [principal, rights] : books[*index].share_with.items())
+        if (auto share = share_from_rights(principal, rights))
+            list.push_back(std::move(*share));
+    return list;
+}
+
+// ---- the state: server data -----------------------------------------------------------------
+
+bool ContactsState::only_in_trusted_books(std::string_view account_id, const Json& card) const {
+    const Json* ids = member(card, "addressBookIds");
+    if (ids == nullptr || !ids->is_object() || ids->empty())
+        return false;
+    for (auto it = ids->begin(); it != ids->end(); ++it)
+        if (!trusted_books.contains({std::string(account_id), it.key()}))
+            return false;
+    return true;
+}
+
+std::vector<std::pair<std::string, Json>> trusted_card_filter(const ContactsState& state,
+                                                              std::string_view account,
+                                                              const std::vector<Json>& cards) {
+    std::vector<std::pair<std::string, Json>> kept;
+    for (const auto& card : cards) {
+        const auto id = string_member(card, "id");
+        if (!id || state.only_in_trusted_books(account, card))
+            continue;
+        kept.emplace_back(std::string(*id), card);
+    }
+    return kept;
+}
+
+bool ContactsState::apply_address_books(std::string_view account_id,
+                                        const std::vector<Json>& list) {
+    const ContactsAccount* acc = account(account_id);
+    const bool default_editable = acc == nullptr || !acc->central;
+
+    std::erase_if(trusted_books, [&](const auto& pair) { return pair.first == account_id; });
+    for (const auto& object : list) {
+        if (!is_trusted_senders_object(object))
+            continue;
+        if (const auto id = string_member(object, "id"))
+            trusted_books.emplace(std::string(account_id), std::string(*id));
+    }
+
+    const auto queued = [&](std::string_view id) {
+        return std::any_of(queue.begin(), queue.end(),
+                           [&](const PendingOp& op) { return op.concerns_book(account_id, id); });
+    };
+    std::vector<AddressBook> fresh;
+    for (const auto& object : list) {
+        auto book = AddressBook::from_json(account_id, default_editable, object);
+        if (book && !queued(book->id))
+            fresh.push_back(std::move(*book));
+    }
+    std::vector<AddressBook> current;
+    for (const auto& book : books)
+        if (book.account == account_id) {
+            current.push_back(book);
+            if (queued(book.id))
+                fresh.push_back(book);
+        }
+    if (fresh == current)
+        return false;
+    std::erase_if(books, [&](const AddressBook& b) { return b.account == account_id; });
+    books.insert(books.end(), std::make_move_iterator(fresh.begin()),
+                 std::make_move_iterator(fresh.end()));
+    changes.mark_meta(SMALL_META);
+    return true;
+}
+
+bool ContactsState::apply_principals(std::vector<Principal> list) {
+    if (list == principals)
+        return false;
+    principals = std::move(list);
+    changes.mark_meta(SMALL_META);
+    return true;
+}
+
+// ---- the shared record ----------------------------------------------------------------------
+
+void ChangeListeners::add(Listener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_.push_back(std::move(listener));
+}
+
+void ChangeListeners::notify(const ContactsEvent& event) {
+    std::lock_guard lock(mutex_);
+    for (const auto& listener : listeners_)
+        listener(event);
+}
+
+void SyncSignal::request() {
+    {
+        std::lock_guard lock(mutex_);
+        sync_requested_ = true;
+    }
+    cv_.notify_all();
+}
+
+void SyncSignal::wait(std::chrono::nanoseconds interval) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, interval, [this] { return sync_requested_; });
+    sync_requested_ = false;
+}
+
+bool SyncSignal::pending() {
+    std::lock_guard lock(mutex_);
+    return sync_requested_;
+}
+
+Shared::Shared(std::vector<ContactsAccount> accounts, bool family_first)
+    : state_(std::move(accounts), family_first) {}
+
+std::shared_ptr<ostrel_store::file::Writer> Shared::writer() const {
+    std::lock_guard lock(writer_mutex_);
+    return writer_;
+}
+
+bool Shared::set_writer(std::shared_ptr<ostrel_store::file::Writer> writer) {
+    std::lock_guard lock(writer_mutex_);
+    if (writer_)
+        return false;
+    writer_ = std::move(writer);
+    return true;
+}
+
+void save_if_dirty(const ContactsState& state, const Shared& shared) {
+    if (!state.changes.pending())
+        return;
+    if (const auto writer = shared.writer())
+        writer->notify();
+}
+
+// ---- the handle -----------------------------------------------------------------------------
+
+ContactsHandle::ContactsHandle(std::vector<ContactsAccount> accounts, bool family_first)
+    : shared_(std::make_shared<Shared>(std::move(accounts), family_first)) {}
+
+ContactsHandle::~ContactsHandle() {
+    shutdown();
+}
+
+void ContactsHandle::request_sync() {
+    shared_->signal.request();
+}
+
+void ContactsHandle::shutdown() {
+    shared_->stop.exchange(true);
+    shared_->signal.request();
+    if (const auto writer = shared_->writer())
+        writer->shutdown();
+}
+
+template <class F> auto ContactsHandle::edit(F&& f) {
+    auto result = shared_->with_state([&](ContactsState& state) {
+        auto r = std::forward<F>(f)(state);
+        if (r)
+            save_if_dirty(state, *shared_);
+        return r;
+    });
+    if (result)
+        shared_->signal.request();
+    return result;
+}
+
+std::vector<AddressBookInfo> ContactsHandle::address_books() {
+    return shared_->with_state([](ContactsState& s) { return s.address_books(); });
+}
+
+std::vector<fields::ContactEntry> ContactsHandle::contacts_in_book(std::string_view book_key) {
+    return shared_->with_state([&](ContactsState& s) { return s.contacts_in_book(book_key); });
+}
+
+std::optional<fields::ContactEntry> ContactsHandle::contact(std::string_view key) {
+    return shared_->with_state([&](ContactsState& s) { return s.contact(key); });
+}
+
+std::vector<GroupInfo> ContactsHandle::groups() {
+    return shared_->with_state([](ContactsState& s) { return s.groups(); });
+}
+
+StoreResult<fields::ContactEntry> ContactsHandle::create_contact(std::string_view book_key,
+                                                                 fields::Contact contact) {
+    return edit([&](ContactsState& s) { return s.create_contact(book_key, contact); });
+}
+
+StoreResult<fields::ContactEntry> ContactsHandle::update_contact(std::string_view key,
+                                                                 fields::Contact contact) {
+    return edit([&](ContactsState& s) { return s.update_contact(key, contact); });
+}
+
+StoreResult<void> ContactsHandle::delete_contact(std::string_view key) {
+    return edit([&](ContactsState& s) { return s.delete_contact(key); });
+}
+
+StoreResult<void> ContactsHandle::set_favorite(std::string_view key, bool favorite) {
+    return edit([&](ContactsState& s) { return s.set_favorite(key, favorite); });
+}
+
+StoreResult<GroupInfo> ContactsHandle::create_group(std::string_view name,
+                                                    std::vector<std::string> member_keys) {
+    return edit([&](ContactsState& s) { return s.create_group(name, member_keys); });
+}
+
+StoreResult<GroupInfo> ContactsHandle::update_group(std::string_view key, std::string_view name,
+                                                    std::vector<std::string> member_keys) {
+    return edit([&](ContactsState& s) { return s.update_group(key, name, member_keys); });
+}
+
+StoreResult<void> ContactsHandle::delete_group(std::string_view key) {
+    return edit([&](ContactsState& s) { return s.delete_group(key); });
+}
+
+StoreResult<AddressBookInfo> ContactsHandle::create_address_book(std::string_view name) {
+    return edit([&](ContactsState& s) { return s.create_address_book(name); });
+}
+
+StoreResult<void> ContactsHandle::rename_address_book(std::string_view key, std::string_view name) {
+    return edit([&](ContactsState& s) { return s.rename_address_book(key, name); });
+}
+
+StoreResult<void> ContactsHandle::delete_address_book(std::string_view key) {
+    return edit([&](ContactsState& s) { return s.delete_address_book(key); });
+}
+
+std::vector<Principal> ContactsHandle::share_targets() {
+    return shared_->with_state([](ContactsState& s) { return s.principals; });
+}
+
+std::vector<Share> ContactsHandle::shares(std::string_view book_key) {
+    return shared_->with_state([&](ContactsState& s) { return s.shares(book_key); });
+}
+
+StoreResult<void> ContactsHandle::set_shares(std::string_view book_key, std::vector<Share> list) {
+    return edit([&](ContactsState& s) { return s.set_shares(book_key, list); });
+}
+
+std::optional<AddressBookInfo> ContactsHandle::address_book(std::string_view key) {
+    return shared_->with_state([&](ContactsState& s) { return s.address_book(key); });
+}
+
+std::optional<GroupInfo> ContactsHandle::group(std::string_view key) {
+    return shared_->with_state([&](ContactsState& s) { return s.group(key); });
+}
+
+} // namespace ostrel_jmap_contacts::state

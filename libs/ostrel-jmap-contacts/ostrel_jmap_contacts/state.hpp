@@ -1,0 +1,525 @@
+#pragma once
+
+// The contacts state: every contacts account, address book and card (as the server's JSContact
+// object) of the session, the queue of local changes still to be sent, the conflicts found while
+// sending them and the ids of objects created here. It lives behind one mutex in `Shared`, which
+// the app's handle and the sync thread both hold; the people module reads and edits it through
+// the handle's `ContactStore` operations, each answered at once from memory.
+//
+// Keys name objects towards the people module: the account id, "/", the object id. Objects
+// created here carry a local id ("local-N" for cards, "local-book-N" for books) until the server
+// confirms them; the old key then keeps resolving through `aliases`.
+//
+// Locks: the state mutex, the listener mutex and the sync-signal mutex are never held together;
+// listeners are told and the sync thread is woken only after the state mutex is released.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostrel_jmap_contacts/fields.hpp>
+#include <ostrel_jmap_contacts/remote.hpp>
+#include <ostrel_store/file.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_jmap_contacts::state {
+
+using Json = nlohmann::ordered_json;
+using remote::ContactsAccount;
+using remote::Principal;
+
+// The document kind of a card in the cache, and the two meta keys the state marks.
+inline constexpr std::string_view CARD_DOC = "card";
+inline constexpr std::string_view SMALL_META = "small";
+inline constexpr std::string_view CONFLICTS_META = "conflicts";
+
+// JSON equality of this library: objects in any member order, numbers equal only within one
+// kind (1 and 1.0 differ).
+bool json_equal(const Json& a, const Json& b);
+
+// "{account}/{id}".
+std::string object_key(std::string_view account, std::string_view id);
+
+// The account and id of a key, split at its first "/"; none without "/".
+std::optional<std::pair<std::string_view, std::string_view>> split_key(std::string_view key);
+
+// An id that the server has not confirmed yet ("local-…" and "local-book-…").
+bool is_local_id(std::string_view id);
+
+// "urn:uuid:" and a version-4 UUID whose fourth group starts with "a", from fresh random bits.
+std::string new_card_uid();
+// The same from two given words (first: bits 63–32, 31–16, 11–0; second: 63–52, 47–0).
+std::string card_uid_from(std::uint64_t first, std::uint64_t second);
+
+struct AddressBook {
+    std::string account;
+    std::string id;
+    std::string name;
+    bool editable = true;
+    bool is_default = false; // the server's default book of the account
+    Json share_with;         // the server's "shareWith" object, or null
+
+    // None for the trusted-senders book and for an object without a string "id".
+    static std::optional<AddressBook> from_json(std::string_view account, bool default_editable,
+                                                const Json& object);
+    // share_with compared by JSON equality.
+    friend bool operator==(const AddressBook& a, const AddressBook& b);
+};
+
+// The trusted-senders book by its "id", "role" or "name".
+bool is_trusted_senders_object(const Json& object);
+
+struct CardEntry {
+    std::string account;
+    std::string id;
+    Json raw; // the card as received or built here, member order kept
+
+    // Filled on first use from `raw`; whoever changes `raw` calls `changed()`.
+    mutable std::shared_ptr<const fields::ContactEntry> entry;
+
+    void changed() { entry.reset(); }
+    std::string key() const { return object_key(account, id); }
+    // The cached entry is derived from `raw` and not compared.
+    friend bool operator==(const CardEntry& a, const CardEntry& b);
+};
+
+// The key of the card's address book: its account and the first id (by bytes) that its
+// "addressBookIds" maps to true; the id part is empty when there is none.
+std::string card_book_key(const CardEntry& card);
+
+// The card is in the book: same account, and "addressBookIds" maps the book's id to true.
+bool card_in_book(const CardEntry& card, const AddressBook& book);
+
+// One queued local change.
+struct PendingOp {
+    struct Create {
+        std::string account;
+        std::string local_id;
+        friend bool operator==(const Create&, const Create&) = default;
+    };
+    struct Update {
+        std::string account;
+        std::string id;
+        Json before;              // the card before the first unsent change
+        std::optional<Json> base; // the server's version the change started from
+        friend bool operator==(const Update&, const Update&) = default;
+    };
+    struct Destroy {
+        std::string account;
+        std::string id;
+        Json removed; // the card at deletion
+        std::optional<Json> base;
+        friend bool operator==(const Destroy&, const Destroy&) = default;
+    };
+    struct BookCreate {
+        std::string account;
+        std::string local_id;
+        friend bool operator==(const BookCreate&, const BookCreate&) = default;
+    };
+    struct BookUpdate {
+        std::string account;
+        std::string id;
+        AddressBook before; // the book before the first unsent change
+        friend bool operator==(const BookUpdate&, const BookUpdate&) = default;
+    };
+    struct BookDestroy {
+        std::string account;
+        std::string id;
+        AddressBook removed;
+        std::vector<CardEntry> cards; // removed with the book, in their former order
+        friend bool operator==(const BookDestroy&, const BookDestroy&) = default;
+    };
+    using Kind = std::variant<Create, Update, Destroy, BookCreate, BookUpdate, BookDestroy>;
+
+    Kind op;
+
+    const std::string& account() const;
+    // The id, or the local id of a create.
+    const std::string& object_id() const;
+    bool is_card_op() const { return op.index() <= 2; }
+    bool is_book_op() const { return op.index() >= 3; }
+    // A card operation on that card.
+    bool concerns_card(std::string_view account, std::string_view id) const;
+    // A book operation on that book.
+    bool concerns_book(std::string_view account, std::string_view id) const;
+
+    friend bool operator==(const PendingOp&, const PendingOp&) = default;
+};
+
+// What the app's listeners hear.
+struct ContactsEvent {
+    struct Changed {
+        friend bool operator==(const Changed&, const Changed&) = default;
+    };
+    struct Connection {
+        bool reachable = false; // the server was reachable in the last round
+        friend bool operator==(const Connection&, const Connection&) = default;
+    };
+    struct Conflicts {
+        friend bool operator==(const Conflicts&, const Conflicts&) = default;
+    };
+    struct Problem {
+        std::string text;
+        friend bool operator==(const Problem&, const Problem&) = default;
+    };
+    std::variant<Changed, Connection, Conflicts, Problem> value;
+    friend bool operator==(const ContactsEvent&, const ContactsEvent&) = default;
+};
+
+// ---- records handed to the people module ---------------------------------------------------
+
+enum class BookKind : std::uint8_t { Ordinary = 0, Default = 1, Central = 2 };
+
+struct AddressBookInfo {
+    std::string key;
+    std::string name;
+    std::string account_name;
+    bool shared = false;   // the account is not the user's own
+    bool writable = false; // the book is editable and the account not read-only
+    BookKind kind = BookKind::Ordinary;
+    friend bool operator==(const AddressBookInfo&, const AddressBookInfo&) = default;
+};
+
+struct GroupInfo {
+    std::string key;
+    std::string name;
+    std::vector<std::string> members; // keys of the member cards
+    friend bool operator==(const GroupInfo&, const GroupInfo&) = default;
+};
+
+struct Share {
+    std::string principal; // the principal id
+    bool may_write = false;
+    friend bool operator==(const Share&, const Share&) = default;
+};
+
+// The share a rights object grants: write, read only, or none.
+std::optional<Share> share_from_rights(std::string_view principal, const Json& rights);
+
+// The one failure of an edit; `number()` is what the people module words.
+struct ContactStoreError {
+    struct UnknownContact {
+        std::string key;
+        friend bool operator==(const UnknownContact&, const UnknownContact&) = default;
+    };
+    struct UnknownAddressBook {
+        std::string key; // empty when there is no suitable own account
+        friend bool operator==(const UnknownAddressBook&, const UnknownAddressBook&) = default;
+    };
+    struct ReadOnly {
+        std::string key; // of the book
+        friend bool operator==(const ReadOnly&, const ReadOnly&) = default;
+    };
+    struct Invalid {
+        std::vector<fields::ContactProblem> problems;
+        friend bool operator==(const Invalid&, const Invalid&) = default;
+    };
+    struct GroupNameMissing {
+        friend bool operator==(const GroupNameMissing&, const GroupNameMissing&) = default;
+    };
+    struct UnknownGroup {
+        std::string key;
+        friend bool operator==(const UnknownGroup&, const UnknownGroup&) = default;
+    };
+    struct AddressBookName {
+        friend bool operator==(const AddressBookName&, const AddressBookName&) = default;
+    };
+    struct NotOwner {
+        std::string key;
+        friend bool operator==(const NotOwner&, const NotOwner&) = default;
+    };
+    struct LastAddressBook {
+        std::string key;
+        friend bool operator==(const LastAddressBook&, const LastAddressBook&) = default;
+    };
+    struct UnknownShareTarget {
+        friend bool operator==(const UnknownShareTarget&, const UnknownShareTarget&) = default;
+    };
+    std::variant<UnknownContact, UnknownAddressBook, ReadOnly, Invalid, GroupNameMissing,
+                 UnknownGroup, AddressBookName, NotOwner, LastAddressBook, UnknownShareTarget>
+        value;
+
+    std::size_t number() const { return value.index(); }
+    // The Fluent key of the text the people module shows.
+    std::string_view text_key() const;
+    friend bool operator==(const ContactStoreError&, const ContactStoreError&) = default;
+};
+
+template <class T> using StoreResult = std::expected<T, ContactStoreError>;
+
+// How the people module reads and changes contacts. Every operation is answered from memory at
+// once; edits are queued for the server. Reads return copies.
+class ContactStore {
+public:
+    virtual ~ContactStore() = default;
+
+    virtual std::vector<AddressBookInfo> address_books() = 0;
+    virtual std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) = 0;
+    virtual std::optional<fields::ContactEntry> contact(std::string_view key) = 0;
+    virtual std::vector<GroupInfo> groups() = 0;
+    // Errors: Invalid, UnknownAddressBook, ReadOnly.
+    virtual StoreResult<fields::ContactEntry> create_contact(std::string_view book_key,
+                                                             fields::Contact contact) = 0;
+    // Errors: Invalid, UnknownContact, UnknownAddressBook, ReadOnly.
+    virtual StoreResult<fields::ContactEntry> update_contact(std::string_view key,
+                                                             fields::Contact contact) = 0;
+    // Errors: UnknownContact, UnknownAddressBook, ReadOnly.
+    virtual StoreResult<void> delete_contact(std::string_view key) = 0;
+    // Errors: UnknownContact. A contact of a book that cannot be written is marked in memory.
+    virtual StoreResult<void> set_favorite(std::string_view key, bool favorite) = 0;
+    // Errors: GroupNameMissing, UnknownAddressBook (empty key), UnknownContact.
+    virtual StoreResult<GroupInfo> create_group(std::string_view name,
+                                                std::vector<std::string> member_keys) = 0;
+    // Errors: UnknownGroup, UnknownAddressBook, ReadOnly, GroupNameMissing, UnknownContact.
+    virtual StoreResult<GroupInfo> update_group(std::string_view key, std::string_view name,
+                                                std::vector<std::string> member_keys) = 0;
+    // Errors: UnknownGroup, UnknownAddressBook, ReadOnly.
+    virtual StoreResult<void> delete_group(std::string_view key) = 0;
+    // Errors: AddressBookName, UnknownAddressBook (empty key).
+    virtual StoreResult<AddressBookInfo> create_address_book(std::string_view name) = 0;
+    // Errors: AddressBookName, UnknownAddressBook, NotOwner.
+    virtual StoreResult<void> rename_address_book(std::string_view key, std::string_view name) = 0;
+    // Errors: UnknownAddressBook, NotOwner, LastAddressBook.
+    virtual StoreResult<void> delete_address_book(std::string_view key) = 0;
+    virtual std::vector<Principal> share_targets() = 0;
+    virtual std::vector<Share> shares(std::string_view book_key) = 0;
+    // Errors: UnknownAddressBook, NotOwner.
+    virtual StoreResult<void> set_shares(std::string_view book_key, std::vector<Share> shares) = 0;
+    // Every book's contacts in book order; a card in two books comes twice.
+    std::vector<fields::ContactEntry> all_contacts();
+    virtual std::optional<AddressBookInfo> address_book(std::string_view key) = 0;
+    virtual std::optional<GroupInfo> group(std::string_view key) = 0;
+    // The contacts that match every word of the query; a blank query finds nothing.
+    std::vector<fields::ContactEntry> search(std::string_view query);
+    // The new favourite value. Errors: UnknownContact.
+    StoreResult<bool> toggle_favorite(std::string_view key);
+};
+
+// ---- the state -----------------------------------------------------------------------------
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::string, std::string>& p) const noexcept {
+        return std::hash<std::string>{}(p.first) * 31 + std::hash<std::string>{}(p.second);
+    }
+};
+
+// Where each card sits in `ContactsState::cards`, as a hint: a found position is checked against
+// the card there, and a miss rebuilds the index, so it never needs to be told of changes. It is
+// a cache of `cards` and takes no part in comparing states.
+struct CardPositions {
+    mutable std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> by_key;
+    friend bool operator==(const CardPositions&, const CardPositions&) { return true; }
+};
+
+struct ContactsState {
+    std::vector<ContactsAccount> accounts;
+    std::vector<AddressBook> books;                       // grouped by account
+    std::unordered_map<std::string, std::string> states;  // account id → ContactCard state
+    std::unordered_map<std::string, std::string> aliases; // old local key → server id
+    std::uint64_t next_local = 0;
+    bool unanswered = false; // a sent operation's answer was lost
+    std::vector<Principal> principals;
+    std::unordered_set<std::string> unconfirmed; // cards whose accepted change has not come back
+    std::vector<CardEntry> cards;
+    std::map<std::string, std::optional<Json>> conflicts; // key → server card (none: deleted)
+    std::deque<PendingOp> queue;                          // oldest first
+    ostrel_store::file::Changes changes;
+    std::unordered_set<std::string> local_favorites; // favourites of read-only books, memory only
+    std::unordered_set<std::pair<std::string, std::string>, PairHash> trusted_books;
+    std::uint64_t round = 0;
+    bool accounts_known = false;
+    bool family_first = false;
+    CardPositions positions;
+
+    ContactsState() = default;
+    ContactsState(std::vector<ContactsAccount> accounts, bool family_first);
+
+    friend bool operator==(const ContactsState&, const ContactsState&) = default;
+
+    // -- lookups --
+    const ContactsAccount* account(std::string_view id) const;
+    std::optional<std::size_t> book_index(std::string_view key) const;
+    std::optional<std::size_t> card_index(std::string_view key) const;
+    std::optional<std::string> card_key_by_uid(std::string_view account,
+                                               std::string_view uid) const;
+
+    // The card's entry, built on first use; a local favourite shows as a favourite.
+    fields::ContactEntry contact_entry(const CardEntry& card) const;
+    AddressBookInfo book_info(const AddressBook& book) const;
+    BookKind book_kind(const AddressBook& book, const ContactsAccount& account) const;
+    GroupInfo group_info(const CardEntry& card) const;
+
+    // -- server data --
+    bool only_in_trusted_books(std::string_view account, const Json& card) const;
+    // Whether the account's books changed.
+    bool apply_address_books(std::string_view account, const std::vector<Json>& list);
+    // Whether the principals changed (order counts).
+    bool apply_principals(std::vector<Principal> list);
+
+    // -- reads of the store --
+    std::vector<AddressBookInfo> address_books() const;
+    std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) const;
+    std::optional<fields::ContactEntry> contact(std::string_view key) const;
+    std::vector<GroupInfo> groups() const;
+    std::optional<AddressBookInfo> address_book(std::string_view key) const;
+    std::optional<GroupInfo> group(std::string_view key) const;
+    std::vector<Share> shares(std::string_view book_key) const;
+
+    // -- local edits: each checks everything before its first change --
+    StoreResult<fields::ContactEntry> create_contact(std::string_view book_key,
+                                                     const fields::Contact& contact);
+    StoreResult<fields::ContactEntry> update_contact(std::string_view key,
+                                                     const fields::Contact& contact);
+    StoreResult<void> delete_contact(std::string_view key);
+    StoreResult<void> set_favorite(std::string_view key, bool favorite);
+    StoreResult<GroupInfo> create_group(std::string_view name,
+                                        const std::vector<std::string>& member_keys);
+    StoreResult<GroupInfo> update_group(std::string_view key, std::string_view name,
+                                        const std::vector<std::string>& member_keys);
+    StoreResult<void> delete_group(std::string_view key);
+    StoreResult<AddressBookInfo> create_address_book(std::string_view name);
+    StoreResult<void> rename_address_book(std::string_view key, std::string_view name);
+    StoreResult<void> delete_address_book(std::string_view key);
+    StoreResult<void> set_shares(std::string_view book_key, const std::vector<Share>& shares);
+
+    // -- steps of the edits --
+    StoreResult<std::size_t> writable_book(std::string_view book_key) const;
+    StoreResult<std::size_t> owned_book_index(std::string_view book_key) const;
+    StoreResult<std::vector<std::string>> member_uids(std::string_view account,
+                                                      const std::vector<std::string>& keys) const;
+    std::optional<Json> update_base(std::string_view account, std::string_view id,
+                                    const Json& card) const;
+    std::size_t insert_local_card(std::string account, Json card);
+    void queue_card_update(std::size_t index, Json before);
+    void queue_card_destroy(const CardEntry& removed);
+    void mark_card(std::string_view key);
+};
+
+// (card id, card) of the cards to keep: those with a string "id" not only in trusted books.
+std::vector<std::pair<std::string, Json>> trusted_card_filter(const ContactsState& state,
+                                                              std::string_view account,
+                                                              const std::vector<Json>& cards);
+
+// ---- the shared record ---------------------------------------------------------------------
+
+class ChangeListeners {
+public:
+    using Listener = std::function<void(const ContactsEvent&)>;
+    // Listeners run on the notifying thread with the listener lock held: they hand the event on
+    // and must not add listeners or notify.
+    void add(Listener listener);
+    void notify(const ContactsEvent& event);
+
+private:
+    std::mutex mutex_;
+    std::vector<Listener> listeners_;
+};
+
+class SyncSignal {
+public:
+    // Ends the current or next wait at once.
+    void request();
+    // Until a request or the interval has passed; the request is consumed.
+    void wait(std::chrono::nanoseconds interval);
+    // A request is recorded and not consumed yet.
+    bool pending();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool sync_requested_ = false;
+};
+
+// One per contacts source, held by the handle and the sync thread.
+class Shared {
+public:
+    Shared(std::vector<ContactsAccount> accounts, bool family_first);
+
+    // Runs `f` on the state under its mutex.
+    template <class F> decltype(auto) with_state(F&& f) {
+        std::lock_guard lock(state_mutex_);
+        return std::forward<F>(f)(state_);
+    }
+
+    ChangeListeners listeners;
+    SyncSignal signal;
+    std::atomic<bool> stop{false};
+
+    // The cache writer; set once, then never replaced.
+    std::shared_ptr<ostrel_store::file::Writer> writer() const;
+    // False when a writer was set before.
+    bool set_writer(std::shared_ptr<ostrel_store::file::Writer> writer);
+
+private:
+    std::mutex state_mutex_;
+    ContactsState state_;
+    mutable std::mutex writer_mutex_;
+    std::shared_ptr<ostrel_store::file::Writer> writer_;
+};
+
+// Wakes the cache writer when the state holds changes to save; called with the state locked.
+void save_if_dirty(const ContactsState& state, const Shared& shared);
+
+// The app's handle on one contacts source; dropping it shuts the source's sync down.
+class ContactsHandle final : public ContactStore {
+public:
+    ContactsHandle(std::vector<ContactsAccount> accounts, bool family_first);
+    ~ContactsHandle() override;
+    ContactsHandle(const ContactsHandle&) = delete;
+    ContactsHandle& operator=(const ContactsHandle&) = delete;
+
+    // The shared record, for the sync thread. It stays valid as long as the pointer is held.
+    std::shared_ptr<Shared> shared() const { return shared_; }
+
+    void request_sync();
+    // Sets the stop flag for good, wakes the sync thread and shuts the cache writer down.
+    void shutdown();
+
+    std::vector<AddressBookInfo> address_books() override;
+    std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) override;
+    std::optional<fields::ContactEntry> contact(std::string_view key) override;
+    std::vector<GroupInfo> groups() override;
+    StoreResult<fields::ContactEntry> create_contact(std::string_view book_key,
+                                                     fields::Contact contact) override;
+    StoreResult<fields::ContactEntry> update_contact(std::string_view key,
+                                                     fields::Contact contact) override;
+    StoreResult<void> delete_contact(std::string_view key) override;
+    StoreResult<void> set_favorite(std::string_view key, bool favorite) override;
+    StoreResult<GroupInfo> create_group(std::string_view name,
+                                        std::vector<std::string> member_keys) override;
+    StoreResult<GroupInfo> update_group(std::string_view key, std::string_view name,
+                                        std::vector<std::string> member_keys) override;
+    StoreResult<void> delete_group(std::string_view key) override;
+    StoreResult<AddressBookInfo> create_address_book(std::string_view name) override;
+    StoreResult<void> rename_address_book(std::string_view key, std::string_view name) override;
+    StoreResult<void> delete_address_book(std::string_view key) override;
+    std::vector<Principal> share_targets() override;
+    std::vector<Share> shares(std::string_view book_key) override;
+    StoreResult<void> set_shares(std::string_view book_key, std::vector<Share> shares) override;
+    std::optional<AddressBookInfo> address_book(std::string_view key) override;
+    std::optional<GroupInfo> group(std::string_view key) override;
+
+private:
+    // Runs an edit under the state mutex, hands its changes to the cache writer before
+    // unlocking, and wakes the sync thread after unlocking when it succeeded.
+    template <class F> auto edit(F&& f);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace ostrel_jmap_contacts::state

@@ -1,0 +1,191 @@
+#include "state_samples.hpp"
+
+#include <gtest/gtest.h>
+#include <ostrel_jmap_contacts/fields.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+
+namespace ostrel_jmap_contacts::fields {
+namespace {
+
+using state::ContactsState;
+using state::Json;
+
+// The store over a plain state, counting the three reads the suggestions make.
+class CountingStore final : public state::ContactStore {
+public:
+    explicit CountingStore(ContactsState s) : s_(std::move(s)) {}
+    int calls = 0;
+
+    std::vector<state::AddressBookInfo> address_books() override { return s_.address_books(); }
+    std::vector<ContactEntry> contacts_in_book(std::string_view k) override {
+        return s_.contacts_in_book(k);
+    }
+    std::optional<ContactEntry> contact(std::string_view k) override {
+        ++calls;
+        return s_.contact(k);
+    }
+    std::vector<state::GroupInfo> groups() override {
+        ++calls;
+        return s_.groups();
+    }
+    state::StoreResult<ContactEntry> create_contact(std::string_view b, Contact c) override {
+        return s_.create_contact(b, c);
+    }
+    state::StoreResult<ContactEntry> update_contact(std::string_view k, Contact c) override {
+        return s_.update_contact(k, c);
+    }
+    state::StoreResult<void> delete_contact(std::string_view k) override {
+        return s_.delete_contact(k);
+    }
+    state::StoreResult<void> set_favorite(std::string_view k, bool f) override {
+        return s_.set_favorite(k, f);
+    }
+    state::StoreResult<state::GroupInfo> create_group(std::string_view n,
+                                                      std::vector<std::string> m) override {
+        return s_.create_group(n, m);
+    }
+    state::StoreResult<state::GroupInfo> update_group(std::string_view k, std::string_view n,
+                                                      std::vector<std::string> m) override {
+        return s_.update_group(k, n, m);
+    }
+    state::StoreResult<void> delete_group(std::string_view k) override {
+        return s_.delete_group(k);
+    }
+    state::StoreResult<state::AddressBookInfo> create_address_book(std::string_view n) override {
+        return s_.create_address_book(n);
+    }
+    state::StoreResult<void> rename_address_book(std::string_view k, std::string_view n) override {
+        return s_.rename_address_book(k, n);
+    }
+    state::StoreResult<void> delete_address_book(std::string_view k) override {
+        return s_.delete_address_book(k);
+    }
+    std::vector<state::Principal> share_targets() override { return s_.principals; }
+    std::vector<state::Share> shares(std::string_view k) override { return s_.shares(k); }
+    state::StoreResult<void> set_shares(std::string_view k, std::vector<state::Share> l) override {
+        return s_.set_shares(k, l);
+    }
+    std::optional<state::AddressBookInfo> address_book(std::string_view k) override {
+        return s_.address_book(k);
+    }
+    std::optional<state::GroupInfo> group(std::string_view k) override { return s_.group(k); }
+
+    ContactsState& state() { return s_; }
+
+private:
+    ContactsState s_;
+};
+
+Json card(std::string id, std::string given, std::vector<std::string> emails,
+          bool favorite = false) {
+    Json c = state_samples::card(id, "urn:" + id, {"b"}, given);
+    Json map = Json::object();
+    for (std::size_t i = 0; i < emails.size(); ++i)
+        map["e" + std::to_string(i + 1)] = Json::object({{"address", emails[i]}, {"pref", i + 1}});
+    c["emails"] = map;
+    if (favorite)
+        c["velkmail.example:favorite"] = true;
+    return c;
+}
+
+ContactsState people() {
+    ContactsState s({{"a", "a", true, false, false}}, false);
+    s.books = {{"a", "b", "Book", true, true, Json()}};
+    const auto add = [&](Json raw) {
+        std::string id = raw["id"];
+        s.cards.push_back({"a", id, std::move(raw), nullptr});
+    };
+    add(card("1", "Zora Team", {"zora@x.de", " ", "zora2@x.de", "zora3@x.de"}));
+    add(card("2", "Anna Team", {"anna@x.de"}));
+    add(card("3", "Fritz Team", {"fritz@x.de"}, true));
+    add(card("4", "1&1 Team", {"info@eins.de"}));
+    add(card("5", "Bert Anders", {"ZORA@X.DE ", "bert@x.de"}));
+    add(card("6", "Carl Sud", {"carl@x.de", "carl2@x.de"}));
+    add(card("7", "Dora Extra", {"d1@x.de", "d2@x.de"}));
+    add(state_samples::group("g1", "urn:g1", "b", "Team Süd", {"urn:6", "urn:g2", "urn:none"}));
+    add(state_samples::group("g2", "urn:g2", "b", "Team Nord", {"urn:2"}));
+    return s;
+}
+
+std::vector<std::string> addresses(const std::vector<AddressSuggestion>& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list)
+        out.push_back(s.address);
+    return out;
+}
+
+TEST(AddressSuggestions, RankedByPreferredFavouriteSortNameAndRow) {
+    CountingStore store(people());
+    SuggestionOptions options;
+    options.preferred = {"nobody@x.de", "zora3@x.de", "x@y.z", "ANNA@x.de"};
+    const auto got = rank_address_suggestions(store, "team", options);
+    EXPECT_EQ(addresses(got),
+              (std::vector<std::string>{
+                  "zora3@x.de",   // preferred, position 1
+                  "anna@x.de",    // preferred, position 3 (also a member of "Team Nord")
+                  "fritz@x.de",   // a favourite
+                  "carl@x.de",    // only a member of "Team Süd": its first row only
+                  "zora@x.de",    // "Zora Team" after "Carl Sud", rows in order
+                  "zora2@x.de",   //
+                  "info@eins.de", // "1&1 Team" begins with no letter
+              }));
+}
+
+TEST(AddressSuggestions, OneSuggestionPerAddressAndGroupMembersGiveTheirFirstRow) {
+    CountingStore store(people());
+    const auto got = rank_address_suggestions(store, "zora", {});
+    // Bert's first address is Zora's in other letter case: it was added first through Zora.
+    EXPECT_EQ(addresses(got),
+              (std::vector<std::string>{"bert@x.de", "zora@x.de", "zora2@x.de", "zora3@x.de"}));
+    EXPECT_EQ(got.front().name, "Bert Anders");
+    EXPECT_EQ(got[1].name, "Zora Team");
+
+    EXPECT_EQ(addresses(rank_address_suggestions(store, "team s", {})),
+              (std::vector<std::string>{"carl@x.de", "info@eins.de"}));
+    EXPECT_EQ(addresses(rank_address_suggestions(store, "sud", {})),
+              (std::vector<std::string>{"carl@x.de", "carl2@x.de"}));
+    EXPECT_EQ(addresses(rank_address_suggestions(store, "team nord", {})),
+              (std::vector<std::string>{"anna@x.de"}));
+}
+
+TEST(AddressSuggestions, LimitsAndTheEmptyText) {
+    CountingStore store(people());
+    EXPECT_TRUE(rank_address_suggestions(store, " \t ", {}).empty());
+    EXPECT_EQ(store.calls, 0);
+    SuggestionOptions eight;
+    eight.limit = 8;
+    EXPECT_EQ(rank_address_suggestions(store, "x.de", eight).size(), 8u);
+    EXPECT_EQ(rank_address_suggestions(store, "x.de", {}).size(), 10u);
+    SuggestionOptions two;
+    two.limit = 2;
+    EXPECT_EQ(rank_address_suggestions(store, "x.de", two).size(), 2u);
+}
+
+TEST(AddressSuggestions, ACardInTwoBooksGivesEachAddressOnce) {
+    auto s = people();
+    s.books.push_back({"a", "b2", "Zwei", true, false, Json()});
+    s.cards[0].raw["addressBookIds"]["b2"] = true;
+    CountingStore store(std::move(s));
+    EXPECT_EQ(store.search("zora").size(), 3u); // twice through the two books, once Bert
+    EXPECT_EQ(rank_address_suggestions(store, "zora", {}).size(), 4u);
+}
+
+TEST(AddEntryAddresses, SkipsBlankAndKnownAddressesAndCountsBlankRows) {
+    auto entry = ContactEntry::build(Contact{}, "a/1", "a/b", false);
+    entry.emails = {
+        {" ", EmailKind::Work}, {" X@y.z ", EmailKind::Work}, {"q@y.z", EmailKind::Work}};
+    entry.sort_name = "S";
+    entry.display_name = "D";
+    std::vector<RankedAddress> list;
+    const std::vector<std::string> preferred;
+    add_entry_addresses(list, preferred, entry, 1);
+    EXPECT_TRUE(list.empty()); // the blank first row counts towards the limit
+    add_entry_addresses(list, preferred, entry, 10);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (RankedAddress{2, 0, "S", 1, "D", "X@y.z"}));
+    add_entry_addresses(list, preferred, entry, 10);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+} // namespace
+} // namespace ostrel_jmap_contacts::fields
