@@ -1,0 +1,362 @@
+#include "ostrel_jmap_calendar/sync.hpp"
+
+#include "ostrel_core/thread_name.hpp"
+#include "ostrel_jmap/client/json_equal.hpp"
+
+#include <fmt/format.h>
+
+namespace ostrel_jmap_calendar::sync {
+
+namespace kind = persist::kind;
+using api::ApiError;
+using cache::QueuedOperation;
+using mapping::Json;
+using ErrorKind = ApiError::Kind;
+
+namespace {
+
+PassEnd fail_pass(persist::CalendarStore& store, const ApiError& error) {
+    if (error.kind == ErrorKind::NeedsSignIn) {
+        store.set_status(kind::NeedsSignIn);
+        return PassEnd::NeedsSignIn;
+    }
+    store.set_status(kind::Offline);
+    return PassEnd::Offline;
+}
+
+bool passing(const ApiError& error) {
+    return error.kind == ErrorKind::Offline || error.kind == ErrorKind::NeedsSignIn;
+}
+
+// The server already holds every value of the patch: the change arrived, its answer did not.
+bool holds_patch(const Json& current, const Json& patch) {
+    Json patched = current;
+    mapping::apply_patch(patched, patch);
+    return ostrel_jmap::client::json_equal::equal(patched, current);
+}
+
+std::optional<Json> fetch_or_none(const api::Client& client, std::string_view account,
+                                  std::string_view id) {
+    auto got = api::get_events(client, account, id);
+    return got ? std::move(*got) : std::nullopt;
+}
+
+enum class Step { Next, Stop };
+
+// The outcome of a send that failed: a refusal undoes the change, anything else keeps it first
+// in the queue and ends sending for this pass.
+Step failed_send(persist::CalendarStore& store, const QueuedOperation& op, const ApiError& error,
+                 std::optional<PassEnd>& end) {
+    if (error.kind == ErrorKind::Method) {
+        store.lock()->reject_operation(op.sequence);
+        store.listeners().notify(kind::Refused);
+        store.listeners().notify(std::holds_alternative<QueuedOperation::Calendar>(op.kind)
+                                     ? kind::Calendars
+                                     : kind::Events);
+        return Step::Next;
+    }
+    store.lock()->mark_unsure(op.sequence);
+    end = fail_pass(store, passing(error) ? error : ApiError{ErrorKind::Offline, {}, std::nullopt});
+    store.log(fmt::format("Kalender: Änderung bleibt in der Warteschlange: {}", error.text));
+    return Step::Stop;
+}
+
+void accepted(persist::CalendarStore& store, bool created) {
+    store.set_status(kind::Connected);
+    if (created)
+        store.listeners().notify(kind::Events);
+}
+
+std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Client& client) {
+    std::optional<PassEnd> end;
+    while (true) {
+        std::optional<QueuedOperation> op = store.lock()->next_operation();
+        if (!op)
+            return std::nullopt;
+        Step step = Step::Next;
+        if (const auto* create = std::get_if<QueuedOperation::Create>(&op->kind)) {
+            if (create->unsure) {
+                auto found = api::query_events(client, create->account, create->uid);
+                if (!found) {
+                    if (failed_send(store, *op, found.error(), end) == Step::Stop)
+                        return end;
+                    continue;
+                }
+                if (*found) {
+                    auto object = fetch_or_none(client, create->account, **found);
+                    store.lock()->complete_operation(op->sequence, **found, std::move(object));
+                    accepted(store, true);
+                    continue;
+                }
+            }
+            auto id = api::create_event(client, create->account, create->object, create->notify);
+            if (!id) {
+                step = failed_send(store, *op, id.error(), end);
+            } else {
+                auto object = fetch_or_none(client, create->account, *id);
+                store.lock()->complete_operation(op->sequence, *id, std::move(object));
+                accepted(store, true);
+            }
+        } else if (const auto* update = std::get_if<QueuedOperation::Update>(&op->kind)) {
+            const auto split = mapping::split_scoped_id(update->id);
+            if (!split) {
+                store.lock()->reject_operation(op->sequence);
+                continue;
+            }
+            const auto& [account, server_id] = *split;
+            if (update->base) {
+                auto current = api::get_events(client, account, server_id);
+                if (!current) {
+                    step = failed_send(store, *op, current.error(), end);
+                    if (step == Step::Stop)
+                        return end;
+                    continue;
+                }
+                if (!*current ||
+                    !ostrel_jmap::client::json_equal::equal(**current, *update->base)) {
+                    if (*current && holds_patch(**current, update->patch)) {
+                        store.lock()->complete_operation(op->sequence, std::nullopt,
+                                                         std::move(*current));
+                        accepted(store, false);
+                        continue;
+                    }
+                    store.lock()->record_conflict(op->sequence, std::move(*current));
+                    store.listeners().notify(kind::Conflicts);
+                    continue;
+                }
+            }
+            auto done =
+                api::update_event(client, account, server_id, update->patch, update->notify);
+            if (!done) {
+                step = failed_send(store, *op, done.error(), end);
+            } else {
+                auto object = fetch_or_none(client, account, server_id);
+                store.lock()->complete_operation(op->sequence, std::nullopt, std::move(object));
+                accepted(store, false);
+            }
+        } else if (const auto* destroy = std::get_if<QueuedOperation::Destroy>(&op->kind)) {
+            const auto split = mapping::split_scoped_id(destroy->id);
+            if (!split) {
+                store.lock()->reject_operation(op->sequence);
+                continue;
+            }
+            const auto& [account, server_id] = *split;
+            if (destroy->base) {
+                auto current = api::get_events(client, account, server_id);
+                if (!current) {
+                    step = failed_send(store, *op, current.error(), end);
+                    if (step == Step::Stop)
+                        return end;
+                    continue;
+                }
+                if (!*current) {
+                    // Already gone: a retried delete whose answer was lost.
+                    store.lock()->complete_operation(op->sequence, std::nullopt);
+                    accepted(store, false);
+                    continue;
+                }
+                if (!ostrel_jmap::client::json_equal::equal(**current, *destroy->base)) {
+                    store.lock()->record_conflict(op->sequence, std::move(*current));
+                    store.listeners().notify(kind::Conflicts);
+                    continue;
+                }
+            }
+            auto done = api::destroy_event(client, account, server_id, destroy->notify);
+            if (!done &&
+                done.error().method == ostrel_jmap::client::MethodErrorKind::Kind::NotFound) {
+                store.lock()->complete_operation(op->sequence, std::nullopt);
+                accepted(store, false);
+            } else if (!done) {
+                step = failed_send(store, *op, done.error(), end);
+            } else {
+                store.lock()->complete_operation(op->sequence, std::nullopt);
+                accepted(store, false);
+            }
+        } else if (const auto* calendar = std::get_if<QueuedOperation::Calendar>(&op->kind)) {
+            const auto split = mapping::split_scoped_id(calendar->id);
+            if (!split) {
+                store.lock()->reject_operation(op->sequence);
+                continue;
+            }
+            auto done = api::set_calendars(client, split->first, split->second, calendar->patch);
+            if (!done) {
+                step = failed_send(store, *op, done.error(), end);
+            } else {
+                store.lock()->complete_operation(op->sequence, std::nullopt);
+                accepted(store, false);
+            }
+        }
+        if (step == Step::Stop)
+            return end;
+    }
+}
+
+// Changes since the stored state, or everything when there is none or the server cannot tell.
+std::optional<PassEnd> fetch_events(persist::CalendarStore& store, const api::Client& client,
+                                    const std::string& account) {
+    std::optional<std::string> state;
+    {
+        auto c = store.lock();
+        if (const auto found = c->states().find(account); found != c->states().end())
+            state = found->second;
+    }
+    bool full = !state;
+    while (state) {
+        auto changes = api::event_changes(client, account, *state);
+        if (!changes) {
+            if (changes.error().kind == ErrorKind::CannotCalculateChanges) {
+                full = true;
+                break;
+            }
+            if (passing(changes.error()))
+                return fail_pass(store, changes.error());
+            store.lock()->set_state(account, std::nullopt);
+            return std::nullopt;
+        }
+        bool changed = false;
+        {
+            auto c = store.lock();
+            // Local changes wait to be sent: the same changes are fetched again later.
+            if (c->has_pending_ops())
+                return std::nullopt;
+            changed = c->apply_event_changes(account, changes->events, changes->destroyed);
+            c->set_state(account, changes->new_state);
+        }
+        if (changed)
+            store.listeners().notify(kind::Events);
+        if (!changes->has_more_changes)
+            return std::nullopt;
+        state = changes->new_state;
+    }
+    if (!full)
+        return std::nullopt;
+    auto all = api::get_all_events(client, account);
+    if (!all) {
+        if (passing(all.error()))
+            return fail_pass(store, all.error());
+        return std::nullopt;
+    }
+    {
+        auto c = store.lock();
+        if (c->has_pending_ops())
+            return std::nullopt;
+        c->replace_account_events(account, all->events);
+        c->set_state(account, all->state);
+    }
+    store.listeners().notify(kind::Events);
+    return std::nullopt;
+}
+
+} // namespace
+
+PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
+    const auto user = api::identity(client);
+    auto accounts = api::calendar_accounts(client);
+    std::optional<cache::DroppedWork> dropped;
+    {
+        auto c = store.lock();
+        const auto& cached = c->identity().address;
+        if (!cached.empty() && !persist::same_user_address(cached, user.address))
+            dropped = c->reset_for_user(user, accounts);
+        else
+            c->set_identity(user, accounts);
+    }
+    if (dropped) {
+        if (dropped->operations > 0 || dropped->conflicts > 0) {
+            store.log(fmt::format(
+                "Kalender: anderer Benutzer, {} ungesendete Änderungen und {} Konflikte von {} "
+                "verworfen",
+                dropped->operations, dropped->conflicts, dropped->previous_address));
+            store.set_dropped_note(*dropped);
+        }
+        store.listeners().notify(kind::Calendars);
+        store.listeners().notify(kind::Events);
+    }
+
+    if (auto end = send_queue(store, client))
+        return *end;
+
+    for (const auto& account : accounts) {
+        auto calendars = api::get_calendars(client, account.id);
+        if (!calendars) {
+            if (passing(calendars.error()))
+                return fail_pass(store, calendars.error());
+            continue;
+        }
+        if (store.lock()->apply_calendars(account.id, *calendars))
+            store.listeners().notify(kind::Calendars);
+    }
+    for (const auto& account : accounts)
+        if (auto end = fetch_events(store, client, account.id))
+            return *end;
+
+    const auto personal =
+        std::find_if(accounts.begin(), accounts.end(), [](const auto& a) { return a.personal; });
+    if (personal != accounts.end()) {
+        auto principals = api::query_principals(client, personal->id);
+        if (!principals && passing(principals.error()))
+            return fail_pass(store, principals.error());
+        if (principals && store.lock()->set_directory(*principals))
+            store.listeners().notify(kind::People);
+    }
+
+    const auto requests = store.lock()->take_availability_requests();
+    bool answers_changed = false;
+    for (const auto& key : requests) {
+        auto answer = api::get_availability(client, key.account, key.principal, key.start, key.end);
+        if (!answer && passing(answer.error())) {
+            if (answers_changed)
+                store.listeners().notify(kind::People);
+            return fail_pass(store, answer.error());
+        }
+        std::optional<std::vector<Json>> stored;
+        if (answer)
+            stored = std::move(*answer);
+        answers_changed |= store.lock()->store_availability(key, std::move(stored));
+    }
+    if (answers_changed)
+        store.listeners().notify(kind::People);
+    store.set_status(kind::Connected);
+    return PassEnd::Done;
+}
+
+SyncLoop::SyncLoop(std::shared_ptr<persist::CalendarStore> store,
+                   std::shared_ptr<const api::Client> client, LoopOptions options)
+    : store_(std::move(store)), client_(std::move(client)), options_(std::move(options)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+SyncLoop::~SyncLoop() {
+    store_->shutdown();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SyncLoop::run() {
+    ostrel_core::thread_name::set("ostrel-jmap-calendar-sync");
+    if (options_.path) {
+        if (options_.start.expected_address.empty())
+            options_.start.expected_address = api::identity(*client_).address;
+        if (persist::start(store_, options_.path, options_.start)) {
+            store_->listeners().notify(kind::Calendars);
+            store_->listeners().notify(kind::Events);
+            bool conflicts = false;
+            {
+                auto c = store_->lock();
+                persist::save_if_dirty(*store_, *c);
+                conflicts = !c->conflict_map().empty();
+            }
+            if (conflicts)
+                store_->listeners().notify(kind::Conflicts);
+        }
+    }
+    while (!store_->is_stopped()) {
+        run_pass(*store_, *client_);
+        ++passes_;
+        if (store_->is_stopped())
+            break;
+        store_->signal().wait(options_.wait);
+    }
+}
+
+} // namespace ostrel_jmap_calendar::sync

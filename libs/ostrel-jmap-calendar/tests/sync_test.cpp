@@ -1,0 +1,208 @@
+// The sync pass and loop against the in-process calendar server.
+#include "ostrel_jmap_calendar/sync.hpp"
+#include "samples.hpp"
+#include "support/fake_calendar_server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ostrel_jmap_calendar;
+using mapping::Json;
+using ostrel_test::FakeCalendarServer;
+using samples::json;
+using sync::PassEnd;
+using ::testing::ElementsAre;
+
+struct Remote {
+    FakeCalendarServer server;
+    std::shared_ptr<persist::CalendarStore> store;
+    std::shared_ptr<ostrel_jmap::client::Client> client;
+    std::vector<std::uint8_t> kinds;
+
+    Remote() {
+        cache::CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
+        store = std::make_shared<persist::CalendarStore>(std::move(c));
+        store->listeners().add([this](std::uint8_t k) { kinds.push_back(k); });
+        client = server.client();
+    }
+    PassEnd pass() { return sync::run_pass(*store, *client); }
+    std::string add(const char* title) {
+        Json e = json(R"({"@type": "Event", "start": "2025-03-07T09:00:00", "duration": "PT1H30M",
+                          "timeZone": "Europe/Berlin", "calendarIds": {"C1": true}})");
+        e["title"] = title;
+        e["uid"] = std::string("uid-") + title;
+        return server.add_event(e);
+    }
+    void rename(const std::string& id, const char* title) {
+        auto e = *store->event("A/" + id);
+        e.title = title;
+        ASSERT_TRUE(store->update_event(e));
+    }
+    std::size_t queued() { return store->lock()->queue().size(); }
+};
+
+TEST(CalendarSync, AChangeElsewhereUnderAQueuedUpdateIsAConflict) {
+    for (const bool keep_mine : {true, false}) {
+        Remote s;
+        const auto id = s.add("Termin");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        s.rename(id, "Meins");
+        s.server.change_elsewhere(id, "Anderswo");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        EXPECT_EQ(s.server.count("CalendarEvent/set"), 0u);
+        EXPECT_THAT(s.kinds, ::testing::Contains(8));
+        ASSERT_TRUE(s.store->resolve_conflict("A/" + id, keep_mine));
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        EXPECT_EQ(s.server.event(id)["title"], keep_mine ? "Meins" : "Anderswo");
+        EXPECT_EQ(s.store->event("A/" + id)->title, keep_mine ? "Meins" : "Anderswo");
+        EXPECT_EQ(s.queued(), 0u);
+    }
+}
+
+TEST(CalendarSync, OwnEditsAndReorderedMembersAreNoConflict) {
+    Remote s;
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.server.reorder(id);
+    s.rename(id, "Eins");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    // Edit, send, edit again before any changes were fetched.
+    s.rename(id, "Zwei");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    // A lost answer: the server has the change, the pass does not know it.
+    s.rename(id, "Drei");
+    s.server.drop_after_set = true;
+    EXPECT_EQ(s.pass(), PassEnd::Offline);
+    EXPECT_EQ(s.store->status(), persist::kind::Offline);
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_TRUE(s.store->conflicts().empty());
+    EXPECT_EQ(s.server.event(id)["title"], "Drei");
+    EXPECT_EQ(s.queued(), 0u);
+    // A moved 90-minute event stays 90 minutes.
+    ASSERT_TRUE(s.store->move_event("A/" + id, samples::at(2025, 3, 8, 14)));
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.server.event(id)["duration"], "PT1H30M");
+    EXPECT_EQ(s.server.event(id)["start"], "2025-03-08T14:00:00");
+}
+
+TEST(CalendarSync, AnUnsureCreateIsFoundByItsUid) {
+    Remote s;
+    const auto template_id = s.add("Vorlage");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    auto e = *s.store->event("A/" + template_id);
+    e.id.clear();
+    e.uid.clear();
+    e.title = "Neu";
+    const auto local = s.store->create_event(e);
+    ASSERT_TRUE(local);
+    s.server.drop_after_set = true;
+    EXPECT_EQ(s.pass(), PassEnd::Offline);
+    EXPECT_TRUE(
+        std::get<cache::QueuedOperation::Create>(s.store->lock()->queue().front().kind).unsure);
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.server.creates, 1);
+    EXPECT_EQ(s.queued(), 0u);
+    EXPECT_EQ(s.store->event(*local)->title, "Neu");
+}
+
+TEST(CalendarSync, PassingFailuresKeepTheEditARefusalUndoesIt) {
+    for (const char* failure : {"503", "429", "serverUnavailable", "forbidden"}) {
+        SCOPED_TRACE(failure);
+        Remote s;
+        const auto id = s.add("Termin");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        s.rename(id, "Meins");
+        s.kinds.clear();
+        const std::string f = failure;
+        if (f == "forbidden")
+            s.server.set_error = f;
+        else if (f == "serverUnavailable")
+            s.server.method_error = f;
+        else {
+            // The status answers the first request of the pass: the fetch of the base.
+            std::lock_guard lock(s.server.mutex);
+            s.server.statuses = {std::stoi(f)};
+        }
+        const auto end = s.pass();
+        if (f == "forbidden") {
+            EXPECT_EQ(end, PassEnd::Done);
+            EXPECT_EQ(s.queued(), 0u);
+            EXPECT_EQ(s.store->event("A/" + id)->title, "Termin");
+            EXPECT_THAT(s.kinds, ::testing::IsSupersetOf({7, 5}));
+        } else {
+            EXPECT_EQ(end, PassEnd::Offline);
+            EXPECT_EQ(s.store->status(), persist::kind::Offline);
+            EXPECT_EQ(s.queued(), 1u);
+            EXPECT_EQ(s.store->event("A/" + id)->title, "Meins");
+        }
+    }
+}
+
+TEST(CalendarSync, LargeCalendarsLoadInPages) {
+    Remote s;
+    s.server.max_objects = 500;
+    for (int i = 0; i < 1200; ++i)
+        s.add(("T" + std::to_string(i)).c_str());
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.store->lock()->events().size(), 1200u);
+    EXPECT_EQ(s.server.count("CalendarEvent/get"), 3u);
+}
+
+TEST(CalendarSync, RequestBodiesAsSent) {
+    Remote s;
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.rename(id, "Meins");
+    const auto before = s.server.bodies.size();
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    const Json update = Json::parse(s.server.bodies.at(before + 1));
+    EXPECT_EQ(update,
+              json(R"({"using": ["urn:ietf:params:jmap:core", "urn:ietf:params:jmap:calendars",
+        "urn:ietf:params:jmap:principals", "urn:ietf:params:jmap:principals:availability"],
+        "methodCalls": [["CalendarEvent/set", {"update": {")" +
+                   id + R"(": {"title": "Meins"}},
+        "sendSchedulingMessages": false, "accountId": "A"}, "c0"]]})"));
+    const Json changes = Json::parse(s.server.bodies.at(before + 4));
+    EXPECT_EQ(changes["methodCalls"][1], json(R"(["CalendarEvent/get", {"accountId": "A",
+        "#ids": {"resultOf": "c0", "name": "CalendarEvent/changes", "path": "/created"}}, "c1"])"));
+    EXPECT_EQ(changes["methodCalls"][2][1]["#ids"]["path"], "/updated");
+}
+
+TEST(CalendarSync, StatusAndTheLoop) {
+    Remote s;
+    s.store->set_status(1);
+    s.store->set_status(1);
+    s.store->set_status(2);
+    s.store->set_status(1);
+    EXPECT_THAT(s.kinds, ElementsAre(1, 2, 1));
+
+    // Requests during a pass give one more pass; a shutdown in the wait ends the thread at once.
+    sync::LoopOptions options;
+    options.wait = std::chrono::milliseconds(60'000);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        sync::SyncLoop loop(s.store, s.client, options);
+        while (loop.passes() < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            // Hold the server so that the next pass stands in its first request.
+            std::unique_lock hold(s.server.mutex);
+            const int before = s.server.arrived.load();
+            s.store->signal().request();
+            while (s.server.arrived.load() == before)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 3; ++i)
+                s.store->signal().request();
+        }
+        while (loop.passes() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(loop.passes(), 3u);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(s.store->is_stopped());
+}
+
+} // namespace
