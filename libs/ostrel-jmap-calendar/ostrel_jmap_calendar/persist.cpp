@@ -118,6 +118,16 @@ void CalendarStore::set_dropped_note(cache::DroppedWork note) {
     dropped_note_ = std::move(note);
 }
 
+void CalendarStore::set_file_path(std::filesystem::path path) {
+    const std::lock_guard lock(note_lock_);
+    file_path_ = std::move(path);
+}
+
+std::optional<std::filesystem::path> CalendarStore::file_path() const {
+    const std::lock_guard lock(note_lock_);
+    return file_path_;
+}
+
 std::optional<cache::DroppedWork> CalendarStore::dropped_note() const {
     const std::lock_guard lock(note_lock_);
     return dropped_note_;

@@ -113,6 +113,10 @@ public:
     void set_log(std::function<void(const std::string&)> log);
     void log(const std::string& line) const;
 
+    // The file the writer writes, once it is known.
+    void set_file_path(std::filesystem::path path);
+    std::optional<std::filesystem::path> file_path() const;
+
     // Unsent work of another user that was set aside with its file, for the application's notice.
     void set_dropped_note(cache::DroppedWork note);
     std::optional<cache::DroppedWork> dropped_note() const;
@@ -167,6 +171,7 @@ private:
     mutable std::mutex note_lock_;
     std::function<void(const std::string&)> log_;
     std::optional<cache::DroppedWork> dropped_note_;
+    std::optional<std::filesystem::path> file_path_;
 };
 
 // ---- rows of the file ------------------------------------------------------------------------
@@ -233,6 +238,10 @@ struct StartOptions {
 // true when something was restored.
 bool start(const std::shared_ptr<CalendarStore>& store,
            const std::optional<std::filesystem::path>& path, StartOptions options);
+
+// Writes every row of `batch` into a file of its own beside `path`
+// ("<path>.vorheriger-benutzer", numbered when taken), where another user's unsent work stays.
+bool keep_copy(const std::filesystem::path& path, const ostrel_store::file::WriteBatch& batch);
 
 // The ASCII-only case fold the user check compares addresses with.
 bool same_user_address(std::string_view a, std::string_view b);

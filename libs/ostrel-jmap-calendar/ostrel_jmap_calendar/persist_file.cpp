@@ -427,11 +427,7 @@ WriteBatch next_batch(const BatchSource& source) {
 
 // ---- start -----------------------------------------------------------------------------------
 
-namespace {
-
-// A copy of every row beside the file, under a name of its own (a set-aside copy of a damaged
-// file is removed once the file is rewritten; this one stays).
-bool keep_copy(const std::filesystem::path& path, const ostrel_store::file::Snapshot& snapshot) {
+bool keep_copy(const std::filesystem::path& path, const WriteBatch& batch) {
     std::filesystem::path aside = path.string() + ".vorheriger-benutzer";
     for (int n = 2; std::filesystem::exists(aside) && n < 100; ++n)
         aside = path.string() + ".vorheriger-benutzer-" + std::to_string(n);
@@ -440,15 +436,22 @@ bool keep_copy(const std::filesystem::path& path, const ostrel_store::file::Snap
     auto copy = ostrel_store::file::Store::open(aside);
     if (!copy)
         return false;
+    WriteBatch whole = batch;
+    whole.full_rewrite = true;
+    return (*copy)->write(whole).has_value();
+}
+
+namespace {
+
+WriteBatch snapshot_batch(const ostrel_store::file::Snapshot& snapshot) {
     WriteBatch batch;
-    batch.full_rewrite = true;
     for (const auto& [key, value] : snapshot.meta)
         batch.meta.emplace_back(key, value);
     for (const auto& [kind, rows] : snapshot.docs)
         for (const auto& [id, json] : rows)
             batch.docs.push_back({kind, id, json});
     batch.queue = snapshot.queue;
-    return (*copy)->write(batch).has_value();
+    return batch;
 }
 
 } // namespace
@@ -497,7 +500,7 @@ bool start(const std::shared_ptr<CalendarStore>& store,
         store->log(
             fmt::format("Kalender: Datei von {} mit {} ungesendeten Änderungen beiseitegelegt",
                         note.previous_address, note.operations));
-        if (!keep_copy(*path, snapshot)) {
+        if (!keep_copy(*path, snapshot_batch(snapshot))) {
             store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
             return false;
         }
@@ -558,6 +561,7 @@ bool start(const std::shared_ptr<CalendarStore>& store,
                                                     std::move(options.writer));
     writer->notify();
     store->set_writer(std::move(writer));
+    store->set_file_path(*path);
     return restored;
 }
 

@@ -253,14 +253,22 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
     const auto user = api::identity(client);
     auto accounts = api::calendar_accounts(client);
     std::optional<cache::DroppedWork> dropped;
+    std::optional<ostrel_store::file::WriteBatch> previous;
+    const auto file = store.file_path();
     {
         auto c = store.lock();
         const auto& cached = c->identity().address;
-        if (!cached.empty() && !persist::same_user_address(cached, user.address))
+        if (!cached.empty() && !persist::same_user_address(cached, user.address)) {
+            // The previous user's unsent work is copied aside before the file is rewritten.
+            if (file && (!c->queue().empty() || !c->conflict_map().empty()))
+                previous = persist::full_batch(*c, {}, persist::today_in_zone(c->time_zone()));
             dropped = c->reset_for_user(user, accounts);
-        else
+        } else {
             c->set_identity(user, accounts);
+        }
     }
+    if (previous && !persist::keep_copy(*file, *previous))
+        store.log("Kalender: ungesendete Änderungen des vorherigen Benutzers nicht beiseitegelegt");
     if (dropped) {
         if (dropped->operations > 0 || dropped->conflicts > 0) {
             store.log(fmt::format(

@@ -170,6 +170,35 @@ TEST(CalendarSync, RequestBodiesAsSent) {
     EXPECT_EQ(changes["methodCalls"][2][1]["#ids"]["path"], "/updated");
 }
 
+TEST(CalendarSync, AnotherUserDropsThePreviousWorkButKeepsItInACopy) {
+    samples::TempDir dir;
+    const auto path = dir.path / "kalender.sqlite";
+    Remote s;
+    persist::StartOptions start;
+    start.expected_address = "anna@example.org";
+    persist::start(s.store, path, start);
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.rename(id, "Offline");
+    s.server.username = "bert@example.org";
+    s.client = s.server.client();
+    s.kinds.clear();
+    {
+        std::lock_guard lock(s.server.mutex);
+        s.server.statuses = {503}; // nothing of the new account answers yet
+    }
+    EXPECT_EQ(s.pass(), PassEnd::Offline);
+    EXPECT_THAT(s.kinds, ::testing::IsSupersetOf({4, 5}));
+    EXPECT_EQ(s.queued(), 0u);
+    EXPECT_EQ(s.store->dropped_note(), (cache::DroppedWork{"anna@example.org", 1, 0}));
+    s.store->shutdown();
+    auto copy = ostrel_store::file::Store::open(path.string() + ".vorheriger-benutzer");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ((*copy)->load()->queue.size(), 1u);
+    auto file = ostrel_store::file::Store::open(path);
+    EXPECT_TRUE((*file)->load()->queue.empty());
+}
+
 TEST(CalendarSync, StatusAndTheLoop) {
     Remote s;
     s.store->set_status(1);

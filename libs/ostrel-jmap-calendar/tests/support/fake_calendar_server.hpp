@@ -41,7 +41,7 @@ public:
 
     ostrel_jmap::client::Session session() const {
         ostrel_jmap::client::Session s;
-        s.username = "anna@example.org";
+        s.username = username;
         s.api_url = server_.url("/api");
         ostrel_jmap::client::SessionAccount a;
         a.name = "anna@example.org";
@@ -67,11 +67,12 @@ public:
     std::map<std::string, Account> accounts;
     std::vector<Value> principals;
     std::uint64_t max_objects = 500;
-    std::vector<std::string> bodies;         // every request body, in order
-    std::vector<int> statuses;               // answered instead of the next requests
-    std::optional<std::string> method_error; // the next request's first call answers with it
-    std::optional<std::string> set_error;    // the next /set refuses its object with it
-    bool drop_after_set = false;             // the next /set is applied, its answer lost
+    std::string username = "anna@example.org"; // of the sessions handed out from now on
+    std::vector<std::string> bodies;           // every request body, in order
+    std::vector<int> statuses;                 // answered instead of the next requests
+    std::optional<std::string> method_error;   // the next request's first call answers with it
+    std::optional<std::string> set_error;      // the next /set refuses its object with it
+    bool drop_after_set = false;               // the next /set is applied, its answer lost
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
