@@ -214,10 +214,13 @@ protected:
 };
 
 TEST_F(Worker, UnchangedRecordsAreNotIndexedAgainChangedOnesAre) {
+    // Each change waits for what it must show, not for a quiet spell alone: on a busy machine the
+    // worker's commit can come well after its half-second delay.
     index->attach_source(source);
     settle();
     auto m = fixture::message("m1", "Rechnung");
     index->messages_stored({m});
+    ASSERT_TRUE(eventually([&] { return index->status().documents == 1; }));
     settle();
     const auto commits = index->commits();
     index->messages_stored({m});
@@ -225,41 +228,41 @@ TEST_F(Worker, UnchangedRecordsAreNotIndexedAgainChangedOnesAre) {
     EXPECT_EQ(index->commits(), commits);
     m.flagged = true;
     index->messages_stored({m});
+    EXPECT_TRUE(eventually(
+        [&] { return found(*index, term::Flagged{true}) == std::vector<std::string>{"m1"}; }));
     settle();
-    EXPECT_EQ(found(*index, term::Flagged{true}), std::vector<std::string>{"m1"});
     // Removing what was never indexed starts no commit.
     index->messages_removed({"nie"});
     settle();
     EXPECT_EQ(index->commits(), commits + 1);
     index->messages_removed({"m1"});
-    settle();
-    EXPECT_EQ(index->status().documents, 0U);
+    EXPECT_TRUE(eventually([&] { return index->status().documents == 0; }));
 }
 
 TEST_F(Worker, BodiesSurviveUpdatesAndBodyRemovedFallsBackToThePreview) {
+    const auto finds = [&](const char* word, std::vector<std::string> ids) {
+        return eventually([&] { return found(*index, term::Text{word, false, false, 0}) == ids; });
+    };
     auto m = fixture::message("m1", "Betreff");
     m.preview = "Vorschau";
     MessageBody body;
     body.text = "Der ganze Text";
     source->put(m, body);
     index->attach_source(source);
-    settle();
-    EXPECT_EQ(found(*index, term::Text{"ganze", false, false, 0}), std::vector<std::string>{"m1"});
+    EXPECT_TRUE(finds("ganze", {"m1"}));
     m.unread = true;
     index->messages_stored({m});
-    settle();
-    EXPECT_EQ(found(*index, term::Unread{true}), std::vector<std::string>{"m1"});
+    EXPECT_TRUE(eventually(
+        [&] { return found(*index, term::Unread{true}) == std::vector<std::string>{"m1"}; }));
     EXPECT_EQ(found(*index, term::Text{"ganze", false, false, 0}), std::vector<std::string>{"m1"});
     index->body_removed("m1");
-    settle();
-    EXPECT_TRUE(found(*index, term::Text{"ganze", false, false, 0}).empty());
+    EXPECT_TRUE(finds("ganze", {}));
     EXPECT_EQ(found(*index, term::Text{"vorschau", false, false, 0}),
               std::vector<std::string>{"m1"});
     MessageBody fresh;
     fresh.text = "Neuer Inhalt";
     index->body_stored("m1", fresh);
-    settle();
-    EXPECT_EQ(found(*index, term::Text{"inhalt", false, false, 0}), std::vector<std::string>{"m1"});
+    EXPECT_TRUE(finds("inhalt", {"m1"}));
 }
 
 TEST_F(Worker, ResetEmptiesAndAttachingRemovesWhatTheSourceLacks) {
