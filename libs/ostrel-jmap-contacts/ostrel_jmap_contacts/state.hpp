@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -364,8 +365,17 @@ struct ContactsState {
     BookKind book_kind(const AddressBook& book, const ContactsAccount& account) const;
     GroupInfo group_info(const CardEntry& card) const;
 
-    // -- server data --
+    // -- server data: each returns whether anything visible changed --
     bool only_in_trusted_books(std::string_view account, const Json& card) const;
+    // Keeps the data of the accounts that remain, or empties everything when the main account is
+    // another one. An empty list changes nothing and is asked for again.
+    bool apply_accounts(std::vector<ContactsAccount> list);
+    bool apply_card_changes(std::string_view account, remote::CardChanges changes);
+    bool apply_all_cards(std::string_view account, std::string new_state, std::vector<Json> list);
+    // One server card: a conflict records it, a pending local change keeps the local version.
+    bool merge_server_card(std::string_view account, std::string id, Json card, bool found,
+                           std::size_t position, bool pending);
+    bool pending_card_op(std::string_view account, std::string_view id) const;
     // Whether the account's books changed.
     bool apply_address_books(std::string_view account, const std::vector<Json>& list);
     // Whether the principals changed (order counts).
@@ -474,6 +484,21 @@ private:
 
 // Wakes the cache writer when the state holds changes to save; called with the state locked.
 void save_if_dirty(const ContactsState& state, const Shared& shared);
+
+// What the sync thread is started with.
+struct SyncSetup {
+    std::optional<std::filesystem::path> cache_path; // "kontakte.sqlite" in the cache directory
+    std::chrono::nanoseconds interval{std::chrono::seconds(30)};
+    std::shared_ptr<Shared> shared; // a second reference; dropping it stops nothing
+    std::unique_ptr<remote::ContactsRemote> remote;
+    ostrel_store::file::StoreOptions store_options;
+};
+
+// The sync loop; returns once `stop` is seen, after the cache writer has saved and ended.
+void run_sync(SyncSetup setup);
+// Runs the loop on the detached thread "ostrel-contacts-sync".
+void spawn_sync(std::shared_ptr<Shared> shared, std::unique_ptr<remote::ContactsRemote> remote,
+                std::chrono::nanoseconds interval, std::optional<std::filesystem::path> cache_path);
 
 // The app's handle on one contacts source; dropping it shuts the source's sync down.
 class ContactsHandle final : public ContactStore {

@@ -11,6 +11,12 @@ namespace state_samples {
 
 using namespace ostrel_jmap_contacts::state;
 
+inline ostrel_jmap_contacts::fields::Contact person(std::string given) {
+    ostrel_jmap_contacts::fields::Contact c;
+    c.given = std::move(given);
+    return c;
+}
+
 inline Json card(std::string id, std::string uid, std::vector<std::string> books, std::string given,
                  std::string email = {}) {
     Json c = Json::object();

@@ -1,0 +1,119 @@
+// The contacts sync's full fetch of 20,000 cards from the in-process JMAP contacts server and
+// its cache load of 20,000 cards, beside their floors: the JSON library parsing the same answer
+// text, and the document store reading the same file. Prints ours, the floor and the ratio.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <contacts_test_server/fake_contacts_server.hpp>
+#include <filesystem>
+#include <ostrel_jmap_contacts/persist.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+
+namespace {
+
+namespace st = ostrel_jmap_contacts::state;
+namespace persist = ostrel_jmap_contacts::persist;
+using contacts_test_server::Json;
+
+Json card(std::size_t i) {
+    return Json::object(
+        {{"@type", "Card"},
+         {"kind", "individual"},
+         {"uid", "urn:uuid:" + std::to_string(i)},
+         {"addressBookIds", Json::object({{"B1", true}})},
+         {"name",
+          Json::object({{"components",
+                         Json::array({Json::object({{"kind", "given"}, {"value", "Anna"}}),
+                                      Json::object({{"kind", "surname"},
+                                                    {"value", "Berg" + std::to_string(i)}})})}})},
+         {"emails", Json::object({{"e1", Json::object({{"address", "a" + std::to_string(i) +
+                                                                       "@beispiel.de"}})}})},
+         {"phones",
+          Json::object({{"p1", Json::object({{"number", "+49 30 " + std::to_string(i)}})}})}});
+}
+
+template <class F> double best_seconds(F&& f, int runs = 3) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void report(benchmark::State& state, double ours, double floor) {
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+}
+
+void BM_FullFetch(benchmark::State& state) {
+    contacts_test_server::FakeContactsServer server;
+    {
+        auto l = server.lock();
+        for (std::size_t i = 0; i < 20'000; ++i)
+            server.put_card("A", card(i));
+    }
+    contacts_test_server::ClientRemote remote(server.session_url());
+    (void)remote.connect();
+    const auto fetch = [&] {
+        auto all = remote.get_all_cards("A");
+        st::ContactsState s({{"A", "ich", true, false, false}}, false);
+        (void)s.apply_all_cards("A", std::move(all->state), std::move(all->list));
+        benchmark::DoNotOptimize(s.cards.size());
+    };
+    for (auto _ : state)
+        fetch();
+    std::string text;
+    {
+        auto l = server.lock();
+        Json list = Json::array();
+        for (const auto& c : server.cards("A"))
+            list.push_back(c);
+        text = Json::object({{"methodResponses",
+                              Json::array({Json::array(
+                                  {"ContactCard/get", Json::object({{"list", list}}), "c0"})})}})
+                   .dump();
+    }
+    const double ours = best_seconds(fetch);
+    const double floor = best_seconds([&] { benchmark::DoNotOptimize(Json::parse(text)); });
+    report(state, ours, floor);
+}
+BENCHMARK(BM_FullFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CacheLoad(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() / "ostrel-contacts-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "kontakte.sqlite";
+    {
+        auto shared = std::make_shared<st::Shared>(std::vector<st::ContactsAccount>{}, false);
+        (void)persist::start(shared, path);
+        shared->with_state([&](st::ContactsState& s) {
+            s.accounts = {{"A", "ich", true, false, false}};
+            for (std::size_t i = 0; i < 20'000; ++i)
+                s.cards.push_back({"A", "C" + std::to_string(i), card(i), nullptr});
+            s.changes.mark_full_rewrite();
+            st::save_if_dirty(s, *shared);
+        });
+        shared->writer()->shutdown();
+    }
+    const auto load = [&] {
+        auto shared = std::make_shared<st::Shared>(std::vector<st::ContactsAccount>{}, false);
+        benchmark::DoNotOptimize(persist::start(shared, path));
+        shared->writer()->shutdown();
+    };
+    for (auto _ : state)
+        load();
+    const double ours = best_seconds(load);
+    const double floor = best_seconds([&] {
+        auto store = ostrel_store::file::Store::open(path);
+        benchmark::DoNotOptimize((*store)->load());
+    });
+    report(state, ours, floor);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

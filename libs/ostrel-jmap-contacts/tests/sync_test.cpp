@@ -1,0 +1,270 @@
+#include "state_samples.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <contacts_test_server/fake_contacts_server.hpp>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostrel_jmap_contacts/persist.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <thread>
+
+namespace ostrel_jmap_contacts::state {
+namespace {
+
+namespace fs = std::filesystem;
+using contacts_test_server::ClientRemote;
+using contacts_test_server::FakeContactsServer;
+using namespace std::chrono_literals;
+
+Json server_card(std::string given, std::string book = "B1") {
+    return Json::object({{"@type", "Card"},
+                         {"kind", "individual"},
+                         {"uid", "urn:" + given},
+                         {"addressBookIds", Json::object({{book, true}})},
+                         {"name", Json::object({{"full", given}})}});
+}
+
+class Sync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "ostrel-sync.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+    }
+    void TearDown() override {
+        stop();
+        fs::remove_all(dir);
+    }
+
+    void start(bool with_cache = true) {
+        handle = std::make_unique<ContactsHandle>(std::vector<ContactsAccount>{}, false);
+        handle->shared()->listeners.add([this](const ContactsEvent& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+            cv.notify_all();
+        });
+        SyncSetup setup;
+        if (with_cache)
+            setup.cache_path = dir / "kontakte.sqlite";
+        setup.interval = 1h;
+        setup.shared = handle->shared();
+        setup.remote = std::make_unique<ClientRemote>(server.session_url());
+        thread = std::thread([setup = std::move(setup)]() mutable { run_sync(std::move(setup)); });
+    }
+
+    void stop() {
+        if (handle)
+            handle->shutdown();
+        if (thread.joinable())
+            thread.join();
+        handle.reset();
+    }
+
+    template <class P> bool eventually(P predicate, std::chrono::milliseconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (predicate())
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return predicate();
+    }
+
+    // Starts one more round and waits until it has pulled the address books.
+    void next_round() {
+        const auto before = server.count("AddressBook/get");
+        handle->request_sync();
+        ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") > before; }));
+    }
+
+    std::size_t card_count() {
+        return handle->shared()->with_state([](ContactsState& s) { return s.cards.size(); });
+    }
+    std::vector<ContactsEvent> heard() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    std::size_t heard_count(std::size_t kind) {
+        std::size_t n = 0;
+        for (const auto& e : heard())
+            n += e.value.index() == kind;
+        return n;
+    }
+
+    fs::path dir;
+    FakeContactsServer server;
+    std::unique_ptr<ContactsHandle> handle;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<ContactsEvent> events;
+};
+
+TEST_F(Sync, AFirstStartMirrorsTheServerAndLaterChangesComeIncrementally) {
+    {
+        auto l = server.lock();
+        server.books["A"].push_back(Json::object({{"id", "B2"}, {"name", "Privat"}}));
+        for (const auto* n : {"Anna", "Bernd", "Clara"})
+            server.put_card("A", server_card(n));
+    }
+    start();
+    ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
+    ASSERT_TRUE(eventually([&] { return heard_count(0) >= 1; })); // Changed
+    EXPECT_EQ(handle->address_books().size(), 2u);
+    EXPECT_EQ(handle->search("bernd").size(), 1u);
+    EXPECT_EQ(server.count("ContactCard/get"), 1u);
+
+    std::string added;
+    {
+        auto l = server.lock();
+        added = server.put_card("A", server_card("Dora", "B2"));
+    }
+    next_round();
+    ASSERT_TRUE(eventually([&] { return card_count() == 4; }));
+    EXPECT_EQ(server.count("ContactCard/changes"), 1u);
+    EXPECT_EQ(server.count("ContactCard/get"), 2u); // the changed card only
+    EXPECT_EQ(server.calls().back()[1]["ids"], Json::array({added}));
+    EXPECT_TRUE(handle->contact("A/" + added).has_value());
+
+    // The state survives a restart and goes on from its stored card state.
+    stop();
+    server.forget_calls();
+    start();
+    ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") >= 1; }));
+    EXPECT_EQ(card_count(), 4u);
+    ASSERT_TRUE(eventually([&] { return server.count("ContactCard/changes") == 1; }));
+    EXPECT_EQ(server.count("ContactCard/get"), 0u);
+}
+
+TEST_F(Sync, ChangesThatCannotBeCalculatedGiveAFullFetchInTheSameRound) {
+    {
+        auto l = server.lock();
+        server.put_card("A", server_card("Anna"));
+    }
+    start(false);
+    ASSERT_TRUE(eventually([&] { return card_count() == 1; }));
+    {
+        auto l = server.lock();
+        server.put_card("A", server_card("Bernd"));
+        server.forget_changes("A");
+    }
+    server.forget_calls();
+    next_round();
+    ASSERT_TRUE(eventually([&] { return card_count() == 2; }));
+    EXPECT_EQ(server.methods(), (std::vector<std::string>{"AddressBook/get", "ContactCard/changes",
+                                                          "ContactCard/get"}));
+    auto l = server.lock();
+    const auto state = server.card_state("A");
+    l.unlock();
+    EXPECT_EQ(handle->shared()->with_state([](ContactsState& s) { return s.states.at("A"); }),
+              state);
+}
+
+TEST_F(Sync, ALargeAccountSyncsInGetsTheServerAllows) {
+    {
+        auto l = server.lock();
+        server.max_objects_in_get = 500;
+        for (int i = 0; i < 2500; ++i)
+            server.put_card("A", server_card("N" + std::to_string(i)));
+    }
+    start(false);
+    ASSERT_TRUE(eventually([&] { return card_count() == 2500; }, 60s));
+    for (const auto& c : server.calls())
+        if (c[0] == "ContactCard/get") {
+            ASSERT_TRUE(c[1]["ids"].is_array() && c[1]["ids"].size() <= 500);
+        }
+}
+
+TEST_F(Sync, AServerChangeToALocallyEditedCardIsLeftAlone) {
+    std::string id;
+    {
+        auto l = server.lock();
+        id = server.put_card("A", server_card("Anna"));
+    }
+    start(false);
+    ASSERT_TRUE(eventually([&] { return card_count() == 1; }));
+    fields::Contact mine;
+    mine.given = "Anna Lokal";
+    ASSERT_TRUE(handle->update_contact("A/" + id, mine));
+    {
+        auto l = server.lock();
+        auto card = server_card("Anna Server");
+        card["id"] = id;
+        server.put_card("A", card);
+    }
+    next_round();
+    ASSERT_TRUE(eventually([&] { return server.count("ContactCard/changes") >= 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(handle->contact("A/" + id)->given, "Anna Lokal");
+}
+
+TEST_F(Sync, UnreachableRoundsSayConnectionFalseOnceAndPrincipalsComeEveryTwentiethRound) {
+    {
+        auto l = server.lock();
+        server.refuse = true;
+        server.accounts["A"].principals = true;
+    }
+    start(false);
+    ASSERT_TRUE(eventually([&] { return heard_count(1) == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        const auto before = server.request_count();
+        handle->request_sync();
+        ASSERT_TRUE(eventually([&] { return server.request_count() > before; }));
+    }
+    EXPECT_EQ(heard_count(1), 1u);
+    EXPECT_EQ(std::get<ContactsEvent::Connection>(heard().front().value).reachable, false);
+    {
+        auto l = server.lock();
+        server.refuse = false;
+    }
+    next_round();
+    ASSERT_TRUE(eventually([&] { return heard_count(1) == 2; }));
+    EXPECT_EQ(std::get<ContactsEvent::Connection>(heard().back().value).reachable, true);
+    EXPECT_EQ(server.count("Principal/get"), 1u);
+    for (int i = 0; i < 19; ++i)
+        next_round();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server.count("Principal/get"), 1u);
+    next_round(); // the 21st online round
+    ASSERT_TRUE(eventually([&] { return server.count("Principal/get") == 2; }));
+}
+
+TEST_F(Sync, ARequestDuringARoundStartsTheNextAtOnceAndShutdownEndsAWait) {
+    server.hold("AddressBook/get"); // takes the server's lock itself
+    start(false);
+    server.wait_held();
+    handle->request_sync();
+    server.release();
+    ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") == 2; }, 10s));
+    const auto begin = std::chrono::steady_clock::now();
+    stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+}
+
+TEST_F(Sync, ACacheWithConflictsGivesChangedThenConflicts) {
+    {
+        auto shared = std::make_shared<Shared>(std::vector<ContactsAccount>{}, false);
+        ASSERT_EQ(persist::start(shared, dir / "kontakte.sqlite"), persist::CacheStart::NotApplied);
+        shared->with_state([&](ContactsState& s) {
+            s.accounts = {{"A", "ich@firma.de", true, false, false}};
+            s.conflicts["A/x"] = std::nullopt;
+            s.changes.mark_full_rewrite();
+            save_if_dirty(s, *shared);
+        });
+        shared->writer()->shutdown();
+    }
+    {
+        auto l = server.lock();
+        server.refuse = true;
+    }
+    start();
+    ASSERT_TRUE(eventually([&] { return heard().size() >= 3; }));
+    const auto got = heard();
+    EXPECT_EQ(got[0], ContactsEvent{ContactsEvent::Changed{}});
+    EXPECT_EQ(got[1], ContactsEvent{ContactsEvent::Conflicts{}});
+    EXPECT_EQ(got[2], (ContactsEvent{ContactsEvent::Connection{false}}));
+}
+
+} // namespace
+} // namespace ostrel_jmap_contacts::state
