@@ -78,6 +78,11 @@ void write_group(Json& card, std::string_view name, const std::vector<std::strin
 // On sets the favourite property to true; off removes it.
 void write_favorite(Json& card, bool on);
 
+// The JMAP patch from `before` to `after`: the members of `after` that differ (JSON equality,
+// numbers only within one kind), then null for the members `after` lacks; never "id".
+// Non-objects count as empty objects; equal cards give {}.
+Json card_patch(const Json& before, const Json& after);
+
 // The prefix and the smallest number from 1 that is a key neither of `map` nor in `given_out`.
 std::string fresh_key(std::string_view prefix, const Json& map,
                       const std::vector<std::string>& given_out);

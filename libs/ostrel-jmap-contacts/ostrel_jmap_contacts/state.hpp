@@ -148,6 +148,10 @@ struct PendingOp {
     using Kind = std::variant<Create, Update, Destroy, BookCreate, BookUpdate, BookDestroy>;
 
     Kind op;
+    // Names the operation in memory once it was picked for sending (0: not yet), so that its
+    // outcome finds it again whatever the user changed in the queue meanwhile. Not saved and not
+    // compared.
+    mutable std::uint64_t seq = 0;
 
     const std::string& account() const;
     // The id, or the local id of a create.
@@ -159,8 +163,17 @@ struct PendingOp {
     // A book operation on that book.
     bool concerns_book(std::string_view account, std::string_view id) const;
 
-    friend bool operator==(const PendingOp&, const PendingOp&) = default;
+    friend bool operator==(const PendingOp& a, const PendingOp& b) { return a.op == b.op; }
 };
+
+// The next operation to send and what is sent for it.
+struct Outgoing {
+    PendingOp op;
+    Json payload;
+};
+
+// "name" when the names differ, "shareWith" (possibly null) when the shares differ.
+Json book_patch(const AddressBook& before, const AddressBook& after);
 
 // What the app's listeners hear.
 struct ContactsEvent {
@@ -346,6 +359,7 @@ struct ContactsState {
     bool accounts_known = false;
     bool family_first = false;
     CardPositions positions;
+    mutable std::uint64_t last_seq = 0; // numbers of picked operations; memory only
 
     ContactsState() = default;
     ContactsState(std::vector<ContactsAccount> accounts, bool family_first);
@@ -406,6 +420,14 @@ struct ContactsState {
     StoreResult<void> rename_address_book(std::string_view key, std::string_view name);
     StoreResult<void> delete_address_book(std::string_view key);
     StoreResult<void> set_shares(std::string_view book_key, const std::vector<Share>& shares);
+
+    // -- sending --
+    // The first queued operation whose card has no conflict (book operations always pass), with
+    // its payload; nothing is changed but the operation's in-memory number.
+    std::optional<Outgoing> next_outgoing() const;
+    // Removes the operation that was sent (by its number; without one, the next by the same
+    // rule) and clears `unanswered`. None when the user removed it meanwhile.
+    std::optional<PendingOp> take_next_outgoing(std::optional<std::uint64_t> sent = std::nullopt);
 
     // -- steps of the edits --
     StoreResult<std::size_t> writable_book(std::string_view book_key) const;
