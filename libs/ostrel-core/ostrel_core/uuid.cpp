@@ -71,6 +71,10 @@ std::uint64_t next_value() {
 
 } // namespace
 
+std::uint64_t random_u64() {
+    return next_value();
+}
+
 std::string new_uuid() {
     const std::uint64_t high = next_value();
     const std::uint64_t low = next_value();

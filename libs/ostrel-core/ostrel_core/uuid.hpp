@@ -12,6 +12,9 @@ namespace ostrel_core {
 // secret: drawn from a keyed SipHash-1-3 whose two keys come once per thread from getrandom(2).
 std::string new_uuid();
 
+// The next value of the same per-thread source: unique and not predictable from earlier ones.
+std::uint64_t random_u64();
+
 namespace uuid_detail {
 // The UUID text of two 64-bit values, with the version and variant bits set.
 std::string format_uuid(std::uint64_t high, std::uint64_t low);

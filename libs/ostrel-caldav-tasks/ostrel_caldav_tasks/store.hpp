@@ -1,0 +1,332 @@
+#pragma once
+
+// The task store: the in-memory copy of the user's task lists and tasks, shared by the
+// user-interface thread (the task operations and the conflict choices) and the task sync
+// thread (loading the cache, the sync pass). Every local change is applied at once, queued as
+// a server operation with the entry it replaces, and marked for the cache writer.
+//
+// Locks, in this order only: the store lock (around the state) may take the writer slot's lock
+// and the cache writer's own lock inside its release; the wake lock and the listener lock are
+// never taken while the store lock is held (events go out after the release).
+
+#include "ostrel_caldav_tasks/ical.hpp"
+#include "ostrel_caldav_tasks/task.hpp"
+#include "ostrel_store/file.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ostrel_caldav_tasks::store {
+
+// One task list (a calendar collection).
+struct ListEntry {
+    std::string href; // normally ends in "/"
+    std::string name;
+    std::optional<std::string> ctag; // the collection tag last reported by the server
+    bool writable = true;
+    friend bool operator==(const ListEntry&, const ListEntry&) = default;
+};
+
+// One cached task: its whole parsed VCALENDAR and the entity tag of the server copy it is
+// based on (none while it was never uploaded).
+struct TaskEntry {
+    std::string href;
+    std::string list;
+    ical::Component calendar;
+    std::optional<std::string> etag;
+    friend bool operator==(const TaskEntry&, const TaskEntry&) = default;
+};
+
+// One task resource as the server holds it; also the server's version in a conflict.
+struct RemoteTask {
+    std::string href;
+    std::optional<std::string> etag;
+    std::string ical; // unparsed
+    friend bool operator==(const RemoteTask&, const RemoteTask&) = default;
+};
+
+// The server's copy of a task whose upload or deletion failed its precondition; none when the
+// server deleted the task.
+using Conflict = std::optional<RemoteTask>;
+
+// Pending server operations; the key of each is the href it concerns.
+struct Put {
+    std::string href;
+    std::optional<TaskEntry> before; // as before the first local change; none: a new resource
+    friend bool operator==(const Put&, const Put&) = default;
+};
+struct Delete {
+    TaskEntry removed;
+    friend bool operator==(const Delete&, const Delete&) = default;
+};
+struct MakeList {
+    std::string href;
+    friend bool operator==(const MakeList&, const MakeList&) = default;
+};
+struct RenameList {
+    std::string href;
+    std::string before; // the name before the first rename
+    friend bool operator==(const RenameList&, const RenameList&) = default;
+};
+struct DeleteList {
+    ListEntry list;
+    std::vector<TaskEntry> items;
+    friend bool operator==(const DeleteList&, const DeleteList&) = default;
+};
+using QueuedOp = std::variant<Put, Delete, MakeList, RenameList, DeleteList>;
+
+const std::string& key_of(const QueuedOp& op);
+
+// What observers are told. The task operations send none of them.
+struct Changed {
+    friend bool operator==(const Changed&, const Changed&) = default;
+};
+struct WriteRejected {
+    bool precondition_failed = false;
+    friend bool operator==(const WriteRejected&, const WriteRejected&) = default;
+};
+struct ConflictsChanged {
+    friend bool operator==(const ConflictsChanged&, const ConflictsChanged&) = default;
+};
+struct Online {
+    bool online = false;
+    friend bool operator==(const Online&, const Online&) = default;
+};
+using TaskStoreEvent = std::variant<Changed, WriteRejected, ConflictsChanged, Online>;
+
+struct StoreConfig {
+    std::string home; // where new lists are made: "/dav/cal/" + encoded user + "/"
+    std::string default_list_name;
+    std::string user; // the login user, saved as the cache's owner
+    std::optional<std::string> cache_path;
+    std::chrono::nanoseconds interval{std::chrono::seconds(30)};
+    TimeZone time_zone = TimeZone::utc();
+};
+
+struct StoreState {
+    std::string home;
+    std::string default_list_name;
+    std::string user;
+    std::optional<std::string> cache_path;
+    std::chrono::nanoseconds interval{};
+    TimeZone time_zone = TimeZone::utc();
+
+    std::vector<ListEntry> lists; // the first is the default list
+    std::vector<TaskEntry> tasks; // all lists, insertion order
+    std::deque<QueuedOp> queue;
+    ostrel_store::file::Changes changes;
+    std::map<std::string, Conflict> conflicts; // by task href
+    std::map<std::string, std::string> synced; // list href -> ctag of its last complete pull
+
+    explicit StoreState(StoreConfig config);
+
+    // Marking for the cache writer (each only while tracking is on).
+    void mark_task(std::string_view href) { changes.mark_doc("task", href); }
+    void mark_key(std::string_view key) { changes.mark_meta(key); }
+    void mark_queue() { changes.mark_queue(); }
+
+    // Whether some queued operation's key is `href`.
+    bool queued(std::string_view href) const;
+    // The first task or list with that href, or none.
+    TaskEntry* find_task(std::string_view href);
+    ListEntry* find_list(std::string_view href);
+    std::optional<std::size_t> task_index(std::string_view href) const;
+
+    // Primitive changes, called under the store lock.
+    // Writes `task` onto the entry's VTODO; queues a Put when that changed the entry.
+    void replace_task(std::size_t index, const Task& task);
+    // Appends a new task to the list; returns its href.
+    std::string insert_task(std::string_view list_href, const Task& task);
+    // Takes the task out; a task never uploaded leaves nothing queued, any other a Delete.
+    void remove_task(std::size_t index);
+    // Queues a Put unless one for the href is queued already (the first before stays).
+    void queue_put(std::string_view href, std::optional<TaskEntry> before);
+    std::optional<Task> task_of_entry(const TaskEntry& entry) const;
+};
+
+// 32 lower-case hexadecimal digits from the thread's random source.
+std::string new_task_id();
+
+// The href up to and including its last "/"; the whole href when it holds none.
+std::string list_href_of(std::string_view task_href);
+
+// The entry of a server resource that parses and holds a VTODO; none otherwise.
+std::optional<TaskEntry> entry_from_resource(const RemoteTask& remote, std::string_view list_href);
+
+struct StoreError {
+    enum class Kind {
+        UnknownTask,
+        UnknownList,
+        ReadOnlyList,
+        DefaultListRequired,
+        ListNameMissing,
+        Invalid, // `problems` says what validation found
+    };
+    Kind kind = Kind::UnknownTask;
+    std::vector<TaskProblem> problems;
+    friend bool operator==(const StoreError&, const StoreError&) = default;
+};
+
+// The message keys the tasks module shows for an error (one per problem for Invalid).
+std::vector<std::string_view> message_keys(const StoreError& error);
+
+template <class T> using StoreResult = std::expected<T, StoreError>;
+
+// The fourteen operations the tasks module calls. Reads change nothing; every successful write
+// changes the cache at once, queues its server operation, marks the cache and requests a sync.
+class TaskStore {
+public:
+    virtual ~TaskStore() = default;
+    virtual std::vector<TaskList> lists() const = 0;
+    virtual std::vector<Task> tasks(std::string_view list_href) const = 0;
+    virtual std::vector<Task> all_tasks() const = 0;
+    virtual std::optional<Task> task(std::string_view href) const = 0;
+    virtual std::vector<Task> search(std::string_view query) const = 0;
+    // Errors: UnknownList, ReadOnlyList, Invalid.
+    virtual StoreResult<std::string> create_task(const TaskDraft& draft, Instant created) const = 0;
+    // Errors: Invalid, UnknownTask, UnknownList, ReadOnlyList.
+    virtual StoreResult<void> update_task(Task task) const = 0;
+    // Errors: UnknownTask, UnknownList, ReadOnlyList.
+    virtual StoreResult<void> delete_task(std::string_view href) const = 0;
+    // Errors: UnknownList, ReadOnlyList (target first), UnknownTask.
+    virtual StoreResult<void> move_task(std::string_view href, std::string_view target) const = 0;
+    // The href of the next occurrence it created, if any. Errors: UnknownTask, UnknownList,
+    // ReadOnlyList.
+    virtual StoreResult<std::optional<std::string>>
+    complete_task(std::string_view href, Instant now, Date today,
+                  const WorkingDays& working_days) const = 0;
+    virtual StoreResult<void> reopen_task(std::string_view href) const = 0;
+    // Errors: ListNameMissing.
+    virtual StoreResult<std::string> create_list(std::string_view name) const = 0;
+    // Errors: ListNameMissing, UnknownList, ReadOnlyList.
+    virtual StoreResult<void> rename_list(std::string_view href, std::string_view name) const = 0;
+    // Errors: UnknownList, ReadOnlyList, DefaultListRequired.
+    virtual StoreResult<void> delete_list(std::string_view href) const = 0;
+};
+
+struct ConflictInfo {
+    std::string href;
+    std::string title;
+    bool deleted = false; // the server deleted the task
+    friend bool operator==(const ConflictInfo&, const ConflictInfo&) = default;
+};
+
+class Shared;
+
+// The store lock: releasing it tells the cache writer about pending changes before anyone else
+// can take the lock.
+class Guard {
+public:
+    explicit Guard(Shared& shared);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    StoreState& operator*() const { return *state_; }
+    StoreState* operator->() const { return state_; }
+
+private:
+    Shared& shared_;
+    std::unique_lock<std::mutex> lock_;
+    StoreState* state_;
+};
+
+// The object every handle shares; one per signed-in account.
+class Shared {
+public:
+    using Listener = std::function<void(const TaskStoreEvent&)>;
+
+    explicit Shared(StoreConfig config) : state_(std::move(config)) {}
+    ~Shared();
+
+    Guard lock() { return Guard(*this); }
+    // Calls every listener in registration order on this thread; never under the store lock.
+    void notify(const TaskStoreEvent& event);
+    void subscribe(Listener listener);
+    void request_sync();
+    // Sets the writer once; a second writer is shut down and dropped.
+    void set_writer(std::shared_ptr<ostrel_store::file::Writer> writer);
+    std::shared_ptr<ostrel_store::file::Writer> writer() const;
+
+    // The sync thread's wait: until a sync is requested or `interval` has passed; clears the
+    // request and says whether there was one.
+    bool wait_for_request(std::chrono::nanoseconds interval);
+    bool stopped() const { return stop_.load(); }
+    // Sets stop and wakes the sync thread; returns whether it was set before.
+    bool set_stop();
+
+private:
+    friend class Guard;
+    mutable std::mutex listeners_lock_;
+    std::vector<Listener> listeners_;
+    mutable std::mutex writer_lock_;
+    std::shared_ptr<ostrel_store::file::Writer> writer_;
+    std::mutex state_lock_;
+    StoreState state_;
+    std::mutex wake_lock_;
+    bool sync_requested_ = false;
+    std::condition_variable wake_cv_;
+    std::atomic<bool> stop_{false};
+};
+
+// A shared handle to the store; copies share it. Its const operations are callable through a
+// shared reference from any thread.
+class TaskStoreHandle final : public TaskStore {
+public:
+    // A store in its initial state, without a sync thread.
+    static TaskStoreHandle create(StoreConfig config);
+
+    void subscribe(Shared::Listener listener) const;
+    void request_sync() const;
+    // Stops the sync thread at its next check and the cache writer now (waiting for its last
+    // write).
+    void shutdown() const;
+
+    // Reads the cache file into the state (on the sync thread before its first pass) and sends
+    // Changed, then ConflictsChanged when conflicts were loaded.
+    void load_cache(const std::filesystem::path& path) const;
+
+    // The open conflicts in ascending order of the href.
+    std::vector<ConflictInfo> conflicts() const;
+    // Ends the conflict of `href`: keep the local version (the queued operations are based on
+    // the server's copy) or take the server's.
+    void resolve_conflict(std::string_view href, bool keep_mine) const;
+
+    std::vector<TaskList> lists() const override;
+    std::vector<Task> tasks(std::string_view list_href) const override;
+    std::vector<Task> all_tasks() const override;
+    std::optional<Task> task(std::string_view href) const override;
+    std::vector<Task> search(std::string_view query) const override;
+    StoreResult<std::string> create_task(const TaskDraft& draft, Instant created) const override;
+    StoreResult<void> update_task(Task task) const override;
+    StoreResult<void> delete_task(std::string_view href) const override;
+    StoreResult<void> move_task(std::string_view href, std::string_view target) const override;
+    StoreResult<std::optional<std::string>>
+    complete_task(std::string_view href, Instant now, Date today,
+                  const WorkingDays& working_days) const override;
+    StoreResult<void> reopen_task(std::string_view href) const override;
+    StoreResult<std::string> create_list(std::string_view name) const override;
+    StoreResult<void> rename_list(std::string_view href, std::string_view name) const override;
+    StoreResult<void> delete_list(std::string_view href) const override;
+
+    Shared& shared() const { return *shared_; }
+    const std::shared_ptr<Shared>& shared_ptr() const { return shared_; }
+
+private:
+    explicit TaskStoreHandle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace ostrel_caldav_tasks::store
