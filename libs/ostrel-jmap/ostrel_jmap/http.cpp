@@ -186,6 +186,7 @@ struct Exchange {
     bool too_large = false;
     std::optional<std::string> location;
     bool location_seen = false;
+    std::vector<std::pair<std::string, std::string>> answer_headers;
     bool head_done = false;
     bool added = false;
     bool done = false;
@@ -286,6 +287,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new answer (after an interim one): only the final answer's headers count.
         ex->location.reset();
         ex->location_seen = false;
+        ex->answer_headers.clear();
         return n;
     }
     if (line == "\r\n" || line == "\n") {
@@ -298,6 +300,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (colon == std::string_view::npos) {
         return n;
     }
+    ex->answer_headers.emplace_back(std::string(line.substr(0, colon)),
+                                    std::string(trim_ows(line.substr(colon + 1))));
     if (ascii_iequals(line.substr(0, colon), "location") && !ex->location_seen) {
         ex->location_seen = true;
         const auto value = trim_ows(line.substr(colon + 1));
@@ -393,6 +397,15 @@ AgentTransport::AgentTransport(TransportLimits limits)
 
 AgentTransport::~AgentTransport() = default;
 
+std::optional<std::string_view> HttpAnswer::header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+        if (ascii_iequals(n, name)) {
+            return std::string_view(v);
+        }
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<AgentTransport> AgentTransport::create(std::chrono::milliseconds timeout) {
     TransportLimits limits;
     limits.timeout = timeout;
@@ -408,10 +421,21 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
         return std::unexpected(
             TransportErrorKind::other("configured for https only: " + request.url));
     }
-    const bool with_body = request.method == Method::Post || request.method == Method::Put;
+    const bool dav = request.method == Method::Propfind || request.method == Method::Report ||
+                     request.method == Method::Mkcalendar || request.method == Method::Proppatch;
+    const bool with_body = request.method == Method::Post || request.method == Method::Put || dav;
     if ((request.bearer_token && !header_safe(*request.bearer_token)) ||
         (with_body && request.content_type && !header_safe(*request.content_type))) {
         return std::unexpected(TransportErrorKind::other("control character in a header value"));
+    }
+    bool own_content_type = false;
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || !header_safe(name) || name.find(':') != std::string::npos ||
+            !header_safe(value)) {
+            return std::unexpected(
+                TransportErrorKind::other("control character in a header value"));
+        }
+        own_content_type = own_content_type || ascii_iequals(name, "content-type");
     }
     Exchange ex;
     ex.handles = pool_->take();
@@ -434,17 +458,34 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
         // curl would add a form content type of its own.
-        append_header(ex.headers, request.content_type
-                                      ? "Content-Type: " + std::string(*request.content_type)
-                                      : std::string("Content-Type:"));
-        if (request.method == Method::Put) {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+        if (request.content_type) {
+            append_header(ex.headers, "Content-Type: " + std::string(*request.content_type));
+        } else if (!own_content_type) {
+            append_header(ex.headers, "Content-Type:");
+        }
+        static constexpr std::pair<Method, const char*> kCustom[] = {
+            {Method::Put, "PUT"},
+            {Method::Propfind, "PROPFIND"},
+            {Method::Report, "REPORT"},
+            {Method::Mkcalendar, "MKCALENDAR"},
+            {Method::Proppatch, "PROPPATCH"}};
+        for (const auto& [method, name] : kCustom) {
+            if (request.method == method) {
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, name);
+            }
         }
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         if (request.method == Method::Delete) {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
         }
+    }
+    for (const auto& [name, value] : request.headers) {
+        append_header(ex.headers, name + ": " + value);
+    }
+    if (!request.headers.empty()) {
+        // No "Expect: 100-continue" pause before a body for servers that never answer it.
+        append_header(ex.headers, "Expect:");
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, ex.headers.get());
 
@@ -465,6 +506,7 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
     answer.status = ex.status();
     answer.location = std::move(ex.location);
     answer.body = std::move(ex.body);
+    answer.headers = std::move(ex.answer_headers);
     ex.detach();
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);

@@ -34,7 +34,8 @@ struct TransportErrorKind {
 // Text form for logs: `Unreachable`, `Timeout`, `Tls("…")`, `Other("…")`.
 std::string to_string(const TransportErrorKind& e);
 
-enum class Method { Get, Post, Put, Delete };
+// The last four are the WebDAV methods the task sync sends; they carry a body like POST.
+enum class Method { Get, Post, Put, Delete, Propfind, Report, Mkcalendar, Proppatch };
 
 struct HttpRequest {
     std::string url;  // used exactly as given
@@ -42,6 +43,9 @@ struct HttpRequest {
     std::optional<std::string> bearer_token;
     std::optional<std::string_view> content_type; // a fixed text of the caller; POST/PUT only
     Method method = Method::Get;
+    // Further header lines, sent in this order after Authorization; a name or value holding a
+    // control character (CR, LF, NUL …) makes the request fail before anything is sent.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url, std::string_view content_type, std::string body);
@@ -54,6 +58,11 @@ struct HttpAnswer {
     std::string body;                    // the whole body, at most the body limit
     std::optional<std::string> location; // only when all visible ASCII (32–126) or tab
     std::uint16_t status = 0;
+    // The final answer's header lines as received (value trimmed), in order.
+    std::vector<std::pair<std::string, std::string>> headers = {};
+
+    // The first header of that name, compared without regard to case.
+    std::optional<std::string_view> header(std::string_view name) const;
 
     friend bool operator==(const HttpAnswer&, const HttpAnswer&) = default;
 };
