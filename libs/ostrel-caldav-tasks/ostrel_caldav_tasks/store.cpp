@@ -233,6 +233,19 @@ bool Shared::wait_for_request(std::chrono::nanoseconds interval) {
     return std::exchange(sync_requested_, false);
 }
 
+void Shared::set_busy(bool busy) {
+    {
+        std::lock_guard l(busy_lock_);
+        busy_ = busy;
+    }
+    busy_cv_.notify_all();
+}
+
+bool Shared::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock l(busy_lock_);
+    return busy_cv_.wait_for(l, limit, [&] { return !busy_; });
+}
+
 bool Shared::set_stop() {
     const bool was = stop_.exchange(true);
     request_sync();
@@ -255,6 +268,9 @@ void TaskStoreHandle::request_sync() const {
 
 void TaskStoreHandle::shutdown() const {
     (void)shared_->set_stop();
+    // An upload the server accepted in the running pass is recorded before the writer stops;
+    // else it would be replayed after a restart and meet its own entity tag as a conflict.
+    (void)shared_->wait_idle(std::chrono::seconds(5));
     // Called without the store lock: the writer's last cycle takes it to build its batch.
     if (auto writer = shared_->writer())
         writer->shutdown();

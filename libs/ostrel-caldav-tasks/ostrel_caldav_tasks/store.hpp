@@ -29,6 +29,10 @@
 #include <variant>
 #include <vector>
 
+namespace ostrel_caldav_tasks::remote {
+class CalDavRemote;
+}
+
 namespace ostrel_caldav_tasks::store {
 
 // One task list (a calendar collection).
@@ -266,6 +270,11 @@ public:
     bool stopped() const { return stop_.load(); }
     // Sets stop and wakes the sync thread; returns whether it was set before.
     bool set_stop();
+    // The sync thread marks the time it loads the cache or runs a pass, so that a shutdown can
+    // wait for an accepted upload to be recorded before the writer stops.
+    void set_busy(bool busy);
+    // Waits until the sync thread is not busy, at most `limit`; whether it is idle.
+    bool wait_idle(std::chrono::milliseconds limit);
 
 private:
     friend class Guard;
@@ -279,7 +288,16 @@ private:
     bool sync_requested_ = false;
     std::condition_variable wake_cv_;
     std::atomic<bool> stop_{false};
+    std::mutex busy_lock_;
+    std::condition_variable busy_cv_;
+    bool busy_ = false;
 };
+
+class TaskStoreHandle;
+
+// One run of the sync: replays the queue, lists the task lists and pulls what changed. False
+// when the server could not be reached (or the store is stopping).
+bool sync_pass(const TaskStoreHandle& handle, remote::CalDavRemote& remote);
 
 // A shared handle to the store; copies share it. Its const operations are callable through a
 // shared reference from any thread.
@@ -287,12 +305,18 @@ class TaskStoreHandle final : public TaskStore {
 public:
     // A store in its initial state, without a sync thread.
     static TaskStoreHandle create(StoreConfig config);
+    // A new store and its sync thread "ostrel-tasks-sync", which owns the remote; the thread
+    // loads the cache and runs the passes. Sends no request itself.
+    static TaskStoreHandle start(std::unique_ptr<remote::CalDavRemote> remote, StoreConfig config);
 
     void subscribe(Shared::Listener listener) const;
     void request_sync() const;
-    // Stops the sync thread at its next check and the cache writer now (waiting for its last
-    // write).
+    // Stops the sync thread: it sends no further request, and a pass that is running is given
+    // up to five seconds to record what the server accepted; then the cache writer is stopped
+    // (waiting for its last write).
     void shutdown() const;
+    // Takes over the home the remote discovered once it connected.
+    void update_home(remote::CalDavRemote& remote) const;
 
     // Reads the cache file into the state (on the sync thread before its first pass) and sends
     // Changed, then ConflictsChanged when conflicts were loaded.

@@ -1,0 +1,182 @@
+#include "fake_server.hpp"
+#include "ostrel_caldav_tasks/lib.hpp"
+#include "store_fixture.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace store_fixture;
+using namespace std::chrono_literals;
+using fake_server::FakeRemote;
+using fake_server::Server;
+using remote::CalDavError;
+using testing::ElementsAre;
+
+// Events as the thread sends them, with a wait for the next one.
+struct Events {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<TaskStoreEvent> seen;
+
+    void add(const TaskStoreEvent& e) {
+        {
+            std::lock_guard l(lock);
+            seen.push_back(e);
+        }
+        cv.notify_all();
+    }
+    bool wait_for(std::size_t n, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock l(lock);
+        return cv.wait_for(l, limit, [&] { return seen.size() >= n; });
+    }
+    std::vector<TaskStoreEvent> all() {
+        std::lock_guard l(lock);
+        return seen;
+    }
+};
+
+// Counts the passes by their first request and lets a test hold a pass at its start.
+struct Passes {
+    std::mutex lock;
+    std::condition_variable cv;
+    int started = 0;
+    bool hold = false;
+
+    void on_request(const std::string& op) {
+        std::unique_lock l(lock);
+        if (op == "list_lists") {
+            ++started;
+            cv.notify_all();
+            cv.wait(l, [&] { return !hold; });
+        }
+    }
+    bool wait_started(int n, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock l(lock);
+        return cv.wait_for(l, limit, [&] { return started >= n; });
+    }
+    void release() {
+        {
+            std::lock_guard l(lock);
+            hold = false;
+        }
+        cv.notify_all();
+    }
+    int count() {
+        std::lock_guard l(lock);
+        return started;
+    }
+};
+
+struct Running {
+    std::shared_ptr<Server> server = std::make_shared<Server>();
+    std::shared_ptr<Passes> passes = std::make_shared<Passes>();
+    std::shared_ptr<std::promise<void>> ended = std::make_shared<std::promise<void>>();
+    std::future<void> thread_gone = ended->get_future();
+    Events events;
+    std::optional<TaskStoreHandle> store;
+
+    explicit Running(std::chrono::nanoseconds interval = 1h, bool hold_first = false) {
+        server->collections[kListA] = {"Aufgaben", 1, true, {}};
+        passes->hold = hold_first;
+        server->before = [p = passes](const std::string& op) { p->on_request(op); };
+        StoreConfig c = config();
+        c.interval = interval;
+        store = TaskStoreHandle::start(
+            std::make_unique<FakeRemote>(server, [e = ended] { e->set_value(); }), c);
+        store->subscribe([this](const TaskStoreEvent& e) { events.add(e); });
+    }
+    ~Running() {
+        passes->release();
+        store->shutdown();
+    }
+};
+
+TEST(TaskSyncSetUp, OriginsAndTheDefaultHome) {
+    EXPECT_EQ(lib::server_origin("https://mail.example.com:8443/jmap/session"),
+              "https://mail.example.com:8443");
+    EXPECT_EQ(lib::server_origin("https://mail.example.com"), "https://mail.example.com");
+    EXPECT_EQ(lib::server_origin("mail.example.com/x"), "mail.example.com");
+    EXPECT_EQ("/dav/cal/" + remote::percent_encode("a b@c.de") + "/", "/dav/cal/a%20b%40c.de/");
+}
+
+TEST(TaskSyncThread, OnlineIsSentOnlyWhenItChanges) {
+    Running r;
+    ASSERT_TRUE(r.passes->wait_started(1));
+    // A failing second pass, then a good third one.
+    r.server->fail = [](const std::string& op, const std::string&) -> std::optional<CalDavError> {
+        if (op == "list_lists")
+            return CalDavError::failed("Unreachable");
+        return std::nullopt;
+    };
+    r.store->request_sync();
+    ASSERT_TRUE(r.passes->wait_started(2));
+    ASSERT_TRUE(r.events.wait_for(2)); // Changed of the first pass, Online false
+    r.server->fail = nullptr;
+    r.store->request_sync();
+    ASSERT_TRUE(r.events.wait_for(3));
+    EXPECT_THAT(r.events.all(),
+                ElementsAre(TaskStoreEvent(Changed{}), TaskStoreEvent(Online{false}),
+                            TaskStoreEvent(Online{true})));
+}
+
+TEST(TaskSyncThread, RequestsDuringAPassCostOneMorePass) {
+    Running r(1h, true);
+    ASSERT_TRUE(r.passes->wait_started(1));
+    r.store->request_sync();
+    r.store->request_sync();
+    r.passes->release();
+    ASSERT_TRUE(r.passes->wait_started(2));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(r.passes->count(), 2);
+}
+
+TEST(TaskSyncThread, TheIntervalStartsTheNextPass) {
+    Running r(50ms);
+    EXPECT_TRUE(r.passes->wait_started(3));
+}
+
+TEST(TaskSyncThread, ShutdownWhileWaitingEndsTheThreadWithoutAnotherPass) {
+    Running r;
+    ASSERT_TRUE(r.passes->wait_started(1));
+    std::this_thread::sleep_for(50ms);
+    r.store->shutdown();
+    EXPECT_EQ(r.thread_gone.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(r.passes->count(), 1);
+}
+
+// An upload the server accepted while shutdown was asked is recorded before the writer stops.
+TEST(TaskSyncThread, ShutdownWaitsForTheRunningPass) {
+    Running r;
+    ASSERT_TRUE(r.passes->wait_started(1));
+    std::this_thread::sleep_for(50ms);
+    TaskDraft d;
+    d.list = kListA;
+    d.title = "Neu";
+    std::promise<void> in_put;
+    std::promise<void> go_on;
+    auto go = go_on.get_future().share();
+    r.server->before = [&, go](const std::string& op) {
+        if (op == "put") {
+            in_put.set_value();
+            go.wait();
+        }
+    };
+    const auto href = r.store->create_task(d, Instant{1, 0});
+    ASSERT_TRUE(href.has_value());
+    in_put.get_future().wait();
+    auto done = std::async(std::launch::async, [&] { r.store->shutdown(); });
+    EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+    go_on.set_value();
+    EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
+    Guard g = r.store->shared().lock();
+    EXPECT_TRUE(g->queue.empty());
+    ASSERT_NE(g->find_task(*href), nullptr);
+    EXPECT_TRUE(g->find_task(*href)->etag.has_value());
+}
+
+} // namespace
