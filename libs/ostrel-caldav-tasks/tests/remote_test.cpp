@@ -367,3 +367,32 @@ TEST(CalDavRemote, ReadsRadicalesListing) {
 }
 
 } // namespace
+
+namespace {
+
+// A login page answered with 200 in place of the listing: the pass fails and the store keeps
+// its lists and tasks (read as an empty listing, it would drop them all, queued changes too).
+TEST(CalDavRemote, APageInsteadOfAListingLeavesTheStoreAlone) {
+    using namespace ostrel_caldav_tasks::store;
+    Fixture f;
+    f.transport->push(404);
+    f.transport->push(200, "<html><body>Anmelden</body></html>");
+    StoreConfig config;
+    config.home = "/dav/cal/alice%40example.com/";
+    config.user = "alice@example.com";
+    const TaskStoreHandle h = TaskStoreHandle::create(config);
+    const std::string list = config.home + "a/";
+    {
+        Guard g = h.shared().lock();
+        g->lists = {{list, "Aufgaben", "1", true}};
+        g->tasks = {{list + "t.ics", list,
+                     *ostrel_caldav_tasks::ical::parse("BEGIN:VCALENDAR\nBEGIN:VTODO\nEND:VTODO\n"
+                                                       "END:VCALENDAR\n"),
+                     "\"1\""}};
+    }
+    EXPECT_FALSE(sync_pass(h, f.remote));
+    EXPECT_EQ(h.lists().size(), 1u);
+    EXPECT_EQ(h.all_tasks().size(), 1u);
+}
+
+} // namespace
