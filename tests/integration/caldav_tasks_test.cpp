@@ -114,6 +114,18 @@ protected:
                     "</C:calendar-query>");
     }
 
+    // The server as a new account has it: every collection under the home deleted.
+    void empty_the_home() {
+        const std::string listing = curl("PROPFIND", home_);
+        for (std::size_t at = 0; (at = listing.find("<href>", at)) != std::string::npos;) {
+            at += 6;
+            const std::string href = listing.substr(at, listing.find("</href>", at) - at);
+            if (href.starts_with(home_) && href.size() > home_.size() && href.ends_with("/"))
+                (void)curl("DELETE", href);
+        }
+        ASSERT_THAT(curl("PROPFIND", home_), testing::Not(testing::HasSubstr("<C:calendar />")));
+    }
+
     store::TaskStoreHandle start() {
         lib::TaskSyncSettings settings;
         settings.default_list_name = "Aufgaben";
@@ -156,6 +168,7 @@ protected:
 
 TEST_F(RadicaleTasks, TasksTravelToTheServerAndOfflineEditsArriveLater) {
     const std::string list = home_ + "aufgaben/";
+    empty_the_home();
     std::optional<store::TaskStoreHandle> h = start();
 
     // An empty server gets the default list.
@@ -184,7 +197,8 @@ TEST_F(RadicaleTasks, TasksTravelToTheServerAndOfflineEditsArriveLater) {
 
     // A rotated token costs one refresh.
     const int refreshed = tokens_->invalidations.load();
-    std::ofstream(token_file_) << "rotated-" << refreshed;
+    std::ofstream(token_file_) << "rotated-"
+                               << std::chrono::steady_clock::now().time_since_epoch().count();
     ASSERT_TRUE(h->rename_list(list, "Haushalt").has_value());
     ASSERT_TRUE(eventually(*h, [&] { return idle(*h); }));
     EXPECT_EQ(tokens_->invalidations.load(), refreshed + 1);
