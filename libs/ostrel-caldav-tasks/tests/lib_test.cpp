@@ -82,13 +82,20 @@ struct Running {
 
     explicit Running(std::chrono::nanoseconds interval = 1h, bool hold_first = false) {
         server->collections[kListA] = {"Aufgaben", 1, true, {}};
-        passes->hold = hold_first;
+        // The first pass waits until the test listens.
+        passes->hold = true;
         server->before = [p = passes](const std::string& op) { p->on_request(op); };
         StoreConfig c = config();
         c.interval = interval;
         store = TaskStoreHandle::start(
             std::make_unique<FakeRemote>(server, [e = ended] { e->set_value(); }), c);
         store->subscribe([this](const TaskStoreEvent& e) { events.add(e); });
+        if (!hold_first)
+            passes->release();
+    }
+    void set_fail(decltype(Server::fail) fail) {
+        std::lock_guard l(server->lock);
+        server->fail = std::move(fail);
     }
     ~Running() {
         passes->release();
@@ -106,17 +113,16 @@ TEST(TaskSyncSetUp, OriginsAndTheDefaultHome) {
 
 TEST(TaskSyncThread, OnlineIsSentOnlyWhenItChanges) {
     Running r;
-    ASSERT_TRUE(r.passes->wait_started(1));
+    ASSERT_TRUE(r.events.wait_for(1)); // the first pass has read the list
     // A failing second pass, then a good third one.
-    r.server->fail = [](const std::string& op, const std::string&) -> std::optional<CalDavError> {
+    r.set_fail([](const std::string& op, const std::string&) -> std::optional<CalDavError> {
         if (op == "list_lists")
             return CalDavError::failed("Unreachable");
         return std::nullopt;
-    };
+    });
     r.store->request_sync();
-    ASSERT_TRUE(r.passes->wait_started(2));
-    ASSERT_TRUE(r.events.wait_for(2)); // Changed of the first pass, Online false
-    r.server->fail = nullptr;
+    ASSERT_TRUE(r.events.wait_for(2)); // Online false
+    r.set_fail(nullptr);
     r.store->request_sync();
     ASSERT_TRUE(r.events.wait_for(3));
     EXPECT_THAT(r.events.all(),
@@ -152,7 +158,7 @@ TEST(TaskSyncThread, ShutdownWhileWaitingEndsTheThreadWithoutAnotherPass) {
 // An upload the server accepted while shutdown was asked is recorded before the writer stops.
 TEST(TaskSyncThread, ShutdownWaitsForTheRunningPass) {
     Running r;
-    ASSERT_TRUE(r.passes->wait_started(1));
+    ASSERT_TRUE(r.events.wait_for(1)); // the first pass is over: the thread waits
     std::this_thread::sleep_for(50ms);
     TaskDraft d;
     d.list = kListA;
