@@ -313,3 +313,48 @@ TEST(VtodoValues, DateAndTimeForms) {
 }
 
 } // namespace
+
+#include <libical/ical.h>
+
+namespace {
+
+// A new task with every field set is iCalendar that libical reads without an error.
+TEST(VtodoNew, LibicalReadsANewTaskWithEveryField) {
+    Task t;
+    t.title = "Einkauf; Milch, Brot \\ mehr";
+    t.note = "Zeile 1\nZeile 2";
+    t.status = Completed{Instant{1'741'939'200, 0}};
+    t.progress = 100;
+    t.priority = TaskPriority::Low;
+    t.important = true;
+    t.due = Date{2025, 3, 14};
+    t.start = Date{2025, 3, 1};
+    t.reminder = CivilDateTime{2025, 3, 30, 2, 30, 0, 0};
+    t.categories = {"Haus, Garten", "Arbeit"};
+    t.steps = {{"Brot", true}, {"Milch", false}};
+    t.recurrence = TaskRecurrence::Weekdays;
+    t.source = "mail:abc";
+    t.created = Instant{1'741'939'100, 0};
+    const std::string text =
+        ical::write(new_calendar(t, "uid-1", *TimeZone::named("Europe/Berlin")));
+    icalerror_set_errors_are_fatal(0);
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(icalcomponent_count_errors(root), 0) << text;
+    icalcomponent* todo = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+    ASSERT_NE(todo, nullptr);
+    EXPECT_STREQ(icalcomponent_get_summary(todo), t.title.c_str());
+    EXPECT_STREQ(icalcomponent_get_description(todo), t.note.c_str());
+    EXPECT_EQ(icalcomponent_get_status(todo), ICAL_STATUS_COMPLETED);
+    icalproperty* rrule = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY);
+    ASSERT_NE(rrule, nullptr);
+    EXPECT_EQ(icalproperty_get_rrule(rrule).freq, ICAL_WEEKLY_RECURRENCE);
+    icalcomponent* alarm = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT);
+    ASSERT_NE(alarm, nullptr);
+    const icaltriggertype trigger =
+        icalproperty_get_trigger(icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY));
+    EXPECT_EQ(icaltime_as_timet(trigger.time), 1'743'298'200); // 2025-03-30T01:30:00Z
+    icalcomponent_free(root);
+}
+
+} // namespace
