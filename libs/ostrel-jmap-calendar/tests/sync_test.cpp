@@ -234,4 +234,115 @@ TEST(CalendarSync, StatusAndTheLoop) {
     EXPECT_TRUE(s.store->is_stopped());
 }
 
+// What the server saw of one queued operation: its method, its arguments and its call id.
+std::vector<Json> sets_after(const FakeCalendarServer& server, std::size_t from) {
+    std::lock_guard lock(server.mutex);
+    std::vector<Json> out;
+    for (std::size_t i = from; i < server.bodies.size(); ++i) {
+        Json body = Json::parse(server.bodies[i]);
+        const std::string method = body["methodCalls"][0][0];
+        if (method.ends_with("/set"))
+            out.push_back(std::move(body));
+    }
+    return out;
+}
+
+Json body_of(const std::string& call) {
+    return json(R"({"using": ["urn:ietf:params:jmap:core", "urn:ietf:params:jmap:calendars",
+        "urn:ietf:params:jmap:principals", "urn:ietf:params:jmap:principals:availability"],
+        "methodCalls": [)" +
+                call + "]}");
+}
+
+TEST(CalendarSync, ARestartSendsTheQueueInItsOrder) {
+    samples::TempDir dir;
+    const auto path = dir.path / "kalender.sqlite";
+    persist::StartOptions start;
+    start.expected_address = "anna@example.org";
+    start.today = [](const auto&) { return samples::day(2025, 3, 1); };
+    Remote s;
+    persist::start(s.store, path, start);
+    const auto kept = s.add("Termin");
+    const auto gone = s.add("Weg");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    auto e = *s.store->event("A/" + kept);
+    e.id.clear();
+    e.uid.clear();
+    e.title = "Neu";
+    const auto local = s.store->create_event(e);
+    ASSERT_TRUE(local);
+    auto edited = *s.store->event(*local);
+    edited.title = "Neu und geändert";
+    ASSERT_TRUE(s.store->update_event(edited));
+    ASSERT_TRUE(s.store->delete_event("A/" + gone));
+    ASSERT_TRUE(s.store->set_calendar_visible("A/C1", false));
+    s.store->shutdown();
+
+    cache::CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
+    s.store = std::make_shared<persist::CalendarStore>(std::move(c));
+    ASSERT_TRUE(persist::start(s.store, path, start));
+    const auto object =
+        std::get<cache::QueuedOperation::Create>(s.store->lock()->queue().at(0).kind).object;
+    const auto before = s.server.bodies.size();
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.queued(), 0u);
+    const auto sets = sets_after(s.server, before);
+    ASSERT_EQ(sets.size(), 4u);
+    Json create = body_of(R"(["CalendarEvent/set", {"create": {"new": null},
+        "sendSchedulingMessages": false, "accountId": "A"}, "c0"])");
+    create["methodCalls"][0][1]["create"]["new"] = object;
+    EXPECT_EQ(sets[0], create);
+    EXPECT_EQ(object["title"], "Neu");
+    const auto scoped = s.store->event_id_for_uid(object["uid"].get<std::string>());
+    ASSERT_TRUE(scoped);
+    const auto created = s.server.event(scoped->substr(2));
+    EXPECT_EQ(created["title"], "Neu und geändert");
+    EXPECT_EQ(sets[1]["methodCalls"][0][1]["update"].begin().key(), created["id"]);
+    EXPECT_EQ(sets[2], body_of(R"(["CalendarEvent/set", {"destroy": [")" + gone + R"("],
+        "sendSchedulingMessages": false, "accountId": "A"}, "c0"])"));
+    EXPECT_EQ(sets[3], body_of(R"(["Calendar/set", {"update": {"C1": {"isVisible": false}},
+        "accountId": "A"}, "c0"])"));
+}
+
+TEST(CalendarSync, OnlyAChangeThatSucceededAsksForAPass) {
+    Remote s;
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    auto& signal = s.store->signal();
+    const auto requested = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        signal.wait(std::chrono::milliseconds(150));
+        return std::chrono::steady_clock::now() - started < std::chrono::milliseconds(150);
+    };
+    auto unknown = *s.store->event("A/" + id);
+    unknown.id = "A/E404";
+    auto backwards = *s.store->event("A/" + id);
+    backwards.id.clear();
+    backwards.uid.clear();
+    std::swap(backwards.start, backwards.end);
+    const std::pair<const char*, std::function<bool()>> refused[] = {
+        {"create invalid", [&] { return bool(s.store->create_event(backwards)); }},
+        {"update unknown", [&] { return bool(s.store->update_event(unknown)); }},
+        {"delete unknown", [&] { return bool(s.store->delete_event("A/E404")); }},
+        {"move unknown",
+         [&] { return bool(s.store->move_event("A/E404", samples::at(2025, 3, 8, 14))); }},
+        {"hide unknown", [&] { return bool(s.store->set_calendar_visible("A/C9", false)); }},
+        {"answer unknown", [&] { return bool(s.store->respond_to_invitation("A/E404", 1)); }},
+        {"no conflict", [&] { return s.store->resolve_conflict("A/" + id, true); }},
+    };
+    signal.wait(std::chrono::milliseconds(0));
+    for (const auto& [name, change] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(change());
+        EXPECT_FALSE(requested());
+    }
+    s.rename(id, "Meins");
+    EXPECT_TRUE(requested());
+    // Nor does the server's refusal of a queued change, undone by the pass.
+    s.server.set_error = "forbidden";
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.store->event("A/" + id)->title, "Termin");
+    EXPECT_FALSE(requested());
+}
+
 } // namespace

@@ -70,9 +70,10 @@ public:
     std::string username = "anna@example.org"; // of the sessions handed out from now on
     std::vector<std::string> bodies;           // every request body, in order
     std::vector<int> statuses;                 // answered instead of the next requests
-    std::optional<std::string> method_error;   // the next request's first call answers with it
-    std::optional<std::string> set_error;      // the next /set refuses its object with it
-    bool drop_after_set = false;               // the next /set is applied, its answer lost
+    std::vector<Value> scripted; // "methodResponses" answered verbatim to the next requests
+    std::optional<std::string> method_error; // the next request's first call answers with it
+    std::optional<std::string> set_error;    // the next /set refuses its object with it
+    bool drop_after_set = false;             // the next /set is applied, its answer lost
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
@@ -313,6 +314,12 @@ private:
             const int status = statuses.front();
             statuses.erase(statuses.begin());
             c.respond(status, "busy");
+            return;
+        }
+        if (!scripted.empty()) {
+            const Value responses = std::move(scripted.front());
+            scripted.erase(scripted.begin());
+            c.respond(200, Value{{"methodResponses", responses}, {"sessionState", "s"}}.dump());
             return;
         }
         const Value body = Value::parse(r.body);
