@@ -107,6 +107,30 @@ TEST(CalendarSync, AnUnsureCreateIsFoundByItsUid) {
     EXPECT_EQ(s.store->event(*local)->title, "Neu");
 }
 
+TEST(CalendarSync, ACreateAnsweredWithoutAnIdStaysQueued) {
+    Remote s;
+    const auto template_id = s.add("Vorlage");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    auto e = *s.store->event("A/" + template_id);
+    e.id.clear();
+    e.uid.clear();
+    e.title = "Neu";
+    const auto local = s.store->create_event(e);
+    ASSERT_TRUE(local);
+    {
+        std::lock_guard lock(s.server.mutex);
+        s.server.scripted = {json(R"([["CalendarEvent/set", {"created": {"new": {}}}, "c0"]])")};
+    }
+    EXPECT_EQ(s.pass(), PassEnd::Offline);
+    ASSERT_EQ(s.queued(), 1u);
+    EXPECT_TRUE(
+        std::get<cache::QueuedOperation::Create>(s.store->lock()->queue().front().kind).unsure);
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.server.creates, 1);
+    EXPECT_EQ(s.queued(), 0u);
+    EXPECT_EQ(s.store->event(*local)->title, "Neu");
+}
+
 TEST(CalendarSync, PassingFailuresKeepTheEditARefusalUndoesIt) {
     for (const char* failure : {"503", "429", "serverUnavailable", "forbidden"}) {
         SCOPED_TRACE(failure);
