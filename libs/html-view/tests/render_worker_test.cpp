@@ -16,9 +16,16 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
+    int held = 0; // threads waiting at the closed gate
     void wait() {
         std::unique_lock lock(mutex);
+        ++held;
         cv.wait(lock, [this] { return open; });
+        --held;
+    }
+    bool holds_someone() {
+        std::lock_guard lock(mutex);
+        return held > 0;
     }
     void set(bool value) {
         {
@@ -63,10 +70,8 @@ TEST(RenderWorker, BurstOfLayoutsGivesTheLastAndOldPaintsAreSkipped) {
     std::atomic<std::size_t> stack{0};
     std::string full_name;
     std::atomic<bool> waiting{false};
-    std::atomic<int> arrivals{0};
     RenderWorker::Options options;
     options.before_request = [&] {
-        ++arrivals;
         if (!waiting) {
             pthread_attr_t attr;
             if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -100,13 +105,12 @@ TEST(RenderWorker, BurstOfLayoutsGivesTheLastAndOldPaintsAreSkipped) {
 
     // A paint of generation 3 queued before a newer layout is skipped, as is a paint of a
     // generation that is not the current layout's.
-    // The worker may already be past the gate, waiting for work: a paint of an older generation
-    // (which gets no answer) brings it back to the closed gate, so the next four requests are all
-    // waiting when it looks at them.
+    // The worker may be held at the gate already, or past it and waiting for work: then a paint
+    // of an older generation (which gets no answer) brings it back to the closed gate. Either
+    // way the next four requests are all waiting when it looks at them.
     gate.set(false);
-    const int arrived = arrivals.load();
     worker.send(PaintRequest{2, 0});
-    ASSERT_TRUE(html_view_test::wait_until([&] { return arrivals.load() > arrived; }));
+    ASSERT_TRUE(html_view_test::wait_until([&] { return gate.holds_someone(); }));
     worker.send(PaintRequest{3, 0});
     worker.send(layout(4));
     worker.send(PaintRequest{3, 0});
