@@ -486,8 +486,8 @@ TEST_F(ViewWidget, BelowTheMinimumWidthTheBodyScrollsSideways) {
     window.window()->resize(420, 600);
     show("<p>Schmal</p>");
     EXPECT_EQ(state().document_size()->width, 600u);
-    EXPECT_TRUE(html_view_test::pump_until(
-        [&] { return widget->horizontalScrollBar()->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(
+        html_view_test::pump_until([&] { return widget->horizontalScrollBar()->isVisible(); }));
     EXPECT_GT(widget->horizontalScrollBar()->maximum(), 0);
 }
 
