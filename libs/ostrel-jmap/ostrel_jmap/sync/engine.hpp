@@ -23,8 +23,10 @@
 #include <ostrel_jmap/cache/lists.hpp>
 #include <ostrel_jmap/mail/frame.hpp>
 #include <ostrel_jmap/mail/mailbox.hpp>
+#include <ostrel_jmap/mail/mapping.hpp>
 #include <ostrel_jmap/model/operations.hpp>
 #include <ostrel_jmap/model/records.hpp>
+#include <ostrel_jmap/persist/backend.hpp>
 #include <ostrel_jmap/sync/local_ids.hpp>
 #include <ostrel_jmap/sync/outbox.hpp>
 #include <ostrel_jmap/sync/progress.hpp>
@@ -120,6 +122,19 @@ struct Outbox {
     std::size_t size() const noexcept { return entries.size(); }
 };
 
+// The background prefetch order and what it was built for.
+struct PrefetchPlan {
+    std::deque<Id> ids;
+    bool built = false;
+    std::size_t message_count = 0;
+    std::optional<Instant> cutoff;
+};
+
+using FolderCapabilities = ostrel_core::store::FolderActions;
+
+// What a body request asks of its caller once the engine lock is released.
+enum class BodyRequest : std::uint8_t { Nothing, LoadFromDisk, Queued };
+
 // Everything the engine holds. Readable through `Engine::state()` (tests, snapshots); changed
 // only by the engine's operations.
 struct EngineState {
@@ -172,6 +187,13 @@ struct EngineState {
     std::vector<std::uint64_t> outbox_removed;
     bool rewrite_all = false;
     bool retry_marked = false;
+
+    // Body cache bookkeeping (`bodies_in_flight` above is the set of bodies the cache file
+    // holds).
+    HashSet<Id> body_loads;    // asked from the cache file, not delivered yet
+    HashSet<Id> failed_bodies; // fetch failed; not prefetched again until cleared
+    PrefetchPlan prefetch;
+    bool compact = false; // the next write compacts the cache file
 
     // Settings that survive a reset.
     std::optional<std::uint32_t> offline_window = 12; // months; none: all mail
@@ -338,6 +360,71 @@ public:
     void search_again(const SearchRequest& request);
     // The request when a server search is due; clears the due flag.
     std::optional<SearchRequest> take_due_search();
+
+    // ---- body cache ----
+    // In memory at most this many bodies before a trim, down to kBodiesKept.
+    static constexpr std::size_t kBodiesMax = 400;
+    static constexpr std::size_t kBodiesKept = 300;
+
+    BodyRequest request_body(const Id& id, bool priority);
+    // The cache file could not deliver the body it was thought to hold.
+    BodyRequest requeue_body_fetch(const Id& id);
+    void touch_message(const Id& id);
+    // A body from the server; a message in Drafts without a stored draft gets one.
+    void store_fetched_body(const Id& id, const mail::mapping::FetchedBody& fetched);
+    // A body read back from the cache file.
+    void store_loaded_body(const Id& id, model::MessageBody body);
+    void trim_bodies();
+    // The next ids of the normal queue, all of one account.
+    std::vector<Id> next_fetch_batch(std::size_t limit);
+    // The first id of the priority queue.
+    std::optional<Id> next_priority_body();
+    std::vector<Id> next_prefetch_batch(std::size_t limit, std::optional<Instant> cutoff);
+    bool needs_network_fetch(const Id& id) const;
+    bool needs_prefetch(const Id& id) const;
+    void return_to_plan(std::span<const Id> ids);
+    void mark_body_failed(const Id& id);
+    // The offline settings changed: forget what is on disk and what failed.
+    void clear_backoff();
+    void store_attachment_data(const Id& message, std::string_view attachment,
+                               std::span<const std::byte> bytes);
+    // The cache file now holds these bodies; `evicted` left it.
+    void note_bodies_on_disk(std::span<const Id> written, std::span<const Id> evicted);
+    // The cache file holds these bodies; `stale` are outdated there and are fetched again.
+    void note_cached_bodies(std::span<const Id> ids, std::span<const Id> stale);
+
+    // ---- local folder operations and copies ----
+    // Each checks first (nothing changes on a refusal), changes the folder list and messages at
+    // once and queues one entry that can undo it. Folder ids are resolved first.
+
+    R<Id> queue_create_folder(const Id& account, const std::optional<Id>& parent,
+                              std::string_view name);
+    R<void> queue_rename_folder(const Id& folder, std::string_view name);
+    // None: the top level of the account.
+    R<void> queue_move_folder(const Id& folder, const std::optional<Id>& parent);
+    // True: the messages were removed for good (the folder lay in Trash); false: they went to
+    // the account's Trash.
+    R<bool> queue_delete_folder(const Id& folder);
+    R<void> queue_empty_folder(const Id& folder);
+    R<void> queue_mark_folder_read(const Id& folder);
+    // The id of the copy.
+    R<Id> queue_copy(const Id& message, const Id& target);
+    // All false for an unknown folder.
+    FolderCapabilities folder_capabilities(const Id& folder) const;
+
+    // ---- cache file ----
+
+    // The changes since the last snapshot, as one write of the cache; the marks are taken.
+    persist::WriteBatch build_snapshot();
+    // The whole state as one write that replaces the file's content.
+    persist::WriteBatch take_snapshot();
+    // Drops the change marks (nothing is persisted).
+    void discard_changes();
+    // The cache read at start replaces the engine's state; the cached account list is taken
+    // unless it is empty. With `check_accounts` the engine's own accounts then hold: the rows
+    // of other accounts are dropped (false, and the next write rewrites the file).
+    bool merge_loaded_cache(persist::LoadedCache cache, bool check_accounts);
+    void set_full_rewrite() { s_.rewrite_all = true; }
 
     // ---- replay bookkeeping ----
 

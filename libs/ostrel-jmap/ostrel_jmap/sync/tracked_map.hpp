@@ -59,6 +59,11 @@ public:
         return old;
     }
 
+    // Inserts or replaces without a change mark (a value that came from the cache file).
+    void insert_unmarked(const Id& key, V value) { map_.insert_or_assign(key, std::move(value)); }
+    // Removes without a change mark (the cache file keeps its row).
+    void remove_unmarked(const Id& key) { map_.erase(key); }
+
     // Records a key for the next snapshot without a change of the value (a row to delete).
     void mark_changed(const Id& key) { changed_.insert(key); }
 

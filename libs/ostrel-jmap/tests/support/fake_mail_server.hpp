@@ -221,16 +221,28 @@ private:
             answer(name, Value{{"state", "m"}, {"list", mailboxes}});
         } else if (name == "Email/query") {
             std::set<std::string> boxes;
-            for (const auto& c : a["filter"]["conditions"])
+            const Value filter = arg(a, "filter", Value::object());
+            if (filter.contains("inMailbox"))
+                boxes.insert(filter["inMailbox"].get<std::string>());
+            for (const auto& c : arg(filter, "conditions", Value::array()))
                 boxes.insert(c["inMailbox"].get<std::string>());
-            Value ids = Value::array();
-            for (auto it = arrival.rbegin(); it != arrival.rend() && ids.size() < a["limit"]; ++it)
+            // Newest arrival first, from "position", at most "limit".
+            std::vector<std::string> matching;
+            for (auto it = arrival.rbegin(); it != arrival.rend(); ++it)
                 for (const auto& [box, on] : emails[*it]["mailboxIds"].items())
                     if (boxes.contains(box)) {
-                        ids.push_back(*it);
+                        matching.push_back(*it);
                         break;
                     }
-            answer(name, Value{{"ids", ids}});
+            const std::size_t position = arg(a, "position", Value(0)).get<std::size_t>();
+            const std::size_t limit = arg(a, "limit", Value(1000)).get<std::size_t>();
+            Value ids = Value::array();
+            for (std::size_t i = position; i < matching.size() && ids.size() < limit; ++i)
+                ids.push_back(matching[i]);
+            answer(name, Value{{"ids", ids},
+                               {"total", matching.size()},
+                               {"queryState", "q"},
+                               {"position", position}});
         } else if (name == "Email/get") {
             Value list = Value::array(), missing = Value::array();
             for (const auto& id : a["ids"]) {

@@ -1,0 +1,178 @@
+// The engine and the cache file: the changes of one write taken from the change marks, the
+// whole state for a rewrite, and the cached state merged in at start.
+
+#include <algorithm>
+#include <ostrel_jmap/sync/engine.hpp>
+
+namespace ostrel_jmap::sync {
+
+namespace {
+
+template <class V, class Out, class Convert>
+void take_marks(TrackedMap<V>& table, Out& out, Convert convert) {
+    for (const Id& id : table.take_changed()) {
+        const V* value = table.find(id);
+        out.emplace_back(id, value ? std::optional(convert(*value)) : std::nullopt);
+    }
+}
+
+template <class V> void mark_all(TrackedMap<V>& table) {
+    for (const auto& [id, value] : table.map()) {
+        table.mark_changed(id);
+    }
+}
+
+} // namespace
+
+persist::WriteBatch Engine::build_snapshot() {
+    if (s_.rewrite_all) {
+        // The file is emptied first: everything the engine holds is written again.
+        s_.bodies_in_flight.clear();
+        mark_all(s_.messages);
+        mark_all(s_.bodies);
+        mark_all(s_.outgoing);
+        mark_all(s_.delivery);
+        mark_all(s_.server_ids);
+        s_.persisted_seq = 0;
+        s_.outbox_removed.clear();
+        s_.attachments_to_persist.clear();
+        for (const auto& [key, bytes] : s_.attachment_data) {
+            s_.attachments_to_persist.push_back(key);
+        }
+    }
+    persist::WriteBatch batch;
+    for (const auto& [seq, entry] : s_.outbox.entries) {
+        if (seq >= s_.persisted_seq) {
+            batch.outbox_added.emplace_back(static_cast<std::int64_t>(seq), entry);
+        }
+    }
+    s_.persisted_seq = s_.outbox.next_seq;
+    for (std::uint64_t seq : std::exchange(s_.outbox_removed, {})) {
+        batch.outbox_removed.push_back(static_cast<std::int64_t>(seq));
+    }
+    for (AttachmentKey& key : std::exchange(s_.attachments_to_persist, {})) {
+        if (auto it = s_.attachment_data.find(key); it != s_.attachment_data.end() && it->second) {
+            const persist::Bytes& bytes = *it->second;
+            batch.attachment_writes.push_back(
+                persist::AttachmentWrite{key.second, key.first, bytes, bytes.size()});
+        }
+    }
+    take_marks(s_.bodies, batch.body_writes, [](const model::MessageBody& b) { return b; });
+    for (const auto& [id, body] : batch.body_writes) {
+        if (body) {
+            s_.bodies_in_flight.insert(id);
+            if (const SharedMessage* m = s_.messages.find(id)) {
+                batch.received[id] = (*m)->date.seconds;
+            }
+        } else {
+            s_.bodies_in_flight.erase(id);
+        }
+    }
+    trim_bodies();
+    batch.wipe = std::exchange(s_.rewrite_all, false);
+    batch.clear = std::exchange(s_.compact, false);
+    persist::Structure lists;
+    lists.accounts = s_.accounts;
+    lists.folders = s_.folders;
+    for (const auto& [account, progress] : s_.sync) {
+        lists.sync.emplace(account, progress);
+    }
+    for (const auto& [local, server] : s_.folder_ids) {
+        lists.folder_ids.emplace(local, server);
+    }
+    lists.next_local = s_.next_local;
+    batch.structure = std::move(lists);
+    take_marks(s_.messages, batch.message_changes, [](const SharedMessage& m) { return *m; });
+    take_marks(s_.outgoing, batch.outgoing_changes, [](const SharedDraft& d) { return *d; });
+    take_marks(s_.delivery, batch.delivery_changes, [](const model::SendState& d) { return d; });
+    take_marks(s_.server_ids, batch.server_id_changes, [](const Id& id) { return id; });
+    batch.touched = std::exchange(s_.touched_bodies, {});
+    return batch;
+}
+
+persist::WriteBatch Engine::take_snapshot() {
+    s_.rewrite_all = true;
+    return build_snapshot();
+}
+
+void Engine::discard_changes() {
+    (void)s_.messages.take_changed();
+    (void)s_.bodies.take_changed();
+    (void)s_.outgoing.take_changed();
+    (void)s_.delivery.take_changed();
+    (void)s_.server_ids.take_changed();
+    s_.persisted_seq = s_.outbox.next_seq;
+    s_.outbox_removed.clear();
+    s_.rewrite_all = false;
+    s_.compact = false;
+    s_.attachments_to_persist.clear();
+    s_.touched_bodies.clear();
+}
+
+bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
+    // With the accounts known, a cache that also holds other accounts still gives up only
+    // those accounts' rows: unsent mail of the known accounts must not go with them.
+    std::vector<Account> own = s_.accounts;
+    bool foreign = false;
+    if (check_accounts && !own.empty()) {
+        auto known = [&](const Id& id) {
+            return std::any_of(own.begin(), own.end(),
+                               [&](const Account& a) { return a.id == id; });
+        };
+        foreign = std::any_of(cache.accounts.begin(), cache.accounts.end(),
+                              [&](const Account& a) { return !known(a.id); }) ||
+                  std::any_of(cache.sync.begin(), cache.sync.end(),
+                              [&](const auto& entry) { return !known(entry.first); });
+    }
+    std::vector<Account> accounts = cache.accounts.empty() ? own : std::move(cache.accounts);
+    reset(std::move(accounts));
+
+    s_.folders = std::move(cache.folders);
+    for (auto& [account, progress] : cache.sync) {
+        s_.sync.emplace(account, std::move(progress));
+    }
+    for (auto& [local, server] : cache.folder_ids) {
+        s_.folder_ids.emplace(local, server);
+    }
+    s_.next_local = cache.next_local;
+    for (model::Message& m : cache.messages) {
+        const Id id = m.id;
+        s_.messages.insert_unmarked(id, std::make_shared<const model::Message>(std::move(m)));
+    }
+    s_.messages.drop_journal(); // the first list is built from the whole table
+    for (auto& [id, body] : cache.derived_bodies) {
+        s_.bodies.insert_unmarked(id, std::move(body));
+    }
+    for (const Id& id : cache.body_ids) {
+        s_.bodies_in_flight.insert(id);
+    }
+    // The file does not hand out outdated bodies: they are fetched from the server.
+    for (const Id& id : cache.stale_body_ids) {
+        s_.stale_bodies.insert(id);
+    }
+    for (auto& [id, draft] : cache.outgoing) {
+        s_.outgoing.insert_unmarked(id, std::make_shared<const model::Draft>(std::move(draft)));
+    }
+    for (auto& [id, state] : cache.delivery) {
+        s_.delivery.insert_unmarked(id, std::move(state));
+    }
+    for (auto& [local, server] : cache.server_ids) {
+        s_.local_ids[server] = local;
+        s_.server_ids.insert_unmarked(local, server);
+    }
+    for (auto& [seq, entry] : cache.outbox) {
+        s_.outbox.entries.emplace_back(static_cast<std::uint64_t>(seq), std::move(entry));
+    }
+    s_.outbox.next_seq = s_.outbox.entries.empty() ? 0 : s_.outbox.entries.back().first + 1;
+    s_.persisted_seq = s_.outbox.next_seq;
+    sort_folders();
+    if (check_accounts && !own.empty()) {
+        set_accounts(std::move(own));
+    }
+    if (foreign) {
+        s_.rewrite_all = true; // the file loses the other accounts' rows as well
+    }
+    return !foreign;
+}
+
+} // namespace ostrel_jmap::sync
