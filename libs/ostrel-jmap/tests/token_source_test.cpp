@@ -128,6 +128,20 @@ TEST(RefreshTokenSource, RefreshesAtTheThirtySecondMargin) {
     EXPECT_EQ(f.transport->sent().size(), 3u);
 }
 
+TEST(RefreshTokenSource, AnAnswerWithoutLifetimeLastsSixtySeconds) {
+    Fixture f;
+    auto s = f.source("r0");
+    f.transport->push(200, json::Value{{"access_token", "a1"}}.dump());
+    EXPECT_THAT(s->access_token(), HoldsValue(std::string("a1")));
+    f.advance(29); // 31 s left
+    EXPECT_THAT(s->access_token(), HoldsValue(std::string("a1")));
+    EXPECT_EQ(f.transport->sent().size(), 1u);
+    f.advance(1); // 30 s left: refreshed
+    f.transport->push(200, grant("a2", std::nullopt));
+    EXPECT_THAT(s->access_token(), HoldsValue(std::string("a2")));
+    EXPECT_EQ(f.transport->sent().size(), 2u);
+}
+
 TEST(RefreshTokenSource, ErrorsAndExpiredRefreshTokens) {
     Fixture f;
     auto s = f.source("r0");
