@@ -1,7 +1,11 @@
 // Loading the mail cache against its floor: SQLite reading the same rows into strings. Prints
 // ours, the floor and the ratio at 1,000, 10,000 and 100,000 messages.
+//
+// Both sides are timed from opening the file until the rows are in hand, in processor time of
+// this thread (the best of five), so that a machine shared with other work does not blur the
+// ratio; what they read is freed after the clock stops, on both sides alike.
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <ostrel_jmap/persist/sqlite.hpp>
 #include <sqlite3.h>
@@ -55,11 +59,13 @@ fs::path cache_with(std::size_t n) {
     return path;
 }
 
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
 // The floor: every row of the tables a load reads, as strings.
-std::size_t raw_rows(const fs::path& path) {
+Rows raw_rows(const fs::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::vector<std::pair<std::string, std::string>> rows;
+    Rows rows;
     for (const char* sql : {"SELECT id, json FROM messages", "SELECT position, json FROM folders",
                             "SELECT position, json FROM accounts"}) {
         sqlite3_stmt* st = nullptr;
@@ -70,26 +76,33 @@ std::size_t raw_rows(const fs::path& path) {
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
-    return rows.size();
+    return rows;
 }
 
-std::size_t our_load(const fs::path& path) {
+persist::LoadedCache our_load(const fs::path& path) {
     auto cache = persist::sqlite::Sqlite::open(path, 1u << 30, 1u << 30);
     if (!cache)
         std::abort();
     auto loaded = (*cache)->load();
     if (!loaded.cache)
         std::abort();
-    return loaded.cache->messages.size();
+    return std::move(*loaded.cache);
 }
 
-template <class F> double best_seconds(F&& f) {
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The best of five runs of `read`; its result is freed outside the timing.
+template <class F> double best_seconds(F&& read) {
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (int i = 0; i < 5; ++i) {
+        const double start = thread_seconds();
+        auto result = read();
+        best = std::min(best, thread_seconds() - start);
+        benchmark::DoNotOptimize(result);
     }
     return best;
 }
@@ -99,9 +112,9 @@ void BM_MailCacheLoad(benchmark::State& state) {
     const fs::path path = cache_with(n);
     std::size_t messages = 0;
     for (auto _ : state)
-        messages = our_load(path);
-    const double ours = best_seconds([&] { benchmark::DoNotOptimize(our_load(path)); });
-    const double floor = best_seconds([&] { benchmark::DoNotOptimize(raw_rows(path)); });
+        messages = our_load(path).messages.size();
+    const double ours = best_seconds([&] { return our_load(path); });
+    const double floor = best_seconds([&] { return raw_rows(path); });
     state.counters["messages"] = static_cast<double>(messages);
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;

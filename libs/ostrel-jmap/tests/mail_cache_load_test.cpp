@@ -51,6 +51,12 @@ TEST(MailCacheLoad, ReturnsWhatWasWritten) {
     EXPECT_EQ(c.folder_ids.at(Id("a/~o1")), "a/F9");
     EXPECT_EQ(c.next_local, 42u);
     EXPECT_EQ(c.messages.size(), 2u);
+    std::vector<Message> messages = c.messages;
+    std::ranges::sort(messages, {}, [](const Message& m) { return m.id; });
+    EXPECT_EQ(messages, (std::vector<Message>{message("a/m1"), message("a/m2")}));
+    // The messages of one folder share one buffer for its id.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].folder.same_buffer(messages[1].folder));
     EXPECT_EQ(c.body_ids, (std::vector<Id>{Id("a/m1")}));
     EXPECT_EQ(c.stale_body_ids, (std::vector<Id>{Id("a/m2")}));
     ASSERT_EQ(c.derived_bodies.size(), 1u);
@@ -105,6 +111,34 @@ TEST(MailCacheLoad, UndecodableRowSetsTheFileAsideButCarriesUnsentMail) {
     EXPECT_EQ(again.cache->outgoing.size(), 1u);
     EXPECT_EQ(again.cache->next_local, 42u);
     EXPECT_EQ(q(path, "PRAGMA user_version;"), "4\n");
+}
+
+// A message row that is no text or not UTF-8 is damage of the file, as any text column; one
+// that is text but not the record is an undecodable row. Both set the file aside.
+TEST(MailCacheLoad, MessageRowThatDoesNotReadFailsAsItsKindOfDamage) {
+    struct Case {
+        const char* row;
+        bool undecodable;
+    };
+    for (const Case& c :
+         {Case{"X'7B7D'", false}, Case{"CAST(X'7B2269223A22FF227D' AS TEXT)", false},
+          Case{"'{\"id\":\"a/x\"}'", true}, Case{"'[1]'", true}}) {
+        TempDir dir;
+        const auto path = dir.path / "postfach.sqlite";
+        {
+            auto cache = open_cache(path);
+            ASSERT_TRUE(cache->write(full_state()));
+        }
+        sqlite3_cli(path, std::string("INSERT INTO messages VALUES ('a/bad', ") + c.row + ");");
+        auto r = open_cache(path)->load();
+        EXPECT_TRUE(r.reset) << c.row;
+        ASSERT_TRUE(r.error) << c.row;
+        EXPECT_TRUE(r.error->is_damage()) << c.row;
+        EXPECT_EQ(std::holds_alternative<StoreError::Corrupt>(r.error->value), c.undecodable)
+            << c.row;
+        ASSERT_TRUE(r.cache) << c.row;
+        EXPECT_EQ(r.cache->outgoing.size(), 1u) << c.row;
+    }
 }
 
 // New local ids must not take the id of a carried draft, also when the stored counter is gone.

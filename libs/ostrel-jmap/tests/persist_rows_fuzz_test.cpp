@@ -34,17 +34,39 @@ std::vector<std::string> row_corpus() {
     m.to = {m.from, m.from};
     m.categories = {"wichtig"};
     m.unread = true;
-    return {encode(m),
-            encode(draft("Entwurf mit Ümlaut")),
-            encode(SendState{ostrel_core::store::send_state::Sending{}}),
-            encode(body("Zeile\nZeile")),
-            encode(outbox_entry("a/m1")),
-            encode(account("a")),
-            encode(folder("a/f1")),
-            encode(progress),
-            model::shared_string_to_json_text(Id("a/F9")),
-            "{}",
-            "[]"};
+    std::vector<std::string> rows = {
+        encode(m), encode(draft("Entwurf mit Ümlaut")),
+        encode(SendState{ostrel_core::store::send_state::Sending{}}), encode(body("Zeile\nZeile")),
+        encode(outbox_entry("a/m1")), encode(account("a")), encode(folder("a/f1")),
+        encode(progress), model::shared_string_to_json_text(Id("a/F9")),
+        // A message row in another member order, with a member given twice, nulls and a
+        // member the record does not know.
+        R"({"unread":"x","preview":"p","subject":"s","folder":"a/f1","id":"a/m2",)"
+        R"("date":"2024-03-01T10:00:00Z","from":{"email":"x@y","name":null},"cc":null,)"
+        R"("unread":true,"extra":[1,{"a":2}],"to":[{"email":"z@y"}],"importance":"Low"})",
+        "{}", "[]"};
+    // The message row with one member changed each: the ways a member can fail to read.
+    const std::string text = encode(m);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {R"("unread":true)", R"("unread":1)"},
+             {R"("flagged":false)", R"("flagged":null)"},
+             {R"("cc":[])", R"("cc":{})"},
+             {R"("cc":[])", R"("cc":[null])"},
+             {R"("categories":["wichtig"])", R"("categories":[7])"},
+             {R"("importance":"Normal")", R"("importance":2)"},
+             {R"("importance":"Normal")", R"("importance":"High")"},
+             {R"("subject":)", R"("subject":null,"x":)"},
+             {R"("date":")", R"("date":"x)"},
+             {R"("name":)", R"("name":3,"n":)"},
+             {R"("from":{)", R"("from":"x","f":{)"},
+         }) {
+        std::string changed = text;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            rows.push_back(changed.replace(at, from.size(), to));
+    }
+    return rows;
 }
 
 // A text that reads back as a record reads back the same after writing that record again.
@@ -61,6 +83,8 @@ template <class T> void round_trips(std::string_view text) {
 
 TEST(PersistRowsFuzz, EveryRowReadsBackInLinearTimeAsItsRecordOrNothing) {
     EXPECT_TRUE(fuzz::run(row_corpus(), row_options(), [](std::string_view in) {
+        // Message rows are read without a JSON tree; they read as the tree reader reads them.
+        EXPECT_EQ(decode<Message>(in), model::from_json_text<Message>(in));
         round_trips<Message>(in);
         round_trips<Draft>(in);
         round_trips<SendState>(in);
@@ -107,5 +131,8 @@ TEST(PersistRowsFuzz, HostileRowInTheFileNeverCostsTheUnsentMail) {
             return d.first == Id("a/~1") && d.second == draft("Entwurf");
         }));
         EXPECT_EQ(loaded.reset, !decode<Message>(in) || !decode<Draft>(in));
+        if (!loaded.reset) {
+            EXPECT_EQ(loaded.cache->messages, std::vector{*decode<Message>(in)});
+        }
     }));
 }

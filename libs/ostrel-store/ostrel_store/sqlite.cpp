@@ -375,6 +375,13 @@ Error Statement::mismatch(int column, std::string_view wanted) const {
 }
 
 Result<std::string> Statement::column_text(int column) const {
+    auto text = column_text_view(column);
+    if (!text)
+        return std::unexpected(std::move(text.error()));
+    return std::string(*text);
+}
+
+Result<std::string_view> Statement::column_text_view(int column) const {
     if (column_type(column) != ColumnType::Text)
         return std::unexpected(mismatch(column, "text"));
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -382,9 +389,9 @@ Result<std::string> Statement::column_text(int column) const {
     if (!p) {
         if (sqlite3_errcode(db_) == SQLITE_NOMEM)
             return std::unexpected(Error{SQLITE_NOMEM, "out of memory"});
-        return std::string();
+        return std::string_view();
     }
-    return std::string(p, static_cast<std::size_t>(n));
+    return std::string_view(p, static_cast<std::size_t>(n));
 }
 
 Result<std::optional<std::string>> Statement::column_optional_text(int column) const {

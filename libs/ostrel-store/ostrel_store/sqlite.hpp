@@ -137,6 +137,8 @@ public:
     ColumnType column_type(int column) const;
     bool column_is_null(int column) const;
     Result<std::string> column_text(int column) const;
+    // The same text in SQLite's own buffer, valid until the next step or reset of the statement.
+    Result<std::string_view> column_text_view(int column) const;
     Result<std::optional<std::string>> column_optional_text(int column) const;
     Result<std::string> column_blob(int column) const; // blob bytes (also accepts text)
     Result<std::int64_t> column_int64(int column) const;

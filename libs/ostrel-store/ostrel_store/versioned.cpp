@@ -3,6 +3,8 @@
 #include "ostrel_core/text.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <sqlite3.h>
 #include <system_error>
 #include <tuple>
@@ -141,15 +143,35 @@ Error foreign(std::string_view what) {
 }
 
 // The objects that the first `version` migrations make, read from a scratch database in memory.
+// A program's migrations never change while it runs, so each answer is worked out once: every
+// open and every schema check asks again.
 Result<std::vector<Object>> made_by(std::span<const std::string_view> migrations,
                                     std::size_t version) {
+    version = std::min(version, migrations.size());
+    std::string key;
+    for (std::size_t i = 0; i < version; ++i) {
+        key += migrations[i];
+        key += '\0';
+    }
+    static std::mutex lock;
+    static std::map<std::string, std::vector<Object>, std::less<>> known;
+    {
+        const std::lock_guard held(lock);
+        if (const auto found = known.find(key); found != known.end())
+            return found->second;
+    }
     auto c = sqlite::Connection::open_memory();
     if (!c)
         return std::unexpected(Error::from(c.error()));
-    for (std::size_t i = 0; i < version && i < migrations.size(); ++i)
+    for (std::size_t i = 0; i < version; ++i)
         if (auto r = c->exec(migrations[i]); !r)
             return std::unexpected(Error::from(r.error()));
-    return objects_of(*c);
+    auto objects = objects_of(*c);
+    if (!objects)
+        return objects;
+    const std::lock_guard held(lock);
+    known.insert_or_assign(std::move(key), *objects);
+    return objects;
 }
 
 // Fails with damage when the file's schema is not exactly what the first `version` migrations

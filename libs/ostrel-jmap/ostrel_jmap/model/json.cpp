@@ -2,7 +2,7 @@
 #include <limits>
 #include <ostrel_core/check.hpp>
 #include <ostrel_jmap/model/json.hpp>
-#include <simdjson.h>
+#include <ostrel_jmap/model/json_dom.hpp>
 #include <unordered_map>
 
 namespace ostrel_jmap::model {
@@ -25,10 +25,9 @@ std::string dump_compact(const Json& v) {
 namespace {
 
 // Rows come from a file that anyone with access to it may have written: the text is parsed by
-// simdjson (linear, UTF-8 checked once, nesting limited) and the tree built from it in one pass.
-// The JSON library's own parser would build objects at a cost that grows with the square of
-// their member count, and nests without limit.
-constexpr std::size_t max_text_depth = 128;
+// simdjson (see json_dom.hpp) and the tree built from it in one pass. The JSON library's own
+// parser would build objects at a cost that grows with the square of their member count, and
+// nests without limit.
 
 bool convert(simdjson::dom::element from, Json& to) {
     using simdjson::dom::element_type;
@@ -143,28 +142,40 @@ std::string with_big_integers_as_floats(std::string_view text) {
 
 } // namespace
 
-std::optional<Json> parse_text(std::string_view text) {
-    // One parser per thread keeps its buffers between rows; a very large text gets its own, so
-    // that no thread keeps a large buffer after it.
-    constexpr std::size_t kept_capacity = 1 << 20;
-    thread_local simdjson::dom::parser shared(kept_capacity);
-    simdjson::dom::parser own;
-    simdjson::dom::parser& parser = text.size() <= kept_capacity ? shared : own;
-    if ((parser.capacity() < text.size() || parser.max_depth() != max_text_depth) &&
-        parser.allocate(std::max(text.size(), parser.capacity()), max_text_depth) !=
-            simdjson::SUCCESS)
+namespace dom {
+
+std::optional<simdjson::dom::element> parse(simdjson::dom::parser& parser, std::string_view text,
+                                            std::string& rewritten) {
+    if ((parser.capacity() < text.size() || parser.max_depth() != max_depth) &&
+        parser.allocate(std::max(text.size(), parser.capacity()), max_depth) != simdjson::SUCCESS)
         return std::nullopt;
     simdjson::dom::element root;
     simdjson::error_code error = parser.parse(text.data(), text.size(), true).get(root);
-    std::string rewritten;
     if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
         rewritten = with_big_integers_as_floats(text);
         error = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
     }
     if (error != simdjson::SUCCESS)
         return std::nullopt;
+    return root;
+}
+
+simdjson::dom::parser& parser_for(std::string_view text, simdjson::dom::parser& own) {
+    constexpr std::size_t kept_capacity = 1 << 20;
+    thread_local simdjson::dom::parser shared(kept_capacity);
+    return text.size() <= kept_capacity ? shared : own;
+}
+
+} // namespace dom
+
+std::optional<Json> parse_text(std::string_view text) {
+    simdjson::dom::parser own;
+    std::string rewritten;
+    const auto root = dom::parse(dom::parser_for(text, own), text, rewritten);
+    if (!root)
+        return std::nullopt;
     Json v;
-    if (!convert(root, v))
+    if (!convert(*root, v))
         return std::nullopt;
     return v;
 }

@@ -28,6 +28,8 @@ inline Result<std::string> read_text(const ostrel_store::sqlite::Statement& st, 
 template <class T> std::optional<T> decode(std::string_view json) {
     return model::from_json_text<T>(json);
 }
+// Message rows, the bulk of a load, are read without a JSON tree: same answer, one pass.
+template <> std::optional<ostrel_core::store::Message> decode(std::string_view json);
 
 template <class T> std::string encode(const T& record) {
     return model::to_json_text(record);

@@ -1,4 +1,5 @@
 // Decoding the rows of the mail cache: all or nothing per table.
+#include "ostrel_jmap/persist/message_row.hpp"
 #include "ostrel_jmap/persist/rows.hpp"
 #include "ostrel_jmap/persist/sqlite.hpp"
 
@@ -127,7 +128,30 @@ Result<std::vector<model::FolderEntry>> load_folders(Connection& c) {
 }
 
 Result<std::vector<Message>> load_messages(Connection& c) {
-    return load_list<Message>(c, "SELECT json FROM messages");
+    auto st = prepare_query(c, "SELECT json FROM messages");
+    if (!st)
+        return std::unexpected(st.error());
+    std::vector<Message> out;
+    // Counting first costs a walk over the table's pages, far less than growing a large list
+    // step by step.
+    if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
+        out.reserve(static_cast<std::size_t>(*n));
+    MessageRows rows;
+    auto r = for_rows(*st, [&]() -> Result<void> {
+        // Read in SQLite's buffer: the decoder checks UTF-8 as it parses, so only a row that
+        // does not decode is looked at again, for the error a text column gives.
+        auto json = st->column_text_view(0);
+        if (!json || !rows.read(*json, out.emplace_back())) {
+            out.pop_back();
+            if (auto text = read_text(*st, 0); !text)
+                return std::unexpected(text.error());
+            return corrupt();
+        }
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    return out;
 }
 
 Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c) {
