@@ -7,11 +7,19 @@
 //   as long as the batch took, so half of the time is idle by design), against plain Xapian
 //   indexing the same texts with its own term generator and one commit;
 // - search_*: milliseconds per search, against a plain Xapian query for the same word that
-//   looks at the first ten hits only (no exact total, no recency over all matches).
+//   looks at the first ten hits only (no exact total, no recency over all matches);
+// - notmuch: the same messages written as a Maildir and indexed by Debian's notmuch ("notmuch
+//   new", a program of its own), then "notmuch search" for the same words; our messages per
+//   second beside its, and our milliseconds per search beside its (its figure includes starting
+//   the program). Skipped, saying so, when notmuch is not installed.
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <ostrel_search/index.hpp>
 #include <random>
@@ -123,6 +131,8 @@ struct Fixture {
     std::vector<Mail> mails;
     std::optional<ostrel_search::SearchIndex> index;
     double sync_seconds = 0;
+    // Milliseconds per search of ours, by the name of the search.
+    std::map<std::string, double> search_ms;
 };
 
 Fixture& fixture() {
@@ -148,6 +158,7 @@ void BM_Sync(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double ours = std::chrono::duration<double>(Clock::now() - started).count();
+        f.sync_seconds = ours;
 
         const auto floor_started = Clock::now();
         {
@@ -176,7 +187,7 @@ void BM_Sync(benchmark::State& state) {
 BENCHMARK(BM_Sync)->Iterations(1)->Unit(benchmark::kSecond);
 
 void run_search(benchmark::State& state, ostrel_search::query::SearchRequest request,
-                const std::string& floor_term) {
+                const std::string& floor_term, const std::string& name) {
     Fixture& f = fixture();
     if (!f.index) {
         state.SkipWithError("BM_Sync must run first");
@@ -207,6 +218,7 @@ void run_search(benchmark::State& state, ostrel_search::query::SearchRequest req
     state.counters["floor_ms"] = floor / runs;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["total"] = static_cast<double>(total);
+    f.search_ms[name] = ours / runs;
 }
 
 ostrel_search::query::SearchRequest request(std::vector<ostrel_search::query::SearchTerm> terms,
@@ -220,24 +232,135 @@ ostrel_search::query::SearchRequest request(std::vector<ostrel_search::query::Se
 }
 
 void BM_SearchWord(benchmark::State& state) {
-    run_search(state, request({term::Text{"lieferung", false, false, 0}}), "lieferung");
+    run_search(state, request({term::Text{"lieferung", false, false, 0}}), "lieferung", "word");
 }
 void BM_SearchPrefix(benchmark::State& state) {
-    run_search(state, request({term::Text{"liefer", false, true, 0}}), "lieferung");
+    run_search(state, request({term::Text{"liefer", false, true, 0}}), "lieferung", "prefix");
 }
 void BM_SearchSender(benchmark::State& state) {
-    run_search(state, request({term::Text{"müller", false, false, 1}}), "Amueller");
+    run_search(state, request({term::Text{"müller", false, false, 1}}), "Amueller", "sender");
 }
 void BM_SearchUnreadByDate(benchmark::State& state) {
-    run_search(state, request({term::Unread{true}}, true), "rechnung");
+    run_search(state, request({term::Unread{true}}, true), "rechnung", "unread");
 }
 void BM_SearchCommonWordByRelevance(benchmark::State& state) {
-    run_search(state, request({term::Text{"rechnung", false, false, 0}}), "rechnung");
+    run_search(state, request({term::Text{"rechnung", false, false, 0}}), "rechnung", "common");
 }
 BENCHMARK(BM_SearchWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchSender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchUnreadByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonWordByRelevance)->Unit(benchmark::kMillisecond);
+
+// ---- notmuch over the same messages as a Maildir ----
+
+// RFC 5322 dates for the Date header.
+std::string mail_date(std::int64_t seconds) {
+    const std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+    return buf;
+}
+
+// A message file as a mail program would have stored it: quoted-printable-free 8-bit text, the
+// attachment as a base64 part of a multipart message.
+std::string message_file(const Mail& m) {
+    const auto& msg = m.message;
+    std::string out;
+    out += "From: " + msg.from.name.value_or("") + " <" + msg.from.email + ">\n";
+    out += "To: " + msg.to[0].name.value_or("") + " <" + msg.to[0].email + ">\n";
+    out += "Subject: " + msg.subject + "\n";
+    out += "Date: " + mail_date(msg.date.seconds) + "\n";
+    out += "Message-ID: <" + std::string(msg.id.view()) + "@bench.example.org>\n";
+    out += "Keywords: " + (msg.categories.empty() ? std::string() : msg.categories[0]) + "\n";
+    out += "MIME-Version: 1.0\n";
+    if (m.body.attachments.empty()) {
+        out += "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n";
+        out += m.body.text + "\n";
+        return out;
+    }
+    out += "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n";
+    out += "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n";
+    out += m.body.text + "\n--b\n";
+    out += "Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n";
+    out += "Content-Disposition: attachment; filename=\"" + m.body.attachments[0].name + "\"\n\n";
+    out += "JVBERi0xLjQKJcfsj6IKMSAwIG9iago8PC9UeXBlL0NhdGFsb2c+PgplbmRvYmoK\n--b--\n";
+    return out;
+}
+
+// Seconds of wall time a shell command took, or a negative number when it failed.
+double timed(const std::string& command) {
+    const auto started = Clock::now();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+bool have_notmuch() {
+    return std::system("command -v notmuch >/dev/null 2>&1") == 0;
+}
+
+void BM_Notmuch(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!have_notmuch()) {
+        state.SkipWithError("notmuch is not installed (scripts/install-deps installs it): "
+                            "no comparison with it");
+        return;
+    }
+    if (!f.index || f.sync_seconds <= 0 || f.search_ms.empty()) {
+        state.SkipWithError("BM_Sync and the searches must run first");
+        return;
+    }
+    const fs::path maildir = f.root / "Maildir";
+    const fs::path config = f.root / "notmuch-config";
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(maildir, ec);
+        for (const char* sub : {"cur", "new", "tmp"})
+            fs::create_directories(maildir / sub);
+        for (std::size_t k = 0; k < f.mails.size(); ++k) {
+            const Mail& m = f.mails[k];
+            // Read messages carry the Maildir flag S; unread ones wait in new/.
+            const fs::path file = m.message.unread ? maildir / "new" / std::to_string(k)
+                                                   : maildir / "cur" / (std::to_string(k) + ":2,S");
+            std::ofstream(file, std::ios::binary) << message_file(m);
+        }
+        std::ofstream(config) << "[database]\npath=" << maildir.string()
+                              << "\n[new]\ntags=inbox;unread;\n[search]\nexclude_tags=\n"
+                              << "[maildir]\nsynchronize_flags=true\n";
+        const std::string env = "NOTMUCH_CONFIG='" + config.string() + "' ";
+        const double indexing = timed(env + "notmuch new --quiet >/dev/null 2>&1");
+        if (indexing < 0) {
+            state.SkipWithError("notmuch new failed");
+            return;
+        }
+        const auto n = static_cast<double>(f.mails.size());
+        state.counters["ours_msgs_per_s"] = n / f.sync_seconds;
+        state.counters["notmuch_msgs_per_s"] = n / indexing;
+        state.counters["ratio"] = (n / f.sync_seconds) / (n / indexing);
+        // The same searches, at most 1,000 hits like ours.
+        const std::vector<std::pair<std::string, std::string>> searches = {
+            {"word", "lieferung"},
+            {"prefix", "liefer*"},
+            {"sender", "from:mueller"},
+            {"unread", "tag:unread"},
+            {"common", "rechnung"}};
+        for (const auto& [name, query] : searches) {
+            double best = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                const double took = timed(env + "notmuch search --output=messages --limit=1000 '" +
+                                          query + "' >/dev/null 2>&1");
+                if (took >= 0)
+                    best = std::min(best, took);
+            }
+            state.counters["ours_" + name + "_ms"] = f.search_ms.at(name);
+            state.counters["notmuch_" + name + "_ms"] = best * 1e3;
+            state.counters[name + "_ratio"] = f.search_ms.at(name) / (best * 1e3);
+        }
+    }
+}
+BENCHMARK(BM_Notmuch)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -234,11 +234,21 @@ private:
         }
     }
 
-    // A failed commit keeps pending and the timer, so the next commit point tries again.
+    // A failed commit is not counted: pending and the timer stay (the timer starts over, so a
+    // failing disk is tried once per delay, not in a busy loop) and `documents` keeps its last
+    // committed value. Xapian drops the uncommitted changes with a failed commit and may close
+    // the database, so the next commit point opens it again at its last commit and takes what
+    // was lost from the source once more.
     void commit() {
+        if (broken_) {
+            recover();
+            return;
+        }
         try {
             db_.commit();
         } catch (const Xapian::Error&) {
+            broken_ = true;
+            timer_ = Clock::now();
             return;
         }
         make_files_private(s_->dir);
@@ -246,6 +256,25 @@ private:
         pending_ = 0;
         timer_.reset();
         s_->documents = table_.size();
+    }
+
+    // Opens the database again at its last commit and synchronises with the source, which
+    // indexes every change the failed commit lost; on failure the next commit point tries again.
+    void recover() {
+        try {
+            db_.close();
+            db_ = Xapian::WritableDatabase(s_->dir.string(), Xapian::DB_OPEN);
+            table_ = read_table(db_, s_->fields);
+        } catch (const Xapian::Error&) {
+            timer_ = Clock::now();
+            return;
+        }
+        broken_ = false;
+        pending_ = 0;
+        timer_.reset();
+        if (source_) {
+            full_sync();
+        }
     }
 
     void changed() {
@@ -416,6 +445,7 @@ private:
     std::shared_ptr<MessageSource> source_;
     std::size_t pending_ = 0;
     std::optional<Clock::time_point> timer_;
+    bool broken_ = false; // the last commit failed: `db_` holds none of the pending changes
 };
 
 } // namespace

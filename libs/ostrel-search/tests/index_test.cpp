@@ -1,12 +1,15 @@
 #include "fixture.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <ostrel_search/index.hpp>
 #include <ostrel_search/store_source.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -292,6 +295,61 @@ TEST_F(Worker, ManyChangesInOneJobAreCommittedTogether) {
     ASSERT_TRUE(eventually([&] { return index->status().documents == 2500; }));
     settle();
     EXPECT_EQ(index->commits(), before + 1);
+}
+
+// Makes every write that grows a file of this process fail (a full disk) while it lives,
+// counting the refused writes.
+class FullDisk {
+public:
+    FullDisk() {
+        refused = 0;
+        struct sigaction count {};
+        count.sa_handler = [](int) { ++refused; };
+        sigaction(SIGXFSZ, &count, &old_action_);
+        getrlimit(RLIMIT_FSIZE, &old_limit_);
+        rlimit tiny = old_limit_;
+        tiny.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old_limit_);
+        sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+    static inline std::atomic<int> refused{0};
+
+private:
+    struct sigaction old_action_ {};
+    rlimit old_limit_{};
+};
+
+TEST_F(Worker, AFailedCommitIsNotCountedAndIsTriedAgainAtTheNextCommitPoint) {
+    source->put(fixture::message("m1", "Rechnung"));
+    index->attach_source(source);
+    ASSERT_TRUE(eventually([&] { return index->status().documents == 1; }));
+    settle();
+    const auto commits = index->commits();
+    {
+        const FullDisk full;
+        // As the engine does: the mail cache (the source) first, then the feed.
+        source->put(fixture::message("m2", "Angebot"));
+        index->messages_stored({fixture::message("m2", "Angebot")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        // Nothing was committed: the count, the documents and what a search sees stay.
+        EXPECT_EQ(index->commits(), commits);
+        EXPECT_EQ(index->status().documents, 1U);
+        EXPECT_TRUE(found(*index, term::Text{"angebot", false, false, 0}).empty());
+        // Tried at the commit points (0.5 s apart), not over and over.
+        EXPECT_GE(FullDisk::refused.load(), 1);
+        EXPECT_LE(FullDisk::refused.load(), 40);
+    }
+    // The disk has room again: the next commit point brings the lost change back from the
+    // source and commits it, without a new event.
+    ASSERT_TRUE(eventually([&] { return index->status().documents == 2; }));
+    EXPECT_EQ(index->commits(), commits + 1);
+    EXPECT_EQ(found(*index, term::Text{"angebot", false, false, 0}),
+              std::vector<std::string>{"m2"});
 }
 
 TEST(WorkerSync, ProgressInBatchesAndAReleaseMidwayKeepsWhatWasCommitted) {
