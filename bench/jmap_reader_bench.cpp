@@ -1,6 +1,9 @@
 // The JMAP reader on a large Email/get answer against its floor: the JSON library's own parse of
 // the same bytes. Prints our decode time (envelope and typed emails), the floor, their ratio,
-// and our peak of allocated memory beside the answer's size, at 1,000, 5,000 and 10,000 emails.
+// and our peak of allocated memory beside the answer's size, at 1,000, 5,000 and 10,000 emails:
+// `peak_per_answer` in all, `records_per_answer` what the decoded emails themselves hold (fixed
+// by their record types), and `reader_per_answer` the reader's own part of the peak, the first
+// less the second.
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -103,13 +106,25 @@ void BM_EmailGetAnswer(benchmark::State& state) {
     });
     const std::size_t before = live.load();
     peak = before;
-    benchmark::DoNotOptimize(decode(answer));
+    double held = 0;
+    {
+        auto response = client::parse_response(answer);
+        if (!response)
+            std::abort();
+        auto emails = client::decode_full_emails(*response, "c0");
+        if (!emails)
+            std::abort();
+        *response = {};
+        held = static_cast<double>(live.load() - before);
+    }
     const double peak_bytes = static_cast<double>(peak.load() - before);
     state.counters["answer_MiB"] = static_cast<double>(answer.size()) / 1048576.0;
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
     state.counters["peak_per_answer"] = peak_bytes / static_cast<double>(answer.size());
+    state.counters["records_per_answer"] = held / static_cast<double>(answer.size());
+    state.counters["reader_per_answer"] = (peak_bytes - held) / static_cast<double>(answer.size());
 }
 BENCHMARK(BM_EmailGetAnswer)->Arg(1'000)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,10 @@
 //   `floor_per_msg_vs_1k` the same of the floor: how much of the growth is the memory's.
 // - query: a query over all messages of an account, against the same query matched over
 //   ready-made match targets (the search's own cost, without the store around it).
+// Times are processor time of this thread, so that a machine shared with other work does not
+// blur them.
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <ostrel_core/search.hpp>
@@ -22,7 +24,6 @@ namespace {
 
 namespace s = ostrel_core::store;
 namespace search = ostrel_core::search;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 20;
 
@@ -55,8 +56,12 @@ std::vector<std::pair<s::Message, s::MessageBody>> mail(std::size_t n) {
     return out;
 }
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// Processor time of this thread: both sides run on it alone, so a machine shared with other
+// work does not blur the figures.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void report(benchmark::State& state, double ours, double floor, std::size_t n) {
@@ -91,7 +96,7 @@ void BM_BuildStore(benchmark::State& state) {
         auto input = mail(n);
         auto copy = input;
         {
-            const auto start = Clock::now();
+            const double start = thread_seconds();
             s::Store store;
             store.insert_account(s::Account{"Ich", "ich@beispiel.de", "acc"});
             for (int f = 0; f < kFolders; ++f) {
@@ -105,11 +110,11 @@ void BM_BuildStore(benchmark::State& state) {
                 store.insert_message(std::move(m), std::move(b));
             }
             benchmark::DoNotOptimize(store.folders(s::AccountId("acc")));
-            took = seconds(Clock::now() - start);
+            took = thread_seconds() - start;
             ours += took;
         }
         {
-            const auto start = Clock::now();
+            const double start = thread_seconds();
             std::vector<s::Message> messages;
             std::unordered_map<s::MessageId, s::MessageBody> bodies;
             for (auto& [m, b] : copy) {
@@ -118,7 +123,7 @@ void BM_BuildStore(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(messages.data());
             benchmark::DoNotOptimize(bodies.size());
-            floor += seconds(Clock::now() - start);
+            floor += thread_seconds() - start;
         }
         state.SetIterationTime(took);
     }
@@ -160,18 +165,18 @@ void BM_QueryStore(benchmark::State& state) {
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        double start = thread_seconds();
         benchmark::DoNotOptimize(store.query_messages(scope, text));
-        const double took = seconds(Clock::now() - start);
+        const double took = thread_seconds() - start;
         ours += took;
-        start = Clock::now();
+        start = thread_seconds();
         std::vector<const search::MatchTarget*> hits;
         for (const auto& t : targets) {
             if (query.matches(t))
                 hits.push_back(&t);
         }
         benchmark::DoNotOptimize(hits.data());
-        floor += seconds(Clock::now() - start);
+        floor += thread_seconds() - start;
         state.SetIterationTime(took);
     }
     report(state, ours, floor, n);

@@ -316,6 +316,38 @@ TEST(TypedDecoding, RecordFailureIsMalformedAndLeavesTheRest) {
     EXPECT_EQ((*submission)["created"]["k"]["id"], "S1");
 }
 
+// The arguments stay in the answer's parsed text: they read as parsed values read (a repeated
+// key counts once, with its last value, at its first place; failures without positions), and
+// the envelope needs none of the answer's bytes once it is read.
+TEST(TypedDecoding, ArgumentsReadFromTheAnswersTreeAsParsedValuesRead) {
+    std::string text = R"({"methodResponses":[
+        ["Email/get",{"state":"s1","list":[{"id":"m1","keywords":{"$seen":true}}],
+                      "notFound":[],"state":"s2"},"c0"],
+        ["Email/get",{"list":[1],"state":"s","list":[{"id":"m2"}]},"c1"],
+        ["Email/get",{"state":"s","list":[{"id":7}]},"c2"],
+        ["Email/set",{"created":{"k":{"id":"S1"},"k":{"id":"S2"}},"z":1},"c3"]]})";
+    auto r = envelope(text);
+    const auto values = client::json::parse(text);
+    ASSERT_TRUE(values.has_value());
+    text.assign(text.size(), '#');
+
+    auto first = client::decode_emails(r, "c0");
+    ASSERT_TRUE(first.has_value()) << client::to_string(first.error());
+    EXPECT_EQ(first->state, "s2");
+    ASSERT_EQ(first->list.size(), 1u);
+    EXPECT_EQ(first->list[0].dump(), R"({"id":"m1","keywords":{"$seen":true}})");
+    auto second = client::decode_emails(r, "c1");
+    ASSERT_TRUE(second.has_value()) << client::to_string(second.error());
+    EXPECT_EQ(second->list.size(), 1u);
+    EXPECT_EQ(client::decode_email_summaries(r, "c2").error(),
+              ClientError(ClientError::Malformed{"invalid type: integer `7`, expected a string"}));
+    // The arguments as a parsed value: the same as parsing the text whole.
+    auto set = client::take_arguments(r, "c3");
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->dump(), (*values)["methodResponses"][3][1].dump());
+    EXPECT_EQ(set->dump(), R"({"created":{"k":{"id":"S2"}},"z":1})");
+}
+
 struct TypeCase {
     std::string_view type;
     client::MethodErrorKind expected;

@@ -111,9 +111,13 @@ MethodError MethodError::from_arguments(const json::Value& arguments) {
     return e;
 }
 
-std::string to_string(const MethodErrorKind& k) { return kind_name(k); }
+std::string to_string(const MethodErrorKind& k) {
+    return kind_name(k);
+}
 
-std::string debug_quoted(std::string_view text) { return quote_text(text); }
+std::string debug_quoted(std::string_view text) {
+    return quote_text(text);
+}
 
 std::string to_string(const MethodError& e) {
     return "MethodError { kind: " + kind_name(e.kind) + ", description: " +
@@ -199,10 +203,17 @@ ClientResult<http::HttpAnswer> send_authorised(http::Transport& transport, Token
 }
 
 ClientResult<RawResponse> parse_response(std::string_view body) {
-    auto envelope = json::from_text<RawResponse>(body);
+    // The arguments stay in the parsed text, shared by the envelope's responses, and are decoded
+    // from there: no copy into parsed values, which would hold several times the answer.
+    auto document = json::Document::parse(body);
+    if (!document) {
+        return std::unexpected(ClientError(ClientError::Malformed{document.error().message}));
+    }
+    auto envelope = json::Reader<RawResponse>::read(document->envelope());
     if (!envelope) {
         return std::unexpected(ClientError(ClientError::Malformed{envelope.error().message}));
     }
+    document->release_text();
     return std::move(*envelope);
 }
 
@@ -228,7 +239,7 @@ ClientResult<RawResponse> Client::execute(const Request& request) const {
 
 // ---- typed decoding --------------------------------------------------------------------------
 
-ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view call_id) {
+ClientResult<MethodResponse> take_response(RawResponse& response, std::string_view call_id) {
     auto& list = response.method_responses;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->call_id != call_id) {
@@ -238,11 +249,22 @@ ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view
         list.erase(it);
         if (found.name == "error") {
             return std::unexpected(
-                ClientError(ClientError::Method{MethodError::from_arguments(found.arguments)}));
+                ClientError(ClientError::Method{MethodError::from_arguments(found.value())}));
         }
-        return std::move(found.arguments);
+        return found;
     }
     return std::unexpected(ClientError(ClientError::MissingResponse{}));
+}
+
+ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view call_id) {
+    auto found = take_response(response, call_id);
+    if (!found) {
+        return std::unexpected(std::move(found.error()));
+    }
+    if (found->parsed) {
+        return found->parsed.to_value();
+    }
+    return std::move(found->arguments);
 }
 
 ClientResult<GetResponse<Email>> decode_email_summaries(RawResponse& response,

@@ -197,15 +197,20 @@ private:
 
 // Takes the first method response with `call_id` out of the envelope (later ones move up):
 // MissingResponse when there is none, Method for an "error" response.
+ClientResult<MethodResponse> take_response(RawResponse& response, std::string_view call_id);
+// The same, giving the response's arguments as a parsed value.
 ClientResult<json::Value> take_arguments(RawResponse& response, std::string_view call_id);
 
-// Decodes the arguments of the call's answer into T; Malformed with the reader's text.
+// Decodes the arguments of the call's answer into T; Malformed with the reader's text (which
+// has no positions, as of a parsed value). Arguments left in the answer's parsed text are read
+// from there.
 template <class T> ClientResult<T> decode_call(RawResponse& response, std::string_view call_id) {
-    auto arguments = take_arguments(response, call_id);
-    if (!arguments) {
-        return std::unexpected(std::move(arguments.error()));
+    auto found = take_response(response, call_id);
+    if (!found) {
+        return std::unexpected(std::move(found.error()));
     }
-    auto record = json::from_value<T>(*arguments);
+    auto record = found->parsed ? json::Reader<T>::read(found->parsed.input())
+                                : json::from_value<T>(found->arguments);
     if (!record) {
         return std::unexpected(ClientError(ClientError::Malformed{record.error().message}));
     }

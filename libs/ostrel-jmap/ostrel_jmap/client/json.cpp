@@ -14,24 +14,47 @@ namespace ostrel_jmap::client::json {
 
 namespace detail {
 
-// Kept small: a text may hold millions of values. Offsets count bytes of the text; strings and
-// keys are stored in the tree's pool.
+// One value of a parsed text, 16 bytes: a text may hold millions of values. The elements of an
+// array and the members of an object lie side by side in the tree's node list, before the
+// container that holds them.
 struct Node {
-    Kind kind = Kind::Null;
-    bool boolean = false;
-    std::uint32_t begin = 0;      // first character
-    std::uint32_t end = 0;        // last character
-    std::uint32_t key_at = 0;     // of an object member: the key's opening quote
-    std::uint32_t key_offset = 0; // of an object member: its key in the pool
-    std::uint32_t key_size = 0;
-    std::uint64_t bits = 0;     // the number, or a string's offset (high half) and size in the pool
-    std::vector<Node> children; // elements of an array, members of an object in text order
+    // Kind (bits 0-2), boolean value (bit 3), an object with a repeated key (bit 4), the key id
+    // of an object member (bits 5-31).
+    std::uint32_t head = 0;
+    std::uint32_t begin = 0; // offset of its first character in the text
+    // A number; a string: its offset in the pool (high half) and size; a container: the index
+    // of its first child (high half) and its child count.
+    std::uint64_t bits = 0;
+
+    Kind kind() const { return static_cast<Kind>(head & 7u); }
+    bool boolean() const { return (head & 8u) != 0; }
+    bool repeats_a_key() const { return (head & 16u) != 0; }
+    std::uint32_t key() const { return head >> 5; }
+    std::uint32_t first() const { return static_cast<std::uint32_t>(bits >> 32); }
+    std::uint32_t count() const { return static_cast<std::uint32_t>(bits); }
+};
+static_assert(sizeof(Node) == 16);
+
+inline constexpr std::uint32_t max_keys = 1u << 27;
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+        return std::hash<std::string_view>{}(key);
+    }
 };
 
-struct Tree {
-    std::string_view text;
-    std::string pool;
-    Node root;
+struct Tree : std::enable_shared_from_this<Tree> {
+    std::string_view text; // for the positions of failures; empty once released
+    std::string pool;      // every string value, unescaped
+    std::vector<Node> nodes;
+    std::uint32_t root = 0;
+    // The distinct keys by id; the views look into `key_ids`, whose keys do not move.
+    std::vector<std::string_view> keys;
+    std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>> key_ids;
+    // Of each object with a repeated key, by its first child: its members as a parsed value
+    // shows them, each key once at the place where it came first, with the value it had last.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> merged;
 };
 
 } // namespace detail
@@ -88,16 +111,49 @@ std::size_t utf8_length(unsigned char lead) {
     return 0;
 }
 
+// An upper bound of the values in a text: one, and one more for every comma and every opening
+// bracket outside strings. The node list is allocated once at this size. A text nested deeper
+// than the parser allows fails there: it gets no allocation ahead.
+std::size_t values_at_most(std::string_view text) {
+    std::size_t n = 1;
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',') {
+            ++n;
+        } else if (c == '[' || c == '{') {
+            ++n;
+            if (++depth > max_depth)
+                return 1;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return n;
+}
+
 class Parser {
 public:
-    explicit Parser(Tree& tree) : text_(tree.text), pool_(tree.pool) {}
+    explicit Parser(Tree& tree) : text_(tree.text), pool_(tree.pool), tree_(tree) {}
 
-    bool parse_document(Node& root) {
+    bool parse_document() {
+        tree_.nodes.reserve(values_at_most(text_));
+        Node root;
         if (!parse_value(root))
             return false;
         skip_white_space();
         if (pos_ < text_.size())
             return fail("trailing characters", here());
+        tree_.root = static_cast<std::uint32_t>(tree_.nodes.size());
+        tree_.nodes.push_back(root);
         return true;
     }
 
@@ -131,47 +187,99 @@ private:
         }
     }
 
+    static void set_kind(Node& out, Kind kind) {
+        out.head = (out.head & ~7u) | static_cast<std::uint32_t>(kind);
+    }
+
+    // Reads a value into `out`, keeping the key id a member already has there.
     bool parse_value(Node& out) {
         skip_white_space();
         if (at_end())
             return fail("EOF while parsing a value", last());
         out.begin = static_cast<std::uint32_t>(pos_);
-        bool ok = false;
         switch (peek()) {
         case 'n':
-            out.kind = Kind::Null;
-            ok = parse_literal("null");
-            break;
+            set_kind(out, Kind::Null);
+            return parse_literal("null");
         case 't':
-            out.kind = Kind::Boolean;
-            out.boolean = true;
-            ok = parse_literal("true");
-            break;
+            set_kind(out, Kind::Boolean);
+            out.head |= 8u;
+            return parse_literal("true");
         case 'f':
-            out.kind = Kind::Boolean;
-            ok = parse_literal("false");
-            break;
+            set_kind(out, Kind::Boolean);
+            return parse_literal("false");
         case '"': {
-            out.kind = Kind::String;
+            set_kind(out, Kind::String);
             const std::size_t start = pool_.size();
-            ok = parse_string(pool_);
+            const bool ok = parse_string(pool_);
             out.bits = (std::uint64_t{start} << 32) | (pool_.size() - start);
-            break;
+            return ok;
         }
         case '[':
-            ok = parse_array(out);
-            break;
+            return parse_array(out);
         case '{':
-            ok = parse_object(out);
-            break;
+            return parse_object(out);
         default:
             if (peek() == '-' || is_digit(peek()))
-                ok = parse_number(out);
-            else
-                return fail("expected value", here());
+                return parse_number(out);
+            return fail("expected value", here());
         }
-        out.end = static_cast<std::uint32_t>(pos_ - 1);
-        return ok;
+    }
+
+    // Moves the children read since `mark` from the stack into the node list, side by side,
+    // and points `out` at them. Each node is moved once, so building stays linear.
+    void place_children(Node& out, std::size_t mark) {
+        const auto first = static_cast<std::uint32_t>(tree_.nodes.size());
+        const auto count = static_cast<std::uint32_t>(stack_.size() - mark);
+        tree_.nodes.insert(tree_.nodes.end(), stack_.begin() + static_cast<std::ptrdiff_t>(mark),
+                           stack_.end());
+        stack_.resize(mark);
+        out.bits = (std::uint64_t{first} << 32) | count;
+    }
+
+    // Marks an object whose members repeat a key and keeps its members as a parsed value shows
+    // them. Linear in the member count: keys are stamped with the object's serial number.
+    void note_repeated_keys(Node& object) {
+        const std::uint32_t first = object.first();
+        const std::uint32_t count = object.count();
+        seen_.resize(tree_.keys.size(), 0);
+        place_.resize(tree_.keys.size(), 0);
+        const std::uint32_t serial = ++serial_;
+        bool repeated = false;
+        for (std::uint32_t i = 0; i < count && !repeated; ++i) {
+            const std::uint32_t key = tree_.nodes[first + i].key();
+            repeated = seen_[key] == serial;
+            seen_[key] = serial;
+        }
+        if (!repeated)
+            return;
+        object.head |= 16u;
+        const std::uint32_t again = ++serial_;
+        std::vector<std::uint32_t> members;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t key = tree_.nodes[first + i].key();
+            if (seen_[key] != again) {
+                seen_[key] = again;
+                place_[key] = static_cast<std::uint32_t>(members.size());
+                members.push_back(first + i);
+            } else {
+                members[place_[key]] = first + i;
+            }
+        }
+        tree_.merged.emplace(first, std::move(members));
+    }
+
+    // The id of the key just read into `key_`.
+    std::optional<std::uint32_t> intern_key() {
+        if (const auto found = tree_.key_ids.find(std::string_view(key_));
+            found != tree_.key_ids.end())
+            return found->second;
+        if (tree_.keys.size() >= detail::max_keys)
+            return std::nullopt;
+        const auto id = static_cast<std::uint32_t>(tree_.keys.size());
+        const auto [at, added] = tree_.key_ids.emplace(key_, id);
+        tree_.keys.push_back(at->first);
+        return id;
     }
 
     bool parse_literal(std::string_view word) {
@@ -192,26 +300,30 @@ private:
     }
 
     bool parse_array(Node& out) {
-        out.kind = Kind::Array;
+        set_kind(out, Kind::Array);
         if (!enter(here()))
             return false;
         ++pos_;
         skip_white_space();
+        const std::size_t mark = stack_.size();
         if (!at_end() && peek() == ']') {
             ++pos_;
             --depth_;
+            place_children(out, mark);
             return true;
         }
         while (true) {
-            out.children.emplace_back();
-            if (!parse_value(out.children.back()))
+            Node element;
+            if (!parse_value(element))
                 return false;
+            stack_.push_back(element);
             skip_white_space();
             if (at_end())
                 return fail("EOF while parsing a list", last());
             if (peek() == ']') {
                 ++pos_;
                 --depth_;
+                place_children(out, mark);
                 return true;
             }
             if (peek() != ',')
@@ -224,14 +336,16 @@ private:
     }
 
     bool parse_object(Node& out) {
-        out.kind = Kind::Object;
+        set_kind(out, Kind::Object);
         if (!enter(here()))
             return false;
         ++pos_;
         skip_white_space();
+        const std::size_t mark = stack_.size();
         if (!at_end() && peek() == '}') {
             ++pos_;
             --depth_;
+            place_children(out, mark);
             return true;
         }
         while (true) {
@@ -240,13 +354,15 @@ private:
                 return fail("EOF while parsing an object", last());
             if (peek() != '"')
                 return fail("key must be a string", here());
-            auto& member = out.children.emplace_back();
-            member.key_at = static_cast<std::uint32_t>(pos_);
-            const std::size_t start = pool_.size();
-            if (!parse_string(pool_))
+            const Position key_at = here();
+            key_.clear();
+            if (!parse_string(key_))
                 return false;
-            member.key_offset = static_cast<std::uint32_t>(start);
-            member.key_size = static_cast<std::uint32_t>(pool_.size() - start);
+            const auto key = intern_key();
+            if (!key)
+                return fail("too many distinct keys", key_at);
+            Node member;
+            member.head = *key << 5;
             skip_white_space();
             if (at_end())
                 return fail("EOF while parsing an object", last());
@@ -255,12 +371,15 @@ private:
             ++pos_;
             if (!parse_value(member))
                 return false;
+            stack_.push_back(member);
             skip_white_space();
             if (at_end())
                 return fail("EOF while parsing an object", last());
             if (peek() == '}') {
                 ++pos_;
                 --depth_;
+                place_children(out, mark);
+                note_repeated_keys(out);
                 return true;
             }
             if (peek() != ',')
@@ -421,14 +540,14 @@ private:
             if (!negative) {
                 std::uint64_t value = 0;
                 if (std::from_chars(first, last_char, value).ec == std::errc{}) {
-                    out.kind = Kind::Unsigned;
+                    set_kind(out, Kind::Unsigned);
                     out.bits = value;
                     return true;
                 }
             } else {
                 std::int64_t value = 0;
                 if (std::from_chars(first, last_char, value).ec == std::errc{}) {
-                    out.kind = value == 0 ? Kind::Unsigned : Kind::Signed;
+                    set_kind(out, value == 0 ? Kind::Unsigned : Kind::Signed);
                     out.bits = std::bit_cast<std::uint64_t>(value);
                     return true;
                 }
@@ -444,7 +563,7 @@ private:
         } else if (result.ec != std::errc{}) {
             return fail("invalid number", begin);
         }
-        out.kind = Kind::Float;
+        set_kind(out, Kind::Float);
         out.bits = std::bit_cast<std::uint64_t>(value);
         return true;
     }
@@ -489,6 +608,12 @@ private:
 
     std::string_view text_;
     std::string& pool_;
+    Tree& tree_;
+    std::vector<Node> stack_;          // children of the open containers
+    std::string key_;                  // the key being read
+    std::vector<std::uint32_t> seen_;  // per key id: the serial of the object that last had it
+    std::vector<std::uint32_t> place_; // per key id: its place among an object's merged members
+    std::uint32_t serial_ = 0;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -496,12 +621,24 @@ private:
     DecodeError error_;
 };
 
+// The members of an object as a parsed value shows them (a repeated key once, at its first
+// place, with its last value), or the elements of an array: calls `each` with every index.
+template <class F> void for_children(const Tree& tree, const Node& node, F&& each) {
+    if (node.repeats_a_key()) {
+        for (const std::uint32_t at : tree.merged.at(node.first()))
+            each(at);
+        return;
+    }
+    for (std::uint32_t i = 0; i < node.count(); ++i)
+        each(node.first() + i);
+}
+
 Value to_value(const Tree& tree, const Node& node) {
-    switch (node.kind) {
+    switch (node.kind()) {
     case Kind::Null:
         return Value(nullptr);
     case Kind::Boolean:
-        return Value(node.boolean);
+        return Value(node.boolean());
     case Kind::Unsigned:
         return Value(node.bits);
     case Kind::Signed:
@@ -513,33 +650,95 @@ Value to_value(const Tree& tree, const Node& node) {
     case Kind::Array: {
         Value array = Value::array();
         auto& elements = array.get_ref<Value::array_t&>();
-        elements.reserve(node.children.size());
-        for (const auto& element : node.children)
-            elements.push_back(to_value(tree, element));
+        elements.reserve(node.count());
+        for_children(tree, node,
+                     [&](std::uint32_t at) { elements.push_back(to_value(tree, tree.nodes[at])); });
         return array;
     }
     case Kind::Object: {
-        // A repeated key keeps the place of its first occurrence and the value of its last.
-        // The keys are indexed so that an object with many members is not built in
-        // quadratic time.
         Value object = Value::object();
         auto& members =
             static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
-        members.reserve(node.children.size());
-        std::unordered_map<std::string_view, std::size_t> index;
-        for (const auto& member : node.children) {
-            const std::string_view key =
-                std::string_view(tree.pool).substr(member.key_offset, member.key_size);
-            auto [place, added] = index.try_emplace(key, members.size());
-            if (added)
-                members.emplace_back(std::string(key), to_value(tree, member));
-            else
-                members[place->second].second = to_value(tree, member);
-        }
+        members.reserve(node.count());
+        for_children(tree, node, [&](std::uint32_t at) {
+            const Node& member = tree.nodes[at];
+            members.emplace_back(std::string(tree.keys[member.key()]), to_value(tree, member));
+        });
         return object;
     }
     }
     return Value(nullptr);
+}
+
+// ---- positions, worked out again for a failure ----
+
+// The offset of the last character of the value that begins at `begin` in a text that parsed.
+std::size_t end_of_value(std::string_view text, std::size_t begin) {
+    const char first = text[begin];
+    if (first == '"') {
+        for (std::size_t i = begin + 1; i < text.size(); ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return i;
+        }
+        return text.size() - 1;
+    }
+    if (first == '[' || first == '{') {
+        std::size_t depth = 0;
+        bool in_string = false;
+        for (std::size_t i = begin; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    in_string = false;
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if ((c == ']' || c == '}') && --depth == 0) {
+                return i;
+            }
+        }
+        return text.size() - 1;
+    }
+    std::size_t i = begin;
+    while (i + 1 < text.size()) {
+        const char c = text[i + 1];
+        if (c == ',' || c == ']' || c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            break;
+        ++i;
+    }
+    return i;
+}
+
+// The offset of the opening quote of the key of the member whose value begins at `begin`:
+// back over white space, the colon and white space to the key's closing quote, then back to
+// the first quote that no backslash escapes.
+std::size_t key_of_value(std::string_view text, std::size_t begin) {
+    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = begin;
+    while (i > 0 && white(text[i - 1]))
+        --i;
+    if (i > 0 && text[i - 1] == ':')
+        --i;
+    while (i > 0 && white(text[i - 1]))
+        --i;
+    if (i == 0)
+        return 0;
+    std::size_t close = i - 1; // the closing quote
+    for (std::size_t j = close; j > 0; --j) {
+        if (text[j - 1] != '"')
+            continue;
+        std::size_t backslashes = 0;
+        while (j - 1 >= backslashes + 1 && text[j - 2 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return j - 1;
+    }
+    return 0;
 }
 
 // Shortest round-trip digits, laid out without exponent for moderate magnitudes and always
@@ -638,7 +837,7 @@ const Value::object_t& object_of(const Value& value) {
 
 Kind Input::kind() const {
     if (node_)
-        return node_->kind;
+        return node_->kind();
     switch (value_->type()) {
     case Value::value_t::boolean:
         return Kind::Boolean;
@@ -660,7 +859,7 @@ Kind Input::kind() const {
 }
 
 bool Input::boolean() const {
-    return node_ ? node_->boolean : value_->get<bool>();
+    return node_ ? node_->boolean() : value_->get<bool>();
 }
 
 std::uint64_t Input::unsigned_integer() const {
@@ -680,25 +879,34 @@ std::string_view Input::string() const {
 }
 
 std::size_t Input::size() const {
-    if (node_)
-        return node_->children.size();
+    if (node_) {
+        if (node_->kind() != Kind::Array && node_->kind() != Kind::Object)
+            return 0;
+        if (mode_ == Mode::Parsed && node_->repeats_a_key())
+            return tree_->merged.at(node_->first()).size();
+        return node_->count();
+    }
     return value_->is_array() || value_->is_object() ? value_->size() : 0;
 }
 
+const Node& Input::child(std::size_t i) const {
+    if (mode_ == Mode::Parsed && node_->repeats_a_key())
+        return tree_->nodes[tree_->merged.at(node_->first())[i]];
+    return tree_->nodes[node_->first() + i];
+}
+
 Input Input::element(std::size_t i) const {
-    return node_ ? Input(*tree_, node_->children[i]) : Input((*value_)[i]);
+    return node_ ? Input(*tree_, child(i), mode_) : Input((*value_)[i]);
 }
 
 std::string_view Input::key(std::size_t i) const {
-    if (node_) {
-        const Node& member = node_->children[i];
-        return std::string_view(tree_->pool).substr(member.key_offset, member.key_size);
-    }
+    if (node_)
+        return tree_->keys[child(i).key()];
     return (object_of(*value_).begin() + static_cast<std::ptrdiff_t>(i))->first;
 }
 
 Input Input::member(std::size_t i) const {
-    return node_ ? Input(*tree_, node_->children[i])
+    return node_ ? Input(*tree_, child(i), mode_)
                  : Input((object_of(*value_).begin() + static_cast<std::ptrdiff_t>(i))->second);
 }
 
@@ -706,8 +914,12 @@ Value Input::to_value() const {
     return node_ ? json::to_value(*tree_, *node_) : *value_;
 }
 
+Parsed Input::keep() const {
+    return Parsed(tree_->shared_from_this(), node_);
+}
+
 DecodeError Input::located(std::string message, std::size_t offset) const {
-    if (!node_)
+    if (!positions())
         return {std::move(message)};
     return {json::located(std::move(message), position_of(tree_->text, offset))};
 }
@@ -717,11 +929,11 @@ DecodeError Input::error_here(std::string message) const {
 }
 
 DecodeError Input::error_at_end(std::string message) const {
-    return located(std::move(message), node_ ? node_->end : 0);
+    return located(std::move(message), positions() ? end_of_value(tree_->text, node_->begin) : 0);
 }
 
 DecodeError Input::error_at_key(std::size_t i, std::string message) const {
-    return located(std::move(message), node_ ? node_->children[i].key_at : 0);
+    return located(std::move(message), positions() ? key_of_value(tree_->text, child(i).begin) : 0);
 }
 
 std::string Input::unexpected() const {
@@ -752,7 +964,7 @@ DecodeError Input::invalid_type(std::string_view expected) const {
 
 // ---- Document ------------------------------------------------------------------------------
 
-Document::Document() : tree_(std::make_unique<Tree>()) {}
+Document::Document() : tree_(std::make_shared<Tree>()) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
@@ -763,13 +975,21 @@ Decoded<Document> Document::parse(std::string_view text) {
     Document document;
     document.tree_->text = text;
     Parser parser(*document.tree_);
-    if (!parser.parse_document(document.tree_->root))
+    if (!parser.parse_document())
         return std::unexpected(parser.take_error());
     return document;
 }
 
 Input Document::root() const {
-    return Input(*tree_, tree_->root);
+    return Input(*tree_, tree_->nodes[tree_->root]);
+}
+
+Input Document::envelope() const {
+    return Input(*tree_, tree_->nodes[tree_->root], Input::Mode::Envelope);
+}
+
+void Document::release_text() {
+    tree_->text = {};
 }
 
 Decoded<Value> parse(std::string_view text) {

@@ -50,11 +50,21 @@ struct Node;
 struct Tree;
 } // namespace detail
 
+class Parsed;
+
 // A value being decoded: a node of a parsed text (with positions) or a parsed value.
 class Input {
 public:
+    // How a node of a parsed text reads.
+    enum class Mode : std::uint8_t {
+        Text,     // failures carry positions; every member is seen, a repeated key too
+        Envelope, // as Text, and a method response keeps its arguments in the tree
+        Parsed,   // as a parsed value: no positions, a repeated key once with its last value
+    };
+
     explicit Input(const Value& value) : value_(&value) {}
-    Input(const detail::Tree& tree, const detail::Node& node) : tree_(&tree), node_(&node) {}
+    Input(const detail::Tree& tree, const detail::Node& node, Mode mode = Mode::Text)
+        : tree_(&tree), node_(&node), mode_(mode) {}
 
     Kind kind() const;
     bool boolean() const;
@@ -71,6 +81,10 @@ public:
 
     Value to_value() const;
 
+    // In Envelope mode: the value left in its tree, shared with it (see MethodResponse).
+    bool keeps_tree() const { return node_ && mode_ == Mode::Envelope; }
+    Parsed keep() const;
+
     // Failures located at this value's first character, at its closing bracket, or at the key
     // of member i; without position on the parsed-value path.
     DecodeError error_here(std::string message) const;
@@ -83,13 +97,19 @@ public:
 
 private:
     DecodeError located(std::string message, std::size_t offset) const;
+    bool positions() const { return node_ && mode_ != Mode::Parsed; }
+    // The children as this mode shows them: the i-th element or member.
+    const detail::Node& child(std::size_t i) const;
 
     const detail::Tree* tree_ = nullptr;
     const detail::Node* node_ = nullptr;
     const Value* value_ = nullptr;
+    Mode mode_ = Mode::Text;
 };
 
-// A parsed text. Owns the tree its inputs point into; refers to the text, which must outlive it.
+// A parsed text. Owns the tree its inputs point into; refers to the text, which must outlive
+// it, for the positions of failures. The tree is a flat list of small nodes that refer to the
+// unescaped strings, kept once; a parsed text holds about one and a half times its size.
 class Document {
 public:
     static Decoded<Document> parse(std::string_view text);
@@ -97,10 +117,32 @@ public:
     Document& operator=(Document&&) noexcept;
     ~Document();
     Input root() const;
+    // The root in Envelope mode: method responses read from it keep their arguments here.
+    Input envelope() const;
+    // Forgets the text: the kept arguments are read without positions and never need it.
+    void release_text();
 
 private:
     Document();
-    std::unique_ptr<detail::Tree> tree_;
+    std::shared_ptr<detail::Tree> tree_;
+};
+
+// A value left in the tree of a parsed text, shared with it: method-response arguments that the
+// typed decoders read without a copy into a parsed value. Reads as a parsed value does (no
+// positions in failures, a repeated key once with its last value).
+class Parsed {
+public:
+    Parsed() = default;
+    explicit operator bool() const { return node_ != nullptr; }
+    Input input() const { return Input(*tree_, *node_, Input::Mode::Parsed); }
+    Value to_value() const { return input().to_value(); }
+
+private:
+    friend class Input;
+    Parsed(std::shared_ptr<const detail::Tree> tree, const detail::Node* node)
+        : tree_(std::move(tree)), node_(node) {}
+    std::shared_ptr<const detail::Tree> tree_;
+    const detail::Node* node_ = nullptr;
 };
 
 // Reads a whole text into a parsed value under the text rules.

@@ -60,7 +60,10 @@ json::Decoded<MethodResponse> json::Reader<MethodResponse>::read(const Input& in
     response.name = std::move(*name);
     if (count < 2)
         return std::unexpected(in.error_at_end(length_error(1, expected)));
-    response.arguments = in.element(1).to_value();
+    if (in.keeps_tree())
+        response.parsed = in.element(1).keep();
+    else
+        response.arguments = in.element(1).to_value();
     if (count < 3)
         return std::unexpected(in.error_at_end(length_error(2, expected)));
     auto call_id = Reader<std::string>::read(in.element(2));

@@ -39,8 +39,16 @@ struct MethodResponse {
     std::string name;
     json::Value arguments;
     std::string call_id;
+    // Set when the envelope was read by `parse_response`: the arguments left in the answer's
+    // parsed text (then `arguments` is null), which the typed decoders read from there without
+    // a copy into `arguments`. `value()` gives them either way.
+    json::Parsed parsed{};
 
-    bool operator==(const MethodResponse&) const = default;
+    json::Value value() const { return parsed ? parsed.to_value() : arguments; }
+    // The arguments compare as values, wherever they are held.
+    friend bool operator==(const MethodResponse& a, const MethodResponse& b) {
+        return a.name == b.name && a.call_id == b.call_id && a.value() == b.value();
+    }
 };
 
 struct RawResponse {
