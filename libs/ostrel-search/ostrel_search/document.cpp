@@ -132,7 +132,7 @@ public:
 
     // Fold words with positions; each value continues after the previous one of the field.
     void add_text(schema::FieldHandle field, std::string_view value) {
-        const std::string& prefix = schema::spec(field).prefix;
+        const std::string& prefix = schema::field_def(field).prefix;
         Xapian::termpos& next = next_position_[field];
         Xapian::termpos last = next;
         for (const analysis::Token& t : fold_.tokens(value)) {
@@ -144,10 +144,10 @@ public:
 
     void add_stems(const schema::Fields& f, std::string_view value) {
         for (const analysis::Token& t : de_.tokens(value)) {
-            doc_.add_term(schema::spec(f.stem_de).prefix + t.text);
+            doc_.add_term(schema::field_def(f.stem_de).prefix + t.text);
         }
         for (const analysis::Token& t : en_.tokens(value)) {
-            doc_.add_term(schema::spec(f.stem_en).prefix + t.text);
+            doc_.add_term(schema::field_def(f.stem_en).prefix + t.text);
         }
     }
 
@@ -166,12 +166,12 @@ Xapian::Document build_document(const schema::Fields& f, const Message& m,
     Xapian::Document doc;
     Builder b(doc);
     const auto slot = [](schema::FieldHandle field) {
-        return static_cast<Xapian::valueno>(schema::spec(field).slot);
+        return static_cast<Xapian::valueno>(schema::field_def(field).slot);
     };
 
     doc.add_boolean_term(schema::id_term(m.id.view()));
     doc.add_value(slot(f.id), std::string(m.id.view()));
-    doc.add_boolean_term(schema::raw_term(schema::spec(f.folder).prefix, m.folder.view()));
+    doc.add_boolean_term(schema::raw_term(schema::field_def(f.folder).prefix, m.folder.view()));
     doc.add_value(slot(f.folder), std::string(m.folder.view()));
 
     b.add_text(f.subject, m.subject);
@@ -210,7 +210,7 @@ Xapian::Document build_document(const schema::Fields& f, const Message& m,
     doc.add_boolean_term(schema::flag_term(f.flagged, m.flagged));
     doc.add_boolean_term(schema::flag_term(f.has_attachment, m.has_attachment));
     for (const std::string& category : m.categories) {
-        doc.add_boolean_term(schema::raw_term(schema::spec(f.categories).prefix,
+        doc.add_boolean_term(schema::raw_term(schema::field_def(f.categories).prefix,
                                               ostrel_core::search::matching::fold(category)));
     }
     doc.add_boolean_term(schema::flag_term(f.has_body, body.has_value()));

@@ -123,7 +123,7 @@ std::expected<void, OpenError> write_schema_file(const fs::path& dir) {
 
 Table read_table(const Xapian::Database& db, const schema::Fields& f) {
     const auto slot = [](schema::FieldHandle h) {
-        return static_cast<Xapian::valueno>(schema::spec(h).slot);
+        return static_cast<Xapian::valueno>(schema::field_def(h).slot);
     };
     std::unordered_map<Xapian::docid, Known> by_doc;
     for (auto it = db.valuestream_begin(slot(f.hash)); it != db.valuestream_end(slot(f.hash));

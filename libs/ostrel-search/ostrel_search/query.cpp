@@ -98,17 +98,17 @@ std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Field
     }
     std::vector<Xapian::Query> alternatives;
     for (const FieldBoost& fb : fields_for(f, t.scope)) {
-        alternatives.push_back(
-            scaled(alternative(db, schema::spec(fb.field).prefix, tokens, t.prefix), fb.boost));
+        alternatives.push_back(scaled(
+            alternative(db, schema::field_def(fb.field).prefix, tokens, t.prefix), fb.boost));
     }
     if (is_any(t.scope) && !t.quoted && tokens.size() == 1) {
         if (auto stem = single_stem(a.de, t.text)) {
             alternatives.push_back(
-                scaled(Xapian::Query(schema::spec(f.stem_de).prefix + *stem), 0.5));
+                scaled(Xapian::Query(schema::field_def(f.stem_de).prefix + *stem), 0.5));
         }
         if (auto stem = single_stem(a.en, t.text)) {
             alternatives.push_back(
-                scaled(Xapian::Query(schema::spec(f.stem_en).prefix + *stem), 0.5));
+                scaled(Xapian::Query(schema::field_def(f.stem_en).prefix + *stem), 0.5));
         }
     }
     return Xapian::Query(Xapian::Query::OP_OR, alternatives.begin(), alternatives.end());
@@ -124,12 +124,12 @@ Xapian::Query any_of(const std::string& prefix, const auto& values, auto&& norma
 
 Xapian::Query folders_clause(const Fields& f,
                              const std::vector<ostrel_core::store::FolderId>& ids) {
-    return any_of(schema::spec(f.folder).prefix, ids,
+    return any_of(schema::field_def(f.folder).prefix, ids,
                   [](const ostrel_core::store::FolderId& id) { return std::string(id.view()); });
 }
 
 std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange& r) {
-    const auto slot = static_cast<Xapian::valueno>(schema::spec(f.date).slot);
+    const auto slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
     std::vector<Xapian::Query> bounds;
     if (r.from) {
         // Dates are whole seconds: d >= from.
@@ -172,7 +172,7 @@ Built build_clauses(const Xapian::Database& db, const Fields& f, const SearchReq
                 } else if constexpr (std::is_same_v<T, term::Flagged>) {
                     b.filters.emplace_back(schema::flag_term(f.flagged, t.value));
                 } else if constexpr (std::is_same_v<T, term::Categories>) {
-                    b.filters.push_back(any_of(schema::spec(f.categories).prefix, t.values,
+                    b.filters.push_back(any_of(schema::field_def(f.categories).prefix, t.values,
                                                [](const std::string& name) {
                                                    return ostrel_core::search::matching::fold(name);
                                                }));
@@ -303,7 +303,7 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
         }
 
         const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
-        const auto date_slot = static_cast<Xapian::valueno>(schema::spec(f.date).slot);
+        const auto date_slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
         // Every match is checked, so the total is exact and recency sees all of them.
         const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
         Xapian::Enquire enquire(db);
@@ -328,7 +328,7 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
 
         const HighlightTerms highlights =
             request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
-        const auto id_slot = static_cast<Xapian::valueno>(schema::spec(f.id).slot);
+        const auto id_slot = static_cast<Xapian::valueno>(schema::field_def(f.id).slot);
         for (std::size_t position = 0; position < ranked.size(); ++position) {
             const Xapian::Document doc = db.get_document(ranked[position].second);
             std::string id = doc.get_value(id_slot);

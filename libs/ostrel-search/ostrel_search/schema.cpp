@@ -40,7 +40,7 @@ const Schema& the_schema() {
 
 std::string Schema::layout() const {
     std::string out;
-    for (const FieldSpec& f : fields) {
+    for (const FieldDef& f : fields) {
         out += fmt::format("{} type={} analyzer={} record={} indexed={} norms={} stored={} "
                            "fast={} prefix={} slot={}\n",
                            f.name, static_cast<int>(f.type), f.analyzer, static_cast<int>(f.record),
@@ -53,7 +53,7 @@ BuiltSchema build_schema() {
     return BuiltSchema{the_schema(), Fields{}};
 }
 
-const FieldSpec& spec(FieldHandle field) {
+const FieldDef& field_def(FieldHandle field) {
     return the_schema().fields.at(field);
 }
 
@@ -75,7 +75,7 @@ std::string id_term(std::string_view id) {
 }
 
 std::string flag_term(FieldHandle field, bool value) {
-    return spec(field).prefix + (value ? "1" : "0");
+    return field_def(field).prefix + (value ? "1" : "0");
 }
 
 } // namespace ostrel_search::schema

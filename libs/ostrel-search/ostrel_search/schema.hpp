@@ -16,7 +16,7 @@ enum class FieldType : std::uint8_t { Text, I64, U64 };
 // What the inverted list keeps of a text field.
 enum class Record : std::uint8_t { None, Ids, Freqs, Positions };
 
-struct FieldSpec {
+struct FieldDef {
     std::string name;
     FieldType type = FieldType::Text;
     std::string analyzer; // "raw", "ostrel_fold", "ostrel_stem_de", "ostrel_stem_en" or empty
@@ -27,11 +27,11 @@ struct FieldSpec {
     bool fast = false;
     std::string prefix;     // term prefix; empty when not indexed
     std::int32_t slot = -1; // value slot of a fast field
-    bool operator==(const FieldSpec&) const = default;
+    bool operator==(const FieldDef&) const = default;
 };
 
 struct Schema {
-    std::vector<FieldSpec> fields; // indexed by FieldHandle
+    std::vector<FieldDef> fields; // indexed by FieldHandle
     // One line per field with every option, compared when an index is opened.
     std::string layout() const;
     bool operator==(const Schema&) const = default;
@@ -66,8 +66,8 @@ struct BuiltSchema {
 // The same schema on every call.
 BuiltSchema build_schema();
 
-// Spec of a field of the built schema.
-const FieldSpec& spec(FieldHandle field);
+// Definition of a field of the built schema.
+const FieldDef& field_def(FieldHandle field);
 
 // `prefix` + `value` as one term; a value too long for Xapian keeps its start and a hash.
 std::string raw_term(std::string_view prefix, std::string_view value);
