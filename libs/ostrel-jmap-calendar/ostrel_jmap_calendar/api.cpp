@@ -108,6 +108,63 @@ ApiResult<std::optional<std::string>> run_set(const Client& c, std::string_view 
     return std::optional<std::string>{};
 }
 
+struct Paged {
+    std::vector<Json> list;
+    std::string state; // the first page's get state
+};
+
+// Every object of `type`, a page of "<type>/query" and "<type>/get" per request; `properties`
+// (null for all) is passed to each get.
+ApiResult<Paged> query_and_get_all(const Client& c, std::string_view account, std::string_view type,
+                                   const Json& properties) {
+    const std::string query_method = fmt::format("{}/query", type);
+    const std::string get_method = fmt::format("{}/get", type);
+    const std::uint64_t page = max_objects_in_get(c);
+    Paged all;
+    bool first = true;
+    for (std::uint64_t position = 0;;) {
+        auto request = new_request();
+        Json query = arguments(account);
+        query["position"] = position;
+        query["limit"] = page;
+        query["calculateTotal"] = true;
+        const auto q = request.add_call(query_method, std::move(query));
+        Json get = arguments(account);
+        get["#ids"] = client::Request::result_reference(q, query_method, "/ids");
+        if (!properties.is_null())
+            get["properties"] = properties;
+        const auto g = request.add_call(get_method, std::move(get));
+        auto response = send(c, request);
+        if (!response)
+            return std::unexpected(response.error());
+        auto ids = take(*response, q);
+        if (!ids)
+            return std::unexpected(ids.error());
+        auto got = take(*response, g);
+        if (!got)
+            return std::unexpected(got.error());
+        if (first) {
+            // Changes from this state on are asked for later, so nothing after it is missed.
+            const Json* state = member(*got, "state");
+            all.state = state && state->is_string() ? state->get<std::string>() : std::string();
+            first = false;
+        }
+        auto list = list_of(*got);
+        const std::size_t found = list_of(*ids, "ids").size();
+        all.list.insert(all.list.end(), std::make_move_iterator(list.begin()),
+                        std::make_move_iterator(list.end()));
+        position += found;
+        // A server may cap the page below the asked limit; the total tells whether more follow.
+        const Json* total = member(*ids, "total");
+        const bool more = total && total->is_number_unsigned()
+                              ? position < total->get<std::uint64_t>()
+                              : found >= page;
+        if (found == 0 || !more)
+            break;
+    }
+    return all;
+}
+
 } // namespace
 
 std::uint64_t max_objects_in_get(const Client& c) {
@@ -183,48 +240,10 @@ ApiResult<std::optional<Json>> get_events(const Client& c, std::string_view acco
 }
 
 ApiResult<AllEvents> get_all_events(const Client& c, std::string_view account) {
-    const std::uint64_t page = max_objects_in_get(c);
-    AllEvents all;
-    bool first = true;
-    for (std::uint64_t position = 0;;) {
-        auto request = new_request();
-        Json query = arguments(account);
-        query["position"] = position;
-        query["limit"] = page;
-        query["calculateTotal"] = true;
-        const auto q = request.add_call("CalendarEvent/query", std::move(query));
-        Json get = arguments(account);
-        get["#ids"] = client::Request::result_reference(q, "CalendarEvent/query", "/ids");
-        const auto g = request.add_call("CalendarEvent/get", std::move(get));
-        auto response = send(c, request);
-        if (!response)
-            return std::unexpected(response.error());
-        auto ids = take(*response, q);
-        if (!ids)
-            return std::unexpected(ids.error());
-        auto got = take(*response, g);
-        if (!got)
-            return std::unexpected(got.error());
-        if (first) {
-            // Changes from this state on are asked for later, so nothing after it is missed.
-            const Json* state = member(*got, "state");
-            all.state = state && state->is_string() ? state->get<std::string>() : std::string();
-            first = false;
-        }
-        auto list = list_of(*got);
-        const std::size_t found = list_of(*ids, "ids").size();
-        all.events.insert(all.events.end(), std::make_move_iterator(list.begin()),
-                          std::make_move_iterator(list.end()));
-        position += found;
-        // A server may cap the page below the asked limit; the total tells whether more follow.
-        const Json* total = member(*ids, "total");
-        const bool more = total && total->is_number_unsigned()
-                              ? position < total->get<std::uint64_t>()
-                              : found >= page;
-        if (found == 0 || !more)
-            break;
-    }
-    return all;
+    auto paged = query_and_get_all(c, account, "CalendarEvent", nullptr);
+    if (!paged)
+        return std::unexpected(paged.error());
+    return AllEvents{std::move(paged->list), std::move(paged->state)};
 }
 
 ApiResult<EventChanges> event_changes(const Client& c, std::string_view account,
@@ -300,42 +319,11 @@ ApiResult<void> destroy_event(const Client& c, std::string_view account, std::st
 }
 
 ApiResult<std::vector<Json>> query_principals(const Client& c, std::string_view account) {
-    const std::uint64_t page = max_objects_in_get(c);
-    std::vector<Json> all;
-    for (std::uint64_t position = 0;;) {
-        auto request = new_request();
-        Json query = arguments(account);
-        query["position"] = position;
-        query["limit"] = page;
-        query["calculateTotal"] = true;
-        const auto q = request.add_call("Principal/query", std::move(query));
-        Json get = arguments(account);
-        get["#ids"] = client::Request::result_reference(q, "Principal/query", "/ids");
-        get["properties"] = {"id", "name", "email", "description", "type"};
-        const auto g = request.add_call("Principal/get", std::move(get));
-        auto response = send(c, request);
-        if (!response)
-            return std::unexpected(response.error());
-        auto ids = take(*response, q);
-        if (!ids)
-            return std::unexpected(ids.error());
-        auto got = take(*response, g);
-        if (!got)
-            return std::unexpected(got.error());
-        auto list = list_of(*got);
-        const std::size_t found = list_of(*ids, "ids").size();
-        all.insert(all.end(), std::make_move_iterator(list.begin()),
-                   std::make_move_iterator(list.end()));
-        position += found;
-        // A server may cap the page below the asked limit; the total tells whether more follow.
-        const Json* total = member(*ids, "total");
-        const bool more = total && total->is_number_unsigned()
-                              ? position < total->get<std::uint64_t>()
-                              : found >= page;
-        if (found == 0 || !more)
-            break;
-    }
-    return all;
+    auto paged =
+        query_and_get_all(c, account, "Principal", {"id", "name", "email", "description", "type"});
+    if (!paged)
+        return std::unexpected(paged.error());
+    return std::move(paged->list);
 }
 
 ApiResult<std::vector<Json>> get_availability(const Client& c, std::string_view account,
