@@ -20,6 +20,26 @@ std::vector<cs::Message> copies(const std::vector<cs::SharedMessage>& shared) {
     return out;
 }
 
+using Finder = std::vector<cs::SharedMessage> (sync::Engine::*)(const cs::SearchScope&,
+                                                                std::string_view) const;
+
+// Makes this the search the worker runs, waking it when the search changed, and returns what
+// `find` holds for it now.
+std::vector<cs::SharedMessage> searched(Handle& handle, const cs::SearchScope& scope,
+                                        std::string_view text, Finder find) {
+    bool wake = false;
+    std::vector<cs::SharedMessage> found;
+    {
+        auto engine = handle.change();
+        wake = engine->set_search(scope, text);
+        found = ((*engine).*find)(scope, text);
+    }
+    if (wake) {
+        handle.wake();
+    }
+    return found;
+}
+
 } // namespace
 
 cs::LinkState source_link_state(const sync::LinkState& state) {
@@ -124,32 +144,12 @@ std::vector<cs::Message> EngineMailStore::server_results(const cs::SearchScope& 
 
 std::vector<cs::SharedMessage> EngineMailStore::search_shared(const cs::SearchScope& scope,
                                                               std::string_view text) const {
-    bool wake = false;
-    std::vector<cs::SharedMessage> found;
-    {
-        auto engine = handle_->change();
-        wake = engine->set_search(scope, text);
-        found = engine->search(scope, text);
-    }
-    if (wake) {
-        handle_->wake();
-    }
-    return found;
+    return searched(*handle_, scope, text, &sync::Engine::search);
 }
 
 std::vector<cs::SharedMessage> EngineMailStore::server_results_shared(const cs::SearchScope& scope,
                                                                       std::string_view text) const {
-    bool wake = false;
-    std::vector<cs::SharedMessage> found;
-    {
-        auto engine = handle_->change();
-        wake = engine->set_search(scope, text);
-        found = engine->search_hits(scope, text);
-    }
-    if (wake) {
-        handle_->wake();
-    }
-    return found;
+    return searched(*handle_, scope, text, &sync::Engine::search_hits);
 }
 
 std::vector<cs::SharedMessage> EngineMailStore::messages_by_id(cs::Ids ids) const {
