@@ -3,7 +3,6 @@
 // rolled back, and a draft saved twice and then sent, each settled with the server's answer.
 #include "cyrus_peer.hpp"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostrel_jmap/mail/folders.hpp>
@@ -13,11 +12,9 @@
 #include <random>
 
 namespace client = ostrel_jmap::client;
-namespace http = ostrel_jmap::http;
 namespace api = ostrel_jmap::mail::api;
 namespace m = ostrel_jmap::model;
 namespace s = ostrel_jmap::sync;
-using ostrel_test::cyrus::env;
 using Value = client::json::Value;
 
 namespace {
@@ -25,28 +22,14 @@ namespace {
 class CyrusEngine : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string url = env("OSTREL_CYRUS_URL");
-        const std::string user = env("OSTREL_CYRUS_USER");
-        const std::string key = ostrel_test::cyrus::base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
-        const std::string ca = env("OSTREL_TEST_CA");
-        if (url.empty() || user.empty() || key.empty() || ca.empty()) {
-            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
-                      "the real-server tests";
-        }
-        ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-        auto c = client::Client::fetch_session(
-            http::AgentTransport::create(std::chrono::seconds(30)),
-            std::make_shared<ostrel_test::cyrus::TestTokens>(key, user, false), url);
-        ASSERT_TRUE(c.has_value()) << client::to_string(c.error());
-        const auto accounts = c->mail_accounts();
-        ASSERT_FALSE(accounts.empty());
-        account_ = *accounts.front().id;
-        mail_ = std::make_unique<api::MailClient>(std::move(*c));
+        auto signed_in = ostrel_test::cyrus::sign_in();
+        if (!signed_in)
+            return;
+        account_ = signed_in->account;
+        mail_ = std::make_unique<api::MailClient>(std::move(signed_in->client));
         tag_ = std::to_string(std::mt19937_64(std::random_device{}())());
         engine_ = std::make_unique<s::Engine>(
-            std::vector<s::Account>{s::Account{"Alice", user, m::Id(account_)}});
+            std::vector<s::Account>{s::Account{"Alice", signed_in->peer.user, m::Id(account_)}});
     }
 
     // Creates a folder on the server and lists the account's folders into the engine.

@@ -20,8 +20,6 @@ namespace client = ostrel_jmap::client;
 namespace http = ostrel_jmap::http;
 using Value = client::json::Value;
 
-using ostrel_test::cyrus::base64_decode;
-using ostrel_test::cyrus::env;
 using ostrel_test::cyrus::mint_jwt;
 using ostrel_test::cyrus::TestTokens;
 
@@ -58,18 +56,12 @@ private:
 class CyrusJmap : public ::testing::Test {
 protected:
     void SetUp() override {
-        url_ = env("OSTREL_CYRUS_URL");
-        user_ = env("OSTREL_CYRUS_USER");
-        key_ = base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
-        const std::string ca = env("OSTREL_TEST_CA");
-        if (url_.empty() || user_.empty() || key_.empty() || ca.empty()) {
-            // A missing peer fails, unless whoever runs the tests asked to go without them.
-            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
-                      "the real-server tests";
-        }
-        ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+        const auto peer = ostrel_test::cyrus::require_peer();
+        if (!peer)
+            return;
+        url_ = peer->url;
+        user_ = peer->user;
+        key_ = peer->key;
         transport_ = std::make_shared<RecordingTransport>(
             http::AgentTransport::create(std::chrono::seconds(30)));
     }

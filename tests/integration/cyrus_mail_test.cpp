@@ -49,25 +49,12 @@ std::string message(const std::string& subject, const std::string& body,
 class CyrusMail : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string url = env("OSTREL_CYRUS_URL");
-        user_ = env("OSTREL_CYRUS_USER");
-        const std::string key = ostrel_test::cyrus::base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
-        const std::string ca = env("OSTREL_TEST_CA");
-        if (url.empty() || user_.empty() || key.empty() || ca.empty()) {
-            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
-                      "the real-server tests";
-        }
-        ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-        auto c = client::Client::fetch_session(
-            http::AgentTransport::create(std::chrono::seconds(30)),
-            std::make_shared<ostrel_test::cyrus::TestTokens>(key, user_, false), url);
-        ASSERT_TRUE(c.has_value()) << client::to_string(c.error());
-        const auto accounts = c->mail_accounts();
-        ASSERT_FALSE(accounts.empty());
-        account_ = *accounts.front().id;
-        mail_ = std::make_unique<api::MailClient>(std::move(*c));
+        auto signed_in = ostrel_test::cyrus::sign_in();
+        if (!signed_in)
+            return;
+        user_ = signed_in->peer.user;
+        account_ = signed_in->account;
+        mail_ = std::make_unique<api::MailClient>(std::move(signed_in->client));
         tag_ = std::to_string(std::mt19937_64(std::random_device{}())());
     }
 

@@ -1,14 +1,20 @@
-// Test support for the tests against the Cyrus peer of tests/peers/up: its environment, and
-// bearer tokens of the shape it accepts.
+// Test support for the tests against the Cyrus peer of tests/peers/up: its environment, bearer
+// tokens of the shape it accepts, and a client signed in to its user's mail account.
 #pragma once
 
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <optional>
 #include <ostrel_jmap/client/auth.hpp>
+#include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/json.hpp>
+#include <ostrel_jmap/http.hpp>
 #include <string>
 #include <string_view>
 
@@ -95,5 +101,64 @@ private:
     std::string user_;
     bool stale_;
 };
+
+struct Peer {
+    std::string url;
+    std::string user;
+    std::string key; // the server's token signing key, decoded
+    std::string ca;
+};
+
+// The peer's environment, with the test CA trusted. A missing peer (or any of `also_needed`
+// unset) fails the running test, unless whoever runs the tests asked to go without the peers:
+// then it skips. Either way nullopt, and gtest runs no test body after such a SetUp.
+inline std::optional<Peer> require_peer(std::initializer_list<const char*> also_needed = {}) {
+    Peer peer{env("OSTREL_CYRUS_URL"), env("OSTREL_CYRUS_USER"),
+              base64_decode(env("OSTREL_CYRUS_JWT_KEY")), env("OSTREL_TEST_CA")};
+    bool missing = peer.url.empty() || peer.user.empty() || peer.key.empty() || peer.ca.empty();
+    for (const char* name : also_needed)
+        missing = missing || env(name).empty();
+    if (missing) {
+        // In lambdas: both macros return from the function they stand in.
+        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+            [] { GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)"; }();
+        else
+            [] {
+                FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 "
+                          "skips the real-server tests";
+            }();
+        return std::nullopt;
+    }
+    ::setenv("SSL_CERT_FILE", peer.ca.c_str(), 1);
+    return peer;
+}
+
+struct SignedIn {
+    Peer peer;
+    client::Client client;
+    std::string account; // the user's first mail account
+};
+
+// A client of the peer's session, signed in as its user with valid tokens. Fails (or skips) the
+// running test as require_peer does, or when the session or its mail account is missing.
+inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_needed = {}) {
+    auto peer = require_peer(also_needed);
+    if (!peer)
+        return std::nullopt;
+    auto c = client::Client::fetch_session(
+        ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(30)),
+        std::make_shared<TestTokens>(peer->key, peer->user, false), peer->url);
+    if (!c) {
+        [&] { FAIL() << client::to_string(c.error()); }();
+        return std::nullopt;
+    }
+    const auto accounts = c->mail_accounts();
+    if (accounts.empty()) {
+        [] { FAIL() << "the peer's session has no mail account"; }();
+        return std::nullopt;
+    }
+    std::string account = *accounts.front().id;
+    return SignedIn{std::move(*peer), std::move(*c), std::move(account)};
+}
 
 } // namespace ostrel_test::cyrus

@@ -20,7 +20,6 @@
 #include <thread>
 
 namespace client = ostrel_jmap::client;
-namespace http = ostrel_jmap::http;
 namespace api = ostrel_jmap::mail::api;
 namespace submit = ostrel_jmap::mail::submit;
 namespace extras = ostrel_jmap::mail::extras;
@@ -45,28 +44,13 @@ std::string unique_tag() {
 class CyrusSubmit : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string url = env("OSTREL_CYRUS_URL");
-        const std::string user = env("OSTREL_CYRUS_USER");
-        const std::string key = ostrel_test::cyrus::base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
-        const std::string ca = env("OSTREL_TEST_CA");
         sink_log_ = env("OSTREL_PEERS_DIR") + "/smtp.log";
-        if (url.empty() || user.empty() || key.empty() || ca.empty() ||
-            env("OSTREL_PEERS_DIR").empty()) {
-            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
-                      "the real-server tests";
-        }
-        ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-        auto c = client::Client::fetch_session(
-            http::AgentTransport::create(std::chrono::seconds(30)),
-            std::make_shared<ostrel_test::cyrus::TestTokens>(key, user, false), url);
-        ASSERT_TRUE(c.has_value()) << client::to_string(c.error());
-        mail_.emplace(std::move(*c));
-        const auto accounts = mail_->client().mail_accounts();
-        ASSERT_FALSE(accounts.empty());
-        account_ = *accounts.front().id;
-        user_ = user;
+        auto signed_in = ostrel_test::cyrus::sign_in({"OSTREL_PEERS_DIR"});
+        if (!signed_in)
+            return;
+        account_ = signed_in->account;
+        user_ = signed_in->peer.user;
+        mail_.emplace(std::move(signed_in->client));
         auto answer = call(api::kMailCapabilities, "Mailbox/get",
                            Value{{"accountId", account_}, {"ids", nullptr}});
         for (const auto& box : answer["list"])
