@@ -1,9 +1,9 @@
 #include "support/fakes.hpp"
-#include "support/tls_server.hpp"
 
 #include <algorithm>
 #include <contacts_test_server/fake_contacts_server.hpp>
 #include <ostrel_jmap/http.hpp>
+#include <test_support/tls_server.hpp>
 
 namespace contacts_test_server {
 namespace {

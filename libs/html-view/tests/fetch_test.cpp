@@ -1,10 +1,9 @@
 // The picture loader against an in-process HTTPS server with a throwaway CA.
-#include "../../ostrel-jmap/tests/support/tls_server.hpp"
-
 #include <chrono>
 #include <gtest/gtest.h>
 #include <html_view/fetch.hpp>
 #include <test_support/expected.hpp>
+#include <test_support/tls_server.hpp>
 
 namespace {
 

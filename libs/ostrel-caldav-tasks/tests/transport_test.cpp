@@ -1,11 +1,9 @@
 // The CalDAV transport against a real HTTPS server in the process.
 #include "ostrel_caldav_tasks/remote.hpp"
 
-// The HTTPS test server of the JMAP transport's tests.
-#include "../../ostrel-jmap/tests/support/tls_server.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/tls_server.hpp>
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The HTTP transport against in-process HTTPS servers on 127.0.0.1.
-#include "support/tls_server.hpp"
-
 #include <chrono>
 #include <gtest/gtest.h>
 #include <ostrel_jmap/http.hpp>
 #include <test_support/fuzz.hpp>
+#include <test_support/tls_server.hpp>
 
 namespace http = ostrel_jmap::http;
 using ostrel_test::Connection;

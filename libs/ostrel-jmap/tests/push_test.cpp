@@ -2,7 +2,6 @@
 // back-off of the loop (with a sleeper that only records), and whole streams from an HTTPS
 // server in the test process.
 #include "support/fakes.hpp"
-#include "support/tls_server.hpp"
 
 #include <atomic>
 #include <deque>
@@ -11,6 +10,7 @@
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/event_source.hpp>
 #include <ostrel_jmap/push.hpp>
+#include <test_support/tls_server.hpp>
 #include <thread>
 
 namespace http = ostrel_jmap::http;

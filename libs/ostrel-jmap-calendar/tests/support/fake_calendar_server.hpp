@@ -5,7 +5,6 @@
 #pragma once
 
 #include "../../../ostrel-jmap/tests/support/fakes.hpp"
-#include "../../../ostrel-jmap/tests/support/tls_server.hpp"
 
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <ostrel_jmap/client/client.hpp>
 #include <set>
 #include <string>
+#include <test_support/tls_server.hpp>
 #include <vector>
 
 namespace ostrel_test {
