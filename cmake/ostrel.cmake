@@ -4,7 +4,8 @@
 # Every tests/<module>_test.cpp becomes its own test executable, so a module's tests build
 # and run alone; tests/data holds the fixtures (OSTREL_TEST_DATA). A tests/<module>_fuzz_test.cpp
 # is a fuzz driver (test_support/fuzz.hpp): labelled "fuzz" and built by the target fuzz-tests, so
-# the sanitizer tree builds and runs only those.
+# the sanitizer tree builds and runs only those. Other tests are labelled "unit"; every test also
+# carries its library's name as a label, so `ctest -L <name>` runs one library's tests.
 function(ostrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" ns "${name}")
@@ -35,11 +36,31 @@ function(ostrel_library name)
       OSTREL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(base MATCHES "_fuzz_test$")
       add_dependencies(fuzz-tests ${target})
-      set(labels "fuzz;${name}")
+      set(kind "fuzz")
     else()
-      set(labels "unit;${name}")
+      set(kind "unit")
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${labels}")
+    ostrel_discover_tests(${target} LABELS "${kind}" "${name}")
   endforeach()
+endfunction()
+
+# ostrel_discover_tests(<target> LABELS <labels...> [PROPERTIES <name> <value>...])
+#
+# gtest_discover_tests for a test executable, its tests carrying every one of the labels.
+# gtest_discover_tests keeps only the first item of a list given in its PROPERTIES, so the whole
+# list is set by a file ctest reads after the discovery, over the test names it leaves in
+# <target>_TESTS; the first label also goes in PROPERTIES, for a test name that list cannot hold.
+function(ostrel_discover_tests target)
+  cmake_parse_arguments(ARG "" "" "LABELS;PROPERTIES" ${ARGN})
+  list(GET ARG_LABELS 0 first)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS
+    PROPERTIES LABELS "${first}" ${ARG_PROPERTIES})
+  set(labels "${ARG_LABELS}")
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(CONFIGURE OUTPUT "${labels_file}" CONTENT [[
+if(@target@_TESTS)
+  set_tests_properties(${@target@_TESTS} PROPERTIES LABELS "@labels@")
+endif()
+]] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
