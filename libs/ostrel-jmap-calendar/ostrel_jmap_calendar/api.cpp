@@ -79,16 +79,21 @@ ApiResult<Json> take(client::RawResponse& response, const std::string& call) {
     return std::move(*value);
 }
 
-// One /set call: the first refused object fails it; the created id, when one was given.
-ApiResult<std::optional<std::string>> run_set(const Client& c, std::string_view method,
-                                              std::string_view account, Json args) {
-    args["accountId"] = account;
+// One method call in a request of its own; its answer's arguments.
+ApiResult<Json> call_one(const Client& c, std::string_view method, Json args) {
     auto request = new_request();
     const auto call = request.add_call(method, std::move(args));
     auto response = send(c, request);
     if (!response)
         return std::unexpected(response.error());
-    auto answer = take(*response, call);
+    return take(*response, call);
+}
+
+// One /set call: the first refused object fails it; the created id, when one was given.
+ApiResult<std::optional<std::string>> run_set(const Client& c, std::string_view method,
+                                              std::string_view account, Json args) {
+    args["accountId"] = account;
+    auto answer = call_one(c, method, std::move(args));
     if (!answer)
         return std::unexpected(answer.error());
     for (const char* key : {"notCreated", "notUpdated", "notDestroyed"}) {
@@ -178,16 +183,11 @@ std::uint64_t max_objects_in_get(const Client& c) {
 }
 
 ApiResult<std::vector<Json>> get_calendars(const Client& c, std::string_view account) {
-    auto request = new_request();
     Json args = arguments(account);
     args["ids"] = nullptr;
     args["properties"] = {"id",           "name",      "color",    "sortOrder", "isVisible",
                           "isSubscribed", "isDefault", "myRights", "shareWith"};
-    const auto call = request.add_call("Calendar/get", std::move(args));
-    auto response = send(c, request);
-    if (!response)
-        return std::unexpected(response.error());
-    auto answer = take(*response, call);
+    auto answer = call_one(c, "Calendar/get", std::move(args));
     if (!answer)
         return std::unexpected(answer.error());
     return list_of(*answer);
@@ -205,14 +205,9 @@ ApiResult<void> set_calendars(const Client& c, std::string_view account, std::st
 
 ApiResult<std::optional<std::string>> query_events(const Client& c, std::string_view account,
                                                    std::string_view uid) {
-    auto request = new_request();
     Json args = arguments(account);
     args["filter"] = {{"uid", uid}};
-    const auto call = request.add_call("CalendarEvent/query", std::move(args));
-    auto response = send(c, request);
-    if (!response)
-        return std::unexpected(response.error());
-    auto answer = take(*response, call);
+    auto answer = call_one(c, "CalendarEvent/query", std::move(args));
     if (!answer)
         return std::unexpected(answer.error());
     const auto ids = list_of(*answer, "ids");
@@ -223,14 +218,9 @@ ApiResult<std::optional<std::string>> query_events(const Client& c, std::string_
 
 ApiResult<std::optional<Json>> get_events(const Client& c, std::string_view account,
                                           std::string_view id) {
-    auto request = new_request();
     Json args = arguments(account);
     args["ids"] = {id};
-    const auto call = request.add_call("CalendarEvent/get", std::move(args));
-    auto response = send(c, request);
-    if (!response)
-        return std::unexpected(response.error());
-    auto answer = take(*response, call);
+    auto answer = call_one(c, "CalendarEvent/get", std::move(args));
     if (!answer)
         return std::unexpected(answer.error());
     auto list = list_of(*answer);
@@ -329,16 +319,11 @@ ApiResult<std::vector<Json>> query_principals(const Client& c, std::string_view 
 ApiResult<std::vector<Json>> get_availability(const Client& c, std::string_view account,
                                               std::string_view principal, std::string_view start,
                                               std::string_view end) {
-    auto request = new_request();
     Json args = arguments(account);
     args["id"] = principal;
     args["utcStart"] = start;
     args["utcEnd"] = end;
-    const auto call = request.add_call("Principal/getAvailability", std::move(args));
-    auto response = send(c, request);
-    if (!response)
-        return std::unexpected(response.error());
-    auto answer = take(*response, call);
+    auto answer = call_one(c, "Principal/getAvailability", std::move(args));
     if (!answer)
         return std::unexpected(answer.error());
     return list_of(*answer);
