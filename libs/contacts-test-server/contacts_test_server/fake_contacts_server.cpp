@@ -77,33 +77,37 @@ bool book_read_only(const std::vector<Json>& books, const Json& card) {
 FakeContactsServer::FakeContactsServer() {
     accounts["A"] = Account{"ich@firma.de", true, false, false, ""};
     books["A"] = {Json::object({{"id", "B1"}, {"name", "Kontakte"}, {"isDefault", true}})};
-    server_ = std::make_unique<ostrel_test::TlsServer>(
-        [this](ostrel_test::Connection& conn, const ostrel_test::Request& req) {
-            bool drop = false;
-            std::string body;
-            int status = 200;
-            {
-                std::unique_lock lock(mutex_);
-                if (refuse) {
-                    conn.close();
-                    return;
-                }
-                if (req.method == "GET") {
-                    body = session_json().dump();
-                } else if (http_errors > 0) {
-                    --http_errors;
-                    status = 503;
-                    body = "unavailable";
-                }
-            }
-            if (req.method != "GET" && status == 200)
-                body = handle_api(req.body, drop);
-            if (drop) {
+    server_ = std::make_unique<ostrel_test::TlsServer>([this](ostrel_test::Connection& conn,
+                                                              const ostrel_test::Request& req) {
+        bool drop = false;
+        std::string body;
+        int status = 200;
+        {
+            std::unique_lock lock(mutex_);
+            if (refuse) {
                 conn.close();
                 return;
             }
-            conn.respond(status, body, {{"Content-Type", "application/json"}});
-        });
+            if (req.method == "GET") {
+                body = session_json().dump();
+            } else if (http_errors > 0) {
+                --http_errors;
+                status = 503;
+                body = "unavailable";
+            }
+        }
+        if (req.method != "GET" && status == 200)
+            body = handle_api(req.body, drop);
+        if (drop) {
+            // The answer breaks off after its first bytes. (Had no byte come at all on a
+            // reused connection, libcurl would send the request once more by itself.)
+            conn.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+            conn.close();
+            return;
+        }
+        conn.respond(status, body, {{"Content-Type", "application/json"}});
+    });
     ostrel_test::TestPki::shared().trust();
 }
 
@@ -209,6 +213,14 @@ Json FakeContactsServer::call(const std::string& method, const Json& args, bool&
         drop = true;
     }
     return result;
+}
+
+bool FakeContactsServer::refused(Json& errors, const std::string& key) {
+    if (!refuse_next_set)
+        return false;
+    errors[key] = std::move(*refuse_next_set);
+    refuse_next_set.reset();
+    return true;
 }
 
 void FakeContactsServer::log_change(const std::string& account, const std::string& id, int kind) {
@@ -317,6 +329,8 @@ Json FakeContactsServer::card_set(const Json& args) {
                 not_created[it.key()] = error->second;
                 continue;
             }
+            if (refused(not_created, it.key()))
+                continue;
             if (read_only || book_read_only(books[account], *it)) {
                 not_created[it.key()] = Json::object({{"type", "forbidden"}});
                 continue;
@@ -333,6 +347,8 @@ Json FakeContactsServer::card_set(const Json& args) {
                 not_updated[it.key()] = Json::object({{"type", "notFound"}});
                 continue;
             }
+            if (refused(not_updated, it.key()))
+                continue;
             if (read_only || book_read_only(books[account], *current)) {
                 not_updated[it.key()] = Json::object({{"type", "forbidden"}});
                 continue;
@@ -349,6 +365,8 @@ Json FakeContactsServer::card_set(const Json& args) {
                 not_destroyed[id.get<std::string>()] = Json::object({{"type", "notFound"}});
                 continue;
             }
+            if (refused(not_destroyed, id.get<std::string>()))
+                continue;
             remove_card(account, id.get<std::string>());
             destroyed.push_back(id);
         }
@@ -455,6 +473,8 @@ Json FakeContactsServer::book_set(const Json& args) {
                 not_created[it.key()] = error->second;
                 continue;
             }
+            if (refused(not_created, it.key()))
+                continue;
             Json book = *it;
             const std::string id = "B" + std::to_string(++next_id_ + 100);
             book["id"] = id;
@@ -469,12 +489,16 @@ Json FakeContactsServer::book_set(const Json& args) {
                 not_updated[it.key()] = Json::object({{"type", "notFound"}});
                 continue;
             }
+            if (refused(not_updated, it.key()))
+                continue;
             apply_patch(*found, *it);
             updated[it.key()] = nullptr;
         }
     if (const Json* destroy = member(args, "destroy"))
         for (const auto& id : *destroy) {
             const std::string book = id.get<std::string>();
+            if (refused(not_destroyed, book))
+                continue;
             const auto before = list.size();
             std::erase_if(list, [&](const Json& b) { return text(b, "id") == book; });
             if (list.size() == before) {

@@ -71,10 +71,12 @@ public:
     // ---- faults ----
     std::map<std::string, std::string> method_errors; // method → error type, every time
     std::map<std::string, Json> create_errors;        // card uid or book name → SetError
-    int http_errors = 0;                              // that many API requests answered with 503
-    bool refuse = false;                              // every request is dropped without an answer
-    bool omit_created_id = false;              // created objects are answered without their "id"
-    std::optional<std::string> lose_answer_of; // the next request with it is applied, unanswered
+    std::optional<Json> refuse_next_set; // the next object a /set would change gets this SetError
+    int http_errors = 0;                 // that many API requests answered with 503
+    bool refuse = false;                 // every request is dropped without an answer
+    bool omit_created_id = false;        // created objects are answered without their "id"
+    // The next request with this method is applied and its answer breaks off half-way.
+    std::optional<std::string> lose_answer_of;
     // The next call of this method waits until `release` (its request is recorded first).
     void hold(const std::string& method);
     void wait_held();
@@ -112,6 +114,8 @@ private:
     Json book_set(const Json& args);
     Json principal_get(const Json& args);
     void log_change(const std::string& account, const std::string& id, int kind);
+    // Moves `refuse_next_set` into `errors` under `key`; false when there is none.
+    bool refused(Json& errors, const std::string& key);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;

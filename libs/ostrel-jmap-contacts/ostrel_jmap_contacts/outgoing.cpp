@@ -99,17 +99,17 @@ std::optional<Outgoing> ContactsState::next_outgoing() const {
     return Outgoing{op, std::move(payload)};
 }
 
+std::optional<std::size_t> ContactsState::queued_position(std::uint64_t sent) const {
+    if (sent == 0)
+        return next_position(*this);
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].seq == sent)
+            return i;
+    return std::nullopt;
+}
+
 std::optional<PendingOp> ContactsState::take_next_outgoing(std::optional<std::uint64_t> sent) {
-    std::optional<std::size_t> at;
-    if (sent) {
-        for (std::size_t i = 0; i < queue.size(); ++i)
-            if (queue[i].seq == *sent) {
-                at = i;
-                break;
-            }
-    } else {
-        at = next_position(*this);
-    }
+    const auto at = queued_position(sent.value_or(0));
     std::optional<PendingOp> taken;
     if (at) {
         taken = std::move(queue[*at]);

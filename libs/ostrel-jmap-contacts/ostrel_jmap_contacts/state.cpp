@@ -521,6 +521,27 @@ bool Shared::set_writer(std::shared_ptr<ostrel_store::file::Writer> writer) {
     return true;
 }
 
+bool Shared::begin_send() {
+    std::lock_guard lock(send_mutex_);
+    if (stop)
+        return false;
+    sending_ = true;
+    return true;
+}
+
+void Shared::end_send() {
+    {
+        std::lock_guard lock(send_mutex_);
+        sending_ = false;
+    }
+    send_cv_.notify_all();
+}
+
+void Shared::wait_sends(std::chrono::nanoseconds limit) {
+    std::unique_lock lock(send_mutex_);
+    send_cv_.wait_for(lock, limit, [this] { return !sending_; });
+}
+
 void save_if_dirty(const ContactsState& state, const Shared& shared) {
     if (!state.changes.pending())
         return;
@@ -544,6 +565,9 @@ void ContactsHandle::request_sync() {
 void ContactsHandle::shutdown() {
     shared_->stop.exchange(true);
     shared_->signal.request();
+    // An accepted outcome must reach the writer's last batch, or the next start would send the
+    // operation again.
+    shared_->wait_sends(SEND_WAIT_LIMIT);
     if (const auto writer = shared_->writer())
         writer->shutdown();
 }
@@ -558,6 +582,23 @@ template <class F> auto ContactsHandle::edit(F&& f) {
     if (result)
         shared_->signal.request();
     return result;
+}
+
+std::vector<ConflictInfo> ContactsHandle::conflicts() {
+    return shared_->with_state([](ContactsState& s) { return s.conflict_list(); });
+}
+
+void ContactsHandle::resolve_conflict(std::string_view key, bool keep_local) {
+    const bool resolved = shared_->with_state([&](ContactsState& s) {
+        const bool done = s.resolve_conflict(key, keep_local);
+        if (done)
+            save_if_dirty(s, *shared_);
+        return done;
+    });
+    if (!resolved)
+        return;
+    shared_->listeners.notify({ContactsEvent::Changed{}});
+    shared_->signal.request();
 }
 
 std::vector<AddressBookInfo> ContactsHandle::address_books() {

@@ -175,6 +175,38 @@ struct Outgoing {
 // "name" when the names differ, "shareWith" (possibly null) when the shares differ.
 Json book_patch(const AddressBook& before, const AddressBook& after);
 
+// One conflict as the app's dialogs show it.
+struct ConflictInfo {
+    std::string key;
+    std::string name; // of the contact or group; empty when it cannot be named
+    bool deleted_on_server = false;
+    friend bool operator==(const ConflictInfo&, const ConflictInfo&) = default;
+};
+
+// The server's card against the version a queued change started from.
+struct BaseCheck {
+    struct Proceed { // no base, or the server's card equals it
+        friend bool operator==(const Proceed&, const Proceed&) = default;
+    };
+    struct Gone {
+        friend bool operator==(const Gone&, const Gone&) = default;
+    };
+    struct Differs {
+        Json server;
+        friend bool operator==(const Differs&, const Differs&) = default;
+    };
+    struct Failed {
+        remote::RemoteError error;
+        friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    std::variant<Proceed, Gone, Differs, Failed> value;
+    friend bool operator==(const BaseCheck&, const BaseCheck&) = default;
+};
+
+// Asks the server for the card only when there is a base to compare.
+BaseCheck check_base(remote::ContactsRemote& remote, std::string_view account, std::string_view id,
+                     const std::optional<Json>& base);
+
 // What the app's listeners hear.
 struct ContactsEvent {
     struct Changed {
@@ -428,6 +460,28 @@ struct ContactsState {
     // Removes the operation that was sent (by its number; without one, the next by the same
     // rule) and clears `unanswered`. None when the user removed it meanwhile.
     std::optional<PendingOp> take_next_outgoing(std::optional<std::uint64_t> sent = std::nullopt);
+    // Where the operation numbered `sent` is (0: the next by the selection rule); none when it
+    // is no longer queued.
+    std::optional<std::size_t> queued_position(std::uint64_t sent) const;
+    // The server accepted the operation `sent` (as `next_outgoing` gave it; without it, the next
+    // by the selection rule): local ids become the server's and edits made during the send are
+    // queued as a follow-up. When the user removed the operation meanwhile, an object the server
+    // has just created is queued for destruction.
+    void apply_op_accepted(std::optional<std::string> server_id, const Json& payload,
+                           const PendingOp* sent = nullptr);
+    // The server refused `sent`: its local edit is taken back.
+    void roll_back_op(const PendingOp* sent = nullptr);
+    void record_alias(std::string_view account, std::string_view local_id,
+                      std::string_view server_id);
+
+    // -- conflicts --
+    // The server's card (none: deleted) for the card of the operation `sent`; the operation
+    // stays queued and waits until the user decides.
+    void record_conflict(std::optional<Json> server, const PendingOp* sent = nullptr);
+    std::vector<ConflictInfo> conflict_list() const;
+    // keep_local: the local change goes out as it is; otherwise the server's version wins.
+    // False when the key has no conflict.
+    bool resolve_conflict(std::string_view key, bool keep_local);
 
     // -- steps of the edits --
     StoreResult<std::size_t> writable_book(std::string_view book_key) const;
@@ -497,11 +551,22 @@ public:
     // False when a writer was set before.
     bool set_writer(std::shared_ptr<ostrel_store::file::Writer> writer);
 
+    // The send in flight, so that a shut-down lets its outcome be saved: `begin_send` marks it
+    // and says false once `stop` is set (nothing more goes out); `end_send` follows after the
+    // outcome was applied; `wait_sends` returns when none is in flight, at the latest after
+    // `limit`.
+    bool begin_send();
+    void end_send();
+    void wait_sends(std::chrono::nanoseconds limit);
+
 private:
     std::mutex state_mutex_;
     ContactsState state_;
     mutable std::mutex writer_mutex_;
     std::shared_ptr<ostrel_store::file::Writer> writer_;
+    std::mutex send_mutex_; // held alone, never with another mutex of this record
+    std::condition_variable send_cv_;
+    bool sending_ = false;
 };
 
 // Wakes the cache writer when the state holds changes to save; called with the state locked.
@@ -515,6 +580,16 @@ struct SyncSetup {
     std::unique_ptr<remote::ContactsRemote> remote;
     ostrel_store::file::StoreOptions store_options;
 };
+
+enum class SendEnd {
+    Done,    // nothing left to send
+    Offline, // the connection failed: the round ends offline
+    Stopped, // `stop` was set: nothing more is sent
+};
+
+// The send step of a round: the queued operations go out one at a time, oldest first, and each
+// outcome is applied (accepted, conflict, refused) before the next is picked.
+SendEnd send_pending(Shared& shared, remote::ContactsRemote& remote);
 
 // The sync loop; returns once `stop` is seen, after the cache writer has saved and ended.
 void run_sync(SyncSetup setup);
@@ -534,8 +609,14 @@ public:
     std::shared_ptr<Shared> shared() const { return shared_; }
 
     void request_sync();
-    // Sets the stop flag for good, wakes the sync thread and shuts the cache writer down.
+    // Sets the stop flag for good, wakes the sync thread, waits for a send in flight to get its
+    // answer (at most `SEND_WAIT_LIMIT`) and shuts the cache writer down.
     void shutdown();
+    static constexpr std::chrono::seconds SEND_WAIT_LIMIT{60};
+
+    std::vector<ConflictInfo> conflicts();
+    // Tells the listeners `Changed` and wakes the sync thread when a conflict was resolved.
+    void resolve_conflict(std::string_view key, bool keep_local);
 
     std::vector<AddressBookInfo> address_books() override;
     std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) override;

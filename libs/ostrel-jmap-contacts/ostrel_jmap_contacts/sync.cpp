@@ -1,6 +1,6 @@
-// The contacts sync thread (state.hpp): rounds of connect, account list, pull per account and
-// principals, between waits for the interval or a sync request. The state mutex is held only
-// for the short steps between remote calls, and events go out with no lock held.
+// The contacts sync thread (state.hpp): rounds of connect, account list, sending the queue, pull
+// per account and principals, between waits for the interval or a sync request. The state mutex is
+// held only for the short steps between remote calls, and events go out with no lock held.
 
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
@@ -78,6 +78,15 @@ private:
                 locked([&](ContactsState& st) { return st.apply_accounts(std::move(list)); });
             if (changed)
                 notify({ContactsEvent::Changed{}});
+        }
+        switch (send_pending(*s_.shared, *s_.remote)) {
+        case SendEnd::Done:
+            break;
+        case SendEnd::Offline:
+            offline();
+            return;
+        case SendEnd::Stopped:
+            return;
         }
         if (!pull())
             return;

@@ -1,4 +1,5 @@
 #include "state_samples.hpp"
+#include "sync_fixture.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,94 +13,7 @@
 namespace ostrel_jmap_contacts::state {
 namespace {
 
-namespace fs = std::filesystem;
-using contacts_test_server::ClientRemote;
-using contacts_test_server::FakeContactsServer;
-using namespace std::chrono_literals;
-
-Json server_card(std::string given, std::string book = "B1") {
-    return Json::object({{"@type", "Card"},
-                         {"kind", "individual"},
-                         {"uid", "urn:" + given},
-                         {"addressBookIds", Json::object({{book, true}})},
-                         {"name", Json::object({{"full", given}})}});
-}
-
-class Sync : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-sync.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-    void TearDown() override {
-        stop();
-        fs::remove_all(dir);
-    }
-
-    void start(bool with_cache = true) {
-        handle = std::make_unique<ContactsHandle>(std::vector<ContactsAccount>{}, false);
-        handle->shared()->listeners.add([this](const ContactsEvent& e) {
-            std::lock_guard lock(mutex);
-            events.push_back(e);
-            cv.notify_all();
-        });
-        SyncSetup setup;
-        if (with_cache)
-            setup.cache_path = dir / "kontakte.sqlite";
-        setup.interval = 1h;
-        setup.shared = handle->shared();
-        setup.remote = std::make_unique<ClientRemote>(server.session_url());
-        thread = std::thread([setup = std::move(setup)]() mutable { run_sync(std::move(setup)); });
-    }
-
-    void stop() {
-        if (handle)
-            handle->shutdown();
-        if (thread.joinable())
-            thread.join();
-        handle.reset();
-    }
-
-    template <class P> bool eventually(P predicate, std::chrono::milliseconds limit = 20s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (predicate())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return predicate();
-    }
-
-    // Starts one more round and waits until it has pulled the address books.
-    void next_round() {
-        const auto before = server.count("AddressBook/get");
-        handle->request_sync();
-        ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") > before; }));
-    }
-
-    std::size_t card_count() {
-        return handle->shared()->with_state([](ContactsState& s) { return s.cards.size(); });
-    }
-    std::vector<ContactsEvent> heard() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-    std::size_t heard_count(std::size_t kind) {
-        std::size_t n = 0;
-        for (const auto& e : heard())
-            n += e.value.index() == kind;
-        return n;
-    }
-
-    fs::path dir;
-    FakeContactsServer server;
-    std::unique_ptr<ContactsHandle> handle;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<ContactsEvent> events;
-};
+using Sync = SyncFixture;
 
 TEST_F(Sync, AFirstStartMirrorsTheServerAndLaterChangesComeIncrementally) {
     {
@@ -186,7 +100,9 @@ TEST_F(Sync, AServerChangeToALocallyEditedCardIsLeftAlone) {
     ASSERT_TRUE(eventually([&] { return card_count() == 1; }));
     fields::Contact mine;
     mine.given = "Anna Lokal";
-    ASSERT_TRUE(handle->update_contact("A/" + id, mine));
+    // Edited without waking the sync, so that the server's change comes first.
+    handle->shared()->with_state(
+        [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + id, mine)); });
     {
         auto l = server.lock();
         auto card = server_card("Anna Server");

@@ -1,0 +1,210 @@
+// The send step of a sync round (state.hpp): queued operations go out one per request, oldest
+// first; an update or deletion is checked against the server's card first and becomes a conflict
+// rather than an overwrite when the card moved on. The state mutex is never held during a call.
+
+#include <ostrel_jmap_contacts/state.hpp>
+
+namespace ostrel_jmap_contacts::state {
+namespace {
+
+using remote::RemoteError;
+
+const Json* member(const Json& parent, std::string_view name) {
+    if (!parent.is_object())
+        return nullptr;
+    const auto it = parent.find(name);
+    return it == parent.end() ? nullptr : &*it;
+}
+
+struct Accepted {
+    std::optional<std::string> id;
+};
+struct Conflict {
+    std::optional<Json> server;
+};
+using Outcome = std::variant<Accepted, Conflict, RemoteError>;
+
+template <class T> Outcome accepted_or_error(const remote::RemoteResult<T>& result) {
+    if (!result)
+        return result.error();
+    if constexpr (std::is_same_v<T, std::string>)
+        return Accepted{*result};
+    else
+        return Accepted{};
+}
+
+class Pass {
+public:
+    Pass(Shared& shared, remote::ContactsRemote& remote) : shared_(shared), remote_(remote) {}
+
+    template <class F> decltype(auto) locked(F&& f) {
+        return shared_.with_state([&](ContactsState& st) -> decltype(auto) {
+            struct Save {
+                ContactsState& st;
+                Shared& shared;
+                ~Save() { save_if_dirty(st, shared); }
+            } save{st, shared_};
+            return std::forward<F>(f)(st);
+        });
+    }
+
+    SendEnd run() {
+        for (;;) {
+            auto next = locked([](ContactsState& st) { return st.next_outgoing(); });
+            if (!next)
+                return SendEnd::Done;
+            if (!shared_.begin_send())
+                return SendEnd::Stopped;
+            const auto end = send(*next);
+            shared_.end_send();
+            if (end)
+                return *end;
+        }
+    }
+
+private:
+    // One operation, from its call to its outcome; a value ends the pass.
+    std::optional<SendEnd> send(const Outgoing& out) {
+        const bool creates = std::holds_alternative<PendingOp::Create>(out.op.op) ||
+                             std::holds_alternative<PendingOp::BookCreate>(out.op.op);
+        const bool unanswered_now = locked([&](ContactsState& st) {
+            const bool was = st.unanswered;
+            // Saved before the create goes out, so that a crash or kill during the call leads
+            // to a look-up at the next start rather than to a second object.
+            if (creates && !st.unanswered) {
+                st.unanswered = true;
+                st.changes.mark_meta(SMALL_META);
+            }
+            return was;
+        });
+        const Outcome outcome = call(out, unanswered_now);
+        const PendingOp* sent = &out.op;
+        if (const auto* ok = std::get_if<Accepted>(&outcome)) {
+            locked([&](ContactsState& st) { st.apply_op_accepted(ok->id, out.payload, sent); });
+            return std::nullopt;
+        }
+        if (const auto* conflict = std::get_if<Conflict>(&outcome)) {
+            locked([&](ContactsState& st) { st.record_conflict(conflict->server, sent); });
+            shared_.listeners.notify({ContactsEvent::Conflicts{}});
+            return std::nullopt;
+        }
+        const auto& error = std::get<RemoteError>(outcome);
+        if (error.is<RemoteError::Transport>()) {
+            locked([](ContactsState& st) {
+                if (!st.unanswered) {
+                    st.unanswered = true;
+                    st.changes.mark_meta(SMALL_META);
+                }
+            });
+            return SendEnd::Offline;
+        }
+        locked([&](ContactsState& st) { st.roll_back_op(sent); });
+        shared_.listeners.notify({ContactsEvent::Problem{error.text()}});
+        return std::nullopt;
+    }
+
+    Outcome call(const Outgoing& out, bool unanswered_now) {
+        const std::string& account = out.op.account();
+        return std::visit(
+            [&](const auto& o) -> Outcome {
+                using T = std::decay_t<decltype(o)>;
+                if constexpr (std::is_same_v<T, PendingOp::Create>) {
+                    const Json* uid = member(out.payload, "uid");
+                    if (unanswered_now && uid != nullptr && uid->is_string()) {
+                        auto found = remote_.query_cards(account, uid->get<std::string>());
+                        if (!found)
+                            return found.error();
+                        if (*found)
+                            return Accepted{**found};
+                    }
+                    return accepted_or_error(remote_.create_card(account, out.payload));
+                } else if constexpr (std::is_same_v<T, PendingOp::Update>) {
+                    auto check = check_base(remote_, account, o.id, o.base);
+                    if (std::holds_alternative<BaseCheck::Proceed>(check.value))
+                        return accepted_or_error(remote_.update_card(account, o.id, out.payload));
+                    if (std::holds_alternative<BaseCheck::Gone>(check.value))
+                        return Conflict{};
+                    if (auto* differs = std::get_if<BaseCheck::Differs>(&check.value))
+                        return Conflict{std::move(differs->server)};
+                    return std::get<BaseCheck::Failed>(check.value).error;
+                } else if constexpr (std::is_same_v<T, PendingOp::Destroy>) {
+                    auto check = check_base(remote_, account, o.id, o.base);
+                    if (std::holds_alternative<BaseCheck::Proceed>(check.value))
+                        return accepted_or_error(remote_.destroy_card(account, o.id));
+                    if (std::holds_alternative<BaseCheck::Gone>(check.value))
+                        return Accepted{};
+                    if (auto* differs = std::get_if<BaseCheck::Differs>(&check.value))
+                        return Conflict{std::move(differs->server)};
+                    return std::get<BaseCheck::Failed>(check.value).error;
+                } else if constexpr (std::is_same_v<T, PendingOp::BookCreate>) {
+                    if (unanswered_now) {
+                        auto found = created_book(account, out.payload);
+                        if (!found)
+                            return found.error();
+                        if (*found)
+                            return Accepted{**found};
+                    }
+                    return accepted_or_error(remote_.create_address_book(account, out.payload));
+                } else if constexpr (std::is_same_v<T, PendingOp::BookUpdate>) {
+                    return accepted_or_error(
+                        remote_.update_address_book(account, o.id, out.payload));
+                } else {
+                    return accepted_or_error(remote_.destroy_address_book(account, o.id));
+                }
+            },
+            out.op.op);
+    }
+
+    // A create whose answer was lost may have been applied: a book of the same name that the
+    // state does not know is taken as the one created.
+    remote::RemoteResult<std::optional<std::string>> created_book(const std::string& account,
+                                                                  const Json& payload) {
+        const Json* name = member(payload, "name");
+        if (name == nullptr || !name->is_string())
+            return std::optional<std::string>();
+        auto list = remote_.get_address_books(account);
+        if (!list)
+            return std::unexpected(std::move(list.error()));
+        return locked([&](ContactsState& st) -> std::optional<std::string> {
+            for (const auto& object : *list) {
+                const Json* id = member(object, "id");
+                const Json* other = member(object, "name");
+                if (id == nullptr || !id->is_string() || other == nullptr || *other != *name)
+                    continue;
+                const auto& text = id->get_ref<const std::string&>();
+                const bool known =
+                    std::any_of(st.books.begin(), st.books.end(), [&](const AddressBook& b) {
+                        return b.account == account && b.id == text;
+                    });
+                if (!known)
+                    return text;
+            }
+            return std::nullopt;
+        });
+    }
+
+    Shared& shared_;
+    remote::ContactsRemote& remote_;
+};
+
+} // namespace
+
+BaseCheck check_base(remote::ContactsRemote& remote, std::string_view account, std::string_view id,
+                     const std::optional<Json>& base) {
+    if (!base)
+        return {BaseCheck::Proceed{}};
+    auto card = remote.get_card(account, id);
+    if (!card)
+        return {BaseCheck::Failed{std::move(card.error())}};
+    if (!*card)
+        return {BaseCheck::Gone{}};
+    if (json_equal(**card, *base))
+        return {BaseCheck::Proceed{}};
+    return {BaseCheck::Differs{std::move(**card)}};
+}
+
+SendEnd send_pending(Shared& shared, remote::ContactsRemote& remote) {
+    return Pass(shared, remote).run();
+}
+
+} // namespace ostrel_jmap_contacts::state

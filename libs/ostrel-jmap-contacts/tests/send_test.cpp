@@ -1,0 +1,456 @@
+// The send step of the sync rounds against the in-process JMAP contacts server.
+
+#include "state_samples.hpp"
+#include "sync_fixture.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <ostrel_jmap_contacts/mapping.hpp>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace ostrel_jmap_contacts::state {
+namespace {
+
+using state_samples::person;
+
+constexpr std::size_t CONFLICTS = 2;
+constexpr const char* CHILD_DIR = "OSTREL_CONTACTS_SEND_CHILD_DIR";
+
+std::string given_of(const Json& card) {
+    return mapping::contact_from_card(card).given;
+}
+
+// Each object that a /set call was asked to change, in order: "create Dora", "update C1",
+// "destroy C3", and the same with "book " in front for address books.
+std::vector<std::string> set_log(const FakeContactsServer& server) {
+    std::vector<std::string> log;
+    for (const auto& call : server.calls()) {
+        const std::string method = call[0];
+        if (!method.ends_with("/set"))
+            continue;
+        const bool book = method.starts_with("AddressBook");
+        const std::string prefix = book ? "book " : "";
+        const Json& args = call[1];
+        if (args.contains("create"))
+            for (const auto& object : args["create"])
+                log.push_back(prefix + "create " +
+                              (book ? object["name"].get<std::string>() : given_of(object)));
+        if (args.contains("update"))
+            for (auto it = args["update"].begin(); it != args["update"].end(); ++it)
+                log.push_back(prefix + "update " + it.key());
+        if (args.contains("destroy"))
+            for (const auto& id : args["destroy"])
+                log.push_back(prefix + "destroy " + id.get<std::string>());
+    }
+    return log;
+}
+
+class Send : public SyncFixture {
+protected:
+    // Books B1 (default) and B2; Anna in B1, Bernd in both, Clara in B2. Starts the sync and
+    // waits for the three cards.
+    void seed_and_start(bool with_cache = false) {
+        {
+            auto l = server.lock();
+            server.books["A"].push_back(Json::object({{"id", "B2"}, {"name", "Privat"}}));
+            anna = server.put_card("A", server_card("Anna"));
+            auto both = server_card("Bernd");
+            both["addressBookIds"]["B2"] = true;
+            bernd = server.put_card("A", both);
+            clara = server.put_card("A", server_card("Clara", "B2"));
+        }
+        start(with_cache);
+        ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
+    }
+
+    std::optional<Json> on_server(const std::string& id) {
+        auto l = server.lock();
+        return server.card("A", id);
+    }
+    std::string server_given(const std::string& id) {
+        const auto card = on_server(id);
+        return card ? given_of(*card) : std::string("(none)");
+    }
+
+    std::size_t offline_count() {
+        std::size_t n = 0;
+        for (const auto& e : heard())
+            n += e == ContactsEvent{ContactsEvent::Connection{false}};
+        return n;
+    }
+
+    std::string anna, bernd, clara;
+};
+
+// ---- refusals --------------------------------------------------------------------------------
+
+TEST_F(Send, ARefusalTakesTheLocalEditBackAndSaysWhy) {
+    seed_and_start();
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<bool()> restored;
+    };
+    std::string new_key;
+    const std::vector<Case> cases = {
+        {"create", [&] { new_key = handle->create_contact("A/B1", person("Dora"))->key; },
+         [&] { return !handle->contact(new_key) && card_count() == 3; }},
+        {"update", [&] { ASSERT_TRUE(handle->update_contact("A/" + anna, person("Anna Neu"))); },
+         [&] { return handle->contact("A/" + anna)->display_name == "Anna"; }},
+        {"destroy", [&] { ASSERT_TRUE(handle->delete_contact("A/" + clara)); },
+         [&] { return handle->contact("A/" + clara).has_value(); }},
+        {"book create", [&] { new_key = handle->create_address_book("Neu")->key; },
+         [&] { return !handle->address_book(new_key); }},
+        {"book update", [&] { ASSERT_TRUE(handle->rename_address_book("A/B2", "Daheim")); },
+         [&] { return handle->address_book("A/B2")->name == "Privat"; }},
+        {"book destroy", [&] { ASSERT_TRUE(handle->delete_address_book("A/B2")); },
+         [&] {
+             // Clara comes back with the book, and Bernd, who stayed in B1, gets it back from
+             // the full fetch that follows.
+             const auto in_b2 = handle->contacts_in_book("A/B2");
+             return handle->address_book("A/B2") && in_b2.size() == 2;
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        {
+            auto l = server.lock();
+            server.refuse_next_set = Json::object(
+                {{"type", "forbidden"}, {"description", std::string("Nein ") + cases[i].name}});
+        }
+        cases[i].edit();
+        ASSERT_TRUE(eventually([&] { return problems().size() == i + 1; }));
+        EXPECT_EQ(problems().back(), std::string("forbidden: Nein ") + cases[i].name);
+        EXPECT_TRUE(eventually(cases[i].restored));
+        EXPECT_EQ(queue_size(), 0u);
+    }
+    auto l = server.lock();
+    EXPECT_EQ(server.cards("A").size(), 3u);
+    EXPECT_EQ(server.books["A"].size(), 2u);
+}
+
+// ---- conflicts -------------------------------------------------------------------------------
+
+struct ConflictCase {
+    const char* name;
+    bool deleted_on_server;
+    bool keep_local;
+};
+
+class SendConflict : public Send, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(SendConflict, AMovedServerCardWaitsForTheUsersChoice) {
+    const auto& c = GetParam();
+    seed_and_start();
+    const auto key = "A/" + anna;
+    {
+        auto l = server.lock();
+        if (c.deleted_on_server) {
+            server.remove_card("A", anna);
+        } else {
+            auto card = server_card("Anna Server");
+            card["id"] = anna;
+            server.put_card("A", card);
+        }
+    }
+    quietly([&](ContactsState& s) {
+        ASSERT_TRUE(s.update_contact(key, person("Anna Lokal")));
+        ASSERT_TRUE(s.update_contact("A/" + bernd, person("Bernd Lokal")));
+    });
+    server.forget_calls();
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return heard_count(CONFLICTS) == 1; }));
+    // The later card still went out; the conflicting one did not.
+    ASSERT_TRUE(eventually([&] { return server_given(bernd) == "Bernd Lokal"; }));
+    EXPECT_EQ(set_log(server), std::vector<std::string>{"update " + bernd});
+    EXPECT_EQ(handle->conflicts(),
+              (std::vector<ConflictInfo>{{key, "Anna Lokal", c.deleted_on_server}}));
+    EXPECT_EQ(on_server(anna).has_value(), !c.deleted_on_server);
+
+    handle->resolve_conflict(key, c.keep_local);
+    next_round();
+    ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
+    next_round();
+    EXPECT_TRUE(handle->conflicts().empty());
+    auto l = server.lock();
+    const auto cards = server.cards("A");
+    l.unlock();
+    const auto annas = std::count_if(cards.begin(), cards.end(), [](const Json& card) {
+        return given_of(card) == "Anna Lokal";
+    });
+    const auto local = handle->contact(key);
+    if (c.keep_local) {
+        // The local change reached the server, as an overwrite or as a new card.
+        EXPECT_EQ(annas, 1);
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->given, "Anna Lokal");
+        EXPECT_EQ(local->key != key, c.deleted_on_server); // the old key aliased to the new card
+        EXPECT_EQ(local->key.starts_with("A/local-"), false);
+    } else {
+        EXPECT_EQ(annas, 0);
+        EXPECT_EQ(local.has_value(), !c.deleted_on_server);
+        if (local) {
+            EXPECT_EQ(local->display_name, "Anna Server");
+        }
+        EXPECT_EQ(on_server(anna).has_value(), !c.deleted_on_server);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SendConflict,
+                         ::testing::Values(ConflictCase{"ChangedKeepLocal", false, true},
+                                           ConflictCase{"ChangedTakeServer", false, false},
+                                           ConflictCase{"DeletedKeepLocal", true, true},
+                                           ConflictCase{"DeletedTakeServer", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- restarts --------------------------------------------------------------------------------
+
+// Five edits, made while the server cannot be reached.
+void edit_offline(ContactsHandle& handle) {
+    const auto key = [&](std::string_view name) { return handle.search(name).at(0).key; };
+    ASSERT_TRUE(handle.update_contact(key("Anna"), person("Anna Neu")));
+    ASSERT_TRUE(handle.create_contact("A/B1", person("Dora")));
+    ASSERT_TRUE(handle.create_address_book("Neu"));
+    ASSERT_TRUE(handle.delete_contact(key("Clara")));
+    ASSERT_TRUE(handle.rename_address_book("A/B2", "Daheim"));
+}
+
+// The first column of the first row of `query` on the saved file, as text; empty when none.
+std::string saved(const fs::path& file, const char* query) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+std::size_t saved_queue_rows(const fs::path& file) {
+    const auto rows = saved(file, "SELECT COUNT(*) FROM queue");
+    return rows.empty() ? 0 : std::stoul(rows);
+}
+
+bool saved_unanswered(const fs::path& file) {
+    const auto small =
+        Json::parse(saved(file, "SELECT value FROM meta WHERE key = 'small'"), nullptr, false);
+    return small.is_object() && small.value("unanswered", false);
+}
+
+// Run only as the child of the restart test: edits offline, waits until they are saved, says so
+// and waits to be killed.
+TEST(SendChild, DISABLED_EditsOfflineUntilKilled) {
+    const char* dir = std::getenv(CHILD_DIR);
+    ASSERT_NE(dir, nullptr);
+    ContactsHandle handle({}, false);
+    SyncSetup setup;
+    setup.cache_path = fs::path(dir) / "kontakte.sqlite";
+    setup.interval = 1h;
+    setup.shared = handle.shared();
+    setup.remote = std::make_unique<ClientRemote>("https://127.0.0.1:1/jmap/session");
+    std::thread([setup = std::move(setup)]() mutable { run_sync(std::move(setup)); }).detach();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (handle.search("Clara").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    edit_offline(handle);
+    while (saved_queue_rows(fs::path(dir) / "kontakte.sqlite") != 5 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    std::ofstream(fs::path(dir) / "ready") << "ready\n";
+    std::this_thread::sleep_for(60s);
+    ADD_FAILURE() << "not killed";
+}
+
+class SendRestart : public Send, public ::testing::WithParamInterface<bool> {
+protected:
+    // The child edits offline and is killed once its edits are saved.
+    void edit_in_killed_child() {
+        const std::string env = std::string(CHILD_DIR) + "=" + dir.string();
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e)
+            envp.push_back(*e);
+        envp.push_back(const_cast<char*>(env.c_str()));
+        envp.push_back(nullptr);
+        std::string exe = fs::read_symlink("/proc/self/exe");
+        std::string filter = "--gtest_filter=SendChild.DISABLED_EditsOfflineUntilKilled";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        const bool ready = eventually([&] { return fs::exists(dir / "ready"); });
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+};
+
+TEST_P(SendRestart, OfflineEditsReachTheServerInEditOrder) {
+    const bool killed = GetParam();
+    seed_and_start(true);
+    if (killed) {
+        stop();
+        edit_in_killed_child();
+    } else {
+        {
+            auto l = server.lock();
+            server.refuse = true;
+        }
+        edit_offline(*handle);
+        stop();
+    }
+    {
+        auto l = server.lock();
+        server.refuse = false;
+    }
+    server.forget_calls();
+    start(true);
+    ASSERT_TRUE(eventually([&] { return set_log(server).size() == 5; }));
+    next_round();
+    EXPECT_EQ(set_log(server),
+              (std::vector<std::string>{"update " + anna, "create Dora", "book create Neu",
+                                        "destroy " + clara, "book update B2"}));
+    EXPECT_EQ(queue_size(), 0u);
+    EXPECT_EQ(server_given(anna), "Anna Neu");
+    EXPECT_FALSE(on_server(clara));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SendRestart, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Killed" : "Clean"; });
+
+// ---- lost answers and shut-down ------------------------------------------------------------
+
+TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
+    seed_and_start();
+    for (const std::string method : {"ContactCard/set", "AddressBook/set"}) {
+        SCOPED_TRACE(method);
+        const bool book = method.starts_with("AddressBook");
+        const auto offline_before = offline_count();
+        {
+            auto l = server.lock();
+            server.lose_answer_of = method;
+        }
+        const auto key = book ? handle->create_address_book("Neu")->key
+                              : handle->create_contact("A/B1", person("Dora"))->key;
+        ASSERT_TRUE(eventually([&] { return offline_count() == offline_before + 1; }));
+        EXPECT_TRUE(quietly([](ContactsState& s) { return s.unanswered; }));
+        handle->request_sync();
+        ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
+        auto l = server.lock();
+        if (book) {
+            const auto& books = server.books["A"];
+            ASSERT_EQ(std::count_if(books.begin(), books.end(),
+                                    [](const Json& b) { return b["name"] == "Neu"; }),
+                      1);
+            l.unlock();
+            EXPECT_EQ(handle->address_book(key)->key, "A/" + books.back()["id"].get<std::string>());
+        } else {
+            const auto cards = server.cards("A");
+            ASSERT_EQ(std::count_if(cards.begin(), cards.end(),
+                                    [](const Json& c) { return given_of(c) == "Dora"; }),
+                      1);
+            l.unlock();
+            EXPECT_EQ(handle->contact(key)->key, "A/" + cards.back()["id"].get<std::string>());
+            EXPECT_EQ(server.count("ContactCard/query"), 1u);
+        }
+        EXPECT_FALSE(quietly([](ContactsState& s) { return s.unanswered; }));
+    }
+}
+
+TEST_F(Send, ACreateAcceptedDuringShutdownIsNotSentAgain) {
+    seed_and_start(true);
+    server.hold("ContactCard/set");
+    const auto key = handle->create_contact("A/B1", person("Dora"))->key;
+    server.wait_held();
+    // A kill now would lead to a look-up by uid at the next start, not to a second card.
+    EXPECT_TRUE(eventually([&] { return saved_unanswered(dir / "kontakte.sqlite"); }));
+    std::atomic<bool> done{false};
+    std::thread closing([&] {
+        handle->shutdown();
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return handle->shared()->stop.load(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done); // waits for the answer
+    server.release();
+    closing.join();
+    stop();
+
+    server.forget_calls();
+    start(true);
+    ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") >= 1; }));
+    next_round();
+    EXPECT_EQ(server.count("ContactCard/set"), 0u);
+    EXPECT_EQ(server.count("ContactCard/query"), 0u);
+    EXPECT_FALSE(handle->contact(key)->key.starts_with("A/local-"));
+    EXPECT_FALSE(saved_unanswered(dir / "kontakte.sqlite"));
+    auto l = server.lock();
+    EXPECT_EQ(server.cards("A").size(), 4u);
+}
+
+// ---- edits during a held send ----------------------------------------------------------------
+
+TEST_F(Send, DeletingTheCardWhoseCreateIsUnderWayDestroysItOnTheServer) {
+    seed_and_start();
+    std::string dora;
+    quietly([&](ContactsState& s) {
+        dora = s.create_contact("A/B1", person("Dora"))->key;
+        ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna Neu")));
+    });
+    server.hold("ContactCard/set");
+    server.forget_calls();
+    handle->request_sync();
+    server.wait_held();
+    ASSERT_TRUE(handle->delete_contact(dora));
+    server.release();
+    ASSERT_TRUE(eventually([&] { return queue_size() == 0 && set_log(server).size() == 3; }));
+    const auto log = set_log(server);
+    EXPECT_EQ(log[0], "create Dora");
+    EXPECT_EQ(log[1], "update " + anna);
+    EXPECT_TRUE(log[2].starts_with("destroy "));
+    EXPECT_EQ(server_given(anna), "Anna Neu");
+    auto l = server.lock();
+    EXPECT_EQ(server.cards("A").size(), 3u);
+    l.unlock();
+    next_round();
+    EXPECT_FALSE(handle->contact(dora));
+    EXPECT_EQ(card_count(), 3u);
+}
+
+TEST_F(Send, AConflictResolvedDuringASendDoesNotTakeTheSentOperationsOutcome) {
+    seed_and_start();
+    {
+        auto l = server.lock();
+        auto card = server_card("Anna Server");
+        card["id"] = anna;
+        server.put_card("A", card);
+    }
+    quietly(
+        [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna L"))); });
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return heard_count(CONFLICTS) == 1; }));
+
+    server.hold("ContactCard/set");
+    server.forget_calls();
+    ASSERT_TRUE(handle->update_contact("A/" + bernd, person("Bernd L")));
+    server.wait_held();
+    handle->resolve_conflict("A/" + anna, true); // Anna's update is first in the queue again
+    server.release();
+    ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
+    next_round();
+    EXPECT_EQ(server_given(anna), "Anna L");
+    EXPECT_EQ(server_given(bernd), "Bernd L");
+    EXPECT_EQ(set_log(server), (std::vector<std::string>{"update " + bernd, "update " + anna}));
+}
+
+} // namespace
+} // namespace ostrel_jmap_contacts::state

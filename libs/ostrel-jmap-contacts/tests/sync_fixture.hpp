@@ -1,0 +1,128 @@
+#pragma once
+
+// A contacts handle and its sync thread against the in-process JMAP contacts server, through a
+// real JMAP client, with the events the listeners heard.
+
+#include <chrono>
+#include <condition_variable>
+#include <contacts_test_server/fake_contacts_server.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <thread>
+
+namespace ostrel_jmap_contacts::state {
+
+namespace fs = std::filesystem;
+using contacts_test_server::ClientRemote;
+using contacts_test_server::FakeContactsServer;
+using namespace std::chrono_literals;
+
+inline Json server_card(std::string given, std::string book = "B1") {
+    return Json::object({{"@type", "Card"},
+                         {"kind", "individual"},
+                         {"uid", "urn:" + given},
+                         {"addressBookIds", Json::object({{book, true}})},
+                         {"name", Json::object({{"full", given}})}});
+}
+
+class SyncFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "ostrel-sync.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+    }
+    void TearDown() override {
+        stop();
+        fs::remove_all(dir);
+    }
+
+    // `url`: the session to sync with; the fake's by default.
+    void start(bool with_cache = true, std::optional<std::string> url = std::nullopt) {
+        handle = std::make_unique<ContactsHandle>(std::vector<ContactsAccount>{}, false);
+        handle->shared()->listeners.add([this](const ContactsEvent& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+            cv.notify_all();
+        });
+        SyncSetup setup;
+        if (with_cache)
+            setup.cache_path = dir / "kontakte.sqlite";
+        setup.interval = 1h;
+        setup.shared = handle->shared();
+        setup.remote = std::make_unique<ClientRemote>(url ? *url : server.session_url());
+        thread = std::thread([setup = std::move(setup)]() mutable { run_sync(std::move(setup)); });
+    }
+
+    void stop() {
+        if (handle)
+            handle->shutdown();
+        if (thread.joinable())
+            thread.join();
+        handle.reset();
+    }
+
+    template <class P> bool eventually(P predicate, std::chrono::milliseconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (predicate())
+                return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return predicate();
+    }
+
+    // Starts one more round and waits until it has pulled the address books.
+    void next_round() {
+        const auto before = server.count("AddressBook/get");
+        handle->request_sync();
+        ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") > before; }));
+    }
+
+    // Runs `f` on the state without waking the sync thread.
+    template <class F> decltype(auto) quietly(F&& f) {
+        return handle->shared()->with_state(std::forward<F>(f));
+    }
+    std::size_t queue_size() {
+        return quietly([](ContactsState& s) { return s.queue.size(); });
+    }
+    // The key of the first contact whose name matches.
+    std::string key_of(std::string_view name) {
+        const auto found = handle->search(name);
+        EXPECT_FALSE(found.empty()) << name;
+        return found.empty() ? std::string() : found.front().key;
+    }
+    std::vector<std::string> problems() {
+        std::vector<std::string> texts;
+        for (const auto& e : heard())
+            if (const auto* p = std::get_if<ContactsEvent::Problem>(&e.value))
+                texts.push_back(p->text);
+        return texts;
+    }
+
+    std::size_t card_count() {
+        return handle->shared()->with_state([](ContactsState& s) { return s.cards.size(); });
+    }
+    std::vector<ContactsEvent> heard() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    std::size_t heard_count(std::size_t kind) {
+        std::size_t n = 0;
+        for (const auto& e : heard())
+            n += e.value.index() == kind;
+        return n;
+    }
+
+    fs::path dir;
+    FakeContactsServer server;
+    std::unique_ptr<ContactsHandle> handle;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<ContactsEvent> events;
+};
+
+} // namespace ostrel_jmap_contacts::state
