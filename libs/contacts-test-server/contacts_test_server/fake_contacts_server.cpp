@@ -618,62 +618,72 @@ const ostrel_jmap::client::Client* ClientRemote::client() const {
     return impl_->client ? &*impl_->client : nullptr;
 }
 
-#define OSTREL_FORWARD(call)                                                                       \
-    std::lock_guard lock(impl_->mutex);                                                            \
-    if (auto connected = connect_locked(); !connected)                                             \
-        return std::unexpected(std::move(connected.error()));                                      \
-    return call;
+template <class F> auto ClientRemote::forward(F&& call) -> decltype(call()) {
+    std::lock_guard lock(impl_->mutex);
+    if (auto connected = connect_locked(); !connected)
+        return std::unexpected(std::move(connected.error()));
+    return call();
+}
 
 std::vector<remote::ContactsAccount> ClientRemote::contact_accounts() {
     std::lock_guard lock(impl_->mutex);
     return impl_->client ? remote::contact_accounts(*impl_->client)
                          : std::vector<remote::ContactsAccount>();
 }
-ClientRemote::Result<std::vector<Json>>
-ClientRemote::get_address_books(std::string_view a){OSTREL_FORWARD(remote::get_address_books(
-    *impl_->client,
-    a))} ClientRemote::Result<remote::GetResponse> ClientRemote::get_all_cards(std::string_view a){
-    OSTREL_FORWARD(remote::get_all_cards(
-        *impl_->client,
-        a))} ClientRemote::Result<remote::CardChanges> ClientRemote::card_changes(std::string_view
-                                                                                      a,
-                                                                                  std::string_view
-                                                                                      since){
-    OSTREL_FORWARD(remote::card_changes(
-        *impl_->client, a,
-        since))} ClientRemote::Result<std::string> ClientRemote::create_card(std::string_view a,
-                                                                             const Json& c){
-    OSTREL_FORWARD(remote::create_card(*impl_->client, a, c))} ClientRemote::
-    Result<std::optional<std::string>> ClientRemote::query_cards(std::string_view a,
-                                                                 std::string_view uid){
-        OSTREL_FORWARD(remote::query_cards(*impl_->client, a, uid))} ClientRemote::
-        Result<std::optional<Json>> ClientRemote::get_card(
-            std::string_view a, std::string_view id){OSTREL_FORWARD(remote::get_card(
-            *impl_->client,
-            a, id))} ClientRemote::Result<void> ClientRemote::update_card(std::string_view a,
-                                                                          std::string_view id,
-                                                                          const Json& patch){
-            OSTREL_FORWARD(remote::update_card(
-                *impl_->client, a, id,
-                patch))} ClientRemote::Result<void> ClientRemote::destroy_card(std::string_view a,
-                                                                               std::string_view id){
-            OSTREL_FORWARD(remote::destroy_card(*impl_->client, a, id))} ClientRemote::
-            Result<std::string> ClientRemote::create_address_book(std::string_view a,
-                                                                  const Json& b){
-                OSTREL_FORWARD(remote::create_address_book(*impl_->client, a, b))} ClientRemote::
-                Result<void> ClientRemote::update_address_book(std::string_view a,
-                                                               std::string_view id,
-                                                               const Json& patch){
-                    OSTREL_FORWARD(remote::update_address_book(*impl_->client, a, id,
-                                                               patch))} ClientRemote::
-                    Result<void> ClientRemote::destroy_address_book(std::string_view a,
-                                                                    std::string_view id){
-                        OSTREL_FORWARD(remote::destroy_address_book(*impl_->client, a,
-                                                                    id))} ClientRemote::
-                        Result<std::vector<remote::Principal>> ClientRemote::get_principals() {
-    OSTREL_FORWARD(remote::get_principals(*impl_->client))
+
+ClientRemote::Result<std::vector<Json>> ClientRemote::get_address_books(std::string_view a) {
+    return forward([&] { return remote::get_address_books(*impl_->client, a); });
 }
 
-#undef OSTREL_FORWARD
+ClientRemote::Result<remote::GetResponse> ClientRemote::get_all_cards(std::string_view a) {
+    return forward([&] { return remote::get_all_cards(*impl_->client, a); });
+}
+
+ClientRemote::Result<remote::CardChanges> ClientRemote::card_changes(std::string_view a,
+                                                                     std::string_view since) {
+    return forward([&] { return remote::card_changes(*impl_->client, a, since); });
+}
+
+ClientRemote::Result<std::string> ClientRemote::create_card(std::string_view a, const Json& c) {
+    return forward([&] { return remote::create_card(*impl_->client, a, c); });
+}
+
+ClientRemote::Result<std::optional<std::string>> ClientRemote::query_cards(std::string_view a,
+                                                                           std::string_view uid) {
+    return forward([&] { return remote::query_cards(*impl_->client, a, uid); });
+}
+
+ClientRemote::Result<std::optional<Json>> ClientRemote::get_card(std::string_view a,
+                                                                 std::string_view id) {
+    return forward([&] { return remote::get_card(*impl_->client, a, id); });
+}
+
+ClientRemote::Result<void> ClientRemote::update_card(std::string_view a, std::string_view id,
+                                                     const Json& patch) {
+    return forward([&] { return remote::update_card(*impl_->client, a, id, patch); });
+}
+
+ClientRemote::Result<void> ClientRemote::destroy_card(std::string_view a, std::string_view id) {
+    return forward([&] { return remote::destroy_card(*impl_->client, a, id); });
+}
+
+ClientRemote::Result<std::string> ClientRemote::create_address_book(std::string_view a,
+                                                                    const Json& b) {
+    return forward([&] { return remote::create_address_book(*impl_->client, a, b); });
+}
+
+ClientRemote::Result<void>
+ClientRemote::update_address_book(std::string_view a, std::string_view id, const Json& patch) {
+    return forward([&] { return remote::update_address_book(*impl_->client, a, id, patch); });
+}
+
+ClientRemote::Result<void> ClientRemote::destroy_address_book(std::string_view a,
+                                                              std::string_view id) {
+    return forward([&] { return remote::destroy_address_book(*impl_->client, a, id); });
+}
+
+ClientRemote::Result<std::vector<remote::Principal>> ClientRemote::get_principals() {
+    return forward([&] { return remote::get_principals(*impl_->client); });
+}
 
 } // namespace contacts_test_server

@@ -164,6 +164,8 @@ public:
 
 private:
     Result<void> connect_locked();
+    // Under the lock: connects when no client is held yet, then makes the call.
+    template <class F> auto forward(F&& call) -> decltype(call());
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
