@@ -176,6 +176,33 @@ TEST(EngineQueries, TheWholeMessageOfALocalOnlyMessageIsUnknownUntilItHasAServer
     EXPECT_TRUE(e.state().attachments_to_persist.empty()); // held in memory only
 }
 
+TEST(EngineQueries, ARewriteOfTheCacheKeepsAttachmentBytesButNotWholeMessages) {
+    s::Engine e = engine({msg("a/1", "a/inbox"), msg("a/2", "a/inbox")});
+    auto bytes = [](std::size_t n) {
+        return std::make_shared<const std::vector<std::byte>>(n, std::byte{1});
+    };
+    e.store_attachment(Id("a/1"), "blob1", bytes(3));
+    e.store_attachment(Id("a/1"), "@raw-message", bytes(40));
+    e.store_attachment(Id("a/2"), "blob2", bytes(5));
+    (void)e.build_snapshot();
+
+    std::vector<s::AttachmentKey> keys = s::snapshot_attachment_keys(e.state().attachment_data);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_THAT(keys, ElementsAre(s::AttachmentKey{Id("a/1"), "blob1"},
+                                  s::AttachmentKey{Id("a/2"), "blob2"}));
+    EXPECT_TRUE(s::snapshot_attachment_keys({}).empty());
+
+    // The whole state written again: the attachments with their bytes, no exported message.
+    const ostrel_jmap::persist::WriteBatch batch = e.take_snapshot();
+    std::vector<std::pair<std::string, std::size_t>> written;
+    for (const auto& w : batch.attachment_writes) {
+        written.emplace_back(w.attachment, w.bytes.size());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_THAT(written, ElementsAre(std::pair<std::string, std::size_t>{"blob1", 3},
+                                     std::pair<std::string, std::size_t>{"blob2", 5}));
+}
+
 TEST(EngineQueries, RecordingTheServerIdKeepsBothMapsInStep) {
     s::Engine e = engine();
     e.record_server_id(Id("a/~1"), Id("a/S1"));

@@ -89,8 +89,9 @@ TEST(UploadInlineImages, EachImageUploadedFromMemory) {
         {"c2", "image/png", "b.png", {}},
         {"c3", "image/png", "c.png", {std::byte{3}}}};
     int calls = 0;
-    auto upload = [&](std::span<const std::byte> bytes) -> Upload {
+    auto upload = [&](const ostrel_core::store::InlineImage& image) -> Upload {
         ++calls;
+        const std::span<const std::byte> bytes = image.data;
         if (bytes.empty()) {
             return std::unexpected("leer");
         }

@@ -1,5 +1,6 @@
 #include "ostrel_jmap/mail/creation.hpp"
 
+#include "ostrel_jmap/mail/fragments.hpp"
 #include "ostrel_jmap/mail/identities.hpp"
 #include "ostrel_jmap/mail/mapping.hpp"
 
@@ -253,33 +254,23 @@ MailResult<Value> create_message_arguments(MailClient& mail, std::string_view ac
     if (auto problem = check_limits(draft, api::account_capabilities(mail, account_id)))
         return std::unexpected(std::move(*problem));
 
-    std::vector<std::string> attachment_ids;
-    attachment_ids.reserve(draft.attachments.size());
-    for (const auto& a : draft.attachments) {
-        if (const auto* existing = std::get_if<model::attachment_source::Existing>(&a.source)) {
-            attachment_ids.push_back(existing->attachment);
-            continue;
-        }
-        auto id = upload_attachment_file(mail, account_id,
-                                         std::get<model::attachment_source::File>(a.source).path);
-        if (!id)
-            return std::unexpected(std::move(id.error()));
-        attachment_ids.push_back(std::move(*id));
-    }
-    std::vector<std::string> inline_ids;
-    inline_ids.reserve(draft.inline_images.size());
-    for (const auto& image : draft.inline_images) {
-        auto id = upload_attachment_bytes(mail, account_id, image);
-        if (!id)
-            return std::unexpected(std::move(id.error()));
-        inline_ids.push_back(std::move(*id));
-    }
+    auto attachment_ids =
+        upload_attachments(draft.attachments, [&](const std::filesystem::path& path) {
+            return upload_attachment_file(mail, account_id, path);
+        });
+    if (!attachment_ids)
+        return std::unexpected(std::move(attachment_ids.error()));
+    auto inline_ids = upload_inline_images(draft.inline_images, [&](const model::InlineImage& i) {
+        return upload_attachment_bytes(mail, account_id, i);
+    });
+    if (!inline_ids)
+        return std::unexpected(std::move(inline_ids.error()));
 
     Value arguments = Value::object();
     arguments["accountId"] = account_id;
     arguments["create"] =
         Value{{"e", email_create_object(draft, sender, target->second, message_id, *references,
-                                        attachment_ids, inline_ids, sent_at)}};
+                                        *attachment_ids, *inline_ids, sent_at)}};
     if (replaces) {
         if (const auto replaced = mapping::split_scoped_id(*replaces))
             arguments["destroy"] = Value::array({std::string(replaced->second)});

@@ -4,7 +4,7 @@
 // methods build. Objects keep their members in the order given here.
 //
 // The blob id lists take the upload as a callable, so that they do not depend on the mail
-// client; the mail methods bind it to their file and byte uploads.
+// client; message creation binds it to the mail client's cached file and byte uploads.
 
 #include <expected>
 #include <filesystem>
@@ -71,17 +71,18 @@ auto upload_attachments(std::span<const ostrel_core::store::DraftAttachment> att
 }
 
 // The blob ids of a draft's inline images, each uploaded from memory with
-// `upload_bytes(bytes)`; the first failure ends the list as above.
-template <class UploadBytes>
+// `upload_image(image)` (the image, for its bytes and the content id its cache key holds); the
+// first failure ends the list as above.
+template <class UploadImage>
 auto upload_inline_images(std::span<const ostrel_core::store::InlineImage> images,
-                          UploadBytes&& upload_bytes)
-    -> std::expected<
-        std::vector<std::string>,
-        typename std::invoke_result_t<UploadBytes&, std::span<const std::byte>>::error_type> {
+                          UploadImage&& upload_image)
+    -> std::expected<std::vector<std::string>,
+                     typename std::invoke_result_t<
+                         UploadImage&, const ostrel_core::store::InlineImage&>::error_type> {
     std::vector<std::string> ids;
     ids.reserve(images.size());
     for (const auto& image : images) {
-        auto id = upload_bytes(std::span<const std::byte>(image.data));
+        auto id = upload_image(image);
         if (!id) {
             return std::unexpected(std::move(id.error()));
         }

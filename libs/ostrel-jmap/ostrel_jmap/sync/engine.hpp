@@ -454,6 +454,12 @@ private:
 // folder when it has one, anything else ends in the Sent folder. Errors: MissingFolder (Sent).
 R<Id> sent_folder_for(std::span<const model::FolderEntry> folders, const model::Draft& draft);
 
+// The (message id, attachment id) keys of the attachment bytes that the cache file keeps: every
+// entry of the table but the whole messages ("@raw-message"), which are exported afresh. In
+// table order.
+std::vector<AttachmentKey>
+snapshot_attachment_keys(const HashMap<AttachmentKey, SharedBytes>& attachment_data);
+
 // The problem a refused operation is reported with.
 Problem problem_of(const mail::api::MailError& error, const Id& message);
 

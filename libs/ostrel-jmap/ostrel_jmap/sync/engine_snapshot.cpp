@@ -2,6 +2,7 @@
 // whole state for a rewrite, and the cached state merged in at start.
 
 #include <algorithm>
+#include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
 
 namespace ostrel_jmap::sync {
@@ -24,6 +25,18 @@ template <class V> void mark_all(TrackedMap<V>& table) {
 
 } // namespace
 
+std::vector<AttachmentKey>
+snapshot_attachment_keys(const HashMap<AttachmentKey, SharedBytes>& attachment_data) {
+    std::vector<AttachmentKey> keys;
+    keys.reserve(attachment_data.size());
+    for (const auto& [key, bytes] : attachment_data) {
+        if (key.second != mail::api::RAW_MESSAGE_ATTACHMENT) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
 persist::WriteBatch Engine::build_snapshot() {
     if (s_.rewrite_all) {
         // The file is emptied first: everything the engine holds is written again.
@@ -35,10 +48,7 @@ persist::WriteBatch Engine::build_snapshot() {
         mark_all(s_.server_ids);
         s_.persisted_seq = 0;
         s_.outbox_removed.clear();
-        s_.attachments_to_persist.clear();
-        for (const auto& [key, bytes] : s_.attachment_data) {
-            s_.attachments_to_persist.push_back(key);
-        }
+        s_.attachments_to_persist = snapshot_attachment_keys(s_.attachment_data);
     }
     persist::WriteBatch batch;
     for (const auto& [seq, entry] : s_.outbox.entries) {

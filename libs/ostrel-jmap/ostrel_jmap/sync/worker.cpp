@@ -459,8 +459,8 @@ void set_link_from(WorkerState& state, const std::optional<MailError>& error) {
     }
 }
 
-StepOutcome run_step(WorkerState& state) {
-    return state.session ? pass_step(state, false) : connect_step(state);
+StepOutcome run_step(WorkerState& state, bool due) {
+    return state.session ? pass_step(state, due) : connect_step(state);
 }
 
 void run_worker(WorkerState state) {
@@ -487,8 +487,7 @@ void run_worker(WorkerState state) {
             }
             h.broadcast(engine_event::FoldersChanged{});
         }
-        StepOutcome outcome =
-            state.session ? pass_step(state, due || requested) : connect_step(state);
+        StepOutcome outcome = run_step(state, due || requested);
         if (const auto* e = std::get_if<MailError>(&outcome);
             e && e->kind == Kind::SignInRequired) {
             state.session.reset();

@@ -83,7 +83,8 @@ void run_worker(WorkerState state);
 // ---- one iteration, for the loop and its tests ----
 
 // The steps of one look, in priority order; the first that finds work does one unit of it.
-StepOutcome run_step(WorkerState& state);
+// `due`: the poll period has passed or a sync was requested.
+StepOutcome run_step(WorkerState& state, bool due = false);
 
 // How long to wait after an outcome; `failures` is the count of failures in a row so far.
 // None: go on at once.

@@ -1,10 +1,14 @@
 // Test support: a small in-process JMAP mail server behind the scripted transport, holding
-// emails, submissions, identities, mailboxes and uploaded blobs, so that sends, draft saves and
-// receipts can be run and retried against state that persists between requests.
+// emails, submissions, identities, mailboxes, uploaded blobs, a quota and an out-of-office reply,
+// so that sends, draft saves, receipts and the sync passes can be run and retried against state
+// that persists between requests. Changes made through its own calls (or the helpers below) are
+// logged, so that Email/changes and Mailbox/changes can report them.
 #pragma once
 
 #include "fakes.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <ostrel_jmap/client/client.hpp>
@@ -20,6 +24,7 @@ public:
 
     static constexpr const char* kApi = "https://jmap.example/api/";
     static constexpr const char* kUpload = "https://jmap.example/upload/";
+    static constexpr const char* kDownload = "https://jmap.example/download/";
 
     FakeMailServer() {
         transport->set_handler([this](const http::HttpRequest& r) { return handle(r); });
@@ -45,6 +50,15 @@ public:
         s.primary_accounts["urn:ietf:params:jmap:mail"] = "A";
         s.capabilities["urn:ietf:params:jmap:core"] = core_capability;
         s.capabilities["urn:ietf:params:jmap:mail"] = Value::object();
+        if (quota) {
+            s.capabilities["urn:ietf:params:jmap:quota"] = Value::object();
+            s.accounts["A"].account_capabilities["urn:ietf:params:jmap:quota"] = Value::object();
+        }
+        if (vacation) {
+            s.capabilities["urn:ietf:params:jmap:vacationresponse"] = Value::object();
+            s.accounts["A"].account_capabilities["urn:ietf:params:jmap:vacationresponse"] =
+                Value::object();
+        }
         return s;
     }
     ostrel_jmap::client::Client client() const {
@@ -63,6 +77,8 @@ public:
     int uploads = 0;
     Value core_capability = Value::object();
     Value account_mail_capability = Value::object();
+    std::optional<Value> quota;    // the one Quota object; none: no quota capability
+    std::optional<Value> vacation; // the VacationResponse; none: no capability for it
 
     // ---- behaviour ----
     std::string undo_status = "final";
@@ -72,6 +88,9 @@ public:
     // The next request holding this method is carried out, then its answer is lost.
     std::optional<std::string> lose_answer_of;
     std::set<std::string> failing_methods; // answered with "serverFail"
+    std::map<std::string, std::string> method_errors; // method -> error type it is answered with
+    int time_out_uploads = 0;                         // that many uploads time out
+    std::optional<std::size_t> max_changes;           // fewer changes per answer than asked
 
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
 
@@ -122,19 +141,49 @@ public:
             object["keywords"] = Value::object();
         emails[id] = std::move(object);
         arrival.push_back(id);
+        email_log_.push_back({id, Change::Created});
         return id;
     }
+    // Changes an email's members as a patch does ("keywords/$seen": true …).
+    void update_email(const std::string& id, const Value& patch) {
+        apply_patch(emails.at(id), patch);
+        email_log_.push_back({id, Change::Updated});
+    }
+    bool remove_email(const std::string& id) { return destroy_email(id); }
+    void add_mailbox(Value mailbox) {
+        mailbox_log_.push_back({mailbox["id"].get<std::string>(), Change::Created});
+        mailboxes.push_back(std::move(mailbox));
+    }
+    void remove_mailbox(const std::string& id) {
+        std::erase_if(mailboxes, [&](const Value& m) { return m["id"] == id; });
+        mailbox_log_.push_back({id, Change::Destroyed});
+    }
+    std::string email_state() const { return "e" + std::to_string(email_log_.size()); }
 
 private:
     using Result = ScriptedTransport::Result;
 
     Result handle(const http::HttpRequest& r) {
         if (r.url.starts_with(kUpload)) {
+            if (time_out_uploads > 0) {
+                --time_out_uploads;
+                return std::unexpected(http::TransportErrorKind::timeout());
+            }
             ++uploads;
             const std::string id = "B" + std::to_string(++next_blob_);
             blobs[id] = r.body;
             return http::HttpAnswer{
                 Value{{"blobId", id}, {"size", r.body.size()}, {"type", "x"}}.dump(), {}, 200};
+        }
+        if (r.url.starts_with(kDownload)) {
+            // ".../download/{account}/{blob}/{name}?type=…"
+            const std::string rest = r.url.substr(std::string_view(kDownload).size());
+            const std::size_t a = rest.find('/');
+            const std::size_t b = rest.find('/', a + 1);
+            const auto blob = blobs.find(rest.substr(a + 1, b - a - 1));
+            if (a == std::string::npos || b == std::string::npos || blob == blobs.end())
+                return http::HttpAnswer{"", {}, 404};
+            return http::HttpAnswer{blob->second, {}, 200};
         }
         if (r.url != kApi)
             return http::HttpAnswer{"", {}, 404};
@@ -153,6 +202,10 @@ private:
                 --interrupt_at_submission;
                 return std::unexpected(http::TransportErrorKind::timeout());
             }
+            if (const auto e = method_errors.find(name); e != method_errors.end()) {
+                responses.push_back(Value::array({"error", Value{{"type", e->second}}, id}));
+                continue;
+            }
             if (failing_methods.contains(name) ||
                 (name == "EmailSubmission/set" && submission_error)) {
                 const Value error = failing_methods.contains(name) ? Value{{"type", "serverFail"}}
@@ -168,14 +221,16 @@ private:
             Value{{"methodResponses", responses}, {"sessionState", "s"}}.dump(), {}, 200};
     }
 
-    // Arguments with "#name" result references replaced by the referenced "/ids".
+    // Arguments with "#name" result references replaced by the referenced member ("/ids",
+    // "/created", …).
     static Value resolve(Value arguments, const Value& responses) {
         Value out = Value::object();
         for (auto& [k, v] : arguments.items()) {
             if (k.starts_with("#") && v.is_object() && v.contains("resultOf")) {
+                const std::string member = v.value("path", std::string("/ids")).substr(1);
                 for (const auto& r : responses)
                     if (r[2] == v["resultOf"])
-                        out[k.substr(1)] = r[1]["ids"];
+                        out[k.substr(1)] = r[1].value(member, Value::array());
                 continue;
             }
             out[k] = v;
@@ -218,22 +273,37 @@ private:
         if (name == "Identity/get") {
             answer(name, Value{{"state", "i"}, {"list", identities}});
         } else if (name == "Mailbox/get") {
-            answer(name, Value{{"state", "m"}, {"list", mailboxes}});
+            Value list = Value::array();
+            for (const auto& m : mailboxes)
+                if (!a.contains("ids") || a["ids"].is_null() ||
+                    std::find(a["ids"].begin(), a["ids"].end(), m["id"]) != a["ids"].end())
+                    list.push_back(m);
+            answer(name,
+                   Value{{"state", "m" + std::to_string(mailbox_log_.size())}, {"list", list}});
+        } else if (name == "Email/changes" || name == "Mailbox/changes") {
+            changes(name, a, answer);
+        } else if (name == "Quota/get") {
+            answer(name, Value{{"state", "q"},
+                               {"list", Value::array({*quota})},
+                               {"notFound", Value::array()}});
+        } else if (name == "VacationResponse/get") {
+            answer(name, Value{{"state", "v"},
+                               {"list", Value::array({*vacation})},
+                               {"notFound", Value::array()}});
+        } else if (name == "VacationResponse/set") {
+            Value updated = Value::object();
+            for (const auto& [id, patch] : arg(a, "update", Value::object()).items()) {
+                apply_patch(*vacation, patch);
+                updated[id] = nullptr;
+            }
+            answer(name, Value{{"updated", updated}});
         } else if (name == "Email/query") {
-            std::set<std::string> boxes;
             const Value filter = arg(a, "filter", Value::object());
-            if (filter.contains("inMailbox"))
-                boxes.insert(filter["inMailbox"].get<std::string>());
-            for (const auto& c : arg(filter, "conditions", Value::array()))
-                boxes.insert(c["inMailbox"].get<std::string>());
             // Newest arrival first, from "position", at most "limit".
             std::vector<std::string> matching;
             for (auto it = arrival.rbegin(); it != arrival.rend(); ++it)
-                for (const auto& [box, on] : emails[*it]["mailboxIds"].items())
-                    if (boxes.contains(box)) {
-                        matching.push_back(*it);
-                        break;
-                    }
+                if (matches(emails[*it], filter))
+                    matching.push_back(*it);
             const std::size_t position = arg(a, "position", Value(0)).get<std::size_t>();
             const std::size_t limit = arg(a, "limit", Value(1000)).get<std::size_t>();
             Value ids = Value::array();
@@ -254,9 +324,18 @@ private:
                 Value e{{"id", id}};
                 for (const auto& p : a["properties"])
                     e[p.get<std::string>()] = it->second.value(p.get<std::string>(), Value());
+                // Body values beyond the asked-for length are cut and marked so.
+                if (a.contains("maxBodyValueBytes") && e["bodyValues"].is_object()) {
+                    const std::size_t max = a["maxBodyValueBytes"].get<std::size_t>();
+                    for (auto& [part, v] : e["bodyValues"].items())
+                        if (v["value"].get<std::string>().size() > max) {
+                            v["value"] = v["value"].get<std::string>().substr(0, max);
+                            v["isTruncated"] = true;
+                        }
+                }
                 list.push_back(e);
             }
-            answer(name, Value{{"state", "e"}, {"list", list}, {"notFound", missing}});
+            answer(name, Value{{"state", email_state()}, {"list", list}, {"notFound", missing}});
         } else if (name == "EmailSubmission/query") {
             Value ids = Value::array();
             for (const auto& [id, s] : submissions)
@@ -282,7 +361,7 @@ private:
             const Value patches = arg(a, "update", Value::object());
             for (const auto& [id, patch] : patches.items()) {
                 if (emails.contains(id)) {
-                    apply_patch(emails[id], patch);
+                    update_email(id, patch);
                     updated[id] = nullptr;
                 }
             }
@@ -377,12 +456,95 @@ private:
         }
     }
 
+    static std::string lower(std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    static bool contains_text(const Value& member, const Value& text) {
+        return member.is_string() &&
+               lower(member.get<std::string>()).find(lower(text.get<std::string>())) !=
+                   std::string::npos;
+    }
+    // An Email/query filter: operators, "inMailbox", and "text"/"subject" as a case-blind
+    // substring of the subject; other conditions are not checked.
+    static bool matches(const Value& email, const Value& filter) {
+        if (filter.contains("operator")) {
+            const std::string op = filter["operator"];
+            std::size_t hits = 0;
+            for (const auto& c : filter["conditions"])
+                hits += matches(email, c);
+            const std::size_t n = filter["conditions"].size();
+            return op == "AND" ? hits == n : op == "OR" ? hits > 0 : hits == 0;
+        }
+        if (filter.contains("inMailbox") &&
+            !email["mailboxIds"].contains(filter["inMailbox"].get<std::string>()))
+            return false;
+        for (const char* key : {"text", "subject"})
+            if (filter.contains(key) && !contains_text(email.value("subject", Value()), filter[key]))
+                return false;
+        return true;
+    }
+
     bool destroy_email(const std::string& id) {
         if (!emails.erase(id))
             return false;
         std::erase(arrival, id);
+        email_log_.push_back({id, Change::Destroyed});
         return true;
     }
+
+    enum class Change { Created, Updated, Destroyed };
+    struct Logged {
+        std::string id;
+        Change change;
+    };
+
+    // Foo/changes from the log: the state is the prefix "e" or "m" and the number of changes
+    // logged; an unknown state cannot be calculated.
+    template <class Answer> void changes(const std::string& name, const Value& a, Answer& answer) {
+        const bool email = name == "Email/changes";
+        const std::vector<Logged>& log = email ? email_log_ : mailbox_log_;
+        const std::string prefix = email ? "e" : "m";
+        const std::string since = arg(a, "sinceState", Value("")).get<std::string>();
+        std::size_t from = 0;
+        if (!since.starts_with(prefix) || since.size() == 1 ||
+            since.find_first_not_of("0123456789", 1) != std::string::npos ||
+            (from = std::stoul(since.substr(1))) > log.size()) {
+            answer("error", Value{{"type", "cannotCalculateChanges"}});
+            return;
+        }
+        std::size_t max = arg(a, "maxChanges", Value(1000)).get<std::size_t>();
+        if (max_changes)
+            max = std::min(max, *max_changes);
+        const std::size_t to = std::min(log.size(), from + max);
+        std::vector<std::string> created, updated, destroyed;
+        for (std::size_t i = from; i < to; ++i) {
+            const Logged& l = log[i];
+            const bool made_here = std::find(created.begin(), created.end(), l.id) != created.end();
+            if (l.change == Change::Created) {
+                created.push_back(l.id);
+            } else if (l.change == Change::Updated) {
+                if (!made_here && std::find(updated.begin(), updated.end(), l.id) == updated.end())
+                    updated.push_back(l.id);
+            } else {
+                std::erase(created, l.id);
+                std::erase(updated, l.id);
+                if (!made_here)
+                    destroyed.push_back(l.id);
+            }
+        }
+        answer(name, Value{{"accountId", "A"},
+                           {"oldState", since},
+                           {"newState", prefix + std::to_string(to)},
+                           {"hasMoreChanges", to < log.size()},
+                           {"created", created},
+                           {"updated", updated},
+                           {"destroyed", destroyed}});
+    }
+
+    std::vector<Logged> email_log_;
+    std::vector<Logged> mailbox_log_;
 
     std::map<std::string, std::string> created_; // creation id -> id, within one request
     int next_id_ = 0;

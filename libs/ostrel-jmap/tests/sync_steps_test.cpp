@@ -1,0 +1,347 @@
+// The worker's steps and passes against the in-process mail server: incremental changes with
+// their new-mail events, the account extras, the out-of-office change, server search,
+// attachment downloads, body batches, and an operation that keeps timing out.
+
+#include "support/fake_mail_server.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ostrel_jmap/sync/worker.hpp>
+
+namespace {
+
+namespace s = ostrel_jmap::sync;
+namespace m = ostrel_jmap::model;
+namespace api = ostrel_jmap::mail::api;
+namespace client = ostrel_jmap::client;
+using ostrel_core::SharedString;
+using Value = ostrel_jmap::client::json::Value;
+using testing::ElementsAre;
+
+Value summary(const std::string& subject, const std::string& received,
+              const std::string& mailbox = "MI") {
+    return Value{{"mailboxIds", {{mailbox, true}}},
+                 {"receivedAt", received},
+                 {"subject", subject},
+                 {"from", {{{"email", "ann@example.org"}}}},
+                 {"to", Value::array()},
+                 {"cc", Value::array()},
+                 {"preview", ""},
+                 {"hasAttachment", false},
+                 {"size", 100}};
+}
+
+// A stored email with a text body and an attachment for each blob id.
+Value with_body(Value email, const std::string& text,
+                const std::vector<std::string>& attachment_blobs = {}) {
+    email["bodyValues"] = Value{{"1", {{"value", text}}}};
+    email["textBody"] = Value::array({Value{{"partId", "1"}, {"type", "text/plain"}}});
+    email["htmlBody"] = Value::array();
+    email["attachments"] = Value::array();
+    for (const std::string& blob : attachment_blobs) {
+        email["attachments"].push_back(Value{{"blobId", blob},
+                                             {"type", "application/pdf"},
+                                             {"name", "a.pdf"},
+                                             {"size", 5},
+                                             {"disposition", "attachment"}});
+    }
+    return email;
+}
+
+SharedString local(const std::string& server_id) {
+    return SharedString("A/" + server_id);
+}
+
+// A worker connected to the server's account "A". The events it broadcasts are kept.
+struct Synced {
+    ostrel_test::FakeMailServer server;
+    std::shared_ptr<client::Handle> handle = std::make_shared<client::Handle>();
+    s::WorkerState w;
+    std::vector<s::EngineEvent> events;
+
+    Synced() {
+        handle->add_event_listener([this](const s::EngineEvent& e) { events.push_back(e); });
+        w.handle = handle;
+        w.connect = [this]() -> api::MailResult<s::Connection> {
+            return s::Connection{
+                std::make_shared<api::MailClient>(server.client()),
+                {s::Account{"me@example.com", "me@example.com", SharedString("A")}}};
+        };
+    }
+    Synced(const Synced&) = delete;
+
+    // Runs steps until one finds nothing to do; every outcome must be a success.
+    void until_idle() {
+        for (int i = 0; i < 50; ++i) {
+            s::StepOutcome o = s::run_step(w);
+            ASSERT_FALSE(std::holds_alternative<api::MailError>(o))
+                << std::get<api::MailError>(o).text;
+            if (std::holds_alternative<s::step::Idle>(o)) {
+                return;
+            }
+        }
+        FAIL() << "the worker never ran out of work";
+    }
+    std::vector<std::size_t> event_kinds() const {
+        std::vector<std::size_t> kinds;
+        for (const s::EngineEvent& e : events) {
+            kinds.push_back(e.index());
+        }
+        return kinds;
+    }
+    std::optional<m::Message> message(const std::string& server_id) const {
+        return handle->read()->message(local(server_id));
+    }
+    std::vector<Value> calls_since(std::size_t n) const {
+        const std::vector<Value> all = server.calls();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
+    }
+};
+
+std::vector<std::string> names(const std::vector<Value>& calls) {
+    std::vector<std::string> out;
+    for (const Value& c : calls) {
+        out.push_back(c[0].get<std::string>());
+    }
+    return out;
+}
+
+std::vector<std::string> subjects(const s::FolderGroup& group) {
+    std::vector<std::string> out;
+    for (const m::Message& x : group.messages) {
+        out.push_back(x.subject);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SyncChanges, ServerChangesArriveWithNewMailGroupedByFolder) {
+    Synced t;
+    t.server.add_mailbox(Value{{"id", "MW"}, {"name", "Work"}});
+    const std::string kept = t.server.add_email(summary("kept", "2026-01-01T10:00:00Z"));
+    const std::string gone = t.server.add_email(summary("gone", "2026-01-01T11:00:00Z"));
+    t.until_idle();
+    ASSERT_TRUE(t.message(gone));
+    t.events.clear();
+
+    t.server.add_email(summary("inbox 1", "2026-02-01T10:00:00Z"));
+    t.server.add_email(summary("work 1", "2026-02-01T11:00:00Z", "MW"));
+    t.server.add_email(summary("inbox 2", "2026-02-01T12:00:00Z"));
+    t.server.update_email(kept, Value{{"keywords/$flagged", true}});
+    t.server.remove_email(gone);
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::run_step(t.w, true)));
+
+    EXPECT_TRUE(t.message(kept)->flagged);
+    EXPECT_FALSE(t.message(gone));
+    EXPECT_EQ(t.handle->read()->folder_messages(local("MI")).size(), 3u);
+    // One group per folder, in the order of each folder's first new message.
+    std::vector<s::FolderGroup> groups;
+    for (const s::EngineEvent& e : t.events) {
+        if (const auto* n = std::get_if<s::engine_event::NewMail>(&e)) {
+            groups.push_back(n->group);
+        }
+    }
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].folder.id, local("MI"));
+    EXPECT_THAT(subjects(groups[0]), ElementsAre("inbox 1", "inbox 2"));
+    EXPECT_EQ(groups[1].folder.id, local("MW"));
+    EXPECT_EQ(groups[1].folder.name, "Work");
+    EXPECT_THAT(subjects(groups[1]), ElementsAre("work 1"));
+    EXPECT_EQ(t.event_kinds().front(), 1u); // MessagesChanged before the NewMail events
+
+    // Before the initial load is done, changes never notify.
+    t.events.clear();
+    t.w.synced_once = false;
+    t.server.add_email(summary("quiet", "2026-03-01T10:00:00Z"));
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
+    EXPECT_THAT(t.event_kinds(), testing::Contains(1u));
+    EXPECT_THAT(t.event_kinds(), testing::Not(testing::Contains(7u))); // no NewMail
+    EXPECT_EQ(t.handle->read()->folder_messages(local("MI")).size(), 4u);
+}
+
+TEST(SyncChanges, FolderChangesAndLostStatesAreFetchedAfresh) {
+    Synced t;
+    t.server.add_email(summary("one", "2026-01-01T10:00:00Z"));
+    t.until_idle();
+    t.events.clear();
+
+    t.server.add_mailbox(Value{{"id", "MX"}, {"name", "Extra"}});
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
+    EXPECT_THAT(t.event_kinds(), ElementsAre(0u)); // FoldersChanged
+    const std::vector<m::FolderEntry> folders = t.handle->read()->folders();
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(),
+                            [](const m::FolderEntry& f) { return f.folder.id == local("MX"); }));
+
+    // The server cannot tell what changed: the folders are listed anew, without an error.
+    t.events.clear();
+    t.server.method_errors["Email/changes"] = "cannotCalculateChanges";
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
+    EXPECT_THAT(t.event_kinds(), ElementsAre(1u)); // MessagesChanged
+    t.server.method_errors.clear();
+    const std::size_t before = t.server.calls().size();
+    t.until_idle();
+    EXPECT_EQ(t.calls_since(before).at(0)[0], "Email/query");
+    EXPECT_EQ(t.handle->read()->folder_messages(local("MI")).size(), 1u);
+
+    // Any other failure of a part ends the pass with it.
+    t.server.method_errors["Mailbox/changes"] = "serverFail";
+    EXPECT_TRUE(std::holds_alternative<api::MailError>(s::apply_changes(t.w)));
+}
+
+TEST(SyncChanges, QueuedOperationsAreReplayedBeforeServerChangesApply) {
+    Synced t;
+    const std::string first = t.server.add_email(summary("first", "2026-01-01T10:00:00Z"));
+    t.until_idle();
+    ASSERT_TRUE(t.handle->change()->queue_set_flagged(local(first), true).has_value());
+    const std::string later = t.server.add_email(summary("later", "2026-01-02T10:00:00Z"));
+
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::apply_changes(t.w)));
+    EXPECT_FALSE(t.message(later));
+    // The next pass replays first, then the changes arrive.
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    EXPECT_TRUE(t.handle->read()->state().outbox.empty());
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::run_step(t.w, true)));
+    EXPECT_TRUE(t.message(later));
+    EXPECT_TRUE(t.message(first)->flagged);
+}
+
+TEST(SyncChanges, AtMostFiftyRequestsPerAccountAndPass) {
+    Synced t;
+    t.until_idle();
+    t.server.max_changes = 1;
+    for (int i = 0; i < 60; ++i) {
+        t.server.add_email(summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"));
+    }
+    std::size_t before = t.server.count("Email/changes");
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
+    EXPECT_EQ(t.server.count("Email/changes") - before, 50u);
+    EXPECT_EQ(t.handle->read()->folder_messages(local("MI")).size(), 50u);
+
+    before = t.server.count("Email/changes");
+    EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
+    EXPECT_EQ(t.server.count("Email/changes") - before, 10u);
+    EXPECT_EQ(t.handle->read()->folder_messages(local("MI")).size(), 60u);
+}
+
+TEST(SyncExtras, LoadedOnceThenOnEverySeventyFifthCallAndAgainAfterAFailure) {
+    Synced t;
+    t.server.quota = Value{{"id", "q1"},          {"resourceType", "octets"}, {"used", 10},
+                           {"hardLimit", 1000},   {"scope", "account"},       {"name", "mail"},
+                           {"types", {"Mail"}}};
+    t.server.vacation = Value{{"id", "singleton"}, {"isEnabled", false}};
+    ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w))); // connects
+    const std::vector<std::string> extras = {"Quota/get", "Identity/get",
+                                             "VacationResponse/get"};
+
+    std::size_t before = t.server.calls().size();
+    s::refresh_account_extras(t.w);
+    EXPECT_EQ(names(t.calls_since(before)), extras);
+    EXPECT_EQ(t.handle->read()->quota(SharedString("A")), (s::Quota{10, 1000}));
+    EXPECT_THAT(t.event_kinds(), testing::Contains(9u)); // ExtrasChanged
+
+    before = t.server.calls().size();
+    t.events.clear();
+    for (int i = 0; i < 74; ++i) {
+        s::refresh_account_extras(t.w);
+    }
+    EXPECT_TRUE(t.calls_since(before).empty());
+    s::refresh_account_extras(t.w); // the 75th call
+    EXPECT_EQ(names(t.calls_since(before)), extras);
+    EXPECT_TRUE(t.events.empty()); // nothing changed
+
+    // A failed quota request: the next call tries again.
+    t.server.method_errors["Quota/get"] = "serverFail";
+    for (int i = 0; i < 75; ++i) {
+        s::refresh_account_extras(t.w);
+    }
+    EXPECT_FALSE(t.w.extras_loaded);
+    t.server.method_errors.clear();
+    t.server.quota.value()["used"] = 20;
+    before = t.server.calls().size();
+    s::refresh_account_extras(t.w);
+    EXPECT_EQ(names(t.calls_since(before)), extras);
+    EXPECT_TRUE(t.w.extras_loaded);
+    EXPECT_EQ(t.handle->read()->quota(SharedString("A")), (s::Quota{20, 1000}));
+}
+
+TEST(SyncSteps, AnOutOfOfficeChangeIsSavedOrReportedAsRefused) {
+    Synced t;
+    t.server.vacation = Value{{"id", "singleton"}, {"isEnabled", false}, {"textBody", ""}};
+    t.until_idle();
+    s::VacationReply reply;
+    reply.enabled = true;
+    reply.subject = "Away";
+    reply.text = "Back on Monday.";
+    ASSERT_TRUE(t.handle->change()->set_vacation(SharedString("A"), reply).has_value());
+    t.events.clear();
+
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.server.methods().back(), "VacationResponse/set");
+    EXPECT_TRUE((*t.server.vacation)["isEnabled"].get<bool>());
+    EXPECT_EQ((*t.server.vacation)["textBody"], "Back on Monday.");
+    EXPECT_FALSE(t.handle->read()->pending_vacation());
+    EXPECT_THAT(t.event_kinds(), ElementsAre(9u)); // ExtrasChanged
+
+    reply.text = "Gone fishing.";
+    ASSERT_TRUE(t.handle->change()->set_vacation(SharedString("A"), reply).has_value());
+    t.server.method_errors["VacationResponse/set"] = "forbidden";
+    t.events.clear();
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    ASSERT_EQ(t.events.size(), 2u);
+    EXPECT_EQ(t.events[0],
+              s::EngineEvent(s::engine_event::OperationFailed{m::mail_error::Rejected{}}));
+    EXPECT_EQ(t.events[1], s::EngineEvent(s::engine_event::ExtrasChanged{}));
+    EXPECT_EQ((*t.server.vacation)["textBody"], "Back on Monday.");
+}
+
+TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
+    Synced t;
+    t.server.blobs["B-pdf"] = "%PDF-";
+    const std::string id = t.server.add_email(
+        with_body(summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf", "B-gone"}));
+    const std::string other = t.server.add_email(summary("other", "2026-01-01T11:00:00Z"));
+    t.until_idle();
+    ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
+    ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    ASSERT_TRUE(t.handle->read()->body(local(id)));
+    auto attachment = [&](const SharedString& message, std::string_view a) {
+        return t.handle->change()->attachment_data(message, a);
+    };
+
+    // Downloaded from the server.
+    EXPECT_TRUE(attachment(local(id), "B-pdf").queued);
+    t.events.clear();
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.events, (std::vector<s::EngineEvent>{
+                            s::engine_event::AttachmentReady{"B-pdf", local(id)}}));
+    const s::AttachmentData data = attachment(local(id), "B-pdf");
+    ASSERT_TRUE(std::holds_alternative<s::attachment_state::Ready>(data.state));
+    const auto& bytes = *std::get<s::attachment_state::Ready>(data.state).bytes;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "%PDF-");
+
+    // From the cache file when it holds them: no request.
+    const std::size_t requests = t.server.transport->sent().size();
+    t.w.cached_attachment = [](std::string_view, std::string_view a) {
+        return a == "@raw-message" ? std::optional(ostrel_jmap::persist::Bytes(3)) : std::nullopt;
+    };
+    EXPECT_TRUE(attachment(local(id), "@raw-message").queued);
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.server.transport->sent().size(), requests);
+    EXPECT_TRUE(
+        std::holds_alternative<s::attachment_state::Ready>(attachment(local(id), "@raw-message").state));
+    t.w.cached_attachment = nullptr;
+
+    // Bytes the server cannot deliver fail the step; a message it no longer has is dropped
+    // without a failure. Either way the request is gone.
+    t.events.clear();
+    EXPECT_TRUE(attachment(local(id), "B-gone").queued);
+    EXPECT_TRUE(std::holds_alternative<api::MailError>(s::run_step(t.w)));
+    t.server.remove_email(other);
+    EXPECT_TRUE(attachment(local(other), "@raw-message").queued);
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_FALSE(t.handle->read()->next_attachment_download());
+    EXPECT_TRUE(t.events.empty());
+}
