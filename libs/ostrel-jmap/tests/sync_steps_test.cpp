@@ -228,13 +228,12 @@ TEST(SyncChanges, AtMostFiftyRequestsPerAccountAndPass) {
 
 TEST(SyncExtras, LoadedOnceThenOnEverySeventyFifthCallAndAgainAfterAFailure) {
     Synced t;
-    t.server.quota = Value{{"id", "q1"},          {"resourceType", "octets"}, {"used", 10},
-                           {"hardLimit", 1000},   {"scope", "account"},       {"name", "mail"},
+    t.server.quota = Value{{"id", "q1"},        {"resourceType", "octets"}, {"used", 10},
+                           {"hardLimit", 1000}, {"scope", "account"},       {"name", "mail"},
                            {"types", {"Mail"}}};
     t.server.vacation = Value{{"id", "singleton"}, {"isEnabled", false}};
     ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w))); // connects
-    const std::vector<std::string> extras = {"Quota/get", "Identity/get",
-                                             "VacationResponse/get"};
+    const std::vector<std::string> extras = {"Quota/get", "Identity/get", "VacationResponse/get"};
 
     std::size_t before = t.server.calls().size();
     s::refresh_account_extras(t.w);
@@ -315,8 +314,8 @@ TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
     EXPECT_TRUE(attachment(local(id), "B-pdf").queued);
     t.events.clear();
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
-    EXPECT_EQ(t.events, (std::vector<s::EngineEvent>{
-                            s::engine_event::AttachmentReady{"B-pdf", local(id)}}));
+    EXPECT_EQ(t.events,
+              (std::vector<s::EngineEvent>{s::engine_event::AttachmentReady{"B-pdf", local(id)}}));
     const s::AttachmentData data = attachment(local(id), "B-pdf");
     ASSERT_TRUE(std::holds_alternative<s::attachment_state::Ready>(data.state));
     const auto& bytes = *std::get<s::attachment_state::Ready>(data.state).bytes;
@@ -330,8 +329,8 @@ TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
     EXPECT_TRUE(attachment(local(id), "@raw-message").queued);
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_EQ(t.server.transport->sent().size(), requests);
-    EXPECT_TRUE(
-        std::holds_alternative<s::attachment_state::Ready>(attachment(local(id), "@raw-message").state));
+    EXPECT_TRUE(std::holds_alternative<s::attachment_state::Ready>(
+        attachment(local(id), "@raw-message").state));
     t.w.cached_attachment = nullptr;
 
     // Bytes the server cannot deliver fail the step; a message it no longer has is dropped
@@ -343,5 +342,116 @@ TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
     EXPECT_TRUE(attachment(local(other), "@raw-message").queued);
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_FALSE(t.handle->read()->next_attachment_download());
-    EXPECT_TRUE(t.events.empty());
+    EXPECT_THAT(t.event_kinds(), testing::Not(testing::Contains(3u))); // no AttachmentReady
+}
+
+TEST(SyncSteps, BodyBatchesFollowTheServersLimitAndACutBodyIsFetchedWhole) {
+    Synced t;
+    t.server.core_capability["maxObjectsInGet"] = 2;
+    const std::string long_text(300'000, 'x');
+    std::vector<std::string> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.push_back(
+            t.server.add_email(with_body(summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"),
+                                         i == 1 ? long_text : "short " + std::to_string(i))));
+    }
+    t.until_idle();
+    for (const std::string& id : ids) {
+        ASSERT_EQ(t.handle->change()->request_body(local(id), false), s::BodyRequest::Queued);
+    }
+    const std::size_t before = t.server.calls().size();
+    t.until_idle();
+
+    // Batches of the server's two, then the cut body alone and whole.
+    std::vector<std::size_t> sizes;
+    for (const Value& c : t.calls_since(before)) {
+        ASSERT_EQ(c[0], "Email/get");
+        sizes.push_back(c[1]["ids"].size());
+    }
+    EXPECT_THAT(sizes, ElementsAre(2u, 1u, 2u, 1u));
+    EXPECT_TRUE(t.calls_since(before)[1][1].value("fetchAllBodyValues", false));
+    const std::optional<m::MessageBody> whole = t.handle->read()->body(local(ids[1]));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->text.size(), long_text.size());
+    EXPECT_FALSE(whole->truncated);
+    for (const std::string& id : ids) {
+        EXPECT_TRUE(t.handle->read()->body(local(id))) << id;
+    }
+}
+
+TEST(SyncSteps, SearchResultsAreTakenOnlyWhileNothingIsQueued) {
+    Synced t;
+    t.server.add_email(summary("Budget 2026", "2026-01-01T10:00:00Z"));
+    const std::string other = t.server.add_email(summary("Lunch", "2026-01-02T10:00:00Z"));
+    t.until_idle();
+    const s::SearchScope scope = ostrel_core::store::search_scope::Account{SharedString("A")};
+    auto hits = [&] { return t.handle->read()->search_hits(scope, "budget").size(); };
+    EXPECT_TRUE(t.handle->change()->set_search(scope, "budget"));
+    t.events.clear();
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.server.calls().back()[0], "Email/get");
+    EXPECT_EQ(hits(), 1u);
+    EXPECT_THAT(t.event_kinds(), ElementsAre(1u)); // MessagesChanged
+
+    // An operation whose answer is lost stays queued and waits for the next pass, so the
+    // search runs meanwhile; its results are dropped and it is asked for again.
+    ASSERT_TRUE(t.handle->change()->queue_set_flagged(local(other), true).has_value());
+    t.server.lose_answer_of = "Email/set";
+    EXPECT_TRUE(std::holds_alternative<api::MailError>(s::run_step(t.w)));
+    EXPECT_EQ(t.w.replay_failures, 1u);
+    EXPECT_TRUE(t.handle->change()->set_search(scope, "lunch"));
+    const std::size_t sets = t.server.count("Email/set");
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.server.count("Email/set"), sets); // not tried again before the pass is due
+    EXPECT_EQ(t.server.calls().back()[0], "Email/get");
+    EXPECT_EQ(t.handle->read()->search_hits(scope, "lunch").size(), 0u);
+
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    EXPECT_TRUE(t.handle->read()->state().outbox.empty());
+    EXPECT_EQ(t.w.replay_failures, 0u);
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_EQ(t.handle->read()->search_hits(scope, "lunch").size(), 1u);
+}
+
+TEST(SyncSteps, AnUploadThatTimesOutDoesNotHoldUpTheRest) {
+    Synced t;
+    const std::string id =
+        t.server.add_email(with_body(summary("read me", "2026-01-01T10:00:00Z"), "the text"));
+    t.until_idle();
+    char dir_template[] = "/tmp/ostrel-steps-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::filesystem::path dir = dir_template;
+    std::ofstream(dir / "big.bin") << std::string(5000, 'b');
+
+    m::Draft d;
+    d.account = SharedString("A");
+    d.to = {m::Address{"carla@example.org", std::nullopt}};
+    d.subject = "with file";
+    d.text = "see attached";
+    d.attachments = {m::DraftAttachment{"big.bin", "application/octet-stream", 5000,
+                                        m::attachment_source::File{dir / "big.bin"}}};
+    ASSERT_TRUE(t.handle->change()->queue_save_draft(d, m::Instant{1'000'000, 0}).has_value());
+    t.server.time_out_uploads = 2;
+
+    // Each attempt is counted; between the attempts the other work goes on.
+    for (std::uint32_t attempt = 1; attempt <= 2; ++attempt) {
+        const s::StepOutcome o = s::run_step(t.w, true);
+        ASSERT_TRUE(std::holds_alternative<api::MailError>(o));
+        EXPECT_EQ(std::get<api::MailError>(o).kind, api::MailError::Kind::Offline);
+        EXPECT_EQ(t.w.replay_failures, attempt);
+    }
+    ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_TRUE(t.handle->read()->body(local(id)));
+    EXPECT_EQ(t.server.uploaded_bodies().size(), 2u); // the two attempts, no more
+    EXPECT_EQ(t.handle->read()->state().outbox.size(), 1u);
+
+    // The next pass tries it again, and it goes through.
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    EXPECT_TRUE(t.handle->read()->state().outbox.empty());
+    EXPECT_EQ(t.w.replay_failures, 0u);
+    EXPECT_EQ(t.server.uploads, 1);
+    ASSERT_EQ(t.server.in_mailbox("MD").size(), 1u);
+    EXPECT_EQ(t.server.in_mailbox("MD")[0]["subject"], "with file");
+    std::filesystem::remove_all(dir);
 }

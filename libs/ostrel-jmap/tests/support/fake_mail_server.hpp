@@ -87,7 +87,7 @@ public:
     int interrupt_at_submission = 0; // that many sends stop before the submission, answer lost
     // The next request holding this method is carried out, then its answer is lost.
     std::optional<std::string> lose_answer_of;
-    std::set<std::string> failing_methods; // answered with "serverFail"
+    std::set<std::string> failing_methods;            // answered with "serverFail"
     std::map<std::string, std::string> method_errors; // method -> error type it is answered with
     int time_out_uploads = 0;                         // that many uploads time out
     std::optional<std::size_t> max_changes;           // fewer changes per answer than asked
@@ -292,7 +292,8 @@ private:
                                {"notFound", Value::array()}});
         } else if (name == "VacationResponse/set") {
             Value updated = Value::object();
-            for (const auto& [id, patch] : arg(a, "update", Value::object()).items()) {
+            const Value update = arg(a, "update", Value::object());
+            for (const auto& [id, patch] : update.items()) {
                 apply_patch(*vacation, patch);
                 updated[id] = nullptr;
             }
@@ -481,7 +482,8 @@ private:
             !email["mailboxIds"].contains(filter["inMailbox"].get<std::string>()))
             return false;
         for (const char* key : {"text", "subject"})
-            if (filter.contains(key) && !contains_text(email.value("subject", Value()), filter[key]))
+            if (filter.contains(key) &&
+                !contains_text(email.value("subject", Value()), filter[key]))
                 return false;
         return true;
     }
