@@ -263,6 +263,9 @@ struct DraftAttachment {
     std::string mime_type;
     std::uint64_t size = 0;
     AttachmentSource source;
+    // Set for an image that the HTML shows inline as "cid:" and this id: it is sent inline
+    // beside the HTML, not as a file to open.
+    std::optional<std::string> content_id;
     bool operator==(const DraftAttachment&) const = default;
 };
 

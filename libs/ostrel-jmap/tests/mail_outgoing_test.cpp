@@ -49,6 +49,10 @@ constexpr const char* kText = R"({"type":"text/plain","partId":"text"})";
 constexpr const char* kHtml = R"({"type":"text/html","partId":"html"})";
 constexpr const char* kImage =
     R"({"type":"image/png","blobId":"I1","name":"logo.png","disposition":"inline","cid":"c1"})";
+constexpr const char* kShown =
+    R"({"type":"image/png","blobId":"I2","name":"logo.png","disposition":"inline","cid":"c2"})";
+constexpr const char* kShownFile =
+    R"({"type":"image/png","blobId":"I2","name":"logo.png","disposition":"attachment"})";
 constexpr const char* kPdf =
     R"({"type":"application/pdf","blobId":"B1","name":"a.pdf","disposition":"attachment"})";
 
@@ -61,6 +65,15 @@ TEST(CreationObject, GoldenBodyStructures) {
     blank_html.html = " \n\t ";
     auto text_attached = base_draft();
     text_attached.attachments = {attachment("a.pdf")};
+    const model::DraftAttachment shown{"logo.png", "image/png", 4,
+                                       model::attachment_source::Existing{"A/E1", "I2"}, "c2"};
+    auto html_shown = html;
+    html_shown.inline_images.clear();
+    html_shown.attachments = {attachment("a.pdf"), shown};
+    auto html_only_shown = html_shown;
+    html_only_shown.attachments = {shown};
+    auto text_shown = base_draft();
+    text_shown.attachments = {shown};
 
     const std::string text_values = R"("bodyValues":{"text":{"value":"plain"}}})";
     const std::string both_values =
@@ -87,6 +100,18 @@ TEST(CreationObject, GoldenBodyStructures) {
              text_values},
         // Blank HTML is no HTML: the inline images are then referenced nowhere.
         {"blank html", create(blank_html, {}, {"I1"}), std::string(kText) + "," + text_values},
+        // An image taken over from a stored draft goes beside the HTML under its content id.
+        {"html with an image taken over", create(html_shown, {"B1", "I2"}),
+         R"({"type":"multipart/mixed","subParts":[{"type":"multipart/alternative","subParts":[)" +
+             std::string(kText) + R"(,{"type":"multipart/related","subParts":[)" + kHtml + "," +
+             kShown + "]}]}," + kPdf + "]}," + both_values},
+        {"html with only an image taken over", create(html_only_shown, {"I2"}),
+         R"({"type":"multipart/alternative","subParts":[)" + std::string(kText) +
+             R"(,{"type":"multipart/related","subParts":[)" + kHtml + "," + kShown + "]}]}," +
+             both_values},
+        {"text with an image taken over", create(text_shown, {"I2"}),
+         R"({"type":"multipart/mixed","subParts":[)" + std::string(kText) + "," + kShownFile +
+             "]}," + text_values},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, std::string(kHead) + R"("bodyStructure":)" + c.body) << c.name;

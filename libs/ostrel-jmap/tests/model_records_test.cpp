@@ -93,7 +93,7 @@ TEST(MemberOrder, WritersEmitEveryKeyInTableOrder) {
               (V{"html", "text", "attachments", "receipt_to", "return_path", "sender_auth",
                  "arrival", "signature", "truncated", "encoding_problem"}));
     EXPECT_EQ(keys(m::to_json_map(m::DraftAttachment{})),
-              (V{"name", "mime_type", "size", "source"}));
+              (V{"name", "mime_type", "size", "source", "content_id"}));
     EXPECT_EQ(keys(m::to_json_map(m::InlineImage{})),
               (V{"content_id", "mime_type", "name", "data"}));
     EXPECT_EQ(keys(m::to_json_map(m::Draft{})),

@@ -101,7 +101,9 @@ inline m::Draft draft() {
     d.attachments = {
         m::DraftAttachment{"a.txt", "text/plain", 3, m::attachment_source::File{"/tmp/a.txt"}},
         m::DraftAttachment{"b.pdf", "application/pdf", 9,
-                           m::attachment_source::Existing{"acc/e1", "blob9"}}};
+                           m::attachment_source::Existing{"acc/e1", "blob9"}},
+        m::DraftAttachment{"logo.png", "image/png", 4,
+                           m::attachment_source::Existing{"acc/e7", "blob-logo"}, "logo@x"}};
     d.inline_images = {m::InlineImage{
         "img1", "image/png", "img.png", {std::byte{0}, std::byte{0xFF}, std::byte{0x10}}}};
     d.account = "acc";

@@ -455,3 +455,49 @@ TEST(SyncSteps, AnUploadThatTimesOutDoesNotHoldUpTheRest) {
     EXPECT_EQ(t.server.in_mailbox("MD")[0]["subject"], "with file");
     std::filesystem::remove_all(dir);
 }
+
+TEST(SyncSteps, ADraftFromTheServerKeepsItsInlineImagesWhenSavedAgain) {
+    Synced t;
+    Value stored = with_body(summary("plan", "2026-01-01T10:00:00Z", "MD"), "plan", {"B-pdf"});
+    stored["keywords"] = Value{{"$draft", true}};
+    stored["bodyValues"]["2"] = Value{{"value", R"(<p>plan <img src="cid:logo@x"></p>)"}};
+    stored["htmlBody"] = Value::array({Value{{"partId", "2"}, {"type", "text/html"}}});
+    stored["attachments"].push_back(Value{{"blobId", "B-logo"},
+                                          {"type", "image/png"},
+                                          {"name", "logo.png"},
+                                          {"size", 4},
+                                          {"disposition", "inline"},
+                                          {"cid", "<logo@x>"}});
+    const std::string id = t.server.add_email(stored);
+    t.until_idle();
+    ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
+    ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+
+    std::optional<m::Draft> draft = t.handle->read()->draft_of(local(id));
+    ASSERT_TRUE(draft);
+    ASSERT_EQ(draft->attachments.size(), 2u);
+    EXPECT_EQ(draft->attachments[0].content_id, std::nullopt);
+    EXPECT_EQ(draft->attachments[1].content_id, std::optional<std::string>("logo@x"));
+
+    draft->subject = "plan, again";
+    draft->draft = local(id);
+    ASSERT_TRUE(t.handle->change()->queue_save_draft(*draft, m::Instant{1'000'000, 0}));
+    ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+    EXPECT_TRUE(t.handle->read()->state().outbox.empty());
+    EXPECT_EQ(t.server.uploads, 0); // both blobs stay where they are
+
+    const std::vector<Value> drafts = t.server.in_mailbox("MD");
+    ASSERT_EQ(drafts.size(), 1u); // the saved version replaced the old one
+    const Value& structure = drafts[0]["bodyStructure"];
+    ASSERT_EQ(structure["type"], "multipart/mixed");
+    const Value& related = structure["subParts"][0]["subParts"][1];
+    ASSERT_EQ(related["type"], "multipart/related");
+    EXPECT_EQ(related["subParts"][1],
+              (Value{{"type", "image/png"},
+                     {"blobId", "B-logo"},
+                     {"name", "logo.png"},
+                     {"disposition", "inline"},
+                     {"cid", "logo@x"}}));
+    EXPECT_EQ(structure["subParts"][1]["blobId"], "B-pdf");
+    EXPECT_EQ(structure["subParts"][1]["disposition"], "attachment");
+}

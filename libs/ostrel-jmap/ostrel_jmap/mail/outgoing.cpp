@@ -78,10 +78,21 @@ Value email_create_object(const model::Draft& draft, const model::Address& sende
         o["header:Disposition-Notification-To:asText"] = "<" + sender.email + ">";
 
     const bool with_html = !blank(draft.html);
+    const std::size_t attachment_count =
+        std::min(draft.attachments.size(), attachment_blob_ids.size());
+    // An attachment with a content id is an image the HTML shows: it goes beside the HTML, so
+    // that its "cid:" reference still finds it. Without HTML nothing refers to it.
+    auto shown_inline = [&](std::size_t i) {
+        return with_html && draft.attachments[i].content_id.has_value();
+    };
+    std::size_t inline_attachments = 0;
+    for (std::size_t i = 0; i < attachment_count; ++i) {
+        inline_attachments += shown_inline(i);
+    }
     Value content = leaf("text/plain", "text");
     if (with_html) {
         Value html = leaf("text/html", "html");
-        if (!inline_blob_ids.empty()) {
+        if (!inline_blob_ids.empty() || inline_attachments > 0) {
             Value parts = Value::array({std::move(html)});
             const std::size_t n = std::min(draft.inline_images.size(), inline_blob_ids.size());
             for (std::size_t i = 0; i < n; ++i) {
@@ -90,17 +101,28 @@ Value email_create_object(const model::Draft& draft, const model::Address& sende
                 part["cid"] = image.content_id;
                 parts.push_back(std::move(part));
             }
+            for (std::size_t i = 0; i < attachment_count; ++i) {
+                if (shown_inline(i)) {
+                    const auto& a = draft.attachments[i];
+                    Value part = blob_part(a.mime_type, attachment_blob_ids[i], a.name, "inline");
+                    part["cid"] = *a.content_id;
+                    parts.push_back(std::move(part));
+                }
+            }
             html = container("multipart/related", std::move(parts));
         }
         content =
             container("multipart/alternative", Value::array({std::move(content), std::move(html)}));
     }
-    if (!attachment_blob_ids.empty()) {
+    if (!attachment_blob_ids.empty() &&
+        (attachment_count == 0 || inline_attachments < attachment_count)) {
         Value parts = Value::array({std::move(content)});
-        const std::size_t n = std::min(draft.attachments.size(), attachment_blob_ids.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& a = draft.attachments[i];
-            parts.push_back(blob_part(a.mime_type, attachment_blob_ids[i], a.name, "attachment"));
+        for (std::size_t i = 0; i < attachment_count; ++i) {
+            if (!shown_inline(i)) {
+                const auto& a = draft.attachments[i];
+                parts.push_back(
+                    blob_part(a.mime_type, attachment_blob_ids[i], a.name, "attachment"));
+            }
         }
         content = container("multipart/mixed", std::move(parts));
     }

@@ -323,6 +323,7 @@ template <> Json to_json_map<DraftAttachment>(const DraftAttachment& v) {
     out["mime_type"] = v.mime_type;
     out["size"] = v.size;
     out["source"] = to_json_map(v.source);
+    out["content_id"] = optional_text_to_json(v.content_id);
     return out;
 }
 
@@ -331,7 +332,9 @@ template <> std::optional<DraftAttachment> from_json_map<DraftAttachment>(const 
     OSTREL_TRY(mime_type, read_required_text(v, "mime_type"));
     OSTREL_TRY(size, read_size(v, "size"));
     OSTREL_TRY(source, read_required_record<AttachmentSource>(v, "source"));
-    return DraftAttachment{std::move(*name), std::move(*mime_type), *size, std::move(*source)};
+    OSTREL_TRY(content_id, read_optional_text(v, "content_id"));
+    return DraftAttachment{std::move(*name), std::move(*mime_type), *size, std::move(*source),
+                           std::move(*content_id)};
 }
 
 template <> Json to_json_map<InlineImage>(const InlineImage& v) {

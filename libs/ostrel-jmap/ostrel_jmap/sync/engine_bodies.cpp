@@ -113,9 +113,15 @@ void Engine::store_fetched_body(const Id& id, const mail::mapping::FetchedBody& 
             draft.in_reply_to = local_id(Id(fetched.related->second));
             draft.relation = fetched.related->first;
         }
+        // Images the HTML shows keep their content id, so that they go out inline again.
         for (const model::Attachment& a : fetched.body.attachments) {
-            draft.attachments.push_back(model::DraftAttachment{
-                a.name, a.mime_type, a.size, model::attachment_source::Existing{id, a.id}});
+            std::optional<std::string> content_id;
+            if (a.inline_ && a.content_id && !a.content_id->empty()) {
+                content_id = a.content_id;
+            }
+            draft.attachments.push_back(
+                model::DraftAttachment{a.name, a.mime_type, a.size,
+                                       model::attachment_source::Existing{id, a.id}, content_id});
         }
         draft.importance = message.importance;
         draft.request_read_receipt = fetched.body.receipt_to.has_value();
