@@ -492,12 +492,56 @@ TEST(SyncSteps, ADraftFromTheServerKeepsItsInlineImagesWhenSavedAgain) {
     ASSERT_EQ(structure["type"], "multipart/mixed");
     const Value& related = structure["subParts"][0]["subParts"][1];
     ASSERT_EQ(related["type"], "multipart/related");
-    EXPECT_EQ(related["subParts"][1],
-              (Value{{"type", "image/png"},
-                     {"blobId", "B-logo"},
-                     {"name", "logo.png"},
-                     {"disposition", "inline"},
-                     {"cid", "logo@x"}}));
+    EXPECT_EQ(related["subParts"][1], (Value{{"type", "image/png"},
+                                             {"blobId", "B-logo"},
+                                             {"name", "logo.png"},
+                                             {"disposition", "inline"},
+                                             {"cid", "logo@x"}}));
     EXPECT_EQ(structure["subParts"][1]["blobId"], "B-pdf");
     EXPECT_EQ(structure["subParts"][1]["disposition"], "attachment");
+}
+
+TEST(SyncSteps, EachLookDoesTheMostUrgentWorkFirst) {
+    Synced t;
+    t.server.vacation = Value{{"id", "singleton"}, {"isEnabled", false}};
+    t.server.blobs["B-pdf"] = "%PDF-";
+    const std::string files =
+        t.server.add_email(with_body(summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf"}));
+    const std::string opened =
+        t.server.add_email(with_body(summary("opened", "2026-01-02T10:00:00Z"), "open me"));
+    const std::string later =
+        t.server.add_email(with_body(summary("later", "2026-01-03T10:00:00Z"), "later"));
+    t.until_idle();
+    ASSERT_EQ(t.handle->change()->request_body(local(files), true), s::BodyRequest::Queued);
+    t.until_idle();
+
+    {
+        auto engine = t.handle->change();
+        ASSERT_EQ(engine->request_body(local(later), false), s::BodyRequest::Queued);
+        EXPECT_TRUE(engine->set_search(ostrel_core::store::search_scope::Account{SharedString("A")},
+                                       "later"));
+        EXPECT_TRUE(engine->attachment_data(local(files), "B-pdf").queued);
+        ASSERT_EQ(engine->request_body(local(opened), true), s::BodyRequest::Queued);
+        s::VacationReply away;
+        away.enabled = true;
+        ASSERT_TRUE(engine->set_vacation(SharedString("A"), away).has_value());
+        ASSERT_TRUE(engine->queue_set_flagged(local(files), true).has_value());
+    }
+    // What each step asked the server first: a method, or a download.
+    std::vector<std::string> asked;
+    for (int i = 0; i < 6; ++i) {
+        const std::size_t before = t.server.transport->sent().size();
+        ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w))) << i;
+        const auto request = t.server.transport->sent().at(before);
+        if (request.url.starts_with(ostrel_test::FakeMailServer::kDownload)) {
+            asked.push_back("download");
+            continue;
+        }
+        ASSERT_EQ(request.url, ostrel_test::FakeMailServer::kApi) << request.body;
+        const Value call = Value::parse(request.body)["methodCalls"][0];
+        asked.push_back(call[0].get<std::string>() +
+                        (call[1].contains("fetchAllBodyValues") ? " whole" : ""));
+    }
+    EXPECT_THAT(asked, ElementsAre("Email/set", "VacationResponse/set", "Email/get whole",
+                                   "download", "Email/get", "Email/query"));
 }

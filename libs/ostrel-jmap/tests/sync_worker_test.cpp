@@ -3,6 +3,7 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostrel_jmap/client/token_source.hpp>
 #include <ostrel_jmap/sync/worker.hpp>
 
 namespace {
@@ -192,4 +193,43 @@ TEST(WorkerSteps, ConnectsListsThenPutsLocalWorkFirst) {
     s::run_step(w);
     EXPECT_EQ(server.methods().at(before + 1), "Email/get");
     EXPECT_EQ(server.calls().back()[1]["ids"], Value::array({newer}));
+}
+
+TEST(WorkerLoop, ARefusedTokenRefreshSignsOutAndConnectsAfresh) {
+    ostrel_test::FakeMailServer server;
+    auto endpoint = std::make_shared<ostrel_test::ScriptedTransport>();
+    endpoint->set_handler([](const ostrel_jmap::http::HttpRequest&) {
+        return ostrel_jmap::http::HttpAnswer{R"({"error":"invalid_grant"})", {}, 400};
+    });
+    auto tokens = client::RefreshTokenSource::create(endpoint, "https://id.example/token", "velk",
+                                                     std::string("r0"));
+    auto handle = std::make_shared<client::Handle>();
+    std::vector<s::LinkState> states;
+    handle->add_event_listener([&](const s::EngineEvent& e) {
+        if (const auto* c = std::get_if<s::engine_event::LinkStateChanged>(&e)) {
+            states.push_back(c->state);
+        }
+    });
+    auto clock = std::make_shared<FakeClock>();
+    clock->stop_after = 2;
+    s::WorkerState w = worker(handle, clock);
+    int connects = 0;
+    w.connect = [&]() -> api::MailResult<s::Connection> {
+        ++connects;
+        return s::Connection{std::make_shared<api::MailClient>(
+                                 client::Client(server.session(), server.transport, tokens)),
+                             {s::Account{"me@example.com", "me@example.com", SharedString("A")}}};
+    };
+    s::run_worker(std::move(w));
+
+    // Each session's first request is refused; the worker signs out and connects again.
+    EXPECT_EQ(connects, 2);
+    EXPECT_THAT(states, ElementsAre(s::LinkState(s::link_state::Syncing{}),
+                                    s::LinkState(s::link_state::SignInRequired{}),
+                                    s::LinkState(s::link_state::Syncing{}),
+                                    s::LinkState(s::link_state::SignInRequired{})));
+    EXPECT_EQ(handle->link_state(), s::LinkState(s::link_state::SignInRequired{}));
+    // The connect in between succeeds, so each refusal waits the first back-off again.
+    EXPECT_THAT(seconds(clock->waits), ElementsAre(2, 2));
+    EXPECT_TRUE(server.calls().empty()); // nothing reached the mail server
 }
