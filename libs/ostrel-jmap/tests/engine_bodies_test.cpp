@@ -197,3 +197,17 @@ TEST(EngineBodies, FetchedBodyInDraftsBecomesAnEditableDraftOnce) {
     e.store_fetched_body(Id("a/orig"), fetched("x"));
     EXPECT_FALSE(e.outgoing_draft(Id("a/orig")));
 }
+
+TEST(EnginePrefetch, TrashAndJunkAreNeverPrefetched) {
+    s::Engine e = engine();
+    std::vector<m::FolderEntry> folders = folders_a();
+    folders.push_back(entry("a/junk", m::FolderRole::Junk));
+    e.apply_folder_list(Id("a"), "fs3", folders);
+    for (const char* folder : {"a/junk", "a/trash", "a/inbox", "a/archive"}) {
+        e.replace_message(std::nullopt, msg(std::string(folder) + "-m", folder));
+    }
+    EXPECT_THAT(strings(e.next_prefetch_batch(25, std::nullopt)),
+                ElementsAre("a/inbox-m", "a/archive-m"));
+    // Opening one still fetches it.
+    EXPECT_EQ(e.request_body(Id("a/junk-m"), true), s::BodyRequest::Queued);
+}

@@ -214,3 +214,76 @@ TEST(EngineMailStore, OpeningAsksForTheBodyAndCommandsWakeTheWorker) {
     EXPECT_THAT(events, ElementsAre(0u)); // FoldersChanged
     EXPECT_EQ(source->link_state(), cs::LinkState(cs::link_state::Connecting{}));
 }
+
+TEST_P(BothSources, LocalSearchAndUnknownAttachments) {
+    const cs::SearchScope inbox = cs::search_scope::Folder{cs::FolderId("acc/inbox")};
+    const cs::SearchScope account = cs::search_scope::Account{cs::AccountId("acc")};
+    EXPECT_THAT(ids(source->search_messages(inbox, "subject")),
+                ElementsAre("acc/m2", "acc/m3", "acc/m1"));
+    EXPECT_THAT(ids(source->search_messages(account, "acc/m4")), ElementsAre("acc/m4"));
+    EXPECT_TRUE(source->search_messages(account, "nowhere").empty());
+    EXPECT_TRUE(std::holds_alternative<cs::attachment_data::Unavailable>(
+        source->attachment_data(cs::MessageId("acc/m1"), "no-such-part")));
+    EXPECT_TRUE(std::holds_alternative<cs::attachment_data::Unavailable>(
+        source->attachment_data(cs::MessageId("acc/none"), "@raw-message")));
+}
+
+TEST(EngineMailStore, SearchAsksTheServerOnceAndListsItsHitsBesideLocalMatches) {
+    auto source = engine_source();
+    Handle& handle = *source->handle();
+    const cs::SearchScope account = cs::search_scope::Account{cs::AccountId("acc")};
+
+    EXPECT_THAT(ids(source->search_messages(account, "subject acc/m3")), ElementsAre("acc/m3"));
+    EXPECT_TRUE(handle.wait(std::chrono::seconds(0))); // a new request wakes the worker
+    const std::optional<s::SearchRequest> request = handle.change()->take_due_search();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->text, "subject acc/m3");
+    EXPECT_TRUE(source->server_results(account, "subject acc/m3").empty());
+    EXPECT_FALSE(handle.wait(std::chrono::seconds(0))); // the same request: no wake
+
+    cs::Message hit = message("acc/s9", "acc/archive", 400, false);
+    hit.subject = "Subject acc/m3 on the server";
+    ASSERT_TRUE(handle.change()->apply_search_results(*request, {hit}));
+    EXPECT_THAT(ids(source->server_results(account, "subject acc/m3")), ElementsAre("acc/s9"));
+    EXPECT_THAT(ids(source->search_messages(account, "subject acc/m3")),
+                ElementsAre("acc/s9", "acc/m3"));
+    EXPECT_EQ(source->server_results_shared(account, "subject acc/m3").size(), 1u);
+
+    // Fewer than three characters end the request and its hits.
+    EXPECT_TRUE(source->server_results(account, "ab").empty());
+    EXPECT_FALSE(handle.read()->state().search_due);
+    EXPECT_TRUE(source->server_results(account, "subject acc/m3").empty());
+}
+
+TEST(EngineMailStore, AttachmentBytesAreAskedForOnceAndHandedOutWhenThere) {
+    auto source = engine_source();
+    Handle& handle = *source->handle();
+    const cs::MessageId m1("acc/m1");
+    {
+        ostrel_jmap::mail::mapping::FetchedBody fetched;
+        fetched.body.text = "see attached";
+        fetched.body.attachments = {
+            cs::Attachment{"blob1", "a.pdf", "application/pdf", std::nullopt, 3, false}};
+        handle.change()->store_fetched_body(m1, fetched);
+    }
+    (void)handle.wait(std::chrono::seconds(0));
+
+    EXPECT_TRUE(
+        std::holds_alternative<cs::attachment_data::Pending>(source->attachment_data(m1, "blob1")));
+    EXPECT_TRUE(handle.wait(std::chrono::seconds(0)));
+    EXPECT_TRUE(
+        std::holds_alternative<cs::attachment_data::Pending>(source->attachment_data(m1, "blob1")));
+    EXPECT_FALSE(handle.wait(std::chrono::seconds(0))); // already asked for
+    const std::optional<s::AttachmentJob> job = handle.change()->next_attachment_download();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->attachment.name, "a.pdf");
+
+    auto bytes = std::make_shared<const std::vector<std::byte>>(3, std::byte{9});
+    handle.change()->store_attachment(m1, "blob1", bytes);
+    const cs::AttachmentData ready = source->attachment_data(m1, "blob1");
+    ASSERT_TRUE(std::holds_alternative<cs::attachment_data::Ready>(ready));
+    EXPECT_EQ(std::get<cs::attachment_data::Ready>(ready).bytes, bytes);
+    // The whole message of a server message can be asked for too.
+    EXPECT_TRUE(std::holds_alternative<cs::attachment_data::Pending>(
+        source->attachment_data(m1, "@raw-message")));
+}
