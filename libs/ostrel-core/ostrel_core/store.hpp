@@ -265,7 +265,7 @@ struct DraftAttachment {
     AttachmentSource source;
     // Set for an image that the HTML shows inline as "cid:" and this id: it is sent inline
     // beside the HTML, not as a file to open.
-    std::optional<std::string> content_id;
+    std::optional<std::string> content_id = std::nullopt;
     bool operator==(const DraftAttachment&) const = default;
 };
 

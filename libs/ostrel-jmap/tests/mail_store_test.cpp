@@ -287,3 +287,25 @@ TEST(EngineMailStore, AttachmentBytesAreAskedForOnceAndHandedOutWhenThere) {
     EXPECT_TRUE(std::holds_alternative<cs::attachment_data::Pending>(
         source->attachment_data(m1, "@raw-message")));
 }
+
+TEST(EngineMailStore, AnOutdatedBodyIsShownWhileItIsFetchedAgainFirst) {
+    auto source = engine_source();
+    Handle& handle = *source->handle();
+    const cs::MessageId m1("acc/m1");
+    cs::MessageBody old;
+    old.text = "as it was";
+    {
+        auto engine = handle.change();
+        const cs::MessageId stale[] = {m1};
+        engine->note_cached_bodies({}, stale);
+        engine->store_loaded_body(m1, old);
+    }
+    (void)handle.wait(std::chrono::seconds(0));
+
+    EXPECT_EQ(source->open_message(m1), std::optional<cs::MessageBody>(old));
+    EXPECT_THAT(handle.read()->state().body_queue_priority, ElementsAre(m1));
+    EXPECT_TRUE(handle.wait(std::chrono::seconds(0)));
+    // The plain read has no such effect.
+    EXPECT_EQ(source->body(cs::MessageId("acc/m2")), std::nullopt);
+    EXPECT_THAT(handle.read()->state().body_queue_priority, ElementsAre(m1));
+}

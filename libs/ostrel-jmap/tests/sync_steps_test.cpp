@@ -54,16 +54,35 @@ SharedString local(const std::string& server_id) {
     return SharedString("A/" + server_id);
 }
 
+// Time that moves only when a test moves it.
+class ManualClock final : public s::WorkerClock {
+public:
+    std::chrono::steady_clock::time_point mono{};
+    std::chrono::steady_clock::time_point now() override { return mono; }
+    s::Instant utc_now() override {
+        return s::Instant{
+            1'000'000 +
+                std::chrono::duration_cast<std::chrono::seconds>(mono.time_since_epoch()).count(),
+            0};
+    }
+    bool wait(client::Handle&, std::chrono::nanoseconds timeout) override {
+        mono += std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+        return false;
+    }
+};
+
 // A worker connected to the server's account "A". The events it broadcasts are kept.
 struct Synced {
     ostrel_test::FakeMailServer server;
     std::shared_ptr<client::Handle> handle = std::make_shared<client::Handle>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     s::WorkerState w;
     std::vector<s::EngineEvent> events;
 
     Synced() {
         handle->add_event_listener([this](const s::EngineEvent& e) { events.push_back(e); });
         w.handle = handle;
+        w.clock = clock;
         w.connect = [this]() -> api::MailResult<s::Connection> {
             return s::Connection{
                 std::make_shared<api::MailClient>(server.client()),
@@ -393,7 +412,7 @@ TEST(SyncSteps, SearchResultsAreTakenOnlyWhileNothingIsQueued) {
     EXPECT_EQ(hits(), 1u);
     EXPECT_THAT(t.event_kinds(), ElementsAre(1u)); // MessagesChanged
 
-    // An operation whose answer is lost stays queued and waits for the next pass, so the
+    // An operation whose answer is lost stays queued and waits for its next turn, so the
     // search runs meanwhile; its results are dropped and it is asked for again.
     ASSERT_TRUE(t.handle->change()->queue_set_flagged(local(other), true).has_value());
     t.server.lose_answer_of = "Email/set";
@@ -401,12 +420,13 @@ TEST(SyncSteps, SearchResultsAreTakenOnlyWhileNothingIsQueued) {
     EXPECT_EQ(t.w.replay_failures, 1u);
     EXPECT_TRUE(t.handle->change()->set_search(scope, "lunch"));
     const std::size_t sets = t.server.count("Email/set");
-    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
-    EXPECT_EQ(t.server.count("Email/set"), sets); // not tried again before the pass is due
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    EXPECT_EQ(t.server.count("Email/set"), sets); // not tried again before its time
     EXPECT_EQ(t.server.calls().back()[0], "Email/get");
     EXPECT_EQ(t.handle->read()->search_hits(scope, "lunch").size(), 0u);
 
-    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    t.clock->mono += std::chrono::seconds(4); // the poll period
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_TRUE(t.handle->read()->state().outbox.empty());
     EXPECT_EQ(t.w.replay_failures, 0u);
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
@@ -431,25 +451,37 @@ TEST(SyncSteps, AnUploadThatTimesOutDoesNotHoldUpTheRest) {
     d.attachments = {m::DraftAttachment{"big.bin", "application/octet-stream", 5000,
                                         m::attachment_source::File{dir / "big.bin"}}};
     ASSERT_TRUE(t.handle->change()->queue_save_draft(d, m::Instant{1'000'000, 0}).has_value());
-    t.server.time_out_uploads = 2;
 
-    // Each attempt is counted; between the attempts the other work goes on.
-    for (std::uint32_t attempt = 1; attempt <= 2; ++attempt) {
-        const s::StepOutcome o = s::run_step(t.w, true);
+    // Each attempt is counted and puts off the next one: a poll period at first, then the
+    // back-off of that many failures. Meanwhile the other work goes on.
+    const std::vector<std::int64_t> put_off = {4, 4, 8, 16};
+    t.server.time_out_uploads = static_cast<int>(put_off.size());
+    for (std::uint32_t attempt = 1; attempt <= put_off.size(); ++attempt) {
+        const s::StepOutcome o = s::run_step(t.w);
         ASSERT_TRUE(std::holds_alternative<api::MailError>(o));
         EXPECT_EQ(std::get<api::MailError>(o).kind, api::MailError::Kind::Offline);
         EXPECT_EQ(t.w.replay_failures, attempt);
+        ASSERT_TRUE(t.w.replay_after);
+        EXPECT_EQ(*t.w.replay_after - t.clock->mono, std::chrono::seconds(put_off[attempt - 1]));
+        if (attempt == 1) {
+            ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
+            EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
+            EXPECT_TRUE(t.handle->read()->body(local(id)));
+            // A due pass neither tries it again nor asks for changes it could not apply.
+            const std::size_t requests = t.server.transport->sent().size();
+            EXPECT_TRUE(std::holds_alternative<s::step::Idle>(s::run_step(t.w, true)));
+            EXPECT_EQ(t.server.transport->sent().size(), requests);
+        }
+        t.clock->mono = *t.w.replay_after;
     }
-    ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
-    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
-    EXPECT_TRUE(t.handle->read()->body(local(id)));
-    EXPECT_EQ(t.server.uploaded_bodies().size(), 2u); // the two attempts, no more
+    EXPECT_EQ(t.server.uploaded_bodies().size(), put_off.size()); // one upload per attempt
     EXPECT_EQ(t.handle->read()->state().outbox.size(), 1u);
 
-    // The next pass tries it again, and it goes through.
-    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
+    // Its time has come again, and it goes through.
+    EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_TRUE(t.handle->read()->state().outbox.empty());
     EXPECT_EQ(t.w.replay_failures, 0u);
+    EXPECT_FALSE(t.w.replay_after);
     EXPECT_EQ(t.server.uploads, 1);
     ASSERT_EQ(t.server.in_mailbox("MD").size(), 1u);
     EXPECT_EQ(t.server.in_mailbox("MD")[0]["subject"], "with file");

@@ -123,12 +123,17 @@ std::optional<StepOutcome> replay_step(WorkerState& state) {
     if (error && is_offline_or_signed_out(*error)) {
         const MailError e = *error;
         ++state.replay_failures;
+        state.replay_after =
+            state.clock->now() + std::max<std::chrono::nanoseconds>(
+                                     poll_period(state.config.interval, h.push_connected()),
+                                     backoff(state.replay_failures - 1));
         set_link_from(state, e);
         h.set_progress(Activity::Kind::Idle);
         return StepOutcome(e);
     }
     set_link_reduced(state, std::nullopt);
     state.replay_failures = 0;
+    state.replay_after.reset();
     const std::optional<MailError> failed = error ? std::optional(*error) : std::nullopt;
     // The local id of the message the operation was about, for the events.
     std::optional<Id> local;
@@ -359,7 +364,11 @@ StepOutcome connect_step(WorkerState& state) {
 
 StepOutcome pass_step(WorkerState& state, bool due) {
     using Step = std::optional<StepOutcome> (*)(WorkerState&);
-    if (state.replay_failures == 0 || due) {
+    // A queued operation that keeps failing waits for its time; the changes pass waits with it,
+    // since nothing the server changed is applied before the queue is empty.
+    const bool held_back = state.replay_after && state.clock->now() < *state.replay_after &&
+                           !state.handle->read()->state().outbox.empty();
+    if (!held_back) {
         if (std::optional<StepOutcome> outcome = replay_step(state)) {
             return *outcome;
         }
@@ -379,7 +388,7 @@ StepOutcome pass_step(WorkerState& state, bool due) {
         h.set_link_state(link_state::Connected{});
         h.notify_status(status::LastSync{state.clock->utc_now()});
     }
-    if (due) {
+    if (due && !held_back) {
         h.set_progress(Activity::Kind::Working);
         refresh_account_extras(state);
         StepOutcome outcome = apply_changes(state);
@@ -480,6 +489,8 @@ void run_worker(WorkerState state) {
             state.synced_once = false;
             state.offline_since.reset();
             state.extras_loaded = false;
+            state.replay_failures = 0;
+            state.replay_after.reset();
             {
                 auto engine = h.change();
                 engine->reset(engine->accounts());

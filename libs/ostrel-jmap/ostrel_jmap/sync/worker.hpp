@@ -66,10 +66,12 @@ struct WorkerState {
     std::shared_ptr<client::Handle> handle;
     ConnectCallback connect; // none: work from the cache alone
     bool synced_once = false;
-    // The front queued operation failed for a lost connection this many times in a row; while
-    // it is not 0 the operation is tried again only on the incremental passes, so that a
-    // request that keeps timing out does not hold up the rest of the work.
+    // The front queued operation failed for a lost connection this many times in a row. It is
+    // tried again only from `replay_after` on (a poll period, or the back-off of that many
+    // failures when longer), so that a request that keeps timing out, such as a large upload on
+    // a slow link, does not hold up the rest of the work meanwhile.
     std::uint32_t replay_failures = 0;
+    std::optional<std::chrono::steady_clock::time_point> replay_after;
     std::shared_ptr<WorkerClock> clock = system_worker_clock();
     // Set while the cache file is written: bodies are then prefetched, and attachment bytes
     // looked up there first.
