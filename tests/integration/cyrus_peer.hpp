@@ -1,6 +1,9 @@
 // Test support for the tests against the Cyrus peer of tests/peers/up: its environment, bearer
-// tokens of the shape it accepts, and a client signed in to its user's mail account.
+// tokens of the shape it accepts, a client signed in to its user's mail account, fresh users
+// made over IMAP, and delivery over LMTP.
 #pragma once
+
+#include "tcp_relay.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,8 +18,11 @@
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/json.hpp>
 #include <ostrel_jmap/http.hpp>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace ostrel_test::cyrus {
 
@@ -159,6 +165,113 @@ inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_n
     }
     std::string account = *accounts.front().id;
     return SignedIn{std::move(*peer), std::move(*c), std::move(account)};
+}
+
+// A line-based exchange with a peer; every read waits at most ten seconds.
+class LineSession {
+public:
+    explicit LineSession(const std::string& host_port) : fd_(connect_tcp(host_port)) {}
+    ~LineSession() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    LineSession(const LineSession&) = delete;
+    LineSession& operator=(const LineSession&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // One line without its CRLF; empty when the peer went quiet or away.
+    std::string line() {
+        for (;;) {
+            if (const auto end = buffer_.find("\r\n"); end != std::string::npos) {
+                std::string out = buffer_.substr(0, end);
+                buffer_.erase(0, end + 2);
+                return out;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            char chunk[4096];
+            const ssize_t n = ::poll(&p, 1, 10'000) == 1 ? ::read(fd_, chunk, sizeof chunk) : 0;
+            if (n <= 0) {
+                return {};
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // Reads lines until one starts with `prefix`; that line, or empty.
+    std::string until(std::string_view prefix) {
+        for (std::string l = line(); !l.empty(); l = line()) {
+            if (l.starts_with(prefix)) {
+                return l;
+            }
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+// Runs IMAP commands as the peer's admin ("admin" with the test password); true when each
+// was answered OK.
+inline bool imap_admin(const std::vector<std::string>& commands) {
+    LineSession imap(env("OSTREL_CYRUS_IMAP"));
+    if (!imap.connected() || !imap.line().starts_with("* OK")) {
+        return false;
+    }
+    std::vector<std::string> all = {"LOGIN admin \"" + env("OSTREL_CYRUS_PASSWORD") + "\""};
+    all.insert(all.end(), commands.begin(), commands.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string tag = "a" + std::to_string(i);
+        if (!imap.send(tag + " " + all[i] + "\r\n") ||
+            !imap.until(tag + " ").starts_with(tag + " OK")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new user with an inbox and the given special-use folders ("Archive", "Trash" …); its user
+// id ("<local>@example.com"), or empty when the peer refused.
+inline std::string fresh_user(const std::string& local, const std::vector<std::string>& special) {
+    std::vector<std::string> commands = {"CREATE user/" + local + "@example.com"};
+    for (const std::string& box : special) {
+        commands.push_back("CREATE user/" + local + "/" + box + "@example.com (USE (\\" + box +
+                           "))");
+    }
+    return imap_admin(commands) ? local + "@example.com" : std::string();
+}
+
+// Delivers one message (CRLF lines) to the user's inbox over LMTP; true when it was taken.
+inline bool lmtp_deliver(const std::string& user, std::string_view message) {
+    LineSession lmtp(env("OSTREL_CYRUS_LMTP"));
+    if (!lmtp.connected() || !lmtp.line().starts_with("220")) {
+        return false;
+    }
+    const auto ok = [&](std::string_view command, std::string_view code) {
+        return lmtp.send(command) && lmtp.until(std::string(code) + " ").starts_with(code);
+    };
+    std::string data;
+    for (std::size_t start = 0; start < message.size();) {
+        std::size_t end = message.find("\r\n", start);
+        end = end == std::string_view::npos ? message.size() : end;
+        const std::string_view l = message.substr(start, end - start);
+        data += (l.starts_with('.') ? "." : "") + std::string(l) + "\r\n";
+        start = end + 2;
+    }
+    return ok("LHLO ostrel\r\n", "250") && ok("MAIL FROM:<bob@example.com>\r\n", "250") &&
+           ok("RCPT TO:<" + user + ">\r\n", "250") && ok("DATA\r\n", "354") &&
+           ok(data + ".\r\n", "250");
 }
 
 } // namespace ostrel_test::cyrus

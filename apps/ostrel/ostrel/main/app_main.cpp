@@ -7,6 +7,7 @@
 #include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
+#include <ostrel/main/mail_start.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/tray_item.hpp>
 #include <ostrel_platform/handoff.hpp>
@@ -55,6 +56,7 @@ struct Launcher {
 struct Running {
     std::optional<ui_kit::Handle<Launcher>> launcher;
     ui_kit::Task drain;
+    MailSources mail;
 };
 
 // What later starts hand over is carried out on the main thread from now on.
@@ -113,6 +115,7 @@ int app_main(int argc, char** argv) {
     Running running;
     const int status = application.run([&] {
         follow_launches(launches, running);
+        running.mail = open_mail_sources();
         // A hidden start shows only the tray item; its Open brings the window.
         if (!ostrel_platform::handoff::is_background_start(args))
             return open_main_window();
@@ -123,6 +126,7 @@ int app_main(int argc, char** argv) {
                          },
                          [] { ui_kit::widgets::Application::quit(0); }});
     });
+    running.mail.close();
     running = {};
     instance.guard.reset();
     return status;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostrel_jmap/client/handle.hpp>
 
 namespace ostrel_jmap::sync {
@@ -10,7 +11,17 @@ Status status_of(const LinkState& state) {
 
 namespace ostrel_jmap::client {
 
+std::chrono::nanoseconds at_least_one_minute(std::chrono::nanoseconds duration) {
+    return std::max<std::chrono::nanoseconds>(duration, std::chrono::minutes(1));
+}
+
 Handle::Handle(std::vector<ostrel_core::store::Account> accounts) : engine_(std::move(accounts)) {}
+
+Handle::~Handle() {
+    if (sync_thread_ && sync_thread_->joinable()) {
+        sync_thread_->detach();
+    }
+}
 
 Handle::Guard::Guard(Handle& handle, bool changed)
     : handle_(&handle), lock_(handle.engine_mutex_), changed_(changed) {}
@@ -106,7 +117,58 @@ void Handle::stop() {
 }
 
 void Handle::set_push_connected(bool connected) {
-    push_connected_.store(connected);
+    if (push_connected_.exchange(connected) != connected) {
+        wake();
+    }
+}
+
+void Handle::set_paused(bool paused) {
+    bool changed = false;
+    {
+        auto engine = change();
+        changed = engine->set_paused(paused);
+    }
+    if (changed) {
+        wake();
+    }
+}
+
+void Handle::set_offline_months(std::optional<std::uint32_t> months) {
+    bool changed = false;
+    {
+        auto engine = change();
+        changed = engine->set_offline_window(months);
+    }
+    if (changed) {
+        wake();
+    }
+}
+
+void Handle::retry_now() {
+    change()->clear_backoff();
+    wake();
+}
+
+void Handle::adopt_sync_thread(std::thread thread) {
+    std::lock_guard lock(thread_mutex_);
+    sync_thread_ = std::move(thread);
+}
+
+void Handle::close() {
+    stop();
+    std::optional<std::thread> thread;
+    {
+        std::lock_guard lock(thread_mutex_);
+        thread.swap(sync_thread_);
+    }
+    if (!thread || !thread->joinable()) {
+        return;
+    }
+    if (thread->get_id() == std::this_thread::get_id()) {
+        thread->detach(); // the worker's own last holder: it ends by itself
+        return;
+    }
+    thread->join();
 }
 
 bool Handle::wait(std::chrono::steady_clock::duration timeout) {

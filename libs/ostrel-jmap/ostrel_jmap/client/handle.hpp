@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostrel_jmap/push.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
 #include <ostrel_jmap/sync/status.hpp>
+#include <thread>
 #include <vector>
 
 namespace ostrel_jmap::client {
@@ -24,9 +27,14 @@ namespace ostrel_jmap::client {
 using StatusObserver = std::function<void(const sync::Status&)>;
 using EventListener = std::function<void(const sync::EngineEvent&)>;
 
-class Handle {
+// The duration, but never less than a minute.
+std::chrono::nanoseconds at_least_one_minute(std::chrono::nanoseconds duration);
+
+class Handle final : public push::SyncSignals {
 public:
     explicit Handle(std::vector<ostrel_core::store::Account> accounts = {});
+    // The sync thread holds the handle, so a thread still adopted here is the one ending now.
+    ~Handle() override;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
@@ -71,13 +79,30 @@ public:
     // Sign-out: the worker resets the engine at its next look and the cache file is emptied.
     void request_reset();
     void stop();
-    void set_push_connected(bool connected);
+    // Set by the push thread; a change wakes the worker, whose poll period depends on it.
+    void set_push_connected(bool connected) override;
+    void request_sync() override { sync_now(); }
+    bool closing() const override { return stopping(); }
     bool take_sync_requested() { return sync_requested_.exchange(false); }
     bool take_reset_requested() { return reset_requested_.exchange(false); }
     bool push_connected() const { return push_connected_.load(); }
     bool stopping() const { return stop_.load(); }
     // Waits until woken or `timeout` has passed; true when woken. Clears the wake-up.
     bool wait(std::chrono::steady_clock::duration timeout);
+
+    // ---- settings the program changes; each is kept in the engine's model and persisted ----
+    // A changed value wakes the worker; the same value does nothing more.
+    void set_paused(bool paused);
+    void set_offline_months(std::optional<std::uint32_t> months);
+    // Forgets every recorded failure and retry deadline and wakes the worker.
+    void retry_now();
+
+    // ---- the sync thread ----
+    // The thread that runs the worker; `close` joins it.
+    void adopt_sync_thread(std::thread thread);
+    // Stops the worker and with it the persistence thread (after a last write) and the push
+    // thread, and waits for the sync thread. A second call only sets the flags again.
+    void close();
 
     // ---- status ----
     sync::LinkState link_state() const;
@@ -106,6 +131,9 @@ private:
     std::atomic<bool> reset_requested_{false};
     std::atomic<bool> push_connected_{false};
     std::atomic<bool> stop_{false};
+
+    std::mutex thread_mutex_;
+    std::optional<std::thread> sync_thread_;
 
     mutable std::mutex link_mutex_;
     sync::LinkState link_ = sync::link_state::Connecting{};

@@ -1,0 +1,178 @@
+#include "ostrel/main/mail_start.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <mutex>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/log_internal.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_jmap/client/dev_sign_in.hpp>
+#include <ostrel_jmap/client/engine_start.hpp>
+#include <ostrel_jmap/mail/frame.hpp>
+#include <ostrel_jmap/sign_in.hpp>
+#include <vector>
+
+namespace ostrel::main {
+
+namespace {
+
+namespace jc = ostrel_jmap::client;
+namespace api = ostrel_jmap::mail::api;
+using namespace std::chrono_literals;
+
+std::optional<std::string_view> env_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !ostrel_core::text::is_valid_utf8(value)) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+LogLevel level_of(int level) {
+    return level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warn : LogLevel::Info;
+}
+
+// One line per new failure text: a server that stays down while the worker retries is told
+// once, and again only after a session came through or the failure changed.
+class SessionLog {
+public:
+    void failed(const std::string& url, const jc::ClientError& error) {
+        if (const auto* auth = error.get<jc::ClientError::Auth>();
+            auth && auth->error.kind == jc::AuthError::Kind::SignInRequired) {
+            return;
+        }
+        std::string line =
+            fmt::format("JMAP-Sitzung {} nicht geladen: {}", url, jc::to_string(error));
+        std::lock_guard lock(mutex_);
+        if (last_ == line) {
+            return;
+        }
+        log(LogLevel::Warn, std::string_view(line));
+        last_ = std::move(line);
+    }
+    void succeeded() {
+        std::lock_guard lock(mutex_);
+        last_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::string> last_;
+};
+
+struct Access {
+    jc::AccessSource source;
+    std::string address; // the starting account's address; empty when none is known
+};
+
+// The development sign-in from the environment; every connect fails as not configured when
+// variables are missing.
+Access development_access() {
+    auto config = jc::SignInConfig::from_env();
+    if (!config) {
+        std::string names;
+        for (const std::string& n : config.error()) {
+            names += (names.empty() ? "" : ", ") + n;
+        }
+        log(LogLevel::Error, "OSTREL_DATA=jmap braucht diese Umgebungsvariablen: {}", names);
+        return {[]() -> api::MailResult<jc::SessionAccess> {
+                    return std::unexpected(api::MailError::of(api::MailError::Kind::NotConfigured));
+                },
+                {}};
+    }
+    auto [transport, tokens] = jc::PasswordTokenSource::create(*config);
+    jc::SessionAccess access{config->session_url, std::move(transport), std::move(tokens)};
+    return {[access]() -> api::MailResult<jc::SessionAccess> { return access; },
+            std::string(ostrel_core::text::trim(config->user))};
+}
+
+// The saved sign-in; without one every connect asks for a sign-in.
+Access saved_access() {
+    std::shared_ptr<ostrel_jmap::sign_in::SignInShared> shared =
+        ostrel_jmap::sign_in::load_saved_sign_in();
+    std::string address = shared->address().value_or(std::string());
+    return {[shared]() -> api::MailResult<jc::SessionAccess> {
+                auto connection = ostrel_jmap::sign_in::make_token_source(*shared);
+                if (!connection) {
+                    return std::unexpected(api::classify_error(
+                        jc::ClientError{jc::ClientError::Auth{connection.error()}}));
+                }
+                return jc::SessionAccess{connection->session_url, connection->transport,
+                                         connection->tokens};
+            },
+            std::move(address)};
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> cache_dir() {
+    if (auto cache = env_text("OSTREL_CACHE");
+        cache && equals_ignoring_case(ostrel_core::text::trim(*cache), "off")) {
+        return std::nullopt;
+    }
+    if (const char* dir = std::getenv("OSTREL_CACHE_DIR"); dir != nullptr && *dir != '\0') {
+        return std::filesystem::path(dir);
+    }
+    return data_dir();
+}
+
+bool jmap_data_mode() {
+    const auto data = env_text("OSTREL_DATA");
+    const auto password = env_text("OSTREL_TEST_PASSWORD");
+    if (!data || !password || password->empty()) {
+        return false;
+    }
+    return ostrel_core::text::trim(*data) == "jmap";
+}
+
+ostrel_jmap::sync::WorkerConfig worker_config() {
+    return ostrel_jmap::sync::WorkerConfig{4s, 50, 200, 5000, true};
+}
+
+void MailSources::close() {
+    if (handle) {
+        handle->close();
+    }
+}
+
+MailSources open_mail_sources() {
+    const bool development = jmap_data_mode();
+    log(LogLevel::Info, "Daten: {}", development ? "jmap-kennwort" : "jmap");
+    Access access = development ? development_access() : saved_access();
+
+    jc::EngineStart start;
+    start.accounts = {
+        ostrel_jmap::sync::Account{access.address, access.address, ostrel_jmap::sync::Id("~")}};
+    start.config = worker_config();
+    if (auto dir = cache_dir()) {
+        start.cache_file = *dir / (development ? kDevelopmentStoreFile : kStoreFile);
+    }
+    start.log = [](int level, std::string_view line) { log(level_of(level), line); };
+
+    MailSources sources;
+    sources.store_file = start.cache_file;
+    auto session_log = std::make_shared<SessionLog>();
+    sources.handle =
+        jc::start_engine(std::move(start), [source = std::move(access.source),
+                                            session_log](std::weak_ptr<jc::Handle> handle) {
+            return jc::session_connector(
+                source, std::move(handle),
+                [session_log](const std::string& url, const jc::ClientError& error) {
+                    session_log->failed(url, error);
+                },
+                [session_log] { session_log->succeeded(); });
+        });
+    sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);
+    log(LogLevel::Info, "Mail-Quelle bereit ({} ms)", millis_since_start());
+    return sources;
+}
+
+} // namespace ostrel::main

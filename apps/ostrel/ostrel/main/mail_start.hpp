@@ -1,0 +1,47 @@
+// The mail side of the start: where the caches live, which data mode this run uses, and the
+// running mail engine over "postfach.sqlite" with its sync, persistence and push threads, the
+// engine handle and the mail source over it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostrel_jmap/client/handle.hpp>
+#include <ostrel_jmap/client/mail_store.hpp>
+#include <ostrel_jmap/sync/worker.hpp>
+#include <string>
+#include <string_view>
+
+namespace ostrel::main {
+
+// None when `OSTREL_CACHE`, trimmed, is "off" in any case (caching switched off); else
+// `OSTREL_CACHE_DIR` when set and not empty; else the data directory.
+std::optional<std::filesystem::path> cache_dir();
+
+// The development data mode: `OSTREL_DATA`, trimmed, is "jmap" and `OSTREL_TEST_PASSWORD` is
+// set and not empty. Its engine signs in with the password grant and keeps its own cache file.
+bool jmap_data_mode();
+
+inline constexpr std::string_view kStoreFile = "postfach.sqlite";
+inline constexpr std::string_view kDevelopmentStoreFile = "postfach-entwicklung.sqlite";
+
+// The worker's settings for the program: a pass every 4 s, pages of 50 and 200, at most 5000
+// messages per folder listing, bodies fetched ahead.
+ostrel_jmap::sync::WorkerConfig worker_config();
+
+struct MailSources {
+    std::shared_ptr<ostrel_jmap::client::Handle> handle;
+    std::shared_ptr<ostrel_jmap::client::EngineMailStore> store;
+    // The cache file; none when caching is off.
+    std::optional<std::filesystem::path> store_file;
+
+    // Ends the engine's threads; the cache is already written as changes happen.
+    void close();
+};
+
+// Logs the data mode ("Daten: jmap" or "Daten: jmap-kennwort"), then starts the engine for
+// the saved sign-in (or the development sign-in) over the cache file and logs when the mail
+// source is ready.
+MailSources open_mail_sources();
+
+} // namespace ostrel::main

@@ -1,0 +1,97 @@
+#include "log_env.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/mail_start.hpp>
+#include <thread>
+
+namespace {
+
+using ostrel_test::read_file;
+using testing::HasSubstr;
+using namespace std::chrono_literals;
+namespace s = ostrel_jmap::sync;
+
+struct Vars {
+    std::optional<std::string> cache, cache_dir, xdg, home;
+};
+
+TEST(MailStart, CacheDirectory) {
+    const std::vector<std::pair<Vars, std::optional<std::string>>> cases = {
+        {{" OFF ", "/c", "/x", "/h"}, std::nullopt},
+        {{"offline", std::nullopt, "/x", "/h"}, "/x/hovrin"},
+        {{std::nullopt, "/c", "/x", "/h"}, "/c"},
+        {{std::nullopt, "", "/x", "/h"}, "/x/hovrin"},
+        {{std::nullopt, std::nullopt, "", "/h"}, "/h/.local/share/hovrin"},
+        {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+    };
+    for (const auto& [vars, expected] : cases) {
+        ostrel_test::Env env;
+        env.set("OSTREL_CACHE", vars.cache);
+        env.set("OSTREL_CACHE_DIR", vars.cache_dir);
+        env.set("XDG_DATA_HOME", vars.xdg);
+        env.set("HOME", vars.home);
+        const auto dir = ostrel::main::cache_dir();
+        EXPECT_EQ(dir ? std::optional(dir->string()) : std::nullopt, expected)
+            << vars.cache.value_or("-") << " " << vars.cache_dir.value_or("-");
+    }
+}
+
+TEST(MailStart, DevelopmentDataMode) {
+    const std::vector<std::tuple<std::optional<std::string>, std::optional<std::string>, bool>>
+        cases = {{" jmap ", "geheim", true},
+                 {"jmap", "geheim", true},
+                 {"JMAP", "geheim", false},
+                 {"jmap", std::nullopt, false},
+                 {"jmap", "", false},
+                 {std::nullopt, "geheim", false},
+                 {"jmap-kennwort", "geheim", false}};
+    for (const auto& [data, password, development] : cases) {
+        ostrel_test::Env env;
+        env.set("OSTREL_DATA", data);
+        env.set("OSTREL_TEST_PASSWORD", password);
+        EXPECT_EQ(ostrel::main::jmap_data_mode(), development) << data.value_or("-");
+    }
+}
+
+class MailSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        env.set("OSTREL_CACHE", std::nullopt);
+        env.set("OSTREL_CACHE_DIR", (dir.path() / "cache").string());
+        ostrel::main::init_logging();
+    }
+    std::string log_text() const { return read_file(dir.path() / "logs" / "ostrel.log"); }
+
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
+};
+
+TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnconfigured) {
+    env.set("OSTREL_DATA", "jmap");
+    env.set("OSTREL_TEST_PASSWORD", "geheim");
+    for (const char* name :
+         {"OSTREL_JMAP_SESSION", "OSTREL_OIDC_TOKEN_URL", "OSTREL_OIDC_CLIENT", "OSTREL_USER"})
+        env.set(name, std::nullopt);
+    env.set("OSTREL_OIDC_CLIENT", "velk-desktop");
+
+    ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
+    const auto file = dir.path() / "cache" / "postfach-entwicklung.sqlite";
+    EXPECT_EQ(sources.store_file, file);
+    while (sources.handle->link_state() != s::LinkState(s::link_state::NotConfigured{}))
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(std::holds_alternative<ostrel_core::store::link_state::NotConfigured>(
+        sources.store->link_state()));
+    sources.close();
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("INFO  Daten: jmap-kennwort\n"));
+    EXPECT_THAT(text, HasSubstr("ERROR OSTREL_DATA=jmap braucht diese Umgebungsvariablen: "
+                                "OSTREL_JMAP_SESSION, OSTREL_OIDC_TOKEN_URL, OSTREL_USER\n"));
+    EXPECT_THAT(text, HasSubstr("Mail-Quelle bereit ("));
+}
+
+} // namespace

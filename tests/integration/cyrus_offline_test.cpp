@@ -1,0 +1,258 @@
+// The running mail engine against the real Cyrus of tests/peers/up, end to end and from the
+// mail source's side: a fresh account mirrored into a new cache file; a second run with the
+// server out of reach that reads folders, messages and a body from the file and flags and
+// moves offline; the changes arriving on the server once it is back; a message delivered over
+// LMTP found by the periodic pass (Cyrus offers no push); and a third run, offline again, that
+// finds all of it in the file.
+#include "../../libs/ostrel-store/tests/store_test_util.hpp"
+#include "cyrus_peer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostrel_jmap/client/engine_start.hpp>
+#include <ostrel_jmap/client/mail_store.hpp>
+#include <ostrel_jmap/mail/frame.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace client = ostrel_jmap::client;
+namespace http = ostrel_jmap::http;
+namespace api = ostrel_jmap::mail::api;
+namespace cs = ostrel_core::store;
+namespace s = ostrel_jmap::sync;
+using ostrel_test::cyrus::env;
+using Value = client::json::Value;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Polls until `done` holds, at most 30 s.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string message_text(const std::string& subject) {
+    return "From: Bob <bob@example.com>\r\nTo: someone@example.com\r\nSubject: " + subject +
+           "\r\nMessage-ID: <" + std::to_string(std::hash<std::string>{}(subject)) +
+           "@example.com>\r\nDate: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nText of " +
+           subject + "\r\n";
+}
+
+class CyrusOffline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string url = env("OSTREL_CYRUS_URL");
+        key_ = ostrel_test::cyrus::base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
+        if (url.empty() || key_.empty() || env("OSTREL_TEST_CA").empty() ||
+            env("OSTREL_CYRUS_IMAP").empty() || env("OSTREL_CYRUS_LMTP").empty()) {
+            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
+                      "the real-server tests";
+        }
+        ::setenv("SSL_CERT_FILE", env("OSTREL_TEST_CA").c_str(), 1);
+        // An account of its own, so that what other tests do to theirs does not count here.
+        tag_ = std::to_string(std::mt19937_64(std::random_device{}())() % 1'000'000'000);
+        user_ = ostrel_test::cyrus::fresh_user("offline" + tag_, {"Archive"});
+        ASSERT_FALSE(user_.empty()) << "the peer refused a new user";
+        relay_ = std::make_unique<ostrel_test::TcpRelay>(url.substr(url.find("//") + 2));
+        relay_->up();
+        relay_url_ = "https://127.0.0.1:" + std::to_string(relay_->port());
+        tokens_ = std::make_shared<ostrel_test::cyrus::TestTokens>(key_, user_, false);
+        transport_ = http::AgentTransport::create(std::chrono::seconds(30));
+        auto direct = client::Client::fetch_session(transport_, tokens_, url);
+        ASSERT_TRUE(direct.has_value()) << client::to_string(direct.error());
+        server_ = std::make_unique<api::MailClient>(std::move(*direct));
+    }
+
+    // One run of the program's mail side over the cache file, reaching the server through the
+    // relay; passes every second so that the test need not wait for the usual four.
+    struct Run {
+        std::shared_ptr<client::Handle> handle;
+        std::shared_ptr<client::EngineMailStore> store;
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<cs::MessageId> ready;
+
+        ~Run() { handle->close(); }
+
+        cs::AccountId account() const {
+            const auto accounts = store->accounts();
+            return accounts.size() == 1 ? accounts.front().id : cs::AccountId();
+        }
+        std::optional<cs::Folder> folder(cs::FolderRole role) const {
+            return store->folder_with_role(account(), role);
+        }
+        // The messages of the folder with the role, by subject.
+        std::map<std::string, cs::Message> messages(cs::FolderRole role) const {
+            std::map<std::string, cs::Message> out;
+            if (auto f = folder(role)) {
+                for (const cs::Message& m : store->folder_messages(f->id)) {
+                    out.emplace(m.subject, m);
+                }
+            }
+            return out;
+        }
+    };
+
+    std::unique_ptr<Run> start() {
+        auto run = std::make_unique<Run>();
+        client::EngineStart start;
+        start.accounts = {s::Account{user_, user_, s::Id("~")}};
+        start.config.interval = 1s;
+        start.cache_file = dir_.path / "postfach.sqlite";
+        start.log = [this](int, std::string_view line) {
+            std::lock_guard lock(log_mutex_);
+            log_.emplace_back(line);
+        };
+        client::AccessSource access = [this]() -> api::MailResult<client::SessionAccess> {
+            return client::SessionAccess{relay_url_, transport_, tokens_};
+        };
+        run->handle = client::start_engine(std::move(start), [&](std::weak_ptr<client::Handle> h) {
+            return client::session_connector(access, std::move(h));
+        });
+        run->handle->add_event_listener([r = run.get()](const s::EngineEvent& e) {
+            if (const auto* b = std::get_if<s::engine_event::BodyReady>(&e)) {
+                std::lock_guard lock(r->mutex);
+                r->ready.push_back(b->message);
+                r->cv.notify_all();
+            }
+        });
+        run->store = std::make_shared<client::EngineMailStore>(run->handle);
+        return run;
+    }
+
+    // The server's view of one Email.
+    Value server_email(const std::string& local_id) {
+        const std::string id = local_id.substr(local_id.find('/') + 1);
+        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
+        const auto call = r.add_call(
+            "Email/get", Value{{"accountId", *server_->client().mail_accounts().front().id},
+                               {"ids", {id}},
+                               {"properties", {"keywords", "mailboxIds"}}});
+        auto answer = server_->client().execute(r);
+        if (!answer)
+            return nullptr;
+        auto got = client::decode_emails(*answer, call);
+        return got && !got->list.empty() ? got->list.front() : Value(nullptr);
+    }
+
+    std::string key_;
+    std::string tag_;
+    std::string user_;
+    std::unique_ptr<ostrel_test::TcpRelay> relay_;
+    std::string relay_url_;
+    std::shared_ptr<ostrel_test::cyrus::TestTokens> tokens_;
+    std::shared_ptr<http::Transport> transport_;
+    std::unique_ptr<api::MailClient> server_;
+    ostrel_store::test::TempDir dir_;
+    std::mutex log_mutex_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(CyrusOffline, MirrorsTheAccountWorksOfflineAndCatchesUpWhenTheServerIsBack) {
+    const std::vector<std::string> subjects = {"first " + tag_, "second " + tag_, "third " + tag_};
+    for (const std::string& subject : subjects)
+        ASSERT_TRUE(ostrel_test::cyrus::lmtp_deliver(user_, message_text(subject)));
+
+    // 1. Online: the account, its folders, the messages and their bodies reach the cache.
+    {
+        auto run = start();
+        ASSERT_TRUE(eventually([&] {
+            const auto inbox = run->messages(cs::FolderRole::Inbox);
+            if (inbox.size() != subjects.size() ||
+                !std::holds_alternative<cs::link_state::Ready>(run->store->link_state()))
+                return false;
+            for (const auto& [subject, m] : inbox)
+                if (!run->store->body(m.id))
+                    return false;
+            return true;
+        })) << "inbox: "
+            << run->messages(cs::FolderRole::Inbox).size();
+        EXPECT_EQ(run->account(), *server_->client().mail_accounts().front().id);
+        EXPECT_TRUE(run->folder(cs::FolderRole::Archive).has_value());
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir_.path / "postfach.sqlite"));
+
+    // 2. The server out of reach: everything is read from the cache file.
+    relay_->down();
+    auto run = start();
+    ASSERT_TRUE(eventually([&] {
+        return run->messages(cs::FolderRole::Inbox).size() == subjects.size() &&
+               std::holds_alternative<cs::link_state::Offline>(run->store->link_state());
+    }));
+    auto inbox = run->messages(cs::FolderRole::Inbox);
+    const cs::Message first = inbox.at(subjects[0]);
+    const cs::Message second = inbox.at(subjects[1]);
+    EXPECT_EQ(first.from.email, "bob@example.com");
+    // A body comes from the file, through the persistence thread when it is not in memory.
+    if (!run->store->open_message(first.id)) {
+        std::unique_lock lock(run->mutex);
+        ASSERT_TRUE(run->cv.wait_for(lock, 10s, [&] {
+            return std::ranges::find(run->ready, first.id) != run->ready.end();
+        }));
+    }
+    const auto body = run->store->body(first.id);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(body->text.substr(0, body->text.find_last_not_of("\r\n") + 1),
+              "Text of " + subjects[0]);
+
+    const cs::Folder archive = *run->folder(cs::FolderRole::Archive);
+    run->store->set_flagged(std::vector<cs::MessageId>{first.id}, true);
+    ASSERT_TRUE(run->store->move_messages(std::vector<cs::MessageId>{second.id}, archive.id));
+    EXPECT_TRUE(run->store->message(first.id)->flagged);
+    EXPECT_TRUE(run->messages(cs::FolderRole::Archive).contains(subjects[1]));
+    EXPECT_FALSE(run->messages(cs::FolderRole::Inbox).contains(subjects[1]));
+
+    // 3. Back online: the queued changes arrive on the server.
+    relay_->up();
+    run->store->sync_now();
+    const std::string archive_box = archive.id.str().substr(archive.id.str().find('/') + 1);
+    const std::string first_server = run->handle->read()->server_id(first.id).str();
+    const std::string second_server = run->handle->read()->server_id(second.id).str();
+    ASSERT_TRUE(eventually([&] {
+        Value f = server_email(first_server);
+        Value s2 = server_email(second_server);
+        return f.is_object() && f["keywords"].contains("$flagged") && s2.is_object() &&
+               s2["mailboxIds"].contains(archive_box) && s2["mailboxIds"].size() == 1;
+    }));
+    EXPECT_TRUE(eventually([&] { return run->handle->read()->state().outbox.entries.empty(); }));
+
+    // 4. New mail: the periodic pass finds it without being asked.
+    const std::string fourth = "fourth " + tag_;
+    ASSERT_TRUE(ostrel_test::cyrus::lmtp_deliver(user_, message_text(fourth)));
+    ASSERT_TRUE(eventually([&] { return run->messages(cs::FolderRole::Inbox).contains(fourth); }));
+    EXPECT_TRUE(std::holds_alternative<cs::link_state::Ready>(run->store->link_state()));
+    run.reset();
+
+    // 5. Offline again: the next run finds the new message and the settled changes in the file.
+    relay_->down();
+    run = start();
+    ASSERT_TRUE(eventually([&] { return run->messages(cs::FolderRole::Inbox).size() == 3; }));
+    inbox = run->messages(cs::FolderRole::Inbox);
+    EXPECT_TRUE(inbox.contains(fourth));
+    EXPECT_TRUE(inbox.at(subjects[0]).flagged);
+    EXPECT_TRUE(run->messages(cs::FolderRole::Archive).contains(subjects[1]));
+    EXPECT_TRUE(run->handle->read()->state().outbox.entries.empty());
+    std::lock_guard lock(log_mutex_);
+    EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+} // namespace
