@@ -1,8 +1,12 @@
 #include "../../ostrel-store/tests/store_test_util.hpp"
 #include "engine_fixture.hpp"
+#include "support/fakes.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
@@ -120,6 +124,148 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
     }
     EXPECT_TRUE(handle->read()->message(Id("a/1")).has_value());
     handle->close();
+}
+
+// Serves the session document (with or without a mail account, or a 503) and event streams
+// that send a ping every few milliseconds until the push loop lets them go.
+class SessionServer final : public ostrel_test::http::Transport {
+public:
+    std::expected<ostrel_test::http::HttpAnswer, ostrel_test::http::TransportErrorKind>
+    send(const ostrel_test::http::HttpRequest& request) override {
+        std::lock_guard lock(mutex_);
+        requests.push_back(request.url);
+        if (unavailable) {
+            return ostrel_test::http::HttpAnswer{"", std::nullopt, 503};
+        }
+        // Without a mail account the one account offers only contacts.
+        const std::string accounts =
+            std::string(R"("A1":{"name":"alice@example.com","isPersonal":true,)") +
+            (with_account ? R"("accountCapabilities":{"urn:ietf:params:jmap:mail":{}}})"
+                          : R"("accountCapabilities":{"urn:ietf:params:jmap:contacts":{}}})");
+        return ostrel_test::http::HttpAnswer{
+            R"({"username":"alice@example.com","apiUrl":"/api/",)"
+            R"("uploadUrl":"/upload/{accountId}/",)"
+            R"("downloadUrl":"/download/{accountId}/{blobId}/{name}?type={type}",)"
+            R"("eventSourceUrl":"/events?types={types}&closeafter={closeafter}&ping={ping}",)"
+            R"("accounts":{)" +
+                accounts + R"(},"primaryAccounts":{)" +
+                (with_account ? R"("urn:ietf:params:jmap:mail":"A1")" : "") +
+                R"(},"capabilities":{"urn:ietf:params:jmap:core":{}},"state":"s0"})",
+            std::nullopt, 200};
+    }
+    bool supports_streaming() const override { return true; }
+    std::expected<ostrel_test::http::StreamAnswer, ostrel_test::http::TransportErrorKind>
+    open_stream(std::string_view, std::optional<std::string_view>,
+                std::chrono::milliseconds) override {
+        std::lock_guard lock(mutex_);
+        ++open_streams;
+        return ostrel_test::http::StreamAnswer{
+            200, ostrel_test::http::LineReader(std::make_unique<Pings>(*this))};
+    }
+
+    int streams() {
+        std::lock_guard lock(mutex_);
+        return open_streams;
+    }
+    std::vector<std::string> sent() {
+        std::lock_guard lock(mutex_);
+        return requests;
+    }
+
+    bool with_account = true;
+    bool unavailable = false;
+
+private:
+    class Pings final : public ostrel_test::http::ByteSource {
+    public:
+        explicit Pings(SessionServer& server) : server_(server) {}
+        ~Pings() override {
+            std::lock_guard lock(server_.mutex_);
+            --server_.open_streams;
+        }
+        std::expected<std::string_view, ostrel_test::http::TransportErrorKind> fill() override {
+            std::this_thread::sleep_for(5ms);
+            line_ = ": ping\n";
+            return std::string_view(line_);
+        }
+        void consume(std::size_t n) override { line_.erase(0, n); }
+
+    private:
+        SessionServer& server_;
+        std::string line_;
+    };
+
+    std::mutex mutex_;
+    std::vector<std::string> requests;
+    int open_streams = 0;
+};
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
+    auto server = std::make_shared<SessionServer>();
+    auto handle = std::make_shared<client::Handle>(accounts());
+    std::vector<std::string> failures;
+    int successes = 0;
+    s::ConnectCallback connect = client::session_connector(
+        [&]() -> api::MailResult<client::SessionAccess> {
+            return client::SessionAccess{"https://jmap.example", server,
+                                         std::make_shared<ostrel_test::CountingTokens>()};
+        },
+        handle,
+        [&](const std::string& url, const client::ClientError& e) {
+            failures.push_back(url + " " + client::to_string(e));
+        },
+        [&] { ++successes; });
+
+    auto first = connect();
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    ASSERT_EQ(first->accounts.size(), 1u);
+    EXPECT_EQ(first->accounts[0].id, "A1");
+    EXPECT_EQ(first->accounts[0].name, "alice@example.com");
+    EXPECT_EQ(server->sent().front(), "https://jmap.example/.well-known/jmap");
+    EXPECT_TRUE(eventually([&] { return handle->push_connected() && server->streams() == 1; }));
+
+    // A new session: the stream of the old one ends, one stream stays.
+    ASSERT_TRUE(connect().has_value());
+    EXPECT_TRUE(eventually([&] { return server->streams() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server->streams(), 1);
+    EXPECT_EQ(successes, 2);
+
+    server->unavailable = true;
+    auto down = connect();
+    ASSERT_FALSE(down.has_value());
+    EXPECT_EQ(down.error().kind, api::MailError::Kind::Offline);
+    server->unavailable = false;
+    server->with_account = false;
+    auto none = connect();
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error(), api::MailError::failed("NoMailAccount"));
+    EXPECT_THAT(failures, testing::ElementsAre("https://jmap.example Http { status: 503 }"));
+
+    // Closing ends the push thread too.
+    handle->close();
+    EXPECT_TRUE(eventually([&] { return server->streams() == 0; }));
+}
+
+TEST(SessionConnector, AnAccessFailureIsPassedOnWithoutARequest) {
+    auto server = std::make_shared<SessionServer>();
+    auto handle = std::make_shared<client::Handle>(accounts());
+    s::ConnectCallback connect = client::session_connector(
+        []() -> api::MailResult<client::SessionAccess> {
+            return std::unexpected(api::MailError::of(api::MailError::Kind::SignInRequired));
+        },
+        handle);
+    auto r = connect();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, api::MailError::Kind::SignInRequired);
+    EXPECT_TRUE(server->sent().empty());
 }
 
 } // namespace
