@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
+#include <ostrel_jmap/mail/mapping.hpp>
 #include <string>
 #include <thread>
 
@@ -124,6 +125,93 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
     }
     EXPECT_TRUE(handle->read()->message(Id("a/1")).has_value());
     handle->close();
+}
+
+// Records what the persistence thread tells the full-text index.
+class IndexLog final : public ostrel_jmap::persist::ChangeListener {
+public:
+    void set_index_source(std::shared_ptr<ostrel_jmap::persist::IndexSource> s) override {
+        std::lock_guard lock(mutex);
+        source = std::move(s);
+    }
+    void index_body(const Id& message, const ostrel_core::store::MessageBody&) override {
+        std::lock_guard lock(mutex);
+        bodies.push_back(message.str());
+    }
+    void remove_body(const Id&) override {}
+    void clear() override {}
+    void upsert_messages(std::span<const ostrel_core::store::Message> messages) override {
+        std::lock_guard lock(mutex);
+        for (const auto& m : messages)
+            stored.push_back(m.id.str());
+    }
+    void remove_messages(std::span<const Id>) override {}
+
+    std::shared_ptr<ostrel_jmap::persist::IndexSource> current() {
+        std::lock_guard lock(mutex);
+        return source;
+    }
+    std::mutex mutex;
+    std::shared_ptr<ostrel_jmap::persist::IndexSource> source;
+    std::vector<std::string> bodies;
+    std::vector<std::string> stored;
+};
+
+TEST(EngineStart, TheIndexReadsTheEngineBackAndIsToldWhatWasWritten) {
+    ostrel_store::test::TempDir dir;
+    const auto run = [&](std::shared_ptr<IndexLog> index) {
+        client::EngineStart start;
+        start.accounts = accounts();
+        start.cache_file = dir.path / "postfach.sqlite";
+        start.listener = index;
+        auto handle = client::start_engine(std::move(start), {});
+        while (!handle->persisting())
+            std::this_thread::sleep_for(5ms);
+        return handle;
+    };
+    auto first = std::make_shared<IndexLog>();
+    {
+        auto handle = run(first);
+        ASSERT_NE(first->current(), nullptr);
+        {
+            auto e = handle->change();
+            e->apply_folder_list(Id("a"), "fs1", folders_a());
+            e->store_server_message(msg("a/1", "a/inbox", 1000, true));
+            ostrel_jmap::mail::mapping::FetchedBody fetched;
+            fetched.body.text = "body one";
+            e->store_fetched_body(Id("a/1"), fetched);
+        }
+        const auto text = first->current()->body(Id("a/1"));
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->text, "body one");
+        handle->close();
+    }
+    {
+        std::lock_guard lock(first->mutex);
+        EXPECT_THAT(first->stored, testing::Contains("a/1"));
+        EXPECT_THAT(first->bodies, testing::ElementsAre("a/1"));
+    }
+
+    // The next run reads the body back from the file, where alone it is now.
+    auto second = std::make_shared<IndexLog>();
+    auto handle = run(second);
+    const auto source = second->current();
+    ASSERT_NE(source, nullptr);
+    EXPECT_THAT(source->message_ids(), testing::ElementsAre(Id("a/1")));
+    const std::vector<Id> ids = {Id("a/1"), Id("a/9")};
+    const auto messages = source->messages(ids);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].subject, "Subject a/1");
+    EXPECT_FALSE(handle->read()->body(Id("a/1")).has_value());
+    const auto text = source->body(Id("a/1"));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->text, "body one");
+
+    // Once the engine is gone the source answers nothing.
+    handle->close();
+    handle.reset();
+    EXPECT_TRUE(source->message_ids().empty());
+    EXPECT_FALSE(source->body(Id("a/1")).has_value());
 }
 
 // Serves the session document (with or without a mail account, or a 503) and event streams

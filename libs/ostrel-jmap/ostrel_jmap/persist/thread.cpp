@@ -93,6 +93,18 @@ LoadSummary Persistence::start(bool accounts_known) {
         std::lock_guard lock(write_mutex_);
         size_ = backend_->size();
     }
+    {
+        auto source = std::make_shared<IndexSource>(handle, weak_from_this());
+        std::shared_ptr<ChangeListener> listener;
+        {
+            std::lock_guard lock(listener_mutex_);
+            index_source_ = source;
+            listener = listener_;
+        }
+        if (listener) {
+            listener->set_index_source(std::move(source));
+        }
+    }
     if (!enabled()) {
         return summary;
     }
@@ -170,8 +182,62 @@ std::uint64_t Persistence::cache_size() const {
 }
 
 void Persistence::set_listener(std::shared_ptr<ChangeListener> listener) {
-    std::lock_guard lock(listener_mutex_);
-    listener_ = std::move(listener);
+    std::shared_ptr<IndexSource> source;
+    {
+        std::lock_guard lock(listener_mutex_);
+        listener_ = listener;
+        source = index_source_;
+    }
+    if (listener && source) {
+        listener->set_index_source(std::move(source));
+    }
+}
+
+std::optional<ostrel_core::store::MessageBody> Persistence::cached_body(std::string_view message) {
+    if (!backend_ || !enabled()) {
+        return std::nullopt;
+    }
+    return backend_->body(message);
+}
+
+IndexSource::IndexSource(std::weak_ptr<client::Handle> handle,
+                         std::weak_ptr<Persistence> persistence)
+    : handle_(std::move(handle)), persistence_(std::move(persistence)) {}
+
+std::vector<Id> IndexSource::message_ids() const {
+    std::vector<Id> ids;
+    if (std::shared_ptr<client::Handle> handle = handle_.lock()) {
+        auto engine = handle->read();
+        ids.reserve(engine->state().messages.map().size());
+        for (const auto& [id, message] : engine->state().messages.map()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::vector<ostrel_core::store::Message> IndexSource::messages(std::span<const Id> ids) const {
+    std::vector<ostrel_core::store::Message> out;
+    if (std::shared_ptr<client::Handle> handle = handle_.lock()) {
+        auto engine = handle->read();
+        for (const sync::SharedMessage& m : engine->messages_by_id(ids)) {
+            out.push_back(*m);
+        }
+    }
+    return out;
+}
+
+std::optional<ostrel_core::store::MessageBody> IndexSource::body(const Id& message) const {
+    std::shared_ptr<client::Handle> handle = handle_.lock();
+    if (!handle) {
+        return std::nullopt;
+    }
+    if (auto held = handle->read()->body(message)) {
+        return held;
+    }
+    // Not in memory: the cache file's copy, read without the engine lock.
+    std::shared_ptr<Persistence> persistence = persistence_.lock();
+    return persistence ? persistence->cached_body(message.view()) : std::nullopt;
 }
 
 std::optional<Bytes> Persistence::cached_attachment(std::string_view message,

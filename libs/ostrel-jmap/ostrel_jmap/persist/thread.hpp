@@ -26,10 +26,32 @@ class Handle;
 
 namespace ostrel_jmap::persist {
 
+class Persistence;
+
+// The engine as the full-text index reads it back: the messages it holds, and a message's body
+// from memory or else from the cache file. It holds the engine only weakly, so that the index
+// never keeps it alive; once the engine is gone every answer is empty.
+class IndexSource {
+public:
+    IndexSource(std::weak_ptr<client::Handle> handle, std::weak_ptr<Persistence> persistence);
+
+    std::vector<Id> message_ids() const;
+    // Unknown ids are left out.
+    std::vector<ostrel_core::store::Message> messages(std::span<const Id> ids) const;
+    std::optional<ostrel_core::store::MessageBody> body(const Id& message) const;
+
+private:
+    std::weak_ptr<client::Handle> handle_;
+    std::weak_ptr<Persistence> persistence_;
+};
+
 // Told what each successful write changed (the full-text index).
 class ChangeListener {
 public:
     virtual ~ChangeListener() = default;
+    // Where to read the engine back; handed over when persistence starts, or at registration
+    // when it already runs.
+    virtual void set_index_source(std::shared_ptr<IndexSource> source) = 0;
     virtual void index_body(const Id& message, const ostrel_core::store::MessageBody& body) = 0;
     virtual void remove_body(const Id& message) = 0;
     virtual void clear() = 0;
@@ -75,6 +97,8 @@ public:
     std::uint64_t cache_size() const;
     void set_listener(std::shared_ptr<ChangeListener> listener);
     std::optional<Bytes> cached_attachment(std::string_view message, std::string_view attachment);
+    // The body the cache file holds for a message; none without one.
+    std::optional<ostrel_core::store::MessageBody> cached_body(std::string_view message);
 
     // ---- the thread's two jobs, public for tests ----
     void write_pass();
@@ -108,6 +132,7 @@ private:
 
     std::mutex listener_mutex_;
     std::shared_ptr<ChangeListener> listener_;
+    std::shared_ptr<IndexSource> index_source_; // set by start
 
     std::thread thread_;
 };
