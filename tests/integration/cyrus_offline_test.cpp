@@ -58,16 +58,11 @@ std::string message_text(const std::string& subject) {
 class CyrusOffline : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string url = env("OSTREL_CYRUS_URL");
-        key_ = ostrel_test::cyrus::base64_decode(env("OSTREL_CYRUS_JWT_KEY"));
-        if (url.empty() || key_.empty() || env("OSTREL_TEST_CA").empty() ||
-            env("OSTREL_CYRUS_IMAP").empty() || env("OSTREL_CYRUS_LMTP").empty()) {
-            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-            FAIL() << "Cyrus peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 skips "
-                      "the real-server tests";
-        }
-        ::setenv("SSL_CERT_FILE", env("OSTREL_TEST_CA").c_str(), 1);
+        auto peer = ostrel_test::cyrus::require_peer({"OSTREL_CYRUS_IMAP", "OSTREL_CYRUS_LMTP"});
+        if (!peer)
+            return;
+        const std::string url = peer->url;
+        key_ = peer->key;
         // An account of its own, so that what other tests do to theirs does not count here.
         tag_ = std::to_string(std::mt19937_64(std::random_device{}())() % 1'000'000'000);
         user_ = ostrel_test::cyrus::fresh_user("offline" + tag_, {"Archive"});
