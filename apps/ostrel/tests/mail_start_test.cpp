@@ -1,5 +1,6 @@
 #include "log_env.hpp"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel/main/log.hpp>
@@ -92,6 +93,27 @@ TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnc
     EXPECT_THAT(text, HasSubstr("ERROR OSTREL_DATA=jmap braucht diese Umgebungsvariablen: "
                                 "OSTREL_JMAP_SESSION, OSTREL_OIDC_TOKEN_URL, OSTREL_USER\n"));
     EXPECT_THAT(text, HasSubstr("Mail-Quelle bereit ("));
+}
+
+// The cache's own lines go through the program's log.
+TEST_F(MailSourcesTest, ADamagedCacheFileIsSetAsideAndSaidSoInTheLog) {
+    env.set("OSTREL_DATA", std::nullopt);
+    env.set("OSTREL_VAULT_ENTRY", "ostrel-mail-start-test");
+    std::filesystem::create_directories(dir.path() / "cache");
+    const auto file = dir.path() / "cache" / "postfach.sqlite";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(8192, 'x');
+    }
+    ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
+    EXPECT_EQ(sources.store_file, file);
+    while (!sources.handle->persisting())
+        std::this_thread::sleep_for(5ms);
+    sources.close();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "postfach.sqlite.verworfen"));
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("INFO  Daten: jmap\n"));
+    EXPECT_THAT(text, HasSubstr("WARN  Mail-Cache beschädigt, beiseitegelegt und neu angelegt"));
 }
 
 } // namespace
