@@ -64,7 +64,7 @@ void BM_SendPass(benchmark::State& state) {
         auto shared = setup.edited(++round);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(st::send_pending(*shared, remote));
+        benchmark::DoNotOptimize(st::send_pending(*shared, remote).end);
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         const bool sent = shared->with_state([](st::ContactsState& s) { return s.queue.empty(); });

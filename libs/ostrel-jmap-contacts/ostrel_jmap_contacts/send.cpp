@@ -48,17 +48,17 @@ public:
         });
     }
 
-    SendEnd run() {
+    SendResult run() {
         for (;;) {
             auto next = locked([](ContactsState& st) { return st.next_outgoing(); });
             if (!next)
-                return SendEnd::Done;
+                return {SendEnd::Done, changed_};
             if (!shared_.begin_send())
-                return SendEnd::Stopped;
+                return {SendEnd::Stopped, changed_};
             const auto end = send(*next);
             shared_.end_send();
             if (end)
-                return *end;
+                return {*end, changed_};
         }
     }
 
@@ -99,6 +99,7 @@ private:
             return SendEnd::Offline;
         }
         locked([&](ContactsState& st) { st.roll_back_op(sent); });
+        changed_ = true;
         shared_.listeners.notify({ContactsEvent::Problem{error.text()}});
         return std::nullopt;
     }
@@ -185,6 +186,7 @@ private:
 
     Shared& shared_;
     remote::ContactsRemote& remote_;
+    bool changed_ = false;
 };
 
 } // namespace
@@ -203,7 +205,7 @@ BaseCheck check_base(remote::ContactsRemote& remote, std::string_view account, s
     return {BaseCheck::Differs{std::move(**card)}};
 }
 
-SendEnd send_pending(Shared& shared, remote::ContactsRemote& remote) {
+SendResult send_pending(Shared& shared, remote::ContactsRemote& remote) {
     return Pass(shared, remote).run();
 }
 

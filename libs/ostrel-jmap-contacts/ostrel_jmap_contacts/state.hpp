@@ -587,9 +587,14 @@ enum class SendEnd {
     Stopped, // `stop` was set: nothing more is sent
 };
 
+struct SendResult {
+    SendEnd end = SendEnd::Done;
+    bool changed = false; // a refusal took an edit back, which the people module must read
+};
+
 // The send step of a round: the queued operations go out one at a time, oldest first, and each
 // outcome is applied (accepted, conflict, refused) before the next is picked.
-SendEnd send_pending(Shared& shared, remote::ContactsRemote& remote);
+SendResult send_pending(Shared& shared, remote::ContactsRemote& remote);
 
 // The sync loop; returns once `stop` is seen, after the cache writer has saved and ended.
 void run_sync(SyncSetup setup);

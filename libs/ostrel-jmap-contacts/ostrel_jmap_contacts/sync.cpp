@@ -79,7 +79,8 @@ private:
             if (changed)
                 notify({ContactsEvent::Changed{}});
         }
-        switch (send_pending(*s_.shared, *s_.remote)) {
+        const auto sent = send_pending(*s_.shared, *s_.remote);
+        switch (sent.end) {
         case SendEnd::Done:
             break;
         case SendEnd::Offline:
@@ -90,6 +91,7 @@ private:
         }
         if (!pull())
             return;
+        changed_ |= sent.changed; // a taken-back edit shows like changed server data
         const auto r = locked([](ContactsState& st) { return st.round++; });
         if (r % 20 == 0) {
             auto principals = s_.remote->get_principals();

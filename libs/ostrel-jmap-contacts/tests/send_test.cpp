@@ -126,6 +126,11 @@ TEST_F(Send, ARefusalTakesTheLocalEditBackAndSaysWhy) {
         ASSERT_TRUE(eventually([&] { return problems().size() == i + 1; }));
         EXPECT_EQ(problems().back(), std::string("forbidden: Nein ") + cases[i].name);
         EXPECT_TRUE(eventually(cases[i].restored));
+        // The people module hears that it must read the restored state.
+        EXPECT_TRUE(eventually([&] {
+            const auto got = heard();
+            return !got.empty() && got.back() == ContactsEvent{ContactsEvent::Changed{}};
+        }));
         EXPECT_EQ(queue_size(), 0u);
     }
     auto l = server.lock();
