@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/email.hpp>
 #include <ostrel_jmap/client/email_body.hpp>
 #include <ostrel_jmap/client/responses.hpp>
@@ -27,7 +28,7 @@ Value rfc_email_get_arguments() {
     return calls->at(0).arguments;
 }
 
-template <class T> std::vector<std::string> keys_of(const std::map<std::string, T>& map) {
+template <class Map> std::vector<std::string> keys_of(const Map& map) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : map)
         keys.push_back(key);
@@ -202,6 +203,58 @@ TEST(EmailRecords, EmailBodyFields) {
     EXPECT_THAT(decode<BodyPart>(R"([null,null,0,null,null,null,null,null,null])"),
                 FailsWithMessage("invalid length 9, expected fewer elements in array"));
     EXPECT_THAT(decode<BodyValue>("[]"), HasValue());
+}
+
+// The compact members hold what the standard types held: texts on both sides of the inline
+// size, copies that own their text, an empty text apart from none, and maps sorted by key with
+// the last value of a repeated key, read from a text and from an answer alike.
+TEST(EmailRecords, CompactMembersKeepTheirValues) {
+    for (const std::size_t size : {0u, 1u, 15u, 16u, 300u}) {
+        std::string text(size, 'x');
+        if (size > 0)
+            text.back() = 'y';
+        OptionalText held(text);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(*held, text);
+        OptionalText copy = held;
+        OptionalText moved = std::move(held);
+        EXPECT_FALSE(held);
+        EXPECT_EQ(copy, moved);
+        held = copy;
+        copy = OptionalText("other");
+        moved = std::nullopt;
+        EXPECT_EQ(held, text) << size;
+        EXPECT_EQ(held.to_optional(), std::optional<std::string>(text));
+        EXPECT_EQ(copy, "other");
+        EXPECT_FALSE(moved);
+    }
+    EXPECT_NE(OptionalText(""), OptionalText());
+    EXPECT_EQ(OptionalText().value_or("none"), "none");
+    EXPECT_EQ(OptionalText(std::optional<std::string>()), std::nullopt);
+
+    OptionalBox<BodyPart> part = BodyPart{};
+    OptionalBox<BodyPart> other = part;
+    other->name = "a.pdf";
+    EXPECT_NE(part, other);
+    EXPECT_FALSE(part->name);
+
+    const std::string keywords = R"({"$seen":true,"$flagged":true,"$answered":true,"$seen":false})";
+    const FlatMap<bool> expected{{"$answered", true}, {"$flagged", true}, {"$seen", false}};
+    EXPECT_EQ(json::from_text<FlatMap<bool>>(keywords), expected);
+    auto answer = parse_response(R"({"methodResponses":[["Email/get",{"state":"s","list":[)"
+                                 R"({"id":"m","keywords":)" +
+                                 keywords + "}]},\"c\"]]}");
+    ASSERT_TRUE(answer);
+    auto emails = decode_full_emails(*answer, "c");
+    ASSERT_TRUE(emails);
+    EXPECT_EQ(emails->list.at(0).keywords, expected);
+    EXPECT_EQ(keys_of(expected), (std::vector<std::string>{"$answered", "$flagged", "$seen"}));
+    EXPECT_FALSE(expected.at("$seen"));
+    EXPECT_THROW((void)expected.at("$draft"), std::out_of_range);
+    FlatMap<bool> added = expected;
+    added["$draft"] = true;
+    EXPECT_EQ(keys_of(added),
+              (std::vector<std::string>{"$answered", "$draft", "$flagged", "$seen"}));
 }
 
 TEST(EmailRecords, DeepPartTreesAreBoundedByTheTextNestingLimit) {

@@ -2,6 +2,7 @@
 // The content form of a JMAP Email: its part tree, the decoded text of its text parts, its
 // keywords and Bcc addresses, and the header properties the program evaluates.
 #include "ostrel_jmap/client/email.hpp"
+#include "ostrel_jmap/client/email_fields.hpp"
 #include "ostrel_jmap/client/json.hpp"
 
 #include <array>
@@ -14,16 +15,17 @@
 
 namespace ostrel_jmap::client {
 
-// One node of the MIME part tree; owns its children.
+// One node of the MIME part tree; owns its children. Its texts are compact optional texts: an
+// answer holds several part records per message, most of their texts short or absent.
 struct BodyPart {
-    std::optional<std::string> part_id; // absent for multipart parts
-    std::optional<std::string> blob_id; // absent for multipart parts
+    OptionalText part_id; // absent for multipart parts
+    OptionalText blob_id; // absent for multipart parts
     std::uint64_t size = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> type;
-    std::optional<std::string> disposition;
-    std::optional<std::string> cid; // Content-Id without angle brackets
-    std::optional<std::vector<BodyPart>> sub_parts;
+    OptionalText name;
+    OptionalText type;
+    OptionalText disposition;
+    OptionalText cid;                             // Content-Id without angle brackets
+    OptionalBox<std::vector<BodyPart>> sub_parts; // only multipart parts have them
 
     bool operator==(const BodyPart&) const = default;
 };
@@ -38,19 +40,19 @@ struct BodyValue {
 
 struct EmailBody {
     std::string id;
-    std::map<std::string, BodyValue> body_values; // keyed by part id
+    FlatMap<BodyValue> body_values; // keyed by part id
     std::vector<BodyPart> html_body;
     std::vector<BodyPart> text_body;
     std::vector<BodyPart> attachments;
-    std::map<std::string, bool> keywords;
-    std::optional<std::vector<EmailAddress>> bcc;
+    FlatMap<bool> keywords;
+    OptionalBox<std::vector<EmailAddress>> bcc;
     // Our own relation header on replies and forwards: "reply <id>" or "forward <id>".
-    std::optional<std::string> related;
-    std::optional<BodyPart> body_structure;
-    std::optional<std::string> disposition_notification_to;
-    std::optional<std::string> return_path;
-    std::optional<std::vector<std::string>> authentication_results; // raw, in message order
-    std::optional<std::string> content_type;                        // raw top-level value
+    OptionalText related;
+    OptionalBox<BodyPart> body_structure;
+    OptionalText disposition_notification_to;
+    OptionalText return_path;
+    OptionalBox<std::vector<std::string>> authentication_results; // raw, in message order
+    OptionalText content_type;                                    // raw top-level value
 
     bool operator==(const EmailBody&) const = default;
 };

@@ -111,33 +111,49 @@ std::size_t utf8_length(unsigned char lead) {
     return 0;
 }
 
-// An upper bound of the values in a text: one, and one more for every comma and every opening
-// bracket outside strings. The node list is allocated once at this size. A text nested deeper
-// than the parser allows fails there: it gets no allocation ahead.
-std::size_t values_at_most(std::string_view text) {
-    std::size_t n = 1;
+// Upper bounds of what the tree of a text holds: its values (one, and one more for every comma
+// and every opening bracket outside strings) and the bytes of its string values (an escape
+// never unescapes to more bytes than it spells; keys are kept apart). The node list and the
+// string pool are allocated once at these sizes. A text nested deeper than the parser allows
+// fails there: it gets no allocation ahead.
+struct Sizes {
+    std::size_t values = 1;
+    std::size_t string_bytes = 0;
+};
+
+Sizes sizes_at_most(std::string_view text) {
+    Sizes sizes;
     std::size_t depth = 0;
     bool in_string = false;
+    std::size_t string_start = 0;
+    std::size_t last_string = 0; // the size of the string read last: a key when ':' follows
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\')
+            if (c == '\\') {
                 ++i;
-            else if (c == '"')
+            } else if (c == '"') {
                 in_string = false;
+                last_string = i - string_start;
+                sizes.string_bytes += last_string;
+            }
         } else if (c == '"') {
             in_string = true;
+            string_start = i + 1;
+        } else if (c == ':') {
+            sizes.string_bytes -= std::min(last_string, sizes.string_bytes);
+            last_string = 0;
         } else if (c == ',') {
-            ++n;
+            ++sizes.values;
         } else if (c == '[' || c == '{') {
-            ++n;
+            ++sizes.values;
             if (++depth > max_depth)
-                return 1;
+                return {};
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return n;
+    return sizes;
 }
 
 class Parser {
@@ -145,7 +161,9 @@ public:
     explicit Parser(Tree& tree) : text_(tree.text), pool_(tree.pool), tree_(tree) {}
 
     bool parse_document() {
-        tree_.nodes.reserve(values_at_most(text_));
+        const Sizes sizes = sizes_at_most(text_);
+        tree_.nodes.reserve(sizes.values);
+        pool_.reserve(sizes.string_bytes);
         Node root;
         if (!parse_value(root))
             return false;

@@ -23,7 +23,7 @@ std::uint32_t capped(std::uint64_t n) {
         std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool value_of(const std::map<std::string, bool>& map, const char* key) {
+template <class Map> bool value_of(const Map& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->second;
 }
@@ -45,7 +45,7 @@ bool is_ascii_letter_or_digit(char c) {
 // The values of the parts of `type` that have one in `values`, joined with "\n".
 std::optional<std::string> joined_values(const std::vector<client::BodyPart>& parts,
                                          std::string_view type,
-                                         const std::map<std::string, client::BodyValue>& values,
+                                         const client::FlatMap<client::BodyValue>& values,
                                          bool& truncated, bool& encoding_problem) {
     std::optional<std::string> joined;
     for (const auto& part : parts) {
@@ -429,8 +429,8 @@ std::optional<std::pair<Relation, std::string>> parse_related(std::string_view v
     return std::pair{relation, std::string(id)};
 }
 
-model::SignatureStatus signature_status(const std::optional<client::BodyPart>& root,
-                                        const std::optional<std::string>& content_type) {
+model::SignatureStatus signature_status(const client::BodyPart* root,
+                                        const client::OptionalText& content_type) {
     if (!root)
         return model::SignatureStatus::none();
     std::optional<std::string> smime_type;
@@ -498,7 +498,7 @@ FetchedBody body_from_email(const client::EmailBody& email,
         body.text = std::move(*plain);
     else if (body.html)
         body.text = html_to_text(*body.html);
-    body.signature = signature_status(email.body_structure, email.content_type);
+    body.signature = signature_status(email.body_structure.get(), email.content_type);
     const bool is_signed = body.signature != model::SignatureStatus::none();
     for (const auto& part : email.attachments) {
         // The signature part of a signed message is not something to open.

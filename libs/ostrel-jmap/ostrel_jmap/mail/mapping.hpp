@@ -67,8 +67,8 @@ void push_collapsed(std::string_view text, std::string& out);
 
 std::optional<std::string> header_parameter(std::string_view value, std::string_view name);
 std::optional<std::pair<Relation, std::string>> parse_related(std::string_view value);
-model::SignatureStatus signature_status(const std::optional<client::BodyPart>& root,
-                                        const std::optional<std::string>& content_type);
+model::SignatureStatus signature_status(const client::BodyPart* root,
+                                        const client::OptionalText& content_type);
 std::optional<ostrel_core::headers::AuthResults>
 trusted_auth_results(std::span<const std::string> values, std::span<const std::string> trusted_ids);
 model::SenderAuth sender_auth(std::span<const std::string> values,
