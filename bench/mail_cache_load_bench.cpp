@@ -1,13 +1,19 @@
 // Loading the mail cache against its floor: SQLite reading the same rows into strings. Prints
-// ours, the floor and the ratio at 1,000, 10,000 and 100,000 messages.
+// ours, the floor and the ratio at 1,000, 10,000 and 100,000 messages: for the load alone, and
+// for what start-up does before it can show the first folder (the load, the engine taking it
+// over, and that folder's message list). The messages table has no folder column, so the first
+// folder's rows cannot be read apart from the others: its floor is the same read of every row.
 //
 // Both sides are timed from opening the file until the rows are in hand, in processor time of
 // this thread (the best of five), so that a machine shared with other work does not blur the
 // ratio; what they read is freed after the clock stops, on both sides alike.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <ostrel_jmap/persist/sqlite.hpp>
+#include <ostrel_jmap/sync/engine.hpp>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -38,6 +44,9 @@ fs::path cache_with(std::size_t n) {
         entry.folder.id = id;
         entry.folder.account = "acc";
         entry.folder.name = id;
+        entry.folder.role = std::string_view(id) == "acc/inbox"
+                                ? ostrel_jmap::model::FolderRole::Inbox
+                                : ostrel_jmap::model::FolderRole::Other;
         structure.folders.push_back(entry);
     }
     batch.structure = structure;
@@ -89,6 +98,28 @@ persist::LoadedCache our_load(const fs::path& path) {
     return std::move(*loaded.cache);
 }
 
+// Start-up up to the first folder's list: the load, the engine taking it over, and the list of
+// the folder shown first (the first inbox of the engine's folder order, else its first folder).
+struct Listed {
+    std::unique_ptr<ostrel_jmap::sync::Engine> engine;
+    ostrel_core::store::SharedList list;
+};
+
+Listed first_folder_listing(const fs::path& path) {
+    Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}};
+    listed.engine->merge_loaded_cache(our_load(path), false);
+    const auto& folders = listed.engine->state().folders;
+    if (folders.empty())
+        std::abort();
+    const auto inbox = std::find_if(folders.begin(), folders.end(), [](const auto& entry) {
+        return entry.folder.role == ostrel_jmap::model::FolderRole::Inbox;
+    });
+    const ostrel_jmap::model::Id first =
+        (inbox != folders.end() ? *inbox : folders.front()).folder.id;
+    listed.list = listed.engine->message_list(first);
+    return listed;
+}
+
 double thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -122,5 +153,26 @@ void BM_MailCacheLoad(benchmark::State& state) {
     fs::remove_all(path.parent_path());
 }
 BENCHMARK(BM_MailCacheLoad)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFolderListing(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const fs::path path = cache_with(n);
+    std::size_t listed = 0;
+    for (auto _ : state)
+        listed = first_folder_listing(path).list->size();
+    const double ours = best_seconds([&] { return first_folder_listing(path); });
+    const double floor = best_seconds([&] { return raw_rows(path); });
+    state.counters["messages"] = static_cast<double>(n);
+    state.counters["listed"] = static_cast<double>(listed);
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+    fs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_FirstFolderListing)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

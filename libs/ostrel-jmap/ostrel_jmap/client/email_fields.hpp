@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -164,7 +163,6 @@ public:
         const auto at = lower_bound(key);
         return at != entries_.end() && at->first == key ? at : entries_.end();
     }
-    bool contains(std::string_view key) const { return find(key) != entries_.end(); }
     // Throws std::out_of_range for a missing key, as std::map::at does.
     const T& at(std::string_view key) const {
         const auto found = find(key);
@@ -182,12 +180,6 @@ public:
     void insert_or_assign(std::string_view key, T value) { (*this)[key] = std::move(value); }
 
     bool operator==(const FlatMap&) const = default;
-    friend bool operator==(const FlatMap& a, const std::map<std::string, T>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const value_type& x, const auto& y) {
-                              return x.first == y.first && x.second == y.second;
-                          });
-    }
 
 private:
     const_iterator lower_bound(std::string_view key) const {

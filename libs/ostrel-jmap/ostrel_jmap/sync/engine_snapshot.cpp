@@ -145,6 +145,7 @@ bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts)
         s_.folder_ids.emplace(local, server);
     }
     s_.next_local = cache.next_local;
+    s_.messages.reserve(s_.messages.size() + cache.messages.size());
     for (model::Message& m : cache.messages) {
         const Id id = m.id;
         s_.messages.insert_unmarked(id, std::make_shared<const model::Message>(std::move(m)));

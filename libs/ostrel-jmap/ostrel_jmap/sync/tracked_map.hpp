@@ -59,6 +59,8 @@ public:
         return old;
     }
 
+    // Room for `n` keys without growing on the way.
+    void reserve(std::size_t n) { map_.reserve(n); }
     // Inserts or replaces without a change mark (a value that came from the cache file).
     void insert_unmarked(const Id& key, V value) { map_.insert_or_assign(key, std::move(value)); }
     // Removes without a change mark (the cache file keeps its row).
