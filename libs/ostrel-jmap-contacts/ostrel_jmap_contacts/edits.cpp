@@ -10,6 +10,8 @@
 namespace ostrel_jmap_contacts::state {
 namespace {
 
+using mapping::member;
+
 using Error = ContactStoreError;
 
 template <class E, class... A> std::unexpected<ContactStoreError> failure(A&&... args) {
@@ -18,13 +20,6 @@ template <class E, class... A> std::unexpected<ContactStoreError> failure(A&&...
 
 std::string trimmed(std::string_view s) {
     return std::string(ostrel_core::text::trim(s));
-}
-
-const Json* member(const Json& parent, std::string_view name) {
-    if (!parent.is_object())
-        return nullptr;
-    const auto it = parent.find(name);
-    return it == parent.end() ? nullptr : &*it;
 }
 
 bool is_group(const Json& card) {

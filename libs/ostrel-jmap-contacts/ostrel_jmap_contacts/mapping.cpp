@@ -6,10 +6,6 @@
 #include <unicode/ustring.h>
 
 namespace ostrel_jmap_contacts::mapping {
-namespace {
-
-namespace text = ostrel_core::text;
-using namespace fields;
 
 const Json* member(const Json& parent, std::string_view name) {
     if (!parent.is_object())
@@ -17,6 +13,11 @@ const Json* member(const Json& parent, std::string_view name) {
     const auto it = parent.find(name);
     return it == parent.end() ? nullptr : &*it;
 }
+
+namespace {
+
+namespace text = ostrel_core::text;
+using namespace fields;
 
 // The trimmed string of a member; empty for anything else.
 std::string text_of(const Json& parent, std::string_view name) {

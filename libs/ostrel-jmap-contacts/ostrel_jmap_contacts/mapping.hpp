@@ -28,6 +28,9 @@ inline const std::string FAVORITE_PROPERTY = std::string(VENDOR_PREFIX) + ":favo
 
 // ---- reading -------------------------------------------------------------------------------
 
+// The named member of an object; null when absent or when `parent` is no object.
+const Json* member(const Json& parent, std::string_view name);
+
 fields::Contact contact_from_card(const Json& card);
 
 // The name's "full", else the joined given components.

@@ -9,12 +9,7 @@
 namespace ostrel_jmap_contacts::state {
 namespace {
 
-const Json* member(const Json& parent, std::string_view name) {
-    if (!parent.is_object())
-        return nullptr;
-    const auto it = parent.find(name);
-    return it == parent.end() ? nullptr : &*it;
-}
+using mapping::member;
 
 CardEntry* find_card(std::vector<CardEntry>& cards, std::string_view account, std::string_view id) {
     for (auto& card : cards)

@@ -1,22 +1,18 @@
 #include <algorithm>
 #include <ostrel_jmap/client/json.hpp>
+#include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
 
 namespace ostrel_jmap_contacts::persist {
 namespace {
+
+using mapping::member;
 
 using state::AddressBook;
 using state::CardEntry;
 using state::ContactsAccount;
 using state::PendingOp;
 using state::Principal;
-
-const Json* member(const Json& parent, std::string_view name) {
-    if (!parent.is_object())
-        return nullptr;
-    const auto it = parent.find(name);
-    return it == parent.end() ? nullptr : &*it;
-}
 
 std::optional<std::string> string_member(const Json& parent, std::string_view name) {
     const Json* v = member(parent, name);

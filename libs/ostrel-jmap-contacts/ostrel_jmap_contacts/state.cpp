@@ -12,12 +12,7 @@
 namespace ostrel_jmap_contacts::state {
 namespace {
 
-const Json* member(const Json& parent, std::string_view name) {
-    if (!parent.is_object())
-        return nullptr;
-    const auto it = parent.find(name);
-    return it == parent.end() ? nullptr : &*it;
-}
+using mapping::member;
 
 std::optional<std::string_view> string_member(const Json& parent, std::string_view name) {
     const Json* v = member(parent, name);
