@@ -64,7 +64,7 @@ protected:
             "@example.com>\r\nDate: Tue, 02 Jun 2026 10:00:00 +0000\r\n"
             "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHallo\r\n";
         auto blob = mail_->client().upload(account_, "message/rfc822", raw);
-        EXPECT_TRUE(blob.has_value());
+        EXPECT_TRUE(blob.has_value()) << client::to_string(blob.error());
         if (!blob)
             return {};
         Value email = Value::object();
@@ -76,12 +76,18 @@ protected:
         const auto call =
             r.add_call("Email/import", Value{{"accountId", account_}, {"emails", {{"m", email}}}});
         auto answer = mail_->client().execute(r);
-        EXPECT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer.has_value()) << client::to_string(answer.error());
         if (!answer)
             return {};
         auto set = client::decode_set(*answer, call);
-        if (!set || !set->created || !set->created->contains("m"))
+        EXPECT_TRUE(set.has_value()) << client::to_string(set.error());
+        if (!set)
             return {};
+        if (!set->created || !set->created->contains("m")) {
+            ADD_FAILURE() << subject << " not imported: "
+                          << set->error_for("m").value_or(Value(nullptr)).dump();
+            return {};
+        }
         return account_ + "/" + set->created->at("m")["id"].get<std::string>();
     }
 
@@ -173,7 +179,14 @@ TEST_F(CyrusEngine, ADraftSavedTwiceIsOneDraftOnTheServerAndIsSentFromTheOutbox)
     d.to = {m::Address{"bob@example.com", "Bob"}};
     d.subject = "Entwurf " + tag_;
     d.text = "erste Fassung";
-    const auto now = m::Instant{1'780'000'000, 0};
+    // A send's Message-ID comes from its queue time and its local id, and a new engine numbers
+    // its local ids from the start again: at a time an earlier run also used (a fixed one, or
+    // the same second), this run's send would take the copy that run left in Sent for its own,
+    // as a retry does, and send nothing.
+    const auto now = ostrel_test::cyrus::now();
+    const auto later = [&](std::int64_t seconds) {
+        return m::Instant{now.seconds + seconds, now.nanoseconds};
+    };
     const auto id = engine_->queue_save_draft(d, now);
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(all_ok(replay_all()));
@@ -182,7 +195,7 @@ TEST_F(CyrusEngine, ADraftSavedTwiceIsOneDraftOnTheServerAndIsSentFromTheOutbox)
 
     d.draft = *id;
     d.text = "zweite Fassung";
-    ASSERT_EQ(engine_->queue_save_draft(d, m::Instant{now.seconds + 60, 0}), *id);
+    ASSERT_EQ(engine_->queue_save_draft(d, later(60)), *id);
     ASSERT_TRUE(all_ok(replay_all()));
     const m::Id second_copy = engine_->server_id(*id);
     EXPECT_NE(second_copy, first_copy);
@@ -191,7 +204,7 @@ TEST_F(CyrusEngine, ADraftSavedTwiceIsOneDraftOnTheServerAndIsSentFromTheOutbox)
               Value({{mailbox(drafts), true}}));
     EXPECT_EQ(engine_->draft_of(*id)->text, "zweite Fassung");
 
-    const auto outgoing = engine_->queue_send(d, m::Instant{now.seconds + 120, 0});
+    const auto outgoing = engine_->queue_send(d, later(120));
     ASSERT_TRUE(outgoing.has_value());
     EXPECT_FALSE(engine_->message(*id));
     ASSERT_TRUE(all_ok(replay_all()));
@@ -200,6 +213,7 @@ TEST_F(CyrusEngine, ADraftSavedTwiceIsOneDraftOnTheServerAndIsSentFromTheOutbox)
     EXPECT_FALSE(engine_->outgoing_draft(*outgoing));
     const m::Id on_server = engine_->server_id(*outgoing);
     EXPECT_NE(on_server, *outgoing);
+    EXPECT_EQ(email(on_server.str(), {"subject"})["subject"], d.subject);
     EXPECT_EQ(email(second_copy.str(), {"id"}), Value(nullptr));
     // Listed again, the server's copy lands on the local record.
     engine_->store_server_message([&] {

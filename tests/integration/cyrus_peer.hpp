@@ -18,6 +18,7 @@
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/json.hpp>
 #include <ostrel_jmap/http.hpp>
+#include <ostrel_jmap/model/time.hpp>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ using Value = client::json::Value;
 inline std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v == nullptr ? std::string() : std::string(v);
+}
+
+// The wall clock as the client's instants: seconds and nanoseconds since 1970 in UTC.
+inline ostrel_jmap::model::Instant now() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return {ns / 1'000'000'000, static_cast<std::int32_t>(ns % 1'000'000'000)};
 }
 
 inline std::string base64url(std::string_view bytes) {

@@ -25,16 +25,10 @@ namespace submit = ostrel_jmap::mail::submit;
 namespace extras = ostrel_jmap::mail::extras;
 namespace model = ostrel_jmap::model;
 using ostrel_test::cyrus::env;
+using ostrel_test::cyrus::now;
 using Value = client::json::Value;
 
 namespace {
-
-model::Instant now() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return {ns / 1'000'000'000, static_cast<std::int32_t>(ns % 1'000'000'000)};
-}
 
 std::string unique_tag() {
     std::mt19937_64 rng(std::random_device{}());
