@@ -123,6 +123,7 @@ TransportErrorKind map_curl_error(CURLcode rc, const char* errbuf) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND: // a reused connection died under a request not sent again
         return TransportErrorKind::unreachable();
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -181,8 +182,11 @@ struct HandlePair {
 struct Exchange {
     std::unique_ptr<HandlePair> handles;
     Slist headers;
-    std::string body;         // send: the answer body; stream: bytes not yet handed out
-    std::size_t max_body = 0; // 0: no limit (streams)
+    std::string body;        // send: the answer body; stream: bytes not yet handed out
+    std::string_view upload; // the request body, handed to curl from `upload_at` on
+    std::size_t upload_at = 0;
+    bool upload_rewinds = false; // whether curl may send the body again from its start
+    std::size_t max_body = 0;    // 0: no limit (streams)
     bool too_large = false;
     std::optional<std::string> location;
     bool location_seen = false;
@@ -327,6 +331,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+std::size_t on_upload(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const auto piece = ex->upload.substr(ex->upload_at, size * count);
+    std::copy(piece.begin(), piece.end(), data);
+    ex->upload_at += piece.size();
+    return piece.size();
+}
+
+// curl rewinds a body it has sent to send the request again: when a reused connection died
+// before any answer byte, or a stream was refused. The server may already have carried out
+// such a request, so only requests that merely read may go out twice.
+int on_upload_seek(void* user, curl_off_t offset, int origin) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (!ex->upload_rewinds || origin != SEEK_SET || offset < 0 ||
+        static_cast<std::size_t>(offset) > ex->upload.size()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    ex->upload_at = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
 // The options every exchange shares; the caller adds method, body and headers.
 void configure(Exchange& ex, const std::string& url, const TransportLimits& limits) {
     CURL* e = ex.handles->easy;
@@ -456,7 +481,13 @@ std::expected<HttpAnswer, TransportErrorKind> AgentTransport::send(const HttpReq
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+        // Read from a callback rather than given as POSTFIELDS, which curl would resend.
+        ex.upload = request.body;
+        ex.upload_rewinds = request.method == Method::Propfind || request.method == Method::Report;
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_upload);
+        curl_easy_setopt(e, CURLOPT_READDATA, &ex);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &on_upload_seek);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, &ex);
         // curl would add a form content type of its own.
         if (request.content_type) {
             append_header(ex.headers, "Content-Type: " + std::string(*request.content_type));

@@ -122,7 +122,9 @@ struct TransportLimits {
 
 // The implementation over libcurl. TLS peer and host verification are always on, against the
 // system's certificate store; `SSL_CERT_FILE` (read at each exchange) names another CA file,
-// as OpenSSL's convention has it.
+// as OpenSSL's convention has it. A request that may change something on the server (POST,
+// PUT, MKCALENDAR, PROPPATCH) is never sent twice: when a reused connection dies before any
+// answer byte, it fails as Unreachable, since the server may have carried it out already.
 class AgentTransport final : public Transport {
 public:
     static std::shared_ptr<AgentTransport> create(std::chrono::milliseconds timeout);

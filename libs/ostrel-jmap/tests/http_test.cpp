@@ -400,6 +400,85 @@ TEST_F(HttpTransport, EventStreamWithoutAnswerHeadTimesOut) {
     EXPECT_EQ(s.error().kind, Kind::Timeout);
 }
 
+// The server answers every request but the second, which it reads whole and then drops the
+// connection without a byte of answer: the kept-alive connection dies under a request the
+// server may already have carried out. A request that changes something must then fail
+// instead of being sent again; reads may be repeated on a fresh connection.
+TEST_F(HttpTransport, RequestLostOnAReusedConnectionIsSentAgainOnlyWhenItOnlyReads) {
+    struct Case {
+        http::Method method;
+        bool sent_again;
+    };
+    const Case cases[] = {
+        {http::Method::Post, false},       {http::Method::Put, false},
+        {http::Method::Mkcalendar, false}, {http::Method::Proppatch, false},
+        {http::Method::Propfind, true},    {http::Method::Report, true},
+        {http::Method::Get, true},
+    };
+    // Larger than one read of curl's upload buffer, so the body is handed over in pieces.
+    std::string body(200'000, 'b');
+    for (std::size_t i = 0; i < body.size(); i += 97) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    for (const auto& [method, sent_again] : cases) {
+        SCOPED_TRACE(static_cast<int>(method));
+        std::atomic<int> seen{0};
+        TlsServer server([&seen](Connection& c, const Request& r) {
+            if (++seen == 2) {
+                c.close();
+                return;
+            }
+            c.respond(200, "answer " + r.target);
+        });
+        auto t = http::AgentTransport::create(roomy());
+        const bool with_body = method != http::Method::Get;
+        auto request = [&](std::string path) {
+            http::HttpRequest r = http::HttpRequest::get(server.url(path));
+            r.method = method;
+            if (with_body) {
+                r.content_type = "application/json";
+                r.body = body;
+            }
+            return r;
+        };
+
+        auto first = t->send(request("/1"));
+        ASSERT_TRUE(first.has_value()) << http::to_string(first.error());
+        EXPECT_EQ(first->body, "answer /1");
+
+        auto lost = t->send(request("/2"));
+        auto requests = server.requests();
+        if (sent_again) {
+            ASSERT_TRUE(lost.has_value()) << http::to_string(lost.error());
+            EXPECT_EQ(lost->body, "answer /2");
+            ASSERT_EQ(requests.size(), 3u);
+            EXPECT_EQ(requests[2].target, "/2");
+            EXPECT_EQ(requests[2].body, with_body ? body : "");
+            EXPECT_EQ(server.connection_count(), 2u);
+            continue;
+        }
+        ASSERT_FALSE(lost.has_value());
+        EXPECT_EQ(lost.error().kind, Kind::Unreachable) << http::to_string(lost.error());
+        ASSERT_EQ(requests.size(), 2u); // the lost request reached the server exactly once
+        EXPECT_EQ(requests[1].target, "/2");
+        EXPECT_EQ(requests[1].body, body);
+
+        // The next request goes out on a fresh connection, with a body that needs a
+        // "100 Continue" first.
+        const std::string big(3 * 1024 * 1024, 'x');
+        http::HttpRequest next = request("/3");
+        next.body = big;
+        auto fresh = t->send(next);
+        ASSERT_TRUE(fresh.has_value()) << http::to_string(fresh.error());
+        EXPECT_EQ(fresh->body, "answer /3");
+        requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[2].target, "/3");
+        EXPECT_EQ(requests[2].body, big);
+        EXPECT_EQ(requests[2].header("expect"), "100-continue");
+    }
+}
+
 // --- URL helpers ------------------------------------------------------------------------------
 
 TEST(HttpUrl, Origin) {
