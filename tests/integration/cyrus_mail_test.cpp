@@ -1,7 +1,8 @@
 // The mail calls against the real Cyrus of tests/peers/up: a folder listed in pages and its
 // changes after a flag set over IMAP, bodies capped in a batch and whole alone, a signed
 // message without its signature part, downloads, replayed local changes, folder operations in
-// rounds and the server search. Each test works in folders of its own.
+// rounds and the server search. Each test works in folders of its own; the one that reads the
+// account's change log works in an account of its own.
 #include "cyrus_peer.hpp"
 
 #include <chrono>
@@ -59,6 +60,26 @@ protected:
     }
 
     const client::Client& jmap() const { return mail_->client(); }
+
+    // Goes on as a new user of the peer. The change log is the whole account's: on the shared
+    // account other tests' changes fill its pages, and a folder deleted there makes Cyrus refuse
+    // to work out any change since an earlier state.
+    bool own_account(const std::string& local) {
+        auto peer = ostrel_test::cyrus::require_peer({"OSTREL_CYRUS_IMAP"});
+        if (!peer)
+            return false;
+        const std::string user = ostrel_test::cyrus::fresh_user(local, {});
+        EXPECT_FALSE(user.empty()) << "the peer refused a new user";
+        if (user.empty())
+            return false;
+        auto signed_in = ostrel_test::cyrus::sign_in_as(std::move(*peer), user);
+        if (!signed_in)
+            return false;
+        user_ = signed_in->peer.user;
+        account_ = signed_in->account;
+        mail_ = std::make_unique<api::MailClient>(std::move(signed_in->client));
+        return true;
+    }
 
     // A new top-level folder (or a child of `parent`); its local id.
     std::string create_folder(const std::string& name,
@@ -168,7 +189,8 @@ protected:
         return ids ? ids->ids.size() : 0;
     }
 
-    // One IMAP command in the mailbox, as the user.
+    // One IMAP command in the mailbox, as the user: the admin signs in on the user's behalf, since
+    // a user made by the test has no password.
     bool imap(const std::string& mailbox, const std::string& command) {
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                  curl_easy_cleanup);
@@ -180,8 +202,10 @@ protected:
         const std::string url = "imap://" + env("OSTREL_CYRUS_IMAP") + "/" + escaped.get();
         const std::string password = env("OSTREL_CYRUS_PASSWORD");
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user_.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, "admin");
         curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_SASL_AUTHZID, user_.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
         curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, command.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 10L);
         curl_easy_setopt(
@@ -203,6 +227,7 @@ protected:
 const api::ReplayResult kOk = api::ReplaySuccess{};
 
 TEST_F(CyrusMail, FolderListedInPagesAndAnImapFlagSeenAsAChange) {
+    ASSERT_TRUE(own_account("liste" + tag_));
     const auto folder = create_folder("Liste " + tag_);
     ASSERT_FALSE(folder.empty());
     std::vector<std::string> ids;

@@ -154,15 +154,12 @@ struct SignedIn {
     std::string account; // the user's first mail account
 };
 
-// A client of the peer's session, signed in as its user with valid tokens. Fails (or skips) the
-// running test as require_peer does, or when the session or its mail account is missing.
-inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_needed = {}) {
-    auto peer = require_peer(also_needed);
-    if (!peer)
-        return std::nullopt;
+// A client of the peer's session, signed in as `user` with valid tokens; fails the running test
+// when the session or its mail account is missing.
+inline std::optional<SignedIn> sign_in_as(Peer peer, const std::string& user) {
     auto c = client::Client::fetch_session(
         ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(30)),
-        std::make_shared<TestTokens>(peer->key, peer->user, false), peer->url);
+        std::make_shared<TestTokens>(peer.key, user, false), peer.url);
     if (!c) {
         [&] { FAIL() << client::to_string(c.error()); }();
         return std::nullopt;
@@ -173,7 +170,18 @@ inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_n
         return std::nullopt;
     }
     std::string account = *accounts.front().id;
-    return SignedIn{std::move(*peer), std::move(*c), std::move(account)};
+    peer.user = user;
+    return SignedIn{std::move(peer), std::move(*c), std::move(account)};
+}
+
+// A client of the peer's session, signed in as its user. Fails (or skips) the running test as
+// require_peer does, or as sign_in_as does.
+inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_needed = {}) {
+    auto peer = require_peer(also_needed);
+    if (!peer)
+        return std::nullopt;
+    const std::string user = peer->user;
+    return sign_in_as(std::move(*peer), user);
 }
 
 // A line-based exchange with a peer; every read waits at most ten seconds.
