@@ -214,87 +214,52 @@ std::vector<cs::IdentityEntry> EngineMailStore::identities(const cs::AccountId& 
 
 // ---- commands ----
 
-void EngineMailStore::set_unread(cs::Ids ids, bool unread) const {
+template <class F>
+cs::R<void> EngineMailStore::queue_each(cs::Ids ids, bool stop_at_refusal, F&& queue) const {
     bool wake = false;
+    cs::R<void> result;
     {
         auto engine = handle_->change();
         for (const Id& id : ids) {
-            auto r = engine->queue_set_unread(id, unread);
+            auto r = queue(*engine, id);
+            if (!r && stop_at_refusal) {
+                result = std::unexpected(r.error());
+                break;
+            }
             wake = (r && *r) || wake;
         }
     }
     if (wake) {
         handle_->wake();
     }
+    return result;
+}
+
+void EngineMailStore::set_unread(cs::Ids ids, bool unread) const {
+    (void)queue_each(ids, false,
+                     [&](sync::Engine& e, const Id& id) { return e.queue_set_unread(id, unread); });
 }
 
 void EngineMailStore::set_flagged(cs::Ids ids, bool flagged) const {
-    bool wake = false;
-    {
-        auto engine = handle_->change();
-        for (const Id& id : ids) {
-            auto r = engine->queue_set_flagged(id, flagged);
-            wake = (r && *r) || wake;
-        }
-    }
-    if (wake) {
-        handle_->wake();
-    }
+    (void)queue_each(ids, false, [&](sync::Engine& e, const Id& id) {
+        return e.queue_set_flagged(id, flagged);
+    });
 }
 
 void EngineMailStore::set_categories(cs::Ids ids,
                                      const std::vector<std::string>& categories) const {
-    bool wake = false;
-    {
-        auto engine = handle_->change();
-        for (const Id& id : ids) {
-            auto r = engine->queue_set_categories(id, categories);
-            wake = (r && *r) || wake;
-        }
-    }
-    if (wake) {
-        handle_->wake();
-    }
+    (void)queue_each(ids, false, [&](sync::Engine& e, const Id& id) {
+        return e.queue_set_categories(id, categories);
+    });
 }
 
 cs::R<void> EngineMailStore::move_messages(cs::Ids ids, const cs::FolderId& target) const {
-    bool wake = false;
-    cs::R<void> result;
-    {
-        auto engine = handle_->change();
-        for (const Id& id : ids) {
-            auto r = engine->queue_move(id, target);
-            if (!r) {
-                result = std::unexpected(r.error());
-                break;
-            }
-            wake = *r || wake;
-        }
-    }
-    if (wake) {
-        handle_->wake();
-    }
-    return result;
+    return queue_each(ids, true,
+                      [&](sync::Engine& e, const Id& id) { return e.queue_move(id, target); });
 }
 
 cs::R<void> EngineMailStore::delete_messages(cs::Ids ids) const {
-    bool wake = false;
-    cs::R<void> result;
-    {
-        auto engine = handle_->change();
-        for (const Id& id : ids) {
-            auto r = engine->queue_delete(id);
-            if (!r) {
-                result = std::unexpected(r.error());
-                break;
-            }
-            wake = *r || wake;
-        }
-    }
-    if (wake) {
-        handle_->wake();
-    }
-    return result;
+    return queue_each(ids, true, [](sync::Engine& e, const Id& id) { return e.queue_delete(id); });
 }
 
 template <class F> auto EngineMailStore::command(F&& f) const {

@@ -114,6 +114,12 @@ public:
 private:
     // Runs a change that may fail; wakes the worker after a success (or when it says so).
     template <class F> auto command(F&& f) const;
+    // Queues one change per message under one engine lock and wakes the worker once if any of
+    // them queued work. With `stop_at_refusal` the first refusal ends the loop and is returned;
+    // without it refused messages are passed over.
+    template <class F>
+    ostrel_core::store::R<void> queue_each(ostrel_core::store::Ids ids, bool stop_at_refusal,
+                                           F&& queue) const;
 
     std::shared_ptr<Handle> handle_;
 };
