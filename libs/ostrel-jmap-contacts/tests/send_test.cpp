@@ -83,6 +83,14 @@ protected:
         return n;
     }
 
+    std::optional<bool> last_connection() {
+        std::optional<bool> last;
+        for (const auto& e : heard())
+            if (const auto* c = std::get_if<ContactsEvent::Connection>(&e.value))
+                last = c->reachable;
+        return last;
+    }
+
     std::string anna, bernd, clara;
 };
 
@@ -368,6 +376,9 @@ TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
             EXPECT_EQ(server.count("ContactCard/query"), 1u);
         }
         EXPECT_FALSE(quietly([](ContactsState& s) { return s.unanswered; }));
+        // The next create must go out in a round of its own, once the sync is back online,
+        // or its lost answer would not be heard as a new loss of the connection.
+        ASSERT_TRUE(eventually([&] { return last_connection() == true; }));
     }
 }
 
