@@ -23,12 +23,12 @@ SeededHash::SeededHash() {
     k1_ = keys[1];
 }
 
-std::size_t SeededHash::operator()(std::string_view text) const noexcept {
+std::size_t SeededHash::operator()(std::string_view text) const {
     return static_cast<std::size_t>(ostrel_core::siphash::hash(k0_, k1_, text, 1, 3));
 }
 
 std::size_t SeededHash::operator()(
-    const std::pair<ostrel_core::SharedString, std::string>& key) const noexcept {
+    const std::pair<ostrel_core::SharedString, std::string>& key) const {
     const std::uint64_t a = ostrel_core::siphash::hash(k0_, k1_, key.first.view(), 1, 3);
     const std::uint64_t b = ostrel_core::siphash::hash(k1_, k0_, key.second, 1, 3);
     return static_cast<std::size_t>(a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2)));

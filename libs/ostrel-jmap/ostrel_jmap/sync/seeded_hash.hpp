@@ -20,13 +20,15 @@ public:
     // Draws a fresh key; each table constructed with its own hasher has its own seed.
     SeededHash();
 
-    std::size_t operator()(std::string_view text) const noexcept;
-    std::size_t operator()(const ostrel_core::SharedString& text) const noexcept {
+    // Not noexcept on purpose: the standard tables then keep each key's hash beside it, so a
+    // look-up compares hashes before texts and never hashes the keys it walks past again.
+    std::size_t operator()(std::string_view text) const;
+    std::size_t operator()(const ostrel_core::SharedString& text) const {
         return (*this)(text.view());
     }
     // (message id, attachment id) keys.
     std::size_t
-    operator()(const std::pair<ostrel_core::SharedString, std::string>& key) const noexcept;
+    operator()(const std::pair<ostrel_core::SharedString, std::string>& key) const;
 
 private:
     std::uint64_t k0_ = 0;
