@@ -23,9 +23,18 @@ using Id = ostrel_core::SharedString;
 using MessageTable = sync::HashMap<Id, SharedMessage>;
 using ChangeSet = sync::HashMap<Id, std::optional<SharedMessage>>;
 
-struct FolderList {
-    std::vector<SharedMessage> messages; // display order
-    SharedList snapshot;                 // the last list handed out; null after a change
+// One folder's messages in display order. The list handed out is the list itself: the first
+// change after handing it out moves the list to a new vector (copying it only while someone
+// still holds the old one), so what was handed out never changes.
+class FolderList {
+public:
+    const std::vector<SharedMessage>& messages() const noexcept;
+    std::vector<SharedMessage>& edit();
+    SharedList snapshot();
+
+private:
+    std::shared_ptr<std::vector<SharedMessage>> list_;
+    bool handed_out_ = false;
 };
 
 class Lists {
