@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <ostrel_jmap/cache/lists.hpp>
 
 namespace ostrel_jmap::cache::lists {
@@ -10,22 +11,22 @@ using ostrel_core::store::compare_messages;
 
 constexpr std::size_t kOneByOne = 64;
 
-// Sorts on copies of the keys, so that the comparisons stay in one array instead of following
-// every pointer to its record. Ids are unique within a folder, so the order is total and
-// needs no stable sort.
-void sort_list(std::vector<SharedMessage>& messages) {
-    if (messages.size() < 2) {
+// Sorts `messages` from `from` on copies of the keys, so that the comparisons stay in one array
+// instead of following every pointer to its record. Ids are unique within a folder, so the
+// order is total and needs no stable sort.
+void sort_tail(std::vector<SharedMessage>& messages, std::size_t from = 0) {
+    if (messages.size() < from + 2) {
         return;
     }
     struct Key {
         ostrel_core::store::Instant date;
         std::string_view id;
-        std::uint32_t at;
+        std::size_t at;
     };
     std::vector<Key> keys;
-    keys.reserve(messages.size());
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        keys.push_back({messages[i]->date, messages[i]->id.view(), static_cast<std::uint32_t>(i)});
+    keys.reserve(messages.size() - from);
+    for (std::size_t i = from; i < messages.size(); ++i) {
+        keys.push_back({messages[i]->date, messages[i]->id.view(), i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.date != b.date) {
@@ -34,11 +35,25 @@ void sort_list(std::vector<SharedMessage>& messages) {
         return a.id < b.id;
     });
     std::vector<SharedMessage> sorted;
-    sorted.reserve(messages.size());
+    sorted.reserve(keys.size());
     for (const Key& key : keys) {
         sorted.push_back(std::move(messages[key.at]));
     }
-    messages = std::move(sorted);
+    std::move(sorted.begin(), sorted.end(), messages.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+// Where `p`, a version the list holds, stands in `messages`.
+std::optional<std::size_t> position(const std::vector<SharedMessage>& messages,
+                                    const SharedMessage& p) {
+    auto at = std::lower_bound(messages.begin(), messages.end(), p, CanonicalOrder{});
+    if (at == messages.end() || compare_messages(**at, *p) != 0) {
+        at = std::find_if(messages.begin(), messages.end(),
+                          [&](const SharedMessage& m) { return m->id == p->id; });
+        if (at == messages.end()) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::size_t>(at - messages.begin());
 }
 
 } // namespace
@@ -93,7 +108,7 @@ void Lists::rebuild_all(const MessageTable& table) {
         if (it->second.messages().empty()) {
             it = folders_.erase(it);
         } else {
-            sort_list(it->second.edit());
+            sort_tail(it->second.edit());
             ++it;
         }
     }
@@ -117,16 +132,12 @@ void Lists::apply_each(const ChangeSet& changes, const MessageTable& table) {
         if (it == folders_.end() || it->second.messages().empty()) {
             continue;
         }
-        auto& messages = it->second.edit();
-        auto at = std::lower_bound(messages.begin(), messages.end(), p, CanonicalOrder{});
-        if (at == messages.end() || compare_messages(**at, *p) != 0) {
-            at = std::find_if(messages.begin(), messages.end(),
-                              [&](const SharedMessage& m) { return m->id == p->id; });
-            if (at == messages.end()) {
-                continue;
-            }
+        const auto at = position(it->second.messages(), p);
+        if (!at) {
+            continue;
         }
-        messages.erase(at);
+        auto& messages = it->second.edit();
+        messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(*at));
     }
     for (const auto& [id, previous] : changes) {
         auto current = table.find(id);
@@ -145,33 +156,46 @@ void Lists::apply_each(const ChangeSet& changes, const MessageTable& table) {
     }
 }
 
+// Leaving records are found at their places in display order and cut out in one pass per
+// folder; entering ones are sorted among themselves and merged in, so a folder costs what it
+// holds once, not a sort.
 void Lists::apply_bulk(const ChangeSet& changes, const MessageTable& table) {
-    sync::HashMap<Id, sync::HashSet<Id>> leaving;
+    sync::HashMap<Id, std::vector<std::size_t>> leaving;
     for (const auto& [id, previous] : changes) {
-        if (previous && *previous) {
-            leaving[(*previous)->folder].insert((*previous)->id);
+        if (!previous || !*previous) {
+            continue;
         }
-    }
-    for (const auto& [folder, ids] : leaving) {
-        auto it = folders_.find(folder);
+        auto it = folders_.find((*previous)->folder);
         if (it == folders_.end()) {
             continue;
         }
-        std::erase_if(it->second.edit(),
-                      [&](const SharedMessage& m) { return ids.contains(m->id); });
+        if (const auto at = position(it->second.messages(), *previous)) {
+            leaving[(*previous)->folder].push_back(*at);
+        }
     }
-    sync::HashSet<Id> touched;
+    for (const auto& [folder, places] : leaving) {
+        auto& messages = folders_.find(folder)->second.edit();
+        for (const std::size_t at : places) {
+            messages[at].reset();
+        }
+        std::erase_if(messages, [](const SharedMessage& m) { return !m; });
+    }
+    sync::HashMap<Id, std::size_t> entering; // folder -> where its new records start
     for (const auto& [id, previous] : changes) {
         auto current = table.find(id);
         if (current == table.end()) {
             continue;
         }
-        FolderList& list = folders_[current->second->folder];
-        list.edit().push_back(current->second);
-        touched.insert(current->second->folder);
+        const SharedMessage& m = current->second;
+        auto& messages = folders_[m->folder].edit();
+        entering.try_emplace(m->folder, messages.size());
+        messages.push_back(m);
     }
-    for (const Id& folder : touched) {
-        sort_list(folders_[folder].edit());
+    for (const auto& [folder, from] : entering) {
+        auto& messages = folders_[folder].edit();
+        sort_tail(messages, from);
+        std::inplace_merge(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(from),
+                           messages.end(), CanonicalOrder{});
     }
 }
 
