@@ -126,10 +126,20 @@ void ContactsState::queue_card_destroy(const CardEntry& removed) {
     }
     auto base = update_base_found ? std::move(*update_base_found)
                                   : update_base(removed.account, removed.id, removed.raw);
-    std::erase_if(
-        queue, [&](const PendingOp& op) { return op.concerns_card(removed.account, removed.id); });
-    if (had_create)
-        return; // the server never saw the card
+    const auto concerns = [&](const PendingOp& op) {
+        return op.concerns_card(removed.account, removed.id);
+    };
+    const auto first = std::find_if(queue.begin(), queue.end(), concerns) - queue.begin();
+    std::erase_if(queue, concerns);
+    if (had_create) {
+        // A create whose send got no answer may have made the card on the server: in its place
+        // goes a deletion of whatever the server holds under the card's uid, or the next pull
+        // would bring the card back.
+        if (unanswered)
+            queue.insert(queue.begin() + first,
+                         {PendingOp::Destroy{removed.account, removed.id, removed.raw, {}}});
+        return; // else the server never saw the card
+    }
     queue.push_back(
         {PendingOp::Destroy{removed.account, removed.id, removed.raw, std::move(base)}});
 }
@@ -419,14 +429,27 @@ StoreResult<void> ContactsState::delete_address_book(std::string_view key) {
         changes.mark_meta(CONFLICTS_META);
 
     bool had_create = false;
+    const auto first = std::find_if(queue.begin(), queue.end(), [&](const PendingOp& op) {
+                           return op.concerns_book(removed.account, removed.id);
+                       }) -
+                       queue.begin();
     std::erase_if(queue, [&](const PendingOp& op) {
         if (!op.concerns_book(removed.account, removed.id))
             return false;
         had_create = had_create || std::holds_alternative<PendingOp::BookCreate>(op.op);
         return true;
     });
-    if (had_create)
-        return {}; // the server never saw the book
+    if (had_create) {
+        // As for a card: the server may have made the book, found then by its name.
+        if (unanswered) {
+            auto account_id = removed.account;
+            auto id = removed.id;
+            queue.insert(queue.begin() + first,
+                         {PendingOp::BookDestroy{std::move(account_id), std::move(id),
+                                                 std::move(removed), std::move(removed_cards)}});
+        }
+        return {}; // else the server never saw the book
+    }
     auto account_id = removed.account;
     auto id = removed.id;
     queue.push_back({PendingOp::BookDestroy{std::move(account_id), std::move(id),

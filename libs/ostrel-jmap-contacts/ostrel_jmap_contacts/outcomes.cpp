@@ -82,6 +82,11 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
         if (const auto* create = std::get_if<PendingOp::Create>(&sent->op); create && server_id) {
             Json removed = payload;
             set_id(removed, *server_id);
+            // A deletion that would look the card up by its uid now knows its id.
+            std::erase_if(queue, [&](const PendingOp& q) {
+                const auto* d = std::get_if<PendingOp::Destroy>(&q.op);
+                return d != nullptr && d->account == create->account && d->id == create->local_id;
+            });
             queue.push_back(
                 {PendingOp::Destroy{create->account, *server_id, std::move(removed), {}}});
             changes.mark_queue();
@@ -95,6 +100,10 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
                                 true,
                                 false,
                                 shares_of(payload)};
+            std::erase_if(queue, [&](const PendingOp& q) {
+                const auto* d = std::get_if<PendingOp::BookDestroy>(&q.op);
+                return d != nullptr && d->account == book->account && d->id == book->local_id;
+            });
             queue.push_back(
                 {PendingOp::BookDestroy{book->account, *server_id, std::move(removed), {}}});
             changes.mark_queue();
@@ -215,6 +224,10 @@ void ContactsState::roll_back_op(const PendingOp* sent) {
                     card->raw = std::move(o.before);
                 }
             } else if constexpr (std::is_same_v<T, PendingOp::Destroy>) {
+                // A card whose create had no answer stays deleted: were it restored under its
+                // local id, the server's copy that refused to go would come in beside it.
+                if (is_local_id(o.id))
+                    return;
                 mark_card(object_key(o.account, o.id));
                 cards.push_back({o.account, o.id, std::move(o.removed), nullptr});
             } else if constexpr (std::is_same_v<T, PendingOp::BookCreate>) {
@@ -241,6 +254,8 @@ void ContactsState::roll_back_op(const PendingOp* sent) {
                 if (AddressBook* book = find_book(books, o.account, o.id))
                     *book = std::move(o.before);
             } else if constexpr (std::is_same_v<T, PendingOp::BookDestroy>) {
+                if (is_local_id(o.id))
+                    return; // as for a card
                 books.push_back(std::move(o.removed));
                 for (auto& card : o.cards) {
                     mark_card(card.key());

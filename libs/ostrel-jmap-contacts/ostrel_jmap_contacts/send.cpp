@@ -129,6 +129,8 @@ private:
                         return Conflict{std::move(differs->server)};
                     return std::get<BaseCheck::Failed>(check.value).error;
                 } else if constexpr (std::is_same_v<T, PendingOp::Destroy>) {
+                    if (is_local_id(o.id))
+                        return destroy_created_card(account, o.removed);
                     auto check = check_base(remote_, account, o.id, o.base);
                     if (std::holds_alternative<BaseCheck::Proceed>(check.value))
                         return accepted_or_error(remote_.destroy_card(account, o.id));
@@ -150,10 +152,36 @@ private:
                     return accepted_or_error(
                         remote_.update_address_book(account, o.id, out.payload));
                 } else {
+                    if (is_local_id(o.id))
+                        return destroy_created_book(account, o.removed.name);
                     return accepted_or_error(remote_.destroy_address_book(account, o.id));
                 }
             },
             out.op.op);
+    }
+
+    // A card deleted here while its create had no answer: what the server holds under its uid
+    // is deleted; nothing found means the create never arrived.
+    Outcome destroy_created_card(const std::string& account, const Json& removed) {
+        const Json* uid = member(removed, "uid");
+        if (uid == nullptr || !uid->is_string())
+            return Accepted{};
+        auto found = remote_.query_cards(account, uid->get<std::string>());
+        if (!found)
+            return found.error();
+        if (!*found)
+            return Accepted{};
+        return accepted_or_error(remote_.destroy_card(account, **found));
+    }
+
+    // The same for a book, found by its name as a resent create finds it.
+    Outcome destroy_created_book(const std::string& account, const std::string& name) {
+        auto found = created_book(account, Json::object({{"name", name}}));
+        if (!found)
+            return found.error();
+        if (!*found)
+            return Accepted{};
+        return accepted_or_error(remote_.destroy_address_book(account, **found));
     }
 
     // A create whose answer was lost may have been applied: a book of the same name that the

@@ -382,6 +382,62 @@ TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
     }
 }
 
+TEST_F(Send, WhatIsDeletedAfterACreateGotNoAnswerStaysDeleted) {
+    seed_and_start();
+    struct Case {
+        const char* name;
+        bool book;
+        bool made; // the server applied the create before the connection broke
+    };
+    for (const Case c : {Case{"card made", false, true}, Case{"card not made", false, false},
+                         Case{"book made", true, true}, Case{"book not made", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto offline_before = offline_count();
+        {
+            auto l = server.lock();
+            if (c.made)
+                server.lose_answer_of = c.book ? "AddressBook/set" : "ContactCard/set";
+            else
+                server.refuse = true;
+        }
+        const auto key = c.book ? handle->create_address_book("Weg")->key
+                                : handle->create_contact("A/B1", person("Weg"))->key;
+        ASSERT_TRUE(eventually([&] { return offline_count() == offline_before + 1; }));
+        {
+            auto l = server.lock();
+            server.refuse = false;
+        }
+        const auto queries = server.count("ContactCard/query");
+        if (c.book)
+            ASSERT_TRUE(handle->delete_address_book(key));
+        else
+            ASSERT_TRUE(handle->delete_contact(key));
+        ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
+        ASSERT_TRUE(eventually([&] { return last_connection() == true; }));
+        next_round();
+        {
+            auto l = server.lock();
+            const auto cards = server.cards("A");
+            EXPECT_EQ(std::count_if(cards.begin(), cards.end(),
+                                    [](const Json& card) { return given_of(card) == "Weg"; }),
+                      0);
+            const auto& books = server.books["A"];
+            EXPECT_EQ(std::count_if(books.begin(), books.end(),
+                                    [](const Json& b) { return b["name"] == "Weg"; }),
+                      0);
+        }
+        EXPECT_TRUE(handle->search("Weg").empty());
+        const auto books = handle->address_books();
+        EXPECT_EQ(std::count_if(books.begin(), books.end(),
+                                [](const AddressBookInfo& b) { return b.name == "Weg"; }),
+                  0);
+        if (!c.book) {
+            EXPECT_EQ(server.count("ContactCard/query"), queries + 1); // looked up by its uid
+        }
+        EXPECT_FALSE(quietly([](ContactsState& s) { return s.unanswered; }));
+    }
+}
+
 TEST_F(Send, ACreateAcceptedDuringShutdownIsNotSentAgain) {
     seed_and_start(true);
     server.hold("ContactCard/set");
