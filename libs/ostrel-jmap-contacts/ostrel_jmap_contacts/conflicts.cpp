@@ -7,16 +7,6 @@
 #include <ostrel_jmap_contacts/state.hpp>
 
 namespace ostrel_jmap_contacts::state {
-namespace {
-
-bool is_group(const Json& card) {
-    if (!card.is_object())
-        return false;
-    const auto it = card.find("kind");
-    return it != card.end() && it->is_string() && *it == "group";
-}
-
-} // namespace
 
 void ContactsState::record_conflict(std::optional<Json> server, const PendingOp* sent) {
     const auto at = queued_position(sent != nullptr ? sent->seq : 0);
@@ -25,10 +15,7 @@ void ContactsState::record_conflict(std::optional<Json> server, const PendingOp*
     const PendingOp& op = queue[*at];
     conflicts[object_key(op.account(), op.object_id())] = std::move(server);
     changes.mark_meta(CONFLICTS_META);
-    if (unanswered) {
-        unanswered = false;
-        changes.mark_meta(SMALL_META);
-    }
+    set_unanswered(false);
 }
 
 std::vector<ConflictInfo> ContactsState::conflict_list() const {
@@ -43,7 +30,7 @@ std::vector<ConflictInfo> ContactsState::conflict_list() const {
                     break;
                 }
         if (named != nullptr) {
-            if (is_group(*named))
+            if (mapping::is_group(*named))
                 info.name = mapping::card_name(*named);
             else
                 info.name = fields::ContactEntry::build(mapping::contact_from_card(*named), key, "",
@@ -73,19 +60,13 @@ bool ContactsState::resolve_conflict(std::string_view given, bool keep_local) {
         return true;
     const std::string account_id(parts->first);
     const std::string id(parts->second);
-    const auto card_at = [&]() -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].account == account_id && cards[i].id == id)
-                return i;
-        return std::nullopt;
-    };
 
     if (!keep_local) {
         std::erase_if(queue, [&](const PendingOp& op) { return op.concerns_card(account_id, id); });
         mark_card(key);
         if (unconfirmed.erase(key) > 0)
             changes.mark_meta(SMALL_META);
-        if (const auto at = card_at()) {
+        if (const auto at = card_index(key)) {
             if (!server) {
                 cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(*at));
             } else {
@@ -108,7 +89,7 @@ bool ContactsState::resolve_conflict(std::string_view given, bool keep_local) {
         });
         if (unconfirmed.erase(key) > 0)
             changes.mark_meta(SMALL_META);
-        if (const auto at = card_at()) {
+        if (const auto at = card_index(key)) {
             mark_card(key);
             Json card = std::move(cards[*at].raw);
             cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(*at));

@@ -10,6 +10,7 @@
 namespace ostrel_jmap_contacts::state {
 namespace {
 
+using mapping::is_group;
 using mapping::member;
 
 using Error = ContactStoreError;
@@ -20,11 +21,6 @@ template <class E, class... A> std::unexpected<ContactStoreError> failure(A&&...
 
 std::string trimmed(std::string_view s) {
     return std::string(ostrel_core::text::trim(s));
-}
-
-bool is_group(const Json& card) {
-    const Json* kind = member(card, "kind");
-    return kind != nullptr && kind->is_string() && *kind == "group";
 }
 
 bool same_json(const Json& a, const Json& b) {
@@ -85,6 +81,13 @@ std::optional<Json> ContactsState::update_base(std::string_view account_id, std:
 
 void ContactsState::mark_card(std::string_view key) {
     changes.mark_doc(CARD_DOC, key);
+}
+
+void ContactsState::set_unanswered(bool value) {
+    if (unanswered == value)
+        return;
+    unanswered = value;
+    changes.mark_meta(SMALL_META);
 }
 
 std::size_t ContactsState::insert_local_card(std::string account_id, Json card) {
@@ -429,12 +432,12 @@ StoreResult<void> ContactsState::delete_address_book(std::string_view key) {
         changes.mark_meta(CONFLICTS_META);
 
     bool had_create = false;
-    const auto first = std::find_if(queue.begin(), queue.end(), [&](const PendingOp& op) {
-                           return op.concerns_book(removed.account, removed.id);
-                       }) -
-                       queue.begin();
+    const auto concerns = [&](const PendingOp& op) {
+        return op.concerns_book(removed.account, removed.id);
+    };
+    const auto first = std::find_if(queue.begin(), queue.end(), concerns) - queue.begin();
     std::erase_if(queue, [&](const PendingOp& op) {
-        if (!op.concerns_book(removed.account, removed.id))
+        if (!concerns(op))
             return false;
         had_create = had_create || std::holds_alternative<PendingOp::BookCreate>(op.op);
         return true;

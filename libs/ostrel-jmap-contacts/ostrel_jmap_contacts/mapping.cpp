@@ -14,6 +14,11 @@ const Json* member(const Json& parent, std::string_view name) {
     return it == parent.end() ? nullptr : &*it;
 }
 
+bool is_group(const Json& card) {
+    const Json* kind = member(card, "kind");
+    return kind != nullptr && kind->is_string() && *kind == "group";
+}
+
 namespace {
 
 namespace text = ostrel_core::text;

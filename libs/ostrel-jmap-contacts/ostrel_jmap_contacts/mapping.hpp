@@ -30,6 +30,8 @@ inline const std::string FAVORITE_PROPERTY = std::string(VENDOR_PREFIX) + ":favo
 
 // The named member of an object; null when absent or when `parent` is no object.
 const Json* member(const Json& parent, std::string_view name);
+// A group card: its "kind" is "group".
+bool is_group(const Json& card);
 
 fields::Contact contact_from_card(const Json& card);
 

@@ -11,19 +11,23 @@ namespace {
 
 using mapping::member;
 
-CardEntry* find_card(std::vector<CardEntry>& cards, std::string_view account, std::string_view id) {
-    for (auto& card : cards)
-        if (card.account == account && card.id == id)
-            return &card;
-    return nullptr;
+CardEntry* find_card(ContactsState& st, std::string_view account, std::string_view id) {
+    const auto at = st.card_index(object_key(account, id));
+    return at ? &st.cards[*at] : nullptr;
 }
 
-AddressBook* find_book(std::vector<AddressBook>& books, std::string_view account,
-                       std::string_view id) {
-    for (auto& book : books)
-        if (book.account == account && book.id == id)
-            return &book;
-    return nullptr;
+AddressBook* find_book(ContactsState& st, std::string_view account, std::string_view id) {
+    const auto at = st.book_index(object_key(account, id));
+    return at ? &st.books[*at] : nullptr;
+}
+
+// Takes out the queued deletion of type `Destroy` of the object `id`.
+template <class Destroy>
+void drop_destroy(std::deque<PendingOp>& queue, std::string_view account, std::string_view id) {
+    std::erase_if(queue, [&](const PendingOp& q) {
+        const auto* d = std::get_if<Destroy>(&q.op);
+        return d != nullptr && d->account == account && d->id == id;
+    });
 }
 
 void set_id(Json& object, std::string_view id) {
@@ -83,10 +87,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
             Json removed = payload;
             set_id(removed, *server_id);
             // A deletion that would look the card up by its uid now knows its id.
-            std::erase_if(queue, [&](const PendingOp& q) {
-                const auto* d = std::get_if<PendingOp::Destroy>(&q.op);
-                return d != nullptr && d->account == create->account && d->id == create->local_id;
-            });
+            drop_destroy<PendingOp::Destroy>(queue, create->account, create->local_id);
             queue.push_back(
                 {PendingOp::Destroy{create->account, *server_id, std::move(removed), {}}});
             changes.mark_queue();
@@ -100,10 +101,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
                                 true,
                                 false,
                                 shares_of(payload)};
-            std::erase_if(queue, [&](const PendingOp& q) {
-                const auto* d = std::get_if<PendingOp::BookDestroy>(&q.op);
-                return d != nullptr && d->account == book->account && d->id == book->local_id;
-            });
+            drop_destroy<PendingOp::BookDestroy>(queue, book->account, book->local_id);
             queue.push_back(
                 {PendingOp::BookDestroy{book->account, *server_id, std::move(removed), {}}});
             changes.mark_queue();
@@ -131,7 +129,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
                 mark_card(new_key);
                 changes.mark_meta(SMALL_META);
                 unconfirmed.insert(new_key);
-                if (CardEntry* card = find_card(cards, o.account, o.local_id)) {
+                if (CardEntry* card = find_card(*this, o.account, o.local_id)) {
                     card->id = *server_id;
                     card->changed();
                     set_id(card->raw, *server_id);
@@ -147,7 +145,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
             } else if constexpr (std::is_same_v<T, PendingOp::Update>) {
                 unconfirmed.insert(object_key(o.account, o.id));
                 changes.mark_meta(SMALL_META);
-                const CardEntry* card = find_card(cards, o.account, o.id);
+                const CardEntry* card = find_card(*this, o.account, o.id);
                 if (card == nullptr ||
                     json_equal(mapping::card_patch(o.before, card->raw), payload))
                     return;
@@ -171,7 +169,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
                     card.raw["addressBookIds"] = renamed_member(*ids, o.local_id, *server_id);
                     mark_card(card.key());
                 }
-                if (AddressBook* book = find_book(books, o.account, o.local_id)) {
+                if (AddressBook* book = find_book(*this, o.account, o.local_id)) {
                     book->id = *server_id;
                     AddressBook held = *book;
                     const Json* name = member(payload, "name");
@@ -185,7 +183,7 @@ void ContactsState::apply_op_accepted(std::optional<std::string> server_id, cons
                 }
                 record_alias(o.account, o.local_id, *server_id);
             } else if constexpr (std::is_same_v<T, PendingOp::BookUpdate>) {
-                const AddressBook* book = find_book(books, o.account, o.id);
+                const AddressBook* book = find_book(*this, o.account, o.id);
                 if (book == nullptr || json_equal(book_patch(o.before, *book), payload))
                     return;
                 AddressBook held = o.before;
@@ -219,7 +217,7 @@ void ContactsState::roll_back_op(const PendingOp* sent) {
                 });
             } else if constexpr (std::is_same_v<T, PendingOp::Update>) {
                 mark_card(object_key(o.account, o.id));
-                if (CardEntry* card = find_card(cards, o.account, o.id)) {
+                if (CardEntry* card = find_card(*this, o.account, o.id)) {
                     card->changed();
                     card->raw = std::move(o.before);
                 }
@@ -251,7 +249,7 @@ void ContactsState::roll_back_op(const PendingOp* sent) {
                                removed.end();
                 });
             } else if constexpr (std::is_same_v<T, PendingOp::BookUpdate>) {
-                if (AddressBook* book = find_book(books, o.account, o.id))
+                if (AddressBook* book = find_book(*this, o.account, o.id))
                     *book = std::move(o.before);
             } else if constexpr (std::is_same_v<T, PendingOp::BookDestroy>) {
                 if (is_local_id(o.id))

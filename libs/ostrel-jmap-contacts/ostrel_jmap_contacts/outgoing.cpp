@@ -116,10 +116,7 @@ std::optional<PendingOp> ContactsState::take_next_outgoing(std::optional<std::ui
         queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(*at));
         changes.mark_queue();
     }
-    if (unanswered) {
-        unanswered = false;
-        changes.mark_meta(SMALL_META);
-    }
+    set_unanswered(false);
     return taken;
 }
 

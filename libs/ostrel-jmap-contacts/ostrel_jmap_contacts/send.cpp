@@ -2,19 +2,14 @@
 // first; an update or deletion is checked against the server's card first and becomes a conflict
 // rather than an overwrite when the card moved on. The state mutex is never held during a call.
 
+#include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 
 namespace ostrel_jmap_contacts::state {
 namespace {
 
+using mapping::member;
 using remote::RemoteError;
-
-const Json* member(const Json& parent, std::string_view name) {
-    if (!parent.is_object())
-        return nullptr;
-    const auto it = parent.find(name);
-    return it == parent.end() ? nullptr : &*it;
-}
 
 struct Accepted {
     std::optional<std::string> id;
@@ -71,10 +66,8 @@ private:
             const bool was = st.unanswered;
             // Saved before the create goes out, so that a crash or kill during the call leads
             // to a look-up at the next start rather than to a second object.
-            if (creates && !st.unanswered) {
-                st.unanswered = true;
-                st.changes.mark_meta(SMALL_META);
-            }
+            if (creates)
+                st.set_unanswered(true);
             return was;
         });
         const Outcome outcome = call(out, unanswered_now);
@@ -90,12 +83,7 @@ private:
         }
         const auto& error = std::get<RemoteError>(outcome);
         if (error.is<RemoteError::Transport>()) {
-            locked([](ContactsState& st) {
-                if (!st.unanswered) {
-                    st.unanswered = true;
-                    st.changes.mark_meta(SMALL_META);
-                }
-            });
+            locked([](ContactsState& st) { st.set_unanswered(true); });
             return SendEnd::Offline;
         }
         locked([&](ContactsState& st) { st.roll_back_op(sent); });
@@ -110,9 +98,8 @@ private:
             [&](const auto& o) -> Outcome {
                 using T = std::decay_t<decltype(o)>;
                 if constexpr (std::is_same_v<T, PendingOp::Create>) {
-                    const Json* uid = member(out.payload, "uid");
-                    if (unanswered_now && uid != nullptr && uid->is_string()) {
-                        auto found = remote_.query_cards(account, uid->get<std::string>());
+                    if (unanswered_now) {
+                        auto found = card_with_uid(account, out.payload);
                         if (!found)
                             return found.error();
                         if (*found)
@@ -120,25 +107,16 @@ private:
                     }
                     return accepted_or_error(remote_.create_card(account, out.payload));
                 } else if constexpr (std::is_same_v<T, PendingOp::Update>) {
-                    auto check = check_base(remote_, account, o.id, o.base);
-                    if (std::holds_alternative<BaseCheck::Proceed>(check.value))
+                    // A card deleted on the server is a conflict: the user decides.
+                    return checked(account, o.id, o.base, Conflict{}, [&] {
                         return accepted_or_error(remote_.update_card(account, o.id, out.payload));
-                    if (std::holds_alternative<BaseCheck::Gone>(check.value))
-                        return Conflict{};
-                    if (auto* differs = std::get_if<BaseCheck::Differs>(&check.value))
-                        return Conflict{std::move(differs->server)};
-                    return std::get<BaseCheck::Failed>(check.value).error;
+                    });
                 } else if constexpr (std::is_same_v<T, PendingOp::Destroy>) {
                     if (is_local_id(o.id))
                         return destroy_created_card(account, o.removed);
-                    auto check = check_base(remote_, account, o.id, o.base);
-                    if (std::holds_alternative<BaseCheck::Proceed>(check.value))
+                    return checked(account, o.id, o.base, Accepted{}, [&] {
                         return accepted_or_error(remote_.destroy_card(account, o.id));
-                    if (std::holds_alternative<BaseCheck::Gone>(check.value))
-                        return Accepted{};
-                    if (auto* differs = std::get_if<BaseCheck::Differs>(&check.value))
-                        return Conflict{std::move(differs->server)};
-                    return std::get<BaseCheck::Failed>(check.value).error;
+                    });
                 } else if constexpr (std::is_same_v<T, PendingOp::BookCreate>) {
                     if (unanswered_now) {
                         auto found = created_book(account, out.payload);
@@ -160,13 +138,35 @@ private:
             out.op.op);
     }
 
+    // The call `proceed` when the server's card is still the one the change started from;
+    // `gone` when the server deleted it; a conflict when it moved on.
+    template <class Proceed>
+    Outcome checked(const std::string& account, const std::string& id,
+                    const std::optional<Json>& base, Outcome gone, Proceed&& proceed) {
+        auto check = check_base(remote_, account, id, base);
+        if (std::holds_alternative<BaseCheck::Proceed>(check.value))
+            return proceed();
+        if (std::holds_alternative<BaseCheck::Gone>(check.value))
+            return gone;
+        if (auto* differs = std::get_if<BaseCheck::Differs>(&check.value))
+            return Conflict{std::move(differs->server)};
+        return std::get<BaseCheck::Failed>(check.value).error;
+    }
+
+    // The server's id of the card with the uid of `card`; none when it has no such card or
+    // `card` has no uid.
+    remote::RemoteResult<std::optional<std::string>> card_with_uid(const std::string& account,
+                                                                   const Json& card) {
+        const Json* uid = member(card, "uid");
+        if (uid == nullptr || !uid->is_string())
+            return std::optional<std::string>();
+        return remote_.query_cards(account, uid->get<std::string>());
+    }
+
     // A card deleted here while its create had no answer: what the server holds under its uid
     // is deleted; nothing found means the create never arrived.
     Outcome destroy_created_card(const std::string& account, const Json& removed) {
-        const Json* uid = member(removed, "uid");
-        if (uid == nullptr || !uid->is_string())
-            return Accepted{};
-        auto found = remote_.query_cards(account, uid->get<std::string>());
+        auto found = card_with_uid(account, removed);
         if (!found)
             return found.error();
         if (!*found)

@@ -494,6 +494,8 @@ struct ContactsState {
     void queue_card_update(std::size_t index, Json before);
     void queue_card_destroy(const CardEntry& removed);
     void mark_card(std::string_view key);
+    // Sets `unanswered`, marking the small snapshot when it changes.
+    void set_unanswered(bool value);
 };
 
 // (card id, card) of the cards to keep: those with a string "id" not only in trusted books.

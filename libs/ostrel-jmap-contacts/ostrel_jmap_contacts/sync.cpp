@@ -3,6 +3,7 @@
 // held only for the short steps between remote calls, and events go out with no lock held.
 
 #include <ostrel_core/thread_name.hpp>
+#include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <thread>
@@ -106,8 +107,7 @@ private:
         if (changed_) {
             locked([](ContactsState& st) {
                 for (const auto& card : st.cards)
-                    if (!card.entry && !(card.raw.is_object() && card.raw.contains("kind") &&
-                                         card.raw["kind"] == "group"))
+                    if (!card.entry && !mapping::is_group(card.raw))
                         (void)st.contact_entry(card);
             });
             notify({ContactsEvent::Changed{}});

@@ -130,7 +130,7 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
 // Records what the persistence thread tells the full-text index.
 class IndexLog final : public ostrel_jmap::persist::ChangeListener {
 public:
-    void set_index_source(std::shared_ptr<ostrel_jmap::persist::IndexSource> s) override {
+    void set_engine_view(std::shared_ptr<ostrel_jmap::persist::EngineView> s) override {
         std::lock_guard lock(mutex);
         source = std::move(s);
     }
@@ -147,12 +147,12 @@ public:
     }
     void remove_messages(std::span<const Id>) override {}
 
-    std::shared_ptr<ostrel_jmap::persist::IndexSource> current() {
+    std::shared_ptr<ostrel_jmap::persist::EngineView> current() {
         std::lock_guard lock(mutex);
         return source;
     }
     std::mutex mutex;
-    std::shared_ptr<ostrel_jmap::persist::IndexSource> source;
+    std::shared_ptr<ostrel_jmap::persist::EngineView> source;
     std::vector<std::string> bodies;
     std::vector<std::string> stored;
 };

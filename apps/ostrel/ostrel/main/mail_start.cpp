@@ -1,6 +1,5 @@
 #include "ostrel/main/mail_start.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <mutex>
@@ -27,13 +26,6 @@ std::optional<std::string_view> env_text(const char* name) {
         return std::nullopt;
     }
     return std::string_view(value);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 LogLevel level_of(int level) {
@@ -115,7 +107,7 @@ Access saved_access() {
 
 std::optional<std::filesystem::path> cache_dir() {
     if (auto cache = env_text("OSTREL_CACHE");
-        cache && equals_ignoring_case(ostrel_core::text::trim(*cache), "off")) {
+        cache && ostrel_core::text::ascii_iequals(ostrel_core::text::trim(*cache), "off")) {
         return std::nullopt;
     }
     if (const char* dir = std::getenv("OSTREL_CACHE_DIR"); dir != nullptr && *dir != '\0') {

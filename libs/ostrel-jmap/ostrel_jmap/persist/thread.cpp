@@ -94,15 +94,15 @@ LoadSummary Persistence::start(bool accounts_known) {
         size_ = backend_->size();
     }
     {
-        auto source = std::make_shared<IndexSource>(handle, weak_from_this());
+        auto view = std::make_shared<EngineView>(handle, weak_from_this());
         std::shared_ptr<ChangeListener> listener;
         {
             std::lock_guard lock(listener_mutex_);
-            index_source_ = source;
+            engine_view_ = view;
             listener = listener_;
         }
         if (listener) {
-            listener->set_index_source(std::move(source));
+            listener->set_engine_view(std::move(view));
         }
     }
     if (!enabled()) {
@@ -182,14 +182,14 @@ std::uint64_t Persistence::cache_size() const {
 }
 
 void Persistence::set_listener(std::shared_ptr<ChangeListener> listener) {
-    std::shared_ptr<IndexSource> source;
+    std::shared_ptr<EngineView> view;
     {
         std::lock_guard lock(listener_mutex_);
         listener_ = listener;
-        source = index_source_;
+        view = engine_view_;
     }
-    if (listener && source) {
-        listener->set_index_source(std::move(source));
+    if (listener && view) {
+        listener->set_engine_view(std::move(view));
     }
 }
 
@@ -200,11 +200,10 @@ std::optional<ostrel_core::store::MessageBody> Persistence::cached_body(std::str
     return backend_->body(message);
 }
 
-IndexSource::IndexSource(std::weak_ptr<client::Handle> handle,
-                         std::weak_ptr<Persistence> persistence)
+EngineView::EngineView(std::weak_ptr<client::Handle> handle, std::weak_ptr<Persistence> persistence)
     : handle_(std::move(handle)), persistence_(std::move(persistence)) {}
 
-std::vector<Id> IndexSource::message_ids() const {
+std::vector<Id> EngineView::message_ids() const {
     std::vector<Id> ids;
     if (std::shared_ptr<client::Handle> handle = handle_.lock()) {
         auto engine = handle->read();
@@ -216,7 +215,7 @@ std::vector<Id> IndexSource::message_ids() const {
     return ids;
 }
 
-std::vector<ostrel_core::store::Message> IndexSource::messages(std::span<const Id> ids) const {
+std::vector<ostrel_core::store::Message> EngineView::messages(std::span<const Id> ids) const {
     std::vector<ostrel_core::store::Message> out;
     if (std::shared_ptr<client::Handle> handle = handle_.lock()) {
         auto engine = handle->read();
@@ -227,7 +226,7 @@ std::vector<ostrel_core::store::Message> IndexSource::messages(std::span<const I
     return out;
 }
 
-std::optional<ostrel_core::store::MessageBody> IndexSource::body(const Id& message) const {
+std::optional<ostrel_core::store::MessageBody> EngineView::body(const Id& message) const {
     std::shared_ptr<client::Handle> handle = handle_.lock();
     if (!handle) {
         return std::nullopt;

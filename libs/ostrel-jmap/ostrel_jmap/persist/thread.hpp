@@ -31,9 +31,9 @@ class Persistence;
 // The engine as the full-text index reads it back: the messages it holds, and a message's body
 // from memory or else from the cache file. It holds the engine only weakly, so that the index
 // never keeps it alive; once the engine is gone every answer is empty.
-class IndexSource {
+class EngineView {
 public:
-    IndexSource(std::weak_ptr<client::Handle> handle, std::weak_ptr<Persistence> persistence);
+    EngineView(std::weak_ptr<client::Handle> handle, std::weak_ptr<Persistence> persistence);
 
     std::vector<Id> message_ids() const;
     // Unknown ids are left out.
@@ -51,7 +51,7 @@ public:
     virtual ~ChangeListener() = default;
     // Where to read the engine back; handed over when persistence starts, or at registration
     // when it already runs.
-    virtual void set_index_source(std::shared_ptr<IndexSource> source) = 0;
+    virtual void set_engine_view(std::shared_ptr<EngineView> view) = 0;
     virtual void index_body(const Id& message, const ostrel_core::store::MessageBody& body) = 0;
     virtual void remove_body(const Id& message) = 0;
     virtual void clear() = 0;
@@ -132,7 +132,7 @@ private:
 
     std::mutex listener_mutex_;
     std::shared_ptr<ChangeListener> listener_;
-    std::shared_ptr<IndexSource> index_source_; // set by start
+    std::shared_ptr<EngineView> engine_view_; // set by start
 
     std::thread thread_;
 };

@@ -420,10 +420,7 @@ std::chrono::seconds backoff(std::uint32_t failures_so_far) {
 }
 
 std::chrono::nanoseconds poll_period(std::chrono::nanoseconds interval, bool push_connected) {
-    if (push_connected && interval <= 60s) {
-        return 60s;
-    }
-    return interval;
+    return push_connected ? client::at_least_one_minute(interval) : interval;
 }
 
 std::optional<std::chrono::nanoseconds> wait_after(const StepOutcome& outcome,
