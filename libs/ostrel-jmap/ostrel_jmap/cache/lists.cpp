@@ -84,9 +84,7 @@ SharedList FolderList::snapshot() {
 }
 
 void Lists::rebuild_all(const MessageTable& table) {
-    for (auto& [folder, list] : folders_) {
-        list = FolderList{};
-    }
+    folders_.clear();
     // Records loaded together share one buffer per folder id: the folders seen last are found
     // by that buffer, without hashing the id's text for every message.
     constexpr std::size_t kRecent = 16;
@@ -104,13 +102,8 @@ void Lists::rebuild_all(const MessageTable& table) {
         }
         hit->second->edit().push_back(message);
     }
-    for (auto it = folders_.begin(); it != folders_.end();) {
-        if (it->second.messages().empty()) {
-            it = folders_.erase(it);
-        } else {
-            sort_tail(it->second.edit());
-            ++it;
-        }
+    for (auto& [folder, list] : folders_) {
+        sort_tail(list.edit());
     }
 }
 
