@@ -3,7 +3,6 @@
 #include "support/fakes.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -12,11 +11,13 @@
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/mail/mapping.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <thread>
 
 using namespace engine_fixture;
 namespace client = ostrel_jmap::client;
 using namespace std::chrono_literals;
+using test_support::eventually;
 
 namespace {
 
@@ -49,6 +50,7 @@ TEST(Handle, SettingsWakeTheWorkerOnlyWhenTheyChange) {
 
     // Asking again always wakes, even an awake worker, and asks for a pass.
     h.wake();
+    ASSERT_TRUE(woken(h)); // taken here, so that only sync_now can set it again
     h.sync_now();
     EXPECT_TRUE(h.take_sync_requested());
     EXPECT_TRUE(woken(h));
@@ -83,9 +85,8 @@ TEST(EngineStart, WithoutACacheTheSyncThreadRunsAndCloseJoinsItOnce) {
             return std::unexpected(api::MailError::of(api::MailError::Kind::NotConfigured));
         };
     });
-    while (handle->link_state() != s::LinkState(s::link_state::NotConfigured{})) {
-        std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(eventually(
+        [&] { return handle->link_state() == s::LinkState(s::link_state::NotConfigured{}); }));
     EXPECT_FALSE(handle->persisting());
     handle->close();
     EXPECT_TRUE(handle->stopping());
@@ -95,23 +96,34 @@ TEST(EngineStart, WithoutACacheTheSyncThreadRunsAndCloseJoinsItOnce) {
     EXPECT_EQ(connects.load(), seen);
 }
 
+// Starts an engine without a server over the cache file, with what else `start` holds, and
+// waits until it writes to the file; null (and a failure) when it never does.
+std::shared_ptr<client::Handle> run_with_cache(const std::filesystem::path& file,
+                                               client::EngineStart start = {}) {
+    start.accounts = accounts();
+    start.cache_file = file;
+    auto handle = client::start_engine(std::move(start), {});
+    if (!eventually([&] { return handle->persisting(); })) {
+        ADD_FAILURE() << "the engine never writes to " << file;
+        handle->close();
+        return nullptr;
+    }
+    return handle;
+}
+
 TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
     ostrel_store::test::TempDir dir;
     const auto path = dir.path / "postfach.sqlite";
     const auto run = [&] {
         client::EngineStart start;
-        start.accounts = accounts();
-        start.cache_file = path;
         start.log = [](int level, std::string_view line) {
             ADD_FAILURE() << level << ": " << line;
         };
-        return client::start_engine(std::move(start), {});
+        return run_with_cache(path, std::move(start));
     };
     {
         auto handle = run();
-        while (!handle->persisting()) {
-            std::this_thread::sleep_for(5ms);
-        }
+        ASSERT_NE(handle, nullptr);
         {
             auto e = handle->change();
             e->apply_folder_list(Id("a"), "fs1", folders_a());
@@ -120,9 +132,7 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
         handle->close(); // the last write happens before it returns
     }
     auto handle = run();
-    while (!handle->persisting()) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(handle->read()->message(Id("a/1")).has_value());
     handle->close();
 }
@@ -161,17 +171,13 @@ TEST(EngineStart, TheIndexReadsTheEngineBackAndIsToldWhatWasWritten) {
     ostrel_store::test::TempDir dir;
     const auto run = [&](std::shared_ptr<IndexLog> index) {
         client::EngineStart start;
-        start.accounts = accounts();
-        start.cache_file = dir.path / "postfach.sqlite";
-        start.listener = index;
-        auto handle = client::start_engine(std::move(start), {});
-        while (!handle->persisting())
-            std::this_thread::sleep_for(5ms);
-        return handle;
+        start.listener = std::move(index);
+        return run_with_cache(dir.path / "postfach.sqlite", std::move(start));
     };
     auto first = std::make_shared<IndexLog>();
     {
         auto handle = run(first);
+        ASSERT_NE(handle, nullptr);
         ASSERT_NE(first->current(), nullptr);
         {
             auto e = handle->change();
@@ -195,6 +201,7 @@ TEST(EngineStart, TheIndexReadsTheEngineBackAndIsToldWhatWasWritten) {
     // The next run reads the body back from the file, where alone it is now.
     auto second = std::make_shared<IndexLog>();
     auto handle = run(second);
+    ASSERT_NE(handle, nullptr);
     const auto source = second->current();
     ASSERT_NE(source, nullptr);
     EXPECT_THAT(source->message_ids(), testing::ElementsAre(Id("a/1")));
@@ -247,13 +254,19 @@ public:
                 std::chrono::milliseconds) override {
         std::lock_guard lock(mutex_);
         ++open_streams;
+        ++opened_streams;
         return ostrel_test::http::StreamAnswer{
             200, ostrel_test::http::LineReader(std::make_unique<Pings>(*this))};
     }
 
+    // Streams open now, and every stream opened so far.
     int streams() {
         std::lock_guard lock(mutex_);
         return open_streams;
+    }
+    int opened() {
+        std::lock_guard lock(mutex_);
+        return opened_streams;
     }
     std::vector<std::string> sent() {
         std::lock_guard lock(mutex_);
@@ -286,14 +299,8 @@ private:
     std::mutex mutex_;
     std::vector<std::string> requests;
     int open_streams = 0;
+    int opened_streams = 0;
 };
-
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
 
 TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
     auto server = std::make_shared<SessionServer>();
@@ -321,8 +328,7 @@ TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
 
     // A new session: the stream of the old one ends, one stream stays.
     ASSERT_TRUE(connect().has_value());
-    EXPECT_TRUE(eventually([&] { return server->streams() == 1; }));
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(eventually([&] { return server->opened() == 2 && server->streams() == 1; }));
     EXPECT_EQ(server->streams(), 1);
     EXPECT_EQ(successes, 2);
 
