@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/mail_start.hpp>
-#include <thread>
+#include <test_support/eventually.hpp>
 
 namespace {
 
 using ostrel_test::read_file;
+using test_support::eventually;
 using testing::HasSubstr;
-using namespace std::chrono_literals;
 namespace s = ostrel_jmap::sync;
 
 struct Vars {
@@ -73,16 +73,16 @@ protected:
 TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnconfigured) {
     env.set("OSTREL_DATA", "jmap");
     env.set("OSTREL_TEST_PASSWORD", "geheim");
-    for (const char* name :
-         {"OSTREL_JMAP_SESSION", "OSTREL_OIDC_TOKEN_URL", "OSTREL_OIDC_CLIENT", "OSTREL_USER"})
+    for (const char* name : {"OSTREL_JMAP_SESSION", "OSTREL_OIDC_TOKEN_URL", "OSTREL_USER"})
         env.set(name, std::nullopt);
     env.set("OSTREL_OIDC_CLIENT", "velk-desktop");
 
     ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
     const auto file = dir.path() / "cache" / "postfach-entwicklung.sqlite";
     EXPECT_EQ(sources.store_file, file);
-    while (sources.handle->link_state() != s::LinkState(s::link_state::NotConfigured{}))
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(eventually([&] {
+        return sources.handle->link_state() == s::LinkState(s::link_state::NotConfigured{});
+    }));
     EXPECT_TRUE(std::holds_alternative<ostrel_core::store::link_state::NotConfigured>(
         sources.store->link_state()));
     sources.close();
@@ -107,8 +107,7 @@ TEST_F(MailSourcesTest, ADamagedCacheFileIsSetAsideAndSaidSoInTheLog) {
     }
     ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
     EXPECT_EQ(sources.store_file, file);
-    while (!sources.handle->persisting())
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(eventually([&] { return sources.handle->persisting(); }));
     sources.close();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "postfach.sqlite.verworfen"));
     const std::string text = log_text();
