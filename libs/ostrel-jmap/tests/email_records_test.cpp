@@ -239,7 +239,8 @@ TEST(EmailRecords, CompactMembersKeepTheirValues) {
     EXPECT_FALSE(part->name);
 
     const std::string keywords = R"({"$seen":true,"$flagged":true,"$answered":true,"$seen":false})";
-    const FlatMap<bool> expected{{"$answered", true}, {"$flagged", true}, {"$seen", false}};
+    // Written out of order: the map keeps its keys sorted whatever order they come in.
+    const FlatMap<bool> expected{{"$seen", false}, {"$answered", true}, {"$flagged", true}};
     EXPECT_EQ(json::from_text<FlatMap<bool>>(keywords), expected);
     auto answer = parse_response(R"({"methodResponses":[["Email/get",{"state":"s","list":[)"
                                  R"({"id":"m","keywords":)" +
