@@ -2,6 +2,7 @@
 // their new-mail events, the account extras, the out-of-office change, server search,
 // attachment downloads, body batches, and an operation that keeps timing out.
 
+#include "../../ostrel-store/tests/store_test_util.hpp"
 #include "support/fake_mail_server.hpp"
 
 #include <filesystem>
@@ -18,20 +19,9 @@ namespace api = ostrel_jmap::mail::api;
 namespace client = ostrel_jmap::client;
 using ostrel_core::SharedString;
 using Value = ostrel_jmap::client::json::Value;
+using ostrel_test::connection_to_a;
+using ostrel_test::email_summary;
 using testing::ElementsAre;
-
-Value summary(const std::string& subject, const std::string& received,
-              const std::string& mailbox = "MI") {
-    return Value{{"mailboxIds", {{mailbox, true}}},
-                 {"receivedAt", received},
-                 {"subject", subject},
-                 {"from", {{{"email", "ann@example.org"}}}},
-                 {"to", Value::array()},
-                 {"cc", Value::array()},
-                 {"preview", ""},
-                 {"hasAttachment", false},
-                 {"size", 100}};
-}
 
 // A stored email with a text body and an attachment for each blob id.
 Value with_body(Value email, const std::string& text,
@@ -84,9 +74,7 @@ struct Synced {
         w.handle = handle;
         w.clock = clock;
         w.connect = [this]() -> api::MailResult<s::Connection> {
-            return s::Connection{
-                std::make_shared<api::MailClient>(server.client()),
-                {s::Account{"me@example.com", "me@example.com", SharedString("A")}}};
+            return connection_to_a(server.client());
         };
     }
     Synced(const Synced&) = delete;
@@ -140,15 +128,15 @@ std::vector<std::string> subjects(const s::FolderGroup& group) {
 TEST(SyncChanges, ServerChangesArriveWithNewMailGroupedByFolder) {
     Synced t;
     t.server.add_mailbox(Value{{"id", "MW"}, {"name", "Work"}});
-    const std::string kept = t.server.add_email(summary("kept", "2026-01-01T10:00:00Z"));
-    const std::string gone = t.server.add_email(summary("gone", "2026-01-01T11:00:00Z"));
+    const std::string kept = t.server.add_email(email_summary("kept", "2026-01-01T10:00:00Z"));
+    const std::string gone = t.server.add_email(email_summary("gone", "2026-01-01T11:00:00Z"));
     t.until_idle();
     ASSERT_TRUE(t.message(gone));
     t.events.clear();
 
-    t.server.add_email(summary("inbox 1", "2026-02-01T10:00:00Z"));
-    t.server.add_email(summary("work 1", "2026-02-01T11:00:00Z", "MW"));
-    t.server.add_email(summary("inbox 2", "2026-02-01T12:00:00Z"));
+    t.server.add_email(email_summary("inbox 1", "2026-02-01T10:00:00Z"));
+    t.server.add_email(email_summary("work 1", "2026-02-01T11:00:00Z", "MW"));
+    t.server.add_email(email_summary("inbox 2", "2026-02-01T12:00:00Z"));
     t.server.update_email(kept, Value{{"keywords/$flagged", true}});
     t.server.remove_email(gone);
     EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::run_step(t.w, true)));
@@ -174,7 +162,7 @@ TEST(SyncChanges, ServerChangesArriveWithNewMailGroupedByFolder) {
     // Before the initial load is done, changes never notify.
     t.events.clear();
     t.w.synced_once = false;
-    t.server.add_email(summary("quiet", "2026-03-01T10:00:00Z"));
+    t.server.add_email(email_summary("quiet", "2026-03-01T10:00:00Z"));
     EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
     EXPECT_THAT(t.event_kinds(), testing::Contains(1u));
     EXPECT_THAT(t.event_kinds(), testing::Not(testing::Contains(7u))); // no NewMail
@@ -183,7 +171,7 @@ TEST(SyncChanges, ServerChangesArriveWithNewMailGroupedByFolder) {
 
 TEST(SyncChanges, FolderChangesAndLostStatesAreFetchedAfresh) {
     Synced t;
-    t.server.add_email(summary("one", "2026-01-01T10:00:00Z"));
+    t.server.add_email(email_summary("one", "2026-01-01T10:00:00Z"));
     t.until_idle();
     t.events.clear();
 
@@ -212,10 +200,10 @@ TEST(SyncChanges, FolderChangesAndLostStatesAreFetchedAfresh) {
 
 TEST(SyncChanges, QueuedOperationsAreReplayedBeforeServerChangesApply) {
     Synced t;
-    const std::string first = t.server.add_email(summary("first", "2026-01-01T10:00:00Z"));
+    const std::string first = t.server.add_email(email_summary("first", "2026-01-01T10:00:00Z"));
     t.until_idle();
     ASSERT_TRUE(t.handle->change()->queue_set_flagged(local(first), true).has_value());
-    const std::string later = t.server.add_email(summary("later", "2026-01-02T10:00:00Z"));
+    const std::string later = t.server.add_email(email_summary("later", "2026-01-02T10:00:00Z"));
 
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::apply_changes(t.w)));
     EXPECT_FALSE(t.message(later));
@@ -232,7 +220,7 @@ TEST(SyncChanges, AtMostFiftyRequestsPerAccountAndPass) {
     t.until_idle();
     t.server.max_changes = 1;
     for (int i = 0; i < 60; ++i) {
-        t.server.add_email(summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"));
+        t.server.add_email(email_summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"));
     }
     std::size_t before = t.server.count("Email/changes");
     EXPECT_TRUE(std::holds_alternative<s::step::PassDone>(s::apply_changes(t.w)));
@@ -319,8 +307,8 @@ TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
     Synced t;
     t.server.blobs["B-pdf"] = "%PDF-";
     const std::string id = t.server.add_email(
-        with_body(summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf", "B-gone"}));
-    const std::string other = t.server.add_email(summary("other", "2026-01-01T11:00:00Z"));
+        with_body(email_summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf", "B-gone"}));
+    const std::string other = t.server.add_email(email_summary("other", "2026-01-01T11:00:00Z"));
     t.until_idle();
     ASSERT_EQ(t.handle->change()->request_body(local(id), true), s::BodyRequest::Queued);
     ASSERT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
@@ -370,9 +358,9 @@ TEST(SyncSteps, BodyBatchesFollowTheServersLimitAndACutBodyIsFetchedWhole) {
     const std::string long_text(300'000, 'x');
     std::vector<std::string> ids;
     for (int i = 0; i < 5; ++i) {
-        ids.push_back(
-            t.server.add_email(with_body(summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"),
-                                         i == 1 ? long_text : "short " + std::to_string(i))));
+        ids.push_back(t.server.add_email(
+            with_body(email_summary("m" + std::to_string(i), "2026-01-01T10:00:00Z"),
+                      i == 1 ? long_text : "short " + std::to_string(i))));
     }
     t.until_idle();
     for (const std::string& id : ids) {
@@ -400,16 +388,18 @@ TEST(SyncSteps, BodyBatchesFollowTheServersLimitAndACutBodyIsFetchedWhole) {
 
 TEST(SyncSteps, SearchResultsAreTakenOnlyWhileNothingIsQueued) {
     Synced t;
-    t.server.add_email(summary("Budget 2026", "2026-01-01T10:00:00Z"));
-    const std::string other = t.server.add_email(summary("Lunch", "2026-01-02T10:00:00Z"));
+    t.server.add_email(email_summary("Budget 2026", "2026-01-01T10:00:00Z"));
+    const std::string other = t.server.add_email(email_summary("Lunch", "2026-01-02T10:00:00Z"));
     t.until_idle();
     const s::SearchScope scope = ostrel_core::store::search_scope::Account{SharedString("A")};
-    auto hits = [&] { return t.handle->read()->search_hits(scope, "budget").size(); };
+    auto hits = [&](const std::string& text) {
+        return t.handle->read()->search_hits(scope, text).size();
+    };
     EXPECT_TRUE(t.handle->change()->set_search(scope, "budget"));
     t.events.clear();
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_EQ(t.server.calls().back()[0], "Email/get");
-    EXPECT_EQ(hits(), 1u);
+    EXPECT_EQ(hits("budget"), 1u);
     EXPECT_THAT(t.event_kinds(), ElementsAre(1u)); // MessagesChanged
 
     // An operation whose answer is lost stays queued and waits for its next turn, so the
@@ -423,24 +413,23 @@ TEST(SyncSteps, SearchResultsAreTakenOnlyWhileNothingIsQueued) {
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w, true)));
     EXPECT_EQ(t.server.count("Email/set"), sets); // not tried again before its time
     EXPECT_EQ(t.server.calls().back()[0], "Email/get");
-    EXPECT_EQ(t.handle->read()->search_hits(scope, "lunch").size(), 0u);
+    EXPECT_EQ(hits("lunch"), 0u);
 
     t.clock->mono += std::chrono::seconds(4); // the poll period
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
     EXPECT_TRUE(t.handle->read()->state().outbox.empty());
     EXPECT_EQ(t.w.replay_failures, 0u);
     EXPECT_TRUE(std::holds_alternative<s::step::Continue>(s::run_step(t.w)));
-    EXPECT_EQ(t.handle->read()->search_hits(scope, "lunch").size(), 1u);
+    EXPECT_EQ(hits("lunch"), 1u);
 }
 
 TEST(SyncSteps, AnUploadThatTimesOutDoesNotHoldUpTheRest) {
     Synced t;
     const std::string id =
-        t.server.add_email(with_body(summary("read me", "2026-01-01T10:00:00Z"), "the text"));
+        t.server.add_email(with_body(email_summary("read me", "2026-01-01T10:00:00Z"), "the text"));
     t.until_idle();
-    char dir_template[] = "/tmp/ostrel-steps-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    const std::filesystem::path dir = dir_template;
+    const ostrel_store::test::TempDir temp;
+    const std::filesystem::path& dir = temp.path;
     std::ofstream(dir / "big.bin") << std::string(5000, 'b');
 
     m::Draft d;
@@ -485,12 +474,12 @@ TEST(SyncSteps, AnUploadThatTimesOutDoesNotHoldUpTheRest) {
     EXPECT_EQ(t.server.uploads, 1);
     ASSERT_EQ(t.server.in_mailbox("MD").size(), 1u);
     EXPECT_EQ(t.server.in_mailbox("MD")[0]["subject"], "with file");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SyncSteps, ADraftFromTheServerKeepsItsInlineImagesWhenSavedAgain) {
     Synced t;
-    Value stored = with_body(summary("plan", "2026-01-01T10:00:00Z", "MD"), "plan", {"B-pdf"});
+    Value stored =
+        with_body(email_summary("plan", "2026-01-01T10:00:00Z", "MD"), "plan", {"B-pdf"});
     stored["keywords"] = Value{{"$draft", true}};
     stored["bodyValues"]["2"] = Value{{"value", R"(<p>plan <img src="cid:logo@x"></p>)"}};
     stored["htmlBody"] = Value::array({Value{{"partId", "2"}, {"type", "text/html"}}});
@@ -537,12 +526,12 @@ TEST(SyncSteps, EachLookDoesTheMostUrgentWorkFirst) {
     Synced t;
     t.server.vacation = Value{{"id", "singleton"}, {"isEnabled", false}};
     t.server.blobs["B-pdf"] = "%PDF-";
-    const std::string files =
-        t.server.add_email(with_body(summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf"}));
+    const std::string files = t.server.add_email(
+        with_body(email_summary("files", "2026-01-01T10:00:00Z"), "see", {"B-pdf"}));
     const std::string opened =
-        t.server.add_email(with_body(summary("opened", "2026-01-02T10:00:00Z"), "open me"));
+        t.server.add_email(with_body(email_summary("opened", "2026-01-02T10:00:00Z"), "open me"));
     const std::string later =
-        t.server.add_email(with_body(summary("later", "2026-01-03T10:00:00Z"), "later"));
+        t.server.add_email(with_body(email_summary("later", "2026-01-03T10:00:00Z"), "later"));
     t.until_idle();
     ASSERT_EQ(t.handle->change()->request_body(local(files), true), s::BodyRequest::Queued);
     t.until_idle();

@@ -14,6 +14,7 @@ namespace client = ostrel_jmap::client;
 using ostrel_core::SharedString;
 using Value = ostrel_jmap::client::json::Value;
 using namespace std::chrono_literals;
+using ostrel_test::email_summary;
 using testing::ElementsAre;
 
 // Monotonic and UTC time that move only by the waits; each wait is recorded, is answered as
@@ -127,19 +128,8 @@ TEST(WorkerLoop, StopEndsAWaitAtOnce) {
 
 TEST(WorkerSteps, ConnectsListsThenPutsLocalWorkFirst) {
     ostrel_test::FakeMailServer server;
-    auto summary = [](std::string subject, std::string received) {
-        return Value{{"mailboxIds", {{"MI", true}}},
-                     {"receivedAt", std::move(received)},
-                     {"subject", std::move(subject)},
-                     {"from", {{{"email", "ann@example.org"}}}},
-                     {"to", Value::array()},
-                     {"cc", Value::array()},
-                     {"preview", ""},
-                     {"hasAttachment", false},
-                     {"size", 100}};
-    };
-    const std::string older = server.add_email(summary("older", "2026-01-01T10:00:00Z"));
-    const std::string newer = server.add_email(summary("newer", "2026-01-02T10:00:00Z"));
+    const std::string older = server.add_email(email_summary("older", "2026-01-01T10:00:00Z"));
+    const std::string newer = server.add_email(email_summary("newer", "2026-01-02T10:00:00Z"));
     auto handle = std::make_shared<client::Handle>();
     std::vector<std::size_t> events;
     handle->add_event_listener([&](const s::EngineEvent& e) { events.push_back(e.index()); });
@@ -148,8 +138,7 @@ TEST(WorkerSteps, ConnectsListsThenPutsLocalWorkFirst) {
 
     s::WorkerState w = worker(handle, std::make_shared<FakeClock>());
     w.connect = [&]() -> api::MailResult<s::Connection> {
-        return s::Connection{std::make_shared<api::MailClient>(server.client()),
-                             {s::Account{"me@example.com", "me@example.com", SharedString("A")}}};
+        return ostrel_test::connection_to_a(server.client());
     };
     // Until there is nothing left to do.
     std::vector<std::size_t> outcomes;
@@ -216,9 +205,8 @@ TEST(WorkerLoop, ARefusedTokenRefreshSignsOutAndConnectsAfresh) {
     int connects = 0;
     w.connect = [&]() -> api::MailResult<s::Connection> {
         ++connects;
-        return s::Connection{std::make_shared<api::MailClient>(
-                                 client::Client(server.session(), server.transport, tokens)),
-                             {s::Account{"me@example.com", "me@example.com", SharedString("A")}}};
+        return ostrel_test::connection_to_a(
+            client::Client(server.session(), server.transport, tokens));
     };
     s::run_worker(std::move(w));
 

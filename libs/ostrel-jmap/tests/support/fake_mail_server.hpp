@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostrel_jmap/client/client.hpp>
+#include <ostrel_jmap/sync/worker.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ public:
         s.username = "me@example.com";
         s.api_url = kApi;
         s.upload_url = std::string(kUpload) + "{accountId}/";
-        s.download_url = "https://jmap.example/download/{accountId}/{blobId}/{name}?type={type}";
+        s.download_url = std::string(kDownload) + "{accountId}/{blobId}/{name}?type={type}";
         ostrel_jmap::client::SessionAccount a;
         a.name = "me@example.com";
         a.is_personal = true;
@@ -154,14 +155,11 @@ public:
         mailbox_log_.push_back({mailbox["id"].get<std::string>(), Change::Created});
         mailboxes.push_back(std::move(mailbox));
     }
-    void remove_mailbox(const std::string& id) {
-        std::erase_if(mailboxes, [&](const Value& m) { return m["id"] == id; });
-        mailbox_log_.push_back({id, Change::Destroyed});
-    }
-    std::string email_state() const { return "e" + std::to_string(email_log_.size()); }
 
 private:
     using Result = ScriptedTransport::Result;
+
+    std::string email_state() const { return "e" + std::to_string(email_log_.size()); }
 
     Result handle(const http::HttpRequest& r) {
         if (r.url.starts_with(kUpload)) {
@@ -553,5 +551,28 @@ private:
     int next_blob_ = 0;
     int next_submission_ = 0;
 };
+
+// A received email from ann@example.org as its summary members, lying in `mailbox`.
+inline FakeMailServer::Value email_summary(const std::string& subject, const std::string& received,
+                                           const std::string& mailbox = "MI") {
+    using Value = FakeMailServer::Value;
+    return Value{{"mailboxIds", {{mailbox, true}}},
+                 {"receivedAt", received},
+                 {"subject", subject},
+                 {"from", {{{"email", "ann@example.org"}}}},
+                 {"to", Value::array()},
+                 {"cc", Value::array()},
+                 {"preview", ""},
+                 {"hasAttachment", false},
+                 {"size", 100}};
+}
+
+// What a worker's connect callback gives for the server's account "A", reached through `client`.
+inline ostrel_jmap::sync::Connection connection_to_a(ostrel_jmap::client::Client client) {
+    return ostrel_jmap::sync::Connection{
+        std::make_shared<ostrel_jmap::mail::api::MailClient>(std::move(client)),
+        {ostrel_jmap::sync::Account{"me@example.com", "me@example.com",
+                                    ostrel_core::SharedString("A")}}};
+}
 
 } // namespace ostrel_test
