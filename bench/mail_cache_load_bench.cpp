@@ -99,7 +99,7 @@ persist::LoadedCache our_load(const fs::path& path) {
 }
 
 // Start-up up to the first folder's list: the load, the engine taking it over, and the list of
-// the folder shown first (the first inbox of the engine's folder order, else its first folder).
+// the folder shown first (the first inbox of the engine's folder order; the fixture writes one).
 struct Listed {
     std::unique_ptr<ostrel_jmap::sync::Engine> engine;
     ostrel_core::store::SharedList list;
@@ -109,14 +109,12 @@ Listed first_folder_listing(const fs::path& path) {
     Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}};
     listed.engine->merge_loaded_cache(our_load(path), false);
     const auto& folders = listed.engine->state().folders;
-    if (folders.empty())
-        std::abort();
     const auto inbox = std::find_if(folders.begin(), folders.end(), [](const auto& entry) {
         return entry.folder.role == ostrel_jmap::model::FolderRole::Inbox;
     });
-    const ostrel_jmap::model::Id first =
-        (inbox != folders.end() ? *inbox : folders.front()).folder.id;
-    listed.list = listed.engine->message_list(first);
+    if (inbox == folders.end())
+        std::abort();
+    listed.list = listed.engine->message_list(inbox->folder.id);
     return listed;
 }
 
