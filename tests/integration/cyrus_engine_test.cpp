@@ -16,6 +16,7 @@ namespace api = ostrel_jmap::mail::api;
 namespace m = ostrel_jmap::model;
 namespace s = ostrel_jmap::sync;
 using Value = client::json::Value;
+using ostrel_test::cyrus::server_part;
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
             return {};
         Value email = Value::object();
         email["blobId"] = blob->blob_id;
-        email["mailboxIds"] = Value{{mailbox(folder), true}};
+        email["mailboxIds"] = Value{{server_part(folder), true}};
         email["keywords"] = Value::object();
         email["receivedAt"] = "2026-06-02T10:00:00Z";
         client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
@@ -93,23 +94,8 @@ protected:
 
     // The Email's members as the server has them now; null when it is gone.
     Value email(const std::string& id, std::initializer_list<const char*> properties) {
-        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
-        Value list = Value::array();
-        for (const char* p : properties)
-            list.push_back(p);
-        const auto call = r.add_call(
-            "Email/get",
-            Value{{"accountId", account_}, {"ids", {mailbox(id)}}, {"properties", list}});
-        auto answer = mail_->client().execute(r);
-        EXPECT_TRUE(answer.has_value());
-        if (!answer)
-            return nullptr;
-        auto got = client::decode_emails(*answer, call);
-        EXPECT_TRUE(got.has_value());
-        return got && !got->list.empty() ? got->list.front() : Value(nullptr);
+        return ostrel_test::cyrus::email_on_server(mail_->client(), account_, id, properties);
     }
-
-    static std::string mailbox(const std::string& id) { return id.substr(id.find('/') + 1); }
 
     // Works the outbox off as the sync thread does; the results in order.
     std::vector<api::ReplayResult> replay_all() {
@@ -155,7 +141,7 @@ TEST_F(CyrusEngine, LocalChangesReachTheServerAndARefusedOneIsRolledBack) {
     EXPECT_TRUE(all_ok(replay_all()));
     const Value keywords = email(first, {"keywords"})["keywords"];
     EXPECT_TRUE(keywords.contains("$seen") && keywords.contains("$flagged")) << keywords.dump();
-    EXPECT_EQ(email(second, {"mailboxIds"})["mailboxIds"], Value({{mailbox(to), true}}));
+    EXPECT_EQ(email(second, {"mailboxIds"})["mailboxIds"], Value({{server_part(to), true}}));
     EXPECT_EQ(engine_->message(m::Id(second))->folder, m::Id(to));
 
     // The message goes on the server meanwhile: the change is refused and undone here.
@@ -201,7 +187,7 @@ TEST_F(CyrusEngine, ADraftSavedTwiceIsOneDraftOnTheServerAndIsSentFromTheOutbox)
     EXPECT_NE(second_copy, first_copy);
     EXPECT_EQ(email(first_copy.str(), {"id"}), Value(nullptr)); // replaced, not kept beside
     EXPECT_EQ(email(second_copy.str(), {"mailboxIds"})["mailboxIds"],
-              Value({{mailbox(drafts), true}}));
+              Value({{server_part(drafts), true}}));
     EXPECT_EQ(engine_->draft_of(*id)->text, "zweite Fassung");
 
     const auto outgoing = engine_->queue_send(d, later(120));

@@ -25,6 +25,7 @@ namespace message_op = ostrel_jmap::model::message_op;
 namespace folder_op = ostrel_jmap::model::folder_op;
 using ostrel_core::SharedString;
 using ostrel_test::cyrus::env;
+using ostrel_test::cyrus::server_part;
 using Value = client::json::Value;
 
 namespace {
@@ -49,36 +50,38 @@ std::string message(const std::string& subject, const std::string& body,
 
 class CyrusMail : public ::testing::Test {
 protected:
+    // The IMAP side is asked for here too: tests make users of their own and work over IMAP.
     void SetUp() override {
-        auto signed_in = ostrel_test::cyrus::sign_in();
-        if (!signed_in)
+        auto peer = ostrel_test::cyrus::require_peer({"OSTREL_CYRUS_IMAP"});
+        if (!peer)
             return;
-        user_ = signed_in->peer.user;
-        account_ = signed_in->account;
-        mail_ = std::make_unique<api::MailClient>(std::move(signed_in->client));
+        peer_ = std::move(*peer);
+        if (!go_on_as(peer_.user))
+            return;
         tag_ = std::to_string(std::mt19937_64(std::random_device{}())());
     }
 
     const client::Client& jmap() const { return mail_->client(); }
 
-    // Goes on as a new user of the peer. The change log is the whole account's: on the shared
-    // account other tests' changes fill its pages, and a folder deleted there makes Cyrus refuse
-    // to work out any change since an earlier state.
-    bool own_account(const std::string& local) {
-        auto peer = ostrel_test::cyrus::require_peer({"OSTREL_CYRUS_IMAP"});
-        if (!peer)
-            return false;
-        const std::string user = ostrel_test::cyrus::fresh_user(local, {});
-        EXPECT_FALSE(user.empty()) << "the peer refused a new user";
-        if (user.empty())
-            return false;
-        auto signed_in = ostrel_test::cyrus::sign_in_as(std::move(*peer), user);
+    // Goes on as `user` of the peer, in that user's mail account; false (and a failure) when
+    // the sign-in fails.
+    bool go_on_as(const std::string& user) {
+        auto signed_in = ostrel_test::cyrus::sign_in_as(peer_, user);
         if (!signed_in)
             return false;
         user_ = signed_in->peer.user;
         account_ = signed_in->account;
         mail_ = std::make_unique<api::MailClient>(std::move(signed_in->client));
         return true;
+    }
+
+    // Goes on as a new user of the peer. The change log is the whole account's: on the shared
+    // account other tests' changes fill its pages, and a folder deleted there makes Cyrus refuse
+    // to work out any change since an earlier state.
+    bool own_account(const std::string& local) {
+        const std::string user = ostrel_test::cyrus::fresh_user(local, {});
+        EXPECT_FALSE(user.empty()) << "the peer refused a new user";
+        return !user.empty() && go_on_as(user);
     }
 
     // A new top-level folder (or a child of `parent`); its local id.
@@ -92,10 +95,6 @@ protected:
         const auto* ok = std::get_if<api::ReplaySuccess>(&r);
         EXPECT_TRUE(ok && ok->new_folder) << error_text(r);
         return ok && ok->new_folder ? *ok->new_folder : std::string();
-    }
-
-    std::string mailbox_of(const std::string& folder) const {
-        return folder.substr(folder.find('/') + 1);
     }
 
     std::string role_folder(const std::string& role) {
@@ -119,7 +118,7 @@ protected:
             return {};
         Value email = Value::object();
         email["blobId"] = blob->blob_id;
-        email["mailboxIds"] = Value{{mailbox_of(folder), true}};
+        email["mailboxIds"] = Value{{server_part(folder), true}};
         email["keywords"] = std::move(keywords);
         email["receivedAt"] = received_at;
         client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
@@ -145,7 +144,7 @@ protected:
                 return false;
             Value email = Value::object();
             email["blobId"] = blob->blob_id;
-            email["mailboxIds"] = Value{{mailbox_of(folder), true}};
+            email["mailboxIds"] = Value{{server_part(folder), true}};
             emails["m" + std::to_string(i)] = std::move(email);
         }
         client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
@@ -160,24 +159,11 @@ protected:
 
     // The Email's members as the server has them now; null when it is gone.
     Value email(const std::string& local_id, std::initializer_list<const char*> properties) {
-        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
-        Value list = Value::array();
-        for (const char* p : properties)
-            list.push_back(p);
-        const auto call = r.add_call(
-            "Email/get",
-            Value{{"accountId", account_}, {"ids", {mailbox_of(local_id)}}, {"properties", list}});
-        auto answer = jmap().execute(r);
-        EXPECT_TRUE(answer.has_value()) << client::to_string(answer.error());
-        if (!answer)
-            return nullptr;
-        auto got = client::decode_emails(*answer, call);
-        EXPECT_TRUE(got.has_value());
-        return got && !got->list.empty() ? got->list.front() : Value(nullptr);
+        return ostrel_test::cyrus::email_on_server(jmap(), account_, local_id, properties);
     }
 
     std::size_t count_in(const std::string& folder, Value filter = Value::object()) {
-        filter["inMailbox"] = mailbox_of(folder);
+        filter["inMailbox"] = server_part(folder);
         client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
         const auto call =
             r.add_call("Email/query", Value{{"accountId", account_}, {"filter", filter}});
@@ -218,6 +204,7 @@ protected:
         return api::replay_outbox_operation(*mail_, op);
     }
 
+    ostrel_test::cyrus::Peer peer_;
     std::string user_;
     std::string account_;
     std::string tag_;
@@ -378,7 +365,7 @@ TEST_F(CyrusMail, ReplayedFlagCategoriesMoveCopyAndDelete) {
 
     EXPECT_EQ(replay(message_op::Move{message_id, SharedString(from), SharedString(to)}), kOk);
     EXPECT_EQ(unordered(email(id, {"mailboxIds"})["mailboxIds"]),
-              nlohmann::json({{mailbox_of(to), true}}));
+              nlohmann::json({{server_part(to), true}}));
 
     // Cyrus refuses the same bytes again and names the Email that holds them: the copy is that
     // Email in the target folder as well.
@@ -388,7 +375,7 @@ TEST_F(CyrusMail, ReplayedFlagCategoriesMoveCopyAndDelete) {
     const auto copy_id = std::get<api::ReplaySuccess>(copied).new_message;
     ASSERT_TRUE(copy_id.has_value());
     EXPECT_EQ(unordered(email(*copy_id, {"mailboxIds"})["mailboxIds"]),
-              nlohmann::json({{mailbox_of(from), true}, {mailbox_of(to), true}}));
+              nlohmann::json({{server_part(from), true}, {server_part(to), true}}));
 
     EXPECT_EQ(replay(message_op::Delete{message_id}), kOk);
     EXPECT_EQ(email(id, {"id"}), Value(nullptr));
@@ -428,7 +415,7 @@ TEST_F(CyrusMail, FolderOperationsInRounds) {
               kOk);
     for (const auto& id : moved)
         EXPECT_EQ(unordered(email(id, {"mailboxIds"})["mailboxIds"]),
-                  nlohmann::json({{mailbox_of(trash), true}}))
+                  nlohmann::json({{server_part(trash), true}}))
             << id;
     const auto tree = api::get_mailboxes(*mail_, account_);
     ASSERT_TRUE(tree.has_value());

@@ -21,6 +21,7 @@
 #include <ostrel_jmap/mail/frame.hpp>
 #include <random>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <thread>
 #include <vector>
 
@@ -35,16 +36,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Polls until `done` holds, at most 30 s.
+// The real server is given longer than the fakes: at most 30 s, looked at every 50 ms.
 bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return test_support::eventually(done, 30s, 50ms);
 }
 
 std::string message_text(const std::string& subject) {
@@ -135,18 +129,10 @@ protected:
     }
 
     // The server's view of one Email.
-    Value server_email(const std::string& local_id) {
-        const std::string id = local_id.substr(local_id.find('/') + 1);
-        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
-        const auto call = r.add_call(
-            "Email/get", Value{{"accountId", *server_->client().mail_accounts().front().id},
-                               {"ids", {id}},
-                               {"properties", {"keywords", "mailboxIds"}}});
-        auto answer = server_->client().execute(r);
-        if (!answer)
-            return nullptr;
-        auto got = client::decode_emails(*answer, call);
-        return got && !got->list.empty() ? got->list.front() : Value(nullptr);
+    Value server_email(const std::string& id) {
+        return ostrel_test::cyrus::email_on_server(server_->client(),
+                                                   *server_->client().mail_accounts().front().id,
+                                                   id, {"keywords", "mailboxIds"});
     }
 
     std::string key_;
@@ -219,7 +205,7 @@ TEST_F(CyrusOffline, MirrorsTheAccountWorksOfflineAndCatchesUpWhenTheServerIsBac
     // 3. Back online: the queued changes arrive on the server.
     relay_->up();
     run->store->sync_now();
-    const std::string archive_box = archive.id.str().substr(archive.id.str().find('/') + 1);
+    const std::string archive_box = ostrel_test::cyrus::server_part(archive.id.str());
     const std::string first_server = run->handle->read()->server_id(first.id).str();
     const std::string second_server = run->handle->read()->server_id(second.id).str();
     ASSERT_TRUE(eventually([&] {

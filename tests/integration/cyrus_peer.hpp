@@ -184,6 +184,33 @@ inline std::optional<SignedIn> sign_in(std::initializer_list<const char*> also_n
     return sign_in_as(std::move(*peer), user);
 }
 
+// The server's own id in a local folder or message id: what follows "<account>/".
+inline std::string server_part(const std::string& id) {
+    return id.substr(id.find('/') + 1);
+}
+
+// The Email's members as the server has them now (by the message's local id, or its server id
+// alone); null when it is gone. A request that fails fails the running test.
+inline client::json::Value email_on_server(const client::Client& jmap, const std::string& account,
+                                           const std::string& id,
+                                           std::initializer_list<const char*> properties) {
+    using Value = client::json::Value;
+    client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
+    Value list = Value::array();
+    for (const char* p : properties)
+        list.push_back(p);
+    const auto call =
+        r.add_call("Email/get",
+                   Value{{"accountId", account}, {"ids", {server_part(id)}}, {"properties", list}});
+    auto answer = jmap.execute(r);
+    EXPECT_TRUE(answer.has_value()) << client::to_string(answer.error());
+    if (!answer)
+        return nullptr;
+    auto got = client::decode_emails(*answer, call);
+    EXPECT_TRUE(got.has_value());
+    return got && !got->list.empty() ? got->list.front() : Value(nullptr);
+}
+
 // A line-based exchange with a peer; every read waits at most ten seconds.
 class LineSession {
 public:
