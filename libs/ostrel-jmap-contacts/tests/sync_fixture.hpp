@@ -74,11 +74,12 @@ protected:
         return predicate();
     }
 
-    // Starts one more round and waits until it has pulled the address books.
+    // Starts one more round and waits until a round has ended after its pull. A round that ends
+    // offline is not counted, so the fake must answer.
     void next_round() {
-        const auto before = server.count("AddressBook/get");
+        const auto before = rounds();
         handle->request_sync();
-        ASSERT_TRUE(eventually([&] { return server.count("AddressBook/get") > before; }));
+        ASSERT_TRUE(eventually([&] { return rounds() > before; }));
     }
 
     // Runs `f` on the state without waking the sync thread.
@@ -87,6 +88,10 @@ protected:
     }
     std::size_t queue_size() {
         return quietly([](ContactsState& s) { return s.queue.size(); });
+    }
+    // Rounds that got through their pull.
+    std::uint64_t rounds() {
+        return quietly([](ContactsState& s) { return s.round; });
     }
     // The key of the first contact whose name matches.
     std::string key_of(std::string_view name) {
