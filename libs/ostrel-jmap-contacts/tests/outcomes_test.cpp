@@ -115,10 +115,11 @@ TEST(Refused, ABookCreateTakesItsCardsAndTheirOperationsAlong) {
 
     // An outcome on an empty queue only clears a lost answer.
     auto empty = sample();
+    const auto expected = empty;
     empty.unanswered = true;
-    auto expected = empty;
-    expected.unanswered = false;
     empty.roll_back_op();
+    EXPECT_EQ(empty.unanswered, false);
+    empty.unanswered = true;
     empty.apply_op_accepted("x", Json());
     EXPECT_EQ(empty.unanswered, false);
     EXPECT_EQ(empty.cards, expected.cards);
