@@ -98,6 +98,8 @@ TEST_F(Sync, AServerChangeToALocallyEditedCardIsLeftAlone) {
     }
     start(false);
     ASSERT_TRUE(eventually([&] { return card_count() == 1; }));
+    // The first round is over, so that the round below is the one that pulls the server's change.
+    ASSERT_TRUE(eventually([&] { return rounds() == 1; }));
     fields::Contact mine;
     mine.given = "Anna Lokal";
     // Edited without waking the sync, so that the server's change comes first.
@@ -111,7 +113,6 @@ TEST_F(Sync, AServerChangeToALocallyEditedCardIsLeftAlone) {
     }
     next_round();
     ASSERT_TRUE(eventually([&] { return server.count("ContactCard/changes") >= 1; }));
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(handle->contact("A/" + id)->given, "Anna Lokal");
 }
 
