@@ -451,7 +451,11 @@ TEST_F(Send, ACreateAcceptedDuringShutdownIsNotSentAgain) {
         done = true;
     });
     ASSERT_TRUE(eventually([&] { return handle->shared()->stop.load(); }));
-    std::this_thread::sleep_for(50ms);
+    // The send is still in flight after the stop (waiting for it runs into the limit), and the
+    // shut-down waits for it.
+    const auto begin = std::chrono::steady_clock::now();
+    handle->shared()->wait_sends(50ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 50ms);
     EXPECT_FALSE(done); // waits for the answer
     server.release();
     closing.join();
