@@ -360,7 +360,7 @@ TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
         ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
         auto l = server.lock();
         if (book) {
-            const auto& books = server.books["A"];
+            const auto books = server.books["A"]; // a copy: read again below, unlocked
             ASSERT_EQ(std::count_if(books.begin(), books.end(),
                                     [](const Json& b) { return b["name"] == "Neu"; }),
                       1);
