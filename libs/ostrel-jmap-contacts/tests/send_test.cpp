@@ -76,6 +76,17 @@ protected:
         return card ? given_of(*card) : std::string("(none)");
     }
 
+    // How many of the server's `cards` have the given name `given`.
+    static std::ptrdiff_t cards_named(const std::vector<Json>& cards, std::string_view given) {
+        return std::count_if(cards.begin(), cards.end(),
+                             [&](const Json& card) { return given_of(card) == given; });
+    }
+    // How many of the server's `books` have the name `name`.
+    static std::ptrdiff_t books_named(const std::vector<Json>& books, std::string_view name) {
+        return std::count_if(books.begin(), books.end(),
+                             [&](const Json& book) { return book["name"] == name; });
+    }
+
     std::size_t offline_count() {
         std::size_t n = 0;
         for (const auto& e : heard())
@@ -160,15 +171,11 @@ TEST_P(SendConflict, AMovedServerCardWaitsForTheUsersChoice) {
     const auto& c = GetParam();
     seed_and_start();
     const auto key = "A/" + anna;
-    {
+    if (c.deleted_on_server) {
         auto l = server.lock();
-        if (c.deleted_on_server) {
-            server.remove_card("A", anna);
-        } else {
-            auto card = server_card("Anna Server");
-            card["id"] = anna;
-            server.put_card("A", card);
-        }
+        server.remove_card("A", anna);
+    } else {
+        rename_on_server(anna, "Anna Server");
     }
     quietly([&](ContactsState& s) {
         ASSERT_TRUE(s.update_contact(key, person("Anna Lokal")));
@@ -192,9 +199,7 @@ TEST_P(SendConflict, AMovedServerCardWaitsForTheUsersChoice) {
     auto l = server.lock();
     const auto cards = server.cards("A");
     l.unlock();
-    const auto annas = std::count_if(cards.begin(), cards.end(), [](const Json& card) {
-        return given_of(card) == "Anna Lokal";
-    });
+    const auto annas = cards_named(cards, "Anna Lokal");
     const auto local = handle->contact(key);
     if (c.keep_local) {
         // The local change reached the server, as an overwrite or as a new card.
@@ -361,16 +366,12 @@ TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
         auto l = server.lock();
         if (book) {
             const auto books = server.books["A"]; // a copy: read again below, unlocked
-            ASSERT_EQ(std::count_if(books.begin(), books.end(),
-                                    [](const Json& b) { return b["name"] == "Neu"; }),
-                      1);
+            ASSERT_EQ(books_named(books, "Neu"), 1);
             l.unlock();
             EXPECT_EQ(handle->address_book(key)->key, "A/" + books.back()["id"].get<std::string>());
         } else {
             const auto cards = server.cards("A");
-            ASSERT_EQ(std::count_if(cards.begin(), cards.end(),
-                                    [](const Json& c) { return given_of(c) == "Dora"; }),
-                      1);
+            ASSERT_EQ(cards_named(cards, "Dora"), 1);
             l.unlock();
             EXPECT_EQ(handle->contact(key)->key, "A/" + cards.back()["id"].get<std::string>());
             EXPECT_EQ(server.count("ContactCard/query"), 1u);
@@ -417,14 +418,8 @@ TEST_F(Send, WhatIsDeletedAfterACreateGotNoAnswerStaysDeleted) {
         next_round();
         {
             auto l = server.lock();
-            const auto cards = server.cards("A");
-            EXPECT_EQ(std::count_if(cards.begin(), cards.end(),
-                                    [](const Json& card) { return given_of(card) == "Weg"; }),
-                      0);
-            const auto& books = server.books["A"];
-            EXPECT_EQ(std::count_if(books.begin(), books.end(),
-                                    [](const Json& b) { return b["name"] == "Weg"; }),
-                      0);
+            EXPECT_EQ(cards_named(server.cards("A"), "Weg"), 0);
+            EXPECT_EQ(books_named(server.books["A"], "Weg"), 0);
         }
         EXPECT_TRUE(handle->search("Weg").empty());
         const auto books = handle->address_books();
@@ -504,12 +499,7 @@ TEST_F(Send, DeletingTheCardWhoseCreateIsUnderWayDestroysItOnTheServer) {
 
 TEST_F(Send, AConflictResolvedDuringASendDoesNotTakeTheSentOperationsOutcome) {
     seed_and_start();
-    {
-        auto l = server.lock();
-        auto card = server_card("Anna Server");
-        card["id"] = anna;
-        server.put_card("A", card);
-    }
+    rename_on_server(anna, "Anna Server");
     quietly(
         [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna L"))); });
     handle->request_sync();

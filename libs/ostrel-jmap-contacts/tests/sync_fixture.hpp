@@ -82,6 +82,14 @@ protected:
         ASSERT_TRUE(eventually([&] { return rounds() > before; }));
     }
 
+    // Another client replaces the server's card `id` in account A by one named `given`.
+    void rename_on_server(const std::string& id, std::string given) {
+        auto l = server.lock();
+        auto card = server_card(std::move(given));
+        card["id"] = id;
+        server.put_card("A", card);
+    }
+
     // Runs `f` on the state without waking the sync thread.
     template <class F> decltype(auto) quietly(F&& f) {
         return handle->shared()->with_state(std::forward<F>(f));

@@ -105,12 +105,7 @@ TEST_F(Sync, AServerChangeToALocallyEditedCardIsLeftAlone) {
     // Edited without waking the sync, so that the server's change comes first.
     handle->shared()->with_state(
         [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + id, mine)); });
-    {
-        auto l = server.lock();
-        auto card = server_card("Anna Server");
-        card["id"] = id;
-        server.put_card("A", card);
-    }
+    rename_on_server(id, "Anna Server");
     next_round();
     ASSERT_TRUE(eventually([&] { return server.count("ContactCard/changes") >= 1; }));
     EXPECT_EQ(handle->contact("A/" + id)->given, "Anna Lokal");
