@@ -191,8 +191,7 @@ TEST_P(SendConflict, AMovedServerCardWaitsForTheUsersChoice) {
               (std::vector<ConflictInfo>{{key, "Anna Lokal", c.deleted_on_server}}));
     EXPECT_EQ(on_server(anna).has_value(), !c.deleted_on_server);
 
-    handle->resolve_conflict(key, c.keep_local);
-    next_round();
+    handle->resolve_conflict(key, c.keep_local); // wakes the sync
     ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
     next_round();
     EXPECT_TRUE(handle->conflicts().empty());
