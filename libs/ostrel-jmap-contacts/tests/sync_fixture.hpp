@@ -4,11 +4,11 @@
 // real JMAP client, with the events the listeners heard.
 
 #include <chrono>
-#include <condition_variable>
 #include <contacts_test_server/fake_contacts_server.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <thread>
 
@@ -39,20 +39,18 @@ protected:
         fs::remove_all(dir);
     }
 
-    // `url`: the session to sync with; the fake's by default.
-    void start(bool with_cache = true, std::optional<std::string> url = std::nullopt) {
+    void start(bool with_cache = true) {
         handle = std::make_unique<ContactsHandle>(std::vector<ContactsAccount>{}, false);
         handle->shared()->listeners.add([this](const ContactsEvent& e) {
             std::lock_guard lock(mutex);
             events.push_back(e);
-            cv.notify_all();
         });
         SyncSetup setup;
         if (with_cache)
             setup.cache_path = dir / "kontakte.sqlite";
         setup.interval = 1h;
         setup.shared = handle->shared();
-        setup.remote = std::make_unique<ClientRemote>(url ? *url : server.session_url());
+        setup.remote = std::make_unique<ClientRemote>(server.session_url());
         thread = std::thread([setup = std::move(setup)]() mutable { run_sync(std::move(setup)); });
     }
 
@@ -101,12 +99,6 @@ protected:
     std::uint64_t rounds() {
         return quietly([](ContactsState& s) { return s.round; });
     }
-    // The key of the first contact whose name matches.
-    std::string key_of(std::string_view name) {
-        const auto found = handle->search(name);
-        EXPECT_FALSE(found.empty()) << name;
-        return found.empty() ? std::string() : found.front().key;
-    }
     std::vector<std::string> problems() {
         std::vector<std::string> texts;
         for (const auto& e : heard())
@@ -134,7 +126,6 @@ protected:
     std::unique_ptr<ContactsHandle> handle;
     std::thread thread;
     std::mutex mutex;
-    std::condition_variable cv;
     std::vector<ContactsEvent> events;
 };
 

@@ -1,14 +1,6 @@
-#include "state_samples.hpp"
 #include "sync_fixture.hpp"
 
-#include <chrono>
-#include <condition_variable>
-#include <contacts_test_server/fake_contacts_server.hpp>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <ostrel_jmap_contacts/persist.hpp>
-#include <ostrel_jmap_contacts/state.hpp>
-#include <thread>
 
 namespace ostrel_jmap_contacts::state {
 namespace {
