@@ -17,7 +17,6 @@ namespace {
 
 using state_samples::person;
 
-constexpr std::size_t CONFLICTS = 2;
 constexpr const char* CHILD_DIR = "OSTREL_CONTACTS_SEND_CHILD_DIR";
 
 std::string given_of(const Json& card) {
@@ -183,7 +182,7 @@ TEST_P(SendConflict, AMovedServerCardWaitsForTheUsersChoice) {
     });
     server.forget_calls();
     handle->request_sync();
-    ASSERT_TRUE(eventually([&] { return heard_count(CONFLICTS) == 1; }));
+    ASSERT_TRUE(eventually([&] { return heard_count<ContactsEvent::Conflicts>() == 1; }));
     // The later card still went out; the conflicting one did not.
     ASSERT_TRUE(eventually([&] { return server_given(bernd) == "Bernd Lokal"; }));
     EXPECT_EQ(set_log(server), std::vector<std::string>{"update " + bernd});
@@ -502,7 +501,7 @@ TEST_F(Send, AConflictResolvedDuringASendDoesNotTakeTheSentOperationsOutcome) {
     quietly(
         [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna L"))); });
     handle->request_sync();
-    ASSERT_TRUE(eventually([&] { return heard_count(CONFLICTS) == 1; }));
+    ASSERT_TRUE(eventually([&] { return heard_count<ContactsEvent::Conflicts>() == 1; }));
 
     server.hold("ContactCard/set");
     server.forget_calls();

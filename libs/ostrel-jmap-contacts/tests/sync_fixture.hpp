@@ -11,6 +11,7 @@
 #include <mutex>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <thread>
+#include <variant>
 
 namespace ostrel_jmap_contacts::state {
 
@@ -114,10 +115,11 @@ protected:
         std::lock_guard lock(mutex);
         return events;
     }
-    std::size_t heard_count(std::size_t kind) {
+    // How many events of the kind `Kind` (ContactsEvent::Changed, …) were heard.
+    template <class Kind> std::size_t heard_count() {
         std::size_t n = 0;
         for (const auto& e : heard())
-            n += e.value.index() == kind;
+            n += std::holds_alternative<Kind>(e.value);
         return n;
     }
 

@@ -16,7 +16,7 @@ TEST_F(Sync, AFirstStartMirrorsTheServerAndLaterChangesComeIncrementally) {
     }
     start();
     ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
-    ASSERT_TRUE(eventually([&] { return heard_count(0) >= 1; })); // Changed
+    ASSERT_TRUE(eventually([&] { return heard_count<ContactsEvent::Changed>() >= 1; }));
     EXPECT_EQ(handle->address_books().size(), 2u);
     EXPECT_EQ(handle->search("bernd").size(), 1u);
     EXPECT_EQ(server.count("ContactCard/get"), 1u);
@@ -110,20 +110,20 @@ TEST_F(Sync, UnreachableRoundsSayConnectionFalseOnceAndPrincipalsComeEveryTwenti
         server.accounts["A"].principals = true;
     }
     start(false);
-    ASSERT_TRUE(eventually([&] { return heard_count(1) == 1; }));
+    ASSERT_TRUE(eventually([&] { return heard_count<ContactsEvent::Connection>() == 1; }));
     for (int i = 0; i < 3; ++i) {
         const auto before = server.request_count();
         handle->request_sync();
         ASSERT_TRUE(eventually([&] { return server.request_count() > before; }));
     }
-    EXPECT_EQ(heard_count(1), 1u);
+    EXPECT_EQ(heard_count<ContactsEvent::Connection>(), 1u);
     EXPECT_EQ(std::get<ContactsEvent::Connection>(heard().front().value).reachable, false);
     {
         auto l = server.lock();
         server.refuse = false;
     }
     next_round();
-    ASSERT_TRUE(eventually([&] { return heard_count(1) == 2; }));
+    ASSERT_TRUE(eventually([&] { return heard_count<ContactsEvent::Connection>() == 2; }));
     EXPECT_EQ(std::get<ContactsEvent::Connection>(heard().back().value).reachable, true);
     EXPECT_EQ(server.count("Principal/get"), 1u);
     for (int i = 0; i < 19; ++i)
