@@ -497,14 +497,15 @@ Json FakeContactsServer::book_set(const Json& args) {
     if (const Json* destroy = member(args, "destroy"))
         for (const auto& id : *destroy) {
             const std::string book = id.get<std::string>();
-            if (refused(not_destroyed, book))
-                continue;
-            const auto before = list.size();
-            std::erase_if(list, [&](const Json& b) { return text(b, "id") == book; });
-            if (list.size() == before) {
+            const auto found = std::find_if(list.begin(), list.end(),
+                                            [&](const Json& b) { return text(b, "id") == book; });
+            if (found == list.end()) {
                 not_destroyed[book] = Json::object({{"type", "notFound"}});
                 continue;
             }
+            if (refused(not_destroyed, book))
+                continue;
+            list.erase(found);
             const auto held = data_[account].cards;
             for (auto card : held) {
                 Json& ids = card["addressBookIds"];
