@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support: an in-process JMAP contacts server over HTTPS on 127.0.0.1 (the TLS test server
-// of ostrel-jmap's tests), since no server in Debian speaks the JMAP contacts methods. It holds
+// of libs/test-support), since no server in Debian speaks the JMAP contacts methods. It holds
 // accounts, address books, cards with a change log, and principals, answers the session,
 // AddressBook/get and /set, ContactCard/get, /set, /changes and /query, and Principal/get, and
 // can be told to fail: method errors, set errors, HTTP 5xx, an answer lost after a set was
