@@ -98,14 +98,9 @@ private:
             [&](const auto& o) -> Outcome {
                 using T = std::decay_t<decltype(o)>;
                 if constexpr (std::is_same_v<T, PendingOp::Create>) {
-                    if (unanswered_now) {
-                        auto found = card_with_uid(account, out.payload);
-                        if (!found)
-                            return found.error();
-                        if (*found)
-                            return Accepted{**found};
-                    }
-                    return accepted_or_error(remote_.create_card(account, out.payload));
+                    return created(
+                        unanswered_now, [&] { return card_with_uid(account, out.payload); },
+                        [&] { return remote_.create_card(account, out.payload); });
                 } else if constexpr (std::is_same_v<T, PendingOp::Update>) {
                     // A card deleted on the server is a conflict: the user decides.
                     return checked(account, o.id, o.base, Conflict{}, [&] {
@@ -118,14 +113,9 @@ private:
                         return accepted_or_error(remote_.destroy_card(account, o.id));
                     });
                 } else if constexpr (std::is_same_v<T, PendingOp::BookCreate>) {
-                    if (unanswered_now) {
-                        auto found = created_book(account, out.payload);
-                        if (!found)
-                            return found.error();
-                        if (*found)
-                            return Accepted{**found};
-                    }
-                    return accepted_or_error(remote_.create_address_book(account, out.payload));
+                    return created(
+                        unanswered_now, [&] { return created_book(account, out.payload); },
+                        [&] { return remote_.create_address_book(account, out.payload); });
                 } else if constexpr (std::is_same_v<T, PendingOp::BookUpdate>) {
                     return accepted_or_error(
                         remote_.update_address_book(account, o.id, out.payload));
@@ -163,25 +153,44 @@ private:
         return remote_.query_cards(account, uid->get<std::string>());
     }
 
-    // A card deleted here while its create had no answer: what the server holds under its uid
-    // is deleted; nothing found means the create never arrived.
-    Outcome destroy_created_card(const std::string& account, const Json& removed) {
-        auto found = card_with_uid(account, removed);
+    // A create: resent after a lost answer (`look`), what `find` finds counts as the created
+    // object; otherwise `create` makes it.
+    template <class Find, class Create> Outcome created(bool look, Find&& find, Create&& create) {
+        if (look) {
+            auto found = find();
+            if (!found)
+                return found.error();
+            if (*found)
+                return Accepted{**found};
+        }
+        return accepted_or_error(create());
+    }
+
+    // An object deleted here while its create had no answer: what `find` finds on the server
+    // is destroyed; nothing found means the create never arrived.
+    template <class Find, class Destroy> Outcome destroy_found(Find&& find, Destroy&& destroy) {
+        auto found = find();
         if (!found)
             return found.error();
         if (!*found)
             return Accepted{};
-        return accepted_or_error(remote_.destroy_card(account, **found));
+        return accepted_or_error(destroy(**found));
+    }
+
+    // A card deleted here while its create had no answer, found by its uid.
+    Outcome destroy_created_card(const std::string& account, const Json& removed) {
+        return destroy_found(
+            [&] { return card_with_uid(account, removed); },
+            [&](const std::string& id) { return remote_.destroy_card(account, id); });
     }
 
     // The same for a book, found by its name as a resent create finds it.
     Outcome destroy_created_book(const std::string& account, const std::string& name) {
-        auto found = created_book(account, Json::object({{"name", name}}));
-        if (!found)
-            return found.error();
-        if (!*found)
-            return Accepted{};
-        return accepted_or_error(remote_.destroy_address_book(account, **found));
+        return destroy_found(
+            [&] {
+                return created_book(account, Json::object({{"name", name}}));
+            },
+            [&](const std::string& id) { return remote_.destroy_address_book(account, id); });
     }
 
     // A create whose answer was lost may have been applied: a book of the same name that the
