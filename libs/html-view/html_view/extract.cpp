@@ -252,19 +252,39 @@ struct Walker {
         }
     }
 
+    // Whether a word of a link shows on the page: the link warning reads only what the eye can
+    // see, so that hidden text cannot change the site a link's text names.
+    bool painted(litehtml::element& leaf, std::string_view word, const Rect& box) {
+        const view::ContainerFont* font = font_of(leaf);
+        if (font == nullptr || font->size < 3 || !visibility.is_visible(leaf))
+            return false;
+        // A text leaf keeps its own visibility "visible"; its element's is the one painted.
+        if (const auto parent = leaf.parent();
+            parent && parent->get_visibility() != litehtml::visibility_visible)
+            return false;
+        if (leaf.get_color("color", true, litehtml::web_color(0, 0, 0)).alpha == 0)
+            return false;
+        // A space at the end of a wrapped line has no width and still parts two words.
+        const bool blank = word.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
+        return blank || !empty(box);
+    }
+
     void link_text(litehtml::element& el, std::string& text, std::vector<Rect>& boxes,
                    const Rect& clip, std::size_t depth) {
         if (depth >= max_depth)
             return;
         for (std::size_t i = 0; i < el.get_children_count(); ++i) {
             const auto child = el.get_child(int(i));
-            if (!child || child->skip())
+            if (!child || child->skip() || child->get_display() == litehtml::display_none)
                 continue;
             if (is_text_leaf(*child) || child->is_break()) {
                 std::string word;
                 child->get_text(word);
-                text += child->is_break() ? std::string(" ") : word;
                 const Rect r = intersect(placement(*child), clip);
+                if (child->is_break())
+                    text += ' ';
+                else if (painted(*child, word, r))
+                    text += word;
                 if (empty(r))
                     continue;
                 // Words on one line join into one box.

@@ -65,7 +65,7 @@ struct TextBlock {
 
 struct LinkBox {
     std::string href; // as the sanitiser wrote it
-    std::string text; // white space collapsed to single spaces, none at the ends
+    std::string text; // the painted words, white space collapsed to single spaces, none at the ends
     std::vector<Rect> rects;
     bool operator==(const LinkBox&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <ostrel_core/text.hpp>
 #include <unicode/uchar.h>
 #include <vector>
+#include <web_url/percent.hpp>
 #include <web_url/url.hpp>
 
 namespace html_view {
@@ -81,6 +82,32 @@ bool looks_like_host(std::string_view text) {
     return true;
 }
 
+// The text as it is painted: code points that render as nothing (soft hyphens, zero-width
+// spaces and joiners, direction controls) would otherwise hide a host name from the checks.
+std::string visible_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<UChar32>(ostrel_core::text::next_char(text, i));
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+            u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL))
+            continue;
+        ostrel_core::text::append_utf8(out, static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+// What a shown URL with user information seems to name: "https://bank.example@evil.example/"
+// reads as bank.example.
+std::string seeming_site(const web_url::Url& url) {
+    const std::string user = ostrel_core::text::to_lower(web_url::percent_decode(url.username));
+    if (looks_like_host(user)) {
+        if (auto parsed = web_url::parse("https://" + user); parsed && has_host(*parsed))
+            return site_of_host(parsed->host->serialize());
+    }
+    return user.empty() ? std::string("@") : user;
+}
+
 } // namespace
 
 LinkTarget classify_link(std::string_view href) {
@@ -130,7 +157,17 @@ std::optional<LinkWarning> link_warning(std::string_view text, std::string_view 
     if (!target_url || !has_host(*target_url)) {
         return std::nullopt;
     }
-    const auto trimmed = ostrel_core::text::trim(text);
+    const std::string visible = visible_text(text);
+    const auto trimmed = ostrel_core::text::trim(visible);
+    const std::string actual = site_of_host(target_url->host->serialize());
+    if (const std::string lowered = ostrel_core::text::to_lower(trimmed);
+        lowered.starts_with("http://") || lowered.starts_with("https://")) {
+        // User information in front of the host is read as the host.
+        if (auto shown = web_url::parse(lowered);
+            shown && (!shown->username.empty() || !shown->password.empty())) {
+            return LinkWarning{seeming_site(*shown), actual};
+        }
+    }
     if (trimmed.empty() || trimmed.find('@') != std::string_view::npos) {
         return std::nullopt;
     }
@@ -150,8 +187,7 @@ std::optional<LinkWarning> link_warning(std::string_view text, std::string_view 
     if (!shown_url || !has_host(*shown_url)) {
         return std::nullopt;
     }
-    LinkWarning warning{site_of_host(shown_url->host->serialize()),
-                        site_of_host(target_url->host->serialize())};
+    LinkWarning warning{site_of_host(shown_url->host->serialize()), actual};
     if (warning.shown == warning.actual) {
         return std::nullopt;
     }

@@ -32,7 +32,8 @@ struct LinkWarning {
 };
 
 // A warning when the link's text is a web address or host name of another site than the
-// target's.
+// target's, read without the code points that paint nothing; a web address with user
+// information in front of its host always warns. The text is what the page paints of the link.
 std::optional<LinkWarning> link_warning(std::string_view text, std::string_view href);
 
 // The part of a host name that names the site: "mail.example.co.uk" → "example.co.uk",

@@ -15,9 +15,10 @@ TEST(LinksFuzz, EveryTargetIsJudgedInLinearTime) {
     test_support::fuzz::Options options;
     options.inputs = 5000;
     options.tokens = {
-        " ",    "\t", "\n",          ":",       "/",       "@",    "?",
-        ".",    "%",  "javascript:", "mailto:", "http://", "cid:", "data:image/png;base64,",
-        "xn--", "ü",  "0x",          "[",       "]",       "\x01", ";base64,"};
+        " ",      "\t",     "\n",          ":",       "/",       "@",    "?",
+        ".",      "%",      "javascript:", "mailto:", "http://", "cid:", "data:image/png;base64,",
+        "xn--",   "ü",      "0x",          "[",       "]",       "\x01", ";base64,",
+        "\u00ad", "\u200b", "\u202e",      "\u2066",  "\xe2\x80"};
     const std::vector<std::string> corpus = {
         "http://user:pw@www.bank.com:80/login",
         " java\tscript:alert(1)",
@@ -27,6 +28,9 @@ TEST(LinksFuzz, EveryTargetIsJudgedInLinearTime) {
         "https://shop.example.co.uk/",
         "http://[::1]/",
         "www.bank.com/path",
+        "https://bank.example@evil.example/",
+        "bank\u200b.ex\u00adample\u202e",
+        "https://%62ank.example:@evil.example",
     };
     EXPECT_TRUE(test_support::fuzz::run(corpus, options, [](std::string_view in) {
         const auto link = html_view::links::classify_link(in);

@@ -1,6 +1,9 @@
+#include "gui_app.hpp"
+
 #include <gtest/gtest.h>
 #include <html_view/links.hpp>
 #include <html_view/sanitize.hpp>
+#include <html_view/view/render.hpp>
 #include <string>
 
 namespace {
@@ -127,6 +130,65 @@ TEST(Links, Warnings) {
     for (const auto& c : cases) {
         EXPECT_EQ(html_view::links::link_warning(c.text, c.href), c.expected)
             << c.text << " -> " << c.href;
+    }
+}
+
+// The text of the body's one link as the page paints it, after sanitising and layout.
+std::string painted_link_text(const std::string& inner) {
+    html_view_test::ensure_app();
+    html_view::view::LayoutRequest request;
+    request.generation = 1;
+    request.html = std::make_shared<const std::string>(
+        "<body><p><a href=\"https://evil.example/login\">" + inner + "</a></p></body>");
+    request.params = {600, 1};
+    html_view::view::LayoutReady ready;
+    const auto layout = html_view::view::Layout::create(request, ready);
+    if (!layout || !ready.extraction || ready.extraction->links.size() != 1)
+        return "(no link)";
+    return ready.extraction->links.front().text;
+}
+
+TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {
+    const LinkWarning bank{"bank.example", "evil.example"};
+    const struct {
+        const char* what;
+        std::string inner; // the link's content in the body
+        std::optional<LinkWarning> expected;
+    } cases[] = {
+        {"plain host", "bank.example", bank},
+        {"plain URL", "https://www.bank.example/login", bank},
+        {"soft hyphen", "bank.ex\u00adample", bank},
+        {"zero-width space", "bank\u200b.example", bank},
+        {"zero-width non-joiner", "bank.\u200cexample", bank},
+        {"zero-width joiner", "ba\u200dnk.example", bank},
+        {"word joiner", "bank.example\u2060", bank},
+        {"byte order mark", "\ufeffbank.example", bank},
+        {"direction override", "bank.\u202dexample\u202c", bank},
+        {"direction isolate", "\u2066bank.example\u2069", bank},
+        {"right-to-left mark", "bank.example\u200f", bank},
+        {"hidden @", "bank.example<span style=\"display:none\">@</span>", bank},
+        {"hidden space", "bank.example<span style=\"font-size:1px\"> x</span>", bank},
+        {"text hidden by display", "bank.<span style=\"display:none\">see you</span>example", bank},
+        {"text hidden by visibility",
+         "bank.<span style=\"visibility:hidden\">not shown</span>example", bank},
+        {"text in a tiny font", "bank.<span style=\"font-size:2px\">tiny text</span>example", bank},
+        {"transparent text", "bank.<span style=\"color:transparent\">a@b</span>example", bank},
+        {"text faded out", "bank.<span style=\"opacity:0\">a b</span>example", bank},
+        {"user information", "https://bank.example@evil.example/", bank},
+        {"user information with a password", "https://bank.example:x@evil.example/", bank},
+        // No warning:
+        {"the target's own site", "www.evil.example", std::nullopt},
+        {"two words", "Click here", std::nullopt},
+        {"an address", "support@bank.example", std::nullopt},
+        {"hidden text beside words", "Click<span style=\"display:none\">bank.example</span> here",
+         std::nullopt},
+        {"only invisible characters", "\u200b\u00ad", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = painted_link_text(c.inner);
+        EXPECT_EQ(html_view::links::link_warning(text, "https://evil.example/login"), c.expected)
+            << "painted text: " << text;
     }
 }
 
