@@ -45,6 +45,55 @@ TEST(Redact, WordsAndMessages) {
         EXPECT_EQ(ostrel::main::redact(c.in), c.out) << c.in;
 }
 
+TEST(Redact, TokenShapesAndTheIdsBesideThem) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string hex32 = "0123456789abcdef0123456789abcdef";
+    const std::string hex40 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+    const std::string email_id = "M5d3f1b0c9a8e7d6c5b4a3f2e";
+    const Case cases[] = {
+        // Members of an answer or a request body, whatever the spacing.
+        {R"({"access_token":"eyJhbGciOi.J9x-y_z","expires_in":300})",
+         "{\"access_token\":\"[\u2026]\",\"expires_in\":300}"},
+        {R"({"refresh_token" : "r 1", "id_token":"a.b.c"})",
+         "{\"refresh_token\" : \"[\u2026]\", \"id_token\":\"[\u2026]\"}"},
+        {"{\n  \"password\":\n    \"mit \\\"Anf\u00fchrung\\\" und Leer zeichen\"\n}",
+         "{\n  \"password\":\n    \"[\u2026]\"\n}"},
+        {R"(client_secret in {"Client_Secret":"s3cr3t"})",
+         "client_secret in {\"Client_Secret\":\"[\u2026]\"}"},
+        {R"({"code": 123456, "state": "xyz"})", "{\"code\": [\u2026], \"state\": \"xyz\"}"},
+        // A body quoted inside another JSON string, and one cut off by the log.
+        {R"("body":"{\"code\":\"c-1\",\"x\":1}")",
+         "\"body\":\"{\\\"code\\\":\\\"[\u2026]\\\",\\\"x\\\":1}\""},
+        {R"({"password":"abc def)", "{\"password\":\"[\u2026]"},
+        // No value to mask, or not a member.
+        {R"({"refresh_token":null,"code":"","password":{"x":1}})",
+         R"({"refresh_token":null,"code":"","password":{"x":1}})"},
+        {R"("code" fehlt, code: 4711)", R"("code" fehlt, code: 4711)"},
+        {R"({"accountId":"u1a2b3","emailId":"M5d3f1b0c9a8e7d6c5b4a3f2e"})",
+         R"({"accountId":"u1a2b3","emailId":"M5d3f1b0c9a8e7d6c5b4a3f2e"})"},
+        // Bearer credentials of any shape, the scheme in any case.
+        {"Authorization: Bearer abc", "Authorization: Bearer [\u2026]"},
+        {"bearer  eyJ0eXAi.eyJzdWIi.c2ln-_~+/=", "bearer  [\u2026]"},
+        {R"({"Authorization":"Bearer x"})", "{\"Authorization\":\"Bearer [\u2026]\"}"},
+        {"Bearer", "Bearer"},
+        {"Bearer: fehlt", "Bearer: fehlt"},
+        // Hex runs alone or between a word's punctuation; ids with a letter prefix stay.
+        {hex32, "[\u2026]"},
+        {"sha " + hex40 + hex40, "sha [\u2026]"},
+        {"blob/" + hex40 + ".eml", "blob/[\u2026].eml"},
+        {"0123456789ABCDEF0123456789ABCDEF", "[\u2026]"},
+        {hex32.substr(1), hex32.substr(1)},
+        {"u" + hex32, "u" + hex32},
+        {"anna/" + email_id, "anna/" + email_id},
+        {"550e8400-e29b-41d4-a716-446655440000", "550e8400-e29b-41d4-a716-446655440000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ostrel::main::redact(c.in), c.out) << c.in;
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,6 +197,10 @@ TEST(Redact, CostStaysLinearOnHostileInput) {
         std::string s;
         while (s.size() < n)
             s += "tokentokenx@a.b=";
+        // Member names and schemes whose look-ahead fails late, and an unterminated value.
+        for (std::size_t i = 0; i < n / 32; ++i)
+            s += "\"code\"   \\\"token\\\" \t Bearer   ";
+        s += "{\"password\":\"" + std::string(n, '\\');
         return s + std::string(n, '@') + std::string(n, ' ');
     };
     const auto redact = [](std::string_view in) { (void)ostrel::main::redact(in); };

@@ -7,10 +7,15 @@ namespace {
 
 TEST(RedactFuzz, EveryInputIsRedactedAndEscapedInLinearTime) {
     test_support::fuzz::Options options;
-    options.tokens = {"=", "@", ".", "token", "code=", "\r\n", "\x1b", "\xc3\xa9", "&", " "};
+    options.tokens = {
+        "=", "@", ".",  "token", "code=", "\r\n",    "\x1b",          "\xc3\xa9",
+        "&", " ", "\"", ":",     "\\",    "Bearer ", "\"password\":", "0123456789abcdef"};
     EXPECT_TRUE(test_support::fuzz::run({"access_token=abc.def-123 user=max@example.org",
                                          "state=abc&code=xyz <mailto:max.mustermann@example.org>",
-                                         "Ab1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\nzweite \x1b[31m"},
+                                         "Ab1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\nzweite \x1b[31m",
+                                         R"({"access_token":"a.b","body":"{\"code\":\"c\"}"})",
+                                         "Authorization: Bearer eyJ0eXAi.x "
+                                         "0123456789abcdef0123456789abcdef"},
                                         options, [](std::string_view in) {
                                             std::string redacted = ostrel::main::redact(in);
                                             std::string line;

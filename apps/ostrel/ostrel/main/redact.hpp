@@ -6,19 +6,23 @@
 // crash path's FixedText) and allocate nothing themselves, so the crash path can use them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostrel::main {
 
 // A word is a run of Unicode alphanumerics and "._-+/=@%~"; everything else separates words and
-// is copied unchanged. Each word is replaced by its `redact_word` form.
+// is copied unchanged. Each word is replaced by its `redact_word` form. Two values are masked by
+// what stands before them: the value of a JSON member (also one escaped inside a JSON string)
+// whose name is a secret's, and the credentials after the scheme word "Bearer".
 std::string redact(std::string_view text);
 
 // The first rule that applies: "key=value" whose key (ASCII case ignored) contains "token",
 // "code", "secret", "password", "refresh" or "verifier" gives "key=[…]"; an address gives its
 // first alphanumeric, "…@" and the domain; a word of 32 or more characters with an ASCII
-// capital, small letter and digit gives "[…]"; else the word stays.
+// capital, small letter and digit gives "[…]"; else every part between the word's punctuation
+// that is 32 or more hexadecimal digits becomes "[…]" (so ids with a letter prefix stay).
 std::string redact_word(std::string_view word);
 
 template <class Out> void redact_into(std::string_view text, Out& out);
@@ -33,29 +37,26 @@ bool is_alphanumeric(char32_t c);
 bool is_word_char(char32_t c);
 char32_t next_char(std::string_view s, std::size_t& i);
 bool is_control(char32_t c);
+// Whether `key`, ASCII case ignored, contains one of the secret words.
+bool names_secret(std::string_view key);
+bool is_hex_run(std::string_view part);
+// The bytes [from, to) of `text` that the word text[start, end) marks as secret: a JSON member's
+// value or a bearer credential.
+struct SecretValue {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+std::optional<SecretValue> secret_after(std::string_view text, std::size_t start, std::size_t end);
 } // namespace detail
 
 template <class Out> void redact_word_into(std::string_view word, Out& out) {
     // Secret value: only the first equals sign counts, and it must not end the word.
     if (auto eq = word.find('='); eq != std::string_view::npos && eq + 1 < word.size()) {
         std::string_view key = word.substr(0, eq);
-        static constexpr std::string_view kSecrets[] = {"token",    "code",    "secret",
-                                                        "password", "refresh", "verifier"};
-        for (auto secret : kSecrets) {
-            for (std::size_t i = 0; i + secret.size() <= key.size(); ++i) {
-                bool same = true;
-                for (std::size_t j = 0; j < secret.size() && same; ++j) {
-                    char c = key[i + j];
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c - 'A' + 'a');
-                    same = c == secret[j];
-                }
-                if (same) {
-                    out.append(key);
-                    out.append("=[\u2026]");
-                    return;
-                }
-            }
+        if (detail::names_secret(key)) {
+            out.append(key);
+            out.append("=[\u2026]");
+            return;
         }
     }
     // E-mail address: the last "@", something before it, a point in the domain.
@@ -90,7 +91,18 @@ template <class Out> void redact_word_into(std::string_view word, Out& out) {
         out.append("[\u2026]");
         return;
     }
-    out.append(word);
+    // Hex runs: keys, hashes and digests that carry no capital.
+    std::size_t part = 0;
+    for (std::size_t k = 0; k <= word.size(); ++k) {
+        if (k < word.size() &&
+            std::string_view("._-+/=@%~").find(word[k]) == std::string_view::npos)
+            continue;
+        std::string_view piece = word.substr(part, k - part);
+        out.append(detail::is_hex_run(piece) ? std::string_view("[\u2026]") : piece);
+        if (k < word.size())
+            out.append(word.substr(k, 1));
+        part = k + 1;
+    }
 }
 
 template <class Out> void redact_into(std::string_view text, Out& out) {
@@ -108,10 +120,16 @@ template <class Out> void redact_into(std::string_view text, Out& out) {
             i = probe;
         }
         std::string_view run = text.substr(start, i - start);
-        if (word)
-            redact_word_into(run, out);
-        else
+        if (!word) {
             out.append(run);
+            continue;
+        }
+        redact_word_into(run, out);
+        if (auto value = detail::secret_after(text, start, i)) {
+            out.append(text.substr(i, value->from - i));
+            out.append("[\u2026]");
+            i = value->to;
+        }
     }
 }
 
