@@ -16,6 +16,8 @@ std::string_view CalendarError::fluent_key() const {
         return "calendar-error-not-invited";
     case Kind::NotRecurring:
         return "calendar-error-not-recurring";
+    case Kind::DetailsWithheld:
+        return "calendar-error-details-withheld";
     }
     return "calendar-error-unknown-event";
 }

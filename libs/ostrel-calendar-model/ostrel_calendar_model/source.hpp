@@ -26,6 +26,8 @@ struct CalendarError {
         InvalidEvent,
         NotInvited,
         NotRecurring,
+        // A reduced copy of another owner's private event: saving it would wipe what is hidden.
+        DetailsWithheld,
     };
     Kind kind = Kind::UnknownEvent;
     std::vector<validate::EventProblem> problems; // InvalidEvent only

@@ -98,10 +98,11 @@ std::expected<void, CalendarError> CalendarCache::update_event(event::Event e) {
         return fail(Kind::UnknownCalendar);
     if (!old_calendar->writable)
         return fail(Kind::ReadOnlyCalendar);
-    // An event of another account kept without its details cannot be edited: the edit would
-    // overwrite what was withheld.
-    if (entry.event.privacy != event::Privacy::Public && entry.event.title.empty())
-        return fail(Kind::ReadOnlyCalendar);
+    // Another owner's private event is kept without its details: an edit would overwrite what
+    // was withheld. The user's own private events are whole and edited like any other.
+    if (const auto scope = mapping::scope_of(id);
+        entry.event.privacy != event::Privacy::Public && (!scope || !is_personal_account(*scope)))
+        return fail(Kind::DetailsWithheld);
     if (auto valid = model::validate::validate_event(e); !valid)
         return std::unexpected(CalendarError{Kind::InvalidEvent, std::move(valid.error())});
     const auto* new_calendar = find_calendar(e.calendar_id);

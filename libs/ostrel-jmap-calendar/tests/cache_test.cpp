@@ -157,6 +157,42 @@ TEST(CacheQueue, EditsDeletesAndTheirBases) {
     EXPECT_EQ(c.event("me/e1")->end, at(2025, 3, 8, 15, 15));
 }
 
+TEST(CacheQueue, UntitledPrivateEventsOfTheUserTakeATitleWithheldOnesStayUntouched) {
+    struct Case {
+        const char* account;
+        const char* calendar;
+        const char* privacy;
+        bool editable;
+    };
+    for (const auto& [account, calendar, privacy, editable] : {
+             Case{"me", "c1", "private", true},
+             Case{"me", "c1", "secret", true},
+             Case{"team", "t1", "private", false},
+             Case{"team", "t1", "secret", false},
+         }) {
+        SCOPED_TRACE(std::string(account) + " " + privacy);
+        auto c = filled();
+        Json object = server_event("u1", calendar);
+        object.erase("title");
+        object["privacy"] = privacy;
+        c.apply_server_objects(account, {object});
+        const std::string id = std::string(account) + "/u1";
+        ASSERT_EQ(c.event(id)->title, "");
+        const auto saved = c.update_event(renamed(c, id.c_str(), "Arzt"));
+        if (editable) {
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(c.event(id)->title, "Arzt");
+            ASSERT_EQ(c.queue().size(), 1u);
+            EXPECT_EQ(update_at(c, 0).patch, json(R"({"title": "Arzt"})"));
+        } else {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error().kind, Kind::DetailsWithheld);
+            EXPECT_EQ(saved.error().fluent_key(), "calendar-error-details-withheld");
+            EXPECT_TRUE(c.queue().empty());
+        }
+    }
+}
+
 TEST(CacheQueue, OfflineCreateCompletedLater) {
     auto c = filled();
     auto e = *c.event("me/e1");
