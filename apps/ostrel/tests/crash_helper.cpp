@@ -1,5 +1,5 @@
 // Crashes on request, so that the tests see the crash path of a real process:
-//   crash_helper segv|terminate|check|qt-fatal|segv-in-log|twice
+//   crash_helper segv|terminate|check|qt-fatal|segv-in-log|overflow-thread|twice
 #include <QtGlobal>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +21,17 @@ namespace {
 void fault() {
     void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     *static_cast<volatile int*>(page) = 1;
+}
+
+// Never reached: keeps the recursion from looking endless to the compiler.
+volatile unsigned overflow_stop = ~0u;
+
+[[gnu::noinline]] unsigned overflow(unsigned depth) {
+    volatile char frame[1024];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    if (depth == overflow_stop)
+        return 0;
+    return overflow(depth + 1) + frame[0];
 }
 } // namespace
 
@@ -45,6 +56,11 @@ int main(int argc, char** argv) {
         qFatal("fatal from Qt with refresh_token=xyz");
     } else if (mode == "segv-in-log") {
         ostrel::main::with_log_lock([] { ::raise(SIGSEGV); });
+    } else if (mode == "overflow-thread") {
+        std::thread([] {
+            ostrel_core::thread_name::set("ostrel-test-sync");
+            (void)overflow(0);
+        }).join();
     } else if (mode == "twice") {
         ostrel::diagnostics::write_crash_report({"first secret=one", "a.cpp", 1, 2});
         ostrel::diagnostics::write_crash_report({"second password=two", "b.cpp", 3, 4});

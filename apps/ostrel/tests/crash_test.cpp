@@ -69,6 +69,8 @@ TEST_F(CrashTest, EveryKindOfCrashWritesAReportAndEndsByTheDefaultAction) {
          "/crash_helper.cpp:"},
         {"qt-fatal", SIGABRT, "(ohne Namen)", "fatal from Qt with refresh_token=[\u2026]", ""},
         {"segv-in-log", SIGSEGV, "(ohne Namen)", "Signal SIGSEGV", "\\(unbekannt\\):0:0"},
+        {"overflow-thread", SIGSEGV, "ostrel-test-sync", "Signal SIGSEGV an Adresse 0x",
+         "\\(unbekannt\\):0:0"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(logs());

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ostrel_core/thread_name.hpp>
 #include <pthread.h>
@@ -36,4 +37,35 @@ TEST(ThreadName, CutsAtCharacterBoundary) {
     });
     t.join();
     EXPECT_EQ(kernel, "abcdefghijklmn");
+}
+
+TEST(ThreadName, ANamedThreadHasASignalStackOfItsOwnAndKeepsOneItHad) {
+    auto stack_of_thread = [] {
+        stack_t ss{};
+        EXPECT_EQ(::sigaltstack(nullptr, &ss), 0);
+        return ss;
+    };
+    stack_t unnamed{}, named{};
+    std::thread([&] { unnamed = stack_of_thread(); }).join();
+    std::thread([&] {
+        thread_name::set("ostrel-jmap-push");
+        named = stack_of_thread();
+    }).join();
+    EXPECT_NE(unnamed.ss_flags & SS_DISABLE, 0);
+    EXPECT_EQ(named.ss_flags & SS_DISABLE, 0);
+    EXPECT_GE(named.ss_size, std::size_t{64 * 1024});
+
+    static char own[64 * 1024];
+    stack_t kept{};
+    std::thread([&] {
+        stack_t ss{};
+        ss.ss_sp = own;
+        ss.ss_size = sizeof own;
+        ASSERT_EQ(::sigaltstack(&ss, nullptr), 0);
+        thread_name::set("ostrel-search-index");
+        kept = stack_of_thread();
+        ss.ss_flags = SS_DISABLE;
+        ::sigaltstack(&ss, nullptr);
+    }).join();
+    EXPECT_EQ(kept.ss_sp, static_cast<void*>(own));
 }

@@ -41,7 +41,6 @@ std::atomic<int> report_state{0};
 
 thread_local bool in_crash = false;
 
-alignas(16) char alt_stack[64 * 1024];
 struct sigaction previous_actions[NSIG];
 std::terminate_handler previous_terminate = nullptr;
 
@@ -214,15 +213,13 @@ void install_crash_handler() {
     } else {
         has_log_dir.store(false);
     }
+    // Other threads get theirs when they are named.
+    (void)ostrel_core::thread_name::ensure_signal_stack();
     static std::once_flag once;
     std::call_once(once, [] {
         // The first backtrace loads the unwinder; do it now rather than inside a crash.
         void* frames[2];
         ::backtrace(frames, 2);
-        stack_t ss{};
-        ss.ss_sp = alt_stack;
-        ss.ss_size = sizeof alt_stack;
-        ::sigaltstack(&ss, nullptr);
         for (int sig : kSignals) {
             struct sigaction sa {};
             sa.sa_sigaction = &on_signal;

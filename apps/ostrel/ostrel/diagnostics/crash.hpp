@@ -3,8 +3,9 @@
 // "crash-YYYYMMDD-HHMMSS-mmm.txt" into the log directory, then the default action ends the
 // process. Further crashes of the same process append one "Folgefehler" line to that report; the
 // ten newest reports are kept. A report is written on the crashing thread with buffers set up in
-// advance (a signal on the main thread runs on an alternate stack): it allocates nothing and
-// takes no lock the crashing thread may hold.
+// advance (a signal runs on the thread's alternate stack, which the thread that installs the
+// handlers and every named thread has, so a stack overflow is reported too): it allocates
+// nothing and takes no lock the crashing thread may hold.
 #pragma once
 
 #include <filesystem>
@@ -22,9 +23,10 @@ struct CrashInfo {
     unsigned column = 0;
 };
 
-// Installs the handlers (check hook, terminate handler, signal handlers on an alternate stack)
-// once and prepares the crash path's state (the log directory, the trace machinery). Called by
-// `ostrel::main::init_logging`; calling it again refreshes the log directory.
+// Installs the handlers (check hook, terminate handler, signal handlers on the alternate stack)
+// once, gives the calling thread an alternate signal stack, and prepares the crash path's state
+// (the log directory, the trace machinery). Called by `ostrel::main::init_logging`; calling it
+// again refreshes the log directory.
 void install_crash_handler();
 
 // The handler's work for one crash: writes the report the first time a thread crashes and does
