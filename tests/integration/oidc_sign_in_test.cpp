@@ -4,7 +4,8 @@
 // Cyrus's http_jwt_max_age, the client refreshes exactly once, the rotated refresh token is
 // saved, and the calls go on. Then the shared sign-in state over the same peers: a second
 // sign-in of the same user keeps its token source and saves the new session URL, and sign-out
-// revokes.
+// revokes. Sign-out while the engine's refresh is held at the provider leaves the account
+// signed out in both stores of the system vault.
 #include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -20,7 +21,10 @@
 #include <ostrel_jmap/loopback.hpp>
 #include <ostrel_jmap/sign_in.hpp>
 #include <regex>
+#include <string_view>
+#include <test_support/eventually.hpp>
 #include <thread>
+#include <unistd.h>
 
 namespace client = ostrel_jmap::client;
 namespace http = ostrel_jmap::http;
@@ -266,6 +270,83 @@ TEST_F(OidcSignIn, SignInFetchTheSessionAndRefreshOnceAfterExpiry) {
     const auto refused = after->access_token();
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, client::AuthError::Kind::SignInRequired);
+}
+
+// The provider's count of refresh grants it has held; -1 when it cannot hold them.
+int held_refreshes(const std::string& issuer) {
+    const BrowserAnswer a = browse(issuer + "/test/held");
+    const std::regex count(R"re("held":\s*(\d+))re");
+    std::smatch m;
+    if (a.status != 200 || !std::regex_search(a.body, m, count))
+        return -1;
+    return std::stoi(m[1]);
+}
+
+void post(const std::string& url) {
+    const std::string nothing;
+    EXPECT_EQ(browse(url, &nothing).status, 200) << url;
+}
+
+TEST_F(OidcSignIn, SignOutDuringARefreshLeavesNoSavedSignInInEitherStore) {
+    const std::string bus = env("OSTREL_TEST_DBUS");
+    ASSERT_FALSE(bus.empty()) << "test session bus not running (tests/peers/up)";
+    ASSERT_GE(held_refreshes(issuer_), 0)
+        << "the test provider cannot hold its token endpoint; restart tests/peers";
+    // The Secret Service of the test bus, and the kernel keyring beside it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    auto vault = client::system_vault();
+    client::SecretServiceVault secret{std::string(client::kVaultService)};
+    client::KernelKeyVault kernel{std::string(client::kVaultService)};
+    const std::string entry = "test-sign-out-" + std::to_string(::getpid());
+    const ostrel_jmap::sign_in::Endpoints endpoints{
+        user_, issuer_, client_id_, cyrus_, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        // What an earlier session without a Secret Service left in the kernel keyring.
+        const client::SavedSignIn stale{issuer_, client_id_, cyrus_, user_, "stale"};
+        ASSERT_TRUE(stale.store(kernel, entry).has_value());
+
+        auto shared = ostrel_jmap::sign_in::SignInShared::create(transport_, vault, entry);
+        client::Metadata metadata;
+        auto [result, page] = sign_in("login", &metadata);
+        ASSERT_TRUE(result.has_value()) << client::to_string(result.error());
+        ASSERT_TRUE(ostrel_jmap::sign_in::complete_sign_in(*shared, endpoints, metadata, *result));
+        auto engine = ostrel_jmap::sign_in::make_token_source(*shared);
+        ASSERT_TRUE(engine.has_value());
+        auto saved = secret.lookup(entry);
+        ASSERT_TRUE(saved.has_value() && saved->has_value());
+
+        // The engine's refresh reaches the provider and is held there; sign-out starts while it
+        // is in flight, then the provider answers with a rotated refresh token.
+        const int before = held_refreshes(issuer_);
+        post(issuer_ + "/test/hold");
+        engine->tokens->invalidate();
+        auto refreshing =
+            std::async(std::launch::async, [&] { return engine->tokens->access_token(); });
+        EXPECT_TRUE(test_support::eventually([&] { return held_refreshes(issuer_) > before; }));
+        auto signing_out =
+            std::async(std::launch::async, [&] { ostrel_jmap::sign_in::sign_out(*shared); });
+        post(issuer_ + "/test/release");
+        (void)refreshing.get();
+        signing_out.get();
+
+        auto in_secret_service = secret.lookup(entry);
+        ASSERT_TRUE(in_secret_service.has_value());
+        EXPECT_EQ(*in_secret_service, std::nullopt);
+        auto in_kernel = kernel.get(entry);
+        ASSERT_TRUE(in_kernel.has_value());
+        EXPECT_EQ(*in_kernel, std::nullopt);
+        const auto after = engine->tokens->access_token();
+        ASSERT_FALSE(after.has_value());
+        EXPECT_EQ(after.error().kind, client::AuthError::Kind::SignInRequired);
+        EXPECT_TRUE(std::holds_alternative<ostrel_jmap::sign_in::NotSignedIn>(
+            ostrel_jmap::sign_in::SignInShared::create(transport_, client::system_vault(), entry)
+                ->state()));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    (void)vault->remove(entry);
 }
 
 TEST_F(OidcSignIn, RefusingAtTheProviderShowsTheCancelledPage) {

@@ -110,6 +110,58 @@ TEST(Vault, SecretServiceKeepsTheSignInAcrossRestarts) {
               0);
 }
 
+// A sign-in once saved without a Secret Service sits in the kernel keyring; a sign-out with one
+// must take it too, or the next start without a Secret Service signs the user in again.
+TEST(Vault, RemovalClearsBothStores) {
+    const std::string bus = env("OSTREL_TEST_DBUS");
+    if (bus.empty()) {
+        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+            GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+        FAIL() << "test session bus not running (tests/peers/up)";
+    }
+    const auto on_test_bus = [bus] {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        new_login_session();
+    };
+    const auto without_bus = [] {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus", 1);
+        ::unsetenv("DISPLAY");
+        new_login_session();
+    };
+    const std::string entry = unique_entry() + "-both";
+    const auto nothing_saved = [&] {
+        auto found = client::SavedSignIn::load(*client::system_vault(), entry);
+        return found && !*found ? 0 : 1;
+    };
+    EXPECT_EQ(in_new_process([&] {
+                  without_bus();
+                  return kRecord.store(*client::system_vault(), entry) ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(in_new_process([&] {
+                  on_test_bus();
+                  auto vault = client::system_vault();
+                  if (!kRecord.with_refresh_token("r2").store(*vault, entry))
+                      return 1;
+                  return vault->remove(entry) ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(in_new_process([&] {
+                  without_bus();
+                  return nothing_saved();
+              }),
+              0);
+    EXPECT_EQ(in_new_process([&] {
+                  on_test_bus();
+                  return nothing_saved();
+              }),
+              0);
+    (void)in_new_process([&] {
+        without_bus();
+        return client::KernelKeyVault{std::string(client::kVaultService)}.remove(entry) ? 0 : 1;
+    });
+}
+
 TEST(Vault, KernelKeyringWhenNoSecretServiceAnswers) {
     const auto without_bus = [] {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus", 1);

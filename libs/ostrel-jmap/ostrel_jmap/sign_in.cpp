@@ -301,28 +301,34 @@ void sign_out(SignInShared& shared) {
         former = std::exchange(shared.state_, NotSignedIn{});
         tokens = std::exchange(shared.tokens_, nullptr);
     }
-    (void)shared.vault_->remove(shared.entry_);
 
     std::optional<client::Metadata> metadata;
     std::optional<std::string> refresh;
     std::string client_id;
     if (const auto* saved = std::get_if<SavedState>(&former)) {
-        auto fetched = client::fetch_metadata(*shared.transport_, saved->saved.issuer);
-        if (!fetched) {
-            return;
+        if (auto fetched = client::fetch_metadata(*shared.transport_, saved->saved.issuer)) {
+            metadata = std::move(*fetched);
+            refresh = saved->saved.refresh_token;
         }
-        metadata = std::move(*fetched);
-        refresh = saved->saved.refresh_token;
         client_id = saved->saved.client_id;
     } else if (const auto* connected = std::get_if<ConnectedState>(&former)) {
-        // Every remaining holder of the source now gets SignInRequired.
-        refresh = tokens ? tokens->take_tokens() : std::nullopt;
+        if (tokens) {
+            // Unbound first: a refresh still in flight must neither write its rotated token back
+            // nor reload the entry that is about to go. take_tokens then waits for that refresh,
+            // so the token it gives is the newest one, and every remaining holder of the source
+            // gets SignInRequired.
+            tokens->set_rotation_callback(nullptr);
+            tokens->set_reload_callback(nullptr);
+            refresh = tokens->take_tokens();
+        }
         metadata = connected->metadata;
         client_id = connected->saved.client_id;
     }
     if (metadata && refresh) {
         (void)client::revoke_token(*shared.transport_, *metadata, client_id, *refresh);
     }
+    // Last, so that nothing above can bring the entry back.
+    (void)shared.vault_->remove(shared.entry_);
 }
 
 // ---- the portal refresh ----------------------------------------------------------------------

@@ -3,12 +3,15 @@
 #include "support/fakes.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <ostrel_jmap/sign_in.hpp>
 #include <set>
+#include <test_support/eventually.hpp>
 #include <thread>
 
 namespace http = ostrel_jmap::http;
@@ -500,6 +503,105 @@ TEST(SignInShared, EverySignOut) {
         EXPECT_EQ(t->sent()[0].body,
                   "token=refresh-1&token_type_hint=refresh_token&client_id=velk");
         EXPECT_EQ(shared->generation(), 2u);
+    }
+}
+
+namespace {
+
+// A provider whose refresh grants wait until the test lets them through, each answered with a
+// rotated refresh token ("rotated-1", "rotated-2" …).
+class HeldRefreshes {
+public:
+    HeldRefreshes() {
+        transport->set_handler([this](const http::HttpRequest& r) { return answer(r); });
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    int held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    std::string last_rotated() {
+        std::lock_guard lock(mutex_);
+        return "rotated-" + std::to_string(grants_);
+    }
+    std::vector<std::string> revoked() {
+        std::lock_guard lock(mutex_);
+        return revoked_;
+    }
+
+    const std::shared_ptr<ostrel_test::ScriptedTransport> transport =
+        std::make_shared<ostrel_test::ScriptedTransport>();
+
+private:
+    ostrel_test::ScriptedTransport::Result answer(const http::HttpRequest& r) {
+        std::unique_lock lock(mutex_);
+        if (r.url.ends_with("/revoke")) {
+            revoked_.push_back(r.body);
+            return http::HttpAnswer{"", {}, 200};
+        }
+        if (holding_) {
+            ++held_;
+            changed_.wait_for(lock, 20s, [&] { return !holding_; });
+        }
+        ++grants_;
+        return http::HttpAnswer{
+            R"({"access_token":"access","token_type":"Bearer","expires_in":300,)"
+            R"("refresh_token":"rotated-)" +
+                std::to_string(grants_) + R"("})",
+            {},
+            200};
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int held_ = 0;
+    int grants_ = 0;
+    std::vector<std::string> revoked_;
+};
+
+} // namespace
+
+TEST(SignInShared, SignOutDuringARefreshLeavesTheAccountSignedOut) {
+    HeldRefreshes provider;
+    auto vault = std::make_shared<MemoryVault>();
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        auto shared = sign_in::SignInShared::create(provider.transport, vault, "konto");
+        ASSERT_TRUE(sign_in::complete_sign_in(*shared, endpoints(), metadata(),
+                                              result_with("refresh-" + std::to_string(round))));
+        auto engine = sign_in::make_token_source(*shared);
+        ASSERT_TRUE(engine.has_value());
+
+        const int before = provider.held();
+        provider.hold();
+        engine->tokens->invalidate();
+        auto refreshing =
+            std::async(std::launch::async, [&] { return engine->tokens->access_token(); });
+        ASSERT_TRUE(test_support::eventually([&] { return provider.held() > before; }));
+        auto signing_out = std::async(std::launch::async, [&] { sign_in::sign_out(*shared); });
+        provider.release();
+        (void)refreshing.get();
+        signing_out.get();
+
+        EXPECT_FALSE(vault->entries.contains("konto"));
+        EXPECT_EQ(engine->tokens->access_token().error().kind, Kind::SignInRequired);
+        EXPECT_TRUE(std::holds_alternative<sign_in::NotSignedIn>(
+            sign_in::SignInShared::create(provider.transport, vault, "konto")->state()));
+        // What gets revoked is the token the provider handed out last, not the one it replaced.
+        ASSERT_FALSE(provider.revoked().empty());
+        EXPECT_EQ(provider.revoked().back(), "token=" + provider.last_rotated() +
+                                                 "&token_type_hint=refresh_token&client_id=velk");
+        if (::testing::Test::HasFailure())
+            break;
     }
 }
 

@@ -39,6 +39,7 @@ void RefreshTokenSource::set_reload_callback(ReloadCallback callback) {
     std::lock_guard lock(reload_mutex_);
     reload_ = nullptr;
     reload_ = std::move(callback);
+    ++reload_binding_;
 }
 
 void RefreshTokenSource::announce_refresh_token(const TokenSet& tokens) {
@@ -108,19 +109,26 @@ std::expected<std::string, AuthError> RefreshTokenSource::access_token() {
     auto result = refresh_step();
     if (!result && result.error().kind == AuthError::Kind::SignInRequired) {
         std::optional<std::string> reloaded;
+        std::uint64_t binding = 0;
         {
             std::lock_guard lock(reload_mutex_);
+            binding = reload_binding_;
             if (reload_)
                 reloaded = reload_();
         }
         if (reloaded && old && *reloaded == *old)
             reloaded.reset();
         if (reloaded) {
+            bool placed = false;
             {
                 std::lock_guard lock(tokens_mutex_);
-                tokens_ = placeholder_tokens(std::move(*reloaded));
+                if (reload_binding_ == binding) {
+                    tokens_ = placeholder_tokens(std::move(*reloaded));
+                    placed = true;
+                }
             }
-            result = refresh_step();
+            if (placed)
+                result = refresh_step();
         }
         if (!result && result.error().kind == AuthError::Kind::SignInRequired)
             (void)take_tokens();

@@ -7,6 +7,8 @@
 #include "ostrel_jmap/client/oidc.hpp"
 #include "ostrel_jmap/client/sign_in_records.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,9 @@ private:
     std::optional<std::string> announced_;
     std::mutex reload_mutex_; // C
     ReloadCallback reload_;
+    // Counts the reload callbacks set: a token that a callback handed out just before it was
+    // replaced (at sign-out) must not fill the cache afterwards.
+    std::atomic<std::uint64_t> reload_binding_{0};
 };
 
 // The placeholder cached for a refresh token whose access token is still to be fetched.

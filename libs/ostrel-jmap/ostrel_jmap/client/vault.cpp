@@ -59,13 +59,14 @@ std::expected<void, AuthError> SystemVault::set(std::string_view entry, std::str
     return std::unexpected(vault_error());
 }
 
+// From both stores: what a session without a Secret Service once put in the kernel keyring would
+// otherwise come back the next time none answers.
 std::expected<void, AuthError> SystemVault::remove(std::string_view entry) {
     auto cleared = secret_.clear(entry);
-    if (cleared)
-        return {};
-    if (cleared.error() == SecretServiceVault::Failure::Unavailable)
-        return kernel_.remove(entry);
-    return std::unexpected(vault_error());
+    auto removed = kernel_.remove(entry);
+    if (!cleared && cleared.error() == SecretServiceVault::Failure::Failed)
+        return std::unexpected(vault_error());
+    return removed;
 }
 
 std::shared_ptr<Vault> system_vault() {

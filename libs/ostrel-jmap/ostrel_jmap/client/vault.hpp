@@ -65,7 +65,7 @@ private:
 };
 
 // Each operation goes to the Secret Service, and to the kernel keyring when no Secret Service
-// answers.
+// answers; removal goes to both.
 class SystemVault final : public Vault {
 public:
     explicit SystemVault(std::string service) : secret_(service), kernel_(std::move(service)) {}
