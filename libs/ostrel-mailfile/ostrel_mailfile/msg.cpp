@@ -8,6 +8,7 @@
 #include <ostrel_core/expected.hpp>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
+#include <ostrel_mailfile/cfb.hpp>
 #include <ostrel_mailfile/eml.hpp>
 #include <ostrel_mailfile/gobject.hpp>
 #include <ostrel_mailfile/msg.hpp>
@@ -91,6 +92,15 @@ Container::Container(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Container::~Container() = default;
 
 Read<std::unique_ptr<Container>> Container::open(std::span<const std::byte> bytes) {
+    // The container reader's cost grows with the square of a storage's children, so a
+    // directory larger than any message has is refused before it is read.
+    if (const auto seen = cfb::census(bytes);
+        seen && (seen->entries > max_entries || seen->widest > max_children)) {
+        return std::unexpected(read_error::Damaged{
+            fmt::format("the compound file holds {} entries, {} in one storage, more than a "
+                        "message has",
+                        seen->entries, seen->widest)});
+    }
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
     auto impl = std::make_unique<Impl>();
@@ -400,7 +410,105 @@ std::string decode_label(std::string_view bytes, std::string_view label) {
     return out;
 }
 
+namespace {
+
+// Code pages whose number ICU's aliases do not name ("windows-N", "cpN", "ibm-N").
+const char* icu_name_of_code_page(std::uint32_t code_page) {
+    switch (code_page) {
+    case 708:
+        return "ISO-8859-6";
+    case 20932:
+    case 51932:
+        return "EUC-JP";
+    case 20936:
+    case 51936:
+        return "gb18030";
+    case 38598:
+        return "ISO-8859-8";
+    case 50220:
+    case 50221:
+    case 50222:
+        return "ISO-2022-JP";
+    case 50225:
+        return "ISO-2022-KR";
+    case 50227:
+        return "ISO-2022-CN";
+    case 50229:
+        return "ISO-2022-CN-EXT";
+    case 52936:
+        return "HZ-GB-2312";
+    default:
+        return nullptr;
+    }
+}
+
+// The ICU converter of a code page outside the label table, or none. UTF-16 and UTF-32 cannot
+// hold 8-bit strings, so they stay with the table's default.
+std::optional<std::string> converter_of_code_page(std::uint32_t code_page) {
+    if (code_page == 1200 || code_page == 1201 || code_page == 12000 || code_page == 12001) {
+        return std::nullopt;
+    }
+    std::vector<std::string> candidates;
+    if (const char* name = icu_name_of_code_page(code_page)) {
+        candidates.emplace_back(name);
+    }
+    const std::string number = std::to_string(code_page);
+    candidates.push_back("windows-" + number);
+    candidates.push_back("cp" + number);
+    candidates.push_back("ibm-" + number);
+    // IBM's EBCDIC pages carry 20000 more in Windows' numbering.
+    if (code_page > 20000 && code_page < 22000) {
+        candidates.push_back("ibm-" + std::to_string(code_page - 20000));
+    }
+    for (const std::string& name : candidates) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(name.c_str(), &status);
+        if (converter) {
+            ucnv_close(converter);
+        }
+        if (U_SUCCESS(status) && status != U_USING_FALLBACK_WARNING &&
+            status != U_USING_DEFAULT_WARNING) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+bool in_label_table(std::uint32_t code_page) {
+    switch (code_page) {
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 20866:
+    case 65001:
+        return true;
+    default:
+        return (code_page >= 1250 && code_page <= 1258) ||
+               (code_page >= 28591 && code_page <= 28599);
+    }
+}
+
+} // namespace
+
 std::string decode_code_page(std::string_view bytes, std::uint32_t code_page) {
+    if (!in_label_table(code_page)) {
+        // Every 8-bit string and RTF run of a message asks again.
+        thread_local std::map<std::uint32_t, std::optional<std::string>> known;
+        auto found = known.find(code_page);
+        if (found == known.end()) {
+            if (known.size() >= 64) {
+                known.clear();
+            }
+            found = known.emplace(code_page, converter_of_code_page(code_page)).first;
+        }
+        if (const auto& converter = found->second) {
+            std::string out = decode_with(bytes, converter->c_str());
+            drop_trailing_nuls(out);
+            return out;
+        }
+    }
     return decode_label(bytes, code_page_label(code_page));
 }
 

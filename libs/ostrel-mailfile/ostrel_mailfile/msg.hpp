@@ -39,8 +39,13 @@ public:
         std::uint64_t size = 0; // of a stream
     };
 
-    // Damaged with libgsf's words when the bytes are no compound file. The bytes must outlive
-    // the container.
+    // A message with the most recipients read (10,000) and its other objects stays well below
+    // these.
+    static constexpr std::size_t max_entries = 40'000;
+    static constexpr std::size_t max_children = 12'500;
+
+    // Damaged with libgsf's words when the bytes are no compound file, or when its directory is
+    // larger than the limits above. The bytes must outlive the container.
     static Read<std::unique_ptr<Container>> open(std::span<const std::byte> bytes);
     ~Container();
     Container(const Container&) = delete;

@@ -170,4 +170,90 @@ inline MsgStorage root_message() {
     return MsgStorage(32);
 }
 
+// A version-3 compound file written by hand: a root whose children form one chain of right
+// siblings, as wide as asked, with the DIFAT sectors a large FAT needs.
+inline std::string flat_compound_file(std::size_t children) {
+    constexpr std::size_t sector = 512;
+    const std::size_t entries = children + 1;
+    const std::size_t dir = (entries + 3) / 4;
+    std::size_t fat = 1;
+    std::size_t difat = 0;
+    for (;;) {
+        difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
+        const std::size_t need = (fat + difat + dir + 127) / 128;
+        if (need <= fat) {
+            break;
+        }
+        fat = need;
+    }
+    const std::size_t total = fat + difat + dir;
+    std::string out((total + 1) * sector, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>(v >> 8);
+    };
+    const auto at = [&](std::size_t id) { return (id + 1) * sector; };
+    out.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    put16(0x18, 0x3E);
+    put16(0x1A, 3);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 9);
+    put16(0x20, 6);
+    put32(0x2C, static_cast<std::uint32_t>(fat));
+    put32(0x30, static_cast<std::uint32_t>(fat + difat));
+    put32(0x38, 4096);
+    put32(0x3C, 0xFFFFFFFE);
+    put32(0x44, difat ? static_cast<std::uint32_t>(fat) : 0xFFFFFFFE);
+    put32(0x48, static_cast<std::uint32_t>(difat));
+    for (std::size_t i = 0; i < 109; ++i) {
+        put32(0x4C + 4 * i, i < fat ? static_cast<std::uint32_t>(i) : 0xFFFFFFFF);
+    }
+    for (std::size_t d = 0; d < difat; ++d) {
+        for (std::size_t i = 0; i < 127; ++i) {
+            const std::size_t f = 109 + d * 127 + i;
+            put32(at(fat + d) + 4 * i, f < fat ? static_cast<std::uint32_t>(f) : 0xFFFFFFFF);
+        }
+        put32(at(fat + d) + 508,
+              d + 1 < difat ? static_cast<std::uint32_t>(fat + d + 1) : 0xFFFFFFFE);
+    }
+    for (std::size_t id = 0; id < fat * 128; ++id) {
+        std::uint32_t v = 0xFFFFFFFF;
+        if (id < fat) {
+            v = 0xFFFFFFFD;
+        } else if (id < fat + difat) {
+            v = 0xFFFFFFFC;
+        } else if (id < total) {
+            v = id + 1 < total ? static_cast<std::uint32_t>(id + 1) : 0xFFFFFFFE;
+        }
+        put32(at(id / 128) + 4 * (id % 128), v);
+    }
+    for (std::size_t e = 0; e < dir * 4; ++e) {
+        const std::size_t base = at(fat + difat + e / 4) + (e % 4) * 128;
+        put32(base + 0x44, 0xFFFFFFFF);
+        put32(base + 0x48, 0xFFFFFFFF);
+        put32(base + 0x4C, 0xFFFFFFFF);
+        if (e >= entries) {
+            continue;
+        }
+        const std::string name = e == 0 ? "Root Entry" : fmt::format("s{}", e);
+        const std::string utf16 = utf16le(name);
+        out.replace(base, utf16.size(), utf16);
+        put16(base + 0x40, static_cast<std::uint16_t>(utf16.size() + 2));
+        out[base + 0x42] = e == 0 ? '\x05' : '\x02';
+        out[base + 0x43] = '\x01';
+        if (e == 0) {
+            put32(base + 0x4C, children ? 1 : 0xFFFFFFFF);
+        } else if (e < children) {
+            put32(base + 0x48, static_cast<std::uint32_t>(e + 1));
+        }
+        put32(base + 0x74, 0xFFFFFFFE);
+    }
+    return out;
+}
+
 } // namespace ostrel_mailfile::testing

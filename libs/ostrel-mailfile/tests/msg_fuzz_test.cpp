@@ -61,7 +61,19 @@ TEST(MsgFuzz, EveryInputReadsInLinearTime) {
                       "\x1F\x00",
                       std::string("\x00\x10\x00\x00", 4)};
     options.nesting = {};
-    const std::vector<std::string> corpus = {rich_note()};
+    // A code page outside the label table, groups nested past what the address parser is given,
+    // and a directory written by hand.
+    MsgStorage jp = root_message();
+    std::string groups = "To: ";
+    for (int i = 0; i < 80; ++i) {
+        groups += "g:";
+    }
+    jp.unicode(0x001A, "IPM.Note")
+        .long_value(0x3FDE, 50220)
+        .string8(0x0037, "\x1B$B$\"\x1B(B")
+        .unicode(0x007D, groups + "a@example.org\r\n")
+        .binary(0x1013, "<p>\x1B$BF|\x1B(B</p>");
+    const std::vector<std::string> corpus = {rich_note(), build_msg(jp), flat_compound_file(40)};
     ReadLimits limits;
     limits.max_text = 4096;
     limits.max_total = 1 << 20;

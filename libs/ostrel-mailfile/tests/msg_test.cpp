@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostrel_mailfile/cfb.hpp>
 #include <ostrel_mailfile/msg.hpp>
 #include <ostrel_mailfile/rtf.hpp>
 #include <ostrel_mailfile/write.hpp>
@@ -295,11 +296,32 @@ TEST(MsgPropertyTest, CodePages) {
         std::string bytes;
         std::string text;
     } cases[] = {
-        {28592, "\xB1", "ą"},     {0, "\x80", "€"},        {1200, "\x80", "€"},
-        {65001, "\xC3\xA4", "ä"}, {1251, "\xE4", "д"},     {28591, "\x80", "€"},
-        {28599, "\xFD", "ı"},     {932, "\x82\xA0", "あ"}, {936, "\x81\x30\x81\x30", "\xC2\x80"},
-        {1252, "a\0\0", "a"},     {28597, "\xA4", "€"},    {874, "\xA1", "ก"},
-        {949, "\xB0\xA1", "가"},  {950, "\xA4\x40", "一"}, {20866, "\xC1", "а"},
+        {28592, "\xB1", "ą"},
+        {0, "\x80", "€"},
+        {1200, "\x80", "€"},
+        {65001, "\xC3\xA4", "ä"},
+        {1251, "\xE4", "д"},
+        {28591, "\x80", "€"},
+        {28599, "\xFD", "ı"},
+        {932, "\x82\xA0", "あ"},
+        {936, "\x81\x30\x81\x30", "\xC2\x80"},
+        {1252, "a\0\0", "a"},
+        {28597, "\xA4", "€"},
+        {874, "\xA1", "ก"},
+        {949, "\xB0\xA1", "가"},
+        {950, "\xA4\x40", "一"},
+        {20866, "\xC1", "а"},
+        // Outside the label table: ICU's converter of that number.
+        {50220, "\x1B$B$\"\x1B(B", "あ"},
+        {51932, "\xA4\xA2", "あ"},
+        {54936, "\x81\x30\x81\x30", "\xC2\x80"},
+        {28605, "\xA4", "€"},
+        {866, "\xA0", "а"},
+        {437, "\x81", "ü"},
+        {10000, "\x8A", "ä"},
+        {1200, "\x80", "€"},
+        {12000, "\x80", "€"},
+        {99999, "\x80", "€"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode_code_page(c.bytes, c.code_page == 0 ? 1252 : c.code_page), c.text)
@@ -314,6 +336,51 @@ TEST(MsgPropertyTest, CodePages) {
     MsgStorage latin2 = root_message();
     latin2.long_value(0x3FDE, 28592).long_value(0x3FFD, 1251).string8(0x0037, "\xB1");
     EXPECT_EQ(root_of(read_msg_bytes(build_msg(latin2))).message.subject, "ą");
+}
+
+TEST(MsgReaderTest, Iso2022JpHtmlReadsAsItsEmlTwin) {
+    // "日本語のメール" in ISO-2022-JP.
+    const std::string html = "<p>\x1B$BF|K\\8l$N%a!<%k\x1B(B</p>";
+    MsgStorage m = root_message();
+    m.unicode(0x001A, "IPM.Note")
+        .unicode(0x0037, "jp")
+        .long_value(0x3FDE, 50220)
+        .binary(0x1013, html);
+    const FileRecord from_msg = root_of(read_msg_bytes(build_msg(m)));
+    const FileRecord from_eml = root_of(read_text("Subject: jp\r\nMIME-Version: 1.0\r\n"
+                                                  "Content-Type: text/html; charset=iso-2022-jp\r\n"
+                                                  "\r\n" +
+                                                  html + "\r\n"));
+    ASSERT_TRUE(from_msg.body.html && from_eml.body.html);
+    EXPECT_THAT(*from_msg.body.html, HasSubstr("日本語のメール"));
+    EXPECT_EQ(from_msg.body.text, from_eml.body.text);
+}
+
+TEST(MsgContainerTest, DirectoriesLargerThanAMessageHasAreRefusedBeforeTheyAreRead) {
+    // Small enough to be read: the census agrees with what libgsf finds.
+    const std::string small = flat_compound_file(300);
+    EXPECT_EQ(cfb::census(as_bytes(small)), (cfb::Census{301, 300}));
+    const auto opened = Container::open(as_bytes(small));
+    ASSERT_TRUE(opened);
+    const auto children = (*opened)->children("/");
+    ASSERT_TRUE(children);
+    EXPECT_EQ(children->size(), 300U);
+
+    // 80,000 entries would keep libgsf busy for minutes; with the FAT beyond the header's 109
+    // sectors the census follows the DIFAT chain.
+    const std::string wide = flat_compound_file(80'000);
+    EXPECT_EQ(cfb::census(as_bytes(wide)), (cfb::Census{80'001, 80'000}));
+    const auto refused = read_msg_bytes(wide);
+    ASSERT_FALSE(refused);
+    const auto* damaged = std::get_if<read_error::Damaged>(&refused.error());
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_THAT(damaged->text, HasSubstr("80001 entries"));
+
+    // A header that leads nowhere is left to libgsf to judge.
+    std::string broken = small;
+    broken[0x30] = '\x7F';
+    EXPECT_EQ(cfb::census(as_bytes(broken)), std::nullopt);
+    EXPECT_EQ(cfb::census(as_bytes(small.substr(0, 100))), std::nullopt);
 }
 
 TEST(MsgPropertyTest, BudgetIsChargedBeforeReading) {
