@@ -627,6 +627,117 @@ std::vector<Address> header_addresses(GMimeMessage* message, std::string_view na
     return raw ? parse_addresses(raw, options) : std::vector<Address>{};
 }
 
+// GMime's address parser descends once per group it opens and reads a whole field into one
+// buffer. Past these bounds a field of an address header is not handed to it as addresses.
+constexpr std::size_t max_group_depth = 64;
+constexpr std::size_t max_address_field = 256 * 1024;
+
+constexpr std::string_view address_fields[] = {
+    "From",        "Sender",        "Reply-To",  "To",        "Cc",         "Bcc",
+    "Resent-From", "Resent-Sender", "Resent-To", "Resent-Cc", "Resent-Bcc", "Resent-Reply-To",
+};
+
+// Colons that open groups outside quoted strings and comments, less the semicolons that close
+// them; a route's colon counts too, which only makes the check stricter.
+bool addresses_within_bounds(std::string_view value) {
+    if (value.size() > max_address_field) {
+        return false;
+    }
+    std::size_t depth = 0;
+    std::size_t comment = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            ++i;
+        } else if (quoted) {
+            quoted = c != '"';
+        } else if (comment > 0) {
+            comment += c == '(' ? 1 : 0;
+            comment -= c == ')' ? 1 : 0;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            comment = 1;
+        } else if (c == ':' && ++depth > max_group_depth) {
+            return false;
+        } else if (c == ';' && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The length of the address header field name that starts `line` ("To" in "To : …"), with the
+// colon; 0 when the line starts no such field.
+std::size_t address_field_name(std::string_view line) {
+    for (std::string_view name : address_fields) {
+        if (line.size() <= name.size() || !text::ascii_iequals(line.substr(0, name.size()), name)) {
+            continue;
+        }
+        std::size_t j = name.size();
+        while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) {
+            ++j;
+        }
+        if (j < line.size() && line[j] == ':') {
+            return j + 1;
+        }
+    }
+    return 0;
+}
+
+// A copy of `raw` where each address field past the bounds holds its text as one comment,
+// which GMime skips without looking inside; none when every field is within them. Lines
+// are not told apart as header or body here: a body line would have to look like such a field
+// and break the bounds to be touched, and the copy only feeds the parser, never the source.
+std::optional<std::string> bounded_address_fields(std::string_view raw) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        std::size_t line_end = raw.find('\n', at);
+        line_end = line_end == std::string_view::npos ? raw.size() : line_end + 1;
+        const std::size_t name = address_field_name(raw.substr(at, line_end - at));
+        if (name == 0) {
+            at = line_end;
+            continue;
+        }
+        // The field runs on over continuation lines.
+        std::size_t field_end = line_end;
+        while (field_end < raw.size() && (raw[field_end] == ' ' || raw[field_end] == '\t')) {
+            const std::size_t next = raw.find('\n', field_end);
+            field_end = next == std::string_view::npos ? raw.size() : next + 1;
+        }
+        std::size_t value_end = field_end;
+        while (value_end > at + name &&
+               (raw[value_end - 1] == '\n' || raw[value_end - 1] == '\r')) {
+            --value_end;
+        }
+        const std::string_view value = raw.substr(at + name, value_end - at - name);
+        if (!addresses_within_bounds(value)) {
+            if (!out) {
+                out.emplace();
+                out->reserve(raw.size() + 64);
+            }
+            out->append(raw.substr(copied, at + name - copied));
+            out->append(" (");
+            for (char c : value) {
+                if (c == '(' || c == ')' || c == '\\') {
+                    out->push_back('\\');
+                }
+                out->push_back(c);
+            }
+            out->push_back(')');
+            copied = value_end;
+        }
+        at = field_end;
+    }
+    if (out) {
+        out->append(raw.substr(copied));
+    }
+    return out;
+}
+
 } // namespace
 
 MimeParser::MimeParser() {
@@ -639,11 +750,13 @@ MimeParser::~MimeParser() {
     g_mime_parser_options_free(options_);
 }
 
-ParsedMessage::ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message)
-    : borrowed_(borrowed), message_(std::move(message)) {}
+ParsedMessage::ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message,
+                             std::vector<std::byte> owned)
+    : owned_(std::move(owned)), borrowed_(borrowed), message_(std::move(message)) {}
 
 ParsedMessage::ParsedMessage(ParsedMessage&& other) noexcept
-    : borrowed_(std::exchange(other.borrowed_, nullptr)), message_(std::move(other.message_)) {}
+    : owned_(std::move(other.owned_)), borrowed_(std::exchange(other.borrowed_, nullptr)),
+      message_(std::move(other.message_)) {}
 
 ParsedMessage::~ParsedMessage() {
     // The message (and with it the stream over the bytes) goes first; then the wrapper is
@@ -655,6 +768,12 @@ ParsedMessage::~ParsedMessage() {
 }
 
 ParsedMessage MimeParser::parse(std::span<const std::byte> bytes) const {
+    std::vector<std::byte> bounded;
+    if (auto copy = bounded_address_fields(as_text(bytes))) {
+        const auto* data = reinterpret_cast<const std::byte*>(copy->data());
+        bounded.assign(data, data + copy->size());
+        bytes = bounded;
+    }
     // A wrapper around the caller's bytes: GMime only reads them, and the stream does not own
     // the array.
     GByteArray* borrowed = g_byte_array_new_take(
@@ -666,7 +785,7 @@ ParsedMessage MimeParser::parse(std::span<const std::byte> bytes) const {
     gobject::Ptr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options_));
     parser.reset();
     stream.reset();
-    return ParsedMessage(borrowed, std::move(message));
+    return ParsedMessage(borrowed, std::move(message), std::move(bounded));
 }
 
 std::optional<std::string> header_text(GMimeMessage* message, std::string_view name) {
@@ -719,6 +838,9 @@ std::string decode_header_text(std::string_view raw, GMimeParserOptions* options
 }
 
 std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* options) {
+    if (!addresses_within_bounds(raw)) {
+        return {};
+    }
     const std::string merged = merge_encoded_words(unfold(raw), options);
     gobject::Ptr<InternetAddressList> list(internet_address_list_parse(options, merged.c_str()));
     std::vector<Address> out;

@@ -21,7 +21,10 @@ namespace ostrel_mailfile::eml {
 class ParsedMessage {
 public:
     ParsedMessage() = default;
-    ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message);
+    // `owned` holds the bytes `borrowed` wraps when the parser read a bounded copy of the
+    // caller's; it is moved, never reallocated, so the wrapper stays valid.
+    ParsedMessage(GByteArray* borrowed, gobject::Ptr<GMimeMessage> message,
+                  std::vector<std::byte> owned = {});
     ~ParsedMessage();
     ParsedMessage(ParsedMessage&& other) noexcept;
     ParsedMessage& operator=(ParsedMessage&&) = delete;
@@ -32,7 +35,8 @@ public:
     explicit operator bool() const { return message_ != nullptr; }
 
 private:
-    GByteArray* borrowed_ = nullptr; // wraps the caller's bytes; never frees them
+    std::vector<std::byte> owned_;
+    GByteArray* borrowed_ = nullptr; // wraps the caller's bytes (or owned_); never frees them
     gobject::Ptr<GMimeMessage> message_;
 };
 

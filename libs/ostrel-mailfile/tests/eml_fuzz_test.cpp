@@ -71,8 +71,14 @@ TEST(EmlFuzz, EveryInputReadsInLinearTime) {
                       "\xFF"};
     options.nesting = {{"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n", "\r\n--b--"},
                        {"Content-Type: message/rfc822\r\n\r\nSubject: x\r\n", ""},
-                       {"(", ")"}};
+                       {"(", ")"},
+                       {"g:", ";"}};
     std::vector<std::string> corpus;
+    std::string groups = "Subject: Gruppen\r\nTo: ";
+    for (int i = 0; i < 80; ++i) {
+        groups += "g:";
+    }
+    corpus.push_back(groups + "a@example.org\r\nCc: (c\\)) b@example.org\r\n\r\nx\r\n");
     for (const char* name :
          {"alternative.eml", "related.eml", "names.eml", "nameless.eml", "smime_signed.eml",
           "pgp_signed.eml", "shift_jis.eml", "two_nested.eml", "html_only.eml"}) {

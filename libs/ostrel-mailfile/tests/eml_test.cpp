@@ -240,6 +240,46 @@ TEST(EmlReaderTest, HeaderFieldRules) {
     EXPECT_EQ(r.body.attachments[1].mime_type, "application/octet-stream");
 }
 
+TEST(EmlReaderTest, AddressHeadersPastTheBoundsStayText) {
+    std::string groups;
+    for (int i = 0; i < 50'000; ++i) {
+        groups += "g:";
+    }
+    groups += "a@example.org";
+    const std::string folded = "x@example.org,\r\n " + groups;
+    const std::string hostile = "Subject: tief\r\nFrom: f@example.org\r\nTo: " + groups +
+                                "\r\nCc: " + folded + "\r\n\r\nText\r\n";
+    const auto file = read_text(hostile);
+    ASSERT_TRUE(file);
+    const FileRecord& r = file->records[0];
+    EXPECT_EQ(r.message.subject, "tief");
+    EXPECT_EQ(r.message.from, (Address{"f@example.org", std::nullopt}));
+    EXPECT_TRUE(r.message.to.empty());
+    EXPECT_TRUE(r.message.cc.empty());
+    EXPECT_EQ(r.body.text, "Text\r\n");
+
+    // The same header in an attached message: GMime parses that one in the same pass.
+    const auto outer = read_text("Subject: aussen\r\nContent-Type: multipart/mixed; boundary=b"
+                                 "\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n" +
+                                 hostile + "--b--\r\n");
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(outer->records.size(), 2U);
+    EXPECT_EQ(outer->records[1].message.subject, "tief");
+    EXPECT_TRUE(outer->records[1].message.to.empty());
+
+    // A group and a route within the bounds are still addresses.
+    const auto plain = read_text("Subject: s\r\nTo: Team: a@example.org, <@relay:b@example.org>;"
+                                 "\r\n\r\nx\r\n");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(
+        plain->records[0].message.to,
+        (std::vector<Address>{{"a@example.org", std::nullopt}, {"b@example.org", std::nullopt}}));
+
+    const MimeParser parser;
+    EXPECT_TRUE(parse_addresses(groups, parser.options()).empty());
+    EXPECT_EQ(parse_addresses("a@example.org", parser.options()).size(), 1U);
+}
+
 TEST(EmlReaderTest, LongTextIsCutAtACharacterBoundary) {
     // 9 MiB of "ä" with one ASCII byte in front, so the 8 MiB limit falls inside a character.
     std::string body = "x";
