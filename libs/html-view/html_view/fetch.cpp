@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -72,13 +73,18 @@ FetchError error_of(CURLcode rc, const char* errbuf) {
     }
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 } // namespace
 
-std::expected<std::string, FetchError> https_get(std::string_view url, const FetchLimits& limits) {
+std::expected<std::string, FetchError> https_get(std::string_view url, const FetchLimits& limits,
+                                                 std::stop_token stop) {
     global_init();
     const auto deadline = Clock::now() + limits.timeout;
     std::string current(url);
@@ -88,6 +94,8 @@ std::expected<std::string, FetchError> https_get(std::string_view url, const Fet
     std::unique_ptr<curl_slist, SlistDeleter> headers(
         curl_slist_append(nullptr, "Accept: image/*"));
     for (int hop = 0;; ++hop) {
+        if (stop.stop_requested())
+            return std::unexpected(FetchError{FetchError::Kind::Cancelled, {}});
         if (!acceptable(current))
             return std::unexpected(FetchError{FetchError::Kind::NotHttps, current.substr(0, 200)});
         const auto left =
@@ -121,9 +129,14 @@ std::expected<std::string, FetchError> https_get(std::string_view url, const Fet
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &stop);
         const CURLcode rc = curl_easy_perform(e);
         if (body.too_large)
             return std::unexpected(FetchError{FetchError::Kind::TooLarge, {}});
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            return std::unexpected(FetchError{FetchError::Kind::Cancelled, {}});
         if (rc != CURLE_OK)
             return std::unexpected(error_of(rc, errbuf));
         long status = 0;
@@ -144,9 +157,69 @@ std::expected<std::string, FetchError> https_get(std::string_view url, const Fet
 }
 
 ImageLoader https_loader() {
-    using Fn =
-        std::function<std::expected<std::string, FetchError>(std::string_view, const FetchLimits&)>;
+    using Fn = std::function<std::expected<std::string, FetchError>(
+        std::string_view, const FetchLimits&, std::stop_token)>;
     return std::make_shared<const Fn>(&https_get);
+}
+
+FetchPool::FetchPool(std::size_t threads) : limit_(std::max<std::size_t>(threads, 1)) {}
+
+FetchPool::~FetchPool() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        queue_.clear();
+        batch_.request_stop();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+        t.join();
+}
+
+void FetchPool::submit(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({std::move(job), batch_.get_token()});
+        if (queue_.size() > idle_ && threads_.size() < limit_)
+            threads_.emplace_back([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
+void FetchPool::cancel_all() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    batch_.request_stop();
+    batch_ = std::stop_source();
+}
+
+std::size_t FetchPool::busy() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + running_;
+}
+
+void FetchPool::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        --idle_;
+        if (closing_)
+            return;
+        Queued next = std::move(queue_.front());
+        queue_.pop_front();
+        ++running_;
+        lock.unlock();
+        try {
+            next.job(next.stop);
+        } catch (...) {
+            // A job that throws has failed; the thread serves the next one.
+        }
+        // The job's captures go before the pool counts it done.
+        next = {};
+        lock.lock();
+        --running_;
+    }
 }
 
 } // namespace html_view::fetch

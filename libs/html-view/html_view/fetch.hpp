@@ -4,12 +4,18 @@
 // installs in a view, and the loader over libcurl that the program installs. Qt-free.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace html_view::fetch {
 
@@ -28,26 +34,68 @@ struct FetchError {
         Tls,              // the certificate or the handshake failed
         Status,           // an answer other than 200
         Network,          // anything else on the way
+        Cancelled,        // stopped by its stop token
     };
     Kind kind = Kind::Network;
     std::string detail;
     bool operator==(const FetchError&) const = default;
 };
 
-// Given a URL and the limits, the bytes of the resource or a failure. Thread-safe; called on
-// the background executor, never on the main thread.
+// Given a URL, the limits and a stop token, the bytes of the resource or a failure; a stop
+// request ends the fetch soon, as `Cancelled`. Thread-safe; called on a view's fetch pool,
+// never on the main thread.
 using ImageLoader = std::shared_ptr<const std::function<std::expected<std::string, FetchError>(
-    std::string_view, const FetchLimits&)>>;
+    std::string_view, const FetchLimits&, std::stop_token)>>;
 
 inline constexpr int max_redirects = 5;
+inline constexpr std::size_t max_parallel_fetches = 6;
 
 // One GET per hop: https only for the request and every redirect (at most `max_redirects`),
 // certificates and host names verified (`SSL_CERT_FILE` names another CA file, as OpenSSL's
 // convention has it), no cookies, credentials or Referer, the byte limit enforced while
-// receiving and the time limit as the transfer's own timeout.
-std::expected<std::string, FetchError> https_get(std::string_view url, const FetchLimits& limits);
+// receiving and the time limit as the transfer's own timeout. A stop request aborts a running
+// transfer from libcurl's progress callback, which closes its connection.
+std::expected<std::string, FetchError> https_get(std::string_view url, const FetchLimits& limits,
+                                                 std::stop_token stop = {});
 
 // `https_get` as an `ImageLoader`.
 ImageLoader https_loader();
+
+// A few threads of one view's own that run its fetches, so that stalled servers hold neither
+// the program's shared pool nor more than `threads` connections. Threads start when work
+// comes. Not for use from several threads at once; the jobs run on the pool's threads.
+class FetchPool {
+public:
+    using Job = std::function<void(std::stop_token)>;
+
+    explicit FetchPool(std::size_t threads = max_parallel_fetches);
+    // Cancels everything and waits for the running jobs, which their stop tokens end.
+    ~FetchPool();
+    FetchPool(const FetchPool&) = delete;
+    FetchPool& operator=(const FetchPool&) = delete;
+
+    void submit(Job job);
+    // Queued jobs are dropped without running; running ones see a stop request.
+    void cancel_all();
+    // Jobs queued or running.
+    std::size_t busy() const;
+
+private:
+    struct Queued {
+        Job job;
+        std::stop_token stop;
+    };
+    void run();
+
+    const std::size_t limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Queued> queue_;
+    std::stop_source batch_;
+    std::size_t idle_ = 0;
+    std::size_t running_ = 0;
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
+};
 
 } // namespace html_view::fetch

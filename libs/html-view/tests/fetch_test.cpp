@@ -1,14 +1,18 @@
 // The picture loader against an in-process HTTPS server with a throwaway CA.
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <html_view/fetch.hpp>
+#include <test_support/eventually.hpp>
 #include <test_support/expected.hpp>
 #include <test_support/tls_server.hpp>
+#include <thread>
 
 namespace {
 
 using html_view::fetch::FetchError;
 using html_view::fetch::FetchLimits;
+using html_view::fetch::FetchPool;
 using html_view::fetch::https_get;
 using Kind = FetchError::Kind;
 using ostrel_test::Connection;
@@ -93,6 +97,72 @@ TEST_F(Fetch, AStalledServerEndsAtTheTimeLimit) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, Kind::Timeout);
     EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(Fetch, AStopRequestAbortsARunningTransfer) {
+    TlsServer* server = nullptr;
+    TlsServer s([&](Connection& c, const Request& r) { answer(*server, c, r); });
+    server = &s;
+    std::stop_source stop;
+    std::expected<std::string, FetchError> result;
+    std::thread fetching(
+        [&] { result = https_get(s.url("/stall"), FetchLimits{}, stop.get_token()); });
+    ASSERT_TRUE(test_support::eventually([&] { return s.request_count() == 1; }));
+    stop.request_stop();
+    fetching.join();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Cancelled);
+
+    // Stopped before it starts, it sends nothing.
+    result = https_get(s.url("/logo.png"), FetchLimits{}, stop.get_token());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Cancelled);
+    EXPECT_EQ(s.request_count(), 1u);
+}
+
+TEST(FetchPoolJobs, RunAFewAtOnceAndCancelledOnesEndOrNeverStart) {
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::atomic<bool> release{false};
+    FetchPool pool(3);
+    const auto job = [&](std::stop_token stop) {
+        ++started;
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        EXPECT_TRUE(
+            test_support::eventually([&] { return release.load() || stop.stop_requested(); }));
+        if (stop.stop_requested())
+            ++stopped;
+        --running;
+    };
+    for (int i = 0; i < 10; ++i)
+        pool.submit(job);
+    ASSERT_TRUE(test_support::eventually([&] { return running.load() == 3; }));
+    EXPECT_EQ(pool.busy(), 10u);
+    release = true;
+    ASSERT_TRUE(test_support::eventually([&] { return pool.busy() == 0; }));
+    EXPECT_EQ(started.load(), 10);
+    EXPECT_EQ(most.load(), 3);
+    EXPECT_EQ(stopped.load(), 0);
+
+    // Cancelled: the three running see the stop, the queued never start; new work runs.
+    release = false;
+    for (int i = 0; i < 10; ++i)
+        pool.submit(job);
+    ASSERT_TRUE(test_support::eventually([&] { return running.load() == 3; }));
+    pool.cancel_all();
+    ASSERT_TRUE(test_support::eventually([&] { return pool.busy() == 0; }));
+    EXPECT_EQ(started.load(), 13);
+    EXPECT_EQ(stopped.load(), 3);
+    release = true;
+    pool.submit(job);
+    ASSERT_TRUE(test_support::eventually([&] { return pool.busy() == 0; }));
+    EXPECT_EQ(started.load(), 14);
+    EXPECT_EQ(stopped.load(), 3);
 }
 
 TEST_F(Fetch, AnUntrustedCertificateIsRefused) {

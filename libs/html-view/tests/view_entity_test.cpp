@@ -1,4 +1,4 @@
-// The HTML view entity without a window: a scripted worker, a virtual clock, a fake loader.
+// The HTML view entity without a window: a scripted worker, a virtual clock, a scripted loader.
 #include "gui_app.hpp"
 
 #include <QColor>
@@ -6,6 +6,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <html_view/view/html_view.hpp>
+#include <mutex>
+#include <test_support/eventually.hpp>
 #include <ui_kit/app.hpp>
 
 namespace {
@@ -134,6 +136,13 @@ protected:
         // The notify of the answer brings the next render, which asks for the strips.
         render();
     }
+    // Waits until no fetch of the view is queued, running or on its way back.
+    bool fetches_settled() {
+        return test_support::eventually([&] {
+            app->manual().run_until_idle();
+            return state().fetches_busy() == 0 && state().fetching_pictures().empty();
+        });
+    }
     template <class E> std::vector<E> seen_of() const {
         std::vector<E> out;
         for (const auto& e : seen)
@@ -152,26 +161,47 @@ protected:
     std::atomic<std::int64_t> clock_ms{0};
 };
 
-// A loader that answers from a table and counts its calls per URL.
+// A loader that answers from a table and counts its calls per URL and those that run at once.
+// It runs on the view's fetch threads.
 struct TableLoader {
     std::map<std::string, std::string> answers;
     std::map<std::string, int> calls;
-    std::function<void()> on_call;
+    int running = 0;
+    int most_running = 0;
+    std::function<void(std::stop_token)> on_call;
+    mutable std::mutex mutex;
+
     html_view::fetch::ImageLoader make() {
-        using Fn = std::function<std::expected<std::string, FetchError>(std::string_view,
-                                                                        const FetchLimits&)>;
+        using Fn = std::function<std::expected<std::string, FetchError>(
+            std::string_view, const FetchLimits&, std::stop_token)>;
         return std::make_shared<const Fn>(
-            [this](std::string_view url,
-                   const FetchLimits& limits) -> std::expected<std::string, FetchError> {
+            [this](std::string_view url, const FetchLimits& limits,
+                   std::stop_token stop) -> std::expected<std::string, FetchError> {
                 EXPECT_EQ(limits, FetchLimits{});
-                ++calls[std::string(url)];
+                std::optional<std::string> answer;
+                {
+                    std::lock_guard lock(mutex);
+                    ++calls[std::string(url)];
+                    most_running = std::max(most_running, ++running);
+                    if (auto it = answers.find(std::string(url)); it != answers.end())
+                        answer = it->second;
+                }
                 if (on_call)
-                    on_call();
-                auto it = answers.find(std::string(url));
-                if (it == answers.end())
+                    on_call(stop);
+                std::lock_guard lock(mutex);
+                --running;
+                if (!answer)
                     return std::unexpected(FetchError{FetchError::Kind::Status, "404"});
-                return it->second;
+                return *answer;
             });
+    }
+    std::map<std::string, int> calls_so_far() const {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    int running_now() const {
+        std::lock_guard lock(mutex);
+        return running;
     }
 };
 
@@ -188,7 +218,7 @@ TEST_F(Entity, RemotePicturesLoadOnlyOnceAllowedAndOncePerDocument) {
               (std::vector<events::RemotePicturesBlocked>{{3}}));
 
     update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
-    app->manual().run_until_idle();
+    ASSERT_TRUE(fetches_settled());
     EXPECT_EQ(loader.calls, (std::map<std::string, int>{{gone, 1}, {logo, 1}}));
     EXPECT_EQ(seen_of<events::RemotePicturesBlocked>().back().count, 0u);
     EXPECT_TRUE(state().pictures().contains(logo));
@@ -210,7 +240,7 @@ TEST_F(Entity, RemotePicturesLoadOnlyOnceAllowedAndOncePerDocument) {
 
     // Loaded and failed pictures are not fetched again; a second allow does nothing.
     update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
-    app->manual().run_until_idle();
+    EXPECT_EQ(state().fetches_busy(), 0u);
     EXPECT_EQ(loader.calls, (std::map<std::string, int>{{gone, 1}, {logo, 1}}));
 
     // A new document blocks its pictures again, reported after its layout.
@@ -218,7 +248,7 @@ TEST_F(Entity, RemotePicturesLoadOnlyOnceAllowedAndOncePerDocument) {
     EXPECT_FALSE(state().remote_images_allowed());
     EXPECT_FALSE(state().pictures().contains(logo));
     lay_out({}, {logo});
-    app->manual().run_until_idle();
+    EXPECT_EQ(state().fetches_busy(), 0u);
     EXPECT_EQ(seen_of<events::RemotePicturesBlocked>().back().count, 1u);
     EXPECT_EQ(loader.calls[logo], 1);
 }
@@ -228,26 +258,90 @@ TEST_F(Entity, SlowAndStaleArrivalsAreDropped) {
     TableLoader loader;
     loader.answers[slow] = png(2, 2);
     // The answer comes 16 s after the request.
-    loader.on_call = [this] { clock_ms += 16'000; };
+    loader.on_call = [this](std::stop_token) { clock_ms += 16'000; };
     update([&](HtmlView& v, HtmlView::Context& c) { v.set_image_loader(c, loader.make()); });
     lay_out({}, {slow});
     update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
-    app->manual().run_until_idle();
+    ASSERT_TRUE(fetches_settled());
     EXPECT_FALSE(state().pictures().contains(slow));
     EXPECT_TRUE(state().failed_pictures().contains(slow));
     EXPECT_FALSE(state().relayout_pending());
 
-    // An answer for the previous document does not enter the new one's cache.
-    loader.on_call = nullptr;
+    // A loader that answers although the view has gone on to the next document: the answer
+    // does not enter the new one's cache.
+    loader.on_call = [](std::stop_token stop) {
+        EXPECT_TRUE(test_support::eventually([&] { return stop.stop_requested(); }));
+    };
     update([](HtmlView& v, HtmlView::Context& c) { v.set_html(c, "<p>Zwei</p>"); });
     lay_out({}, {slow});
-    update([](HtmlView& v, HtmlView::Context& c) {
-        v.allow_remote_images(c);
-        v.set_html(c, "<p>Drei</p>");
-    });
-    app->manual().run_until_idle();
+    update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
+    ASSERT_TRUE(test_support::eventually([&] { return loader.running_now() == 1; }));
+    update([](HtmlView& v, HtmlView::Context& c) { v.set_html(c, "<p>Drei</p>"); });
+    ASSERT_TRUE(fetches_settled());
     EXPECT_EQ(loader.calls[slow], 2);
     EXPECT_FALSE(state().pictures().contains(slow));
+    EXPECT_TRUE(state().failed_pictures().empty());
+    EXPECT_FALSE(state().relayout_pending());
+}
+
+TEST_F(Entity, ADocumentFetchesAtMostTwoHundredPicturesSixAtATime) {
+    std::vector<std::string> urls;
+    TableLoader loader;
+    const std::string picture = png(2, 2);
+    for (int i = 0; i < 20'000; ++i) {
+        urls.push_back("https://cdn.example/p/" + std::to_string(i) + ".png");
+        loader.answers[urls.back()] = picture;
+    }
+    // Each fetch holds its answer until six run at once or the last has started.
+    loader.on_call = [&loader](std::stop_token) {
+        EXPECT_TRUE(test_support::eventually([&] {
+            std::lock_guard lock(loader.mutex);
+            return loader.running >= 6 || loader.calls.size() >= max_remote_pictures;
+        }));
+    };
+    update([&](HtmlView& v, HtmlView::Context& c) { v.set_image_loader(c, loader.make()); });
+    lay_out({}, urls);
+    update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
+    ASSERT_TRUE(fetches_settled());
+
+    std::map<std::string, int> first;
+    for (std::size_t i = 0; i < max_remote_pictures; ++i)
+        first[urls[i]] = 1;
+    EXPECT_EQ(loader.calls, first);
+    EXPECT_EQ(loader.most_running, 6);
+    EXPECT_EQ(state().pictures().totals().entries, max_remote_pictures);
+    // The rest stay blocked, and the host hears how many.
+    EXPECT_EQ(seen_of<events::RemotePicturesBlocked>().back().count, 20'000 - max_remote_pictures);
+
+    // Layouts after the arrivals fetch no more.
+    app->manual().advance(relayout_delay_ms);
+    lay_out({}, urls);
+    EXPECT_EQ(state().fetches_busy(), 0u);
+    EXPECT_EQ(loader.calls.size(), max_remote_pictures);
+}
+
+TEST_F(Entity, ShowingAnotherMessageCancelsItsFetches) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 50; ++i)
+        urls.push_back("https://stall.example/" + std::to_string(i) + ".png");
+    TableLoader loader;
+    std::atomic<int> stopped{0};
+    // A stalled server: nothing comes until the fetch is cancelled.
+    loader.on_call = [&stopped](std::stop_token stop) {
+        if (test_support::eventually([&] { return stop.stop_requested(); }))
+            ++stopped;
+    };
+    update([&](HtmlView& v, HtmlView::Context& c) { v.set_image_loader(c, loader.make()); });
+    lay_out({}, urls);
+    update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
+    ASSERT_TRUE(test_support::eventually([&] { return loader.running_now() == 6; }));
+    EXPECT_EQ(state().fetches_busy(), urls.size());
+
+    update([](HtmlView& v, HtmlView::Context& c) { v.set_html(c, "<p>Weiter</p>"); });
+    ASSERT_TRUE(fetches_settled());
+    EXPECT_EQ(stopped.load(), 6);
+    // What was still queued never ran.
+    EXPECT_EQ(loader.calls.size(), 6u);
     EXPECT_TRUE(state().failed_pictures().empty());
 }
 

@@ -210,11 +210,11 @@ struct CountingLoader {
     std::string bytes;
     std::map<std::string, int> calls;
     html_view::fetch::ImageLoader make() {
-        using Fn = std::function<std::expected<std::string, FetchError>(std::string_view,
-                                                                        const FetchLimits&)>;
+        using Fn = std::function<std::expected<std::string, FetchError>(
+            std::string_view, const FetchLimits&, std::stop_token)>;
         return std::make_shared<const Fn>(
-            [this](std::string_view url,
-                   const FetchLimits&) -> std::expected<std::string, FetchError> {
+            [this](std::string_view url, const FetchLimits&,
+                   std::stop_token) -> std::expected<std::string, FetchError> {
                 ++calls[std::string(url)];
                 return bytes;
             });
@@ -247,7 +247,9 @@ TEST_F(ViewWidget, NewsletterShowsRemotePicturesOnlyOnceAllowed) {
         v.allow_remote_images(c);
         v.set_inline_image(c, "hero@shop.example", solid_png(600, 200, QColor(30, 60, 200)));
     });
-    ASSERT_TRUE(html_view_test::pump_until([&] { return state().relayout_pending(); }));
+    // The logo comes from the view's own fetch threads.
+    ASSERT_TRUE(html_view_test::pump_until(
+        [&] { return state().relayout_pending() && state().fetching_pictures().empty(); }));
     EXPECT_EQ(loader.calls, (std::map<std::string, int>{{"https://cdn.shop.example/logo.png", 1}}));
     EXPECT_EQ(seen_of<events::RemotePicturesBlocked>().back().count, 0u);
     ui_kit::App::current().manual().advance(149);

@@ -123,7 +123,7 @@ ui_kit::Handle<HtmlView> HtmlView::create(std::string html, HtmlViewOptions opti
 
 HtmlView::HtmlView(std::string html, HtmlViewOptions options)
     : options_(std::move(options)), html_(std::make_shared<const std::string>(std::move(html))),
-      layout_(empty_layout()) {
+      layout_(empty_layout()), pool_(std::make_unique<fetch::FetchPool>()) {
     if (!options_.worker)
         options_.worker = thread_worker();
     if (!options_.open_url)
@@ -184,6 +184,8 @@ void HtmlView::set_html(Context& ctx, std::string html) {
     layout_ = empty_layout();
     clear_interaction();
     cache_ = PictureCache();
+    pool_->cancel_all();
+    remote_started_ = 0;
     fetching_.clear();
     failed_.clear();
     remote_images_.clear();
@@ -299,7 +301,10 @@ void HtmlView::activate_link(Context& ctx, std::size_t link) {
 }
 
 void HtmlView::report_blocked(Context& ctx) {
-    const std::uint64_t count = remote_allowed_ ? 0 : remote_images_.size();
+    const std::uint64_t listed = remote_images_.size();
+    const std::uint64_t count = !remote_allowed_               ? listed
+                                : listed > max_remote_pictures ? listed - max_remote_pictures
+                                                               : 0;
     if (reported_blocked_.value_or(0) == count)
         return;
     reported_blocked_ = count;
@@ -310,31 +315,37 @@ void HtmlView::start_image_loads(Context& ctx) {
     if (!remote_allowed_ || !loader_)
         return;
     for (const auto& url : remote_images_) {
+        if (remote_started_ >= max_remote_pictures)
+            return;
         if (!url.starts_with("https://"))
             continue;
         if (cache_.contains(url) || failed_.contains(url) || fetching_.contains(url))
             continue;
         fetching_.insert(url);
-        const std::uint64_t generation = image_generation_;
-        ctx.background(
-               [loader = loader_, url, limits = options_.limits,
-                clock = options_.clock]() -> std::optional<std::string> {
-                   const auto start = clock();
-                   std::optional<std::string> bytes;
-                   try {
-                       if (auto result = (*loader)(url, limits))
-                           bytes = std::move(*result);
-                   } catch (...) {
-                       // A loader that throws has failed.
-                   }
-                   if (clock() - start > limits.timeout)
-                       return std::nullopt;
-                   return bytes;
-               },
-               [generation, url](HtmlView& view, Context& c, std::optional<std::string> bytes) {
-                   view.image_arrived(c, generation, url, std::move(bytes));
-               })
-            .detach();
+        ++remote_started_;
+        pool_->submit([loader = loader_, url, limits = options_.limits, clock = options_.clock,
+                       executor = ctx.app().shared_executor(), w = ctx.weak(),
+                       generation = image_generation_](std::stop_token stop) {
+            const auto start = clock();
+            std::optional<std::string> bytes;
+            try {
+                if (auto result = (*loader)(url, limits, stop))
+                    bytes = std::move(*result);
+            } catch (...) {
+                // A loader that throws has failed.
+            }
+            if (clock() - start > limits.timeout)
+                bytes.reset();
+            // A cancelled fetch belongs to a document the view no longer shows.
+            if (stop.stop_requested())
+                return;
+            executor->post([w, generation, url, bytes = std::move(bytes)]() mutable {
+                if (auto h = w.upgrade())
+                    h->update([&](HtmlView& view, Context& c) {
+                        view.image_arrived(c, generation, url, std::move(bytes));
+                    });
+            });
+        });
     }
 }
 

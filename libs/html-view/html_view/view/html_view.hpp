@@ -81,6 +81,8 @@ struct LinkHovered {
     std::optional<LinkInfo> link;
     bool operator==(const LinkHovered&) const = default;
 };
+// Remote pictures not loaded: all of them until they are allowed, then those beyond
+// `max_remote_pictures`.
 struct RemotePicturesBlocked {
     std::uint64_t count = 0;
     bool operator==(const RemotePicturesBlocked&) const = default;
@@ -174,6 +176,8 @@ inline constexpr int autoscroll_tick_ms = 30;
 inline constexpr float autoscroll_band = 32;
 inline constexpr float link_margin = 40;
 inline constexpr float line_step = 40;
+// Remote pictures fetched for one document at most, in the order the document lists them.
+inline constexpr std::uint64_t max_remote_pictures = 200;
 
 class HtmlView {
 public:
@@ -275,6 +279,9 @@ public:
     std::uint64_t image_generation() const { return image_generation_; }
     const PictureCache& pictures() const { return cache_; }
     const std::set<std::string>& failed_pictures() const { return failed_; }
+    const std::set<std::string>& fetching_pictures() const { return fetching_; }
+    // Fetches queued or running on the view's own pool, cancelled ones included until they end.
+    std::size_t fetches_busy() const { return pool_->busy(); }
     bool relayout_pending() const { return !relayout_.is_empty(); }
     bool autoscrolling() const { return !autoscroll_.is_empty(); }
 
@@ -338,7 +345,9 @@ private:
     fetch::ImageLoader loader_;
     std::optional<std::uint64_t> reported_blocked_;
     bool remote_allowed_ = false;
+    std::uint64_t remote_started_ = 0; // fetches of this document
     ui_kit::Task relayout_;
+    std::unique_ptr<fetch::FetchPool> pool_;
 
     // Interaction.
     std::optional<textmap::TextSelection> selection_;
