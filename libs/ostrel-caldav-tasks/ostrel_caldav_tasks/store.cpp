@@ -53,6 +53,8 @@ std::vector<std::string_view> message_keys(const StoreError& error) {
         return {"tasks-error-default-list-required"};
     case StoreError::Kind::ListNameMissing:
         return {"tasks-error-list-name-missing"};
+    case StoreError::Kind::UnreadableOnServer:
+        return {"tasks-error-unreadable-on-server"};
     case StoreError::Kind::Invalid:
         break;
     }
@@ -229,6 +231,9 @@ std::shared_ptr<ostrel_store::file::Writer> Shared::writer() const {
 bool Shared::wait_for_request(std::chrono::nanoseconds interval) {
     std::unique_lock l(wake_lock_);
     const auto deadline = std::chrono::steady_clock::now() + interval;
+    // Counted under the lock: whoever sees the count and then asks for a sync or a stop wakes
+    // this very wait.
+    ++waits_begun_;
     wake_cv_.wait_until(l, deadline, [&] { return sync_requested_; });
     return std::exchange(sync_requested_, false);
 }
@@ -310,12 +315,15 @@ std::vector<ConflictInfo> TaskStoreHandle::conflicts() const {
     return out;
 }
 
-void TaskStoreHandle::resolve_conflict(std::string_view href, bool keep_mine) const {
+StoreResult<void> TaskStoreHandle::resolve_conflict(std::string_view href, bool keep_mine) const {
     {
         Guard g = shared_->lock();
         const auto it = g->conflicts.find(std::string(href));
         if (it == g->conflicts.end())
-            return;
+            return {};
+        // Taking a copy that reads as no task would leave the user with nothing of it.
+        if (!keep_mine && it->second && !entry_from_resource(*it->second, list_href_of(href)))
+            return std::unexpected(StoreError{StoreError::Kind::UnreadableOnServer, {}});
         const Conflict server = std::move(it->second);
         g->conflicts.erase(it);
         g->mark_key("conflicts");
@@ -354,6 +362,7 @@ void TaskStoreHandle::resolve_conflict(std::string_view href, bool keep_mine) co
     }
     shared_->notify(Changed{});
     shared_->request_sync();
+    return {};
 }
 
 } // namespace ostrel_caldav_tasks::store

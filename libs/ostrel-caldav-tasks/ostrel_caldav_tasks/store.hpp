@@ -177,7 +177,8 @@ struct StoreError {
         ReadOnlyList,
         DefaultListRequired,
         ListNameMissing,
-        Invalid, // `problems` says what validation found
+        Invalid,            // `problems` says what validation found
+        UnreadableOnServer, // the server's copy of a task cannot be read as a task
     };
     Kind kind = Kind::UnknownTask;
     std::vector<TaskProblem> problems;
@@ -267,6 +268,9 @@ public:
     // The sync thread's wait: until a sync is requested or `interval` has passed; clears the
     // request and says whether there was one.
     bool wait_for_request(std::chrono::nanoseconds interval);
+    // How many waits the sync thread has begun; one more than the passes behind it means it is
+    // idle in its wait, which the thread's tests need to know without sleeping.
+    std::size_t waits_begun() const { return waits_begun_.load(); }
     bool stopped() const { return stop_.load(); }
     // Sets stop and wakes the sync thread; returns whether it was set before.
     bool set_stop();
@@ -287,6 +291,7 @@ private:
     std::mutex wake_lock_;
     bool sync_requested_ = false;
     std::condition_variable wake_cv_;
+    std::atomic<std::size_t> waits_begun_{0};
     std::atomic<bool> stop_{false};
     std::mutex busy_lock_;
     std::condition_variable busy_cv_;
@@ -325,8 +330,9 @@ public:
     // The open conflicts in ascending order of the href.
     std::vector<ConflictInfo> conflicts() const;
     // Ends the conflict of `href`: keep the local version (the queued operations are based on
-    // the server's copy) or take the server's.
-    void resolve_conflict(std::string_view href, bool keep_mine) const;
+    // the server's copy) or take the server's. A server copy that holds no readable task cannot
+    // be taken: the conflict and the local task stay, with the error UnreadableOnServer.
+    StoreResult<void> resolve_conflict(std::string_view href, bool keep_mine) const;
 
     std::vector<TaskList> lists() const override;
     std::vector<Task> tasks(std::string_view list_href) const override;

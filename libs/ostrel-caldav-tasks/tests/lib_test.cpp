@@ -7,6 +7,7 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/eventually.hpp>
 
 namespace {
 
@@ -93,6 +94,11 @@ struct Running {
         if (!hold_first)
             passes->release();
     }
+    // Whether the thread has begun its wait after `passes` passes.
+    bool idle_after(std::size_t passes) {
+        return test_support::eventually([&] { return store->shared().waits_begun() >= passes; },
+                                        5s);
+    }
     void set_fail(decltype(Server::fail) fail) {
         std::lock_guard l(server->lock);
         server->fail = std::move(fail);
@@ -137,7 +143,9 @@ TEST(TaskSyncThread, RequestsDuringAPassCostOneMorePass) {
     r.store->request_sync();
     r.passes->release();
     ASSERT_TRUE(r.passes->wait_started(2));
-    std::this_thread::sleep_for(200ms);
+    // The two requests were taken by the wait after the first pass; after the second the
+    // thread waits again with none left.
+    ASSERT_TRUE(r.idle_after(2));
     EXPECT_EQ(r.passes->count(), 2);
 }
 
@@ -148,8 +156,7 @@ TEST(TaskSyncThread, TheIntervalStartsTheNextPass) {
 
 TEST(TaskSyncThread, ShutdownWhileWaitingEndsTheThreadWithoutAnotherPass) {
     Running r;
-    ASSERT_TRUE(r.passes->wait_started(1));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(r.idle_after(1));
     r.store->shutdown();
     EXPECT_EQ(r.thread_gone.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(r.passes->count(), 1);
@@ -158,8 +165,7 @@ TEST(TaskSyncThread, ShutdownWhileWaitingEndsTheThreadWithoutAnotherPass) {
 // An upload the server accepted while shutdown was asked is recorded before the writer stops.
 TEST(TaskSyncThread, ShutdownWaitsForTheRunningPass) {
     Running r;
-    ASSERT_TRUE(r.events.wait_for(1)); // the first pass is over: the thread waits
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(r.idle_after(1));
     TaskDraft d;
     d.list = kListA;
     d.title = "Neu";

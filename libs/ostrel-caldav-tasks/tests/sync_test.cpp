@@ -150,7 +150,7 @@ TEST(SyncPass, AnEditElsewhereBecomesAConflictAndLaterOperationsStillRun) {
         EXPECT_THAT(s.queue(), SizeIs(1));
         EXPECT_EQ(s.store.task(href)->title, "Von hier"); // a pull does not touch it
 
-        s.store.resolve_conflict(href, keep_mine);
+        ASSERT_TRUE(s.store.resolve_conflict(href, keep_mine));
         EXPECT_THAT(s.take_events(), ElementsAre(TaskStoreEvent(Changed{})));
         EXPECT_THAT(s.store.conflicts(), IsEmpty());
         ASSERT_TRUE(s.pass());
@@ -180,7 +180,7 @@ TEST(SyncPass, AChangeToATaskDeletedElsewhereIsRecreatedWhenKept) {
     ASSERT_TRUE(s.pass());
     // The delete of a resource that is gone already counts as done; the put is a conflict.
     EXPECT_THAT(s.store.conflicts(), ElementsAre(ConflictInfo{href, "Noch da", true}));
-    s.store.resolve_conflict(href, true);
+    ASSERT_TRUE(s.store.resolve_conflict(href, true));
     s.server->take_log();
     ASSERT_TRUE(s.pass());
     EXPECT_EQ(s.server->take_log()[0], "put " + href + " -");
@@ -193,8 +193,37 @@ TEST(SyncPass, AChangeToATaskDeletedElsewhereIsRecreatedWhenKept) {
         g->queue.push_back(
             Delete{TaskEntry{gone, kListA, ical::Component{"VCALENDAR", {}, {}}, "\"x\""}});
     }
-    s.store.resolve_conflict(gone, true);
+    ASSERT_TRUE(s.store.resolve_conflict(gone, true));
     EXPECT_THAT(s.queue(), IsEmpty());
+}
+
+TEST(SyncPass, AServerCopyThatIsNoTaskCannotBeTakenAndTheLocalTaskStays) {
+    Sync s;
+    const std::string href = s.add_server_task(kListA, "one", "Milch");
+    ASSERT_TRUE(s.pass());
+    s.server->put_elsewhere(href, "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nEND:VJOURNAL\r\n"
+                                  "END:VCALENDAR\r\n");
+    const std::string theirs = s.server_etag(href);
+    s.retitle(href, "Von hier");
+    ASSERT_TRUE(s.pass());
+    ASSERT_THAT(s.store.conflicts(), ElementsAre(ConflictInfo{href, "Von hier", false}));
+    s.take_events();
+
+    const auto taken = s.store.resolve_conflict(href, false);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().kind, StoreError::Kind::UnreadableOnServer);
+    EXPECT_THAT(message_keys(taken.error()), ElementsAre("tasks-error-unreadable-on-server"));
+    EXPECT_THAT(s.take_events(), IsEmpty());
+    EXPECT_EQ(s.store.task(href)->title, "Von hier");
+    EXPECT_THAT(s.store.conflicts(), SizeIs(1));
+    EXPECT_THAT(s.queue(), SizeIs(1));
+
+    // Keeping the local version still works, over the server's etag.
+    ASSERT_TRUE(s.store.resolve_conflict(href, true));
+    s.server->take_log();
+    ASSERT_TRUE(s.pass());
+    EXPECT_EQ(s.server->take_log()[0], "put " + href + " " + theirs);
+    EXPECT_EQ(s.store.task(href)->title, "Von hier");
 }
 
 TEST(SyncPass, ALostCreateAnswerIsRebasedOnTheServersCopyInTheSamePass) {
