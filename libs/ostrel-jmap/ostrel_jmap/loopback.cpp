@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <optional>
 #include <ostrel_core/text.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_jmap::loopback {
 
@@ -21,12 +23,25 @@ using Clock = std::chrono::steady_clock;
 using Kind = AuthError::Kind;
 
 constexpr std::chrono::milliseconds kPoll{50};
-constexpr std::chrono::milliseconds kReadTimeout{5'000};
+// The whole request of a connection must arrive within this; a client that trickles its bytes is
+// dropped then, and the others are served meanwhile.
+constexpr std::chrono::milliseconds kRequestDeadline{5'000};
 constexpr std::size_t kReadBuffer = 8'192;
+// Connections read side by side; a further one takes the place of the oldest.
+constexpr std::size_t kMaxPending = 16;
 
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
@@ -98,85 +113,72 @@ std::optional<LoopbackListener> bind_to(int family) {
     return LoopbackListener(guard.release(), std::move(text));
 }
 
-// The one request of a connection, read through a bounded buffer. Every read waits in slices of
-// the poll interval, so the cancel flag and the deadline are seen while a client dawdles.
-class RequestReader {
+// The request of one accepted connection, read as it arrives: the request line, then header
+// lines up to the empty line (or the end of input), at most kMaxRequestBytes in all. Each line is
+// looked at once, so the work stays linear however the client splits its bytes.
+class PendingRequest {
 public:
-    enum class Outcome { Line, End, Dropped, Cancelled, TimedOut };
+    enum class Progress { More, Complete, Dropped };
 
-    RequestReader(int fd, Clock::time_point deadline,
-                  const std::shared_ptr<std::atomic<bool>>& cancel)
-        : fd_(fd), deadline_(deadline), cancel_(cancel) {}
+    PendingRequest(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
 
-    // The next line with its line feed (or what is left at the end of input).
-    Outcome read_line(std::string& line) {
-        line.clear();
-        for (;;) {
-            const auto lf = buffer_.find('\n', start_);
-            if (lf != std::string::npos) {
-                line.assign(buffer_, start_, lf + 1 - start_);
-                start_ = lf + 1;
-                return Outcome::Line;
-            }
-            if (at_end_) {
-                line.assign(buffer_, start_);
-                start_ = buffer_.size();
-                return line.empty() ? Outcome::End : Outcome::Line;
-            }
-            if (auto o = fill(); o != Outcome::Line)
-                return o;
-        }
+    int fd() const { return fd_.get(); }
+    Clock::time_point deadline() const { return deadline_; }
+    // The request line with its line feed, once it has arrived.
+    const std::optional<std::string>& request_line() const { return request_line_; }
+
+    // What one read of the (non-blocking) socket brought.
+    Progress read() {
+        char chunk[kReadBuffer];
+        const std::size_t want = std::min(kReadBuffer, kMaxRequestBytes - total_);
+        const ssize_t n = ::recv(fd_.get(), chunk, want, 0);
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? Progress::More
+                                                                             : Progress::Dropped;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        total_ += static_cast<std::size_t>(n);
+        // What lies beyond the limit is never read and counts as the end of input.
+        return scan(n == 0 || total_ >= kMaxRequestBytes);
     }
 
 private:
-    Outcome fill() {
-        if (total_ >= kMaxRequestBytes) {
-            at_end_ = true;
-            return Outcome::Line;
-        }
-        const auto give_up = Clock::now() + kReadTimeout;
+    Progress scan(bool at_end) {
         for (;;) {
-            if (cancelled(cancel_))
-                return Outcome::Cancelled;
-            const auto now = Clock::now();
-            if (now >= deadline_)
-                return Outcome::TimedOut;
-            if (now >= give_up)
-                return Outcome::Dropped;
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(kPoll.count()));
-            if (ready < 0 && errno != EINTR)
-                return Outcome::Dropped;
-            if (ready <= 0)
-                continue;
-            char chunk[kReadBuffer];
-            const std::size_t want = std::min(kReadBuffer, kMaxRequestBytes - total_);
-            const ssize_t n = ::recv(fd_, chunk, want, 0);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                return Outcome::Dropped;
+            const auto lf = buffer_.find('\n', search_from_);
+            std::string_view line;
+            if (lf != std::string::npos) {
+                line = std::string_view(buffer_).substr(line_start_, lf + 1 - line_start_);
+                line_start_ = search_from_ = lf + 1;
+            } else if (at_end) {
+                line = std::string_view(buffer_).substr(line_start_);
+                line_start_ = search_from_ = buffer_.size();
+                if (line.empty())
+                    return request_line_ ? Progress::Complete : Progress::Dropped;
+            } else {
+                // Only the unfinished line is kept.
+                buffer_.erase(0, line_start_);
+                search_from_ = buffer_.size();
+                line_start_ = 0;
+                return Progress::More;
             }
-            if (n == 0) {
-                at_end_ = true;
-                return Outcome::Line;
-            }
-            // Drop what was consumed before growing, so the buffer stays small.
-            buffer_.erase(0, start_);
-            start_ = 0;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-            total_ += static_cast<std::size_t>(n);
-            return Outcome::Line;
+            if (!ostrel_core::text::is_valid_utf8(line))
+                return Progress::Dropped;
+            if (!request_line_)
+                request_line_ = std::string(line);
+            else if (line.size() <= 2)
+                return Progress::Complete;
+            if (at_end && lf == std::string::npos)
+                return Progress::Complete;
         }
     }
 
-    int fd_;
+    Fd fd_;
     Clock::time_point deadline_;
-    const std::shared_ptr<std::atomic<bool>>& cancel_;
     std::string buffer_;
-    std::size_t start_ = 0;
+    std::size_t line_start_ = 0;
+    std::size_t search_from_ = 0;
     std::size_t total_ = 0;
-    bool at_end_ = false;
+    std::optional<std::string> request_line_;
 };
 
 bool is_ascii_space(char c) {
@@ -330,82 +332,95 @@ serve(LoopbackListener listener, std::string_view expected_state, const ResultPa
     if (cancelled(cancel))
         return std::unexpected(AuthError::of(Kind::Cancelled));
     int mismatches = 0;
-    for (;;) {
-        if (Clock::now() >= deadline)
-            return std::unexpected(AuthError::of(Kind::TimedOut));
-        sockaddr_storage peer{};
-        socklen_t peer_length = sizeof peer;
-        const int accepted = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer),
-                                       &peer_length, SOCK_CLOEXEC);
-        if (accepted < 0) {
-            std::this_thread::sleep_for(kPoll);
-            if (cancelled(cancel))
-                return std::unexpected(AuthError::of(Kind::Cancelled));
-            continue;
+    std::vector<PendingRequest> pending;
+
+    // A complete request: answered, and the outcome when it ends the wait.
+    const auto answer =
+        [&](const PendingRequest& request) -> std::optional<std::expected<std::string, AuthError>> {
+        const int fd = request.fd();
+        const auto [method, target] = method_and_target(*request.request_line());
+        if (method != "GET" || target.empty())
+            return std::nullopt;
+        // The answer is written in one go, with the write time-out of write_answer.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return std::nullopt;
+        if (target.substr(0, target.find('?')) != "/callback") {
+            write_answer(fd, "404 Not Found", nullptr);
+            return std::nullopt;
         }
-        const Fd connection(accepted);
-        const auto handled = [&]() -> std::optional<std::expected<std::string, AuthError>> {
-            if (!is_loopback_peer(peer))
-                return std::nullopt;
-            // Accepted sockets start blocking on Linux; the reads below poll with their own
-            // limit, the receive time-out only backs them up.
-            const int flags = ::fcntl(accepted, F_GETFL);
-            const timeval timeout{5, 0};
-            if (flags < 0 || ::fcntl(accepted, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-                ::setsockopt(accepted, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-                return std::nullopt;
+        auto result = parse_redirect(target, expected_state);
+        PageKind kind = PageKind::Failure;
+        if (result)
+            kind = PageKind::Success;
+        else if (result.error().kind == Kind::Rejected && result.error().text == "access_denied")
+            kind = PageKind::Cancelled;
+        const ResultPage page = result_page(texts, kind);
+        write_answer(fd, "200 OK", &page);
+        if (!result && result.error().kind == Kind::StateMismatch &&
+            ++mismatches < kMaxStateMismatches)
+            return std::nullopt;
+        return result;
+    };
 
-            RequestReader reader(accepted, deadline, cancel);
-            using Outcome = RequestReader::Outcome;
-            std::string request_line;
-            auto outcome = reader.read_line(request_line);
-            if (outcome == Outcome::Line && ostrel_core::text::is_valid_utf8(request_line)) {
-                for (std::string header;;) {
-                    outcome = reader.read_line(header);
-                    if (outcome != Outcome::Line)
-                        break;
-                    if (!ostrel_core::text::is_valid_utf8(header)) {
-                        outcome = Outcome::Dropped;
-                        break;
-                    }
-                    if (header.size() <= 2)
-                        break;
-                }
-            } else if (outcome == Outcome::Line) {
-                outcome = Outcome::Dropped;
-            }
-            if (outcome == Outcome::Cancelled)
-                return std::unexpected(AuthError::of(Kind::Cancelled));
-            if (outcome == Outcome::TimedOut)
-                return std::unexpected(AuthError::of(Kind::TimedOut));
-            if (outcome == Outcome::Dropped || request_line.empty())
-                return std::nullopt;
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return std::unexpected(AuthError::of(Kind::TimedOut));
+        // Past their deadline: closed unanswered.
+        std::erase_if(pending, [&](const PendingRequest& r) { return r.deadline() <= now; });
 
-            const auto [method, target] = method_and_target(request_line);
-            if (method != "GET" || target.empty())
-                return std::nullopt;
-            if (target.substr(0, target.find('?')) != "/callback") {
-                write_answer(accepted, "404 Not Found", nullptr);
-                return std::nullopt;
-            }
-            auto result = parse_redirect(target, expected_state);
-            PageKind kind = PageKind::Failure;
-            if (result)
-                kind = PageKind::Success;
-            else if (result.error().kind == Kind::Rejected &&
-                     result.error().text == "access_denied")
-                kind = PageKind::Cancelled;
-            const ResultPage page = result_page(texts, kind);
-            write_answer(accepted, "200 OK", &page);
-            if (!result && result.error().kind == Kind::StateMismatch &&
-                ++mismatches < kMaxStateMismatches)
-                return std::nullopt;
-            return result;
-        }();
-        if (handled)
-            return std::move(*handled);
+        auto wait = std::min(kPoll, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        for (const auto& r : pending)
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(r.deadline() - now));
+        std::vector<pollfd> fds;
+        fds.reserve(pending.size() + 1);
+        fds.push_back({listener.fd(), POLLIN, 0});
+        for (const auto& r : pending)
+            fds.push_back({r.fd(), POLLIN, 0});
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR)
+            std::this_thread::sleep_for(kPoll);
         if (cancelled(cancel))
             return std::unexpected(AuthError::of(Kind::Cancelled));
+        if (ready <= 0)
+            continue;
+
+        // Reads first, so that a connection accepted below cannot push out one that is ready.
+        std::vector<std::size_t> finished;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (fds[i + 1].revents == 0)
+                continue;
+            const auto progress = pending[i].read();
+            if (progress == PendingRequest::Progress::More)
+                continue;
+            finished.push_back(i);
+            if (progress == PendingRequest::Progress::Complete) {
+                if (auto outcome = answer(pending[i]))
+                    return std::move(*outcome);
+                if (cancelled(cancel))
+                    return std::unexpected(AuthError::of(Kind::Cancelled));
+            }
+        }
+        for (auto it = finished.rbegin(); it != finished.rend(); ++it)
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*it));
+
+        if (fds[0].revents == 0)
+            continue;
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t peer_length = sizeof peer;
+            const int accepted = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer),
+                                           &peer_length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (accepted < 0)
+                break;
+            PendingRequest request(accepted, Clock::now() + kRequestDeadline);
+            if (!is_loopback_peer(peer))
+                continue;
+            if (pending.size() >= kMaxPending)
+                pending.erase(pending.begin());
+            pending.push_back(std::move(request));
+        }
     }
 }
 

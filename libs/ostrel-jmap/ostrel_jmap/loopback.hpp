@@ -2,8 +2,9 @@
 // The tiny HTTP server behind the sign-in's redirect URI: one listening socket on the loopback
 // interface, polled until the one GET of "/callback" that carries the authorization response
 // arrives, answered with a self-contained result page under a strict content-security policy.
-// It trusts nothing: other peers are dropped unread, other paths get an empty 404, every read is
-// bounded in size and time.
+// It trusts nothing: other peers are dropped unread, other paths get an empty 404, and each
+// connection's request is bounded in size and must arrive whole within a few seconds.
+// Connections are read side by side, so a client that dawdles holds up no other.
 #include "ostrel_jmap/client/auth.hpp"
 
 #include <atomic>

@@ -2,7 +2,9 @@
 #include "support/fakes.hpp"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 #include <ostrel_jmap/model/base64.hpp>
 #include <sys/socket.h>
 #include <test_support/expected.hpp>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_jmap::loopback {
 namespace {
@@ -64,6 +68,50 @@ std::string http_exchange(int port, std::string_view request) {
     ::close(fd);
     return answer;
 }
+
+// A client that connects and then sends nothing, or dawdles.
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+// Sends `request` one byte every two seconds until it is stopped or the server hangs up.
+class Trickler {
+public:
+    Trickler(int port, std::string request) : fd_(connect_to(port)) {
+        thread_ = std::thread([this, request = std::move(request)] {
+            std::unique_lock lock(mutex_);
+            for (const char c : request) {
+                if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                    return;
+                if (stop_.wait_for(lock, 2s, [&] { return stopped_; }))
+                    return;
+            }
+        });
+    }
+    ~Trickler() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stop_.notify_all();
+        thread_.join();
+        ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
 
 std::string get(std::string_view target) {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
@@ -260,6 +308,48 @@ TEST(Listener, TimeLimitAndCancel) {
     ASSERT_TRUE(l2);
     EXPECT_THAT(serve(std::move(*l2), "S", texts(), 10s, preset),
                 FailsWith(AuthError::of(AuthError::Kind::Cancelled)));
+}
+
+TEST(Listener, SlowClientsDoNotHoldUpTheRedirect) {
+    struct Case {
+        const char* name;
+        int trickling;
+        int silent;
+    };
+    // More silent connections than are read side by side: the oldest make way.
+    const Case cases[] = {{"one byte every two seconds", 1, 0}, {"silent connections", 0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the per-request deadline and the side-by-side reads, each of these clients
+        // holds the listener for longer than this whole limit.
+        auto r = start(15s);
+        std::vector<std::unique_ptr<Trickler>> tricklers;
+        for (int i = 0; i < c.trickling; ++i)
+            tricklers.push_back(
+                std::make_unique<Trickler>(r.port, get("/callback?state=S&code=slow")));
+        std::vector<int> silent;
+        for (int i = 0; i < c.silent; ++i)
+            silent.push_back(connect_to(r.port));
+        EXPECT_THAT(http_exchange(r.port, get("/callback?state=S&code=real")), HasSubstr("200 OK"));
+        EXPECT_THAT(r.result.get(), HoldsValue(std::string("real")));
+        for (const int fd : silent)
+            ::close(fd);
+    }
+}
+
+TEST(Listener, ARequestNotWholeWithinItsDeadlineIsDroppedUnanswered) {
+    auto r = start(60s);
+    Trickler slow(r.port, get("/callback?state=S&code=slow"));
+    // The server hangs up on it although it keeps sending; the wait is bounded by the receive
+    // time-out.
+    const timeval limit{20, 0};
+    ASSERT_EQ(::setsockopt(slow.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+    char byte = 0;
+    const ssize_t n = ::recv(slow.fd(), &byte, 1, 0);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << errno;
+    EXPECT_TRUE(still_waiting(r));
+    EXPECT_THAT(http_exchange(r.port, get("/callback?state=S&code=after")), HasSubstr("200 OK"));
+    EXPECT_THAT(r.result.get(), HoldsValue(std::string("after")));
 }
 
 TEST(Listener, OversizedRequestIsReadOnlyToItsLimit) {

@@ -173,14 +173,16 @@ TEST(SignInFuzz, RequestsToTheListener) {
     };
     Running running = start();
     fuzz::Options options;
-    // The listener polls every 50 ms, so each request waits for the next poll: fewer inputs.
-    options.inputs = 300;
+    // Each input is a connection of its own: fewer inputs than for the pure parsers.
+    options.inputs = 1000;
     options.tokens = {"GET ",   "POST ",    "/callback",       "?",         "&",
                       "state=", "code=",    "error=",          " HTTP/1.1", "\r\n",
                       "\n",     "\r\n\r\n", "Host: 127.0.0.1", "\xff",      " "};
     EXPECT_TRUE(fuzz::run(
         {"GET /callback?code=abc&state=S HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-         "GET /favicon.ico HTTP/1.1\r\n\r\n", "POST /callback HTTP/1.1\r\n\r\n"},
+         "GET /favicon.ico HTTP/1.1\r\n\r\n", "POST /callback HTTP/1.1\r\n\r\n",
+         // Ended by the end of input, not by an empty line.
+         "GET /callback?state=x&code=1 HTTP/1.1\nHost: 127.0.0.1", "GET /nowhere"},
         options, [&](std::string_view in) {
             if (running.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                 ended(running);
