@@ -51,4 +51,29 @@ TEST(InstanceCommandFuzz, AddressFilesParseInLinearTime) {
     }));
 }
 
+TEST(InstanceCommandFuzz, RequestsReadTheSameWhateverPiecesTheyArriveIn) {
+    using ostrel::platform::instance::RequestReader;
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    fuzz::Options options;
+    options.tokens = {"\n", "\r\n", "\t", "%09", token, token + "\n", "open\t", "show\n", "idle"};
+    const std::vector<std::string> corpus = {token + "\nshow\n", token + "\r\nopen\t/a%09b.eml\n",
+                                             token + "\n\n", "wrong\nshow\n", token};
+    EXPECT_TRUE(fuzz::run(corpus, options, [&](std::string_view in) {
+        RequestReader whole(token, 4096);
+        const auto step = whole.feed(in);
+        // The same bytes in pieces of one, two, three … bytes.
+        RequestReader pieces(token, 4096);
+        auto last = RequestReader::Step::More;
+        for (std::size_t at = 0, size = 1; at < in.size(); at += size, ++size) {
+            last = pieces.feed(in.substr(at, size));
+        }
+        if (in.empty()) {
+            last = pieces.feed(in);
+        }
+        EXPECT_EQ(last, step);
+        EXPECT_EQ(pieces.command(), whole.command());
+        EXPECT_EQ(whole.command().has_value(), step == RequestReader::Step::Command);
+    }));
+}
+
 } // namespace

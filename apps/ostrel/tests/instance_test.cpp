@@ -4,14 +4,17 @@
 #include "log_env.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <ostrel/main/launch.hpp>
 #include <ostrel/platform/instance.hpp>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <test_support/eventually.hpp>
 #include <test_support/expected.hpp>
 #include <thread>
 #include <ui_kit/app.hpp>
@@ -31,6 +34,17 @@ unsigned mode_of(const fs::path& p) {
 
 InstanceCommand open_of(std::vector<std::string> paths) {
     return InstanceCommand{InstanceCommand::Open{std::move(paths)}};
+}
+
+// A raw local client of the listener on `port`.
+ostrel_platform::files::UniqueFd connect_to(std::uint16_t port) {
+    ostrel_platform::files::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
 }
 
 TEST(InstanceCommand, FieldsSurviveEscaping) {
@@ -140,6 +154,41 @@ TEST(LineReader, CountsOnlyTerminatedLinesWithinTheLimit) {
     EXPECT_EQ(reader.next(), std::nullopt); // over the limit
 }
 
+TEST(RequestReader, TheTokenLineThenTheCommandLine) {
+    using Step = instance::RequestReader::Step;
+    const std::string token = "0123456789abcdef";
+    struct Case {
+        std::string bytes;
+        Step step;
+        std::optional<InstanceCommand> command;
+    };
+    const Case cases[] = {
+        {token + "\r\nshow\r\n", Step::Command, InstanceCommand{InstanceCommand::Show{}}},
+        {token + "\nidle\nwhatever follows", Step::Command,
+         InstanceCommand{InstanceCommand::Idle{}}},
+        {token + "\nopen\n", Step::Refused, std::nullopt},
+        {token + "0\nshow\n", Step::Refused, std::nullopt},
+        {"\n", Step::Refused, std::nullopt},
+        {token, Step::More, std::nullopt},
+        {token + "\nshow", Step::More, std::nullopt},
+        // Within the limit of 64 bytes a line ends with its line feed, else it never counts.
+        {token + "\nopen\t" + std::string(58, 'a') + "\n", Step::Command,
+         open_of({std::string(58, 'a')})},
+        {token + "\nopen\t" + std::string(59, 'a') + "\n", Step::Refused, std::nullopt},
+        {token + "\nopen\t" + std::string(59, 'a'), Step::Refused, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        instance::RequestReader reader(token, 64);
+        EXPECT_EQ(reader.feed(c.bytes), c.step) << c.bytes;
+        EXPECT_EQ(reader.command(), c.command) << c.bytes;
+        // A refused or complete request takes nothing more.
+        if (c.step != Step::More) {
+            EXPECT_EQ(reader.feed("show\n"), c.step) << c.bytes;
+            EXPECT_EQ(reader.command(), c.command) << c.bytes;
+        }
+    }
+}
+
 class InstanceTest : public testing::Test {
 protected:
     void SetUp() override { app = ui_kit::App::for_tests(); }
@@ -228,12 +277,7 @@ TEST_F(InstanceTest, TheListenerRefusesBadClientsAndKeepsServing) {
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(19 * 150));
     // An over-long line: no command, and the listener is still there.
     std::thread hostile([port = address->port, token = address->token] {
-        ostrel_platform::files::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const auto fd = connect_to(port);
         const std::string bytes =
             token + "\nopen\t" + std::string(instance::max_line_bytes, 'a') + "\n";
         (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -245,6 +289,42 @@ TEST_F(InstanceTest, TheListenerRefusesBadClientsAndKeepsServing) {
     const auto got = receive(rx, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].command, InstanceCommand{InstanceCommand::Compose{}});
+}
+
+TEST_F(InstanceTest, ASlowClientNeitherHoldsTheListenerNorOutlastsItsDeadline) {
+    const fs::path dir = tmp.path() / "slow";
+    auto [tx, rx] = ostrel::main::LaunchChannel::unbounded();
+    auto first = instance::acquire_or_forward(dir, InstanceCommand{InstanceCommand::Show{}}, tx);
+    ASSERT_TRUE(std::holds_alternative<instance::Primary>(first));
+    const auto address = instance::parse_addr_file(ostrel_test::read_file(dir / "instance.addr"));
+    ASSERT_TRUE(address);
+
+    // The token one byte at a time, each well within any time-out per read, never a line feed:
+    // it goes on until the listener hangs up or a minute has passed (also when a check fails).
+    std::atomic<int> trickled{0};
+    std::atomic<bool> hung_up{false};
+    std::jthread slow([&, port = address->port, token = address->token] {
+        const auto fd = connect_to(port);
+        for (int i = 0; i < 120 && !hung_up; ++i) {
+            if (::send(fd.get(), &token[std::size_t(i) % token.size()], 1, MSG_NOSIGNAL) != 1) {
+                hung_up = true;
+                break;
+            }
+            ++trickled;
+            pollfd p{fd.get(), POLLIN, 0};
+            char byte = 0;
+            if (::poll(&p, 1, 500) == 1 && ::recv(fd.get(), &byte, 1, 0) <= 0) {
+                hung_up = true;
+            }
+        }
+    });
+    ASSERT_TRUE(test_support::eventually([&] { return trickled > 0; }));
+    EXPECT_TRUE(instance::send_command(dir, InstanceCommand{InstanceCommand::Compose{}}));
+    const auto got = receive(rx, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].command, InstanceCommand{InstanceCommand::Compose{}});
+    slow.join();
+    EXPECT_TRUE(hung_up);
 }
 
 TEST(StartUp, TheCommandOfAStart) {

@@ -1,5 +1,6 @@
 #include "ostrel/platform/instance.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel::platform::instance {
 namespace fs = std::filesystem;
@@ -155,15 +157,107 @@ bool try_send_once(const fs::path& dir, const std::string& payload_after_token) 
     return reply && *reply == "ok";
 }
 
+// One accepted connection of the listener.
+struct OpenRequest {
+    UniqueFd fd;
+    RequestReader reader;
+    std::chrono::steady_clock::time_point deadline;
+    std::string_view reply; // what is left to write of "ok\n" once the command is read
+    bool done = false;
+};
+
+// Reads what has arrived, and writes the reply once the command is complete. A command goes to
+// the main thread only after the whole "ok" was written.
+void serve_ready(OpenRequest& open, short revents, main::LaunchSender& sender) {
+    if (open.reply.empty()) {
+        if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return;
+        }
+        char chunk[read_chunk];
+        const ssize_t got = ::recv(open.fd.get(), chunk, sizeof chunk, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (got <= 0) {
+            open.done = true;
+            return;
+        }
+        switch (open.reader.feed(std::string_view(chunk, std::size_t(got)))) {
+        case RequestReader::Step::More:
+            return;
+        case RequestReader::Step::Refused:
+            open.done = true;
+            return;
+        case RequestReader::Step::Command:
+            open.reply = "ok\n";
+            break;
+        }
+    } else if ((revents & (POLLOUT | POLLHUP | POLLERR)) == 0) {
+        return;
+    }
+    const ssize_t sent = ::send(open.fd.get(), open.reply.data(), open.reply.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            open.done = true;
+        }
+        return;
+    }
+    open.reply.remove_prefix(std::size_t(sent));
+    if (open.reply.empty()) {
+        (void)sender.try_send(main::LaunchMessage{*open.reader.command()});
+        open.done = true;
+    }
+}
+
 void run_listener(UniqueFd listener, std::shared_ptr<std::atomic<bool>> stop, std::string token,
                   main::LaunchSender sender) {
+    using Clock = std::chrono::steady_clock;
     ostrel_core::thread_name::set("ostrel-instance");
+    std::vector<OpenRequest> open;
+    std::vector<pollfd> polled;
     for (;;) {
-        UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        polled.clear();
+        const bool room = open.size() < max_open_requests;
+        polled.push_back(pollfd{listener.get(), short(room ? POLLIN : 0), 0});
+        int timeout = -1;
+        if (!open.empty()) {
+            Clock::time_point first = open.front().deadline;
+            for (const auto& o : open) {
+                first = std::min(first, o.deadline);
+                polled.push_back(pollfd{o.fd.get(), short(o.reply.empty() ? POLLIN : POLLOUT), 0});
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now());
+            timeout = int(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+        }
+        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
+            // Out of memory for the poll set: give the system a moment, not a spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
         if (stop->load()) {
             return;
         }
-        if (!connection.valid()) {
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            serve_ready(open[i], polled[i + 1].revents, sender);
+        }
+        const auto now = Clock::now();
+        std::erase_if(open, [now](const OpenRequest& o) { return o.done || o.deadline <= now; });
+
+        if ((polled[0].revents & POLLIN) == 0) {
+            continue;
+        }
+        while (open.size() < max_open_requests) {
+            UniqueFd connection(
+                ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (stop->load()) {
+                return;
+            }
+            if (connection.valid()) {
+                open.push_back(OpenRequest{std::move(connection), RequestReader(token),
+                                           Clock::now() + request_deadline, std::string_view(),
+                                           false});
+                continue;
+            }
             const int error = errno;
             if (error == EBADF || error == EINVAL || error == ENOTSOCK) {
                 return; // the listener itself is broken; nothing will arrive any more
@@ -172,10 +266,7 @@ void run_listener(UniqueFd listener, std::shared_ptr<std::atomic<bool>> stop, st
                 // The pending connection stays queued: give the system a moment, not a spin.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            continue;
-        }
-        if (auto command = serve_connection(std::move(connection), token)) {
-            (void)sender.try_send(main::LaunchMessage{std::move(*command)});
+            break; // nothing more waiting (EAGAIN), or a connection that went away meanwhile
         }
     }
 }
@@ -341,24 +432,39 @@ bool same_token(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-std::optional<InstanceCommand> serve_connection(UniqueFd connection, std::string_view token) {
-    if (!set_timeouts(connection.get())) {
-        return std::nullopt;
+RequestReader::Step RequestReader::feed(std::string_view bytes) {
+    if (step_ != Step::More) {
+        return step_;
     }
-    LineReader reader(connection.get());
-    const auto first = reader.next();
-    if (!first || !same_token(*first, token)) {
-        return std::nullopt;
+    buffer_.append(bytes);
+    for (;;) {
+        const auto lf = buffer_.find('\n', scanned_);
+        if (lf == std::string::npos || lf >= limit_) {
+            if (buffer_.size() >= limit_) {
+                step_ = Step::Refused;
+            }
+            scanned_ = buffer_.size();
+            return step_;
+        }
+        std::string_view line(buffer_.data(), lf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (!token_seen_) {
+            if (!same_token(line, token_)) {
+                step_ = Step::Refused;
+                return step_;
+            }
+            token_seen_ = true;
+            buffer_.erase(0, lf + 1);
+            scanned_ = 0;
+            continue;
+        }
+        command_ = InstanceCommand::decode(line);
+        step_ = command_ ? Step::Command : Step::Refused;
+        buffer_.clear();
+        return step_;
     }
-    const auto second = reader.next();
-    if (!second) {
-        return std::nullopt;
-    }
-    auto command = InstanceCommand::decode(*second);
-    if (!command || !send_all(connection.get(), "ok\n")) {
-        return std::nullopt;
-    }
-    return command;
 }
 
 bool send_command(const fs::path& dir, const InstanceCommand& command) {
@@ -416,7 +522,8 @@ Instance acquire_or_forward(const fs::path& dir, const InstanceCommand& command,
         return Unavailable{IoError::from_errno(errno)};
     }
 
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking: the listener thread accepts only what poll said is there.
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener.valid()) {
         return Unavailable{IoError::from_errno(errno)};
     }

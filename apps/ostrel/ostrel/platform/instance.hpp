@@ -2,7 +2,9 @@
 // on "instance.lock" in the instance directory, listens on 127.0.0.1 and publishes the port and
 // a run token in "instance.addr" (0600). A later start finds the lock taken, reads that file,
 // proves itself with the token and hands over one command, which the listener thread
-// "ostrel-instance" passes to the main thread through the launch channel. Nothing here logs.
+// "ostrel-instance" passes to the main thread through the launch channel. The listener serves
+// its connections side by side, each within a deadline for its whole request, so a local client
+// that sends slowly holds neither the listener nor a slot for long. Nothing here logs.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,10 @@ inline constexpr std::size_t max_line_bytes = 1'048'576;
 inline constexpr std::chrono::milliseconds io_timeout{1500};
 inline constexpr int send_attempts = 20;
 inline constexpr std::chrono::milliseconds attempt_pause{150};
+// From the accept to the "ok": a sender writes its request in one piece.
+inline constexpr std::chrono::milliseconds request_deadline{3000};
+// Connections served at once; more wait in the backlog for a free slot.
+inline constexpr std::size_t max_open_requests = 16;
 
 // `XDG_RUNTIME_DIR`, else `HOME`/.cache (each only when set and not empty), plus "hovrin".
 std::optional<std::filesystem::path> instance_dir();
@@ -95,10 +101,28 @@ using Instance = std::variant<Primary, Forwarded, Unavailable>;
 Instance acquire_or_forward(const std::filesystem::path& dir, const InstanceCommand& command,
                             main::LaunchSender sender);
 
-// The server side of one accepted connection: the token line, the command line, "ok". Returns
-// the command only when "ok" was written. Takes the connection.
-std::optional<InstanceCommand> serve_connection(ostrel_platform::files::UniqueFd connection,
-                                                std::string_view token);
+// What the listener has read of one connection, fed the bytes as they arrive: the token line,
+// then the command line. A line counts only when it ends with a line feed within `limit` bytes;
+// trailing line feeds and carriage returns are removed. Linear in the bytes fed.
+class RequestReader {
+public:
+    enum class Step { More, Refused, Command };
+    explicit RequestReader(std::string_view token, std::size_t limit = max_line_bytes)
+        : token_(token), limit_(limit) {}
+    // Once Refused or Command, further bytes change nothing.
+    Step feed(std::string_view bytes);
+    // Set once `feed` gave Command.
+    const std::optional<InstanceCommand>& command() const { return command_; }
+
+private:
+    std::string_view token_;
+    std::size_t limit_;
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    bool token_seen_ = false;
+    Step step_ = Step::More;
+    std::optional<InstanceCommand> command_;
+};
 
 // Reads lines through a buffer; a line counts only when it ends with a line feed within `limit`
 // bytes. Trailing line feeds and carriage returns are removed.
