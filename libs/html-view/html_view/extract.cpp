@@ -254,7 +254,7 @@ struct Walker {
 
     // Whether a word of a link shows on the page: the link warning reads only what the eye can
     // see, so that hidden text cannot change the site a link's text names.
-    bool painted(litehtml::element& leaf, std::string_view word, const Rect& box) {
+    bool painted(litehtml::element& leaf, const Rect& clip) {
         const view::ContainerFont* font = font_of(leaf);
         if (font == nullptr || font->size < 3 || !visibility.is_visible(leaf))
             return false;
@@ -264,9 +264,7 @@ struct Walker {
             return false;
         if (leaf.get_color("color", true, litehtml::web_color(0, 0, 0)).alpha == 0)
             return false;
-        // A space at the end of a wrapped line has no width and still parts two words.
-        const bool blank = word.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
-        return blank || !empty(box);
+        return !empty(intersect(placement(leaf), clip));
     }
 
     void link_text(litehtml::element& el, std::string& text, std::vector<Rect>& boxes,
@@ -283,7 +281,7 @@ struct Walker {
                 const Rect r = intersect(placement(*child), clip);
                 if (child->is_break())
                     text += ' ';
-                else if (painted(*child, word, r))
+                else if (painted(*child, clip))
                     text += word;
                 if (empty(r))
                     continue;
@@ -302,7 +300,11 @@ struct Walker {
                     if (!empty(r))
                         boxes.push_back(r);
                 }
-                link_text(*child, text, boxes, clip, depth + 1);
+                link_text(*child, text, boxes,
+                          child->get_overflow() != litehtml::overflow_visible
+                              ? intersect(clip, border_box(*child))
+                              : clip,
+                          depth + 1);
             }
         }
     }

@@ -174,6 +174,12 @@ TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {
         {"text in a tiny font", "bank.<span style=\"font-size:2px\">tiny text</span>example", bank},
         {"transparent text", "bank.<span style=\"color:transparent\">a@b</span>example", bank},
         {"text faded out", "bank.<span style=\"opacity:0\">a b</span>example", bank},
+        {"text clipped away",
+         "bank.<span style=\"display:inline-block;width:0;height:0;overflow:hidden\">a b</span>"
+         "example",
+         bank},
+        {"text placed off the page",
+         "bank.<span style=\"position:absolute;left:-5000px\">a b</span>example", bank},
         {"user information", "https://bank.example@evil.example/", bank},
         {"user information with a password", "https://bank.example:x@evil.example/", bank},
         // No warning:

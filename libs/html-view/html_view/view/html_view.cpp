@@ -324,8 +324,8 @@ void HtmlView::start_image_loads(Context& ctx) {
         fetching_.insert(url);
         ++remote_started_;
         pool_->submit([loader = loader_, url, limits = options_.limits, clock = options_.clock,
-                       executor = ctx.app().shared_executor(), w = ctx.weak(),
-                       generation = image_generation_](std::stop_token stop) {
+                       executor = std::weak_ptr<ui_kit::Executor>(ctx.app().shared_executor()),
+                       w = ctx.weak(), generation = image_generation_](std::stop_token stop) {
             const auto start = clock();
             std::optional<std::string> bytes;
             try {
@@ -339,7 +339,11 @@ void HtmlView::start_image_loads(Context& ctx) {
             // A cancelled fetch belongs to a document the view no longer shows.
             if (stop.stop_requested())
                 return;
-            executor->post([w, generation, url, bytes = std::move(bytes)]() mutable {
+            // Held weakly: queued fetches do not keep the executor of a closed program alive.
+            const auto to_main = executor.lock();
+            if (!to_main)
+                return;
+            to_main->post([w, generation, url, bytes = std::move(bytes)]() mutable {
                 if (auto h = w.upgrade())
                     h->update([&](HtmlView& view, Context& c) {
                         view.image_arrived(c, generation, url, std::move(bytes));
