@@ -57,6 +57,30 @@ void apply_patch(Json& object, const Json& patch) {
     }
 }
 
+// The objects a /set call would change: created cards by uid and books by name, updated and
+// destroyed ones by id.
+std::vector<std::string> set_objects(const Json& call) {
+    std::vector<std::string> objects;
+    if (!call.is_array() || call.size() < 2 || !call[0].is_string())
+        return objects;
+    const std::string method = call[0];
+    if (!method.ends_with("/set"))
+        return objects;
+    const bool book = method.starts_with("AddressBook");
+    const Json& args = call[1];
+    if (const Json* create = member(args, "create"); create != nullptr && create->is_object())
+        for (const auto& object : *create)
+            objects.push_back(text(object, book ? "name" : "uid"));
+    if (const Json* update = member(args, "update"); update != nullptr && update->is_object())
+        for (auto it = update->begin(); it != update->end(); ++it)
+            objects.push_back(it.key());
+    if (const Json* destroy = member(args, "destroy"); destroy != nullptr && destroy->is_array())
+        for (const auto& id : *destroy)
+            if (id.is_string())
+                objects.push_back(id.get<std::string>());
+    return objects;
+}
+
 bool book_read_only(const std::vector<Json>& books, const Json& card) {
     const Json* ids = member(card, "addressBookIds");
     if (ids == nullptr || !ids->is_object())
@@ -80,6 +104,7 @@ FakeContactsServer::FakeContactsServer() {
     server_ = std::make_unique<ostrel_test::TlsServer>([this](ostrel_test::Connection& conn,
                                                               const ostrel_test::Request& req) {
         bool drop = false;
+        bool answered = false;
         std::string body;
         int status = 200;
         {
@@ -88,15 +113,28 @@ FakeContactsServer::FakeContactsServer() {
                 conn.close();
                 return;
             }
+            const Json request =
+                req.method == "GET" ? Json() : Json::parse(req.body, nullptr, false);
+            if (!request.is_discarded() && !request.is_null())
+                requests_.push_back(request);
             if (req.method == "GET") {
                 body = session_json().dump();
             } else if (http_errors > 0) {
                 --http_errors;
                 status = 503;
                 body = "unavailable";
+            } else if (const auto refusal = refusal_of(request)) {
+                answered = true;
+                status = refusal->status;
+                body =
+                    refusal->problem.empty()
+                        ? std::string("refused")
+                        : Json::object({{"type", "urn:ietf:params:jmap:error:" + refusal->problem},
+                                        {"status", refusal->status}})
+                              .dump();
             }
         }
-        if (req.method != "GET" && status == 200)
+        if (req.method != "GET" && status == 200 && !answered)
             body = handle_api(req.body, drop);
         if (drop) {
             // The answer breaks off after its first bytes. (Had no byte come at all on a
@@ -154,6 +192,18 @@ Json FakeContactsServer::session_json() const {
          {"uploadUrl", "/jmap/upload/{accountId}/"},
          {"eventSourceUrl", "/jmap/events?types={types}"},
          {"state", "1"}});
+}
+
+std::optional<FakeContactsServer::RequestRefusal>
+FakeContactsServer::refusal_of(const Json& request) const {
+    const Json* calls = member(request, "methodCalls");
+    if (refuse_requests_for.empty() || calls == nullptr || !calls->is_array())
+        return std::nullopt;
+    for (const auto& c : *calls)
+        for (const auto& object : set_objects(c))
+            if (const auto it = refuse_requests_for.find(object); it != refuse_requests_for.end())
+                return it->second;
+    return std::nullopt;
 }
 
 std::string FakeContactsServer::handle_api(const std::string& body, bool& drop) {
@@ -577,9 +627,15 @@ std::size_t FakeContactsServer::request_count() const {
     return server_->request_count();
 }
 
+std::vector<Json> FakeContactsServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
 void FakeContactsServer::forget_calls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    requests_.clear();
 }
 
 // ---- the remote over a real client -----------------------------------------------------------

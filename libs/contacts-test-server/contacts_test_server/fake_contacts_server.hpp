@@ -4,8 +4,9 @@
 // of libs/test-support), since no server in Debian speaks the JMAP contacts methods. It holds
 // accounts, address books, cards with a change log, and principals, answers the session,
 // AddressBook/get and /set, ContactCard/get, /set, /changes and /query, and Principal/get, and
-// can be told to fail: method errors, set errors, HTTP 5xx, an answer lost after a set was
-// applied, a refused connection, or a call held until the test releases it. Tests script it,
+// can be told to fail: method errors, set errors, HTTP 5xx, whole requests refused for an object
+// they would change, an answer lost after a set was applied, a refused connection, or a call
+// held until the test releases it. Tests script it,
 // change its data as another client would, and read the method calls it received.
 //
 // `ClientRemote` is the contacts remote over a real JMAP client of this server, as the app's
@@ -73,8 +74,17 @@ public:
     std::map<std::string, Json> create_errors;        // card uid or book name → SetError
     std::optional<Json> refuse_next_set; // the next object a /set would change gets this SetError
     int http_errors = 0;                 // that many API requests answered with 503
-    bool refuse = false;                 // every request is dropped without an answer
-    bool omit_created_id = false;        // created objects are answered without their "id"
+    // A request with a /set call that would change one of these objects (a card's id or uid, a
+    // book's id or name) is answered whole with `status`, every time and before anything is
+    // applied: with a JMAP problem document when `problem` names its type ("notRequest"), else
+    // with a plain page.
+    struct RequestRefusal {
+        int status = 403;
+        std::string problem;
+    };
+    std::map<std::string, RequestRefusal> refuse_requests_for;
+    bool refuse = false;          // every request is dropped without an answer
+    bool omit_created_id = false; // created objects are answered without their "id"
     // The next request with this method is applied and its answer breaks off half-way.
     std::optional<std::string> lose_answer_of;
     // The next call of this method waits until `release` (its request is recorded first).
@@ -87,6 +97,8 @@ public:
     std::vector<Json> calls() const;
     std::vector<std::string> methods() const;
     std::size_t count(const std::string& method) const;
+    // Every API request whose body was JSON, refused ones included, as received.
+    std::vector<Json> requests() const;
     void forget_calls();
     // HTTP requests received, refused ones included.
     std::size_t request_count() const;
@@ -104,6 +116,8 @@ private:
     };
 
     std::string handle_api(const std::string& body, bool& drop);
+    // The refusal of `request` by `refuse_requests_for`, if any.
+    std::optional<RequestRefusal> refusal_of(const Json& request) const;
     Json session_json() const;
     Json call(const std::string& method, const Json& args, bool& drop);
     Json card_get(const Json& args);
@@ -126,6 +140,7 @@ private:
     bool held_ = false;
     bool released_ = false;
     std::vector<Json> calls_;
+    std::vector<Json> requests_;
     std::unique_ptr<ostrel_test::TlsServer> server_;
 };
 

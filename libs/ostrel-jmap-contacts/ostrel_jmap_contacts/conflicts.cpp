@@ -103,13 +103,25 @@ bool ContactsState::resolve_conflict(std::string_view given, bool keep_local) {
         return true;
     }
 
+    bool queued = false;
     for (auto& op : queue) {
         if (!op.concerns_card(account_id, id))
             continue;
+        queued = true;
         if (auto* update = std::get_if<PendingOp::Update>(&op.op))
             update->base.reset();
         else if (auto* destroy = std::get_if<PendingOp::Destroy>(&op.op))
             destroy->base.reset();
+    }
+    // A change the server kept refusing left the queue: the local copy goes out once more, over
+    // the server's.
+    if (!queued) {
+        if (const auto at = card_index(key)) {
+            if (!json_equal(cards[*at].raw, *server))
+                queue.push_back({PendingOp::Update{account_id, id, *server, std::nullopt}});
+        } else {
+            queue.push_back({PendingOp::Destroy{account_id, id, *server, std::nullopt}});
+        }
     }
     return true;
 }

@@ -268,4 +268,27 @@ void ContactsState::roll_back_op(const PendingOp* sent) {
         op->op);
 }
 
+std::uint32_t ContactsState::count_refusal(const PendingOp& sent) {
+    const auto at = queued_position(sent.seq);
+    if (!at)
+        return 0;
+    changes.mark_queue();
+    return ++queue[*at].refusals;
+}
+
+bool ContactsState::give_up_op(const PendingOp& sent, std::optional<Json> server) {
+    const auto at = queued_position(sent.seq);
+    if (!at)
+        return false;
+    if (!queue[*at].is_card_op()) {
+        // Books have no conflicts to show: the edit is taken back as after a rejection.
+        roll_back_op(&sent);
+        return true;
+    }
+    const auto op = take_next_outgoing(sent.seq);
+    conflicts[object_key(op->account(), op->object_id())] = std::move(server);
+    changes.mark_meta(CONFLICTS_META);
+    return true;
+}
+
 } // namespace ostrel_jmap_contacts::state

@@ -40,16 +40,17 @@ Json book_patch(const AddressBook& before, const AddressBook& after) {
 
 namespace {
 
-std::string card_key_of(const PendingOp& op) {
+std::string key_of(const PendingOp& op) {
     return object_key(op.account(), op.object_id());
 }
 
 // The position of the next operation to send: the first one not held back by its card's
-// conflict.
-std::optional<std::size_t> next_position(const ContactsState& s) {
+// conflict or by the pass.
+std::optional<std::size_t> next_position(const ContactsState& s, const HeldBack& held = {}) {
     for (std::size_t i = 0; i < s.queue.size(); ++i) {
         const auto& op = s.queue[i];
-        if (s.conflicts.empty() || !op.is_card_op() || !s.conflicts.contains(card_key_of(op)))
+        if ((s.conflicts.empty() || !op.is_card_op() || !s.conflicts.contains(key_of(op))) &&
+            !held.holds(op))
             return i;
     }
     return std::nullopt;
@@ -57,8 +58,14 @@ std::optional<std::size_t> next_position(const ContactsState& s) {
 
 } // namespace
 
-std::optional<Outgoing> ContactsState::next_outgoing() const {
-    const auto at = next_position(*this);
+bool HeldBack::holds(const PendingOp& op) const {
+    if (accounts.contains(op.account()))
+        return true;
+    return (op.is_card_op() ? cards : books).contains(key_of(op));
+}
+
+std::optional<Outgoing> ContactsState::next_outgoing(const HeldBack& held) const {
+    const auto at = next_position(*this, held);
     if (!at)
         return std::nullopt;
     const PendingOp& op = queue[*at];

@@ -181,7 +181,7 @@ std::optional<CardEntry> queued_card_from_json(const Json& value) {
 
 Json op_to_json(const PendingOp& op) {
     const auto base = [](const std::optional<Json>& b) { return b ? *b : Json(); };
-    return std::visit(
+    Json row = std::visit(
         [&](const auto& o) -> Json {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, PendingOp::Create>)
@@ -219,9 +219,15 @@ Json op_to_json(const PendingOp& op) {
             }
         },
         op.op);
+    // Only when counted, so that rows stay as older versions wrote and read them.
+    if (op.refusals > 0)
+        row["refusals"] = op.refusals;
+    return row;
 }
 
-std::optional<PendingOp> op_from_json(const Json& value) {
+namespace {
+
+std::optional<PendingOp> op_kind_from_json(const Json& value) {
     auto account = string_member(value, "account");
     const auto kind = string_member(value, "op");
     if (!account || !kind)
@@ -270,6 +276,19 @@ std::optional<PendingOp> op_from_json(const Json& value) {
             list_of<CardEntry>(cards, [](const Json& c) { return queued_card_from_json(c); })}};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PendingOp> op_from_json(const Json& value) {
+    auto op = op_kind_from_json(value);
+    if (!op)
+        return std::nullopt;
+    const Json* refusals = member(value, "refusals");
+    if (refusals != nullptr && refusals->is_number_unsigned())
+        op->refusals = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(refusals->get<std::uint64_t>(), state::REFUSALS_TO_GIVE_UP));
+    return op;
 }
 
 std::vector<std::string> queue_rows(const std::deque<PendingOp>& queue) {

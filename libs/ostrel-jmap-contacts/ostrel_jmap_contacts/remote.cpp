@@ -97,6 +97,26 @@ RemoteResult<SetResponse> set_call(const client::Client& c, std::string_view met
     return call<SetResponse>(c, contacts_using, method, std::move(args));
 }
 
+RemoteError::Failure status_failure(std::uint16_t status) {
+    if (status >= 500 || status == 408 || status == 429)
+        return RemoteError::Failure::Busy;
+    // 401 has been answered with a fresh token already; one more means signed out.
+    if (status >= 400 && status != 401)
+        return RemoteError::Failure::Refused;
+    return RemoteError::Failure::Unreachable;
+}
+
+RemoteError::Failure failure_of(const client::ClientError& error) {
+    if (const auto* http = error.get<client::ClientError::Http>())
+        return status_failure(http->status);
+    if (const auto* request = error.get<client::ClientError::Request>())
+        return status_failure(request->status);
+    if (error.is<client::ClientError::Malformed>() ||
+        error.is<client::ClientError::MissingResponse>())
+        return RemoteError::Failure::Unreadable;
+    return RemoteError::Failure::Unreachable;
+}
+
 RemoteResult<std::string> created_id(RemoteResult<SetResponse> set) {
     if (!set)
         return std::unexpected(std::move(set.error()));
@@ -201,7 +221,12 @@ RemoteError RemoteError::from_client(const client::ClientError& error) {
         return {Rejected{fmt::format("{}: {}", client::to_string(method->error.kind),
                                      method->error.description.value_or(""))}};
     }
-    return {Transport{client::to_string(error)}};
+    return {Transport{client::to_string(error), failure_of(error)}};
+}
+
+RemoteError::Failure RemoteError::failure() const {
+    const auto* t = std::get_if<Transport>(&value);
+    return t != nullptr ? t->failure : Failure::Unreachable;
 }
 
 std::string RemoteError::text() const {

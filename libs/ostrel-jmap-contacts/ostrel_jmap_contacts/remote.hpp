@@ -83,9 +83,17 @@ struct ChangesResponse {
 // ---- errors and results --------------------------------------------------------------------
 
 struct RemoteError {
+    // What a failed request tells about sending it again.
+    enum class Failure : std::uint8_t {
+        Unreachable, // no answer, not signed in, sent elsewhere: the connection is at fault
+        Busy,        // HTTP 5xx, 408, 429: the server may take it later
+        Refused,     // any other 4xx or a refusal of the whole request: nothing was applied
+        Unreadable,  // an answer that cannot be read: it may have been applied
+    };
     // Every client failure that is not a method error, and a failed connect.
     struct Transport {
         std::string text;
+        Failure failure = Failure::Unreachable;
         friend bool operator==(const Transport&, const Transport&) = default;
     };
     // A method error, a set error of the object, a create without a server id.
@@ -101,6 +109,8 @@ struct RemoteError {
 
     static RemoteError from_client(const client::ClientError& error);
     template <class T> bool is() const { return std::holds_alternative<T>(value); }
+    // Unreachable for the kinds other than Transport, which say nothing about the request.
+    Failure failure() const;
     // The text of Transport and Rejected; "stateTooOld" for StateTooOld.
     std::string text() const;
     friend bool operator==(const RemoteError&, const RemoteError&) = default;

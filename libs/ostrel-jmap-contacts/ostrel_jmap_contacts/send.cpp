@@ -1,7 +1,11 @@
 // The send step of a sync round (state.hpp): queued operations go out one per request, oldest
 // first; an update or deletion is checked against the server's card first and becomes a conflict
-// rather than an overwrite when the card moved on. The state mutex is never held during a call.
+// rather than an overwrite when the card moved on. An operation the server refuses waits for the
+// next pass while the others go on, and leaves the queue after refusals in several passes in a
+// row, so that one bad change cannot stop the sync. The state mutex is never held during a call.
 
+#include <array>
+#include <fmt/format.h>
 #include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 
@@ -18,6 +22,14 @@ struct Conflict {
     std::optional<Json> server;
 };
 using Outcome = std::variant<Accepted, Conflict, RemoteError>;
+using Failure = RemoteError::Failure;
+
+// The kind as the queue rows name it.
+std::string_view kind_name(const PendingOp& op) {
+    static constexpr std::array<std::string_view, 6> names = {
+        "create", "update", "destroy", "book_create", "book_update", "book_destroy"};
+    return names.at(op.op.index());
+}
 
 template <class T> Outcome accepted_or_error(const remote::RemoteResult<T>& result) {
     if (!result)
@@ -45,7 +57,7 @@ public:
 
     SendResult run() {
         for (;;) {
-            auto next = locked([](ContactsState& st) { return st.next_outgoing(); });
+            auto next = locked([&](ContactsState& st) { return st.next_outgoing(held_); });
             if (!next)
                 return {SendEnd::Done, changed_};
             if (!shared_.begin_send())
@@ -82,14 +94,91 @@ private:
             return std::nullopt;
         }
         const auto& error = std::get<RemoteError>(outcome);
-        if (error.is<RemoteError::Transport>()) {
+        if (!error.is<RemoteError::Transport>()) {
+            locked([&](ContactsState& st) { st.roll_back_op(sent); });
+            changed_ = true;
+            shared_.listeners.notify({ContactsEvent::Problem{error.text()}});
+            return std::nullopt;
+        }
+        switch (error.failure()) {
+        case Failure::Unreachable:
             locked([](ContactsState& st) { st.set_unanswered(true); });
             return SendEnd::Offline;
+        case Failure::Busy:
+            locked([](ContactsState& st) { st.set_unanswered(true); });
+            // A create may have been made all the same; a pull now would bring it in beside the
+            // local object before the next pass finds it by its uid or name.
+            return creates ? SendEnd::Offline : SendEnd::Held;
+        case Failure::Refused:
+        case Failure::Unreadable:
+            break;
         }
-        locked([&](ContactsState& st) { st.roll_back_op(sent); });
-        changed_ = true;
-        shared_.listeners.notify({ContactsEvent::Problem{error.text()}});
+        return refused(out, error, creates, unanswered_now);
+    }
+
+    // A refusal that sending again will not change. The operation waits for the next pass, and
+    // the later ones that may depend on it with it, or leaves the queue once it has been refused
+    // often enough.
+    std::optional<SendEnd> refused(const Outgoing& out, const RemoteError& error, bool creates,
+                                   bool unanswered_now) {
+        // An answer that cannot be read may hide an object that was made.
+        const bool unsure = unanswered_now || error.failure() == Failure::Unreadable;
+        const auto refusals = locked([&](ContactsState& st) {
+            if (creates)
+                st.set_unanswered(unsure);
+            return st.count_refusal(out.op);
+        });
+        if (refusals == 0)
+            return std::nullopt; // the user took it out meanwhile
+        const auto key = object_key(out.op.account(), out.op.object_id());
+        if (refusals >= REFUSALS_TO_GIVE_UP) {
+            give_up(out, key, error);
+            return std::nullopt;
+        }
+        shared_.log(fmt::format("Kontakte: {} von {} abgelehnt ({}. Mal), bleibt in der "
+                                "Warteschlange: {}",
+                                kind_name(out.op), key, refusals, error.text()));
+        // Until the create is looked up again, nothing may clear `unanswered` or pull it in.
+        if (creates && unsure)
+            return SendEnd::Offline;
+        if (out.op.is_card_op())
+            held_.cards.insert(key);
+        else if (std::holds_alternative<PendingOp::BookCreate>(out.op.op))
+            held_.accounts.insert(out.op.account());
+        else
+            held_.books.insert(key);
         return std::nullopt;
+    }
+
+    void give_up(const Outgoing& out, const std::string& key, const RemoteError& error) {
+        std::optional<Json> server;
+        const auto fetch = [&](const std::string& id, const std::optional<Json>& base,
+                               const Json& last_known) {
+            if (is_local_id(id))
+                return;
+            auto card = remote_.get_card(out.op.account(), id);
+            if (card)
+                server = std::move(*card);
+            else
+                server = base ? *base : last_known;
+        };
+        if (const auto* update = std::get_if<PendingOp::Update>(&out.op.op))
+            fetch(update->id, update->base, update->before);
+        else if (const auto* destroy = std::get_if<PendingOp::Destroy>(&out.op.op))
+            fetch(destroy->id, destroy->base, destroy->removed);
+        const bool card = out.op.is_card_op();
+        if (!locked([&](ContactsState& st) { return st.give_up_op(out.op, std::move(server)); }))
+            return;
+        shared_.log(fmt::format("Kontakte: {} von {} {}-mal abgelehnt, {}: {}", kind_name(out.op),
+                                key, REFUSALS_TO_GIVE_UP,
+                                card ? "als Konflikt zurückgestellt" : "zurückgenommen",
+                                error.text()));
+        if (card) {
+            shared_.listeners.notify({ContactsEvent::Conflicts{}});
+        } else {
+            changed_ = true;
+            shared_.listeners.notify({ContactsEvent::Problem{error.text()}});
+        }
     }
 
     Outcome call(const Outgoing& out, bool unanswered_now) {
@@ -224,6 +313,7 @@ private:
     Shared& shared_;
     remote::ContactsRemote& remote_;
     bool changed_ = false;
+    HeldBack held_;
 };
 
 } // namespace

@@ -516,6 +516,21 @@ bool Shared::set_writer(std::shared_ptr<ostrel_store::file::Writer> writer) {
     return true;
 }
 
+void Shared::set_log(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(log_mutex_);
+    log_ = std::move(log);
+}
+
+void Shared::log(const std::string& line) const {
+    std::function<void(const std::string&)> log;
+    {
+        std::lock_guard lock(log_mutex_);
+        log = log_;
+    }
+    if (log)
+        log(line);
+}
+
 bool Shared::begin_send() {
     std::lock_guard lock(send_mutex_);
     if (stop)

@@ -152,6 +152,9 @@ struct PendingOp {
     // outcome finds it again whatever the user changed in the queue meanwhile. Not saved and not
     // compared.
     mutable std::uint64_t seq = 0;
+    // Passes in a row in which the server refused it for a reason a retry does not change.
+    // Saved with the row; not compared.
+    std::uint32_t refusals = 0;
 
     const std::string& account() const;
     // The id, or the local id of a create.
@@ -165,6 +168,19 @@ struct PendingOp {
 
     friend bool operator==(const PendingOp& a, const PendingOp& b) { return a.op == b.op; }
 };
+
+// What a send pass holds back after a refusal until its next pass: the later operations of the
+// refused card or book, and after a refused book create every later operation of its account
+// (cards may be in the new book).
+struct HeldBack {
+    std::set<std::string> cards; // keys
+    std::set<std::string> books; // keys
+    std::set<std::string> accounts;
+    bool holds(const PendingOp& op) const;
+};
+
+// Refusals in as many passes in a row take an operation out of the queue.
+inline constexpr std::uint32_t REFUSALS_TO_GIVE_UP = 3;
 
 // The next operation to send and what is sent for it.
 struct Outgoing {
@@ -456,7 +472,7 @@ struct ContactsState {
     // -- sending --
     // The first queued operation whose card has no conflict (book operations always pass), with
     // its payload; nothing is changed but the operation's in-memory number.
-    std::optional<Outgoing> next_outgoing() const;
+    std::optional<Outgoing> next_outgoing(const HeldBack& held = {}) const;
     // Removes the operation that was sent (by its number; without one, the next by the same
     // rule) and clears `unanswered`. None when the user removed it meanwhile.
     std::optional<PendingOp> take_next_outgoing(std::optional<std::uint64_t> sent = std::nullopt);
@@ -471,6 +487,13 @@ struct ContactsState {
                            const PendingOp* sent = nullptr);
     // The server refused `sent`: its local edit is taken back.
     void roll_back_op(const PendingOp* sent = nullptr);
+    // The server refused `sent` once more for a reason a retry does not change; it stays queued.
+    // The refusals counted so far, 0 when it is no longer queued.
+    std::uint32_t count_refusal(const PendingOp& sent);
+    // `sent` was refused too often and leaves the queue: a card's local change stays as it is
+    // and becomes a conflict with `server` (the server's copy, none when it has none); a book
+    // operation is taken back. False when it was no longer queued.
+    bool give_up_op(const PendingOp& sent, std::optional<Json> server);
     void record_alias(std::string_view account, std::string_view local_id,
                       std::string_view server_id);
 
@@ -553,6 +576,11 @@ public:
     // False when a writer was set before.
     bool set_writer(std::shared_ptr<ostrel_store::file::Writer> writer);
 
+    // Lines for the program's log; none until the application sets it. Never called with the
+    // state mutex held.
+    void set_log(std::function<void(const std::string&)> log);
+    void log(const std::string& line) const;
+
     // The send in flight, so that a shut-down lets its outcome be saved: `begin_send` marks it
     // and says false once `stop` is set (nothing more goes out); `end_send` follows after the
     // outcome was applied; `wait_sends` returns when none is in flight, at the latest after
@@ -566,6 +594,8 @@ private:
     ContactsState state_;
     mutable std::mutex writer_mutex_;
     std::shared_ptr<ostrel_store::file::Writer> writer_;
+    mutable std::mutex log_mutex_; // held alone
+    std::function<void(const std::string&)> log_;
     std::mutex send_mutex_; // held alone, never with another mutex of this record
     std::condition_variable send_cv_;
     bool sending_ = false;
@@ -585,6 +615,7 @@ struct SyncSetup {
 
 enum class SendEnd {
     Done,    // nothing left to send
+    Held,    // the server was busy: the rest waits for the next round, the pull goes on
     Offline, // the connection failed: the round ends offline
     Stopped, // `stop` was set: nothing more is sent
 };

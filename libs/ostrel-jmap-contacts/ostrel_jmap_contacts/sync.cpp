@@ -83,6 +83,7 @@ private:
         const auto sent = send_pending(*s_.shared, *s_.remote);
         switch (sent.end) {
         case SendEnd::Done:
+        case SendEnd::Held:
             break;
         case SendEnd::Offline:
             offline();

@@ -17,6 +17,7 @@ void read_row(std::string_view text) {
         const auto again = op_from_json(op_to_json(*op));
         ASSERT_TRUE(again) << text;
         EXPECT_EQ(*again, *op) << text;
+        EXPECT_EQ(again->refusals, op->refusals) << text;
     }
     if (auto book = book_from_json(*value)) {
         EXPECT_EQ(book_from_json(book_to_json(*book)), book);
@@ -29,6 +30,7 @@ void read_row(std::string_view text) {
 TEST(PersistFuzz, MutatedRowsReadOrAreLeftOut) {
     const std::vector<std::string> corpus = {
         R"({"op":"create","account":"me","local_id":"local-1"})",
+        R"({"op":"create","account":"me","local_id":"local-1","refusals":2})",
         R"({"op":"update","account":"me","id":"c1","before":{"a":1},"base":null})",
         R"({"op":"destroy","account":"me","id":"c1","removed":{"a":[1,2]},"base":{"x":"y"}})",
         R"({"op":"book_update","account":"me","id":"b","before":{"account":"me","id":"b",)"
@@ -37,8 +39,8 @@ TEST(PersistFuzz, MutatedRowsReadOrAreLeftOut) {
         R"("cards":[{"account":"me","id":"c","raw":{"kind":"group"}}]})",
         R"([{"id":"me/a","server":{"v":1}},{"id":"me/b","server":null}])"};
     test_support::fuzz::Options options;
-    options.tokens = {"\"op\"",  "\"account\"", "\"id\"", "\"before\"", "\"base\"", "\"cards\"",
-                      "\"raw\"", "null",        "true",   ":",          ","};
+    options.tokens = {"\"op\"",  "\"account\"",  "\"id\"", "\"before\"", "\"base\"", "\"cards\"",
+                      "\"raw\"", "\"refusals\"", "null",   "true",       ":",        ","};
     EXPECT_TRUE(test_support::fuzz::run(corpus, options, read_row));
 }
 

@@ -175,6 +175,30 @@ TEST_F(Cache, ReadingIsLenient) {
     EXPECT_EQ(std::get<PendingOp::BookDestroy>(s.queue[3].op).cards.size(), 1u);
 }
 
+// The refusals of a queued operation survive a restart, and rows without any keep the form that
+// older versions write and read.
+TEST(QueueRows, RefusalsTravelWithTheirRow) {
+    const std::string plain = R"({"op":"create","account":"me","local_id":"local-1"})";
+    auto op = op_from_json(Json::parse(plain));
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->refusals, 0u);
+    EXPECT_EQ(queue_rows({*op}), std::vector<std::string>{plain});
+    op->refusals = 2;
+    const auto rows = queue_rows({*op});
+    EXPECT_EQ(rows, std::vector<std::string>{
+                        R"({"op":"create","account":"me","local_id":"local-1","refusals":2})"});
+    EXPECT_EQ(op_from_json(Json::parse(rows[0]))->refusals, 2u);
+    // A count that is no count is none; a huge one is only as many as give up.
+    for (const auto& [refusals, read] : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"\"2\"", 0}, {"-1", 0}, {"1.5", 0}, {"99999999999", state::REFUSALS_TO_GIVE_UP}}) {
+        SCOPED_TRACE(refusals);
+        const auto row = Json::parse(R"({"op":"update","account":"me","id":"c","before":{},)"
+                                     R"("refusals":)" +
+                                     refusals + "}");
+        EXPECT_EQ(op_from_json(row)->refusals, read);
+    }
+}
+
 TEST_F(Cache, AFileOfAnotherUserOrWithoutSnapshotIsReplaced) {
     save(sample());
     const auto [other, s] = load({{"else", "x", true, false, false}});

@@ -104,6 +104,33 @@ TEST(RemoteError, FromClientErrors) {
     EXPECT_EQ(first_set_error(OrderedObjects{}), std::nullopt);
 }
 
+// Whether sending the request again can help decides what the send step does with it.
+TEST(RemoteError, FailuresSayWhatARetryCanChange) {
+    using CE = ostrel_jmap::client::ClientError;
+    using F = RemoteError::Failure;
+    const std::vector<std::pair<CE, F>> cases = {
+        {CE(CE::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}), F::Unreachable},
+        {CE(CE::Unauthorized{}), F::Unreachable},
+        {CE(CE::NotSignedIn{}), F::Unreachable},
+        {CE(CE::Http{302}), F::Unreachable},
+        {CE(CE::Http{401}), F::Unreachable},
+        {CE(CE::Http{500}), F::Busy},
+        {CE(CE::Http{503}), F::Busy},
+        {CE(CE::Http{408}), F::Busy},
+        {CE(CE::Request{429, "limit"}), F::Busy},
+        {CE(CE::Http{403}), F::Refused},
+        {CE(CE::Http{404}), F::Refused},
+        {CE(CE::Request{400, "notRequest"}), F::Refused},
+        {CE(CE::Request{400, "limit"}), F::Refused},
+        {CE(CE::Malformed{"x"}), F::Unreadable},
+        {CE(CE::MissingResponse{}), F::Unreadable},
+    };
+    for (const auto& [error, failure] : cases) {
+        SCOPED_TRACE(ostrel_jmap::client::to_string(error));
+        EXPECT_EQ(RemoteError::from_client(error).failure(), failure);
+    }
+}
+
 class RemoteCalls : public ::testing::Test {
 protected:
     FakeContactsServer server;
@@ -171,7 +198,8 @@ TEST_F(RemoteCalls, ACreateWithoutAServerIdIsRejected) {
     }
     const auto failed = remote.get_address_books("A");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), (RemoteError{RemoteError::Transport{"Http { status: 503 }"}}));
+    EXPECT_EQ(failed.error(), (RemoteError{RemoteError::Transport{"Http { status: 503 }",
+                                                                  RemoteError::Failure::Busy}}));
 }
 
 TEST_F(RemoteCalls, CardChangesJoinAnswersAndFetchOnce) {

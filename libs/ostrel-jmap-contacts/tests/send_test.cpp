@@ -63,7 +63,59 @@ protected:
             clara = server.put_card("A", server_card("Clara", "B2"));
         }
         start(with_cache);
+        handle->shared()->set_log([this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        });
         ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
+    }
+
+    std::vector<std::string> logged() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    // A log line that holds every one of `parts`.
+    bool logged_with(std::initializer_list<std::string> parts) {
+        const auto all = logged();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& line) {
+            return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                return line.find(part) != std::string::npos;
+            });
+        });
+    }
+
+    // The objects each API request's /set calls asked to change, one list per request.
+    std::vector<std::vector<std::string>> set_requests() {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& request : server.requests()) {
+            std::vector<std::string> objects;
+            for (const auto& call : request["methodCalls"]) {
+                if (!call[0].get<std::string>().ends_with("/set"))
+                    continue;
+                const Json& args = call[1];
+                if (args.contains("create"))
+                    for (const auto& object : args["create"])
+                        objects.push_back(
+                            "create " +
+                            object[object.contains("uid") ? "uid" : "name"].get<std::string>());
+                if (args.contains("update"))
+                    for (auto it = args["update"].begin(); it != args["update"].end(); ++it)
+                        objects.push_back("update " + it.key());
+                if (args.contains("destroy"))
+                    for (const auto& id : args["destroy"])
+                        objects.push_back("destroy " + id.get<std::string>());
+            }
+            if (!objects.empty())
+                out.push_back(std::move(objects));
+        }
+        return out;
+    }
+
+    std::optional<Json> stored_conflict(const std::string& key) {
+        return quietly([&](ContactsState& s) -> std::optional<Json> {
+            const auto it = s.conflicts.find(key);
+            return it == s.conflicts.end() ? std::nullopt : it->second;
+        });
     }
 
     std::optional<Json> on_server(const std::string& id) {
@@ -102,6 +154,7 @@ protected:
     }
 
     std::string anna, bernd, clara;
+    std::vector<std::string> lines;
 };
 
 // ---- refusals --------------------------------------------------------------------------------
@@ -154,6 +207,149 @@ TEST_F(Send, ARefusalTakesTheLocalEditBackAndSaysWhy) {
     auto l = server.lock();
     EXPECT_EQ(server.cards("A").size(), 3u);
     EXPECT_EQ(server.books["A"].size(), 2u);
+}
+
+// A whole request refused for the one object it would change, on every try.
+struct WholeRefusal {
+    const char* name;
+    int status;
+    const char* problem; // JMAP request error type; empty: a plain answer
+    const char* reason;  // what the log says of it
+    bool keep_local;     // how the user settles the conflict afterwards
+};
+
+class SendRefusedWhole : public Send, public ::testing::WithParamInterface<WholeRefusal> {};
+
+TEST_P(SendRefusedWhole, OthersGoOnAndTheRefusedChangeBecomesAConflict) {
+    const auto& c = GetParam();
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    const auto key = "A/" + anna;
+    // The change the server will not take is first in the queue; ten that it takes follow.
+    quietly([&](ContactsState& s) {
+        ASSERT_TRUE(s.update_contact(key, person("Anna Lokal")));
+        ASSERT_TRUE(s.update_contact("A/" + bernd, person("Bernd Neu")));
+        ASSERT_TRUE(s.delete_contact("A/" + clara));
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(s.create_contact("A/B1", person("Neu" + std::to_string(i))));
+    });
+    std::string erik;
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[anna] = {c.status, c.problem};
+        erik = server.put_card("A", server_card("Erik")); // another client's change
+    }
+    server.forget_calls();
+
+    for (std::uint32_t pass = 1; pass <= REFUSALS_TO_GIVE_UP; ++pass) {
+        SCOPED_TRACE(pass);
+        next_round();
+        // The ten reached the server and its own change came back, from the first pass on.
+        EXPECT_EQ(server_given(bernd), "Bernd Neu");
+        EXPECT_FALSE(on_server(clara));
+        {
+            auto l = server.lock();
+            EXPECT_EQ(server.cards("A").size(), 11u);
+        }
+        EXPECT_TRUE(handle->contact("A/" + erik));
+        EXPECT_EQ(server_given(anna), "Anna");
+        EXPECT_EQ(handle->contact(key)->given, "Anna Lokal");
+        EXPECT_EQ(queue_size(), pass < REFUSALS_TO_GIVE_UP ? 1u : 0u);
+        EXPECT_EQ(handle->conflicts().empty(), pass < REFUSALS_TO_GIVE_UP);
+        EXPECT_TRUE(logged_with({key, c.reason, std::to_string(pass)}));
+    }
+    EXPECT_EQ(heard_count<ContactsEvent::Connection>(), 0u); // never offline
+    // One object per request, so that the refusals name the one at fault.
+    const auto requests = set_requests();
+    EXPECT_TRUE(std::all_of(requests.begin(), requests.end(),
+                            [](const auto& objects) { return objects.size() == 1; }));
+    EXPECT_EQ(
+        std::count(requests.begin(), requests.end(), std::vector<std::string>{"update " + anna}),
+        REFUSALS_TO_GIVE_UP);
+    EXPECT_EQ(requests.size(), 10u + REFUSALS_TO_GIVE_UP);
+
+    // Both copies are kept and shown as a conflict, and the log says why.
+    EXPECT_EQ(handle->conflicts(), (std::vector<ConflictInfo>{{key, "Anna Lokal", false}}));
+    EXPECT_EQ(heard_count<ContactsEvent::Conflicts>(), 1u);
+    const auto server_copy = stored_conflict(key);
+    ASSERT_TRUE(server_copy);
+    EXPECT_EQ(given_of(*server_copy), "Anna");
+    EXPECT_TRUE(logged_with({key, c.reason, "Konflikt"}));
+
+    {
+        auto l = server.lock();
+        server.refuse_requests_for.clear();
+    }
+    handle->resolve_conflict(key, c.keep_local);
+    next_round();
+    EXPECT_EQ(queue_size(), 0u);
+    const auto expected = c.keep_local ? "Anna Lokal" : "Anna";
+    EXPECT_EQ(server_given(anna), expected);
+    EXPECT_EQ(handle->contact(key)->given, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SendRefusedWhole,
+    ::testing::Values(WholeRefusal{"Forbidden", 403, "", "Http { status: 403 }", true},
+                      WholeRefusal{"NotRequest", 400, "notRequest", "notRequest", false},
+                      WholeRefusal{"Unreadable", 200, "", "Malformed", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Send, RefusedCreatesAndBookChangesLeaveTheQueueToo) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    std::string dora;
+    quietly([&](ContactsState& s) {
+        dora = s.create_contact("A/B1", person("Dora"))->key;
+        ASSERT_TRUE(s.rename_address_book("A/B2", "Daheim"));
+        ASSERT_TRUE(s.update_contact("A/" + bernd, person("Bernd Neu")));
+    });
+    const auto dora_uid =
+        quietly([&](ContactsState& s) { return s.cards[*s.card_index(dora)].raw["uid"]; });
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[dora_uid] = {403, ""};
+        server.refuse_requests_for["B2"] = {400, "notRequest"};
+    }
+    for (std::uint32_t pass = 1; pass <= REFUSALS_TO_GIVE_UP; ++pass)
+        next_round();
+    EXPECT_EQ(server_given(bernd), "Bernd Neu");
+    EXPECT_EQ(queue_size(), 0u);
+    // The new card stays here as a conflict without a server copy.
+    EXPECT_EQ(handle->conflicts(), (std::vector<ConflictInfo>{{dora, "Dora", true}}));
+    EXPECT_TRUE(handle->contact(dora));
+    EXPECT_TRUE(logged_with({dora, "Http { status: 403 }", "Konflikt"}));
+    // A book has no conflicts to show: its change is taken back and the user is told.
+    EXPECT_EQ(handle->address_book("A/B2")->name, "Privat");
+    EXPECT_EQ(problems(),
+              (std::vector<std::string>{R"(Request { status: 400, kind: "notRequest" })"}));
+    EXPECT_TRUE(logged_with({"A/B2", "notRequest", "zurückgenommen"}));
+    {
+        auto l = server.lock();
+        EXPECT_EQ(cards_named(server.cards("A"), "Dora"), 0);
+        EXPECT_EQ(books_named(server.books["A"], "Privat"), 1);
+    }
+}
+
+TEST_F(Send, ABusyServerKeepsTheChangeQueuedAndThePullGoesOn) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    quietly(
+        [&](ContactsState& s) { ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna Neu"))); });
+    std::string erik;
+    {
+        auto l = server.lock();
+        server.http_errors = 1; // the base check of Anna's update
+        erik = server.put_card("A", server_card("Erik"));
+    }
+    next_round();
+    EXPECT_TRUE(handle->contact("A/" + erik));
+    EXPECT_EQ(queue_size(), 1u);
+    EXPECT_EQ(server_given(anna), "Anna");
+    EXPECT_EQ(quietly([](ContactsState& s) { return s.queue.front().refusals; }), 0u);
+    next_round();
+    EXPECT_EQ(queue_size(), 0u);
+    EXPECT_EQ(server_given(anna), "Anna Neu");
 }
 
 // ---- conflicts -------------------------------------------------------------------------------
