@@ -412,11 +412,13 @@ private:
                 const auto known = table_.find(std::string(m.id.view()));
                 const std::uint64_t hash = document::record_hash(m);
                 const bool same = known != table_.end() && known->second.hash == hash;
-                if (same && known->second.has_body) {
+                std::optional<document::BodyText> body = body_of(m.id);
+                // A body removed while no source was attached (or the index was closed) left
+                // its words behind: only the removal job would have taken them out.
+                if (same && known->second.has_body && body) {
                     continue;
                 }
-                std::optional<document::BodyText> body = body_of(m.id);
-                if (!same || body) {
+                if (!same || body || known->second.has_body) {
                     index(m, body);
                     indexed = true;
                 }

@@ -268,6 +268,29 @@ TEST_F(Worker, BodiesSurviveUpdatesAndBodyRemovedFallsBackToThePreview) {
     EXPECT_TRUE(finds("inhalt", {"m1"}));
 }
 
+TEST_F(Worker, ABodyRemovedWhileNoSourceWasAttachedLeavesNoWordsBehind) {
+    auto m = fixture::message("m1", "Betreff");
+    m.preview = "Vorschau";
+    MessageBody body;
+    body.text = "Zebrafisch im Text";
+    source->put(m, body);
+    index->attach_source(source);
+    const auto finds = [&](const char* word) {
+        return found(*index, term::Text{word, false, false, 0});
+    };
+    ASSERT_TRUE(eventually([&] { return finds("zebrafisch").size() == 1; }));
+
+    // The body goes from the cache while the index is closed; the next run attaches again.
+    index.reset();
+    source->put(m, std::nullopt);
+    auto reopened = SearchIndex::open(tmp.index());
+    ASSERT_TRUE(reopened.has_value());
+    index.emplace(std::move(*reopened));
+    index->attach_source(source);
+    EXPECT_TRUE(eventually([&] { return finds("zebrafisch").empty(); }));
+    EXPECT_EQ(finds("vorschau"), std::vector<std::string>{"m1"});
+}
+
 TEST_F(Worker, ResetEmptiesAndAttachingRemovesWhatTheSourceLacks) {
     for (int k = 0; k < 3; ++k) {
         source->put(fixture::message("m" + std::to_string(k), "x"));
