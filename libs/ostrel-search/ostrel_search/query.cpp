@@ -90,11 +90,92 @@ std::optional<std::string> single_stem(analysis::Analyzer& chain, std::string_vi
     return tokens.front().text;
 }
 
+// A phrase whose words do not follow each other: a long word between them was dropped. A
+// phrase query can only ask for its words within the whole span, so the match is checked
+// again for the words standing exactly as far apart as in the phrase.
+struct GappedPhrase {
+    std::vector<std::string> prefixes;                          // of the fields searched
+    std::vector<std::pair<std::string, Xapian::termpos>> words; // folded word, offset from first
+    bool last_is_prefix = false;
+};
+
+bool has_gap(const std::vector<Token>& tokens) {
+    for (std::size_t k = 1; k < tokens.size(); ++k) {
+        if (tokens[k].position != tokens[k - 1].position + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The positions of `term` in the document, or of every term it begins when `prefix` is set.
+std::vector<Xapian::termpos> positions(const Xapian::Document& doc, const std::string& term,
+                                       bool prefix) {
+    std::vector<Xapian::termpos> out;
+    Xapian::TermIterator it = doc.termlist_begin();
+    it.skip_to(term);
+    for (; it != doc.termlist_end(); ++it) {
+        const std::string name = *it;
+        if (prefix ? !name.starts_with(term) : name != term) {
+            break;
+        }
+        out.insert(out.end(), it.positionlist_begin(), it.positionlist_end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool stands_as_in_phrase(const Xapian::Document& doc, const GappedPhrase& phrase) {
+    for (const std::string& prefix : phrase.prefixes) {
+        std::vector<std::vector<Xapian::termpos>> at;
+        for (std::size_t k = 0; k < phrase.words.size(); ++k) {
+            const bool last = k + 1 == phrase.words.size();
+            at.push_back(
+                positions(doc, prefix + phrase.words[k].first, last && phrase.last_is_prefix));
+        }
+        for (const Xapian::termpos first : at.front()) {
+            bool all = true;
+            for (std::size_t k = 1; k < at.size() && all; ++k) {
+                all =
+                    std::binary_search(at[k].begin(), at[k].end(), first + phrase.words[k].second);
+            }
+            if (all) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class ExactGaps final : public Xapian::MatchDecider {
+public:
+    explicit ExactGaps(const std::vector<GappedPhrase>& phrases) : phrases_(phrases) {}
+    bool operator()(const Xapian::Document& doc) const override {
+        return std::all_of(phrases_.begin(), phrases_.end(),
+                           [&](const GappedPhrase& p) { return stands_as_in_phrase(doc, p); });
+    }
+
+private:
+    const std::vector<GappedPhrase>& phrases_;
+};
+
 std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Fields& f,
-                                         const term::Text& t, Analyzers& a) {
+                                         const term::Text& t, Analyzers& a,
+                                         std::vector<GappedPhrase>& gapped) {
     const std::vector<Token> tokens = a.fold.tokens(t.text);
     if (tokens.empty()) {
         return std::nullopt;
+    }
+    if (tokens.size() > 1 && has_gap(tokens)) {
+        GappedPhrase phrase;
+        for (const FieldBoost& fb : fields_for(f, t.scope)) {
+            phrase.prefixes.push_back(schema::field_def(fb.field).prefix);
+        }
+        for (const Token& token : tokens) {
+            phrase.words.emplace_back(token.text, token.position - tokens.front().position);
+        }
+        phrase.last_is_prefix = t.prefix;
+        gapped.push_back(std::move(phrase));
     }
     std::vector<Xapian::Query> alternatives;
     for (const FieldBoost& fb : fields_for(f, t.scope)) {
@@ -152,6 +233,7 @@ std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange&
 struct Built {
     std::vector<Xapian::Query> scored;
     std::vector<Xapian::Query> filters;
+    std::vector<GappedPhrase> gapped;
 };
 
 Built build_clauses(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
@@ -162,7 +244,7 @@ Built build_clauses(const Xapian::Database& db, const Fields& f, const SearchReq
             [&](const auto& t) {
                 using T = std::decay_t<decltype(t)>;
                 if constexpr (std::is_same_v<T, term::Text>) {
-                    if (auto q = text_clause(db, f, t, a)) {
+                    if (auto q = text_clause(db, f, t, a, b.gapped)) {
                         b.scored.push_back(std::move(*q));
                     }
                 } else if constexpr (std::is_same_v<T, term::HasAttachment>) {
@@ -308,11 +390,14 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
         const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
         Xapian::Enquire enquire(db);
         enquire.set_query(q);
+        const ExactGaps exact(b.gapped);
+        const Xapian::MatchDecider* decider = b.gapped.empty() ? nullptr : &exact;
         std::vector<std::pair<float, Xapian::docid>> ranked;
         if (request.by_date) {
             enquire.set_weighting_scheme(Xapian::BoolWeight());
             enquire.set_sort_by_value(date_slot, true);
-            const Xapian::MSet mset = enquire.get_mset(0, static_cast<Xapian::doccount>(n), all);
+            const Xapian::MSet mset =
+                enquire.get_mset(0, static_cast<Xapian::doccount>(n), all, nullptr, decider);
             results.total = mset.get_matches_estimated();
             for (auto it = mset.begin(); it != mset.end(); ++it) {
                 ranked.emplace_back(0.0f, *it);
@@ -320,7 +405,7 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
         } else {
             RecencySpy spy(now, date_slot, n);
             enquire.add_matchspy(&spy);
-            const Xapian::MSet mset = enquire.get_mset(0, 1, all);
+            const Xapian::MSet mset = enquire.get_mset(0, 1, all, nullptr, decider);
             enquire.clear_matchspies();
             results.total = mset.get_matches_estimated();
             ranked = spy.take();

@@ -104,6 +104,27 @@ TEST_F(Search, PhrasesNeedAdjacentWordsSeparateTermsDoNot) {
     EXPECT_EQ(ids(run({text("mail adresse", true)})), (std::vector<std::string>{"mail"}));
 }
 
+TEST_F(Search, APhraseWithADroppedWordKeepsItsGap) {
+    // The middle word is longer than the analyser keeps, so the phrase has a hole of one word.
+    const std::string long_word(45, 'x');
+    db.add(message("gap-held", "Gruppe", now), body("rote " + long_word + " Karte"));
+    db.add(message("gap-other", "Gruppe", now), body("rote Tasche Karte"));
+    db.add(message("no-gap", "Gruppe", now), body("rote Karte"));
+    db.add(message("wide", "Gruppe", now), body("rote Tasche und Karte"));
+    const std::string phrase = "rote " + std::string(41, 'y') + " karte";
+    for (const bool by_date : {false, true}) {
+        auto quoted = ids(run({text(phrase, true)}, by_date));
+        std::sort(quoted.begin(), quoted.end());
+        EXPECT_EQ(quoted, (std::vector<std::string>{"gap-held", "gap-other"})) << by_date;
+    }
+    EXPECT_EQ(run({text(phrase, true)}).total, 2U);
+    auto prefixed = ids(run({text("rote " + std::string(41, 'y') + " kar", false, true)}));
+    std::sort(prefixed.begin(), prefixed.end());
+    EXPECT_EQ(prefixed, (std::vector<std::string>{"gap-held", "gap-other"}));
+    // Without a hole nothing changes.
+    EXPECT_EQ(ids(run({text("rote karte", true)})), (std::vector<std::string>{"no-gap"}));
+}
+
 TEST_F(Search, PrefixMatchesWordBeginnings) {
     EXPECT_EQ(run({text("rech", false, true)}).total, 4U);
     EXPECT_EQ(run({text("rech")}).total, 0U);
