@@ -1,5 +1,6 @@
 #include "engine_fixture.hpp"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -76,15 +77,198 @@ TEST(EngineReplay, OperationsAreHandedOutInTheServersIds) {
     }
 }
 
-TEST(EngineReplay, ARefusalPutsBackTheStateSavedWithTheEntry) {
-    s::Engine e = engine({msg("a/1", "a/inbox", 1, false)});
-    ASSERT_THAT(e.queue_set_unread(Id("a/1"), true), HoldsValue(true));
-    ASSERT_THAT(e.queue_set_unread(Id("a/1"), false), HoldsValue(true));
-    ASSERT_THAT(e.queue_set_unread(Id("a/1"), true), HoldsValue(true));
-    e.apply_replay_result(refused());
-    EXPECT_FALSE(e.message(Id("a/1"))->unread); // over the later toggles
-    EXPECT_EQ(unread(e, "a/inbox"), 0u);
-    EXPECT_EQ(total(e, "a/inbox"), 1u);
+namespace {
+
+// Each folder's counters are the number of its messages and of its unread ones.
+void expect_counters_follow_messages(const s::Engine& e, const std::string& name) {
+    for (const m::FolderEntry& f : e.state().folders) {
+        std::uint32_t in = 0;
+        std::uint32_t unread_in = 0;
+        for (const auto& [key, x] : e.state().messages.map()) {
+            in += x->folder == f.folder.id;
+            unread_in += x->folder == f.folder.id && x->unread;
+        }
+        EXPECT_EQ(f.folder.total, in) << name << " " << f.folder.id.view();
+        EXPECT_EQ(f.folder.unread, unread_in) << name << " " << f.folder.id.view();
+    }
+}
+
+} // namespace
+
+// Operations queued after a refused one replay after it, so what they change is what the
+// server will show: the refusal puts back only the rest.
+TEST(EngineReplay, ARefusalLeavesWhatALaterQueuedOperationChanges) {
+    struct Case {
+        std::string name;
+        std::function<void(s::Engine&)> queue; // the first entry is the one refused
+        std::optional<m::Message> expected;
+    };
+    const m::Message original = msg("a/1", "a/inbox", 1, true);
+    auto with = [&](std::function<void(m::Message&)> change) {
+        m::Message x = original;
+        change(x);
+        return std::optional<m::Message>(x);
+    };
+    const Id one("a/1");
+    const std::vector<Case> cases = {
+        {"toggled again",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_set_unread(one, false), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_unread(one, true), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_unread(one, false), HoldsValue(true));
+         },
+         with([](m::Message& x) { x.unread = false; })},
+        {"flag, then delete",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_set_flagged(one, true), HoldsValue(true));
+             ASSERT_THAT(e.queue_delete(one), HoldsValue(true));
+         },
+         std::nullopt},
+        {"move, then delete",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+             ASSERT_THAT(e.queue_delete(one), HoldsValue(true));
+         },
+         std::nullopt},
+        {"flag, then move",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_set_flagged(one, true), HoldsValue(true));
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+         },
+         with([](m::Message& x) { x.folder = Id("a/work"); })},
+        {"move, then flag and read",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_flagged(one, true), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_unread(one, false), HoldsValue(true));
+         },
+         with([](m::Message& x) {
+             x.flagged = true;
+             x.unread = false;
+         })},
+        {"move, then move on",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+             ASSERT_THAT(e.queue_move(one, Id("a/archive")), HoldsValue(true));
+         },
+         with([](m::Message& x) { x.folder = Id("a/archive"); })},
+        {"categories, then categories",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_set_categories(one, {"X"}), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_categories(one, {"X", "Y"}), HoldsValue(true));
+         },
+         with([](m::Message& x) {
+             x.categories = {"X", "Y"};
+         })},
+        {"categories, then answered",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_set_categories(one, {"X"}), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_receipt_answered(one), HoldsValue(true));
+         },
+         with([](m::Message& x) { x.receipt_answered = true; })},
+        {"folder read, then flag",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_mark_folder_read(Id("a/inbox")), HasValue());
+             ASSERT_THAT(e.queue_set_flagged(one, true), HoldsValue(true));
+         },
+         with([](m::Message& x) { x.flagged = true; })},
+        {"folder read, then unread again and moved",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_mark_folder_read(Id("a/inbox")), HasValue());
+             ASSERT_THAT(e.queue_set_unread(one, true), HoldsValue(true));
+             ASSERT_THAT(e.queue_set_unread(one, false), HoldsValue(true));
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+         },
+         with([](m::Message& x) {
+             x.unread = false;
+             x.folder = Id("a/work");
+         })},
+        {"folder read, then another message deleted",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_mark_folder_read(Id("a/inbox")), HasValue());
+             ASSERT_THAT(e.queue_delete(Id("a/2")), HoldsValue(true));
+         },
+         original},
+        {"folder read, then delete",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_mark_folder_read(Id("a/inbox")), HasValue());
+             ASSERT_THAT(e.queue_delete(one), HoldsValue(true));
+         },
+         std::nullopt},
+        {"move, then its folder deleted",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move(one, Id("a/work")), HoldsValue(true));
+             ASSERT_THAT(e.queue_delete_folder(Id("a/work")), HoldsValue(false));
+         },
+         with([](m::Message& x) { x.folder = Id("a/trash"); })},
+    };
+    for (const Case& c : cases) {
+        s::Engine e = engine({original, msg("a/2", "a/inbox", 2, true)});
+        c.queue(e);
+        e.apply_replay_result(refused());
+        EXPECT_EQ(e.message(one), c.expected) << c.name;
+        expect_counters_follow_messages(e, c.name);
+        if (!c.expected) {
+            EXPECT_FALSE(e.body(one)) << c.name;
+        }
+    }
+}
+
+// After a scheduled send is taken back, the message is a draft the user may edit or remove.
+// When the server then refuses the cancel, the send time comes back only for a draft nobody
+// changed since.
+TEST(EngineReplay, ARefusedCancelOfAScheduledSendKeepsALaterEditOrRemoval) {
+    struct Case {
+        std::string name;
+        std::function<void(s::Engine&, const Id&)> after_cancel;
+        std::optional<std::string> text;   // of the stored draft; none: the message is gone
+        std::optional<Id> folder;          // of the message
+        std::optional<m::SendState> state; // its send state
+    };
+    const m::SendState scheduled = m::send_state::Scheduled{Instant{5000, 0}};
+    const std::vector<Case> cases = {
+        {"nothing", [](s::Engine&, const Id&) {}, draft().text, Id("a/~postausgang"), scheduled},
+        {"edited",
+         [](s::Engine& e, const Id& id) {
+             m::Draft edit = draft();
+             edit.draft = id;
+             edit.text = "edited";
+             ASSERT_THAT(e.queue_save_draft(edit, Instant{200, 0}), HoldsValue(id));
+         },
+         "edited", Id("a/drafts"), std::nullopt},
+        {"deleted",
+         [](s::Engine& e, const Id& id) { ASSERT_THAT(e.queue_delete(id), HoldsValue(true)); },
+         std::nullopt, std::nullopt, std::nullopt},
+        {"sent again at once",
+         [](s::Engine& e, const Id& id) {
+             m::Draft edit = draft();
+             edit.draft = id;
+             ASSERT_THAT(e.queue_send(edit, Instant{200, 0}), HasValue());
+         },
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        s::Engine e = engine();
+        m::Draft d = draft();
+        d.send_at = Instant{5000, 0};
+        const auto id = e.queue_send(d, Instant{100, 0});
+        ASSERT_THAT(id, HasValue());
+        e.apply_replay_result(ok("a/S1"));
+        ASSERT_THAT(e.queue_cancel_scheduled(*id), HoldsValue(*id));
+        c.after_cancel(e, *id);
+
+        e.apply_replay_result(refused());
+        const std::optional<m::Draft> stored = e.outgoing_draft(*id);
+        EXPECT_EQ(stored ? std::optional(stored->text) : std::nullopt, c.text) << c.name;
+        const std::optional<m::Message> message = e.message(*id);
+        EXPECT_EQ(message ? std::optional(message->folder) : std::nullopt, c.folder) << c.name;
+        EXPECT_EQ(e.delivery_state(*id), c.state) << c.name;
+        if (c.text == "edited") {
+            EXPECT_EQ(e.body(*id)->text, "edited");
+            EXPECT_FALSE(stored->send_at);
+        }
+        expect_counters_follow_messages(e, c.name);
+    }
 }
 
 TEST(EngineReplay, ARefusedDeleteBringsBackBodyAndDraft) {
@@ -199,6 +383,110 @@ TEST(EngineReplay, ARefusedFolderOperationPutsTheSnapshotBack) {
     const auto folders = e.state().folders;
     e.apply_replay_result(refused()); // no snapshot: nothing to put back
     EXPECT_EQ(e.state().folders, folders);
+}
+
+// Folder operations queued after a refused one stay in the folder list, as they replay after it.
+TEST(EngineReplay, ARefusedFolderOperationKeepsLaterFolderOperations) {
+    struct Case {
+        std::string name;
+        std::function<void(s::Engine&)> queue; // the first entry is the one refused
+        std::vector<std::string> folders;      // "name<parent" of account a's user folders
+    };
+    auto rename = [](s::Engine& e, const char* folder, const char* name) {
+        ASSERT_THAT(e.queue_rename_folder(Id(folder), name), HasValue());
+    };
+    auto create = [](s::Engine& e, const char* name) {
+        ASSERT_THAT(e.queue_create_folder(Id("a"), std::nullopt, name), HasValue());
+    };
+    const std::vector<Case> cases = {
+        {"rename, then create",
+         [&](s::Engine& e) {
+             rename(e, "a/work", "Job");
+             create(e, "Neu");
+         },
+         {"Neu<", "work<"}},
+        {"rename, then rename again",
+         [&](s::Engine& e) {
+             rename(e, "a/work", "Job");
+             rename(e, "a/work", "Task");
+         },
+         {"Task<"}},
+        {"create, then create",
+         [&](s::Engine& e) {
+             create(e, "Eins");
+             create(e, "Zwei");
+         },
+         {"Zwei<", "work<"}},
+        {"move, then rename",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move_folder(Id("a/work"), Id("a/archive")), HasValue());
+             rename(e, "a/work", "Job");
+         },
+         {"Job<"}},
+        {"move, then move on",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_move_folder(Id("a/work"), Id("a/archive")), HasValue());
+             ASSERT_THAT(e.queue_move_folder(Id("a/work"), Id("a/inbox")), HasValue());
+         },
+         {"work<a/inbox"}},
+        {"delete, then create",
+         [&](s::Engine& e) {
+             ASSERT_THAT(e.queue_delete_folder(Id("a/work")), HoldsValue(false));
+             create(e, "Neu");
+         },
+         {"Neu<", "work<"}},
+    };
+    for (const Case& c : cases) {
+        s::Engine e = engine({msg("a/1", "a/work", 1, true)});
+        c.queue(e);
+        e.apply_replay_result(refused());
+        std::vector<std::string> folders;
+        for (const m::FolderEntry& f : e.state().folders) {
+            if (f.folder.account == Id("a") && f.folder.role == m::FolderRole::Other) {
+                folders.push_back(f.folder.name + "<" +
+                                  (f.folder.parent ? std::string(f.folder.parent->view()) : ""));
+            }
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.folders) << c.name;
+        EXPECT_EQ(e.message(Id("a/1"))->folder, Id("a/work")) << c.name;
+        expect_counters_follow_messages(e, c.name);
+    }
+}
+
+// The server's counters also count mail that is not loaded here: a refused folder operation
+// gives those back, and keeps what later operations did to the counters.
+TEST(EngineReplay, ARefusedFolderOperationKeepsTheCountersOfUnloadedMailAndOfLaterOperations) {
+    s::Engine e = engine();
+    std::vector<m::FolderEntry> listed = folders_a();
+    listed[0].folder.total = 40; // a/inbox
+    listed[0].folder.unread = 30;
+    listed[3].folder.total = 20; // a/trash
+    listed[3].folder.unread = 10;
+    e.apply_folder_list(Id("a"), "fs3", listed);
+    e.replace_message(std::nullopt, msg("a/1", "a/inbox", 1, true));
+    e.replace_message(std::nullopt, msg("a/2", "a/inbox", 2, false));
+    e.replace_message(std::nullopt, msg("a/3", "a/trash", 3, true));
+
+    ASSERT_THAT(e.queue_mark_folder_read(Id("a/inbox")), HasValue());
+    ASSERT_THAT(e.queue_move(Id("a/2"), Id("a/trash")), HoldsValue(true));
+    e.apply_replay_result(refused());
+    EXPECT_TRUE(e.message(Id("a/1"))->unread);
+    EXPECT_EQ(total(e, "a/inbox"), 41u);
+    EXPECT_EQ(unread(e, "a/inbox"), 31u);
+    EXPECT_EQ(total(e, "a/trash"), 22u);
+    EXPECT_EQ(unread(e, "a/trash"), 11u);
+
+    ASSERT_THAT(e.queue_empty_folder(Id("a/trash")), HasValue());
+    ASSERT_THAT(e.queue_move(Id("a/1"), Id("a/trash")), HoldsValue(true));
+    e.apply_replay_result(ok()); // the first move
+    e.apply_replay_result(refused());
+    EXPECT_EQ(e.message(Id("a/2"))->folder, Id("a/trash"));
+    EXPECT_EQ(e.message(Id("a/3"))->folder, Id("a/trash"));
+    EXPECT_EQ(total(e, "a/trash"), 23u);
+    EXPECT_EQ(unread(e, "a/trash"), 12u);
+    EXPECT_EQ(total(e, "a/inbox"), 40u);
+    EXPECT_EQ(unread(e, "a/inbox"), 30u);
 }
 
 // A draft exists only on this machine until the server has stored it. Rolling back a refused
@@ -342,7 +630,7 @@ TEST(EngineReplay, CountersAndListsFollowEveryRandomSeriesOfOperationsAndAnswers
         };
         for (int step = 0; step < 200; ++step) {
             const Id id = pick();
-            switch (rng() % 12) {
+            switch (rng() % 14) {
             case 0:
                 (void)e.queue_set_unread(id, rng() % 2 == 0);
                 break;
@@ -383,6 +671,12 @@ TEST(EngineReplay, CountersAndListsFollowEveryRandomSeriesOfOperationsAndAnswers
                 break;
             case 8:
                 (void)e.complete_due_sends(Instant{step, 0});
+                break;
+            case 9:
+                (void)e.queue_mark_folder_read(Id(folders[rng() % folders.size()]));
+                break;
+            case 10:
+                (void)e.queue_empty_folder(Id(folders[rng() % folders.size()]));
                 break;
             default:
                 e.apply_replay_result(rng() % 3 == 0 ? refused()

@@ -432,7 +432,9 @@ public:
     std::optional<model::MessageOp> next_replay_operation() const;
     // Settles the front entry with the server's answer (not for Offline or SignInRequired).
     void apply_replay_result(mail::api::ReplayResult result);
-    // Puts the message back as the entry saved it.
+    // Puts back what the entry's operation changed on the message as the entry saved it, except
+    // what operations still queued change: a later removal leaves the message removed, a later
+    // edit of the draft keeps the edit, and a later flag or move keeps that flag or folder.
     void restore_from_entry(const Id& id, OutboxEntry entry);
 
 private:
@@ -446,6 +448,7 @@ private:
     void take_outbox_front_entry(std::uint64_t seq);
     void apply_folder_result(const model::FolderOp& op, OutboxEntry& entry,
                              const mail::api::ReplayResult& result);
+    void restore_folder_snapshot(const model::FolderOp& op, OutboxSnapshot snapshot);
 
     EngineState s_;
 };
