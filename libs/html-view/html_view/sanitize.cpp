@@ -4,6 +4,7 @@
 #include <html_view/links.hpp>
 #include <html_view/sanitize.hpp>
 #include <html_view/url_text.hpp>
+#include <initializer_list>
 #include <ostrel_core/text.hpp>
 #include <web_url/url.hpp>
 
@@ -34,6 +35,27 @@ constexpr std::array<std::string_view, 5> void_elements = {"br", "hr", "col", "i
 constexpr std::array<std::string_view, 16> optional_end_elements = {
     "p",     "li",    "dd",       "dt",      "td", "th", "tr",   "tbody",
     "thead", "tfoot", "colgroup", "caption", "rp", "rt", "html", "body"};
+
+constexpr std::array<std::string_view, 4> table_groups = {"tbody", "thead", "tfoot", "colgroup"};
+
+// Elements whose start tag closes an open p.
+constexpr std::array<std::string_view, 29> paragraph_closers = {
+    "address",    "article", "aside",  "blockquote", "center", "details", "div", "dl",
+    "figcaption", "figure",  "footer", "header",     "main",   "nav",     "ol",  "p",
+    "section",    "summary", "ul",     "h1",         "h2",     "h3",      "h4",  "h5",
+    "h6",         "pre",     "li",     "dd",         "dt"};
+
+// Elements that end an li, dd or dt search (the parser's special elements but address, div, p).
+constexpr std::array<std::string_view, 37> special_elements = {
+    "article", "aside",   "blockquote", "caption", "center", "colgroup", "dd",    "details",
+    "dl",      "dt",      "figcaption", "figure",  "footer", "h1",       "h2",    "h3",
+    "h4",      "h5",      "h6",         "header",  "li",     "main",     "nav",   "ol",
+    "pre",     "section", "summary",    "table",   "tbody",  "td",       "tfoot", "th",
+    "thead",   "tr",      "ul",         "html",    "body"};
+
+// Elements closed by the parser's "generate implied end tags".
+constexpr std::array<std::string_view, 6> implied_end_elements = {"rt", "rp", "p",
+                                                                  "li", "dd", "dt"};
 
 constexpr std::array<std::string_view, 22> dropped_with_content = {
     "script",   "iframe",   "object",   "applet",   "select",   "canvas",   "dialog",  "title",
@@ -200,6 +222,51 @@ std::optional<std::string> decode_base64(std::string_view s) {
     return out;
 }
 
+// A lower-cased "data:" URL whose header names a picture type that the picture code draws,
+// with token-only parameters and Base64: the header reaches CSS text, so it holds nothing that
+// could end a string or a url().
+bool is_picture_data_url(std::string_view lowered) {
+    const auto comma = lowered.find(',');
+    if (!lowered.starts_with("data:") || comma == std::string_view::npos) {
+        return false;
+    }
+    std::string_view header = lowered.substr(5, comma - 5);
+    if (!header.ends_with(";base64")) {
+        return false;
+    }
+    header.remove_suffix(7);
+    const auto semicolon = header.find(';');
+    static constexpr std::array<std::string_view, 6> types = {
+        "image/png", "image/jpeg", "image/jpg", "image/gif", "image/webp", "image/bmp"};
+    if (!among(header.substr(0, semicolon), types)) {
+        return false;
+    }
+    if (semicolon == std::string_view::npos) {
+        return true;
+    }
+    for (const char c : header.substr(semicolon)) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ';' || c == '=' ||
+              c == '-' || c == '.' || c == '_' || c == '+')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SanitizeSink::TableRole role_of_display(std::string_view display) {
+    using Role = SanitizeSink::TableRole;
+    if (display == "table" || display == "inline-table") {
+        return Role::Table;
+    }
+    if (display == "table-row") {
+        return Role::Row;
+    }
+    if (display == "table-cell" || display == "table-caption") {
+        return Role::Cell;
+    }
+    return Role::Group;
+}
+
 bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -233,15 +300,8 @@ ImageSource classify_image_source(std::string_view source) {
     const std::string cleaned = detail::clean_url_text(source);
     const std::string lowered = ostrel_core::text::ascii_lower(cleaned);
     if (lowered.starts_with("data:")) {
-        static constexpr std::array<std::string_view, 6> types = {
-            "data:image/png", "data:image/jpeg", "data:image/jpg",
-            "data:image/gif", "data:image/webp", "data:image/bmp"};
-        for (auto type : types) {
-            if (lowered.starts_with(type) && lowered.size() > type.size() &&
-                (lowered[type.size()] == ',' || lowered[type.size()] == ';') &&
-                lowered.find(";base64,") != std::string::npos) {
-                return {ImageSource::Kind::Data, cleaned};
-            }
+        if (is_picture_data_url(lowered)) {
+            return {ImageSource::Kind::Data, cleaned};
         }
         return {};
     }
@@ -272,8 +332,7 @@ std::optional<DecodedImage> decode_data_url(std::string_view url) {
     if (comma == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string header = ostrel_core::text::ascii_lower(url.substr(5, comma - 5));
-    if (header.size() <= 6 || !header.starts_with("image/") || !header.ends_with(";base64")) {
+    if (!is_picture_data_url(ostrel_core::text::ascii_lower(url.substr(0, comma + 1)))) {
         return std::nullopt;
     }
     std::string payload;
@@ -388,7 +447,7 @@ void SanitizeSink::end_tag(std::string_view name) {
         }
         const std::string css = std::move(*style_text);
         style_text.reset();
-        const std::string filtered = filter_css(*this, css);
+        const std::string filtered = filter_css(*this, css, CssSource::StyleSheet).text;
         if (!is_blank(filtered)) {
             out += "<style>";
             for (std::size_t i = 0; i < filtered.size(); ++i) {
@@ -408,24 +467,160 @@ void SanitizeSink::end_tag(std::string_view name) {
 }
 
 void SanitizeSink::start_allowed(const html_tokens::StartTag& tag) {
-    const bool is_void = among(tag.name, void_elements);
-    const bool optional_end = among(tag.name, optional_end_elements);
-    if (!is_void && !optional_end && open.size() >= max_written_open) {
-        positions_[tag.name].push_back(open.size());
-        open.push_back({tag.name, false});
+    const std::string& name = tag.name;
+    if (among(name, void_elements) || name == "html" || name == "body") {
+        // Never nested: the parser merges a second html or body into the first.
+        if (const auto attributes = write_attributes(tag)) {
+            out += '<';
+            out += name;
+            out += attributes->text.substr(0, attributes->style_at);
+            if (attributes->style) {
+                append_attribute(out, "style", *attributes->style);
+            }
+            out += attributes->text.substr(attributes->style_at);
+            out += '>';
+        }
         return;
     }
-    const auto attributes = write_attributes(tag);
+    close_implied(name);
+    if (open.size() >= max_written_open) {
+        push({.name = name});
+        return;
+    }
+    auto attributes = write_attributes(tag);
     if (!attributes) {
         return;
     }
+    OpenElement element{.name = name, .written = true};
+    if (name == "table") {
+        element.role = TableRole::Table;
+    } else if (among(name, table_groups)) {
+        element.role = TableRole::Group;
+    } else if (name == "tr") {
+        element.role = TableRole::Row;
+    } else if (name == "td" || name == "th" || name == "caption") {
+        element.role = TableRole::Cell;
+    } else if (!attributes->table_displays.empty()) {
+        element.role = role_of_display(attributes->display);
+    }
+    const OpenElement* parent = open.empty() ? nullptr : &open.back();
+    const std::size_t parent_depth = parent ? parent->table_depth : 0;
+    const bool continues =
+        parent && (parent->role == TableRole::Table || parent->role == TableRole::Group ||
+                   parent->role == TableRole::Row);
+    element.table_depth = parent_depth;
+    if (element.role == TableRole::Table || (element.role != TableRole::None && !continues)) {
+        // A table, or a part outside one, which litehtml wraps in an anonymous table.
+        element.table_depth = parent_depth + 1;
+    }
+    if (element.table_depth > max_table_nesting) {
+        element.as_div = element.role == TableRole::Table || among(name, table_groups) ||
+                         name == "tr" || name == "td" || name == "th" || name == "caption";
+        element.role = TableRole::None;
+        element.table_depth = parent_depth;
+        if (attributes->style) {
+            std::string& style = *attributes->style;
+            for (auto it = attributes->table_displays.rbegin();
+                 it != attributes->table_displays.rend(); ++it) {
+                style.erase(it->first, it->second - it->first);
+            }
+            if (is_blank(style)) {
+                attributes->style.reset();
+            }
+        }
+    }
     out += '<';
-    out += tag.name;
-    out += *attributes;
+    out += element.as_div ? "div" : name;
+    out += attributes->text.substr(0, attributes->style_at);
+    if (attributes->style) {
+        append_attribute(out, "style", *attributes->style);
+    }
+    out += attributes->text.substr(attributes->style_at);
     out += '>';
-    if (!is_void && !optional_end) {
-        positions_[tag.name].push_back(open.size());
-        open.push_back({tag.name, true});
+    push(std::move(element));
+}
+
+void SanitizeSink::push(OpenElement element) {
+    const std::string& name = element.name;
+    const OpenElement* below = open.empty() ? nullptr : &open.back();
+    const std::size_t here = open.size() + 1;
+    const bool scope = name == "table" || name == "td" || name == "th" || name == "caption";
+    element.button_scope = scope ? here : below ? below->button_scope : 0;
+    element.list_scope = scope || name == "ol" || name == "ul" ? here
+                         : below                               ? below->list_scope
+                                                               : 0;
+    element.table_scope = name == "table" ? here : below ? below->table_scope : 0;
+    element.special = among(name, special_elements) ? here : below ? below->special : 0;
+    positions_[name].push_back(open.size());
+    open.push_back(std::move(element));
+}
+
+std::optional<std::size_t> SanitizeSink::find_open(std::string_view name,
+                                                   std::size_t boundary) const {
+    const auto it = positions_.find(std::string(name));
+    if (it == positions_.end() || it->second.empty() || it->second.back() + 1 < boundary) {
+        return std::nullopt;
+    }
+    return it->second.back();
+}
+
+void SanitizeSink::close_implied(std::string_view name) {
+    if (open.empty()) {
+        return;
+    }
+    const auto topmost = [this](std::initializer_list<std::string_view> names) {
+        std::optional<std::size_t> found;
+        for (const auto candidate : names) {
+            const auto at = find_open(candidate, 0);
+            if (at && (!found || *at > *found)) {
+                found = at;
+            }
+        }
+        return found;
+    };
+    if (name == "li") {
+        if (const auto at = find_open("li", open.back().special)) {
+            pop_to(*at);
+        }
+    } else if (name == "dd" || name == "dt") {
+        const auto special = open.back().special;
+        const auto dd = find_open("dd", special);
+        const auto dt = find_open("dt", special);
+        if (dd || dt) {
+            pop_to(std::max(dd.value_or(0), dt.value_or(0)));
+        }
+    } else if (name == "rt" || name == "rp") {
+        if (find_open("ruby", open.back().button_scope)) {
+            while (!open.empty() && among(open.back().name, implied_end_elements)) {
+                pop_to(open.size() - 1);
+            }
+        }
+        return;
+    } else if (name == "tr") {
+        if (const auto at = topmost({"tr", "tbody", "thead", "tfoot", "table"})) {
+            pop_to(open[*at].name == "tr" ? *at : *at + 1);
+        }
+        return;
+    } else if (name == "td" || name == "th") {
+        if (const auto at = topmost({"td", "th", "tr", "tbody", "thead", "tfoot", "table"})) {
+            pop_to(open[*at].name == "td" || open[*at].name == "th" ? *at : *at + 1);
+        }
+        return;
+    } else if (name == "tbody" || name == "thead" || name == "tfoot") {
+        if (const auto at = topmost({"tbody", "thead", "tfoot", "table"})) {
+            pop_to(open[*at].name == "table" ? *at + 1 : *at);
+        }
+        return;
+    } else if (name == "caption" || name == "colgroup") {
+        if (const auto at = find_open("table", 0)) {
+            pop_to(*at + 1);
+        }
+        return;
+    }
+    if (among(name, paragraph_closers) && !open.empty()) {
+        if (const auto at = find_open("p", open.back().button_scope)) {
+            pop_to(*at);
+        }
     }
 }
 
@@ -436,17 +631,31 @@ void SanitizeSink::end_allowed(std::string_view name) {
         }
         return;
     }
-    if (among(name, optional_end_elements)) {
+    std::optional<std::size_t> at;
+    if (among(name, optional_end_elements) && name != "html" && name != "body") {
+        if (!open.empty()) {
+            const OpenElement& top = open.back();
+            const std::size_t boundary =
+                name == "li" ? top.list_scope
+                : name == "p" || name == "dd" || name == "dt" || name == "rt" || name == "rp"
+                    ? top.button_scope
+                    : top.table_scope;
+            at = find_open(name, boundary);
+        }
+    } else if (!among(name, optional_end_elements)) {
+        at = find_open(name, 0);
+        if (!at) {
+            return;
+        }
+    }
+    if (!at) {
+        // Nothing of that name is open here; the parser makes of it what it always does.
         out += "</";
         out += name;
         out += '>';
         return;
     }
-    const auto it = positions_.find(std::string(name));
-    if (it == positions_.end() || it->second.empty()) {
-        return;
-    }
-    pop_to(it->second.back());
+    pop_to(*at);
 }
 
 void SanitizeSink::pop_to(std::size_t index) {
@@ -454,7 +663,7 @@ void SanitizeSink::pop_to(std::size_t index) {
         const OpenElement& top = open.back();
         if (top.written) {
             out += "</";
-            out += top.name;
+            out += top.as_div ? "div" : top.name;
             out += '>';
         }
         positions_[top.name].pop_back();
@@ -462,8 +671,10 @@ void SanitizeSink::pop_to(std::size_t index) {
     }
 }
 
-std::optional<std::string> SanitizeSink::write_attributes(const html_tokens::StartTag& tag) {
-    std::string text;
+std::optional<SanitizeSink::Attributes>
+SanitizeSink::write_attributes(const html_tokens::StartTag& tag) {
+    Attributes result;
+    std::string& text = result.text;
     const bool is_img = tag.name == "img";
     const html_tokens::Attribute* src = is_img ? find_attribute(tag, "src") : nullptr;
     if (src) {
@@ -544,9 +755,12 @@ std::optional<std::string> SanitizeSink::write_attributes(const html_tokens::Sta
                 break;
             }
         } else if (name == "style") {
-            const std::string filtered = filter_css(*this, attribute.value);
-            if (!is_blank(filtered)) {
-                append_attribute(text, "style", filtered);
+            FilteredCss filtered = filter_css(*this, attribute.value, CssSource::StyleAttribute);
+            if (!is_blank(filtered.text) && !result.style) {
+                result.style = std::move(filtered.text);
+                result.style_at = text.size();
+                result.table_displays = std::move(filtered.table_displays);
+                result.display = std::move(filtered.display);
             }
         } else if (among(name, allowed_attributes)) {
             append_attribute(text, name, attribute.value);
@@ -554,7 +768,7 @@ std::optional<std::string> SanitizeSink::write_attributes(const html_tokens::Sta
             ++blocked;
         }
     }
-    return text;
+    return result;
 }
 
 SanitizedHtml SanitizeSink::finish() && {

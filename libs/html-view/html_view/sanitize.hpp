@@ -76,6 +76,9 @@ std::optional<DecodedImage> decode_data_url(std::string_view url);
 
 // Per-body limits.
 inline constexpr std::size_t max_written_open = 512;
+// Tables (real ones and CSS table boxes, anonymous ones included) nested deeper than this are
+// written as plain blocks: litehtml lays out a table in a table cell several times over.
+inline constexpr std::size_t max_table_nesting = 6;
 inline constexpr std::uint64_t max_data_images = 500;
 inline constexpr std::uint64_t max_data_image_pixels = 64'000'000;
 inline constexpr std::uint64_t max_data_image_bytes = 268'435'456;
@@ -99,9 +102,21 @@ public:
     // Whether an embedded image fits the budget; each distinct text is judged once.
     bool accept_data_image(const std::string& url);
 
+    // How an open element takes part in a table, for the nesting count.
+    enum class TableRole { None, Table, Group, Row, Cell };
+
     struct OpenElement {
         std::string name;
         bool written = false;
+        // Written as a div: a table element nested too deep.
+        bool as_div = false;
+        TableRole role = TableRole::None;
+        std::size_t table_depth = 0;
+        // Scope boundaries at or below this entry: the index of the topmost one plus 1, or 0.
+        std::size_t button_scope = 0;
+        std::size_t list_scope = 0;
+        std::size_t table_scope = 0;
+        std::size_t special = 0;
     };
 
     std::string out;
@@ -119,11 +134,26 @@ public:
     std::uint64_t refused_data_images = 0;
 
 private:
+    struct Attributes {
+        std::string text;
+        // The filtered style attribute, written at `style_at` of `text` once the element's
+        // table role is known.
+        std::optional<std::string> style;
+        std::size_t style_at = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> table_displays;
+        std::string display;
+    };
+
     void start_allowed(const html_tokens::StartTag& tag);
     void end_allowed(std::string_view name);
-    // The attribute text of a start tag, or nothing when the element is dropped.
-    std::optional<std::string> write_attributes(const html_tokens::StartTag& tag);
+    // The attributes of a start tag, or nothing when the element is dropped.
+    std::optional<Attributes> write_attributes(const html_tokens::StartTag& tag);
+    void push(OpenElement element);
     void pop_to(std::size_t index);
+    // The topmost open element named `name` at or above `boundary` (a scope value), if any.
+    std::optional<std::size_t> find_open(std::string_view name, std::size_t boundary) const;
+    // Closes what the start tag of an element whose end tag may be left out closes implicitly.
+    void close_implied(std::string_view name);
 
     // Positions in `open` of each element name, so an end tag finds its element at once.
     std::unordered_map<std::string, std::vector<std::size_t>> positions_;
@@ -132,9 +162,19 @@ private:
 SanitizedHtml sanitize_html(std::string_view html, const Availability& is_available,
                             DataImageUsage usage);
 
+enum class CssSource { StyleSheet, StyleAttribute };
+
+struct FilteredCss {
+    std::string text;
+    // The declarations of `text` that give a table display, as [begin, end) offsets. Style
+    // sheets keep none: the sanitiser cannot tell which elements a rule reaches.
+    std::vector<std::pair<std::size_t, std::size_t>> table_displays;
+    std::string display; // the last table display value among them, lower case
+};
+
 // Filters CSS text (a style element or a style attribute); adds to the sink's counters and
 // image sets.
-std::string filter_css(SanitizeSink& sink, std::string_view css);
+FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource source);
 
 // Appends `text` escaped for HTML text or, with `attribute`, for a double-quoted attribute value.
 void escape_html(std::string& out, std::string_view text, bool attribute);

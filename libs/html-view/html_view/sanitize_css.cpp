@@ -1,9 +1,11 @@
 // The CSS filter of the sanitiser: one scan that removes what can load or run something
-// (imports, fonts, behaviours, expressions, image functions) and lets `url()` through only for
-// background and list images, rewritten to their normalised form.
+// (imports, fonts, behaviours, expressions, image functions, any function it does not know) and
+// lets `url()` through only for background and list images, rewritten to their normalised form.
 
+#include <algorithm>
 #include <array>
 #include <html_view/sanitize.hpp>
+#include <initializer_list>
 #include <ostrel_core/text.hpp>
 
 namespace html_view::sanitize {
@@ -45,6 +47,17 @@ bool is_css_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// CSS newlines are LF, CR, CRLF and FF: the length of the one at `i`, or 0.
+std::size_t newline_length(std::string_view s, std::size_t i) {
+    if (i >= s.size()) {
+        return 0;
+    }
+    if (s[i] == '\r') {
+        return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+    }
+    return s[i] == '\n' || s[i] == '\f' ? 1 : 0;
+}
+
 std::string css_unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -70,10 +83,10 @@ std::string css_unescape(std::string_view s) {
             }
             ostrel_core::text::append_utf8(out, static_cast<char32_t>(code));
             if (i < s.size() && is_css_space(s[i])) {
-                ++i;
+                i += newline_length(s, i) == 2 ? 2 : 1;
             }
-        } else if (s[i] == '\n') {
-            ++i;
+        } else if (const auto newline = newline_length(s, i); newline > 0) {
+            i += newline;
         } else {
             out += s[i++];
         }
@@ -102,13 +115,15 @@ bool is_ident_start(unsigned char c) {
 }
 
 // Position after the string that starts at `i` (a quote): up to and including the matching
-// quote, a backslash keeping the next character inside, a line feed ending it before itself.
+// quote, a backslash keeping the next character (or newline) inside, a newline ending it before
+// itself.
 std::size_t skip_string(std::string_view s, std::size_t i) {
     const char quote = s[i++];
     while (i < s.size()) {
         if (s[i] == '\\' && i + 1 < s.size()) {
-            i += 2;
-        } else if (s[i] == '\n') {
+            const auto newline = newline_length(s, i + 1);
+            i += 1 + (newline > 0 ? newline : 1);
+        } else if (newline_length(s, i) > 0) {
             return i;
         } else if (s[i++] == quote) {
             return i;
@@ -232,7 +247,7 @@ std::string rewrite_css_url(SanitizeSink& sink, std::string_view argument) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (c != '\r' && c != '\n') {
+        } else if (c != '\r' && c != '\n' && c != '\f') {
             out += c;
         }
     }
@@ -240,9 +255,56 @@ std::string rewrite_css_url(SanitizeSink& sink, std::string_view argument) {
     return out;
 }
 
+bool among(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Functions a declaration value may hold besides url() and the blocked ones: litehtml reads a
+// URL out of the parentheses of any other in an image property.
+bool is_value_function(std::string_view name) {
+    return among(name, {"rgb", "rgba", "hsl", "hsla"});
+}
+
+// Functions of selectors and media queries.
+bool is_prelude_function(std::string_view name) {
+    return among(name, {"not", "is", "where", "has", "nth-child", "nth-last-child", "nth-of-type",
+                        "nth-last-of-type", "lang", "dir", "and", "or"});
+}
+
+// At-rules whose block holds rules rather than declarations.
+bool holds_rules(std::string_view at_rule) {
+    return among(at_rule, {"media", "supports", "document", "-moz-document", "layer", "container"});
+}
+
+bool is_table_display(std::string_view value) {
+    return among(value, {"table", "inline-table", "table-row-group", "table-header-group",
+                         "table-footer-group", "table-row", "table-cell", "table-column-group",
+                         "table-column", "table-caption"});
+}
+
+// End of a declaration whose value is dropped: after the next ";", or before the next "{" or
+// "}"; strings and parenthesised groups skipped.
+std::size_t skip_declaration(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skip_string(s, i);
+        } else if (c == '(') {
+            i = skip_group(s, i);
+        } else if (c == ';') {
+            return i + 1;
+        } else if (c == '{' || c == '}') {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return s.size();
+}
+
 } // namespace
 
-std::string filter_css(SanitizeSink& sink, std::string_view css) {
+FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource source) {
     const std::string text = strip_comments(css);
     if (text.find('\\') != std::string::npos &&
         hazard_count(css_unescape(text)) != hazard_count(text)) {
@@ -250,17 +312,63 @@ std::string filter_css(SanitizeSink& sink, std::string_view css) {
         return {};
     }
     const std::string_view s = text;
-    std::string out;
+    FilteredCss result;
+    std::string& out = result.text;
     out.reserve(s.size());
     std::string property;
+    // Per open "{": whether it holds declarations (else rules).
+    std::vector<bool> blocks;
+    // The at-rule whose prelude is being read.
+    std::string at_rule;
+    // Where the declaration or rule being read begins in `out`.
+    std::size_t start = 0;
+    bool table_display = false;
+    const auto in_declarations = [&] {
+        return blocks.empty() ? source == CssSource::StyleAttribute : bool(blocks.back());
+    };
+    // Ends the declaration read so far; `out` ends with it.
+    const auto end_declaration = [&] {
+        if (table_display) {
+            if (source == CssSource::StyleSheet) {
+                out.resize(start);
+            } else {
+                result.table_displays.emplace_back(start, out.size());
+            }
+        }
+        table_display = false;
+        property.clear();
+        start = out.size();
+    };
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\'') {
             const auto end = skip_string(s, i);
             out.append(s.substr(i, end - i));
             i = end;
-        } else if (c == ';' || c == '{' || c == '}') {
+        } else if (c == ';') {
             out += s[i++];
+            end_declaration();
+            at_rule.clear();
+        } else if (c == '{') {
+            end_declaration();
+            blocks.push_back(at_rule.empty() ? true : !holds_rules(at_rule));
+            at_rule.clear();
+            out += s[i++];
+            start = out.size();
+        } else if (c == '}') {
+            end_declaration();
+            if (!blocks.empty()) {
+                blocks.pop_back();
+            }
+            at_rule.clear();
+            out += s[i++];
+            start = out.size();
+        } else if (c == '(' && in_declarations()) {
+            // A bare group: litehtml would read a URL out of it as well.
+            ++sink.blocked;
+            out.resize(start);
+            i = skip_declaration(s, i);
+            table_display = false;
             property.clear();
         } else if (c == '@' && i + 1 < s.size() &&
                    is_ident_start(static_cast<unsigned char>(s[i + 1]))) {
@@ -279,6 +387,7 @@ std::string filter_css(SanitizeSink& sink, std::string_view css) {
                 i = skip_at_rule_with_block(s, end);
             } else {
                 out.append(s.substr(i, end - i));
+                at_rule = name;
                 i = end;
             }
         } else if (is_ident_start(c)) {
@@ -300,9 +409,22 @@ std::string filter_css(SanitizeSink& sink, std::string_view css) {
                         out += "none";
                     }
                     i = call_end;
+                } else if (in_declarations() ? is_value_function(lowered)
+                                             : is_prelude_function(lowered)) {
+                    out.append(s.substr(i, end + 1 - i));
+                    i = end + 1;
+                } else if (in_declarations()) {
+                    ++sink.blocked;
+                    out.resize(start);
+                    i = skip_declaration(s, end);
+                    table_display = false;
+                    property.clear();
                 } else {
-                    out.append(word);
-                    i = end;
+                    // The whole rule goes, selectors and block.
+                    ++sink.blocked;
+                    out.resize(start);
+                    i = skip_at_rule_with_block(s, end);
+                    at_rule.clear();
                 }
                 continue;
             }
@@ -322,6 +444,10 @@ std::string filter_css(SanitizeSink& sink, std::string_view css) {
             } else if (lowered == "fixed" && property == "position") {
                 out += "absolute";
             } else {
+                if (property == "display" && in_declarations() && is_table_display(lowered)) {
+                    table_display = true;
+                    result.display = lowered;
+                }
                 out.append(word);
             }
             i = end;
@@ -329,7 +455,8 @@ std::string filter_css(SanitizeSink& sink, std::string_view css) {
             out += s[i++];
         }
     }
-    return out;
+    end_declaration();
+    return result;
 }
 
 } // namespace html_view::sanitize

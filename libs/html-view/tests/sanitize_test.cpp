@@ -81,7 +81,7 @@ TEST(Sanitize, EdgeCases) {
         {"", ""},
         {"<script>alert('x')</script>after", "after", 1},
         {"<script>a</script><script/>b</script>c", "c", 2},
-        {"<p onclick=\"x()\" data-x=1 class=c>t", "<p class=\"c\">t", 1},
+        {"<p onclick=\"x()\" data-x=1 class=c>t", "<p class=\"c\">t</p>", 1},
         {"<img src=http://t.example/p.gif width=1>", "", 0, 1},
         {"<img src=http://t.example/p.gif height=0>", "", 0, 1},
         {"<img src=http://t.example/p.gif width=\"1px \">", "", 0, 1},
@@ -120,9 +120,9 @@ TEST(Sanitize, EdgeCases) {
          0,
          0,
          {"https://bg.example/b.png"}},
-        {"<td background=javascript:x>", "<td>", 1},
+        {"<td background=javascript:x>", "<td></td>", 1},
         {"</br></img>", "<br>"},
-        {"<svg/>after<p>x", "after<p>x", 1},
+        {"<svg/>after<p>x", "after<p>x</p>", 1},
         {"<svg><p>hidden</p></svg>shown", "shown", 1},
         {"<noscript><p>dropped</p></noscript>kept", "kept", 1},
         {"<title>t</title><iframe src=x><b>t</b></iframe>x", "x", 2},
@@ -133,13 +133,14 @@ TEST(Sanitize, EdgeCases) {
         {"<custom-el a=1>text</custom-el><font face=x>f</font>", "text<font face=\"x\">f</font>"},
         {"<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
         {"</div><div>a", "<div>a</div>"},
-        {"<p title='a\"<&'>1 < 2 & \"3\"", "<p title=\"a&quot;&lt;&amp;\">1 &lt; 2 &amp; \"3\""},
+        {"<p title='a\"<&'>1 < 2 & \"3\"",
+         "<p title=\"a&quot;&lt;&amp;\">1 &lt; 2 &amp; \"3\"</p>"},
         {"a\0b"sv, "ab"},
         {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
         {"<style>p{content:'</style'}</style>", "<style>p{content:'<\\/style'}</style>"},
         {"<style> /* only a comment */ </style>x", "x"},
         {"<style>never closed <b>", ""},
-        {"<td>a</td><li>b<tr>", "<td>a</td><li>b<tr>"},
+        {"<td>a</td><li>b<tr>", "<td>a</td><li>b<tr></tr></li>"},
     };
     for (const auto& c : cases) {
         const auto result = sanitize(c.html);
@@ -185,22 +186,22 @@ TEST(Sanitize, Css) {
         std::uint64_t blocked = 0;
         std::vector<std::string> remote = {};
     } cases[] = {
-        {"<p style='position:fixed;top:0'>", "<p style=\"position:absolute;top:0\">"},
-        {"<p style='width:expression(alert(1))'>", "<p style=\"width:none\">", 1},
-        {"<p style='color:url(http://x.example/a)'>", "<p style=\"color:none\">", 1},
-        {"<p style=\"background:url('http://x.example/a b.png') no-repeat\">",
-         "<p style=\"background:url(&quot;https://x.example/a%20b.png&quot;) no-repeat\">",
+        {"<p style='position:fixed;top:0'>", "<p style=\"position:absolute;top:0\"></p>"},
+        {"<p style='width:expression(alert(1))'>", "<p style=\"width:none\"></p>", 1},
+        {"<p style='color:url(http://x.example/a)'>", "<p style=\"color:none\"></p>", 1},
+        {"<p style=\"background:url('http://x.example/a b.png') no-repeat\"></p>",
+         "<p style=\"background:url(&quot;https://x.example/a%20b.png&quot;) no-repeat\"></p>",
          0,
          {"https://x.example/a%20b.png"}},
-        {"<p style='background-image:url(javascript:x)'>", "<p style=\"background-image:none\">",
-         1},
-        {"<p style='background:u\\72l(http://x.example/a)'>", "<p>", 1},
-        {"<p style='background:\\75\\72\\6c(http://x.example/a);color:red'>", "<p>", 1},
-        {"<p style='font-family:\\\"x\\\"'>", "<p style=\"font-family:\\&quot;x\\&quot;\">"},
+        {"<p style='background-image:url(javascript:x)'>",
+         "<p style=\"background-image:none\"></p>", 1},
+        {"<p style='background:u\\72l(http://x.example/a)'>", "<p></p>", 1},
+        {"<p style='background:\\75\\72\\6c(http://x.example/a);color:red'>", "<p></p>", 1},
+        {"<p style='font-family:\\\"x\\\"'>", "<p style=\"font-family:\\&quot;x\\&quot;\"></p>"},
         {"<p style='behavior:url(x.htc);-moz-binding:url(y)'>",
-         "<p style=\"x-removed:none;x-removed:none\">", 4},
-        {"<p style='color:red /* c */'>", "<p style=\"color:red \">"},
-        {"<p style='/* only */'>", "<p>"},
+         "<p style=\"x-removed:none;x-removed:none\"></p>", 4},
+        {"<p style='color:red /* c */'>", "<p style=\"color:red \"></p>"},
+        {"<p style='/* only */'>", "<p></p>"},
         {"<style>@import url(http://x/a.css);p{color:red}</style>", "<style>p{color:red}</style>",
          1},
         {"<style>@font-face{font-family:x;src:url(http://x/f.woff)}p{}</style>",
@@ -208,10 +209,10 @@ TEST(Sanitize, Css) {
         {"<style>@charset \"utf-8\";@namespace x;a{}</style>", "<style>a{}</style>"},
         {"<style>@media screen{p{color:red}}</style>",
          "<style>@media screen{p{color:red}}</style>"},
-        {"<p style='background:image-set(\"a.png\" 1x)'>", "<p style=\"background:none\">", 1},
-        {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url(x)&quot;\">"},
-        {"<p style='background:calc(1px) url(cid:bg@x)'>",
-         "<p style=\"background:calc(1px) url(&quot;cid:bg@x&quot;)\">"},
+        {"<p style='background:image-set(\"a.png\" 1x)'>", "<p style=\"background:none\"></p>", 1},
+        {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url(x)&quot;\"></p>"},
+        {"<p style='background:rgb(0,0,0) url(cid:bg@x)'>",
+         "<p style=\"background:rgb(0,0,0) url(&quot;cid:bg@x&quot;)\"></p>"},
     };
     for (const auto& c : cases) {
         const auto result = sanitize(c.html);
@@ -219,6 +220,195 @@ TEST(Sanitize, Css) {
         EXPECT_EQ(result.blocked, c.blocked) << c.html;
         EXPECT_EQ(result.remote_images, c.remote) << c.html;
     }
+}
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// litehtml reads a URL out of the parentheses of any function in an image property, so a
+// declaration with a function the filter does not know goes whole.
+TEST(Sanitize, UnknownCssFunctionsTakeTheirDeclaration) {
+    const struct {
+        std::string_view html;
+        std::string_view out;
+        std::uint64_t blocked;
+    } cases[] = {
+        {"<p style='background-image:foo(https://x.example/a.png);color:red'>",
+         "<p style=\"color:red\"></p>", 1},
+        {"<p style='color:red;background:image(\"https://x.example/a.png\")'>",
+         "<p style=\"color:red;\"></p>", 1},
+        {"<p style='background-image:(https://x.example/a.png)'>", "<p></p>", 1},
+        {"<p style='list-style:square Foo-Bar(x) inside;color:red'>", "<p style=\"color:red\"></p>",
+         1},
+        {"<p style='width:calc(100% - (2px));color:rgb(1,2,3)'>",
+         "<p style=\"color:rgb(1,2,3)\"></p>", 1},
+        {"<p style='color:rgba(0,0,0,.5);border-color:hsl(0,0%,0%) HSLA(0,0%,0%,1)'>",
+         "<p style=\"color:rgba(0,0,0,.5);border-color:hsl(0,0%,0%) HSLA(0,0%,0%,1)\"></p>", 0},
+        {"<p style='color:rgb(foo(https://x.example/a.png))'>", "<p></p>", 1},
+        {"<style>li:nth-child(2) a:not(.x){background:linear-gradient(red,blue);color:red}</style>",
+         "<style>li:nth-child(2) a:not(.x){color:red}</style>", 1},
+        {"<style>@media screen and (max-width:600px){p{background-image:element(#x) cross-fade(a)}"
+         "}</style>",
+         "<style>@media screen and (max-width:600px){p{}}</style>", 2},
+        {"<style>a:foo(https://x.example/a.png){color:red}p{color:blue}</style>",
+         "<style>p{color:blue}</style>", 1},
+        {"<style>p{color:red}@page{margin:foo(1cm)}</style>", "<style>p{color:red}@page{}</style>",
+         1},
+    };
+    for (const auto& c : cases) {
+        const auto result = sanitize(c.html);
+        EXPECT_EQ(result.html, c.out) << c.html;
+        EXPECT_EQ(result.blocked, c.blocked) << c.html;
+        EXPECT_TRUE(result.remote_images.empty()) << c.html;
+    }
+}
+
+// CSS ends a string at CR, LF, CRLF and FF; a string the filter read on past one would hide
+// what follows it from the filter but not from the engine.
+TEST(Sanitize, CssStringsEndAtEveryNewline) {
+    for (const std::string_view newline : {"&#10;", "&#13;", "&#13;&#10;", "&#12;"}) {
+        const std::string html = "<p style=\"font-family:'a" + std::string(newline) +
+                                 ";background-image:url(javascript:x);color:'\">";
+        const auto result = sanitize(html);
+        EXPECT_EQ(result.blocked, 1u) << html;
+        EXPECT_EQ(result.html.find("javascript"), std::string::npos) << result.html;
+    }
+    // An escaped newline continues the string, as in CSS.
+    const auto result = sanitize("<p style=\"content:'a\\&#13;&#10;url(x)'\">");
+    EXPECT_EQ(result.blocked, 0u);
+    EXPECT_EQ(result.html, "<p style=\"content:'a\\\r\nurl(x)'\"></p>");
+}
+
+// The header of a data: URL reaches the CSS text unchanged, so only a picture type with plain
+// parameters passes.
+TEST(Sanitize, DataUrlHeadersNameAPictureType) {
+    const std::string payload = base64(read_file("images/rgba-7x5.png"));
+    const struct {
+        std::string header;
+        bool kept;
+    } cases[] = {
+        {"image/png;base64", true},
+        {"IMAGE/PNG;BASE64", true},
+        {"image/jpg;name=a.png;charset=utf-8;base64", true},
+        {"image/png;x\");background-image:url(https://x.example/t.png);base64", false},
+        {"image/png;x');color:red;base64", false},
+        {"image/png;name=a b;base64", false},
+        {"image/svg+xml;base64", false},
+        {"image/pngx;base64", false},
+        {"image/png", false},
+    };
+    for (const auto& c : cases) {
+        const std::string url = "data:" + c.header + "," + payload;
+        EXPECT_EQ(classify_image_source(url).kind,
+                  c.kept ? ImageSource::Kind::Data : ImageSource::Kind::Refused)
+            << c.header;
+        EXPECT_EQ(decode_data_url(url).has_value(), c.kept) << c.header;
+        const auto css = sanitize("<p style='background:url(" + url + ")'>");
+        EXPECT_EQ(css.html.find("x.example"), std::string::npos) << css.html;
+        EXPECT_EQ(css.html.find("color"), std::string::npos) << css.html;
+        EXPECT_EQ(css.blocked, c.kept ? 0u : 1u) << c.header;
+        EXPECT_TRUE(css.remote_images.empty()) << c.header;
+    }
+}
+
+// litehtml lays out a table in a table cell several times over; CSS table boxes (and the
+// anonymous tables around stray parts) nest as real tables do and are flattened as deep.
+TEST(Sanitize, TableBoxesNestNoDeeperThanTheLimit) {
+    const auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += unit;
+        }
+        return out;
+    };
+    const std::size_t limit = max_table_nesting;
+    const struct {
+        std::string html;
+        std::string_view kept; // what is written once per level up to the limit
+        std::size_t levels;    // how often it stands in the output
+    } cases[] = {
+        {repeat("<div style='display:table'><div style='display:table-cell'>", 20),
+         "display:table\"", limit},
+        {repeat("<div style='display:table'><div style='display:table-cell'>", 20),
+         "display:table-cell\"", limit},
+        {repeat("<span style='display:table-cell'>", 20), "<span style=\"display:table-cell\">",
+         limit},
+        {repeat("<div style='display:inline-table;color:red'><div style='display:table-row'>"
+                "<div style='display:table-cell'>",
+                20),
+         "display:table-row", limit},
+        {repeat("<table><tr><td>", 20), "<table>", limit},
+        {repeat("<table><tr><td>", 20), "<td>", limit},
+        {repeat("<table><tr><td><div style='display:table-cell'>", 20), "<table>", limit / 2},
+        // Within one table, rows, groups and cells stay at its level.
+        {"<table><tbody><tr><td>a<td>b<tr><td>c</table>" +
+             repeat("<div style='display:table'><div style='display:table-row-group'>"
+                    "<div style='display:table-row'><div style='display:table-cell'>",
+                    3),
+         "display:table-row-group", 3},
+    };
+    for (const auto& c : cases) {
+        const auto result = sanitize(c.html);
+        EXPECT_EQ(count_of(result.html, c.kept), c.levels) << c.html << "\n" << result.html;
+    }
+    // Past the limit the boxes are plain blocks, their other declarations kept.
+    const auto deep = sanitize(cases[3].html).html;
+    EXPECT_EQ(count_of(deep, "display:inline-table;color:red"), limit);
+    EXPECT_EQ(count_of(deep, "style=\"color:red\""), 20 - limit);
+    const auto tables = sanitize(cases[4].html).html;
+    EXPECT_EQ(count_of(tables, "<div>"), 3 * (20 - limit));
+    EXPECT_EQ(count_of(tables, "</div>"), 3 * (20 - limit));
+    // Style sheets hold no table displays: their rules may reach any element.
+    EXPECT_EQ(sanitize("<style>.c{display:table-cell}p{color:red;display:TABLE !important}"
+                       ".d{display:block}</style>")
+                  .html,
+              "<style>.c{}p{color:red;}.d{display:block}</style>");
+}
+
+// Every element counts against the limit of open elements, those whose end tag may be left
+// out as well; their implied ends keep siblings siblings.
+TEST(Sanitize, ElementsWithOptionalEndTagsCountAndClose) {
+    const auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += unit;
+        }
+        return out;
+    };
+    const struct {
+        std::string html;
+        std::string_view start;
+        std::size_t starts;
+    } cases[] = {
+        {repeat("<rt>", 10000), "<rt>", max_written_open},
+        {repeat("<rp>x", 10000), "<rp>", max_written_open},
+        {repeat("<li><ul>", 5000), "<li>", max_written_open / 2},
+        {repeat("<dd><dl>", 5000), "<dd>", max_written_open / 2},
+        {repeat("<table>", 8) + repeat("<td>", 10000), "<div>", 8 - max_table_nesting + 10000},
+        {"<ruby>" + repeat("<rt>a<rp>b", 5000), "<rt>", 5000},
+        {"<ul>" + repeat("<li>x", 5000), "<li>", 5000},
+        {"<dl>" + repeat("<dt>x<dd>y", 5000), "<dd>", 5000},
+        {"<table>" + repeat("<tr><td>x<td>y", 5000), "<td>", 10000},
+        {repeat("<table>", 8) + repeat("<tr><td>x", 5000), "<div>", 8 - max_table_nesting + 10000},
+        {repeat("<p>x", 5000), "<p>", 5000},
+        {repeat("<p>x<div>y</div>", 5000), "<p>", 5000},
+    };
+    for (const auto& c : cases) {
+        const auto result = sanitize(c.html);
+        EXPECT_EQ(count_of(result.html, c.start), c.starts) << c.html.substr(0, 60);
+        std::string end(c.start);
+        end.insert(1, "/");
+        EXPECT_EQ(count_of(result.html, end), c.starts) << c.html.substr(0, 60);
+    }
+    EXPECT_EQ(sanitize("<p>a<p>b<ul><li>c<li>d</ul>e").html,
+              "<p>a</p><p>b</p><ul><li>c</li><li>d</li></ul>e");
+    EXPECT_EQ(sanitize("<table><tr><td>a<td>b<tr><td>c</td></p></table>").html,
+              "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></p></tr></table>");
 }
 
 TEST(Sanitize, ProbesRealImages) {
@@ -321,7 +511,7 @@ TEST(Sanitize, EmbeddedImageBudget) {
 
     // In CSS a refused image becomes "none".
     result = sanitize("<p style=\"background:url('" + url + "')\">", DataImageUsage{500, 0, 0});
-    EXPECT_EQ(result.html, "<p style=\"background:none\">");
+    EXPECT_EQ(result.html, "<p style=\"background:none\"></p>");
 }
 
 } // namespace
