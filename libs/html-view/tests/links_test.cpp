@@ -111,6 +111,8 @@ TEST(Links, Warnings) {
         {"bücher.de", "https://buecher.de/", LinkWarning{"xn--bcher-kva.de", "buecher.de"}},
         {"  login.bank.com/path?x  ", "https://evil.example/",
          LinkWarning{"bank.com", "evil.example"}},
+        // Isolates paint nothing either (not laid out: Qt keeps the fallback fonts it finds).
+        {"\u2066bank.com\u2069", "https://evil.example/", LinkWarning{"bank.com", "evil.example"}},
         // No warning:
         {"www.bank.com", "https://bank.com/", std::nullopt},         // one more leading label
         {"mail.bank.com", "https://online.bank.com/", std::nullopt}, // sibling subdomains
@@ -164,7 +166,7 @@ TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {
         {"word joiner", "bank.example\u2060", bank},
         {"byte order mark", "\ufeffbank.example", bank},
         {"direction override", "bank.\u202dexample\u202c", bank},
-        {"direction isolate", "\u2066bank.example\u2069", bank},
+        {"direction embedding", "\u202abank.example\u202c", bank},
         {"right-to-left mark", "bank.example\u200f", bank},
         {"hidden @", "bank.example<span style=\"display:none\">@</span>", bank},
         {"hidden space", "bank.example<span style=\"font-size:1px\"> x</span>", bank},
