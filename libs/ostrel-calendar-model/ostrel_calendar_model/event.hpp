@@ -13,18 +13,31 @@
 
 namespace ostrel_calendar_model::recurrence {
 
-enum class Frequency : std::uint8_t { Daily = 0, Weekly = 1, Monthly = 2, Yearly = 3 };
+// Hourly, minutely and secondly rules come only from other clients; the walk does not hold them.
+enum class Frequency : std::uint8_t {
+    Daily = 0,
+    Weekly = 1,
+    Monthly = 2,
+    Yearly = 3,
+    Hourly = 4,
+    Minutely = 5,
+    Secondly = 6
+};
 
-// When a series ends: never, on a last day (inclusive), or after a number of occurrences
-// (excluded ones counted).
+// When a series ends: never, at a last moment (inclusive, in the event's zone), or after a
+// number of occurrences (excluded ones counted).
 struct RecurrenceEnd {
     enum class Kind : std::uint8_t { Never, Until, Count };
     Kind kind = Kind::Never;
-    time::Date until{};      // meaningful for Until
-    std::uint32_t count = 0; // meaningful for Count
+    time::CivilDateTime until{}; // meaningful for Until
+    std::uint32_t count = 0;     // meaningful for Count
 
     static RecurrenceEnd never() { return {}; }
-    static RecurrenceEnd until_date(time::Date d) { return {Kind::Until, d, 0}; }
+    // Through the whole of day `d`.
+    static RecurrenceEnd until_date(time::Date d) {
+        return {Kind::Until, time::CivilDateTime::at(d, 23, 59, 59), 0};
+    }
+    static RecurrenceEnd until_time(time::CivilDateTime t) { return {Kind::Until, t, 0}; }
     static RecurrenceEnd after(std::uint32_t n) { return {Kind::Count, {}, n}; }
 
     bool operator==(const RecurrenceEnd& other) const {
@@ -38,12 +51,51 @@ struct RecurrenceEnd {
     }
 };
 
+enum class Weekday : std::uint8_t {
+    Monday = 0,
+    Tuesday,
+    Wednesday,
+    Thursday,
+    Friday,
+    Saturday,
+    Sunday
+};
+
+// A weekday of a rule's day list; `nth` 1 is the first of the month or year, -1 the last, 0 every
+// such weekday.
+struct NthWeekday {
+    Weekday day = Weekday::Monday;
+    std::int16_t nth = 0;
+
+    bool operator==(const NthWeekday&) const = default;
+};
+
+// The parts of another client's rule that the fields of RecurrenceRule cannot hold, kept whole so
+// that the series shows on the days that client meant and is written back as it came. Negative
+// numbers count from the end of the month, year or set.
+struct RuleParts {
+    std::vector<NthWeekday> by_day;
+    std::vector<std::int8_t> by_month_day;
+    std::vector<std::uint8_t> by_month;
+    std::vector<std::int16_t> by_year_day;
+    std::vector<std::int8_t> by_week_no;
+    std::vector<std::uint8_t> by_hour;
+    std::vector<std::uint8_t> by_minute;
+    std::vector<std::uint8_t> by_second;
+    std::vector<std::int16_t> by_set_position;
+    Weekday first_day_of_week = Weekday::Monday;
+
+    bool operator==(const RuleParts&) const = default;
+};
+
 struct RecurrenceRule {
     RecurrenceEnd end;
     std::uint32_t interval = 1; // 0 is read as 1 by expansion
     Frequency frequency = Frequency::Daily;
-    // Weekly rules: bit 0 Monday … bit 6 Sunday; 0 means the weekday of the start.
+    // Weekly rules: bit 0 Monday … bit 6 Sunday; 0 means the weekday of the start. Unused when
+    // `parts` is set, which then holds the day list.
     std::uint8_t weekdays = 0;
+    std::optional<RuleParts> parts;
 
     bool operator==(const RecurrenceRule&) const = default;
 };
@@ -69,16 +121,6 @@ struct OccurrencePatch {
     bool excluded = false; // the occurrence is deleted; the fields above mean nothing then
 
     bool operator==(const OccurrencePatch&) const = default;
-};
-
-enum class Weekday : std::uint8_t {
-    Monday = 0,
-    Tuesday,
-    Wednesday,
-    Thursday,
-    Friday,
-    Saturday,
-    Sunday
 };
 
 // The weekdays of a weekday set, Monday to Sunday; bit 7 adds nothing.

@@ -1,5 +1,7 @@
 #include "ostrel_calendar_model/recurrence.hpp"
 
+#include "ostrel_calendar_model/full_rule.hpp"
+
 #include <algorithm>
 
 namespace ostrel_calendar_model::recurrence {
@@ -66,6 +68,21 @@ struct Range {
     }
 };
 
+// An until is kept to the second; the nanoseconds of an occurrence do not carry it past.
+bool past_until(const RecurrenceEnd& end, const CivilDateTime& at) {
+    if (end.kind != RecurrenceEnd::Kind::Until)
+        return false;
+    CivilDateTime whole = at;
+    whole.nanosecond = 0;
+    return end.until < whole;
+}
+
+CivilDateTime end_of(const Date& d) {
+    CivilDateTime out = CivilDateTime::at(d, 23, 59, 59);
+    out.nanosecond = 999'999'999;
+    return out;
+}
+
 std::int64_t duration_minutes(const Event& event) {
     return std::max<std::int64_t>(0, time::minutes_between(event.start, event.end));
 }
@@ -120,12 +137,8 @@ std::optional<Occurrence> find_occurrence(const Event& series, const CivilDateTi
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<Candidate> occurrence_n(const CivilDateTime& start, const RecurrenceRule& rule,
-                                      std::uint32_t n) {
-    if (!time::is_valid(start))
-        return std::nullopt;
+std::optional<Candidate> walk_candidate(const CivilDateTime& start, const RecurrenceRule& rule,
+                                        std::uint32_t n) {
     const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
     const std::uint64_t steps = std::uint64_t{n} * interval;
     switch (rule.frequency) {
@@ -159,8 +172,25 @@ std::optional<Candidate> occurrence_n(const CivilDateTime& start, const Recurren
         if (steps > max_years)
             return std::nullopt;
         return month_candidate(start, 12 * steps);
+    case Frequency::Hourly:
+    case Frequency::Minutely:
+    case Frequency::Secondly:
+        break;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Candidate> occurrence_n(const CivilDateTime& start, const RecurrenceRule& rule,
+                                      std::uint32_t n) {
+    if (!time::is_valid(start) || full_rule::needed(rule))
+        return std::nullopt;
+    auto c = walk_candidate(start, rule, n);
+    // The start is the first occurrence even where the rule would not produce it.
+    if (c && n == 0)
+        c->occurs = true;
+    return c;
 }
 
 std::vector<Occurrence> expand(const Event& event, const Date& first, const Date& end,
@@ -196,20 +226,16 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
     const std::optional<Date> far_before = time::add_days(first, -3);
 
     std::uint32_t k = 0;
-    for (std::uint32_t n = 0; n < candidate_limit; ++n) {
-        const auto c = occurrence_n(event.start, rule, n);
-        if (!c || c->check > limit)
-            break;
-        if (!c->occurs)
-            continue;
-        if (rule.end.kind == RecurrenceEnd::Kind::Until && c->at.date() > rule.end.until)
-            break;
-        const RecurrenceOverride* change = find_override(event.overrides, sorted, c->at);
+    // Takes one occurrence of the rule; false once the series has ended.
+    const auto take = [&](const CivilDateTime& at) {
+        if (past_until(rule.end, at))
+            return false;
+        const RecurrenceOverride* change = find_override(event.overrides, sorted, at);
         if (change == nullptr && far_before &&
-            time::add_minutes(c->at, duration).date() < *far_before) {
+            time::add_minutes(at, duration).date() < *far_before) {
             // Before the range: nothing to keep, but it counts.
         } else if (change == nullptr) {
-            Occurrence o = make_occurrence(event, c->at, duration, k, viewer);
+            Occurrence o = make_occurrence(event, at, duration, k, viewer);
             if (range.holds(o)) {
                 o.event = event;
                 out.push_back(std::move(o));
@@ -219,7 +245,7 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             o.start = in_viewer(event, change->start, viewer);
             o.end = std::max(o.start, in_viewer(event, change->end, viewer));
             o.index = k;
-            o.recurrence_id = c->at;
+            o.recurrence_id = at;
             o.overridden = true;
             if (range.holds(o)) {
                 o.event = event;
@@ -231,8 +257,24 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             }
         }
         ++k;
-        if (rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count)
-            break;
+        return !(rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count);
+    };
+
+    if (full_rule::needed(rule)) {
+        const auto dates =
+            full_rule::occurrences(event.start, rule, end_of(limit), candidate_limit);
+        for (const CivilDateTime& at : dates.at) {
+            if (at.date() > limit || !take(at))
+                break;
+        }
+    } else {
+        for (std::uint32_t n = 0; n < candidate_limit; ++n) {
+            const auto c = occurrence_n(event.start, rule, n);
+            if (!c || c->check > limit)
+                break;
+            if (c->occurs && !take(c->at))
+                break;
+        }
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
@@ -244,11 +286,28 @@ std::optional<CivilDateTime> series_end(const Event& event) {
         return std::nullopt;
     const RecurrenceRule& rule = *event.recurrence;
     std::optional<CivilDateTime> last;
-    if (rule.end.kind == RecurrenceEnd::Kind::Until) {
+    if (full_rule::needed(rule)) {
+        const bool by_count = rule.end.kind == RecurrenceEnd::Kind::Count;
+        if (by_count && rule.end.count == 0) {
+            last = event.start;
+        } else {
+            const auto dates = full_rule::occurrences(
+                event.start, rule, end_of(Date{time::max_year, 12, 31}),
+                by_count ? std::min(rule.end.count, candidate_limit - 1) : candidate_limit);
+            if (by_count && dates.at.size() < rule.end.count && !dates.complete)
+                return std::nullopt;
+            if (!by_count && !dates.complete)
+                return std::nullopt;
+            for (const CivilDateTime& at : dates.at)
+                if (!past_until(rule.end, at))
+                    last = at;
+        }
+    } else if (rule.end.kind == RecurrenceEnd::Kind::Until) {
         bool stopped = false;
         for (std::uint32_t n = 0; n < candidate_limit && !stopped; ++n) {
             const auto c = occurrence_n(event.start, rule, n);
-            if (!c || c->check > rule.end.until || (c->occurs && c->at.date() > rule.end.until)) {
+            if (!c || c->check > rule.end.until.date() ||
+                (c->occurs && past_until(rule.end, c->at))) {
                 stopped = true;
                 break;
             }

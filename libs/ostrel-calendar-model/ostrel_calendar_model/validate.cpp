@@ -69,7 +69,7 @@ std::expected<void, std::vector<EventProblem>> validate_event(const event::Event
         if (rule.interval == 0)
             problems.push_back(EventProblem::RecurrenceWithoutOccurrence);
         else if (rule.end.kind == recurrence::RecurrenceEnd::Kind::Until &&
-                 rule.end.until < event.start.date())
+                 rule.end.until.date() < event.start.date())
             problems.push_back(EventProblem::RecurrenceEndsBeforeStart);
         else if (rule.end.kind == recurrence::RecurrenceEnd::Kind::Count && rule.end.count == 0)
             problems.push_back(EventProblem::RecurrenceWithoutOccurrence);

@@ -32,6 +32,40 @@ time::CivilDateTime any_time(Bytes& b) {
             0};
 }
 
+// Mostly values a rule may hold, some it may not.
+template <class T> std::vector<T> any_list(Bytes& b, int low, int high) {
+    std::vector<T> out;
+    for (std::uint32_t i = b.next(4); i > 0; --i)
+        out.push_back(static_cast<T>(low - 2 + static_cast<int>(b.next(high - low + 5))));
+    return out;
+}
+
+recurrence::RuleParts any_parts(Bytes& b) {
+    recurrence::RuleParts p;
+    for (std::uint32_t i = b.next(4); i > 0; --i)
+        p.by_day.push_back({static_cast<recurrence::Weekday>(b.next(7)),
+                            static_cast<std::int16_t>(static_cast<int>(b.next(11)) - 5)});
+    p.by_month_day = any_list<std::int8_t>(b, -31, 31);
+    p.by_month = any_list<std::uint8_t>(b, 1, 12);
+    p.by_year_day = any_list<std::int16_t>(b, -366, 366);
+    p.by_week_no = any_list<std::int8_t>(b, -53, 53);
+    p.by_hour = any_list<std::uint8_t>(b, 0, 23);
+    p.by_minute = any_list<std::uint8_t>(b, 0, 59);
+    p.by_second = any_list<std::uint8_t>(b, 0, 60);
+    p.by_set_position = any_list<std::int16_t>(b, -5, 5);
+    p.first_day_of_week = static_cast<recurrence::Weekday>(b.next(7));
+    return p;
+}
+
+// The bytes that make `expand_one` read these values in turn.
+std::string values(std::initializer_list<std::uint32_t> list) {
+    std::string out;
+    for (const std::uint32_t v : list)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>(v >> shift & 0xff));
+    return out;
+}
+
 void expand_one(std::string_view in) {
     Bytes b{in};
     event::Event e;
@@ -43,7 +77,7 @@ void expand_one(std::string_view in) {
     e.start = any_time(b);
     e.end = time::add_minutes(e.start, static_cast<std::int64_t>(b.next(5000)) - 1000);
     recurrence::RecurrenceRule rule;
-    rule.frequency = static_cast<recurrence::Frequency>(b.next(4));
+    rule.frequency = static_cast<recurrence::Frequency>(b.next(7));
     rule.interval = b.next(2) == 0 ? b.next(4) : b.next(0);
     rule.weekdays = static_cast<std::uint8_t>(b.next(256));
     switch (b.next(3)) {
@@ -57,6 +91,8 @@ void expand_one(std::string_view in) {
         rule.end = recurrence::RecurrenceEnd::until_date(any_time(b).date());
         break;
     }
+    if (b.next(2) == 0)
+        rule.parts = any_parts(b);
     e.recurrence = rule;
     for (std::uint32_t i = b.next(4); i > 0; --i) {
         recurrence::RecurrenceOverride o;
@@ -69,7 +105,13 @@ void expand_one(std::string_view in) {
     const time::Date first =
         b.next(2) == 0 ? time::add_days(e.start.date(), b.next(30'000)).value_or(e.start.date())
                        : any_time(b).date();
-    const time::Date end = time::add_days(first, b.next(60)).value_or(first);
+    // A rule repeating within the day fills a long range with thousands of occurrences, each
+    // with a copy of the event; the walk is what is timed here, so such rules get a day at most,
+    // and a secondly one an empty range (the walk still runs two days past it).
+    const std::uint32_t days = rule.frequency == recurrence::Frequency::Secondly ? 1
+                               : rule.frequency > recurrence::Frequency::Yearly  ? 2
+                                                                                 : 60;
+    const time::Date end = time::add_days(first, b.next(days)).value_or(first);
     const auto viewer =
         b.next(2) == 0 ? time::TimeZone::utc() : *time::TimeZone::named("America/New_York");
     const auto list = recurrence::expand(e, first, end, viewer);
@@ -88,7 +130,10 @@ TEST(RecurrenceFuzz, EveryRuleExpandsInBoundedTime) {
     options.nesting = {};
     const std::vector<std::string> corpus = {
         std::string(64, '\0'), std::string(64, '\x7f'),
-        std::string("\0\0\x4e\x20\0\0\0\x06\0\0\0\x1f\0\0\0\x09\0\0\0\0\0\0\0\0", 24)};
+        std::string("\0\0\x4e\x20\0\0\0\x06\0\0\0\x1f\0\0\0\x09\0\0\0\0\0\0\0\0", 24),
+        // A minutely rule on 31 February, which no year has, in UTC from 31 January 2026.
+        values({2,  12'025, 0, 30, 10, 0, 1'060, 5, 0, 1, 0, 0, 0, 0,  1,
+                64, 1,      3, 0,  0,  0, 0,     0, 0, 0, 0, 0, 0, 59, 0})};
     EXPECT_TRUE(test_support::fuzz::run(corpus, options, expand_one));
 }
 

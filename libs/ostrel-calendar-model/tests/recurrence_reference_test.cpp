@@ -2,9 +2,8 @@
 // python3-dateutil) over a table of generated rules. Our rules coincide with RFC 5545 for what
 // is generated here: week start Monday, the month day or the 29 February of the start kept (so
 // months or years without that day are skipped), an until date read as the end of that day, and
-// a count that includes the start. They differ for a weekly rule whose weekdays leave out the
-// start's weekday (RFC 5545 counts the start as the first occurrence, the walk does not), so the
-// table always puts the start's weekday into the set.
+// a count that includes the start. The start is the first occurrence also where the rule would
+// not produce it, as with dateutil's rrule once the start is put in front of its dates.
 
 #include "ostrel_calendar_model/recurrence.hpp"
 
@@ -48,7 +47,9 @@ std::vector<Generated> generate() {
             const std::vector<std::uint8_t> masks =
                 f == Frequency::Weekly
                     ? std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(1u << wd | 1u),
-                                                static_cast<std::uint8_t>(1u << wd | 0b101'0000)}
+                                                static_cast<std::uint8_t>(1u << wd | 0b101'0000),
+                                                static_cast<std::uint8_t>(1u << (wd + 1) % 7),
+                                                static_cast<std::uint8_t>(0b111'1111 & ~(1u << wd))}
                     : std::vector<std::uint8_t>{0};
             for (std::uint8_t mask : masks) {
                 for (std::uint32_t interval : {1u, 2u, 3u}) {
@@ -65,7 +66,7 @@ std::vector<Generated> generate() {
                         else if (end_kind == 2)
                             end = RecurrenceEnd::until_date(
                                 *time::add_days(start.date(), f == Frequency::Yearly ? 2000 : 200));
-                        e.recurrence = recurrence::RecurrenceRule{end, interval, f, mask};
+                        e.recurrence = recurrence::RecurrenceRule{end, interval, f, mask, {}};
                         Date range_end = start.date();
                         range_end.year = static_cast<std::int16_t>(range_end.year + years);
                         range_end.day = 1;
@@ -92,14 +93,14 @@ std::string python_rule(const Generated& g) {
             days += fmt::format("{},", static_cast<int>(d));
         args += fmt::format(", byweekday=({})", days);
     }
-    if (r.end.kind == RecurrenceEnd::Kind::Count)
-        args += fmt::format(", count={}", r.end.count);
     if (r.end.kind == RecurrenceEnd::Kind::Until)
         args += fmt::format(", until=datetime({}, {}, {}, 23, 59, 59)", r.end.until.year,
                             r.end.until.month, r.end.until.day);
-    return fmt::format("print(' '.join(d.strftime('%Y-%m-%dT%H:%M') for d in rrule({})"
-                       ".between(datetime.min, datetime({}, {}, {}))))\n",
-                       args, g.range_end.year, g.range_end.month, g.range_end.day);
+    const std::string count =
+        r.end.kind == RecurrenceEnd::Kind::Count ? fmt::format("{}", r.end.count) : "None";
+    return fmt::format("print(' '.join(d.strftime('%Y-%m-%dT%H:%M') for d in "
+                       "series(datetime({}, {}, {}), {}, {})))\n",
+                       g.range_end.year, g.range_end.month, g.range_end.day, count, args);
 }
 
 TEST(RecurrenceReference, AgreesWithAnIndependentRfc5545Implementation) {
@@ -112,7 +113,17 @@ TEST(RecurrenceReference, AgreesWithAnIndependentRfc5545Implementation) {
     const auto script = dir / "rules.py";
     {
         std::ofstream out(script);
-        out << "from datetime import datetime\nfrom dateutil.rrule import *\n";
+        // dateutil leaves out a start the rule does not produce; RFC 5545 counts it first.
+        out << "from datetime import datetime\nfrom dateutil.rrule import *\n"
+               "def series(end, count, **rule):\n"
+               "    start = rule['dtstart']\n"
+               "    out = [start]\n"
+               "    for d in rrule(**rule):\n"
+               "        if d >= end or (count is not None and len(out) >= count):\n"
+               "            break\n"
+               "        if d > start:\n"
+               "            out.append(d)\n"
+               "    return [d for d in out if d < end]\n";
         for (const Generated& g : table)
             out << python_rule(g);
     }

@@ -54,7 +54,27 @@ Event series(CivilDateTime start, int minutes, RecurrenceRule rule,
 
 RecurrenceRule rule(Frequency f, std::uint32_t interval = 1,
                     RecurrenceEnd end = RecurrenceEnd::never(), std::uint8_t weekdays = 0) {
-    return {end, interval, f, weekdays};
+    return {end, interval, f, weekdays, {}};
+}
+
+// A rule with parts the walk does not hold.
+RecurrenceRule full(Frequency f, recurrence::RuleParts parts,
+                    RecurrenceEnd end = RecurrenceEnd::never(), std::uint32_t interval = 1) {
+    return {end, interval, f, 0, std::move(parts)};
+}
+
+recurrence::RuleParts on_days(std::vector<recurrence::NthWeekday> days) {
+    recurrence::RuleParts parts;
+    parts.by_day = std::move(days);
+    return parts;
+}
+
+recurrence::RuleParts month_days_of(std::vector<std::int8_t> days,
+                                    std::vector<std::uint8_t> months) {
+    recurrence::RuleParts parts;
+    parts.by_month_day = std::move(days);
+    parts.by_month = std::move(months);
+    return parts;
 }
 
 RecurrenceOverride excluded() {
@@ -369,6 +389,123 @@ TEST(Recurrence, CandidatesStopAtTheSpanLimits) {
     EXPECT_EQ(c->at, at(2024, 2, 29));
     EXPECT_EQ(c->check, day(2024, 2, 1));
     EXPECT_FALSE(recurrence::occurrence_n(at(2024, 2, 30), rule(Frequency::Daily), 0));
+}
+
+TEST(Recurrence, TheStartIsAlwaysTheFirstOccurrence) {
+    using recurrence::Weekday;
+    recurrence::RuleParts half_past;
+    half_past.by_minute = {30};
+    struct Case {
+        const char* name;
+        Event event;
+        std::vector<CivilDateTime> expected;
+        CivilDateTime end;
+    };
+    // 5 January 2026 is a Monday.
+    const Case cases[] = {
+        {"weekly on Tuesday and Thursday",
+         series(at(2026, 1, 5, 10), 60,
+                rule(Frequency::Weekly, 1, RecurrenceEnd::after(4), 0b1010)),
+         {at(2026, 1, 5, 10), at(2026, 1, 6, 10), at(2026, 1, 8, 10), at(2026, 1, 13, 10)},
+         at(2026, 1, 13, 11)},
+        {"every other week on Wednesday",
+         series(at(2026, 1, 5, 10), 60, rule(Frequency::Weekly, 2, RecurrenceEnd::after(3), 0b100)),
+         {at(2026, 1, 5, 10), at(2026, 1, 7, 10), at(2026, 1, 21, 10)},
+         at(2026, 1, 21, 11)},
+        {"monthly on the first Friday",
+         series(at(2026, 1, 5, 10), 60,
+                full(Frequency::Monthly, on_days({{Weekday::Friday, 1}}), RecurrenceEnd::after(3))),
+         {at(2026, 1, 5, 10), at(2026, 2, 6, 10), at(2026, 3, 6, 10)},
+         at(2026, 3, 6, 11)},
+        {"hourly at half past",
+         series(at(2026, 1, 5, 10), 15,
+                full(Frequency::Hourly, half_past, RecurrenceEnd::after(3))),
+         {at(2026, 1, 5, 10), at(2026, 1, 5, 10, 30), at(2026, 1, 5, 11, 30)},
+         at(2026, 1, 5, 11, 45)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(starts(recurrence::expand(c.event, day(2026, 1, 1), day(2026, 6, 1), utc)),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(recurrence::series_end(c.event), c.end) << c.name;
+    }
+}
+
+TEST(Recurrence, AnUntilKeepsItsTimeOfDay) {
+    recurrence::RuleParts nine_and_eleven;
+    nine_and_eleven.by_hour = {9, 11};
+    struct Case {
+        const char* name;
+        RecurrenceRule rule;
+        std::vector<CivilDateTime> expected;
+    };
+    const Case cases[] = {
+        {"a second before the start's time",
+         rule(Frequency::Daily, 1, RecurrenceEnd::until_time({2024, 3, 10, 9, 59, 59, 0})),
+         {at(2024, 3, 8, 10), at(2024, 3, 9, 10)}},
+        {"at the start's time",
+         rule(Frequency::Daily, 1, RecurrenceEnd::until_time(at(2024, 3, 10, 10))),
+         {at(2024, 3, 8, 10), at(2024, 3, 9, 10), at(2024, 3, 10, 10)}},
+        {"between two hours of a day",
+         full(Frequency::Daily, nine_and_eleven, RecurrenceEnd::until_time(at(2024, 3, 9, 10))),
+         {at(2024, 3, 8, 10), at(2024, 3, 8, 11), at(2024, 3, 9, 9)}},
+    };
+    for (const Case& c : cases) {
+        const Event e = series(at(2024, 3, 8, 10), 60, c.rule);
+        EXPECT_EQ(starts(recurrence::expand(e, day(2024, 3, 1), day(2024, 4, 1), utc)), c.expected)
+            << c.name;
+        EXPECT_EQ(recurrence::series_end(e), time::add_minutes(c.expected.back(), 60)) << c.name;
+    }
+}
+
+TEST(Recurrence, FullRulesKeepTheWallTimeOfTheStartsZone) {
+    const auto berlin = *time::TimeZone::named("Europe/Berlin");
+    const Event e =
+        series(at(2026, 2, 6, 9), 60,
+               full(Frequency::Monthly, on_days({{recurrence::Weekday::Friday, 1}})), berlin);
+    const auto list = recurrence::expand(e, day(2026, 3, 1), day(2026, 5, 1), utc);
+    // Summer time begins on 29 March.
+    EXPECT_EQ(starts(list), (std::vector{at(2026, 3, 6, 8), at(2026, 4, 3, 7)}));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].recurrence_id, at(2026, 4, 3, 9));
+    EXPECT_EQ(list[1].index, 2u);
+}
+
+TEST(Recurrence, FullRulesThatNeverMatchLeaveTheStartAlone) {
+    struct Case {
+        const char* name;
+        RecurrenceRule rule;
+    };
+    const Case cases[] = {
+        {"monthly on 31 February", full(Frequency::Monthly, month_days_of({31}, {2}))},
+        {"daily on 31 February", full(Frequency::Daily, month_days_of({31}, {2}))},
+        {"hourly on 30 February", full(Frequency::Hourly, month_days_of({30}, {2}))},
+        {"minutely on the last but 29th of February",
+         full(Frequency::Minutely, month_days_of({-30}, {2}))},
+        {"monthly in February from the 31st", full(Frequency::Monthly, month_days_of({}, {2}))},
+        {"yearly on 30 February", full(Frequency::Yearly, month_days_of({30}, {2}))},
+    };
+    for (const Case& c : cases) {
+        Event e = series(at(2026, 1, 31, 10), 60, c.rule);
+        EXPECT_EQ(starts(recurrence::expand(e, day(2026, 1, 1), day(2030, 1, 1), utc)),
+                  std::vector{at(2026, 1, 31, 10)})
+            << c.name;
+        e.recurrence->end = RecurrenceEnd::after(5);
+        EXPECT_EQ(recurrence::series_end(e), at(2026, 1, 31, 11)) << c.name;
+    }
+}
+
+TEST(Recurrence, FullRulesReachAsFarAsTheWalk) {
+    // Twenty thousand minutes from the start are about 13.9 days.
+    const Event e = series(at(2026, 1, 1), 1, full(Frequency::Minutely, {}));
+    EXPECT_EQ(recurrence::expand(e, day(2026, 1, 13), day(2026, 1, 14), utc).size(), 1440u);
+    EXPECT_TRUE(recurrence::expand(e, day(2026, 1, 15), day(2026, 1, 16), utc).empty());
+    EXPECT_EQ(recurrence::series_end(e), std::nullopt);
+    Event counted = e;
+    counted.recurrence->end = RecurrenceEnd::after(30'000);
+    EXPECT_EQ(recurrence::series_end(counted), std::nullopt);
+    counted.recurrence->end = RecurrenceEnd::after(90);
+    EXPECT_EQ(recurrence::series_end(counted), at(2026, 1, 1, 1, 30));
 }
 
 } // namespace

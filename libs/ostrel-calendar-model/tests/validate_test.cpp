@@ -36,7 +36,7 @@ Event timed() {
 }
 
 recurrence::RecurrenceRule rule(std::uint32_t interval, RecurrenceEnd end) {
-    return {end, interval, recurrence::Frequency::Daily, 0};
+    return {end, interval, recurrence::Frequency::Daily, 0, {}};
 }
 
 TEST(Validate, ProblemsComeInTheirFixedOrder) {

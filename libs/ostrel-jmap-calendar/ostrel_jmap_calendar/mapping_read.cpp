@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace ostrel_jmap_calendar::mapping {
 
@@ -187,40 +188,121 @@ std::optional<Reminder> reminder_from_json(const Json& object) {
     return reminder;
 }
 
+namespace {
+
+constexpr std::string_view day_names[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+
+std::optional<recurrence::Weekday> weekday_named(const std::string& name) {
+    for (int i = 0; i < 7; ++i)
+        if (name == day_names[i])
+            return static_cast<recurrence::Weekday>(i);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const std::uint64_t n = value.get<std::uint64_t>();
+        if (n > 1'000'000)
+            return std::nullopt;
+        return static_cast<std::int64_t>(n);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+template <class T> void add_unique(std::vector<T>& list, std::int64_t value) {
+    const T v = static_cast<T>(value);
+    if (std::find(list.begin(), list.end(), v) == list.end())
+        list.push_back(v);
+}
+
+// The integers of a list member within [low, high] (0 only when allowed), each once; other
+// entries are skipped.
+template <class T>
+std::vector<T> number_list(const Json& rule, std::string_view key, std::int64_t low,
+                           std::int64_t high, bool zero) {
+    std::vector<T> out;
+    const Json* list = member(rule, key);
+    if (!list || !list->is_array())
+        return out;
+    for (const Json& entry : *list)
+        if (const auto n = integer(entry); n && *n >= low && *n <= high && (zero || *n != 0))
+            add_unique(out, *n);
+    return out;
+}
+
+} // namespace
+
 std::optional<recurrence::RecurrenceRule> recurrence_rule_from_json(const Json& object) {
     const Json* rules = member(object, "recurrenceRules");
     if (!rules || !rules->is_array() || rules->empty())
         return std::nullopt;
     const Json& rule = (*rules)[0];
     const std::string frequency = str_field(rule, "frequency");
-    recurrence::RecurrenceRule out;
-    if (frequency == "daily")
-        out.frequency = recurrence::Frequency::Daily;
-    else if (frequency == "weekly")
-        out.frequency = recurrence::Frequency::Weekly;
-    else if (frequency == "monthly")
-        out.frequency = recurrence::Frequency::Monthly;
-    else if (frequency == "yearly")
-        out.frequency = recurrence::Frequency::Yearly;
-    else
+    static constexpr std::string_view frequencies[] = {"daily",  "weekly",   "monthly", "yearly",
+                                                       "hourly", "minutely", "secondly"};
+    const auto found = std::find(std::begin(frequencies), std::end(frequencies), frequency);
+    if (found == std::end(frequencies))
         return std::nullopt;
-    if (out.frequency == recurrence::Frequency::Weekly) {
-        if (const Json* by_day = member(rule, "byDay"); by_day && by_day->is_array()) {
-            static constexpr std::string_view days[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
-            for (const Json& day : *by_day) {
-                const std::string name = str_field(day, "day");
-                for (int i = 0; i < 7; ++i)
-                    if (name == days[i])
-                        out.weekdays |= static_cast<std::uint8_t>(1u << i);
+    recurrence::RecurrenceRule out;
+    out.frequency = static_cast<recurrence::Frequency>(found - std::begin(frequencies));
+
+    recurrence::RuleParts parts;
+    if (const Json* by_day = member(rule, "byDay"); by_day && by_day->is_array()) {
+        for (const Json& entry : *by_day) {
+            const auto day = weekday_named(str_field(entry, "day"));
+            if (!day)
+                continue;
+            recurrence::NthWeekday nth{*day, 0};
+            if (const Json* n = member(entry, "nthOfPeriod")) {
+                const auto value = integer(*n);
+                if (!value || *value == 0 || *value < -53 || *value > 53)
+                    continue;
+                nth.nth = static_cast<std::int16_t>(*value);
             }
+            if (std::find(parts.by_day.begin(), parts.by_day.end(), nth) == parts.by_day.end())
+                parts.by_day.push_back(nth);
         }
     }
+    parts.by_month_day = number_list<std::int8_t>(rule, "byMonthDay", -31, 31, false);
+    if (const Json* by_month = member(rule, "byMonth"); by_month && by_month->is_array()) {
+        for (const Json& entry : *by_month) {
+            // Leap months ("5L") exist only in other calendar scales.
+            if (!entry.is_string())
+                continue;
+            for (int month = 1; month <= 12; ++month)
+                if (entry.get_ref<const std::string&>() == std::to_string(month))
+                    add_unique(parts.by_month, month);
+        }
+    }
+    parts.by_year_day = number_list<std::int16_t>(rule, "byYearDay", -366, 366, false);
+    parts.by_week_no = number_list<std::int8_t>(rule, "byWeekNo", -53, 53, false);
+    parts.by_hour = number_list<std::uint8_t>(rule, "byHour", 0, 23, true);
+    parts.by_minute = number_list<std::uint8_t>(rule, "byMinute", 0, 59, true);
+    parts.by_second = number_list<std::uint8_t>(rule, "bySecond", 0, 60, true);
+    parts.by_set_position = number_list<std::int16_t>(rule, "bySetPosition", -366, 366, false);
+    if (const auto first = weekday_named(str_field(rule, "firstDayOfWeek")))
+        parts.first_day_of_week = *first;
+
+    // The model holds a weekly rule on plain weekdays; anything more is kept whole.
+    const bool plain_days = std::all_of(parts.by_day.begin(), parts.by_day.end(),
+                                        [](const recurrence::NthWeekday& d) { return d.nth == 0; });
+    recurrence::RuleParts days_only;
+    days_only.by_day = parts.by_day;
+    if (out.frequency == recurrence::Frequency::Weekly && plain_days && parts == days_only) {
+        for (const recurrence::NthWeekday& d : parts.by_day)
+            out.weekdays |= static_cast<std::uint8_t>(1u << static_cast<int>(d.day));
+    } else if (parts != recurrence::RuleParts{}) {
+        out.parts = std::move(parts);
+    }
+
     if (const auto count = unsigned_member(rule, "count")) {
         out.end = recurrence::RecurrenceEnd::after(static_cast<std::uint32_t>(
             std::min<std::uint64_t>(*count, std::numeric_limits<std::uint32_t>::max())));
     } else if (const Json* until = member(rule, "until"); until && until->is_string()) {
         if (const auto t = parse_local_datetime(until->get_ref<const std::string&>()))
-            out.end = recurrence::RecurrenceEnd::until_date(t->date());
+            out.end = recurrence::RecurrenceEnd::until_time(*t);
     }
     if (const auto interval = unsigned_member(rule, "interval"))
         out.interval = *interval == 0

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <string>
 
 namespace ostrel_jmap_calendar::mapping {
 
@@ -119,18 +120,62 @@ Json alerts(const event::Event& e, const std::optional<Json>& base) {
     return out;
 }
 
-Json recurrence_rules(const event::Event& e) {
+template <class T> Json number_array(const std::vector<T>& values) {
+    Json out = Json::array();
+    for (const T v : values)
+        out.push_back(static_cast<std::int64_t>(v));
+    return out;
+}
+
+Json recurrence_rules(const event::Event& e, const std::optional<Json>& base) {
     if (!e.recurrence)
         return nullptr;
+    // While the event still has the server's rule, the rule goes back as it came, with whatever
+    // of it is not read.
+    if (base && base->is_object()) {
+        const auto old = base->find("recurrenceRules");
+        if (old != base->end() && recurrence_rule_from_json(*base) == e.recurrence)
+            return *old;
+    }
     const recurrence::RecurrenceRule& rule = *e.recurrence;
+    static constexpr const char* days[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
     Json out = Json::object();
     out["@type"] = "RecurrenceRule";
-    static constexpr const char* frequencies[] = {"daily", "weekly", "monthly", "yearly"};
+    static constexpr const char* frequencies[] = {"daily",  "weekly",   "monthly", "yearly",
+                                                  "hourly", "minutely", "secondly"};
     out["frequency"] = frequencies[static_cast<int>(rule.frequency)];
     if (rule.interval > 1)
         out["interval"] = static_cast<std::uint64_t>(rule.interval);
-    if (rule.frequency == recurrence::Frequency::Weekly && rule.weekdays != 0) {
-        static constexpr const char* days[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+    if (rule.parts) {
+        const recurrence::RuleParts& p = *rule.parts;
+        if (p.first_day_of_week != recurrence::Weekday::Monday)
+            out["firstDayOfWeek"] = days[static_cast<int>(p.first_day_of_week)];
+        if (!p.by_day.empty()) {
+            Json by_day = Json::array();
+            for (const recurrence::NthWeekday& d : p.by_day) {
+                Json day = {{"@type", "NDay"}, {"day", days[static_cast<int>(d.day)]}};
+                if (d.nth != 0)
+                    day["nthOfPeriod"] = d.nth;
+                by_day.push_back(std::move(day));
+            }
+            out["byDay"] = std::move(by_day);
+        }
+        const auto put = [&out](const char* key, Json list) {
+            if (!list.empty())
+                out[key] = std::move(list);
+        };
+        put("byMonthDay", number_array(p.by_month_day));
+        Json months = Json::array();
+        for (const std::uint8_t m : p.by_month)
+            months.push_back(std::to_string(m));
+        put("byMonth", std::move(months));
+        put("byYearDay", number_array(p.by_year_day));
+        put("byWeekNo", number_array(p.by_week_no));
+        put("byHour", number_array(p.by_hour));
+        put("byMinute", number_array(p.by_minute));
+        put("bySecond", number_array(p.by_second));
+        put("bySetPosition", number_array(p.by_set_position));
+    } else if (rule.frequency == recurrence::Frequency::Weekly && rule.weekdays != 0) {
         Json by_day = Json::array();
         for (const auto day : recurrence::weekdays_from_mask(rule.weekdays))
             by_day.push_back({{"@type", "NDay"}, {"day", days[static_cast<int>(day)]}});
@@ -140,8 +185,7 @@ Json recurrence_rules(const event::Event& e) {
     case recurrence::RecurrenceEnd::Kind::Never:
         break;
     case recurrence::RecurrenceEnd::Kind::Until:
-        out["until"] =
-            format_local_datetime(model::time::CivilDateTime::at(rule.end.until, 23, 59, 59));
+        out["until"] = format_local_datetime(rule.end.until);
         break;
     case recurrence::RecurrenceEnd::Kind::Count:
         out["count"] = static_cast<std::uint64_t>(rule.end.count);
@@ -283,7 +327,7 @@ Json event_to_json(const event::Event& e, const std::optional<Json>& base,
     }
     out["virtualLocations"] = virtual_locations(e, base);
     out["alerts"] = alerts(e, base);
-    out["recurrenceRules"] = recurrence_rules(e);
+    out["recurrenceRules"] = recurrence_rules(e, base);
     auto [people, organizer] = participants(e, base, user);
     out["participants"] = std::move(people);
     out["organizerCalendarAddress"] = std::move(organizer);

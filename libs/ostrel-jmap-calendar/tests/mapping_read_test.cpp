@@ -148,23 +148,66 @@ TEST(CalendarAddress, Table) {
 TEST(EventReading, RecurrenceRules) {
     using recurrence::Frequency;
     using recurrence::RecurrenceEnd;
+    using recurrence::Weekday;
+    const auto rule = [](RecurrenceEnd end, std::uint32_t interval, Frequency f,
+                         std::uint8_t weekdays = 0,
+                         std::optional<recurrence::RuleParts> parts = std::nullopt) {
+        return recurrence::RecurrenceRule{end, interval, f, weekdays, std::move(parts)};
+    };
+    const auto days = [](std::vector<recurrence::NthWeekday> by_day) {
+        recurrence::RuleParts parts;
+        parts.by_day = std::move(by_day);
+        return parts;
+    };
+    recurrence::RuleParts every_part;
+    every_part.by_day = {{Weekday::Friday, 1}, {Weekday::Sunday, -1}, {Weekday::Monday, 0}};
+    every_part.by_month_day = {1, -1};
+    every_part.by_month = {2, 12};
+    every_part.by_year_day = {100, -366};
+    every_part.by_week_no = {53, -1};
+    every_part.by_hour = {0, 23};
+    every_part.by_minute = {0, 59};
+    every_part.by_second = {0, 60};
+    every_part.by_set_position = {1, -1};
+    every_part.first_day_of_week = Weekday::Sunday;
+    recurrence::RuleParts sunday_weeks;
+    sunday_weeks.first_day_of_week = Weekday::Sunday;
     struct Case {
         const char* rule;
         std::optional<recurrence::RecurrenceRule> expected;
     };
     const Case cases[] = {
         {R"({"frequency": "weekly", "byDay": [{"day": "fr"}, {"day": "mo"}, {"day": "xx"}, 3]})",
-         recurrence::RecurrenceRule{RecurrenceEnd::never(), 1, Frequency::Weekly, 0b10001}},
+         rule(RecurrenceEnd::never(), 1, Frequency::Weekly, 0b10001)},
+        {R"({"frequency": "weekly", "firstDayOfWeek": "mo", "byDay": [{"day": "tu"}]})",
+         rule(RecurrenceEnd::never(), 1, Frequency::Weekly, 0b10)},
+        {R"({"frequency": "weekly", "firstDayOfWeek": "su", "interval": 2})",
+         rule(RecurrenceEnd::never(), 2, Frequency::Weekly, 0, sunday_weeks)},
         {R"({"frequency": "monthly", "byDay": [{"day": "mo"}], "interval": 0, "count": 0})",
-         recurrence::RecurrenceRule{RecurrenceEnd::after(0), 1, Frequency::Monthly, 0}},
+         rule(RecurrenceEnd::after(0), 1, Frequency::Monthly, 0, days({{Weekday::Monday, 0}}))},
+        {R"({"frequency": "monthly", "byDay": [{"day": "fr", "nthOfPeriod": 1}]})",
+         rule(RecurrenceEnd::never(), 1, Frequency::Monthly, 0, days({{Weekday::Friday, 1}}))},
+        {R"({"frequency": "weekly", "byDay": [{"day": "fr", "nthOfPeriod": -2}]})",
+         rule(RecurrenceEnd::never(), 1, Frequency::Weekly, 0, days({{Weekday::Friday, -2}}))},
+        {R"({"frequency": "yearly", "firstDayOfWeek": "su",
+             "byDay": [{"day": "fr", "nthOfPeriod": 1}, {"day": "su", "nthOfPeriod": -1},
+                       {"day": "mo"}, {"day": "mo", "nthOfPeriod": 0}, {"day": "tu", "nthOfPeriod": 54},
+                       {"day": "fr", "nthOfPeriod": 1}],
+             "byMonthDay": [1, -1, 0, 32, 1, "2"], "byMonth": ["2", "12", "5L", "13", 3],
+             "byYearDay": [100, -366, 367], "byWeekNo": [53, -1, 54],
+             "byHour": [0, 23, 24, -1], "byMinute": [0, 59, 60], "bySecond": [0, 60, 61],
+             "bySetPosition": [1, -1, 0]})",
+         rule(RecurrenceEnd::never(), 1, Frequency::Yearly, 0, every_part)},
         {R"({"frequency": "daily", "interval": 20000, "until": "2025-06-30T09:00:00"})",
-         recurrence::RecurrenceRule{RecurrenceEnd::until_date({2025, 6, 30}), 10000,
-                                    Frequency::Daily, 0}},
+         rule(RecurrenceEnd::until_time({2025, 6, 30, 9, 0, 0, 0}), 10000, Frequency::Daily)},
         {R"({"frequency": "daily", "interval": 2.5, "count": -1, "until": "nie"})",
-         recurrence::RecurrenceRule{RecurrenceEnd::never(), 1, Frequency::Daily, 0}},
+         rule(RecurrenceEnd::never(), 1, Frequency::Daily)},
         {R"({"frequency": "yearly", "count": 99999999999, "until": "2025-06-30T09:00:00"})",
-         recurrence::RecurrenceRule{RecurrenceEnd::after(4294967295u), 1, Frequency::Yearly, 0}},
-        {R"({"frequency": "hourly"})", std::nullopt},
+         rule(RecurrenceEnd::after(4294967295u), 1, Frequency::Yearly)},
+        {R"({"frequency": "hourly", "interval": 2})",
+         rule(RecurrenceEnd::never(), 2, Frequency::Hourly)},
+        {R"({"frequency": "minutely"})", rule(RecurrenceEnd::never(), 1, Frequency::Minutely)},
+        {R"({"frequency": "fortnightly"})", std::nullopt},
     };
     for (const Case& c : cases) {
         Json object = Json::object();
@@ -172,7 +215,7 @@ TEST(EventReading, RecurrenceRules) {
         EXPECT_EQ(recurrence_rule_from_json(object), c.expected) << c.rule;
     }
     // Without a rule the overrides are not read.
-    EXPECT_TRUE(read(R"({"recurrenceRules": [{"frequency": "hourly"}],
+    EXPECT_TRUE(read(R"({"recurrenceRules": [{"frequency": "fortnightly"}],
                          "recurrenceOverrides": {"2025-03-08T08:00:00": {"title": "x"}}})")
                     ->overrides.empty());
 }

@@ -1,0 +1,273 @@
+#include "ostrel_calendar_model/full_rule.hpp"
+
+#include "ostrel_calendar_model/recurrence.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <libical/ical.h>
+#include <memory>
+
+namespace ostrel_calendar_model::full_rule {
+
+namespace {
+
+using recurrence::Frequency;
+using recurrence::RecurrenceEnd;
+using recurrence::RecurrenceRule;
+using recurrence::RuleParts;
+using time::CivilDateTime;
+
+constexpr const char* day_names[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+constexpr const char* frequency_names[] = {"DAILY",  "WEEKLY",   "MONTHLY", "YEARLY",
+                                           "HOURLY", "MINUTELY", "SECONDLY"};
+
+// Each value within [low, high], 0 only where allowed, and no more values than libical's list
+// for that part has room for (`room` includes its end marker).
+template <class T>
+bool in_range(const std::vector<T>& values, int low, int high, bool zero, std::size_t room) {
+    if (values.size() >= room)
+        return false;
+    return std::all_of(values.begin(), values.end(), [&](T v) {
+        const int n = static_cast<int>(v);
+        return n >= low && n <= high && (zero || n != 0);
+    });
+}
+
+bool valid(const RuleParts& p) {
+    if (p.by_day.size() >= ICAL_BY_DAY_SIZE ||
+        !std::all_of(p.by_day.begin(), p.by_day.end(), [](const recurrence::NthWeekday& d) {
+            return static_cast<int>(d.day) < 7 && d.nth >= -53 && d.nth <= 53;
+        }))
+        return false;
+    return in_range(p.by_month_day, -31, 31, false, ICAL_BY_MONTHDAY_SIZE) &&
+           in_range(p.by_month, 1, 12, false, ICAL_BY_MONTH_SIZE) &&
+           in_range(p.by_year_day, -366, 366, false, ICAL_BY_YEARDAY_SIZE) &&
+           in_range(p.by_week_no, -53, 53, false, ICAL_BY_WEEKNO_SIZE) &&
+           in_range(p.by_hour, 0, 23, true, ICAL_BY_HOUR_SIZE) &&
+           in_range(p.by_minute, 0, 59, true, ICAL_BY_MINUTE_SIZE) &&
+           in_range(p.by_second, 0, 60, true, ICAL_BY_SECOND_SIZE) &&
+           in_range(p.by_set_position, -366, 366, false, ICAL_BY_SETPOS_SIZE) &&
+           static_cast<int>(p.first_day_of_week) < 7;
+}
+
+template <class T> void append_list(std::string& out, const char* name, const std::vector<T>& v) {
+    if (v.empty())
+        return;
+    out += fmt::format(";{}=", name);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out += fmt::format("{}{}", i == 0 ? "" : ",", static_cast<int>(v[i]));
+}
+
+bool matches(const std::vector<std::int16_t>& list, int value, int length) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](int v) { return v > 0 ? v == value : length + 1 + v == value; });
+}
+
+// False when no day of any kind of year passes the day filters: libical would search centuries
+// for a rule like the 31st of February before it gives up. Ordinals and week numbers are not
+// looked at, so a rule that passes may still never match; libical finds those quickly.
+bool some_day_passes(const CivilDateTime& start, const RecurrenceRule& rule) {
+    if (!rule.parts)
+        return true;
+    const RuleParts& p = *rule.parts;
+    std::vector<std::int16_t> month_days(p.by_month_day.begin(), p.by_month_day.end());
+    const bool day_given = !p.by_day.empty() || !p.by_month_day.empty() || !p.by_year_day.empty() ||
+                           !p.by_week_no.empty();
+    if (!day_given && (rule.frequency == Frequency::Monthly ||
+                       (rule.frequency == Frequency::Yearly && !p.by_month.empty())))
+        month_days = {start.day};
+    for (int leap = 0; leap < 2; ++leap) {
+        const int year = leap ? 2024 : 2023;
+        const int year_length = leap ? 366 : 365;
+        for (int first_weekday = 0; first_weekday < 7; ++first_weekday) {
+            int month = 1;
+            int month_day = 0;
+            for (int day = 1; day <= year_length; ++day) {
+                if (++month_day > time::days_in_month(year, month)) {
+                    ++month;
+                    month_day = 1;
+                }
+                const int weekday = (first_weekday + day - 1) % 7;
+                if (!p.by_month.empty() &&
+                    std::find(p.by_month.begin(), p.by_month.end(), month) == p.by_month.end())
+                    continue;
+                if (!month_days.empty() &&
+                    !matches(month_days, month_day, time::days_in_month(year, month)))
+                    continue;
+                if (!p.by_year_day.empty() && !matches(p.by_year_day, day, year_length))
+                    continue;
+                if (!p.by_day.empty() &&
+                    std::none_of(p.by_day.begin(), p.by_day.end(),
+                                 [&](const auto& d) { return static_cast<int>(d.day) == weekday; }))
+                    continue;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The start moved by `periods` of the rule's frequency; none beyond the supported range.
+std::optional<CivilDateTime> after_periods(const CivilDateTime& start, Frequency frequency,
+                                           std::uint64_t periods) {
+    constexpr std::uint64_t year_span = 20'000;
+    const auto days = [&](std::uint64_t n) -> std::optional<CivilDateTime> {
+        if (n > 7'304'484)
+            return std::nullopt;
+        const auto d = time::add_days(start.date(), static_cast<std::int64_t>(n));
+        if (!d)
+            return std::nullopt;
+        CivilDateTime out = start;
+        out.year = d->year;
+        out.month = d->month;
+        out.day = d->day;
+        return out;
+    };
+    const auto months = [&](std::uint64_t n) -> std::optional<CivilDateTime> {
+        if (n > 12 * year_span)
+            return std::nullopt;
+        const std::int64_t total =
+            std::int64_t{start.year} * 12 + (start.month - 1) + static_cast<std::int64_t>(n);
+        if (total / 12 > time::max_year)
+            return std::nullopt;
+        return CivilDateTime{static_cast<std::int16_t>(total / 12),
+                             static_cast<std::uint8_t>(total % 12 + 1),
+                             28,
+                             23,
+                             59,
+                             59,
+                             0};
+    };
+    switch (frequency) {
+    case Frequency::Secondly:
+        return days(periods / 86'400 + 1);
+    case Frequency::Minutely:
+        return days(periods / 1'440 + 1);
+    case Frequency::Hourly:
+        return days(periods / 24 + 1);
+    case Frequency::Daily:
+        return days(periods);
+    case Frequency::Weekly:
+        return periods > 1'043'497 ? std::nullopt : days(7 * periods);
+    case Frequency::Monthly:
+        return months(periods);
+    case Frequency::Yearly:
+        return months(12 * std::min(periods, year_span + 1));
+    }
+    return std::nullopt;
+}
+
+struct IteratorFree {
+    void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
+};
+
+} // namespace
+
+bool needed(const RecurrenceRule& rule) {
+    return rule.parts.has_value() || rule.frequency > Frequency::Yearly;
+}
+
+std::optional<std::string> rrule_text(const RecurrenceRule& rule,
+                                      const std::optional<CivilDateTime>& until) {
+    const auto frequency = static_cast<std::size_t>(rule.frequency);
+    if (frequency >= std::size(frequency_names) || (rule.parts && !valid(*rule.parts)))
+        return std::nullopt;
+    std::string out = fmt::format("FREQ={};INTERVAL={}", frequency_names[frequency],
+                                  std::clamp<std::uint32_t>(rule.interval, 1, 32'767));
+    if (rule.parts) {
+        const RuleParts& p = *rule.parts;
+        out += fmt::format(";WKST={}", day_names[static_cast<int>(p.first_day_of_week)]);
+        if (!p.by_day.empty()) {
+            out += ";BYDAY=";
+            for (std::size_t i = 0; i < p.by_day.size(); ++i) {
+                const auto& d = p.by_day[i];
+                out += fmt::format("{}{}{}", i == 0 ? "" : ",",
+                                   d.nth == 0 ? std::string() : fmt::format("{}", d.nth),
+                                   day_names[static_cast<int>(d.day)]);
+            }
+        }
+        append_list(out, "BYMONTHDAY", p.by_month_day);
+        append_list(out, "BYMONTH", p.by_month);
+        append_list(out, "BYYEARDAY", p.by_year_day);
+        append_list(out, "BYWEEKNO", p.by_week_no);
+        append_list(out, "BYHOUR", p.by_hour);
+        append_list(out, "BYMINUTE", p.by_minute);
+        append_list(out, "BYSECOND", p.by_second);
+        append_list(out, "BYSETPOS", p.by_set_position);
+    } else if ((rule.weekdays & 0x7f) != 0) {
+        out += ";BYDAY=";
+        bool first = true;
+        for (const auto day : recurrence::weekdays_from_mask(rule.weekdays)) {
+            out += fmt::format("{}{}", first ? "" : ",", day_names[static_cast<int>(day)]);
+            first = false;
+        }
+    }
+    if (until)
+        out += fmt::format(";UNTIL={:04}{:02}{:02}T{:02}{:02}{:02}", until->year, until->month,
+                           until->day, until->hour, until->minute, until->second);
+    return out;
+}
+
+Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
+                  const CivilDateTime& through, std::uint32_t limit) {
+    Dates out;
+    if (limit == 0)
+        return out;
+    out.at.push_back(start);
+    CivilDateTime last = through;
+    if (rule.end.kind == RecurrenceEnd::Kind::Until)
+        last = std::min(last, rule.end.until);
+    out.complete = true;
+    // libical's years; it cannot compute others.
+    if (!time::is_valid(start) || start.year < 1 || !(start < last) ||
+        !some_day_passes(start, rule))
+        return out;
+    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
+    const auto bound =
+        after_periods(start, rule.frequency, std::uint64_t{recurrence::candidate_limit} * interval);
+    const bool cut = bound && *bound < last;
+    const CivilDateTime cap = cut ? *bound : last;
+    const auto text = rrule_text(rule, cap);
+    if (!text)
+        return out;
+    struct icalrecurrencetype parsed = icalrecurrencetype_from_string(text->c_str());
+    if (parsed.freq == ICAL_NO_RECURRENCE)
+        return out;
+    struct icaltimetype dtstart = icaltime_null_time();
+    dtstart.year = start.year;
+    dtstart.month = start.month;
+    dtstart.day = start.day;
+    dtstart.hour = start.hour;
+    dtstart.minute = start.minute;
+    dtstart.second = start.second;
+    const std::unique_ptr<icalrecur_iterator, IteratorFree> it(
+        icalrecur_iterator_new(parsed, dtstart));
+    if (!it)
+        return out;
+    while (out.at.size() < limit) {
+        const struct icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) {
+            out.complete = !cut;
+            return out;
+        }
+        if (next.second > 59 || next.year > time::max_year)
+            continue;
+        const CivilDateTime t{static_cast<std::int16_t>(next.year),
+                              static_cast<std::uint8_t>(next.month),
+                              static_cast<std::uint8_t>(next.day),
+                              static_cast<std::uint8_t>(next.hour),
+                              static_cast<std::uint8_t>(next.minute),
+                              static_cast<std::uint8_t>(next.second),
+                              start.nanosecond};
+        if (cap < t) {
+            out.complete = !cut;
+            return out;
+        }
+        if (out.at.back() < t)
+            out.at.push_back(t);
+    }
+    out.complete = false;
+    return out;
+}
+
+} // namespace ostrel_calendar_model::full_rule
