@@ -62,12 +62,17 @@ protected:
             bernd = server.put_card("A", both);
             clara = server.put_card("A", server_card("Clara", "B2"));
         }
+        start_logged(with_cache);
+        ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
+    }
+
+    // Starts the sync with its log lines kept in `lines`.
+    void start_logged(bool with_cache) {
         start(with_cache);
         handle->shared()->set_log([this](const std::string& line) {
             std::lock_guard lock(mutex);
             lines.push_back(line);
         });
-        ASSERT_TRUE(eventually([&] { return card_count() == 3; }));
     }
 
     std::vector<std::string> logged() {
@@ -329,6 +334,54 @@ TEST_F(Send, RefusedCreatesAndBookChangesLeaveTheQueueToo) {
         EXPECT_EQ(cards_named(server.cards("A"), "Dora"), 0);
         EXPECT_EQ(books_named(server.books["A"], "Privat"), 1);
     }
+}
+
+TEST_F(Send, RefusalsAreCountedAcrossARestart) {
+    seed_and_start(true);
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    const auto key = "A/" + anna;
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[anna] = {403, ""};
+    }
+    ASSERT_TRUE(handle->update_contact(key, person("Anna Lokal")));
+    ASSERT_TRUE(eventually([&] { return logged_with({key, "1. Mal"}); }));
+    stop();
+    start_logged(true); // its first round is the second pass
+    ASSERT_TRUE(eventually([&] { return logged_with({key, "2. Mal"}); }));
+    next_round();
+    EXPECT_EQ(queue_size(), 0u);
+    EXPECT_EQ(handle->conflicts(), (std::vector<ConflictInfo>{{key, "Anna Lokal", false}}));
+}
+
+// An answer to a create that cannot be read may hide a card that was made: it is looked up by
+// its uid before it goes out again, and nothing is pulled in beside it meanwhile.
+TEST_F(Send, AnUnreadableAnswerToACreateIsLookedUpNextTime) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    std::string dora;
+    quietly([&](ContactsState& s) { dora = s.create_contact("A/B1", person("Dora"))->key; });
+    const auto uid =
+        quietly([&](ContactsState& s) { return s.cards[*s.card_index(dora)].raw["uid"]; });
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[uid] = {200, ""};
+    }
+    server.forget_calls();
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return offline_count() == 1; }));
+    EXPECT_TRUE(quietly([](ContactsState& s) { return s.unanswered; }));
+    EXPECT_EQ(server.count("AddressBook/get"), 0u);
+    {
+        auto l = server.lock();
+        server.refuse_requests_for.clear();
+    }
+    next_round();
+    EXPECT_EQ(server.methods().front(), "ContactCard/query");
+    EXPECT_EQ(queue_size(), 0u);
+    EXPECT_FALSE(handle->contact(dora)->key.starts_with("A/local-"));
+    auto l = server.lock();
+    EXPECT_EQ(cards_named(server.cards("A"), "Dora"), 1);
 }
 
 TEST_F(Send, ABusyServerKeepsTheChangeQueuedAndThePullGoesOn) {
