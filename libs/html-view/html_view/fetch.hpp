@@ -63,7 +63,7 @@ ImageLoader https_loader();
 
 // A few threads of one view's own that run its fetches, so that stalled servers hold neither
 // the program's shared pool nor more than `threads` connections. Threads start when work
-// comes. Not for use from several threads at once; the jobs run on the pool's threads.
+// comes. Its operations may be called from any thread.
 class FetchPool {
 public:
     using Job = std::function<void(std::stop_token)>;
