@@ -189,16 +189,23 @@ TEST(Persistence, ADamagedFileIsSetAsideAndLogged) {
 
 namespace {
 
-// A cache whose writes fail for a while without the file being damaged.
+// A cache whose writes fail for a while, by default without the file being damaged.
 class FlakyBackend final : public p::Backend {
 public:
     int failures = 0;
+    bool damaged = false;     // the failures report a damaged file
+    bool reset_fails = false; // and the file cannot be set aside
+    int attempts = 0;
     std::vector<p::WriteBatch> written;
 
     p::LoadResult load() override { return {}; }
     p::Result<std::vector<Id>> write(const p::WriteBatch& batch) override {
+        ++attempts;
         if (failures > 0) {
             --failures;
+            if (damaged) {
+                return std::unexpected(p::StoreError{p::StoreError::Corrupt{}});
+            }
             return std::unexpected(p::StoreError{p::StoreError::Sqlite{"disk I/O error", 10}});
         }
         written.push_back(batch);
@@ -213,6 +220,9 @@ public:
     }
     p::Result<void> reset() override {
         ++resets;
+        if (reset_fails) {
+            return std::unexpected(p::StoreError{p::StoreError::Sqlite{"unable to open", 14}});
+        }
         return {};
     }
     int resets = 0;
@@ -244,4 +254,56 @@ TEST(Persistence, AFailedWriteIsRetriedWholeAndTheFileKept) {
     // Nothing new: nothing is written.
     persistence.write_pass();
     EXPECT_EQ(backend->written.size(), 1u);
+}
+
+// When even a fresh file cannot be written, the mail lives in memory only from then on: that is
+// logged as an error and reported to the status observers, once, and the engine stops keeping
+// change marks for a cache that no longer takes them.
+TEST(Persistence, PersistenceThatGivesUpSaysSoOnce) {
+    struct Case {
+        std::string name;
+        bool reset_fails;
+        int failures;
+    };
+    const std::vector<Case> cases = {
+        {"the file cannot be set aside", true, 1},
+        {"the fresh file cannot be written", false, 2},
+    };
+    for (const Case& c : cases) {
+        auto handle = std::make_shared<client::Handle>(accounts());
+        std::vector<s::Status> statuses;
+        handle->add_status_observer([&](const s::Status& st) { statuses.push_back(st); });
+        auto backend = std::make_shared<FlakyBackend>();
+        backend->damaged = true;
+        backend->reset_fails = c.reset_fails;
+        backend->failures = c.failures;
+        std::vector<std::pair<int, std::string>> log;
+        p::Persistence persistence(handle, backend, [&](int level, std::string_view line) {
+            log.emplace_back(level, std::string(line));
+        });
+        handle->set_persist_hook([] {}); // the passes are run by hand here
+        fill(*handle);
+        persistence.write_pass();
+        EXPECT_FALSE(persistence.enabled()) << c.name;
+        EXPECT_FALSE(handle->persisting()) << c.name;
+        const auto errors = std::count_if(log.begin(), log.end(), [](const auto& l) {
+            return l.first == 2 && l.second.find("nur im Speicher") != std::string::npos;
+        });
+        EXPECT_EQ(errors, 1) << c.name;
+        EXPECT_EQ(statuses, std::vector<s::Status>{s::link_state::Failed{}}) << c.name;
+
+        // Later changes are neither written nor kept as marks, and nothing is told again.
+        const int attempts = backend->attempts;
+        {
+            auto e = handle->change();
+            ASSERT_TRUE(e->queue_set_unread(Id("b/1"), true).has_value());
+        }
+        EXPECT_TRUE(handle->read()->build_snapshot().message_changes.empty()) << c.name;
+        persistence.write_pass();
+        EXPECT_EQ(backend->attempts, attempts) << c.name;
+        EXPECT_EQ(statuses.size(), 1u) << c.name;
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.first == 2; }),
+                  1)
+            << c.name;
+    }
 }

@@ -131,7 +131,7 @@ LoadSummary Persistence::start(bool accounts_known) {
         });
     } catch (const std::system_error&) {
         std::lock_guard lock(write_mutex_);
-        enabled_ = false;
+        turn_off();
     }
     return summary;
 }
@@ -343,7 +343,7 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     }
     // Only a damaged file is set aside; the whole state then goes into the new one.
     if (!backend_->reset()) {
-        enabled_ = false;
+        turn_off();
         return false;
     }
     WriteBatch full;
@@ -356,7 +356,7 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     full.cutoff = batch.cutoff;
     Result<std::vector<Id>> again = backend_->write(full);
     if (!again) {
-        enabled_ = false;
+        turn_off();
         return false;
     }
     size_ = backend_->size();
@@ -365,6 +365,21 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     }
     last_lists_ = full.structure;
     return true;
+}
+
+void Persistence::turn_off() {
+    enabled_ = false;
+    if (log_) {
+        log_(2, "Mail-Cache nicht beschreibbar; die Post bleibt ab jetzt nur im Speicher");
+    }
+    std::shared_ptr<client::Handle> handle = handle_.lock();
+    if (!handle) {
+        return;
+    }
+    // Without the hook the engine drops its change marks instead of piling them up.
+    handle->set_persist_hook({});
+    handle->read()->discard_changes();
+    handle->notify_status(sync::link_state::Failed{});
 }
 
 void Persistence::write_pass() {

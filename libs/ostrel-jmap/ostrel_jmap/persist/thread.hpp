@@ -5,7 +5,8 @@
 // writes the engine's changes, copied out under the engine lock and written outside it.
 //
 // A failed write is retried with the whole state on the next pass; only a damaged file is set
-// aside (and then rewritten whole). Persistence is turned off only when even that fails.
+// aside (and then rewritten whole). Persistence is turned off only when even that fails; the
+// log and the engine's status observers are told.
 
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +110,9 @@ private:
 
     void run();
     bool write_batch(WriteBatch& batch, bool& retry);
+    // For good, with `write_mutex_` held: logs it, lets the engine drop its change marks and
+    // reports a failed state to the status observers, once.
+    void turn_off();
 
     std::weak_ptr<client::Handle> handle_;
     const std::shared_ptr<Backend> backend_;
