@@ -348,7 +348,7 @@ TEST_F(Send, RefusalsAreCountedAcrossARestart) {
     ASSERT_TRUE(eventually([&] { return logged_with({key, "1. Mal"}); }));
     stop();
     start_logged(true); // its first round is the second pass
-    ASSERT_TRUE(eventually([&] { return logged_with({key, "2. Mal"}); }));
+    ASSERT_TRUE(eventually([&] { return logged_with({key, "2. Mal"}) && rounds() >= 1; }));
     next_round();
     EXPECT_EQ(queue_size(), 0u);
     EXPECT_EQ(handle->conflicts(), (std::vector<ConflictInfo>{{key, "Anna Lokal", false}}));
