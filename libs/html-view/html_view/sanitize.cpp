@@ -39,11 +39,11 @@ constexpr std::array<std::string_view, 16> optional_end_elements = {
 constexpr std::array<std::string_view, 4> table_groups = {"tbody", "thead", "tfoot", "colgroup"};
 
 // Elements whose start tag closes an open p.
-constexpr std::array<std::string_view, 29> paragraph_closers = {
+constexpr std::array<std::string_view, 30> paragraph_closers = {
     "address",    "article", "aside",  "blockquote", "center", "details", "div", "dl",
     "figcaption", "figure",  "footer", "header",     "main",   "nav",     "ol",  "p",
     "section",    "summary", "ul",     "h1",         "h2",     "h3",      "h4",  "h5",
-    "h6",         "pre",     "li",     "dd",         "dt"};
+    "h6",         "pre",     "li",     "dd",         "dt",     "hr"};
 
 // Elements that end an li, dd or dt search (the parser's special elements but address, div, p).
 constexpr std::array<std::string_view, 37> special_elements = {
@@ -470,6 +470,9 @@ void SanitizeSink::start_allowed(const html_tokens::StartTag& tag) {
     const std::string& name = tag.name;
     if (among(name, void_elements) || name == "html" || name == "body") {
         // Never nested: the parser merges a second html or body into the first.
+        if (name == "hr") {
+            close_implied(name);
+        }
         if (const auto attributes = write_attributes(tag)) {
             out += '<';
             out += name;
@@ -492,7 +495,10 @@ void SanitizeSink::start_allowed(const html_tokens::StartTag& tag) {
         return;
     }
     OpenElement element{.name = name, .written = true};
-    if (name == "table") {
+    // An inline table display says what the box is, whatever the element.
+    if (!attributes->table_displays.empty()) {
+        element.role = role_of_display(attributes->display);
+    } else if (name == "table") {
         element.role = TableRole::Table;
     } else if (among(name, table_groups)) {
         element.role = TableRole::Group;
@@ -500,22 +506,22 @@ void SanitizeSink::start_allowed(const html_tokens::StartTag& tag) {
         element.role = TableRole::Row;
     } else if (name == "td" || name == "th" || name == "caption") {
         element.role = TableRole::Cell;
-    } else if (!attributes->table_displays.empty()) {
-        element.role = role_of_display(attributes->display);
     }
     const OpenElement* parent = open.empty() ? nullptr : &open.back();
     const std::size_t parent_depth = parent ? parent->table_depth : 0;
-    const bool continues =
-        parent && (parent->role == TableRole::Table || parent->role == TableRole::Group ||
-                   parent->role == TableRole::Row);
+    const TableRole parent_role = parent ? parent->role : TableRole::None;
+    // A part continues its parent's table where CSS would wrap it in no anonymous table.
+    const bool continues = (parent_role == TableRole::Table && element.role != TableRole::Table) ||
+                           (parent_role == TableRole::Group &&
+                            (element.role == TableRole::Row || element.role == TableRole::Cell)) ||
+                           (parent_role == TableRole::Row && element.role == TableRole::Cell);
     element.table_depth = parent_depth;
-    if (element.role == TableRole::Table || (element.role != TableRole::None && !continues)) {
-        // A table, or a part outside one, which litehtml wraps in an anonymous table.
+    if (element.role != TableRole::None && !continues) {
         element.table_depth = parent_depth + 1;
     }
     if (element.table_depth > max_table_nesting) {
-        element.as_div = element.role == TableRole::Table || among(name, table_groups) ||
-                         name == "tr" || name == "td" || name == "th" || name == "caption";
+        element.as_div = name == "table" || among(name, table_groups) || name == "tr" ||
+                         name == "td" || name == "th" || name == "caption";
         element.role = TableRole::None;
         element.table_depth = parent_depth;
         if (attributes->style) {

@@ -1,7 +1,8 @@
 // Fuzz driver and property test of the sanitiser, the only gate before layout: every body is
 // sanitised in linear time, and its output, tokenized again, holds only allowed elements and
 // attributes, no event handler, no link outside http, https and mailto, no image source outside
-// https, cid and data, and no `url(` outside the background and list-image properties.
+// https, cid and data, no `url(` outside the background and list-image properties, no unknown
+// CSS function in a style attribute, and no nesting beyond the element and table limits.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <html_view/sanitize.hpp>
 #include <iterator>
 #include <ostrel_core/text.hpp>
+#include <ranges>
 #include <set>
 #include <string>
 #include <test_support/fuzz.hpp>
@@ -80,6 +82,21 @@ const std::set<std::string, std::less<>> allowed_attributes = {"class",
                                                                "background",
                                                                "data-ostrel-blocked"};
 
+// Never open: the void elements, and html and body, which the parser merges into one each.
+const std::set<std::string, std::less<>> void_elements = {"br",  "hr",   "col", "img",
+                                                          "wbr", "html", "body"};
+
+const std::set<std::string, std::less<>> table_displays = {"display:table",
+                                                           "display:inline-table",
+                                                           "display:table-row-group",
+                                                           "display:table-row",
+                                                           "display:table-header-group",
+                                                           "display:table-footer-group",
+                                                           "display:table-cell",
+                                                           "display:table-caption",
+                                                           "display:table-column",
+                                                           "display:table-column-group"};
+
 bool is_image_source(std::string_view v) {
     return v.starts_with("https://") || v.starts_with("cid:") || v.starts_with("data:image/") ||
            v.starts_with("DATA:") || ostrel_core::text::ascii_lower(v).starts_with("data:image/");
@@ -89,8 +106,9 @@ bool is_name_char(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c >= 0x80;
 }
 
-// Every "url(" outside strings must stand in a declaration of one of the six properties.
-void check_css(std::string_view css) {
+// Every "url(" outside strings must stand in a declaration of one of the six properties; in a
+// style attribute, which holds only declarations, every "(" opens url() or a colour function.
+void check_css(std::string_view css, bool attribute) {
     static constexpr std::array<std::string_view, 6> properties = {
         "background",       "list-style",       "border-image",
         "background-image", "list-style-image", "border-image-source"};
@@ -101,10 +119,19 @@ void check_css(std::string_view css) {
         const char c = lowered[i];
         if (c == '"' || c == '\'') {
             const char quote = c;
-            for (++i; i < lowered.size() && lowered[i] != quote && lowered[i] != '\n'; ++i) {
+            const auto newline = [&](std::size_t at) {
+                return lowered[at] == '\n' || lowered[at] == '\r' || lowered[at] == '\f';
+            };
+            for (++i; i < lowered.size() && lowered[i] != quote && !newline(i); ++i) {
                 if (lowered[i] == '\\') {
                     ++i;
+                    if (i + 1 < lowered.size() && lowered[i] == '\r' && lowered[i + 1] == '\n') {
+                        ++i;
+                    }
                 }
+            }
+            if (i < lowered.size() && newline(i)) {
+                --i; // the newline is read again outside the string
             }
             continue;
         }
@@ -125,6 +152,16 @@ void check_css(std::string_view css) {
                    (i == 0 || !is_name_char(static_cast<unsigned char>(lowered[i - 1])))) {
             EXPECT_NE(std::find(properties.begin(), properties.end(), property), properties.end())
                 << "url( under \"" << property << "\" in " << css;
+        } else if (c == '(' && attribute) {
+            std::size_t start = i;
+            while (start > 0 && is_name_char(static_cast<unsigned char>(lowered[start - 1]))) {
+                --start;
+            }
+            const auto name = lowered.substr(start, i - start);
+            EXPECT_TRUE(name == "url" || name == "rgb" || name == "rgba" || name == "hsl" ||
+                        name == "hsla")
+                << "\"" << name << "(\" in " << css;
+            current += c;
         } else {
             current += c;
         }
@@ -152,16 +189,23 @@ public:
                 EXPECT_TRUE(is_image_source(a.value)) << a.value;
             }
             if (a.name == "style") {
-                check_css(a.value);
+                check_css(a.value, true);
             }
         }
         in_style_ = tag.name == "style";
+        if (!in_style_ && !void_elements.contains(tag.name)) {
+            push(tag);
+        }
         return in_style_ ? html_tokens::TextState::Rawtext : html_tokens::TextState::Data;
     }
     void end_tag(std::string_view name) override {
         EXPECT_TRUE(allowed_elements.contains(name)) << name;
+        // The output is well nested; an end tag of nothing open is one the input held.
+        if (!open_.empty() && open_.back().first == name) {
+            open_.pop_back();
+        }
         if (in_style_) {
-            check_css(style_);
+            check_css(style_, false);
             style_.clear();
             in_style_ = false;
         }
@@ -174,8 +218,39 @@ public:
     }
 
 private:
+    // Elements nest no deeper than the limit, and table boxes (a table, its groups, rows and
+    // cells counted one each) no deeper than four times the table limit.
+    void push(const html_tokens::StartTag& tag) {
+        std::size_t tables = open_.empty() ? 0 : open_.back().second;
+        bool table_box = tag.name == "table";
+        for (const auto& a : tag.attributes) {
+            if (a.name == "style") {
+                std::string compact;
+                for (const char c : ostrel_core::text::ascii_lower(a.value)) {
+                    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+                        compact += c;
+                    }
+                }
+                for (const auto declaration : std::views::split(compact, ';')) {
+                    std::string_view d(declaration.begin(), declaration.end());
+                    while (d.ends_with("!important")) {
+                        d.remove_suffix(10);
+                    }
+                    table_box = table_box || table_displays.contains(d);
+                }
+            }
+        }
+        if (table_box) {
+            ++tables;
+        }
+        open_.emplace_back(tag.name, tables);
+        EXPECT_LE(open_.size(), html_view::sanitize::max_written_open);
+        EXPECT_LE(tables, 4 * html_view::sanitize::max_table_nesting);
+    }
+
     bool in_style_ = false;
     std::string style_;
+    std::vector<std::pair<std::string, std::size_t>> open_; // name, table boxes on the way
 };
 
 void check_output(std::string_view body) {
@@ -216,20 +291,86 @@ TEST(SanitizeFuzz, EveryBodyIsSanitisedInLinearTimeAndSafely) {
     options.seed = 20261219;
     options.inputs = 10000;
     options.max_size = 16 * 1024;
-    options.tokens = {"<",           ">",           "\"",          "'",
-                      "=",           "/",           "&",           ";",
-                      ":",           "(",           ")",           "\\",
-                      " on",         "<script>",    "</script>",   "<style>",
-                      "</style>",    "<svg>",       "<img src=",   " href=",
-                      " style=",     "url(",        "javascript:", "http://",
-                      "cid:",        "@import",     "expression(", "position:fixed",
-                      "/*",          "*/",          "<!--",        "-->",
-                      "background:", "<plaintext>", "\xff"};
-    options.nesting = {{"<div>", "</div>"}, {"<b>", "</b>"}, {"<object>", "</object>"},
-                       {"url(", ")"},       {"(", ")"},      {"{", "}"}};
+    options.tokens = {"<",
+                      ">",
+                      "\"",
+                      "'",
+                      "=",
+                      "/",
+                      "&",
+                      ";",
+                      ":",
+                      "(",
+                      ")",
+                      "\\",
+                      " on",
+                      "<script>",
+                      "</script>",
+                      "<style>",
+                      "</style>",
+                      "<svg>",
+                      "<img src=",
+                      " href=",
+                      " style=",
+                      "url(",
+                      "javascript:",
+                      "http://",
+                      "cid:",
+                      "@import",
+                      "expression(",
+                      "position:fixed",
+                      "/*",
+                      "*/",
+                      "<!--",
+                      "-->",
+                      "background:",
+                      "<plaintext>",
+                      "\xff",
+                      "foo(",
+                      "rgb(",
+                      "&#12;",
+                      "&#13;",
+                      "\r",
+                      "\f",
+                      "<rt>",
+                      "<td>",
+                      "<tr>",
+                      "<li>",
+                      "<p>",
+                      "<table>",
+                      "display:table",
+                      "display:table-cell",
+                      "data:image/png;",
+                      ";base64,"};
+    options.nesting = {{"<div>", "</div>"},
+                       {"<b>", "</b>"},
+                       {"<object>", "</object>"},
+                       {"url(", ")"},
+                       {"(", ")"},
+                       {"{", "}"},
+                       {"<rt>", ""},
+                       {"<table><td>", "</table>"},
+                       {"<div style=display:table-cell>", "</div>"},
+                       {"<span style='display:table-row-group'>", ""}};
     auto corpus = hostile_bodies();
     corpus.push_back("<p style=\"background:url('http://x/y.png');position:fixed\">t</p>");
     corpus.push_back("<a href=\"mailto:a@b?s=1\" onclick=x>m</a><img src=cid:q@r width=1>");
+    const auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += unit;
+        }
+        return out;
+    };
+    corpus.push_back("<p style='background-image:foo(https://x/a.png)'>f</p>"
+                     "<style>div{background:image(https://x/b.png)}</style>");
+    corpus.push_back("<p style=\"font-family:'a&#12;;background:url(javascript:x)'\">s</p>"
+                     "<style>p{content:'\r;background-image:url(javascript:y)'}</style>");
+    corpus.push_back("<p style=\"background:url('data:image/png;x&quot;);color:red;base64,"
+                     "iVBORw0KGgo=')\">d</p>");
+    corpus.push_back(repeat("<div style=\"display:table\"><div style=\"display:table-cell\">", 20));
+    corpus.push_back(repeat("<table><tr><td><span style='display:inline-table'>", 12));
+    corpus.push_back(repeat("<rt>", 2000) + repeat("<table>", 8) + repeat("<td>", 2000));
     EXPECT_TRUE(test_support::fuzz::run(corpus, options, check_output));
 }
 

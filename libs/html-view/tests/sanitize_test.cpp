@@ -342,7 +342,12 @@ TEST(Sanitize, TableBoxesNestNoDeeperThanTheLimit) {
                 "<div style='display:table-cell'>",
                 20),
          "display:table-row", limit},
+        // A group in a group, a row in a row: CSS wraps each in a new anonymous table.
+        {repeat("<div style='display:table-row-group'>", 20), "display:table-row-group", limit},
+        {repeat("<div style='display:table-row'>", 20), "display:table-row", limit},
         {repeat("<table><tr><td>", 20), "<table>", limit},
+        {repeat("<table><tr style=display:table><td style=display:inline-table>", 20), "<table",
+         limit / 3},
         {repeat("<table><tr><td>", 20), "<td>", limit},
         {repeat("<table><tr><td><div style='display:table-cell'>", 20), "<table>", limit / 2},
         // Within one table, rows, groups and cells stay at its level.
@@ -360,7 +365,7 @@ TEST(Sanitize, TableBoxesNestNoDeeperThanTheLimit) {
     const auto deep = sanitize(cases[3].html).html;
     EXPECT_EQ(count_of(deep, "display:inline-table;color:red"), limit);
     EXPECT_EQ(count_of(deep, "style=\"color:red\""), 20 - limit);
-    const auto tables = sanitize(cases[4].html).html;
+    const auto tables = sanitize(cases[6].html).html;
     EXPECT_EQ(count_of(tables, "<div>"), 3 * (20 - limit));
     EXPECT_EQ(count_of(tables, "</div>"), 3 * (20 - limit));
     // Style sheets hold no table displays: their rules may reach any element.
@@ -405,8 +410,8 @@ TEST(Sanitize, ElementsWithOptionalEndTagsCountAndClose) {
         end.insert(1, "/");
         EXPECT_EQ(count_of(result.html, end), c.starts) << c.html.substr(0, 60);
     }
-    EXPECT_EQ(sanitize("<p>a<p>b<ul><li>c<li>d</ul>e").html,
-              "<p>a</p><p>b</p><ul><li>c</li><li>d</li></ul>e");
+    EXPECT_EQ(sanitize("<p>a<p>b<ul><li>c<li>d</ul>e<p>f<hr>g").html,
+              "<p>a</p><p>b</p><ul><li>c</li><li>d</li></ul>e<p>f</p><hr>g");
     EXPECT_EQ(sanitize("<table><tr><td>a<td>b<tr><td>c</td></p></table>").html,
               "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></p></tr></table>");
 }
