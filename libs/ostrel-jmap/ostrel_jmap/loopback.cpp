@@ -407,13 +407,18 @@ serve(LoopbackListener listener, std::string_view expected_state, const ResultPa
 
         if (fds[0].revents == 0)
             continue;
-        for (;;) {
+        // A bounded number per round, so that a flood of connections cannot keep the loop here.
+        for (std::size_t n = 0; n < kMaxPending; ++n) {
             sockaddr_storage peer{};
             socklen_t peer_length = sizeof peer;
             const int accepted = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer),
                                            &peer_length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (accepted < 0)
+            if (accepted < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+                    errno != ECONNABORTED)
+                    std::this_thread::sleep_for(kPoll);
                 break;
+            }
             PendingRequest request(accepted, Clock::now() + kRequestDeadline);
             if (!is_loopback_peer(peer))
                 continue;
