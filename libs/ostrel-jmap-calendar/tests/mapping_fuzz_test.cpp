@@ -1,3 +1,4 @@
+#include "ostrel_calendar_model/recurrence.hpp"
 #include "ostrel_jmap/client/json.hpp"
 #include "ostrel_jmap_calendar/mapping.hpp"
 
@@ -32,6 +33,10 @@ void read_all(std::string_view text) {
         apply_patch(merged, event_to_json(*e, *value, user));
         EXPECT_TRUE(event_from_json(merged, "a1", berlin).has_value());
         (void)update_patch(*e, *e, *value, user);
+        // The walk over whatever rule was read, without the copies a kept occurrence makes.
+        (void)ostrel_calendar_model::recurrence::expand(*e, e->start.date(), e->start.date(),
+                                                        berlin);
+        (void)ostrel_calendar_model::recurrence::series_end(*e);
     }
     (void)calendar_from_json(*value, "a1", user, 3);
     (void)busy_period_from_json(berlin, *value);
@@ -64,12 +69,24 @@ TEST(MappingFuzz, ServerObjectsReadInLinearTime) {
                       "\"virtualLocations\"",
                       "\"velkmeet\"",
                       "\"showWithoutTime\"",
+                      "\"byDay\"",
+                      "\"nthOfPeriod\"",
+                      "\"byMonthDay\"",
+                      "\"bySetPosition\"",
+                      "\"minutely\"",
                       ",",
                       ":"};
     const std::vector<std::string> corpus = {
         fixture("participants.json"),
         fixture("overrides.json"),
         fixture("localized.json"),
+        R"({"id":"r","calendarIds":{"c":true},"start":"2026-01-31T10:00:00","timeZone":"Europe/Berlin",)"
+        R"("recurrenceRules":[{"frequency":"monthly","interval":2,"firstDayOfWeek":"su",)"
+        R"("byDay":[{"day":"fr","nthOfPeriod":1},{"day":"su","nthOfPeriod":-1},{"day":"mo"}],)"
+        R"("byMonthDay":[1,-1],"byMonth":["2","5L"],"byYearDay":[100],"byWeekNo":[20],)"
+        R"("byHour":[9],"byMinute":[30],"bySecond":[0],"bySetPosition":[1,-1],"count":5}]})",
+        R"({"id":"n","calendarIds":{"c":true},"start":"2026-01-31T10:00:00","timeZone":"Europe/Berlin",)"
+        R"("recurrenceRules":[{"frequency":"minutely","byMonthDay":[31],"byMonth":["2"]}]})",
         R"({"id":"c","name":"Kal","color":"#+1f","myRights":{"mayWriteAll":true},"sortOrder":2})",
         R"({"utcStart":"2024-01-15T08:00:00+02:00","utcEnd":"2024-01-15T09:00:00Z","busyStatus":"tentative"})",
         R"({"id":"p","email":"b@example.org","type":"individual","description":"B"})",
