@@ -508,21 +508,25 @@ TEST(SignInShared, EverySignOut) {
 
 namespace {
 
-// A provider whose refresh grants wait until the test lets them through, each answered with a
-// rotated refresh token ("rotated-1", "rotated-2" …).
-class HeldRefreshes {
+// A provider whose requests to one path wait until the test lets them through; refresh grants
+// are answered with a rotated refresh token ("rotated-1", "rotated-2" …).
+class HeldProvider {
 public:
-    HeldRefreshes() {
+    HeldProvider() {
         transport->set_handler([this](const http::HttpRequest& r) { return answer(r); });
     }
-    void hold() {
+    void hold(std::string path) {
         std::lock_guard lock(mutex_);
-        holding_ = true;
+        holding_ = std::move(path);
     }
     void release() {
         std::lock_guard lock(mutex_);
-        holding_ = false;
+        holding_.reset();
         changed_.notify_all();
+    }
+    int grants() {
+        std::lock_guard lock(mutex_);
+        return grants_;
     }
     int held() {
         std::lock_guard lock(mutex_);
@@ -543,13 +547,13 @@ public:
 private:
     ostrel_test::ScriptedTransport::Result answer(const http::HttpRequest& r) {
         std::unique_lock lock(mutex_);
+        if (holding_ && r.url.ends_with(*holding_)) {
+            ++held_;
+            changed_.wait_for(lock, 20s, [&] { return !holding_; });
+        }
         if (r.url.ends_with("/revoke")) {
             revoked_.push_back(r.body);
             return http::HttpAnswer{"", {}, 200};
-        }
-        if (holding_) {
-            ++held_;
-            changed_.wait_for(lock, 20s, [&] { return !holding_; });
         }
         ++grants_;
         return http::HttpAnswer{
@@ -562,7 +566,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool holding_ = false;
+    std::optional<std::string> holding_;
     int held_ = 0;
     int grants_ = 0;
     std::vector<std::string> revoked_;
@@ -571,7 +575,7 @@ private:
 } // namespace
 
 TEST(SignInShared, SignOutDuringARefreshLeavesTheAccountSignedOut) {
-    HeldRefreshes provider;
+    HeldProvider provider;
     auto vault = std::make_shared<MemoryVault>();
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
@@ -582,7 +586,7 @@ TEST(SignInShared, SignOutDuringARefreshLeavesTheAccountSignedOut) {
         ASSERT_TRUE(engine.has_value());
 
         const int before = provider.held();
-        provider.hold();
+        provider.hold("/token");
         engine->tokens->invalidate();
         auto refreshing =
             std::async(std::launch::async, [&] { return engine->tokens->access_token(); });
@@ -603,6 +607,32 @@ TEST(SignInShared, SignOutDuringARefreshLeavesTheAccountSignedOut) {
         if (::testing::Test::HasFailure())
             break;
     }
+}
+
+TEST(SignInShared, WhileSignOutRevokesTheEngineCannotSignBackIn) {
+    HeldProvider provider;
+    auto vault = std::make_shared<MemoryVault>();
+    auto shared = sign_in::SignInShared::create(provider.transport, vault, "konto");
+    ASSERT_TRUE(
+        sign_in::complete_sign_in(*shared, endpoints(), metadata(), result_with("refresh-1")));
+    auto engine = sign_in::make_token_source(*shared);
+    ASSERT_TRUE(engine.has_value());
+
+    provider.hold("/revoke");
+    auto signing_out = std::async(std::launch::async, [&] { sign_in::sign_out(*shared); });
+    ASSERT_TRUE(test_support::eventually([&] { return provider.held() > 0; }));
+    // The engine asks for a token while the revocation is on its way: it must not pick up the
+    // saved refresh token and sign in with it.
+    auto asking = std::async(std::launch::async, [&] { return engine->tokens->access_token(); });
+    EXPECT_TRUE(
+        test_support::eventually([&] { return asking.wait_for(0s) == std::future_status::ready; }));
+    provider.release();
+    signing_out.get();
+    const auto answer = asking.get();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().kind, Kind::SignInRequired);
+    EXPECT_EQ(provider.grants(), 0);
+    EXPECT_FALSE(vault->entries.contains("konto"));
 }
 
 TEST_F(CleanEnvironment, ScopesOfTheBrowserSignIn) {
