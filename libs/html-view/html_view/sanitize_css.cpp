@@ -265,10 +265,15 @@ bool is_value_function(std::string_view name) {
     return among(name, {"rgb", "rgba", "hsl", "hsla"});
 }
 
-// Functions of selectors and media queries.
-bool is_prelude_function(std::string_view name) {
+bool is_pseudo_class_function(std::string_view name) {
     return among(name, {"not", "is", "where", "has", "nth-child", "nth-last-child", "nth-of-type",
-                        "nth-last-of-type", "lang", "dir", "and", "or"});
+                        "nth-last-of-type", "lang", "dir"});
+}
+
+// A pseudo-class argument that holds nothing of a URL or a declaration, should litehtml read
+// the selector as declarations after all.
+bool is_plain_argument(std::string_view group) {
+    return group.find_first_of(":/\\") == std::string_view::npos;
 }
 
 // At-rules whose block holds rules rather than declarations.
@@ -323,8 +328,9 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
     // Where the declaration or rule being read begins in `out`.
     std::size_t start = 0;
     bool table_display = false;
+    // litehtml reads a style attribute as one list of declarations, braces or not.
     const auto in_declarations = [&] {
-        return blocks.empty() ? source == CssSource::StyleAttribute : bool(blocks.back());
+        return source == CssSource::StyleAttribute || (!blocks.empty() && blocks.back());
     };
     // Ends the declaration read so far; `out` ends with it.
     const auto end_declaration = [&] {
@@ -409,10 +415,15 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
                         out += "none";
                     }
                     i = call_end;
-                } else if (in_declarations() ? is_value_function(lowered)
-                                             : is_prelude_function(lowered)) {
+                } else if (in_declarations() && is_value_function(lowered)) {
                     out.append(s.substr(i, end + 1 - i));
                     i = end + 1;
+                } else if (!in_declarations() && i > 0 && s[i - 1] == ':' &&
+                           is_pseudo_class_function(lowered) &&
+                           is_plain_argument(s.substr(end, skip_group(s, end) - end))) {
+                    const auto call_end = skip_group(s, end);
+                    out.append(s.substr(i, call_end - i));
+                    i = call_end;
                 } else if (in_declarations()) {
                     ++sink.blocked;
                     out.resize(start);

@@ -259,6 +259,14 @@ TEST(Sanitize, UnknownCssFunctionsTakeTheirDeclaration) {
          "<style>p{color:blue}</style>", 1},
         {"<style>p{color:red}@page{margin:foo(1cm)}</style>", "<style>p{color:red}@page{}</style>",
          1},
+        // Selectors keep plain pseudo-class arguments only; a style attribute is declarations
+        // throughout, braces or not.
+        {"<style>a:not(https://x.example/a.png){color:red}b:lang(en){}</style>",
+         "<style>b:lang(en){}</style>", 1},
+        {"<style>@media x{a;background-image:not(https://x.example/a.png){}}</style>",
+         "<style>@media x{a;}</style>", 1},
+        {"<p style='@media x{a;background-image:not(https://x.example/a.png)}'>",
+         "<p style=\"@media x{a;}\"></p>", 1},
     };
     for (const auto& c : cases) {
         const auto result = sanitize(c.html);
