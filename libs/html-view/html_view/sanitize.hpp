@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace html_view::sanitize {
@@ -152,7 +153,7 @@ private:
     void pop_to(std::size_t index);
     // The topmost open element named `name` at or above `boundary` (a scope value), if any.
     std::optional<std::size_t> find_open(std::string_view name, std::size_t boundary) const;
-    // Closes what the start tag of an element whose end tag may be left out closes implicitly.
+    // Closes what the parser closes implicitly before a start tag named `name`.
     void close_implied(std::string_view name);
 
     // Positions in `open` of each element name, so an end tag finds its element at once.

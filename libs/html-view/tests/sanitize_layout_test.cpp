@@ -137,6 +137,13 @@ TEST(SanitizeLayout, NestedBoxesStayWithinTheLimits) {
         const LaidOut laid_out(c.body);
         ASSERT_TRUE(laid_out.document()) << c.body;
         EXPECT_EQ(deepest(laid_out.document()->root()).tables, c.tables) << c.body;
+        // The render worker's own layout of the body finishes as well.
+        view::LayoutRequest request;
+        request.generation = 1;
+        request.html = std::make_shared<const std::string>(c.body);
+        request.params = {600, 1};
+        view::LayoutReady ready;
+        EXPECT_TRUE(view::Layout::create(request, ready)) << c.body;
     }
     for (const auto& body : {repeat("<rt>", 10000), repeat("<rp>", 10000),
                              repeat("<table>", 8) + repeat("<td>", 10000)}) {

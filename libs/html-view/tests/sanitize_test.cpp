@@ -286,6 +286,10 @@ TEST(Sanitize, CssStringsEndAtEveryNewline) {
         EXPECT_EQ(result.blocked, 1u) << html;
         EXPECT_EQ(result.html.find("javascript"), std::string::npos) << result.html;
     }
+    const auto sheet =
+        sanitize("<style>p{font-family:'a\f;background-image:url(javascript:x);color:'}</style>");
+    EXPECT_EQ(sheet.blocked, 1u);
+    EXPECT_EQ(sheet.html.find("javascript"), std::string::npos) << sheet.html;
     // An escaped newline continues the string, as in CSS.
     const auto result = sanitize("<p style=\"content:'a\\&#13;&#10;url(x)'\">");
     EXPECT_EQ(result.blocked, 0u);
