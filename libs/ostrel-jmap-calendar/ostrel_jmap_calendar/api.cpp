@@ -13,13 +13,17 @@ ApiError ApiError::from_client_error(const client::ClientError& error) {
     if (error.is<client::ClientError::Auth>() || error.is<client::ClientError::Unauthorized>() ||
         error.is<client::ClientError::NotSignedIn>())
         return {Kind::NeedsSignIn, {}, std::nullopt};
+    // A timeout, a rate limit or the server's own trouble passes; other 4xx refuse the request.
+    const auto passing_status = [](std::uint16_t status) {
+        return status >= 500 || status == 408 || status == 429;
+    };
     if (const auto* http = error.get<client::ClientError::Http>()) {
-        if (http->status >= 500 || http->status == 429)
+        if (passing_status(http->status))
             return {Kind::Offline, {}, std::nullopt};
         return {Kind::Other, client::to_string(error), std::nullopt};
     }
     if (const auto* request = error.get<client::ClientError::Request>();
-        request && request->status == 429)
+        request && passing_status(request->status))
         return {Kind::Offline, {}, std::nullopt};
     if (const auto* method = error.get<client::ClientError::Method>()) {
         switch (method->error.kind.kind) {

@@ -28,8 +28,9 @@ struct ApiError {
     // The type of a Method error or a refused object.
     std::optional<ostrel_jmap::client::MethodErrorKind::Kind> method;
 
-    // Passing failures (unreachable, 5xx, 429, the server's own failures) are Offline: the
-    // operation stays queued and is sent again; only a refusal undoes a change.
+    // Passing failures (unreachable, 5xx, 408, 429, the server's own failures) are Offline: the
+    // operation stays queued and is sent again. Method is a refusal of the change; Other (any
+    // other 4xx, a request refused whole, an answer that cannot be read) is met again on a retry.
     static ApiError from_client_error(const ostrel_jmap::client::ClientError& error);
     bool operator==(const ApiError&) const = default;
 };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +116,8 @@ struct QueuedOperation {
     Kind kind;
     // Names the operation in the outcome reports of this run; not stored.
     std::uint64_t sequence = 0;
+    // Passes in a row whose server refused it in a way a retry meets again; not stored.
+    std::uint32_t refusals = 0;
 
     bool operator==(const QueuedOperation&) const = default;
 
@@ -208,13 +211,19 @@ public:
 
     // ---- the queue as the sync loop consumes it ----
     // Each report acts on the operation `sequence` names; when it is gone nothing changes.
-    std::optional<QueuedOperation> next_operation() const;
+    // `passed_over`: operations this pass leaves queued; later changes of the same event or
+    // calendar wait behind them.
+    std::optional<QueuedOperation>
+    next_operation(const std::set<std::uint64_t>& passed_over = {}) const;
     // `server_object`: the server's version after the change, which becomes the entry when no
     // later operation of the event is queued.
     void complete_operation(std::uint64_t sequence, std::optional<std::string> server_id,
                             std::optional<Json> server_object = std::nullopt);
     void reject_operation(std::uint64_t sequence);
     void mark_unsure(std::uint64_t sequence);
+    // Counts one more refusal in a row and returns the count; a passing failure ends the row.
+    std::uint32_t note_refusal(std::uint64_t sequence);
+    void clear_refusals(std::uint64_t sequence);
     void record_conflict(std::uint64_t sequence, std::optional<Json> server);
     bool resolve_conflict(std::string_view id, bool keep_mine);
     std::vector<ConflictItem> conflicts() const;

@@ -275,11 +275,20 @@ std::expected<void, CalendarError> CalendarCache::respond_to_invitation(std::str
 
 // ---- consuming the queue ---------------------------------------------------------------------
 
-std::optional<QueuedOperation> CalendarCache::next_operation() const {
+std::optional<QueuedOperation>
+CalendarCache::next_operation(const std::set<std::uint64_t>& passed_over) const {
+    std::set<std::string> waiting;
     for (const auto& op : queue_) {
         const std::string* id = op.event_id();
-        if (!id || !conflicts_.contains(*id))
-            return op;
+        if (id && conflicts_.contains(*id))
+            continue;
+        const std::string target =
+            id ? "event " + *id : "calendar " + std::get<QueuedOperation::Calendar>(op.kind).id;
+        if (passed_over.contains(op.sequence) || waiting.contains(target)) {
+            waiting.insert(target);
+            continue;
+        }
+        return op;
     }
     return std::nullopt;
 }
@@ -373,6 +382,16 @@ void CalendarCache::mark_unsure(std::uint64_t sequence) {
         create->unsure = true;
         changes_.mark_queue();
     }
+}
+
+std::uint32_t CalendarCache::note_refusal(std::uint64_t sequence) {
+    const auto found = find_operation(sequence);
+    return found == queue_.end() ? 0 : ++found->refusals;
+}
+
+void CalendarCache::clear_refusals(std::uint64_t sequence) {
+    if (const auto found = find_operation(sequence); found != queue_.end())
+        found->refusals = 0;
 }
 
 void CalendarCache::record_conflict(std::uint64_t sequence, std::optional<Json> server) {

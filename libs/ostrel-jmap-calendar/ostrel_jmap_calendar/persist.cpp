@@ -29,6 +29,11 @@ void SyncSignal::wait(std::chrono::milliseconds timeout) {
     requested_ = false;
 }
 
+bool SyncSignal::pending() const {
+    const std::lock_guard lock(lock_);
+    return requested_;
+}
+
 CacheGuard::CacheGuard(CalendarStore& store, std::unique_lock<std::mutex> lock)
     : store_(&store), lock_(std::move(lock)) {}
 

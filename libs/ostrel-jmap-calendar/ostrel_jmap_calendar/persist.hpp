@@ -64,9 +64,10 @@ public:
     void request();
     // Returns when a request is pending or the time-out has passed; clears the request.
     void wait(std::chrono::milliseconds timeout);
+    bool pending() const;
 
 private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable wake_;
     bool requested_ = false;
 };

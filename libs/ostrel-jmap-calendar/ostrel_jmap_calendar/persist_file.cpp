@@ -479,9 +479,8 @@ bool start(const std::shared_ptr<CalendarStore>& store,
                                loaded.error().message()));
     } else {
         // A passing failure: the file may be sound, so it is neither set aside nor rewritten.
-        store->log(
-            fmt::format("Kalender: Datei nicht gelesen, diese Sitzung bleibt im Speicher: {}",
-                        loaded.error().message()));
+        store->log(fmt::format("Kalender: Datei nicht gelesen, sie wird später wieder versucht: {}",
+                               loaded.error().message()));
         return false;
     }
 
@@ -510,7 +509,26 @@ bool start(const std::shared_ptr<CalendarStore>& store,
     bool restored = false;
     {
         auto cache = store->lock();
-        if (same_user) {
+        // Opened late: edits made meanwhile are this run's newest work and stay; unsent work of
+        // the file is kept in a copy beside it rather than mixed with them.
+        const bool work_meanwhile = !cache->queue().empty() || !cache->conflict_map().empty();
+        if (same_user && work_meanwhile) {
+            const auto conflicts = read_conflicts_document(snapshot.meta.contains("conflicts")
+                                                               ? snapshot.meta.at("conflicts")
+                                                               : std::string("[]"));
+            if (!snapshot.queue.empty() || !conflicts.empty()) {
+                const cache::DroppedWork note{small->user.address, snapshot.queue.size(),
+                                              conflicts.size()};
+                if (!keep_copy(*path, snapshot_batch(snapshot))) {
+                    store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
+                    return false;
+                }
+                store->log(fmt::format("Kalender: {} ungesendete Änderungen der Datei "
+                                       "beiseitegelegt, die Änderungen dieser Sitzung bleiben",
+                                       note.operations));
+                store->set_dropped_note(note);
+            }
+        } else if (same_user) {
             cache::LoadedContent content;
             content.user = small->user;
             content.accounts = small->accounts;

@@ -41,12 +41,79 @@ std::optional<Json> fetch_or_none(const api::Client& client, std::string_view ac
     return got ? std::move(*got) : std::nullopt;
 }
 
-enum class Step { Next, Stop };
+// What the sending goes on with after one operation: the next one, the next one while this one
+// stays queued for a later pass, or nothing more in this pass.
+enum class Step { Next, PassOver, Stop };
 
-// The outcome of a send that failed: a refusal undoes the change, anything else keeps it first
-// in the queue and ends sending for this pass.
-Step failed_send(persist::CalendarStore& store, const QueuedOperation& op, const ApiError& error,
-                 std::optional<PassEnd>& end) {
+// Refusals in a row after which an operation stops holding up the pull and waits for the user.
+constexpr std::uint32_t REFUSALS_BEFORE_CONFLICT = 3;
+
+std::string describe(persist::CalendarStore& store, const QueuedOperation& op) {
+    if (const auto* calendar = std::get_if<QueuedOperation::Calendar>(&op.kind))
+        return fmt::format("Kalender „{}“ ({})", calendar->before.name, calendar->id);
+    const std::string& id = *op.event_id();
+    std::string title;
+    if (const auto e = store.lock()->event(id))
+        title = e->title;
+    else if (const auto* destroy = std::get_if<QueuedOperation::Destroy>(&op.kind))
+        title = destroy->undo.event.title;
+    return fmt::format("Termin „{}“ ({})", title, id);
+}
+
+// The server refused the operation in a way a retry meets again: a 4xx, a request refused
+// whole, an answer that cannot be read. It stays queued while the changes of other events go
+// on; the third time in a row the user's version is kept beside the server's as a conflict.
+Step refused(persist::CalendarStore& store, const api::Client& client, const QueuedOperation& op,
+             const ApiError& error, std::optional<PassEnd>& end) {
+    std::uint32_t times = 0;
+    {
+        auto c = store.lock();
+        // An answer that could not be read may hide a create that happened.
+        c->mark_unsure(op.sequence);
+        times = c->note_refusal(op.sequence);
+    }
+    const std::string what = describe(store, op);
+    if (times < REFUSALS_BEFORE_CONFLICT) {
+        store.log(fmt::format("Kalender: {} vom Server abgelehnt ({}. Mal), bleibt in der "
+                              "Warteschlange: {}",
+                              what, times, error.text));
+        return Step::PassOver;
+    }
+    if (std::holds_alternative<QueuedOperation::Calendar>(op.kind)) {
+        // A calendar has no conflict to show: its setting goes back to the server's.
+        store.lock()->reject_operation(op.sequence);
+        store.listeners().notify(kind::Refused);
+        store.listeners().notify(kind::Calendars);
+        store.log(fmt::format("Kalender: {} {}-mal abgelehnt, Änderung zurückgenommen: {}", what,
+                              times, error.text));
+        return Step::Next;
+    }
+    std::optional<Json> server;
+    if (!std::holds_alternative<QueuedOperation::Create>(op.kind)) {
+        const auto split = mapping::split_scoped_id(*op.event_id());
+        if (!split)
+            return Step::PassOver;
+        auto current = api::get_events(client, split->first, split->second);
+        if (!current) {
+            if (!passing(current.error()))
+                return Step::PassOver;
+            end = fail_pass(store, current.error());
+            return Step::Stop;
+        }
+        server = std::move(*current);
+    }
+    store.lock()->record_conflict(op.sequence, std::move(server));
+    store.listeners().notify(kind::Conflicts);
+    store.log(fmt::format("Kalender: {} {}-mal abgelehnt, wartet als Konflikt auf eine "
+                          "Entscheidung, beide Fassungen bleiben: {}",
+                          what, times, error.text));
+    return Step::Next;
+}
+
+// The outcome of a send that failed: a method refusal undoes the change, a passing failure keeps
+// it first in the queue and ends sending for this pass.
+Step failed_send(persist::CalendarStore& store, const api::Client& client,
+                 const QueuedOperation& op, const ApiError& error, std::optional<PassEnd>& end) {
     if (error.kind == ErrorKind::Method) {
         store.lock()->reject_operation(op.sequence);
         store.listeners().notify(kind::Refused);
@@ -55,8 +122,14 @@ Step failed_send(persist::CalendarStore& store, const QueuedOperation& op, const
                                      : kind::Events);
         return Step::Next;
     }
-    store.lock()->mark_unsure(op.sequence);
-    end = fail_pass(store, passing(error) ? error : ApiError{ErrorKind::Offline, {}, std::nullopt});
+    if (!passing(error))
+        return refused(store, client, op, error, end);
+    {
+        auto c = store.lock();
+        c->mark_unsure(op.sequence);
+        c->clear_refusals(op.sequence);
+    }
+    end = fail_pass(store, error);
     store.log(fmt::format("Kalender: Änderung bleibt in der Warteschlange: {}", error.text));
     return Step::Stop;
 }
@@ -67,127 +140,111 @@ void accepted(persist::CalendarStore& store, bool created) {
         store.listeners().notify(kind::Events);
 }
 
-std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Client& client) {
-    std::optional<PassEnd> end;
-    while (true) {
-        std::optional<QueuedOperation> op = store.lock()->next_operation();
-        if (!op)
-            return std::nullopt;
-        Step step = Step::Next;
-        if (const auto* create = std::get_if<QueuedOperation::Create>(&op->kind)) {
-            if (create->unsure) {
-                auto found = api::query_events(client, create->account, create->uid);
-                if (!found) {
-                    if (failed_send(store, *op, found.error(), end) == Step::Stop)
-                        return end;
-                    continue;
-                }
-                if (*found) {
-                    auto object = fetch_or_none(client, create->account, **found);
-                    store.lock()->complete_operation(op->sequence, **found, std::move(object));
-                    accepted(store, true);
-                    continue;
-                }
-            }
-            auto id = api::create_event(client, create->account, create->object, create->notify);
-            if (!id) {
-                step = failed_send(store, *op, id.error(), end);
-            } else {
-                auto object = fetch_or_none(client, create->account, *id);
-                store.lock()->complete_operation(op->sequence, *id, std::move(object));
+Step send_one(persist::CalendarStore& store, const api::Client& client, const QueuedOperation& op,
+              std::optional<PassEnd>& end) {
+    const auto failed = [&](const ApiError& error) {
+        return failed_send(store, client, op, error, end);
+    };
+    const auto done = [&](std::optional<std::string> id, std::optional<Json> object) {
+        store.lock()->complete_operation(op.sequence, std::move(id), std::move(object));
+        return Step::Next;
+    };
+    if (const auto* create = std::get_if<QueuedOperation::Create>(&op.kind)) {
+        if (create->unsure) {
+            auto found = api::query_events(client, create->account, create->uid);
+            if (!found)
+                return failed(found.error());
+            if (*found) {
+                auto object = fetch_or_none(client, create->account, **found);
+                const auto step = done(**found, std::move(object));
                 accepted(store, true);
-            }
-        } else if (const auto* update = std::get_if<QueuedOperation::Update>(&op->kind)) {
-            const auto split = mapping::split_scoped_id(update->id);
-            if (!split) {
-                store.lock()->reject_operation(op->sequence);
-                continue;
-            }
-            const auto& [account, server_id] = *split;
-            if (update->base) {
-                auto current = api::get_events(client, account, server_id);
-                if (!current) {
-                    step = failed_send(store, *op, current.error(), end);
-                    if (step == Step::Stop)
-                        return end;
-                    continue;
-                }
-                if (!*current ||
-                    !ostrel_jmap::client::json_equal::equal(**current, *update->base)) {
-                    if (*current && holds_patch(**current, update->patch)) {
-                        store.lock()->complete_operation(op->sequence, std::nullopt,
-                                                         std::move(*current));
-                        accepted(store, false);
-                        continue;
-                    }
-                    store.lock()->record_conflict(op->sequence, std::move(*current));
-                    store.listeners().notify(kind::Conflicts);
-                    continue;
-                }
-            }
-            auto done =
-                api::update_event(client, account, server_id, update->patch, update->notify);
-            if (!done) {
-                step = failed_send(store, *op, done.error(), end);
-            } else {
-                auto object = fetch_or_none(client, account, server_id);
-                store.lock()->complete_operation(op->sequence, std::nullopt, std::move(object));
-                accepted(store, false);
-            }
-        } else if (const auto* destroy = std::get_if<QueuedOperation::Destroy>(&op->kind)) {
-            const auto split = mapping::split_scoped_id(destroy->id);
-            if (!split) {
-                store.lock()->reject_operation(op->sequence);
-                continue;
-            }
-            const auto& [account, server_id] = *split;
-            if (destroy->base) {
-                auto current = api::get_events(client, account, server_id);
-                if (!current) {
-                    step = failed_send(store, *op, current.error(), end);
-                    if (step == Step::Stop)
-                        return end;
-                    continue;
-                }
-                if (!*current) {
-                    // Already gone: a retried delete whose answer was lost.
-                    store.lock()->complete_operation(op->sequence, std::nullopt);
-                    accepted(store, false);
-                    continue;
-                }
-                if (!ostrel_jmap::client::json_equal::equal(**current, *destroy->base)) {
-                    store.lock()->record_conflict(op->sequence, std::move(*current));
-                    store.listeners().notify(kind::Conflicts);
-                    continue;
-                }
-            }
-            auto done = api::destroy_event(client, account, server_id, destroy->notify);
-            if (!done &&
-                done.error().method == ostrel_jmap::client::MethodErrorKind::Kind::NotFound) {
-                store.lock()->complete_operation(op->sequence, std::nullopt);
-                accepted(store, false);
-            } else if (!done) {
-                step = failed_send(store, *op, done.error(), end);
-            } else {
-                store.lock()->complete_operation(op->sequence, std::nullopt);
-                accepted(store, false);
-            }
-        } else if (const auto* calendar = std::get_if<QueuedOperation::Calendar>(&op->kind)) {
-            const auto split = mapping::split_scoped_id(calendar->id);
-            if (!split) {
-                store.lock()->reject_operation(op->sequence);
-                continue;
-            }
-            auto done = api::set_calendars(client, split->first, split->second, calendar->patch);
-            if (!done) {
-                step = failed_send(store, *op, done.error(), end);
-            } else {
-                store.lock()->complete_operation(op->sequence, std::nullopt);
-                accepted(store, false);
+                return step;
             }
         }
-        if (step == Step::Stop)
+        auto id = api::create_event(client, create->account, create->object, create->notify);
+        if (!id)
+            return failed(id.error());
+        auto object = fetch_or_none(client, create->account, *id);
+        const auto step = done(*id, std::move(object));
+        accepted(store, true);
+        return step;
+    }
+    if (const auto* calendar = std::get_if<QueuedOperation::Calendar>(&op.kind)) {
+        const auto split = mapping::split_scoped_id(calendar->id);
+        if (!split) {
+            store.lock()->reject_operation(op.sequence);
+            return Step::Next;
+        }
+        auto sent = api::set_calendars(client, split->first, split->second, calendar->patch);
+        if (!sent)
+            return failed(sent.error());
+        const auto step = done(std::nullopt, std::nullopt);
+        accepted(store, false);
+        return step;
+    }
+    const auto* update = std::get_if<QueuedOperation::Update>(&op.kind);
+    const auto* destroy = std::get_if<QueuedOperation::Destroy>(&op.kind);
+    const auto split = mapping::split_scoped_id(*op.event_id());
+    if (!split) {
+        store.lock()->reject_operation(op.sequence);
+        return Step::Next;
+    }
+    const auto& [account, server_id] = *split;
+    const auto& base = update ? update->base : destroy->base;
+    if (base) {
+        auto current = api::get_events(client, account, server_id);
+        if (!current)
+            return failed(current.error());
+        if (!*current && destroy) {
+            // Already gone: a retried delete whose answer was lost.
+            const auto step = done(std::nullopt, std::nullopt);
+            accepted(store, false);
+            return step;
+        }
+        if (!*current || !ostrel_jmap::client::json_equal::equal(**current, *base)) {
+            if (update && *current && holds_patch(**current, update->patch)) {
+                const auto step = done(std::nullopt, std::move(*current));
+                accepted(store, false);
+                return step;
+            }
+            store.lock()->record_conflict(op.sequence, std::move(*current));
+            store.listeners().notify(kind::Conflicts);
+            return Step::Next;
+        }
+    }
+    if (update) {
+        auto sent = api::update_event(client, account, server_id, update->patch, update->notify);
+        if (!sent)
+            return failed(sent.error());
+        auto object = fetch_or_none(client, account, server_id);
+        const auto step = done(std::nullopt, std::move(object));
+        accepted(store, false);
+        return step;
+    }
+    auto sent = api::destroy_event(client, account, server_id, destroy->notify);
+    if (!sent && sent.error().method != ostrel_jmap::client::MethodErrorKind::Kind::NotFound)
+        return failed(sent.error());
+    const auto step = done(std::nullopt, std::nullopt);
+    accepted(store, false);
+    return step;
+}
+
+std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Client& client) {
+    std::optional<PassEnd> end;
+    std::set<std::uint64_t> passed_over;
+    while (true) {
+        const std::optional<QueuedOperation> op = store.lock()->next_operation(passed_over);
+        if (!op)
+            return std::nullopt;
+        switch (send_one(store, client, *op, end)) {
+        case Step::Stop:
             return end;
+        case Step::PassOver:
+            passed_over.insert(op->sequence);
+            break;
+        case Step::Next:
+            break;
+        }
     }
 }
 
@@ -340,30 +397,37 @@ SyncLoop::~SyncLoop() {
         thread_.join();
 }
 
+bool SyncLoop::open_file() {
+    persist::StartOptions start = options_.start;
+    if (start.expected_address.empty())
+        start.expected_address = api::identity(*client_).address;
+    if (persist::start(store_, options_.path, std::move(start))) {
+        store_->listeners().notify(kind::Calendars);
+        store_->listeners().notify(kind::Events);
+        bool conflicts = false;
+        {
+            auto c = store_->lock();
+            persist::save_if_dirty(*store_, *c);
+            conflicts = !c->conflict_map().empty();
+        }
+        if (conflicts)
+            store_->listeners().notify(kind::Conflicts);
+    }
+    return store_->writer() != nullptr;
+}
+
 void SyncLoop::run() {
     ostrel_core::thread_name::set("ostrel-jmap-calendar-sync");
-    if (options_.path) {
-        if (options_.start.expected_address.empty())
-            options_.start.expected_address = api::identity(*client_).address;
-        if (persist::start(store_, options_.path, options_.start)) {
-            store_->listeners().notify(kind::Calendars);
-            store_->listeners().notify(kind::Events);
-            bool conflicts = false;
-            {
-                auto c = store_->lock();
-                persist::save_if_dirty(*store_, *c);
-                conflicts = !c->conflict_map().empty();
-            }
-            if (conflicts)
-                store_->listeners().notify(kind::Conflicts);
-        }
-    }
+    bool file_open = !options_.path || open_file();
     while (!store_->is_stopped()) {
         run_pass(*store_, *client_);
         ++passes_;
         if (store_->is_stopped())
             break;
         store_->signal().wait(options_.wait);
+        // The user may be known now, or the file readable again; edits made meanwhile go in.
+        if (!file_open && !store_->is_stopped())
+            file_open = open_file();
     }
 }
 

@@ -41,6 +41,8 @@ public:
 
 private:
     void run();
+    // Restores and opens the file; false while it cannot be opened yet.
+    bool open_file();
 
     std::shared_ptr<persist::CalendarStore> store_;
     std::shared_ptr<const api::Client> client_;

@@ -334,4 +334,43 @@ TEST(CalendarFile, LenientReaders) {
             .unsure);
 }
 
+TEST(CalendarFile, AFileOpenedAfterEditsKeepsThemAndSetsItsOwnUnsentWorkAside) {
+    for (const bool file_has_work : {false, true}) {
+        SCOPED_TRACE(file_has_work);
+        samples::TempDir dir;
+        const auto path = dir.path / "kalender.sqlite";
+        {
+            auto store = new_store();
+            persist::start(store, path, options());
+            auto c = store->lock();
+            fill(*c);
+            if (file_has_work) {
+                auto e = *c->event("me/e2");
+                e.title = "Aus der Datei";
+                ASSERT_TRUE(c->update_event(e));
+            }
+        }
+        // This run could not read the file at first and was edited meanwhile.
+        auto store = new_store();
+        {
+            auto c = store->lock();
+            fill(*c);
+            auto e = *c->event("me/e1");
+            e.title = "Inzwischen";
+            ASSERT_TRUE(c->update_event(e));
+        }
+        EXPECT_FALSE(persist::start(store, path, options()));
+        EXPECT_EQ(store->event("me/e1")->title, "Inzwischen");
+        store->shutdown();
+        const auto file = read_file(path);
+        ASSERT_EQ(file.queue.size(), 1u);
+        EXPECT_EQ(json(file.queue[0])["id"], "me/e1");
+        EXPECT_EQ(fs::exists(path.string() + ".vorheriger-benutzer"), file_has_work);
+        if (file_has_work) {
+            EXPECT_EQ(store->dropped_note(), (cache::DroppedWork{"anna@example.org", 1, 0}));
+            EXPECT_EQ(read_file(path.string() + ".vorheriger-benutzer").queue.size(), 1u);
+        }
+    }
+}
+
 } // namespace

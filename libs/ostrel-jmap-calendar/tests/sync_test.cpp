@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostrel_store/sqlite.hpp>
+#include <test_support/eventually.hpp>
 
 namespace {
 
@@ -20,11 +22,13 @@ struct Remote {
     std::shared_ptr<persist::CalendarStore> store;
     std::shared_ptr<ostrel_jmap::client::Client> client;
     std::vector<std::uint8_t> kinds;
+    std::vector<std::string> lines;
 
     Remote() {
         cache::CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
         store = std::make_shared<persist::CalendarStore>(std::move(c));
         store->listeners().add([this](std::uint8_t k) { kinds.push_back(k); });
+        store->set_log([this](const std::string& line) { lines.push_back(line); });
         client = server.client();
     }
     PassEnd pass() { return sync::run_pass(*store, *client); }
@@ -41,6 +45,10 @@ struct Remote {
         ASSERT_TRUE(store->update_event(e));
     }
     std::size_t queued() { return store->lock()->queue().size(); }
+    void refuse(const std::string& key, FakeCalendarServer::Refusal refusal) {
+        std::lock_guard lock(server.mutex);
+        server.refusals[key] = std::move(refusal);
+    }
 };
 
 TEST(CalendarSync, AChangeElsewhereUnderAQueuedUpdateIsAConflict) {
@@ -121,7 +129,7 @@ TEST(CalendarSync, ACreateAnsweredWithoutAnIdStaysQueued) {
         std::lock_guard lock(s.server.mutex);
         s.server.scripted = {json(R"([["CalendarEvent/set", {"created": {"new": {}}}, "c0"]])")};
     }
-    EXPECT_EQ(s.pass(), PassEnd::Offline);
+    EXPECT_EQ(s.pass(), PassEnd::Done);
     ASSERT_EQ(s.queued(), 1u);
     EXPECT_TRUE(
         std::get<cache::QueuedOperation::Create>(s.store->lock()->queue().front().kind).unsure);
@@ -132,7 +140,7 @@ TEST(CalendarSync, ACreateAnsweredWithoutAnIdStaysQueued) {
 }
 
 TEST(CalendarSync, PassingFailuresKeepTheEditARefusalUndoesIt) {
-    for (const char* failure : {"503", "429", "serverUnavailable", "forbidden"}) {
+    for (const char* failure : {"503", "429", "408", "serverUnavailable", "forbidden"}) {
         SCOPED_TRACE(failure);
         Remote s;
         const auto id = s.add("Termin");
@@ -233,28 +241,29 @@ TEST(CalendarSync, StatusAndTheLoop) {
 
     // Requests during a pass give one more pass; a shutdown in the wait ends the thread at once.
     sync::LoopOptions options;
-    options.wait = std::chrono::milliseconds(60'000);
-    const auto started = std::chrono::steady_clock::now();
+    options.wait = std::chrono::minutes(10);
+    auto loop = std::make_unique<sync::SyncLoop>(s.store, s.client, options);
+    ASSERT_TRUE(test_support::eventually([&] { return loop->passes() >= 1; }));
     {
-        sync::SyncLoop loop(s.store, s.client, options);
-        while (loop.passes() < 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        {
-            // Hold the server so that the next pass stands in its first request.
-            std::unique_lock hold(s.server.mutex);
-            const int before = s.server.arrived.load();
+        // Hold the server so that the next pass stands in its first request.
+        std::unique_lock hold(s.server.mutex);
+        const int before = s.server.arrived.load();
+        s.store->signal().request();
+        ASSERT_TRUE(test_support::eventually([&] { return s.server.arrived.load() != before; }));
+        for (int i = 0; i < 3; ++i)
             s.store->signal().request();
-            while (s.server.arrived.load() == before)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            for (int i = 0; i < 3; ++i)
-                s.store->signal().request();
-        }
-        while (loop.passes() < 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(loop.passes(), 3u);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ASSERT_TRUE(test_support::eventually([&] { return loop->passes() >= 3; }));
+    // The third pass took the requests made during the second: none is left for a fourth.
+    EXPECT_FALSE(s.store->signal().pending());
+    EXPECT_EQ(loop->passes(), 3u);
+    std::atomic<bool> ended{false};
+    std::thread closer([&] {
+        loop.reset();
+        ended = true;
+    });
+    EXPECT_TRUE(test_support::eventually([&] { return ended.load(); }));
+    closer.join();
     EXPECT_TRUE(s.store->is_stopped());
 }
 
@@ -367,6 +376,219 @@ TEST(CalendarSync, OnlyAChangeThatSucceededAsksForAPass) {
     ASSERT_EQ(s.pass(), PassEnd::Done);
     EXPECT_EQ(s.store->event("A/" + id)->title, "Termin");
     EXPECT_FALSE(requested());
+}
+
+const FakeCalendarServer::Refusal forbidden{403, "verboten"};
+
+// The keys of the objects each /set after `from` carries, one list per request.
+std::vector<std::vector<std::string>> set_objects(const FakeCalendarServer& server,
+                                                  std::size_t from) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& body : sets_after(server, from)) {
+        std::vector<std::string> keys;
+        for (const auto& call : body["methodCalls"]) {
+            const Json& args = call[1];
+            for (const char* member : {"create", "update"})
+                if (args.contains(member))
+                    for (auto it = args[member].begin(); it != args[member].end(); ++it)
+                        keys.push_back(it.key());
+            if (args.contains("destroy"))
+                for (const auto& id : args["destroy"])
+                    keys.push_back(id.get<std::string>());
+        }
+        out.push_back(std::move(keys));
+    }
+    return out;
+}
+
+TEST(CalendarSync, ARefusedChangeWaitsWhileTheOthersAndTheServersChangesGetThrough) {
+    struct Case {
+        const char* name;
+        FakeCalendarServer::Refusal refusal;
+        const char* reason; // what the log names as the cause
+    };
+    const Case cases[] = {
+        {"403", forbidden, "403"},
+        {"request refused whole",
+         {400, R"({"type": "urn:ietf:params:jmap:error:notRequest", "status": 400})"},
+         "notRequest"},
+        {"unreadable answer", {200, R"({"methodResponses": [)"}, "Malformed"},
+    };
+    for (const auto& [name, refusal, reason] : cases) {
+        SCOPED_TRACE(name);
+        Remote s;
+        std::vector<std::string> good;
+        for (int i = 0; i < 10; ++i)
+            good.push_back(s.add(("Gut" + std::to_string(i)).c_str()));
+        const auto bad = s.add("Abgelehnt");
+        const auto elsewhere = s.add("Alt");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        for (int i = 0; i < 10; ++i) {
+            if (i == 5)
+                s.rename(bad, "Meins");
+            s.rename(good[i], ("Neu" + std::to_string(i)).c_str());
+        }
+        s.refuse(bad, refusal);
+        s.server.change_elsewhere(elsewhere, "Neu am Server");
+        const auto before = s.server.bodies.size();
+        s.kinds.clear();
+
+        for (int pass = 1; pass <= 3; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_EQ(s.pass(), PassEnd::Done);
+            EXPECT_EQ(s.store->status(), persist::kind::Connected);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(s.server.event(good[i])["title"], "Neu" + std::to_string(i));
+            EXPECT_EQ(s.store->conflicts().empty(), pass < 3);
+        }
+        EXPECT_EQ(s.store->event("A/" + elsewhere)->title, "Neu am Server");
+        // Both versions stay: the user's in the calendar, the server's with the conflict.
+        EXPECT_THAT(s.store->conflicts(), ElementsAre(cache::ConflictItem{"A/" + bad, "Meins"}));
+        EXPECT_EQ(s.store->event("A/" + bad)->title, "Meins");
+        EXPECT_EQ(s.store->lock()->conflict_map().at("A/" + bad).server->at("title"), "Abgelehnt");
+        EXPECT_EQ(s.server.event(bad)["title"], "Abgelehnt");
+        EXPECT_THAT(s.kinds, ::testing::Contains(persist::kind::Conflicts));
+        EXPECT_THAT(s.lines, ::testing::Contains(::testing::AllOf(
+                                 ::testing::HasSubstr("A/" + bad), ::testing::HasSubstr("Meins"),
+                                 ::testing::HasSubstr("3-mal"), ::testing::HasSubstr(reason))));
+        // Each change went in a request of its own, the refused one once a pass.
+        const auto sent = set_objects(s.server, before);
+        EXPECT_EQ(sent.size(), 13u);
+        for (const auto& keys : sent)
+            EXPECT_EQ(keys.size(), 1u);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), std::vector<std::string>{bad}), 3);
+    }
+}
+
+TEST(CalendarSync, EachKindOfChangeRefusedThreeTimesIsSetAside) {
+    for (const std::string change : {"create", "update then delete", "delete", "calendar"}) {
+        SCOPED_TRACE(change);
+        Remote s;
+        const auto id = s.add("Termin");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        std::string local;
+        if (change == "create") {
+            auto e = *s.store->event("A/" + id);
+            e.id.clear();
+            e.uid = "uid-neu";
+            e.title = "Neu";
+            local = *s.store->create_event(e);
+            s.refuse("uid-neu", forbidden);
+        } else if (change == "calendar") {
+            ASSERT_TRUE(s.store->set_calendar_visible("A/C1", false));
+            s.refuse("C1", forbidden);
+        } else {
+            if (change == "update then delete")
+                s.rename(id, "Meins");
+            ASSERT_TRUE(s.store->delete_event("A/" + id));
+            s.refuse(id, forbidden);
+        }
+        const auto before = s.server.bodies.size();
+        s.kinds.clear();
+        for (int pass = 1; pass <= 3; ++pass) {
+            ASSERT_EQ(s.pass(), PassEnd::Done);
+            EXPECT_EQ(s.queued(), pass < 3 || change != "calendar"
+                                      ? 1u + (change == "update then delete")
+                                      : 0u);
+        }
+        if (change == "create") {
+            // Never created on the server: the user's event waits as if deleted there.
+            EXPECT_THAT(s.store->conflicts(), ElementsAre(cache::ConflictItem{local, "Neu", true}));
+            EXPECT_EQ(s.store->event(local)->title, "Neu");
+            EXPECT_EQ(s.server.creates, 0);
+        } else if (change == "calendar") {
+            EXPECT_TRUE(s.store->lock()->calendars().at(0).visible);
+            EXPECT_THAT(s.kinds, ::testing::IsSupersetOf(
+                                     {persist::kind::Refused, persist::kind::Calendars}));
+            EXPECT_TRUE(s.store->conflicts().empty());
+        } else {
+            EXPECT_THAT(s.store->conflicts(),
+                        ElementsAre(cache::ConflictItem{"A/" + id, "Termin", false}));
+            EXPECT_FALSE(s.store->event("A/" + id));
+            EXPECT_EQ(s.server.event(id)["title"], "Termin");
+        }
+        EXPECT_EQ(set_objects(s.server, before).size(), 3u);
+        EXPECT_THAT(s.lines, ::testing::Contains(::testing::HasSubstr("3-mal")));
+    }
+}
+
+TEST(CalendarSync, APassingFailureBetweenRefusalsStartsTheCountAgain) {
+    Remote s;
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.rename(id, "Meins");
+    const std::pair<FakeCalendarServer::Refusal, PassEnd> answers[] = {
+        {forbidden, PassEnd::Done}, {forbidden, PassEnd::Done}, {{503, "busy"}, PassEnd::Offline},
+        {forbidden, PassEnd::Done}, {forbidden, PassEnd::Done},
+    };
+    for (const auto& [refusal, end] : answers) {
+        s.refuse(id, refusal);
+        ASSERT_EQ(s.pass(), end);
+        EXPECT_TRUE(s.store->conflicts().empty());
+        EXPECT_EQ(s.queued(), 1u);
+    }
+    s.refuse(id, forbidden);
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.store->conflicts().size(), 1u);
+}
+
+TEST(CalendarSync, EditsMadeWhileTheFileCannotBeReadReachItOnceItOpens) {
+    samples::TempDir dir;
+    const auto path = dir.path / "kalender.sqlite";
+    Remote s;
+    std::vector<std::string> ids;
+    for (const char* title : {"Eins", "Zwei", "Drei"})
+        ids.push_back(s.add(title));
+    sync::LoopOptions options;
+    options.path = path;
+    options.start.expected_address = "anna@example.org";
+    options.start.store.busy_timeout = std::chrono::milliseconds(50);
+    options.wait = std::chrono::minutes(10);
+    // An earlier run's file, with the events as they were.
+    persist::start(s.store, path, options.start);
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.store->shutdown();
+    s.store = std::make_shared<persist::CalendarStore>(
+        cache::CalendarCache({"", "anna@example.org"}, samples::zone("Europe/Berlin")));
+
+    auto locker = std::make_optional(ostrel_store::sqlite::Connection::open(path));
+    ASSERT_TRUE(*locker);
+    ASSERT_TRUE((*locker)->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+
+    std::mutex lock;
+    int unread = 0;
+    s.store->set_log([&](const std::string& line) {
+        const std::lock_guard guard(lock);
+        unread += line.find("Datei nicht") != std::string::npos;
+    });
+    const auto attempts = [&] {
+        const std::lock_guard guard(lock);
+        return unread;
+    };
+    auto loop = std::make_unique<sync::SyncLoop>(s.store, s.client, options);
+    ASSERT_TRUE(test_support::eventually([&] { return loop->passes() >= 1; }));
+    EXPECT_EQ(attempts(), 1);
+    {
+        // Out of reach from now on: the edits stay queued.
+        std::lock_guard hold(s.server.mutex);
+        s.server.statuses.assign(10'000, 503);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        s.rename(ids[i], ("Offline " + std::to_string(i)).c_str());
+    ASSERT_TRUE(test_support::eventually([&] { return attempts() >= 2; }));
+    EXPECT_FALSE(s.store->writer());
+    locker.reset(); // readable again
+    s.store->signal().request();
+    ASSERT_TRUE(test_support::eventually([&] { return s.store->writer() != nullptr; }));
+    loop.reset();
+
+    cache::CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
+    auto restarted = std::make_shared<persist::CalendarStore>(std::move(c));
+    ASSERT_TRUE(persist::start(restarted, path, options.start));
+    EXPECT_EQ(restarted->lock()->queue().size(), 3u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(restarted->event("A/" + ids[i])->title, "Offline " + std::to_string(i));
+    restarted->shutdown();
 }
 
 } // namespace

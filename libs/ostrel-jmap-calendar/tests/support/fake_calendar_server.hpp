@@ -1,7 +1,7 @@
 // Test support: an in-process JMAP calendar server on 127.0.0.1 over the test HTTPS server,
 // holding accounts, calendars, events and principals, with a change log per account behind
 // /changes and its own small patch code behind /set. Tests change things elsewhere, refuse or
-// drop answers, and read the request bodies it received.
+// drop answers, refuse the changes of chosen objects, and read the request bodies it received.
 #pragma once
 
 #include "../../../ostrel-jmap/tests/support/fakes.hpp"
@@ -74,6 +74,13 @@ public:
     std::optional<std::string> method_error; // the next request's first call answers with it
     std::optional<std::string> set_error;    // the next /set refuses its object with it
     bool drop_after_set = false;             // the next /set is applied, its answer lost
+    // A /set naming one of these keys (an event or calendar id it updates or destroys, the uid
+    // of an event it creates) is answered with the status and body instead, on every try.
+    struct Refusal {
+        int status = 0;
+        std::string body;
+    };
+    std::map<std::string, Refusal> refusals;
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
@@ -306,6 +313,28 @@ private:
         return {"error", {{"type", "unknownMethod"}}};
     }
 
+    const Refusal* refusal_for(const Value& body) const {
+        for (const auto& m : body["methodCalls"]) {
+            if (!m[0].get<std::string>().ends_with("/set"))
+                continue;
+            const Value& args = m[1];
+            std::vector<std::string> keys;
+            if (args.contains("update"))
+                for (auto it = args["update"].begin(); it != args["update"].end(); ++it)
+                    keys.push_back(it.key());
+            if (args.contains("destroy"))
+                for (const auto& id : args["destroy"])
+                    keys.push_back(id.get<std::string>());
+            if (args.contains("create"))
+                for (const auto& object : args["create"])
+                    keys.push_back(object.value("uid", ""));
+            for (const auto& key : keys)
+                if (const auto found = refusals.find(key); found != refusals.end())
+                    return &found->second;
+        }
+        return nullptr;
+    }
+
     void handle(Connection& c, const Request& r) {
         ++arrived;
         std::unique_lock lock(mutex);
@@ -323,6 +352,10 @@ private:
             return;
         }
         const Value body = Value::parse(r.body);
+        if (const Refusal* refusal = refusal_for(body)) {
+            c.respond(refusal->status, refusal->body);
+            return;
+        }
         Value responses = Value::array();
         std::map<std::string, Value> answers;
         bool drop = false;
