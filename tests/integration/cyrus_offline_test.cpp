@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -23,6 +26,7 @@
 #include <string>
 #include <test_support/eventually.hpp>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace client = ostrel_jmap::client;
@@ -48,6 +52,34 @@ std::string message_text(const std::string& subject) {
            "Content-Type: text/plain; charset=utf-8\r\n\r\nText of " +
            subject + "\r\n";
 }
+
+// Standard error goes to a file while it lives; `text` reads what was written so far.
+class StderrToFile {
+public:
+    explicit StderrToFile(std::filesystem::path path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
 
 class CyrusOffline : public ::testing::Test {
 protected:
@@ -101,12 +133,17 @@ protected:
         }
     };
 
-    std::unique_ptr<Run> start() {
+    // `cache`: the cache file, by default the one of the test's own directory; `trace`: the
+    // start of the body-prefetch trace.
+    std::unique_ptr<Run>
+    start(std::optional<std::filesystem::path> cache = std::nullopt,
+          std::optional<std::chrono::system_clock::time_point> trace = std::nullopt) {
         auto run = std::make_unique<Run>();
         client::EngineStart start;
         start.accounts = {s::Account{user_, user_, s::Id("~")}};
         start.config.interval = 1s;
-        start.cache_file = dir_.path / "postfach.sqlite";
+        start.cache_file = cache.value_or(dir_.path / "postfach.sqlite");
+        start.prefetch_trace = trace;
         start.log = [this](int, std::string_view line) {
             std::lock_guard lock(log_mutex_);
             log_.emplace_back(line);
@@ -237,3 +274,38 @@ TEST_F(CyrusOffline, MirrorsTheAccountWorksOfflineAndCatchesUpWhenTheServerIsBac
 }
 
 } // namespace
+
+// The body-prefetch trace of the running engine: its lines on standard error when the program
+// switched it on, none otherwise.
+TEST_F(CyrusOffline, ThePrefetchTraceIsWrittenOnlyWhenSwitchedOn) {
+    const std::vector<std::string> subjects = {"trace one " + tag_, "trace two " + tag_};
+    for (const std::string& subject : subjects)
+        ASSERT_TRUE(ostrel_test::cyrus::lmtp_deliver(user_, message_text(subject)));
+    auto all_bodies = [&](const Run& run) {
+        const auto inbox = run.messages(cs::FolderRole::Inbox);
+        if (inbox.size() != subjects.size())
+            return false;
+        for (const auto& [subject, m] : inbox)
+            if (!run.store->body(m.id))
+                return false;
+        return true;
+    };
+
+    {
+        StderrToFile err(dir_.path / "untraced.txt");
+        auto run = start(dir_.path / "untraced.sqlite");
+        ASSERT_TRUE(eventually([&] { return all_bodies(*run); }));
+        run->handle->close(); // whatever the sync thread was to write is written now
+        EXPECT_EQ(err.text().find("vorabladen"), std::string::npos) << err.text();
+    }
+
+    StderrToFile err(dir_.path / "traced.txt");
+    auto run = start(dir_.path / "traced.sqlite", std::chrono::system_clock::now());
+    ASSERT_TRUE(eventually([&] {
+        return all_bodies(*run) && err.text().find("vorabladen: fertig nach") != std::string::npos;
+    })) << err.text();
+    const std::string text = err.text();
+    EXPECT_NE(text.find("vorabladen: Anfrage 1 mit "), std::string::npos) << text;
+    EXPECT_NE(text.find(" s seit Start\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vorabladen: fertig nach"), text.rfind("vorabladen: fertig nach")) << text;
+}

@@ -56,6 +56,29 @@ TEST(MailStart, DevelopmentDataMode) {
     }
 }
 
+// The trace is asked for once, as the engine's start is set up, with any value of the variable.
+TEST(MailStart, ThePrefetchTraceStartsWithTheEngineWhenAskedFor) {
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {std::nullopt, false}, {"", true}, {"1", true}, {"aus", true}};
+    for (const auto& [value, traced] : cases) {
+        ostrel_test::Env env;
+        env.set("OSTREL_PREFETCH_TRACE", value);
+        env.set("OSTREL_CACHE", "off");
+        const auto before = std::chrono::system_clock::now();
+        const ostrel_jmap::client::EngineStart start =
+            ostrel::main::mail_engine_start(false, "anna@example.org");
+        const auto after = std::chrono::system_clock::now();
+        ASSERT_EQ(start.prefetch_trace.has_value(), traced) << value.value_or("-");
+        if (traced) {
+            EXPECT_LE(before, *start.prefetch_trace);
+            EXPECT_LE(*start.prefetch_trace, after);
+        }
+        EXPECT_FALSE(start.cache_file);
+        ASSERT_EQ(start.accounts.size(), 1u);
+        EXPECT_EQ(start.accounts.front().email, "anna@example.org");
+    }
+}
+
 class MailSourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -566,3 +566,34 @@ TEST(SyncSteps, EachLookDoesTheMostUrgentWorkFirst) {
     EXPECT_THAT(asked, ElementsAre("Email/set", "VacationResponse/set", "Email/get whole",
                                    "download", "Email/get", "Email/query"));
 }
+
+// Switched on, the trace writes one line per prefetch request and a closing one when the plan is
+// empty; switched off, nothing.
+TEST(SyncSteps, ThePrefetchTraceWritesItsLinesOnlyWhenSwitchedOn) {
+    for (const bool traced : {false, true}) {
+        Synced t;
+        t.server.core_capability["maxObjectsInGet"] = 2;
+        for (int i = 0; i < 3; ++i) {
+            t.server.add_email(with_body(email_summary("Gruss", "2026-01-01T10:00:00Z"), "text"));
+        }
+        t.w.persisting = [] { return true; };
+        if (traced) {
+            // 2.5 s before the clock's first instant.
+            t.w.prefetch_trace = s::PrefetchTrace{std::chrono::system_clock::time_point(
+                std::chrono::seconds(1'000'000) - std::chrono::milliseconds(2500))};
+        }
+        testing::internal::CaptureStderr();
+        t.until_idle();
+        const std::string written = testing::internal::GetCapturedStderr();
+        if (!traced) {
+            EXPECT_EQ(written, "");
+            continue;
+        }
+        EXPECT_EQ(written, "vorabladen: Anfrage 1 mit 2 Inhalten (Gruss), Auswahl 0 µs, Anfrage "
+                           "0 ms, 2.5 s seit Start\n"
+                           "vorabladen: Anfrage 2 mit 1 Inhalten (Gruss), Auswahl 0 µs, Anfrage "
+                           "0 ms, 2.5 s seit Start\n"
+                           "vorabladen: fertig nach 2 Anfragen, 2.5 s\n");
+        EXPECT_FALSE(t.w.prefetch_trace); // switched off with the closing line
+    }
+}

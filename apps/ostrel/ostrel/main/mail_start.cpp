@@ -129,6 +129,18 @@ ostrel_jmap::sync::WorkerConfig worker_config() {
     return ostrel_jmap::sync::WorkerConfig{4s, 50, 200, 5000, true};
 }
 
+jc::EngineStart mail_engine_start(bool development, const std::string& address) {
+    jc::EngineStart start;
+    start.accounts = {ostrel_jmap::sync::Account{address, address, ostrel_jmap::sync::Id("~")}};
+    start.config = worker_config();
+    if (auto dir = cache_dir()) {
+        start.cache_file = *dir / (development ? kDevelopmentStoreFile : kStoreFile);
+    }
+    start.log = [](int level, std::string_view line) { log(level_of(level), line); };
+    start.prefetch_trace = jc::prefetch_trace();
+    return start;
+}
+
 void MailSources::close() {
     if (handle) {
         handle->close();
@@ -140,14 +152,7 @@ MailSources open_mail_sources() {
     log(LogLevel::Info, "Daten: {}", development ? "jmap-kennwort" : "jmap");
     Access access = development ? development_access() : saved_access();
 
-    jc::EngineStart start;
-    start.accounts = {
-        ostrel_jmap::sync::Account{access.address, access.address, ostrel_jmap::sync::Id("~")}};
-    start.config = worker_config();
-    if (auto dir = cache_dir()) {
-        start.cache_file = *dir / (development ? kDevelopmentStoreFile : kStoreFile);
-    }
-    start.log = [](int level, std::string_view line) { log(level_of(level), line); };
+    jc::EngineStart start = mail_engine_start(development, access.address);
 
     MailSources sources;
     sources.store_file = start.cache_file;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/client/handle.hpp>
 #include <ostrel_jmap/client/mail_store.hpp>
 #include <ostrel_jmap/sync/worker.hpp>
@@ -28,6 +29,12 @@ inline constexpr std::string_view kDevelopmentStoreFile = "postfach-entwicklung.
 // The worker's settings for the program: a pass every 4 s, pages of 50 and 200, at most 5000
 // messages per folder listing, bodies fetched ahead.
 ostrel_jmap::sync::WorkerConfig worker_config();
+
+// How this run starts the mail engine: the starting account (its address; empty when none is
+// known), the worker's settings, the cache file in `cache_dir` (the development one in the
+// development data mode), the cache's lines in the program's log, and the start of the
+// body-prefetch trace when `OSTREL_PREFETCH_TRACE` is set.
+ostrel_jmap::client::EngineStart mail_engine_start(bool development, const std::string& address);
 
 struct MailSources {
     std::shared_ptr<ostrel_jmap::client::Handle> handle;

@@ -37,6 +37,9 @@ void run_sync_thread(std::shared_ptr<Handle> handle, EngineStart start,
     worker.handle = handle;
     worker.connect = std::move(connect);
     worker.config = start.config;
+    if (start.prefetch_trace) {
+        worker.prefetch_trace = sync::PrefetchTrace{*start.prefetch_trace};
+    }
     std::weak_ptr<persist::Persistence> weak = persistence;
     worker.persisting = [weak] {
         auto p = weak.lock();

@@ -5,6 +5,7 @@
 // worker until the handle is closed, and the connect callback that fetches a session for the
 // worker and starts a fresh push thread for every session it fetched.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,8 @@ struct EngineStart {
     persist::LogSink log;
     // Told what each write stored (the full-text index); may be none.
     std::shared_ptr<persist::ChangeListener> listener;
+    // The start of the body-prefetch trace (`prefetch_trace`); none: no trace.
+    std::optional<std::chrono::system_clock::time_point> prefetch_trace;
 };
 
 // Builds the worker's connect callback for the started handle; none: work from the cache only.

@@ -30,9 +30,12 @@ std::optional<Instant> cutoff_now(const Engine& engine, Instant now) {
     return Instant{start->seconds, start->nanos};
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start,
-                     std::chrono::steady_clock::time_point now) {
-    return std::chrono::duration<double>(now - start).count();
+// The trace's start is a wall-clock instant, taken when the program set up the worker.
+double seconds_since(std::chrono::system_clock::time_point start, Instant now) {
+    const auto at = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(now.seconds) + std::chrono::nanoseconds(now.nanoseconds)));
+    return std::chrono::duration<double>(at - start).count();
 }
 
 constexpr std::uint32_t kExtrasEvery = 75;
@@ -113,7 +116,7 @@ std::optional<StepOutcome> prefetch_offline_bodies(WorkerState& state) {
         if (state.prefetch_trace) {
             std::fputs(fmt::format("vorabladen: fertig nach {} Anfragen, {:.1f} s\n",
                                    state.prefetch_trace->requests,
-                                   seconds_since(state.prefetch_trace->start, clock.now()))
+                                   seconds_since(state.prefetch_trace->start, clock.utc_now()))
                            .c_str(),
                        stderr);
             state.prefetch_trace.reset();
@@ -134,7 +137,7 @@ std::optional<StepOutcome> prefetch_offline_bodies(WorkerState& state) {
                        state.prefetch_trace->requests, batch.size(), summary,
                        std::chrono::duration_cast<std::chrono::microseconds>(planning).count(),
                        std::chrono::duration_cast<std::chrono::milliseconds>(now - t1).count(),
-                       seconds_since(state.prefetch_trace->start, now))
+                       seconds_since(state.prefetch_trace->start, clock.utc_now()))
                        .c_str(),
                    stderr);
     }

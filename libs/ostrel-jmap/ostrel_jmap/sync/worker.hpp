@@ -46,8 +46,10 @@ public:
 };
 std::shared_ptr<WorkerClock> system_worker_clock();
 
+// The body-prefetch trace on standard error: when the program switched it on, and the requests
+// made since.
 struct PrefetchTrace {
-    std::chrono::steady_clock::time_point start;
+    std::chrono::system_clock::time_point start;
     std::uint64_t requests = 0;
 };
 
