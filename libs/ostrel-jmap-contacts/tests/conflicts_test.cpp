@@ -117,6 +117,64 @@ TEST(ResolveConflict, TheServersVersionBringsBackACardDeletedHere) {
     EXPECT_TRUE(s.queue.empty());
 }
 
+// A change given up after refusals is no longer queued: keeping it queues it again, over the
+// server's copy, and taking the server's copy queues nothing.
+TEST(ResolveConflict, AGivenUpChangeGoesOutAgainWhenKept) {
+    struct Case {
+        const char* name;
+        std::function<void(ContactsState&)> edit;
+        bool keep_local;
+        std::function<void(const ContactsState&)> check;
+    };
+    const auto update = [](ContactsState& s) {
+        ASSERT_TRUE(s.update_contact("me/c3", person("Clara Neu")));
+    };
+    const auto destroy = [](ContactsState& s) { ASSERT_TRUE(s.delete_contact("me/c3")); };
+    const std::vector<Case> cases = {
+        {"update kept", update, true,
+         [](const ContactsState& s) {
+             ASSERT_EQ(s.queue.size(), 1u);
+             const auto& op = std::get<PendingOp::Update>(s.queue[0].op);
+             EXPECT_EQ(op.base, std::nullopt);
+             EXPECT_EQ(s.queue[0].refusals, 0u);
+             // The difference from the server's copy, which differs in the name.
+             EXPECT_TRUE(s.next_outgoing()->payload.contains("name"));
+         }},
+        {"update dropped", update, false,
+         [](const ContactsState& s) {
+             EXPECT_TRUE(s.queue.empty());
+             EXPECT_EQ(s.contact("me/c3")->display_name, "Clara Server");
+         }},
+        {"destroy kept", destroy, true,
+         [](const ContactsState& s) {
+             ASSERT_EQ(s.queue.size(), 1u);
+             EXPECT_EQ(std::get<PendingOp::Destroy>(s.queue[0].op).base, std::nullopt);
+             EXPECT_FALSE(s.contact("me/c3"));
+         }},
+        {"destroy dropped", destroy, false,
+         [](const ContactsState& s) {
+             EXPECT_TRUE(s.queue.empty());
+             EXPECT_EQ(s.contact("me/c3")->display_name, "Clara Server");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = sample();
+        const Json server = server_version(s, 2, "Clara Server");
+        c.edit(s);
+        const auto sent = s.next_outgoing();
+        ASSERT_TRUE(sent);
+        for (std::uint32_t i = 1; i <= REFUSALS_TO_GIVE_UP; ++i)
+            EXPECT_EQ(s.count_refusal(sent->op), i);
+        EXPECT_TRUE(s.give_up_op(sent->op, server));
+        EXPECT_TRUE(s.queue.empty());
+        EXPECT_FALSE(s.give_up_op(sent->op, server)); // once only
+        EXPECT_EQ(s.conflicts.at("me/c3"), server);
+        EXPECT_TRUE(s.resolve_conflict("me/c3", c.keep_local));
+        c.check(s);
+    }
+}
+
 TEST(ResolveConflict, AnOldLocalKeyFindsTheConflictUnderTheServerKey) {
     auto s = sample();
     s.aliases["me/local-4"] = "c1";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <ostrel_jmap_contacts/state.hpp>
+#include <test_support/eventually.hpp>
 #include <thread>
 #include <variant>
 
@@ -64,13 +65,7 @@ protected:
     }
 
     template <class P> bool eventually(P predicate, std::chrono::milliseconds limit = 20s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (predicate())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return predicate();
+        return test_support::eventually(std::move(predicate), limit);
     }
 
     // Starts one more round and waits until a round has ended after its pull. A round that ends
