@@ -58,9 +58,12 @@ template <class T> void append_list(std::string& out, const char* name, const st
         out += fmt::format("{}{}", i == 0 ? "" : ",", static_cast<int>(v[i]));
 }
 
-bool matches(const std::vector<std::int16_t>& list, int value, int length) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](int v) { return v > 0 ? v == value : length + 1 + v == value; });
+// A day number counted from the start (positive) or the end (negative) of a period.
+template <class T> bool matches(const std::vector<T>& list, int value, int length) {
+    return std::any_of(list.begin(), list.end(), [&](T v) {
+        const int n = static_cast<int>(v);
+        return n > 0 ? n == value : length + 1 + n == value;
+    });
 }
 
 // False when no day of any kind of year passes the day filters: libical would search centuries
@@ -70,12 +73,12 @@ bool some_day_passes(const CivilDateTime& start, const RecurrenceRule& rule) {
     if (!rule.parts)
         return true;
     const RuleParts& p = *rule.parts;
-    std::vector<std::int16_t> month_days(p.by_month_day.begin(), p.by_month_day.end());
+    std::vector<std::int8_t> month_days = p.by_month_day;
     const bool day_given = !p.by_day.empty() || !p.by_month_day.empty() || !p.by_year_day.empty() ||
                            !p.by_week_no.empty();
     if (!day_given && (rule.frequency == Frequency::Monthly ||
                        (rule.frequency == Frequency::Yearly && !p.by_month.empty())))
-        month_days = {start.day};
+        month_days = {static_cast<std::int8_t>(start.day)};
     for (int leap = 0; leap < 2; ++leap) {
         const int year = leap ? 2024 : 2023;
         const int year_length = leap ? 366 : 365;
@@ -103,6 +106,120 @@ bool some_day_passes(const CivilDateTime& start, const RecurrenceRule& rule) {
                 return true;
             }
         }
+    }
+    return false;
+}
+
+std::int64_t modulo(std::int64_t a, std::int64_t n) {
+    return (a % n + n) % n;
+}
+
+bool is_leap(std::int64_t year) {
+    return modulo(year, 4) == 0 && (modulo(year, 100) != 0 || modulo(year, 400) == 0);
+}
+
+// Monday = 0 … Sunday = 6, for any year of the proleptic Gregorian calendar.
+int weekday_of_new_year(std::int64_t year) {
+    const std::int64_t y = year - 1;
+    return static_cast<int>(
+        modulo(modulo(1 + 5 * modulo(y, 4) + 4 * modulo(y, 100) + 6 * modulo(y, 400), 7) + 6, 7));
+}
+
+struct DayOfPeriod {
+    int month;
+    int month_day;
+    int month_length;
+    int year_day;
+    int year_length;
+    int weekday;
+};
+
+// Whether the day belongs to the day set of a monthly or yearly rule's period.
+bool in_day_set(const RuleParts& p, Frequency frequency, const CivilDateTime& start,
+                const DayOfPeriod& d) {
+    const bool by_month = !p.by_month.empty();
+    if (by_month && std::find(p.by_month.begin(), p.by_month.end(), d.month) == p.by_month.end())
+        return false;
+    if (!p.by_year_day.empty() && !matches(p.by_year_day, d.year_day, d.year_length))
+        return false;
+    if (!p.by_month_day.empty() && !matches(p.by_month_day, d.month_day, d.month_length))
+        return false;
+    if (!p.by_day.empty()) {
+        // Ordinals count within the month for monthly rules and yearly rules with months.
+        const bool in_month = frequency == Frequency::Monthly || by_month;
+        const int day = in_month ? d.month_day : d.year_day;
+        const int length = in_month ? d.month_length : d.year_length;
+        const int nth = (day - 1) / 7 + 1;
+        const int nth_from_end = -((length - day) / 7 + 1);
+        if (std::none_of(p.by_day.begin(), p.by_day.end(), [&](const recurrence::NthWeekday& w) {
+                return static_cast<int>(w.day) == d.weekday &&
+                       (w.nth == 0 || w.nth == nth || w.nth == nth_from_end);
+            }))
+            return false;
+        return true;
+    }
+    if (!p.by_month_day.empty() || !p.by_year_day.empty())
+        return true;
+    // Without day parts the start's day is meant, and for yearly rules without months its month.
+    if (frequency == Frequency::Yearly && !by_month && d.month != start.month)
+        return false;
+    return d.month_day == start.day;
+}
+
+// False when no month (or year) the rule visits has a day set that its set positions can pick
+// from: libical searches centuries for such rules before it gives up, while the walk would have
+// stopped after its candidates. Week numbers are not looked at.
+bool some_period_matches(const CivilDateTime& start, const RecurrenceRule& rule) {
+    if (!rule.parts || !rule.parts->by_week_no.empty() ||
+        (rule.frequency != Frequency::Monthly && rule.frequency != Frequency::Yearly))
+        return true;
+    const RuleParts& p = *rule.parts;
+    const auto size_or_one = [](std::size_t n) { return n == 0 ? std::uint64_t{1} : n; };
+    const std::uint64_t times = size_or_one(p.by_hour.size()) * size_or_one(p.by_minute.size()) *
+                                size_or_one(p.by_second.size());
+    const auto picks = [&](std::uint64_t days) {
+        return days > 0 &&
+               (p.by_set_position.empty() ||
+                std::any_of(
+                    p.by_set_position.begin(), p.by_set_position.end(), [&](std::int16_t pos) {
+                        return static_cast<std::uint64_t>(pos < 0 ? -pos : pos) <= days * times;
+                    }));
+    };
+    const std::int64_t interval = std::clamp<std::int64_t>(rule.interval, 1, 32'767);
+    // Periods visited: the calendar repeats after 400 years; kinds of year are its length and
+    // the weekday it starts on.
+    bool seen[12][2][7] = {};
+    const bool monthly = rule.frequency == Frequency::Monthly;
+    const std::int64_t visits = monthly ? 4'800 : 400;
+    for (std::int64_t k = 0; k < visits; ++k) {
+        const std::int64_t months =
+            std::int64_t{start.year} * 12 + (start.month - 1) + (monthly ? k * interval : 0);
+        const std::int64_t year = monthly ? months / 12 - (modulo(months, 12) != 0 && months < 0)
+                                          : start.year + k * interval;
+        const int only_month = monthly ? static_cast<int>(modulo(months, 12)) + 1 : 0;
+        const bool leap = is_leap(year);
+        const int new_year = weekday_of_new_year(year);
+        bool& was_seen = seen[monthly ? only_month - 1 : 0][leap][new_year];
+        if (was_seen)
+            continue;
+        was_seen = true;
+        std::uint64_t in_set = 0;
+        int year_day = 0;
+        const int year_length = leap ? 366 : 365;
+        for (int month = 1; month <= 12; ++month) {
+            const int length = time::days_in_month(leap ? 2024 : 2023, month);
+            for (int day = 1; day <= length; ++day) {
+                ++year_day;
+                if (monthly && month != only_month)
+                    continue;
+                const DayOfPeriod d{month,    day,         length,
+                                    year_day, year_length, (new_year + year_day - 1) % 7};
+                if (in_day_set(p, rule.frequency, start, d))
+                    ++in_set;
+            }
+        }
+        if (picks(in_set))
+            return true;
     }
     return false;
 }
@@ -220,7 +337,7 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
     out.complete = true;
     // libical's years; it cannot compute others.
     if (!time::is_valid(start) || start.year < 1 || !(start < last) ||
-        !some_day_passes(start, rule))
+        !some_day_passes(start, rule) || !some_period_matches(start, rule))
         return out;
     const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
     const auto bound =

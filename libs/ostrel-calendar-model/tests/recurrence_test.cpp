@@ -472,6 +472,22 @@ TEST(Recurrence, FullRulesKeepTheWallTimeOfTheStartsZone) {
 }
 
 TEST(Recurrence, FullRulesThatNeverMatchLeaveTheStartAlone) {
+    using recurrence::Weekday;
+    const auto mondays_at = [](std::vector<std::int16_t> positions) {
+        auto parts = on_days({{Weekday::Monday, 0}});
+        parts.by_set_position = std::move(positions);
+        return parts;
+    };
+    const auto firsts_at = [](std::vector<std::int16_t> positions) {
+        auto parts = month_days_of({1}, {});
+        parts.by_set_position = std::move(positions);
+        return parts;
+    };
+    const auto first_monday_on_the_20th = [](Frequency f) {
+        auto parts = on_days({{Weekday::Monday, 1}});
+        parts.by_month_day = {20};
+        return full(f, parts);
+    };
     struct Case {
         const char* name;
         RecurrenceRule rule;
@@ -484,14 +500,24 @@ TEST(Recurrence, FullRulesThatNeverMatchLeaveTheStartAlone) {
          full(Frequency::Minutely, month_days_of({-30}, {2}))},
         {"monthly in February from the 31st", full(Frequency::Monthly, month_days_of({}, {2}))},
         {"yearly on 30 February", full(Frequency::Yearly, month_days_of({30}, {2}))},
+        {"monthly on the sixth Monday", full(Frequency::Monthly, on_days({{Weekday::Monday, 6}}))},
+        {"monthly on the sixth of the Mondays", full(Frequency::Monthly, mondays_at({6}))},
+        {"monthly on the second of the firsts", full(Frequency::Monthly, firsts_at({2}))},
+        {"monthly on a first Monday that is the 20th",
+         first_monday_on_the_20th(Frequency::Monthly)},
+        {"yearly on a first Monday that is the 20th", first_monday_on_the_20th(Frequency::Yearly)},
+        {"every twelve months in February from January",
+         full(Frequency::Monthly, month_days_of({}, {2}), RecurrenceEnd::never(), 12)},
+        {"every four years on 29 February from a year after a leap year",
+         full(Frequency::Yearly, month_days_of({29}, {2}), RecurrenceEnd::never(), 4)},
     };
     for (const Case& c : cases) {
-        Event e = series(at(2026, 1, 31, 10), 60, c.rule);
-        EXPECT_EQ(starts(recurrence::expand(e, day(2026, 1, 1), day(2030, 1, 1), utc)),
-                  std::vector{at(2026, 1, 31, 10)})
+        Event e = series(at(2025, 1, 31, 10), 60, c.rule);
+        EXPECT_EQ(starts(recurrence::expand(e, day(2025, 1, 1), day(2030, 1, 1), utc)),
+                  std::vector{at(2025, 1, 31, 10)})
             << c.name;
         e.recurrence->end = RecurrenceEnd::after(5);
-        EXPECT_EQ(recurrence::series_end(e), at(2026, 1, 31, 11)) << c.name;
+        EXPECT_EQ(recurrence::series_end(e), at(2025, 1, 31, 11)) << c.name;
     }
 }
 

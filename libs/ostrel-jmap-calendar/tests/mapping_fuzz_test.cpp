@@ -87,6 +87,11 @@ TEST(MappingFuzz, ServerObjectsReadInLinearTime) {
         R"("byHour":[9],"byMinute":[30],"bySecond":[0],"bySetPosition":[1,-1],"count":5}]})",
         R"({"id":"n","calendarIds":{"c":true},"start":"2026-01-31T10:00:00","timeZone":"Europe/Berlin",)"
         R"("recurrenceRules":[{"frequency":"minutely","byMonthDay":[31],"byMonth":["2"]}]})",
+        R"({"id":"s","calendarIds":{"c":true},"start":"2026-01-05T10:00:00","timeZone":"Europe/Berlin",)"
+        R"("recurrenceRules":[{"frequency":"monthly","byDay":[{"day":"mo"}],"bySetPosition":[6]}]})",
+        R"({"id":"f","calendarIds":{"c":true},"start":"2026-01-05T10:00:00","timeZone":"Europe/Berlin",)"
+        R"("recurrenceRules":[{"frequency":"monthly","byDay":[{"day":"mo","nthOfPeriod":1}],)"
+        R"("byMonthDay":[20],"count":3}]})",
         R"({"id":"c","name":"Kal","color":"#+1f","myRights":{"mayWriteAll":true},"sortOrder":2})",
         R"({"utcStart":"2024-01-15T08:00:00+02:00","utcEnd":"2024-01-15T09:00:00Z","busyStatus":"tentative"})",
         R"({"id":"p","email":"b@example.org","type":"individual","description":"B"})",
