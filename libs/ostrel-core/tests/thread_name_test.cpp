@@ -45,13 +45,15 @@ TEST(ThreadName, ANamedThreadHasASignalStackOfItsOwnAndKeepsOneItHad) {
         EXPECT_EQ(::sigaltstack(nullptr, &ss), 0);
         return ss;
     };
-    stack_t unnamed{}, named{};
-    std::thread([&] { unnamed = stack_of_thread(); }).join();
+    stack_t named{};
     std::thread([&] {
+        // A thread as the system starts it (the address sanitizer gives each one of its own).
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ASSERT_EQ(::sigaltstack(&off, nullptr), 0);
         thread_name::set("ostrel-jmap-push");
         named = stack_of_thread();
     }).join();
-    EXPECT_NE(unnamed.ss_flags & SS_DISABLE, 0);
     EXPECT_EQ(named.ss_flags & SS_DISABLE, 0);
     EXPECT_GE(named.ss_size, std::size_t{64 * 1024});
 
