@@ -470,8 +470,9 @@ struct ContactsState {
     StoreResult<void> set_shares(std::string_view book_key, const std::vector<Share>& shares);
 
     // -- sending --
-    // The first queued operation whose card has no conflict (book operations always pass), with
-    // its payload; nothing is changed but the operation's in-memory number.
+    // The first queued operation whose card has no conflict (book operations always pass) and
+    // that `held` does not hold back, with its payload; nothing is changed but the operation's
+    // in-memory number.
     std::optional<Outgoing> next_outgoing(const HeldBack& held = {}) const;
     // Removes the operation that was sent (by its number; without one, the next by the same
     // rule) and clears `unanswered`. None when the user removed it meanwhile.

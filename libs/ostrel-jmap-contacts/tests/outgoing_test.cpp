@@ -49,6 +49,36 @@ TEST(NextOutgoing, AConflictHoldsBackOnlyItsOwnCardsOperations) {
     EXPECT_TRUE(next->payload.is_null());
 }
 
+// After a refusal the pass holds back what may depend on the refused operation, and only that.
+TEST(NextOutgoing, WhatAPassHoldsBack) {
+    struct Case {
+        const char* name;
+        HeldBack held;
+        std::optional<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, "A"},
+        {"a card", {{"me/A"}, {}, {}}, "X"},
+        {"a card and a book", {{"me/A"}, {"me/X"}, {}}, "B"},
+        {"an account", {{}, {}, {"me"}}, "Z"},
+        {"a card of another account", {{"other/A"}, {}, {}}, "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = sample();
+        s.queue = {update("A"),
+                   {PendingOp::BookUpdate{"me", "X", {}}},
+                   update("A"),
+                   update("B"),
+                   {PendingOp::Update{"team", "Z", Json::object(), std::nullopt}}};
+        const auto next = s.next_outgoing(c.held);
+        ASSERT_EQ(next.has_value(), c.want.has_value());
+        if (next) {
+            EXPECT_EQ(next->op.object_id(), c.want);
+        }
+    }
+}
+
 TEST(NextOutgoing, Payloads) {
     auto s = sample();
     ASSERT_TRUE(s.update_contact("me/c1", state_samples::person("Anna Neu")));
