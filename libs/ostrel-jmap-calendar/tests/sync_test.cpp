@@ -457,6 +457,11 @@ TEST(CalendarSync, ARefusedChangeWaitsWhileTheOthersAndTheServersChangesGetThrou
         for (const auto& keys : sent)
             EXPECT_EQ(keys.size(), 1u);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::vector<std::string>{bad}), 3);
+        // The user's way out: the server's version.
+        ASSERT_TRUE(s.store->resolve_conflict("A/" + bad, false));
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        EXPECT_EQ(s.store->event("A/" + bad)->title, "Abgelehnt");
+        EXPECT_EQ(s.queued(), 0u);
     }
 }
 
