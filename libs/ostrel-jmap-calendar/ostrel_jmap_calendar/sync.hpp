@@ -2,7 +2,8 @@
 
 // The calendar sync: one pass over the server (session, queue, calendars, events, people,
 // availability) and the loop of the thread "ostrel-jmap-calendar-sync" that runs a pass at
-// start, 30 seconds after the last one, or at once when asked.
+// start, 30 seconds after the last one, or at once when asked, and until the cache file is open
+// tries it again after each wait.
 
 #include "ostrel_jmap_calendar/api.hpp"
 #include "ostrel_jmap_calendar/persist.hpp"
