@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <libical/ical.h>
 #include <memory>
+#include <string>
 
 namespace ostrel_calendar_model::full_rule {
 
@@ -240,6 +241,7 @@ std::optional<CivilDateTime> after_periods(const CivilDateTime& start, Frequency
         out.day = d->day;
         return out;
     };
+    // A bound only: late in the month reached is late enough.
     const auto months = [&](std::uint64_t n) -> std::optional<CivilDateTime> {
         if (n > 12 * year_span)
             return std::nullopt;
@@ -274,18 +276,9 @@ std::optional<CivilDateTime> after_periods(const CivilDateTime& start, Frequency
     return std::nullopt;
 }
 
-struct IteratorFree {
-    void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
-};
-
-} // namespace
-
-bool needed(const RecurrenceRule& rule) {
-    return rule.parts.has_value() || rule.frequency > Frequency::Yearly;
-}
-
-std::optional<std::string> rrule_text(const RecurrenceRule& rule,
-                                      const std::optional<CivilDateTime>& until) {
+// The rule as an iCalendar RRULE value without COUNT, up to `until` (a floating time); none when
+// a part holds a value iCalendar does not allow.
+std::optional<std::string> rrule_text(const RecurrenceRule& rule, const CivilDateTime& until) {
     const auto frequency = static_cast<std::size_t>(rule.frequency);
     if (frequency >= std::size(frequency_names) || (rule.parts && !valid(*rule.parts)))
         return std::nullopt;
@@ -319,10 +312,19 @@ std::optional<std::string> rrule_text(const RecurrenceRule& rule,
             first = false;
         }
     }
-    if (until)
-        out += fmt::format(";UNTIL={:04}{:02}{:02}T{:02}{:02}{:02}", until->year, until->month,
-                           until->day, until->hour, until->minute, until->second);
+    out += fmt::format(";UNTIL={:04}{:02}{:02}T{:02}{:02}{:02}", until.year, until.month, until.day,
+                       until.hour, until.minute, until.second);
     return out;
+}
+
+struct IteratorFree {
+    void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
+};
+
+} // namespace
+
+bool needed(const RecurrenceRule& rule) {
+    return rule.parts.has_value() || rule.frequency > Frequency::Yearly;
 }
 
 Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,

@@ -8,18 +8,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace ostrel_calendar_model::full_rule {
 
 // True when the rule has parts the walk does not hold or repeats more often than daily.
 bool needed(const recurrence::RecurrenceRule& rule);
-
-// The rule as an iCalendar RRULE value without COUNT or UNTIL; `until` (a floating time) is added
-// when given. None when a part holds a value iCalendar does not allow.
-std::optional<std::string> rrule_text(const recurrence::RecurrenceRule& rule,
-                                      const std::optional<time::CivilDateTime>& until);
 
 struct Dates {
     std::vector<time::CivilDateTime> at; // the series start first, then ascending
