@@ -137,6 +137,44 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
     handle->close();
 }
 
+// The start answer: what starting the persistence made of the cache file, once its thread runs;
+// until then, and without a cache file, the caller's default.
+TEST(EngineStart, IsStartedAnswersOnceThePersistenceThreadRuns) {
+    using ostrel_jmap::persist::LoadSummary;
+    using Answer = std::pair<bool, LoadSummary>;
+    const LoadSummary fallback{true, true};
+    EXPECT_EQ(client::Handle(accounts()).is_started(fallback), Answer(false, fallback));
+
+    client::EngineStart without;
+    without.accounts = accounts();
+    auto handle = client::start_engine(std::move(without), [](std::weak_ptr<client::Handle>) {
+        return []() -> api::MailResult<s::Connection> {
+            return std::unexpected(api::MailError::of(api::MailError::Kind::NotConfigured));
+        };
+    });
+    // The worker runs only after the persistence has started.
+    ASSERT_TRUE(eventually(
+        [&] { return handle->link_state() == s::LinkState(s::link_state::NotConfigured{}); }));
+    EXPECT_EQ(handle->is_started(fallback), Answer(false, fallback));
+    handle->close();
+
+    ostrel_store::test::TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto fresh = run_with_cache(path);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(eventually([&] { return fresh->is_started(fallback).first; }));
+        EXPECT_EQ(fresh->is_started(fallback), Answer(true, LoadSummary{true, false}));
+        fresh->change()->apply_folder_list(Id("a"), "fs1", folders_a());
+        fresh->close();
+    }
+    auto again = run_with_cache(path);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(eventually([&] { return again->is_started(fallback).first; }));
+    EXPECT_EQ(again->is_started(), Answer(true, LoadSummary{true, true}));
+    again->close();
+}
+
 // Records what the persistence thread tells the full-text index.
 class IndexLog final : public ostrel_jmap::persist::ChangeListener {
 public:

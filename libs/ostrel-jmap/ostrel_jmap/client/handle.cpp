@@ -178,6 +178,16 @@ bool Handle::wait(std::chrono::steady_clock::duration timeout) {
     return woken;
 }
 
+void Handle::record_start(persist::LoadSummary summary) {
+    std::lock_guard lock(start_mutex_);
+    start_ = summary;
+}
+
+std::pair<bool, persist::LoadSummary> Handle::is_started(persist::LoadSummary fallback) const {
+    std::lock_guard lock(start_mutex_);
+    return start_ ? std::pair{true, *start_} : std::pair{false, fallback};
+}
+
 sync::LinkState Handle::link_state() const {
     std::lock_guard lock(link_mutex_);
     return link_;

@@ -5,9 +5,9 @@
 // connection state and activity, the status observers and the event listeners, and the hook that
 // asks the persistence thread for a write after a change.
 //
-// Lock order: the engine lock before the persistence hook's own lock. The wake, link-state,
-// activity, observer and listener locks are each taken alone. Observers and listeners run with
-// their registry locked and must not register callbacks.
+// Lock order: the engine lock before the persistence hook's own lock. The wake, start,
+// link-state, activity, observer and listener locks are each taken alone. Observers and listeners
+// run with their registry locked and must not register callbacks.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <ostrel_jmap/sync/engine.hpp>
 #include <ostrel_jmap/sync/status.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrel_jmap::client {
@@ -104,6 +105,13 @@ public:
     // thread, and waits for the sync thread. A second call only sets the flags again.
     void close();
 
+    // ---- start ----
+    // Called once the persistence thread runs, with what its start made of the cache file.
+    void record_start(persist::LoadSummary summary);
+    // True and the recorded value once the persistence thread has started; before that, and
+    // when it never starts (no cache file, or one that cannot be opened), false and `fallback`.
+    std::pair<bool, persist::LoadSummary> is_started(persist::LoadSummary fallback = {}) const;
+
     // ---- status ----
     sync::LinkState link_state() const;
     sync::Activity activity() const;
@@ -134,6 +142,9 @@ private:
 
     std::mutex thread_mutex_;
     std::optional<std::thread> sync_thread_;
+
+    mutable std::mutex start_mutex_;
+    std::optional<persist::LoadSummary> start_;
 
     mutable std::mutex link_mutex_;
     sync::LinkState link_ = sync::link_state::Connecting{};

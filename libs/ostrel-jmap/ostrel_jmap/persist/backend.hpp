@@ -130,6 +130,13 @@ struct LoadResult {
     std::vector<DroppedRows> dropped; // per table, rows not carried into the new file
 };
 
+// What starting the persistence made of the cache file.
+struct LoadSummary {
+    bool taken = false;    // the engine took the cached state
+    bool had_data = false; // it held accounts, messages or queued operations
+    bool operator==(const LoadSummary&) const = default;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;

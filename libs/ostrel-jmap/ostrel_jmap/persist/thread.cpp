@@ -132,7 +132,9 @@ LoadSummary Persistence::start(bool accounts_known) {
     } catch (const std::system_error&) {
         std::lock_guard lock(write_mutex_);
         turn_off();
+        return summary;
     }
+    handle->record_start(summary);
     return summary;
 }
 

@@ -63,11 +63,6 @@ public:
 // The program's log: level 0 info, 1 warning, 2 error.
 using LogSink = std::function<void(int level, std::string_view line)>;
 
-struct LoadSummary {
-    bool taken = false;    // the engine took the cached state
-    bool had_data = false; // it held accounts, messages or queued operations
-};
-
 class Persistence : public std::enable_shared_from_this<Persistence> {
 public:
     // Without a backend nothing is persisted and body loads go to the server.
