@@ -1,6 +1,7 @@
 // Repeating events as other clients write them: rules with parts of their own are read whole,
 // show on the days they name and go back to the server as they came.
 #include "ostrel_calendar_model/recurrence.hpp"
+#include "ostrel_jmap_calendar/cache.hpp"
 #include "ostrel_jmap_calendar/mapping.hpp"
 #include "samples.hpp"
 
@@ -86,6 +87,33 @@ TEST(RepeatingEvents, ATitleEditKeepsTheServersRule) {
     Json created = create_object(after, user());
     created["id"] = "ev1";
     EXPECT_EQ(read(created).recurrence, after.recurrence);
+}
+
+TEST(RepeatingEvents, TheCacheShowsAndKeepsTheServersRule) {
+    namespace cache = ostrel_jmap_calendar::cache;
+    const auto berlin = samples::zone("Europe/Berlin");
+    cache::CalendarCache c(user(), berlin);
+    c.set_identity(user(), {{"a1", user(), std::nullopt, true}});
+    c.apply_calendars("a1", json(R"([{"id": "c1", "name": "Eigen",
+                                      "myRights": {"mayWriteAll": true}}])")
+                                .get<std::vector<Json>>());
+    const Json server = server_event("2026-01-02T09:00:00", "Europe/Berlin",
+                                     R"({"frequency": "monthly", "byDay": [
+                                           {"@type": "NDay", "day": "fr", "nthOfPeriod": 1}]})");
+    c.apply_server_objects("a1", {server});
+    EXPECT_EQ(shown(c.occurrences(day(2026, 3, 1), day(2026, 5, 1), berlin), at(2026, 1, 2, 9)),
+              "2026-03-06 2026-04-03");
+
+    auto edited = c.event("a1/ev1");
+    ASSERT_TRUE(edited);
+    edited->title = "Jour fixe, neu";
+    ASSERT_TRUE(c.update_event(*edited));
+    ASSERT_EQ(c.queue().size(), 1u);
+    EXPECT_EQ(std::get<cache::QueuedOperation::Update>(c.queue().back().kind).patch,
+              json(R"({"title": "Jour fixe, neu"})"));
+    EXPECT_EQ(c.events().at("a1/ev1").object["recurrenceRules"], server["recurrenceRules"]);
+    EXPECT_EQ(shown(c.occurrences(day(2026, 3, 1), day(2026, 5, 1), berlin), at(2026, 1, 2, 9)),
+              "2026-03-06 2026-04-03");
 }
 
 TEST(RepeatingEvents, ChangingTheRepetitionKeepsItsOtherParts) {
