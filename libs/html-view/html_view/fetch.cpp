@@ -5,6 +5,7 @@
 #include <html_view/fetch.hpp>
 #include <memory>
 #include <mutex>
+#include <ostrel_core/thread_name.hpp>
 #include <web_url/url.hpp>
 
 namespace html_view::fetch {
@@ -199,6 +200,7 @@ std::size_t FetchPool::busy() const {
 }
 
 void FetchPool::run() {
+    (void)ostrel_core::thread_name::ensure_signal_stack();
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ostrel_core/text.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <thread>
 
 namespace ostrel_jmap::sign_in {
@@ -349,6 +350,7 @@ void start_portal_refresh(const std::shared_ptr<SignInShared>& shared,
     }
     std::weak_ptr<SignInShared> weak = shared;
     std::thread([weak, refresh, interval] {
+        (void)ostrel_core::thread_name::ensure_signal_stack();
         std::unique_lock lock(refresh->mutex);
         for (;;) {
             const std::uint64_t kicks = refresh->kicks;

@@ -6,6 +6,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 #include <QTimer>
+#include <ostrel_core/thread_name.hpp>
 #include <unordered_map>
 
 namespace ui_kit {
@@ -166,7 +167,12 @@ void QtExecutor::remove_timer(TimerId id) {
 void QtExecutor::run_background(std::function<void()> job) {
     if (is_shut_down())
         return;
-    QThreadPool::globalInstance()->start(std::move(job));
+    // The pool's threads are not ours to name, but a stack overflow in a job still has to reach
+    // the crash handler.
+    QThreadPool::globalInstance()->start([job = std::move(job)] {
+        (void)ostrel_core::thread_name::ensure_signal_stack();
+        job();
+    });
 }
 
 std::chrono::milliseconds QtExecutor::now() const {
