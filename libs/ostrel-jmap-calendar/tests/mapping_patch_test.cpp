@@ -29,8 +29,8 @@ Json server_object(const event::Event& e) {
 
 event::Event weekly_with_overrides() {
     auto e = meeting();
-    e.recurrence = recurrence::RecurrenceRule{recurrence::RecurrenceEnd::never(), 1,
-                                              recurrence::Frequency::Weekly, 0, {}};
+    e.recurrence = recurrence::RecurrenceRule{
+        recurrence::RecurrenceEnd::never(), 1, recurrence::Frequency::Weekly, 0, {}};
     recurrence::RecurrenceOverride renamed;
     renamed.recurrence_id = at(2025, 3, 14, 9);
     renamed.start = at(2025, 3, 14, 9);

@@ -174,8 +174,8 @@ TEST(BusyPeriods, OwnPeriodsLeaveOutWhatDoesNotBlockTime) {
     auto edited = make("me/7", "me/c", event::ShowAs::Busy);
     auto unscoped = make("8", "c", event::ShowAs::Busy);
     auto weekly = make("me/9", "me/c", event::ShowAs::Busy);
-    weekly.recurrence = recurrence::RecurrenceRule{recurrence::RecurrenceEnd::never(), 1,
-                                                   recurrence::Frequency::Weekly, 0, {}};
+    weekly.recurrence = recurrence::RecurrenceRule{
+        recurrence::RecurrenceEnd::never(), 1, recurrence::Frequency::Weekly, 0, {}};
     const std::vector<const event::Event*> events = {
         &tentative, &away, &free, &cancelled, &declined, &shared, &edited, &unscoped, &weekly};
     const auto periods = own_busy_periods(events, accounts, "anna@example.org", day(2025, 3, 3),

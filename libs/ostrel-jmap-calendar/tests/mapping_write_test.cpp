@@ -73,7 +73,10 @@ TEST(EventObject, MembersInTheirOrderWithTheirValueForms) {
     e.meeting_link = "https://meet.example.org/abc";
     e.alert_minutes = 1440;
     e.recurrence = recurrence::RecurrenceRule{recurrence::RecurrenceEnd::until_date({2025, 6, 30}),
-                                              2, recurrence::Frequency::Weekly, 0b10001, {}};
+                                              2,
+                                              recurrence::Frequency::Weekly,
+                                              0b10001,
+                                              {}};
     e.participants = {{"", "bob@example.org", true, event::ParticipationStatus::Tentative}};
     e.privacy = event::Privacy::Secret;
     e.show_as = event::ShowAs::Tentative;
@@ -112,8 +115,8 @@ TEST(EventObject, NullsAndSmallCases) {
     auto e = meeting();
     e.end = at(2025, 3, 7, 8, 0); // before the start
     e.calendar_id = "cal-7";
-    e.recurrence = recurrence::RecurrenceRule{recurrence::RecurrenceEnd::after(10), 1,
-                                              recurrence::Frequency::Monthly, 0b1, {}};
+    e.recurrence = recurrence::RecurrenceRule{
+        recurrence::RecurrenceEnd::after(10), 1, recurrence::Frequency::Monthly, 0b1, {}};
     Json out = event_to_json(e, std::nullopt, user());
     EXPECT_EQ(out["duration"], "PT0M");
     EXPECT_FALSE(out.contains("calendarIds"));
