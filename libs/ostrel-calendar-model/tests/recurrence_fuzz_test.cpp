@@ -4,6 +4,7 @@
 #include "ostrel_calendar_model/recurrence.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <test_support/fuzz.hpp>
 
@@ -127,6 +128,9 @@ TEST(RecurrenceFuzz, EveryRuleExpandsInBoundedTime) {
     test_support::fuzz::Options options;
     options.inputs = 600;
     options.max_size = 256;
+    // The work is bounded by the candidate limit, not by the input: a rule libical expands may
+    // walk all 20,000 candidates, each computed by libical through ICU's calendar.
+    options.base_limit = std::chrono::milliseconds(1000);
     options.nesting = {};
     const std::vector<std::string> corpus = {
         std::string(64, '\0'), std::string(64, '\x7f'),
