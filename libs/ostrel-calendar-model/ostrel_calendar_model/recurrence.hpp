@@ -2,7 +2,9 @@
 
 // The one place where a recurrence rule is evaluated: a bounded walk over candidates counted
 // from the series start, each computed directly from the start, so no rule can make the walk
-// run away. Also the operations on one occurrence of a series and the split of a series.
+// run away; rules with parts the walk does not hold go to libical's iterator under the same
+// bound (full_rule). Also the operations on one occurrence of a series and the split of a
+// series.
 
 #include "ostrel_calendar_model/event.hpp"
 
@@ -24,8 +26,9 @@ struct Candidate {
     bool operator==(const Candidate&) const = default;
 };
 
-// Candidate number n of `rule` for a series starting at `start`; none outside the supported
-// date range or the library's span limits.
+// Candidate number n of `rule` for a series starting at `start`; candidate 0 always occurs. None
+// outside the supported date range or the library's span limits, and for a rule the walk does
+// not hold.
 std::optional<Candidate> occurrence_n(const time::CivilDateTime& start, const RecurrenceRule& rule,
                                       std::uint32_t n);
 
