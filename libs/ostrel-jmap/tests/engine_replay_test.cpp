@@ -510,7 +510,9 @@ TEST(EngineReplay, ADraftWhoseFirstSaveIsRefusedIsKeptWithItsProblem) {
     again.draft = *id;
     ASSERT_THAT(e.queue_save_draft(again, Instant{20, 0}), HoldsValue(*id));
     EXPECT_FALSE(e.delivery_state(*id));
-    const auto& save = std::get<m::message_op::SaveDraft>(*e.next_replay_operation());
+    const std::optional<m::MessageOp> next = e.next_replay_operation();
+    ASSERT_TRUE(next);
+    const auto& save = std::get<m::message_op::SaveDraft>(*next);
     EXPECT_FALSE(save.replaces); // the server never held the first version
     e.apply_replay_result(ok("a/D1"));
     EXPECT_EQ(e.server_id(*id), Id("a/D1"));
