@@ -574,7 +574,8 @@ TEST(SyncSteps, ThePrefetchTraceWritesItsLinesOnlyWhenSwitchedOn) {
         Synced t;
         t.server.core_capability["maxObjectsInGet"] = 2;
         for (int i = 0; i < 3; ++i) {
-            t.server.add_email(with_body(email_summary("Gruss", "2026-01-01T10:00:00Z"), "text"));
+            // A line break in a subject cannot start a line of its own.
+            t.server.add_email(with_body(email_summary("Gru\nss", "2026-01-01T10:00:00Z"), "text"));
         }
         t.w.persisting = [] { return true; };
         if (traced) {
@@ -589,9 +590,10 @@ TEST(SyncSteps, ThePrefetchTraceWritesItsLinesOnlyWhenSwitchedOn) {
             EXPECT_EQ(written, "");
             continue;
         }
-        EXPECT_EQ(written, "vorabladen: Anfrage 1 mit 2 Inhalten (Gruss), Auswahl 0 µs, Anfrage "
-                           "0 ms, 2.5 s seit Start\n"
-                           "vorabladen: Anfrage 2 mit 1 Inhalten (Gruss), Auswahl 0 µs, Anfrage "
+        EXPECT_EQ(written, "vorabladen: Anfrage 1 mit 2 Inhalten (Gru\\x0ass), Auswahl 0 µs, "
+                           "Anfrage 0 ms, 2.5 s seit Start\n"
+                           "vorabladen: Anfrage 2 mit 1 Inhalten (Gru\\x0ass), Auswahl 0 µs, "
+                           "Anfrage "
                            "0 ms, 2.5 s seit Start\n"
                            "vorabladen: fertig nach 2 Anfragen, 2.5 s\n");
         EXPECT_FALSE(t.w.prefetch_trace); // switched off with the closing line

@@ -107,7 +107,12 @@ std::optional<StepOutcome> prefetch_offline_bodies(WorkerState& state) {
         batch = engine->next_prefetch_batch(limit, cutoff_now(*engine, clock.utc_now()));
         if (!batch.empty()) {
             if (std::optional<model::Message> m = engine->message(batch.front())) {
-                summary = m->subject;
+                // A sender's subject must not be able to forge or break trace lines.
+                for (const char c : m->subject) {
+                    const auto u = static_cast<unsigned char>(c);
+                    summary +=
+                        u < 0x20 || u == 0x7F ? fmt::format("\\x{:02x}", u) : std::string(1, c);
+                }
             }
         }
     }
