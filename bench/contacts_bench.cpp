@@ -1,6 +1,7 @@
-// The contact store's search and the recipient suggestions over 20,000 contacts in 200 groups,
-// beside their floor: a plain substring scan (memmem) of the same words over the contacts'
-// already folded texts. Prints ours, the floor and the ratio.
+// The contact store's search and the recipient suggestions over 2,000, 20,000 and 100,000
+// contacts (one group per 100), beside their floor: a plain substring scan (memmem) of the same
+// words over the contacts' already folded texts. Prints ours, the floor, the ratio and ours per
+// contact.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
@@ -90,15 +91,18 @@ std::vector<std::string> folded_texts(st::ContactStore& store) {
     return out;
 }
 
-void report(benchmark::State& state, double ours, double floor, std::size_t hits) {
+void report(benchmark::State& state, double ours, double floor, std::size_t hits,
+            std::size_t contacts) {
     state.counters["hits"] = static_cast<double>(hits);
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
+    state.counters["ours_ns_per_contact"] = ours * 1e9 / static_cast<double>(contacts);
 }
 
 void BM_ContactSearch(benchmark::State& state) {
-    const auto h = handle(20'000, 200);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto h = handle(n, n / 100);
     const auto folded = folded_texts(*h);
     const std::string text = "müller beispiel";
     std::size_t hits = 0;
@@ -109,12 +113,13 @@ void BM_ContactSearch(benchmark::State& state) {
     const double ours = best_seconds([&] { benchmark::DoNotOptimize(h->search(text)); });
     const std::vector<std::string> words = {fields::fold("müller"), fields::fold("beispiel")};
     const double floor = best_seconds([&] { benchmark::DoNotOptimize(plain_scan(folded, words)); });
-    report(state, ours, floor, hits);
+    report(state, ours, floor, hits, n);
 }
-BENCHMARK(BM_ContactSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactSearch)->Unit(benchmark::kMillisecond)->Arg(2'000)->Arg(20'000)->Arg(100'000);
 
 void BM_AddressSuggestions(benchmark::State& state) {
-    const auto h = handle(20'000, 200);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto h = handle(n, n / 100);
     const auto folded = folded_texts(*h);
     fields::SuggestionOptions options;
     options.limit = 8;
@@ -128,8 +133,12 @@ void BM_AddressSuggestions(benchmark::State& state) {
         [&] { benchmark::DoNotOptimize(fields::rank_address_suggestions(*h, text, options)); });
     const std::vector<std::string> words = {"team", "1"};
     const double floor = best_seconds([&] { benchmark::DoNotOptimize(plain_scan(folded, words)); });
-    report(state, ours, floor, hits);
+    report(state, ours, floor, hits, n);
 }
-BENCHMARK(BM_AddressSuggestions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddressSuggestions)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Arg(100'000);
 
 } // namespace

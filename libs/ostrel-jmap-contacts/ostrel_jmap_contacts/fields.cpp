@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap_contacts/fields.hpp>
@@ -331,9 +332,7 @@ std::string digits_only(std::string_view t) {
     return out;
 }
 
-bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& e) {
-    if (tokens.empty())
-        return true;
+MatchText match_text(const ContactEntry& e) {
     // One text per line; a token holds no line feed, so it never matches across two texts.
     std::string joined = e.display_name;
     const auto add = [&joined](std::string_view part) {
@@ -349,24 +348,33 @@ bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& e) {
         add(email.address);
     for (const auto& phone : e.phones)
         add(phone.number);
-    const auto folded = fold(joined);
-    std::vector<std::string> phone_digits;
+    MatchText text{fold(joined), {}};
+    text.phone_digits.reserve(e.phones.size());
+    for (const auto& phone : e.phones)
+        text.phone_digits.push_back(digits_only(phone.number));
+    return text;
+}
+
+bool text_matches(std::span<const SearchToken> tokens, const MatchText& text) {
+    const std::string_view folded = text.folded;
     for (const auto& token : tokens) {
-        if (folded.find(token.folded) != std::string::npos)
+        if (::memmem(folded.data(), folded.size(), token.folded.data(), token.folded.size()) !=
+            nullptr)
             continue;
-        if (!token.phone || e.phones.empty())
+        if (!token.phone || text.phone_digits.empty())
             return false;
-        if (phone_digits.empty())
-            for (const auto& phone : e.phones)
-                phone_digits.push_back(digits_only(phone.number));
-        const bool found =
-            std::any_of(phone_digits.begin(), phone_digits.end(), [&](const std::string& digits) {
-                return digits.find(*token.phone) != std::string::npos;
-            });
+        const bool found = std::any_of(text.phone_digits.begin(), text.phone_digits.end(),
+                                       [&](const std::string& digits) {
+                                           return digits.find(*token.phone) != std::string::npos;
+                                       });
         if (!found)
             return false;
     }
     return true;
+}
+
+bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& e) {
+    return tokens.empty() || text_matches(tokens, match_text(e));
 }
 
 std::vector<const ContactEntry*> find_duplicates(const Contact& contact,

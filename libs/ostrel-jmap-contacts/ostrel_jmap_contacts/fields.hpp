@@ -173,6 +173,19 @@ std::optional<std::string> phone_token(std::string_view word);
 
 std::string digits_only(std::string_view text);
 
+// What a search compares with: the entry's searched texts joined by line feeds and folded, and
+// the digits of each phone row.
+struct MatchText {
+    std::string folded;
+    std::vector<std::string> phone_digits; // one per phone row
+    friend bool operator==(const MatchText&, const MatchText&) = default;
+};
+
+MatchText match_text(const ContactEntry& entry);
+
+// `entry_matches` over a prepared match text.
+bool text_matches(std::span<const SearchToken> tokens, const MatchText& text);
+
 // Every token occurs in the entry's names, company, department, job title, addresses or phone
 // numbers (folded), or its phone digits in the digits of one phone number. No tokens: true.
 bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& entry);

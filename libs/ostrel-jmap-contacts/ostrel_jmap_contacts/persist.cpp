@@ -454,11 +454,7 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
         if (const auto value = parse(text))
             if (auto op = op_from_json(*value))
                 s.queue.push_back(std::move(*op));
-    for (const auto& card : s.cards) {
-        const Json* kind = member(card.raw, "kind");
-        if (!(kind != nullptr && kind->is_string() && *kind == "group"))
-            (void)s.contact_entry(card);
-    }
+    (void)s.prepared();
     return true;
 }
 

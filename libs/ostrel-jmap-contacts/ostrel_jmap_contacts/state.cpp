@@ -275,14 +275,168 @@ std::optional<std::string> ContactsState::card_key_by_uid(std::string_view accou
     return std::nullopt;
 }
 
-fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
+namespace {
+
+std::shared_ptr<const fields::ContactEntry> build_entry(const CardEntry& card, bool family_first) {
+    return std::make_shared<const fields::ContactEntry>(fields::ContactEntry::build(
+        mapping::contact_from_card(card.raw), card.key(), card_book_key(card), family_first));
+}
+
+const std::shared_ptr<const fields::ContactEntry>& entry_cell(const CardEntry& card,
+                                                              bool family_first) {
     if (!card.entry)
-        card.entry = std::make_shared<const fields::ContactEntry>(fields::ContactEntry::build(
-            mapping::contact_from_card(card.raw), card.key(), card_book_key(card), family_first));
-    fields::ContactEntry copy = *card.entry;
-    if (!copy.favorite && !local_favorites.empty() && local_favorites.contains(copy.key))
+        card.entry = build_entry(card, family_first);
+    return card.entry;
+}
+
+fields::ContactEntry shown_entry(const ContactsState& s, const fields::ContactEntry& entry) {
+    fields::ContactEntry copy = entry;
+    if (!copy.favorite && !s.local_favorites.empty() && s.local_favorites.contains(copy.key))
         copy.favorite = true;
     return copy;
+}
+
+std::shared_ptr<const PreparedCard>
+prepare_card(const CardEntry& card, std::shared_ptr<const fields::ContactEntry> entry) {
+    auto p = std::make_shared<PreparedCard>();
+    p->group = is_group(card.raw);
+    if (!p->group)
+        p->match = fields::match_text(*entry);
+    p->entry = std::move(entry);
+    p->book_ids = mapping::true_keys(member(card.raw, "addressBookIds"));
+    if (const auto uid = string_member(card.raw, "uid"))
+        p->uid = std::string(*uid);
+    if (p->group) {
+        p->name = mapping::card_name(card.raw);
+        p->members = mapping::true_keys(member(card.raw, "members"));
+    }
+    return p;
+}
+
+// The book each key of `address_books` leads to (through an alias), none when it leads nowhere.
+std::vector<std::optional<std::pair<std::string, std::string>>>
+listed_books(const ContactsState& s) {
+    std::vector<std::optional<std::pair<std::string, std::string>>> list;
+    for (const auto& acc : s.accounts)
+        for (const auto& book : s.books)
+            if (book.account == acc.id) {
+                const auto index = s.book_index(object_key(book.account, book.id));
+                if (index)
+                    list.emplace_back(std::pair(s.books[*index].account, s.books[*index].id));
+                else
+                    list.emplace_back(std::nullopt);
+            }
+    return list;
+}
+
+// The book lists and the groups, from the prepared cards and `p.books`.
+void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
+    p.book_cards.assign(p.books.size(), {});
+    for (std::size_t b = 0; b < p.books.size(); ++b) {
+        if (!p.books[b])
+            continue;
+        const auto& [account, id] = *p.books[b];
+        for (std::size_t i = 0; i < p.cards.size(); ++i) {
+            const auto& card = *p.cards[i];
+            if (!card.group && s.cards[i].account == account &&
+                std::binary_search(card.book_ids.begin(), card.book_ids.end(), id))
+                p.book_cards[b].push_back(i);
+        }
+    }
+    p.groups.clear();
+    const bool any_group =
+        std::any_of(p.cards.begin(), p.cards.end(), [](const auto& card) { return card->group; });
+    if (!any_group)
+        return;
+    // Members resolve to the first card of their account with that uid, as a scan would find.
+    std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> by_uid;
+    for (std::size_t i = 0; i < p.cards.size(); ++i)
+        if (p.cards[i]->uid)
+            by_uid.try_emplace({s.cards[i].account, *p.cards[i]->uid}, i);
+    for (std::size_t i = 0; i < p.cards.size(); ++i) {
+        const auto& card = *p.cards[i];
+        if (!card.group)
+            continue;
+        GroupInfo info{s.cards[i].key(), card.name, {}};
+        for (const auto& uid : card.members) {
+            const auto it = by_uid.find({s.cards[i].account, uid});
+            if (it != by_uid.end())
+                info.members.push_back(s.cards[it->second].key());
+        }
+        p.groups.push_back(std::move(info));
+    }
+}
+
+} // namespace
+
+bool operator==(const PreparedCard& a, const PreparedCard& b) {
+    const bool entries = a.entry && b.entry ? *a.entry == *b.entry : a.entry == b.entry;
+    return entries && a.match == b.match && a.book_ids == b.book_ids && a.group == b.group &&
+           a.uid == b.uid && a.name == b.name && a.members == b.members;
+}
+
+bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
+    return std::equal(a.cards.begin(), a.cards.end(), b.cards.begin(), b.cards.end(),
+                      [](const auto& x, const auto& y) { return *x == *y; }) &&
+           a.books == b.books && a.book_cards == b.book_cards && a.groups == b.groups;
+}
+
+fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
+    return shown_entry(*this, *entry_cell(card, family_first));
+}
+
+const PreparedIndex& ContactsState::prepared() const {
+    auto& p = search_cache.index;
+    bool same = p.cards.size() == cards.size();
+    for (std::size_t i = 0; same && i < cards.size(); ++i)
+        same = cards[i].entry != nullptr && cards[i].entry == p.cards[i]->entry;
+    auto books_now = listed_books(*this);
+    if (same && books_now == p.books)
+        return p;
+    if (!same) {
+        // A card whose cell is unchanged keeps what was prepared for it, wherever it moved.
+        std::unordered_map<const fields::ContactEntry*, std::shared_ptr<const PreparedCard>> kept;
+        kept.reserve(p.cards.size());
+        for (auto& card : p.cards)
+            kept.try_emplace(card->entry.get(), std::move(card));
+        std::vector<std::shared_ptr<const PreparedCard>> fresh;
+        fresh.reserve(cards.size());
+        for (const auto& card : cards) {
+            if (card.entry)
+                if (const auto it = kept.find(card.entry.get()); it != kept.end()) {
+                    fresh.push_back(it->second);
+                    continue;
+                }
+            fresh.push_back(prepare_card(card, entry_cell(card, family_first)));
+        }
+        p.cards = std::move(fresh);
+    }
+    p.books = std::move(books_now);
+    index_books_and_groups(*this, p);
+    return p;
+}
+
+PreparedIndex ContactsState::prepare_from_scratch() const {
+    PreparedIndex p;
+    p.cards.reserve(cards.size());
+    for (const auto& card : cards)
+        p.cards.push_back(prepare_card(card, build_entry(card, family_first)));
+    p.books = listed_books(*this);
+    index_books_and_groups(*this, p);
+    return p;
+}
+
+std::vector<fields::ContactEntry>
+ContactsState::search(std::span<const fields::SearchToken> tokens) const {
+    std::vector<fields::ContactEntry> found;
+    if (tokens.empty())
+        return found;
+    const auto& p = prepared();
+    for (const auto& list : p.book_cards)
+        for (const auto i : list)
+            if (fields::text_matches(tokens, p.cards[i]->match))
+                found.push_back(shown_entry(*this, *p.cards[i]->entry));
+    return found;
 }
 
 BookKind ContactsState::book_kind(const AddressBook& book, const ContactsAccount& acc) const {
@@ -346,36 +500,21 @@ std::vector<fields::ContactEntry> ContactsState::contacts_in_book(std::string_vi
 
 std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key) const {
     const auto index = card_index(key);
-    if (!index || is_group(cards[*index].raw))
+    if (!index)
         return std::nullopt;
-    return contact_entry(cards[*index]);
+    const auto& card = cards[*index];
+    // A slot prepared from the card's current cell answers without reading the JSON.
+    const auto& p = search_cache.index;
+    if (card.entry && *index < p.cards.size() && p.cards[*index]->entry == card.entry)
+        return p.cards[*index]->group ? std::nullopt
+                                      : std::optional(shown_entry(*this, *card.entry));
+    if (is_group(card.raw))
+        return std::nullopt;
+    return contact_entry(card);
 }
 
 std::vector<GroupInfo> ContactsState::groups() const {
-    // Member uids resolve through one index of the first card per (account, uid), instead of a
-    // scan of all cards per member.
-    std::unordered_map<std::pair<std::string, std::string>, const CardEntry*, PairHash> by_uid;
-    bool any_group = false;
-    for (const auto& card : cards) {
-        any_group = any_group || is_group(card.raw);
-        if (const auto uid = string_member(card.raw, "uid"))
-            by_uid.try_emplace({card.account, std::string(*uid)}, &card);
-    }
-    std::vector<GroupInfo> list;
-    if (!any_group)
-        return list;
-    for (const auto& card : cards) {
-        if (!is_group(card.raw))
-            continue;
-        GroupInfo info{card.key(), mapping::card_name(card.raw), {}};
-        for (const auto& uid : mapping::true_keys(member(card.raw, "members"))) {
-            const auto it = by_uid.find({card.account, uid});
-            if (it != by_uid.end())
-                info.members.push_back(it->second->key());
-        }
-        list.push_back(std::move(info));
-    }
-    return list;
+    return prepared().groups;
 }
 
 std::optional<GroupInfo> ContactsState::group(std::string_view key) const {
@@ -585,8 +724,10 @@ void ContactsHandle::shutdown() {
 template <class F> auto ContactsHandle::edit(F&& f) {
     auto result = shared_->with_state([&](ContactsState& state) {
         auto r = std::forward<F>(f)(state);
-        if (r)
+        if (r) {
             save_if_dirty(state, *shared_);
+            (void)state.prepared();
+        }
         return r;
     });
     if (result)
@@ -601,8 +742,10 @@ std::vector<ConflictInfo> ContactsHandle::conflicts() {
 void ContactsHandle::resolve_conflict(std::string_view key, bool keep_local) {
     const bool resolved = shared_->with_state([&](ContactsState& s) {
         const bool done = s.resolve_conflict(key, keep_local);
-        if (done)
+        if (done) {
             save_if_dirty(s, *shared_);
+            (void)s.prepared();
+        }
         return done;
     });
     if (!resolved)
@@ -625,6 +768,13 @@ std::optional<fields::ContactEntry> ContactsHandle::contact(std::string_view key
 
 std::vector<GroupInfo> ContactsHandle::groups() {
     return shared_->with_state([](ContactsState& s) { return s.groups(); });
+}
+
+std::vector<fields::ContactEntry> ContactsHandle::search(std::string_view query) {
+    const auto tokens = fields::search_tokens(query);
+    if (tokens.empty())
+        return {};
+    return shared_->with_state([&](ContactsState& s) { return s.search(tokens); });
 }
 
 StoreResult<fields::ContactEntry> ContactsHandle::create_contact(std::string_view book_key,

@@ -367,7 +367,7 @@ public:
     virtual std::optional<AddressBookInfo> address_book(std::string_view key) = 0;
     virtual std::optional<GroupInfo> group(std::string_view key) = 0;
     // The contacts that match every word of the query; a blank query finds nothing.
-    std::vector<fields::ContactEntry> search(std::string_view query);
+    virtual std::vector<fields::ContactEntry> search(std::string_view query);
     // The new favourite value. Errors: UnknownContact.
     StoreResult<bool> toggle_favorite(std::string_view key);
 };
@@ -386,6 +386,39 @@ struct PairHash {
 struct CardPositions {
     mutable std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> by_key;
     friend bool operator==(const CardPositions&, const CardPositions&) { return true; }
+};
+
+// What a keystroke's search and the group list read instead of the cards' JSON: per card its
+// entry, folded match text, books and group data, the contacts of each book in list order, and
+// every group with its members resolved. Built by `ContactsState::prepared`.
+struct PreparedCard {
+    std::shared_ptr<const fields::ContactEntry> entry; // the card's own cell
+    fields::MatchText match;
+    std::vector<std::string> book_ids; // "addressBookIds" mapped to true
+    bool group = false;
+    std::optional<std::string> uid;
+    std::string name;                 // a group's name
+    std::vector<std::string> members; // a group's member uids
+    // The entry by value: a rebuilt cell is equal, not the same.
+    friend bool operator==(const PreparedCard& a, const PreparedCard& b);
+};
+
+struct PreparedIndex {
+    std::vector<std::shared_ptr<const PreparedCard>> cards; // beside `ContactsState::cards`
+    // The book each listed book key leads to, in `address_books` order, and its contact cards.
+    std::vector<std::optional<std::pair<std::string, std::string>>> books;
+    std::vector<std::vector<std::size_t>> book_cards;
+    std::vector<GroupInfo> groups;
+    // Cards by value, books and groups as they are.
+    friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
+};
+
+// The index as kept in the state: a cache of `cards`, `books`, `accounts` and `aliases`, taking
+// no part in comparing states. Each read checks it against the cards' entry cells (which every
+// change of a card's JSON empties) and the book list, and prepares again only what changed.
+struct PreparedCache {
+    mutable PreparedIndex index;
+    friend bool operator==(const PreparedCache&, const PreparedCache&) { return true; }
 };
 
 struct ContactsState {
@@ -407,6 +440,7 @@ struct ContactsState {
     bool accounts_known = false;
     bool family_first = false;
     CardPositions positions;
+    PreparedCache search_cache;
     mutable std::uint64_t last_seq = 0; // numbers of picked operations; memory only
 
     ContactsState() = default;
@@ -448,6 +482,13 @@ struct ContactsState {
     std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) const;
     std::optional<fields::ContactEntry> contact(std::string_view key) const;
     std::vector<GroupInfo> groups() const;
+    // The contacts of every book in book order that match all tokens (a card in two books comes
+    // twice); no tokens: none.
+    std::vector<fields::ContactEntry> search(std::span<const fields::SearchToken> tokens) const;
+    // The index brought up to date with the cards and books.
+    const PreparedIndex& prepared() const;
+    // The same built from nothing, for comparison.
+    PreparedIndex prepare_from_scratch() const;
     std::optional<AddressBookInfo> address_book(std::string_view key) const;
     std::optional<GroupInfo> group(std::string_view key) const;
     std::vector<Share> shares(std::string_view book_key) const;
@@ -680,6 +721,7 @@ public:
     StoreResult<void> set_shares(std::string_view book_key, std::vector<Share> shares) override;
     std::optional<AddressBookInfo> address_book(std::string_view key) override;
     std::optional<GroupInfo> group(std::string_view key) override;
+    std::vector<fields::ContactEntry> search(std::string_view query) override;
 
 private:
     // Runs an edit under the state mutex, hands its changes to the cache writer before

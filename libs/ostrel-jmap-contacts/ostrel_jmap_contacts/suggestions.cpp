@@ -71,19 +71,40 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
             if (const auto member = store.contact(key))
                 add_addresses(list, keys, options.preferred, *member, 1);
     }
-    std::stable_sort(list.begin(), list.end(), [](const RankedAddress& a, const RankedAddress& b) {
+    // The order of a stable sort, with each sort name's initial found once rather than per
+    // comparison, and only the first `limit` placed.
+    std::vector<std::optional<std::string>> initials;
+    initials.reserve(list.size());
+    for (const auto& r : list)
+        initials.push_back(initial_letter(r.sort_name));
+    const auto before = [&](std::size_t x, std::size_t y) {
+        const auto& a = list[x];
+        const auto& b = list[y];
         if (a.rank != b.rank)
             return a.rank < b.rank;
         if (a.rank == 0 && a.position != b.position)
             return a.position < b.position;
-        if (const auto order = compare_sort_names(a.sort_name, b.sort_name); order != 0)
-            return order < 0;
-        return a.email_index < b.email_index;
-    });
+        const auto& ia = initials[x];
+        const auto& ib = initials[y];
+        if (ia.has_value() != ib.has_value())
+            return ia.has_value();
+        if (ia && *ia != *ib)
+            return *ia < *ib;
+        if (a.sort_name != b.sort_name)
+            return a.sort_name < b.sort_name;
+        if (a.email_index != b.email_index)
+            return a.email_index < b.email_index;
+        return x < y;
+    };
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     const auto count = options.limit == 0 ? list.size() : std::min(options.limit, list.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                      order.end(), before);
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back({std::move(list[i].name), std::move(list[i].address)});
+        out.push_back({std::move(list[order[i]].name), std::move(list[order[i]].address)});
     return out;
 }
 

@@ -106,11 +106,7 @@ private:
                     [&](ContactsState& st) { return st.apply_principals(std::move(*principals)); });
         }
         if (changed_) {
-            locked([](ContactsState& st) {
-                for (const auto& card : st.cards)
-                    if (!card.entry && !mapping::is_group(card.raw))
-                        (void)st.contact_entry(card);
-            });
+            locked([](ContactsState& st) { (void)st.prepared(); });
             notify({ContactsEvent::Changed{}});
         }
         if (!online_) {

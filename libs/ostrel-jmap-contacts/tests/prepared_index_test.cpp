@@ -1,0 +1,138 @@
+#include "state_samples.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostrel_jmap_contacts/mapping.hpp>
+#include <ostrel_jmap_contacts/persist.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <unistd.h>
+
+namespace ostrel_jmap_contacts::state {
+namespace {
+
+namespace fs = std::filesystem;
+using state_samples::person;
+using state_samples::sample;
+
+// The sample written to a fresh cache file and loaded back as the sync thread would.
+ContactsState reloaded(ContactsState s) {
+    std::string templ = (fs::temp_directory_path() / "ostrel-prepared.XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr)
+        return {};
+    const fs::path path = fs::path(templ) / "kontakte.sqlite";
+    {
+        auto shared = std::make_shared<Shared>(std::vector<ContactsAccount>{}, false);
+        (void)persist::start(shared, path);
+        shared->with_state([&](ContactsState& st) {
+            s.changes = st.changes;
+            st = std::move(s);
+            st.changes.mark_full_rewrite();
+            save_if_dirty(st, *shared);
+        });
+        shared->writer()->shutdown();
+    }
+    auto shared = std::make_shared<Shared>(std::vector<ContactsAccount>{}, false);
+    (void)persist::start(shared, path);
+    if (auto writer = shared->writer())
+        writer->shutdown();
+    auto loaded = shared->with_state([](ContactsState& st) { return st; });
+    fs::remove_all(templ);
+    return loaded;
+}
+
+Json server_card(const ContactsState& s, std::string_view key, std::string full) {
+    Json card = s.cards[*s.card_index(key)].raw;
+    card["name"] = Json::object({{"full", std::move(full)}});
+    return card;
+}
+
+TEST(PreparedIndex, StaysEqualToOneBuiltFromNothingAfterEveryKindOfChange) {
+    struct Case {
+        const char* name;
+        std::function<void(ContactsState&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a contact is added",
+         [](ContactsState& s) {
+             auto c = person("Dora");
+             c.emails = {{"dora@x.de", fields::EmailKind::Private}};
+             ASSERT_TRUE(s.create_contact("me/b2", c));
+         }},
+        {"a contact's name and addresses are edited",
+         [](ContactsState& s) {
+             auto c = person("Anna Neu");
+             c.emails = {{"neu@berg.de", fields::EmailKind::Work}};
+             ASSERT_TRUE(s.update_contact("me/c1", c));
+         }},
+        {"a contact is deleted", [](ContactsState& s) { ASSERT_TRUE(s.delete_contact("me/c1")); }},
+        {"a group's members change",
+         [](ContactsState& s) { ASSERT_TRUE(s.update_group("me/g1", "Team Süd", {"me/c3"})); }},
+        {"a group is created",
+         [](ContactsState& s) {
+             ASSERT_TRUE(s.create_group("Neu", {"me/c1", "me/c3"}));
+         }},
+        {"a favourite is set",
+         [](ContactsState& s) { ASSERT_TRUE(s.set_favorite("me/c2", true)); }},
+        {"an address book is deleted",
+         [](ContactsState& s) { ASSERT_TRUE(s.delete_address_book("me/b2")); }},
+        {"the server's changes are applied",
+         [](ContactsState& s) {
+             auto renamed = server_card(s, "me/c2", "Bernd Server");
+             auto added = state_samples::card("c7", "urn:c7", {"b1"}, "Neu Sieben", "n@x.de");
+             ASSERT_TRUE(s.apply_card_changes(
+                 "me", {"s2", {std::move(renamed), std::move(added)}, {"c3"}}));
+         }},
+        {"the server's full list is applied",
+         [](ContactsState& s) {
+             ASSERT_TRUE(s.apply_all_cards("me", "s3",
+                                           {server_card(s, "me/c1", "Anna Voll"),
+                                            state_samples::card("c8", "urn:c8", {"b2"}, "Acht")}));
+         }},
+        {"a conflict is resolved for the server",
+         [](ContactsState& s) {
+             ASSERT_TRUE(s.update_contact("me/c1", person("Anna Lokal")));
+             const auto sent = s.next_outgoing();
+             ASSERT_TRUE(sent);
+             s.record_conflict(server_card(s, "me/c1", "Anna Server"), &sent->op);
+             ASSERT_TRUE(s.resolve_conflict("me/c1", false));
+         }},
+        {"the state is reloaded from its cache",
+         [](ContactsState& s) { s = reloaded(std::move(s)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = sample();
+        const PreparedIndex before = s.prepared();
+        c.change(s);
+        const PreparedIndex after = s.prepared();
+        EXPECT_EQ(after, s.prepare_from_scratch());
+        if (std::string_view(c.name) != "the state is reloaded from its cache") {
+            EXPECT_NE(after, before);
+        }
+        EXPECT_EQ(before.cards.size(), sample().cards.size());
+    }
+}
+
+TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
+    ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) { s = sample(); });
+    ASSERT_TRUE(handle.set_favorite("team/t9", true)); // a local favourite of a read-only book
+    for (const std::string_view query : {"a", "bernd", "team", "@", "berg anna", "x.de", "zzz"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+    }
+    EXPECT_EQ(handle.search("b").size(), 3u); // Anna, and Bernd of both books
+    for (const std::string_view key : {"me/c1", "me/g1", "team/t9", "me/none"})
+        EXPECT_EQ(handle.contact(key),
+                  handle.shared()->with_state(
+                      [&](ContactsState& s) -> std::optional<fields::ContactEntry> {
+                          const auto i = s.card_index(key);
+                          if (!i || mapping::is_group(s.cards[*i].raw))
+                              return std::nullopt;
+                          return s.contact_entry(s.cards[*i]);
+                      }));
+}
+
+} // namespace
+} // namespace ostrel_jmap_contacts::state
