@@ -1,12 +1,12 @@
-// BM_ExpandMonthView expands 500 recurring events that began a year earlier into the
-// occurrences of a month view (Europe/Berlin, viewer in the same zone), as the calendar cache
-// does for each query. It prints our time per event beside the floor of a plain walk over the
-// same candidate days with the date library alone (no rule test, no zone conversion, no copies)
-// and the ratio: what rule evaluation, conversion and the event copies cost on top of walking.
+// BM_ExpandMonthView expands 500 recurring events that began 1, 5 or 20 years earlier (the
+// argument) into the occurrences of a month view (Europe/Berlin, viewer in the same zone), as the
+// calendar cache does for each query. It prints our time per event beside the floor of copying
+// the same occurrences, computed once beforehand, from a ready vector into the view's output,
+// and the ratio: what finding the occurrences costs on top of handing them out. The cost should
+// not grow with the age of the series.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <date/date.h>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ namespace {
 namespace cm = ostrel_calendar_model;
 using Clock = std::chrono::steady_clock;
 
-std::vector<cm::event::Event> events() {
+std::vector<cm::event::Event> events(int years) {
     const auto berlin = *cm::time::TimeZone::named("Europe/Berlin");
     std::vector<cm::event::Event> out;
     for (int i = 0; i < 500; ++i) {
@@ -26,7 +26,8 @@ std::vector<cm::event::Event> events() {
         e.location = "Raum " + std::to_string(i % 20);
         e.description = std::string(200, 'x');
         e.time_zone = berlin;
-        const auto day = cm::time::add_days({2025, 6, 1}, i % 28).value();
+        const auto day =
+            cm::time::add_days({static_cast<std::int16_t>(2026 - years), 6, 1}, i % 28).value();
         e.start = cm::time::CivilDateTime::at(day, static_cast<std::uint8_t>(8 + i % 9));
         e.end = cm::time::add_minutes(e.start, 30 + 30 * (i % 3));
         cm::recurrence::RecurrenceRule rule;
@@ -57,10 +58,13 @@ double seconds(Clock::duration d) {
 }
 
 void BM_ExpandMonthView(benchmark::State& state) {
-    const auto list = events();
+    const auto list = events(static_cast<int>(state.range(0)));
     const auto viewer = *cm::time::TimeZone::named("Europe/Berlin");
     const cm::time::Date first{2026, 6, 1};
     const cm::time::Date end{2026, 7, 1};
+    std::vector<std::vector<cm::recurrence::Occurrence>> ready;
+    for (const auto& e : list)
+        ready.push_back(cm::recurrence::expand(e, first, end, viewer));
     double ours = 0;
     double floor = 0;
     std::size_t occurrences = 0;
@@ -70,19 +74,16 @@ void BM_ExpandMonthView(benchmark::State& state) {
             const auto found = cm::recurrence::expand(e, first, end, viewer);
             occurrences += found.size();
             benchmark::DoNotOptimize(found.data());
+            benchmark::ClobberMemory();
         }
         const double took = seconds(Clock::now() - start);
         ours += took;
         start = Clock::now();
-        // The floor: the candidate days from each start up to the end of the range.
-        const date::sys_days limit{date::year(2026) / 7 / 3};
-        std::size_t days = 0;
-        for (const auto& e : list) {
-            date::sys_days d{date::year(e.start.year) / e.start.month / e.start.day};
-            for (; d <= limit; d += date::days(1))
-                ++days;
+        for (const auto& r : ready) {
+            std::vector<cm::recurrence::Occurrence> copied(r.begin(), r.end());
+            benchmark::DoNotOptimize(copied.data());
+            benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(days);
         floor += seconds(Clock::now() - start);
         state.SetIterationTime(took);
     }
@@ -93,6 +94,12 @@ void BM_ExpandMonthView(benchmark::State& state) {
     state.counters["occurrences"] =
         static_cast<double>(occurrences) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ExpandMonthView)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ExpandMonthView)
+    ->ArgName("years")
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "ostrel_calendar_model/full_rule.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <date/date.h>
+#include <numeric>
 
 namespace ostrel_calendar_model::recurrence {
 
@@ -23,6 +26,141 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
+}
+
+std::int64_t modulo(std::int64_t a, std::int64_t m) {
+    return (a % m + m) % m;
+}
+
+std::int64_t day_number(const Date& d) {
+    return date::sys_days(date::year(d.year) / date::month(d.month) / date::day(d.day))
+        .time_since_epoch()
+        .count();
+}
+
+std::int64_t month_number(const Date& d) {
+    return std::int64_t{d.year} * 12 + (d.month - 1);
+}
+
+// The inverse of `a` modulo `m`, for `a` and `m` coprime.
+std::int64_t inverse(std::int64_t a, std::int64_t m) {
+    std::int64_t r0 = m, r1 = a, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const std::int64_t q = r0 / r1;
+        r0 = std::exchange(r1, r0 - q * r1);
+        t0 = std::exchange(t1, t0 - q * t1);
+    }
+    return modulo(t0, m);
+}
+
+// How many of first, first + step, … (`count` terms) are `r` modulo `m`: the terms that are form
+// one residue class of n.
+std::uint64_t congruent_terms(std::int64_t first, std::int64_t step, std::uint64_t count,
+                              std::int64_t r, std::int64_t m) {
+    const std::int64_t a = modulo(step, m);
+    const std::int64_t b = modulo(r - first, m);
+    const std::int64_t g = std::gcd(a, m);
+    if (b % g != 0)
+        return 0;
+    const std::int64_t period = m / g;
+    const auto n = static_cast<std::uint64_t>(modulo(b / g * inverse(a / g, period), period));
+    return count > n ? (count - 1 - n) / static_cast<std::uint64_t>(period) + 1 : 0;
+}
+
+// Of `count` months from month number `first` on, `step` apart, those too short for `day`.
+std::uint64_t months_without_day(std::int64_t first, std::int64_t step, std::uint64_t count,
+                                 int day) {
+    if (day <= 28)
+        return 0;
+    const auto terms = [&](std::int64_t r, std::int64_t m) {
+        return congruent_terms(first, step, count, r, m);
+    };
+    // February is month 1 of its year; its year is a leap year for month numbers 1 modulo 48,
+    // except 1 modulo 1,200 unless also 1 modulo 4,800.
+    const std::uint64_t februaries = terms(1, 12);
+    if (day == 29)
+        return februaries - (terms(1, 48) - terms(1, 1'200) + terms(1, 4'800));
+    std::uint64_t missed = februaries;
+    if (day == 31) {
+        for (const std::int64_t month : {3, 5, 8, 10})
+            missed += terms(month, 12);
+    }
+    return missed;
+}
+
+// Weekdays of `mask` among the days 0 to `days` - 1 counted from a Monday, in weeks that are a
+// multiple of `interval` from the first.
+std::uint64_t weekly_days(std::uint8_t mask, std::uint64_t interval, std::uint64_t days) {
+    const std::uint64_t weeks = days / 7;
+    const auto rest = static_cast<unsigned>(days % 7);
+    std::uint64_t out = (weeks + interval - 1) / interval * std::popcount(mask);
+    if (weeks % interval == 0)
+        out += std::popcount(static_cast<std::uint8_t>(mask & ((1u << rest) - 1)));
+    return out;
+}
+
+// The first candidate that can fall on or after `from`: every earlier one lies before it. Zero
+// when the rule has no candidates before it.
+std::uint32_t first_candidate_from(const CivilDateTime& start, const RecurrenceRule& rule,
+                                   const Date& from) {
+    if (!(start.date() < from))
+        return 0;
+    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
+    const auto days = static_cast<std::uint64_t>(day_number(from) - day_number(start.date()));
+    const auto months = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, month_number(from) - month_number(start.date())));
+    std::uint64_t n = 0;
+    switch (rule.frequency) {
+    case Frequency::Daily:
+        n = days / interval;
+        break;
+    case Frequency::Weekly:
+        n = (rule.weekdays & 0x7f) == 0 ? days / (7 * interval) : days;
+        break;
+    case Frequency::Monthly:
+        n = months / interval;
+        break;
+    case Frequency::Yearly:
+        n = months / (12 * interval);
+        break;
+    case Frequency::Hourly:
+    case Frequency::Minutely:
+    case Frequency::Secondly:
+        break;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, candidate_limit));
+}
+
+// How many of the candidates 0 to `n` - 1 occur, the start among them.
+std::uint32_t occurrences_before(const CivilDateTime& start, const RecurrenceRule& rule,
+                                 std::uint32_t n) {
+    if (n == 0)
+        return 0;
+    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
+    std::uint64_t missed = 0;
+    switch (rule.frequency) {
+    case Frequency::Weekly: {
+        const std::uint8_t mask = rule.weekdays & 0x7f;
+        if (mask == 0)
+            break;
+        const auto first_weekday = static_cast<std::uint64_t>(*time::weekday(start.date()));
+        const std::uint64_t hits = weekly_days(mask, interval, first_weekday + n) -
+                                   weekly_days(mask, interval, first_weekday) +
+                                   ((mask >> first_weekday & 1) == 0 ? 1 : 0);
+        return static_cast<std::uint32_t>(hits);
+    }
+    case Frequency::Monthly:
+        missed = months_without_day(month_number(start.date()), static_cast<std::int64_t>(interval),
+                                    n, start.day);
+        break;
+    case Frequency::Yearly:
+        missed = months_without_day(month_number(start.date()),
+                                    12 * static_cast<std::int64_t>(interval), n, start.day);
+        break;
+    default:
+        break;
+    }
+    return static_cast<std::uint32_t>(n - missed);
 }
 
 CivilDateTime with_date(const CivilDateTime& t, const Date& d) {
@@ -268,7 +406,24 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
                 break;
         }
     } else {
-        for (std::uint32_t n = 0; n < candidate_limit; ++n) {
+        // Candidates before `from` produce nothing unless an override moves them into the range,
+        // so the walk starts at the first one that can reach it, with the occurrences before it
+        // counted.
+        std::uint32_t n = 0;
+        if (far_before) {
+            Date from = time::add_days(*far_before, -(duration / 1'440 + 1)).value_or(*far_before);
+            for (const RecurrenceOverride& o : event.overrides) {
+                if (!o.excluded && !(std::max(o.start, o.end).date() < *far_before))
+                    from = std::min(from, o.recurrence_id.date());
+            }
+            n = first_candidate_from(event.start, rule, from);
+            if (n > 0 && !occurrence_n(event.start, rule, n - 1))
+                n = 0;
+            k = occurrences_before(event.start, rule, n);
+        }
+        if (rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count)
+            n = candidate_limit;
+        for (; n < candidate_limit; ++n) {
             const auto c = occurrence_n(event.start, rule, n);
             if (!c || c->check > limit)
                 break;
