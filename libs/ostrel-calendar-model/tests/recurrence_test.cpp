@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace ostrel_calendar_model::time {
 // Readable failures.
@@ -532,6 +533,105 @@ TEST(Recurrence, FullRulesReachAsFarAsTheWalk) {
     EXPECT_EQ(recurrence::series_end(counted), std::nullopt);
     counted.recurrence->end = RecurrenceEnd::after(90);
     EXPECT_EQ(recurrence::series_end(counted), at(2026, 1, 1, 1, 30));
+}
+
+// A view of part of a series shows exactly what a view from the series' start shows within
+// that part: same occurrences, same numbers, same overrides, whatever the walk skipped to get
+// there. Starts late in the month and on 29 February, long counts, untils, multi-day events,
+// zones and overrides moved in from years away are drawn often.
+TEST(Recurrence, AViewOfPartOfASeriesMatchesAWalkFromItsStart) {
+    const time::TimeZone zones[] = {utc, *time::TimeZone::named("Europe/Berlin"),
+                                    *time::TimeZone::named("America/New_York")};
+    const int leap_years[] = {1892, 1896, 1996, 2000, 2092, 2096};
+    std::mt19937 random(20'260'619);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int i = 0; i < 1'000; ++i) {
+        // Some series cross 1900 or 2100, which are no leap years.
+        const int year = pick(0, 3) == 0 ? pick(0, 1) * 200 + pick(1890, 1899) : pick(1990, 2024);
+        const int month = pick(1, 12);
+        const int last = time::days_in_month(year, month);
+        const int start_day = pick(0, 2) == 0 ? pick(std::max(1, last - 3), last) : pick(1, last);
+        const CivilDateTime start = pick(0, 9) == 0
+                                        ? at(leap_years[pick(0, 5)], 2, 29, pick(0, 23))
+                                        : at(year, month, start_day, pick(0, 23), 15 * pick(0, 3));
+        const int minutes = pick(0, 3) == 0 ? pick(0, 4 * 1'440) : 15 * pick(0, 12);
+
+        RecurrenceRule r =
+            rule(static_cast<Frequency>(pick(0, 3)),
+                 static_cast<std::uint32_t>(pick(0, 3) == 0 ? pick(0, 40) : pick(1, 3)));
+        if (r.frequency == Frequency::Weekly && pick(0, 2) != 0)
+            r.weekdays = static_cast<std::uint8_t>(pick(1, 255));
+        switch (pick(0, 2)) {
+        case 0:
+            break;
+        case 1:
+            r.end = RecurrenceEnd::until_time(
+                time::add_minutes(start, std::int64_t{pick(0, 20 * 366)} * 1'440 + pick(0, 1'439)));
+            break;
+        default:
+            r.end = RecurrenceEnd::after(static_cast<std::uint32_t>(pick(0, 3'000)));
+            break;
+        }
+        const time::TimeZone& zone = zones[pick(0, 2)];
+        const time::TimeZone& viewer = zones[pick(0, 2)];
+        Event e = series(start, minutes, r, pick(0, 5) == 0 ? std::nullopt : std::optional(zone));
+
+        const auto first = *time::add_days(start.date(), pick(-40, 10 * 366));
+        const auto end = *time::add_days(first, pick(1, 62));
+        for (int k = pick(0, 3); k > 0; --k) {
+            const auto c =
+                recurrence::occurrence_n(start, r, static_cast<std::uint32_t>(pick(0, 4'000)));
+            if (!c || !c->occurs)
+                continue;
+            if (pick(0, 1) == 0) {
+                e.set_override(c->at, excluded());
+            } else {
+                // Into the range, or just beside where it was.
+                const CivilDateTime to =
+                    pick(0, 1) == 0
+                        ? CivilDateTime::at(first, static_cast<std::uint8_t>(pick(0, 23)))
+                        : time::add_minutes(c->at, pick(-600, 600));
+                e.set_override(c->at, moved(to, time::add_minutes(to, pick(0, 120)), "Moved"));
+            }
+        }
+
+        const auto whole =
+            recurrence::expand(e, *time::add_days(std::min(first, start.date()), -5), end, viewer);
+        const CivilDateTime from = CivilDateTime::at(first);
+        std::vector<recurrence::Occurrence> expected;
+        std::copy_if(whole.begin(), whole.end(), std::back_inserter(expected), [&](const auto& o) {
+            return o.end > from || (o.start == o.end && !(o.start < from));
+        });
+        const auto part = recurrence::expand(e, first, end, viewer);
+        if (part.size() != expected.size()) {
+            fmt::print("start {} {} dur {} freq {} int {} wd {} end {} cnt {} until {} first {} "
+                       "end {} zone {} viewer {}\n",
+                       start.date().year, start.month * 100 + start.day, minutes, int(r.frequency),
+                       r.interval, int(r.weekdays), int(r.end.kind), r.end.count,
+                       r.end.until.year * 10000 + r.end.until.month * 100 + r.end.until.day,
+                       first.year * 10000 + first.month * 100 + first.day,
+                       end.year * 10000 + end.month * 100 + end.day, e.time_zone.has_value(),
+                       viewer.name());
+            for (auto& o : e.overrides)
+                fmt::print("ovr {}-{}-{} {}h ex {} -> {}-{}-{} {}h\n", o.recurrence_id.year,
+                           o.recurrence_id.month, o.recurrence_id.day, o.recurrence_id.hour,
+                           o.excluded, o.start.year, o.start.month, o.start.day, o.start.hour);
+            for (auto& o : part)
+                fmt::print("part {}-{}-{} {}h idx {}\n", o.start.year, o.start.month, o.start.day,
+                           o.start.hour, o.index);
+            for (auto& o : expected)
+                fmt::print("exp {}-{}-{} {}h idx {}\n", o.start.year, o.start.month, o.start.day,
+                           o.start.hour, o.index);
+        }
+        ASSERT_EQ(part.size(), expected.size()) << "case " << i;
+        for (std::size_t j = 0; j < part.size(); ++j) {
+            EXPECT_EQ(part[j].start, expected[j].start) << "case " << i;
+            EXPECT_EQ(part[j].index, expected[j].index) << "case " << i;
+            EXPECT_EQ(part[j], expected[j]) << "case " << i;
+        }
+    }
 }
 
 } // namespace
