@@ -152,8 +152,9 @@ std::size_t skip_group(std::string_view s, std::size_t i) {
     return s.size();
 }
 
-// End of an at-rule without a block: after the next ";", or before the next "{" or "}".
-std::size_t skip_at_rule(std::string_view s, std::size_t i) {
+// End of an at-rule without a block, or of a declaration whose value is dropped: after the next
+// ";", or before the next "{" or "}"; strings and parenthesised groups skipped.
+std::size_t skip_statement(std::string_view s, std::size_t i) {
     while (i < s.size()) {
         const char c = s[i];
         if (c == '"' || c == '\'') {
@@ -287,26 +288,6 @@ bool is_table_display(std::string_view value) {
                          "table-column", "table-caption"});
 }
 
-// End of a declaration whose value is dropped: after the next ";", or before the next "{" or
-// "}"; strings and parenthesised groups skipped.
-std::size_t skip_declaration(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '"' || c == '\'') {
-            i = skip_string(s, i);
-        } else if (c == '(') {
-            i = skip_group(s, i);
-        } else if (c == ';') {
-            return i + 1;
-        } else if (c == '{' || c == '}') {
-            return i;
-        } else {
-            ++i;
-        }
-    }
-    return s.size();
-}
-
 } // namespace
 
 FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource source) {
@@ -373,7 +354,7 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
             // A bare group: litehtml would read a URL out of it as well.
             ++sink.blocked;
             out.resize(start);
-            i = skip_declaration(s, i);
+            i = skip_statement(s, i);
             table_display = false;
             property.clear();
         } else if (c == '@' && i + 1 < s.size() &&
@@ -384,10 +365,10 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
             }
             const std::string name = ostrel_core::text::ascii_lower(s.substr(i + 1, end - i - 1));
             if (name == "charset" || name == "namespace") {
-                i = skip_at_rule(s, end);
+                i = skip_statement(s, end);
             } else if (name == "import") {
                 ++sink.blocked;
-                i = skip_at_rule(s, end);
+                i = skip_statement(s, end);
             } else if (name == "font-face") {
                 ++sink.blocked;
                 i = skip_at_rule_with_block(s, end);
@@ -427,7 +408,7 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
                 } else if (in_declarations()) {
                     ++sink.blocked;
                     out.resize(start);
-                    i = skip_declaration(s, end);
+                    i = skip_statement(s, end);
                     table_display = false;
                     property.clear();
                 } else {
