@@ -81,17 +81,26 @@ void new_login_session() {
     (void)keyctl_join_session_keyring(nullptr);
 }
 
-TEST(Vault, SecretServiceKeepsTheSignInAcrossRestarts) {
-    const std::string bus = env("OSTREL_TEST_DBUS");
-    if (bus.empty()) {
-        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-            GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-        FAIL() << "test session bus not running (tests/peers/up)";
+// The tests that need the Secret Service of the test session bus.
+class VaultOnTestBus : public testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = env("OSTREL_TEST_DBUS");
+        if (bus_.empty()) {
+            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+            FAIL() << "test session bus not running (tests/peers/up)";
+        }
+        on_test_bus = [bus = bus_] {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+            new_login_session();
+        };
     }
-    const auto on_test_bus = [bus] {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-        new_login_session();
-    };
+    std::string bus_;
+    std::function<void()> on_test_bus;
+};
+
+TEST_F(VaultOnTestBus, SecretServiceKeepsTheSignInAcrossRestarts) {
     store_restart_and_find(on_test_bus);
 
     // The Secret Service answered, so nothing went to the kernel keyring.
@@ -112,17 +121,7 @@ TEST(Vault, SecretServiceKeepsTheSignInAcrossRestarts) {
 
 // A sign-in once saved without a Secret Service sits in the kernel keyring; a sign-out with one
 // must take it too, or the next start without a Secret Service signs the user in again.
-TEST(Vault, RemovalClearsBothStores) {
-    const std::string bus = env("OSTREL_TEST_DBUS");
-    if (bus.empty()) {
-        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
-            GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-        FAIL() << "test session bus not running (tests/peers/up)";
-    }
-    const auto on_test_bus = [bus] {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-        new_login_session();
-    };
+TEST_F(VaultOnTestBus, RemovalClearsBothStores) {
     const auto without_bus = [] {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus", 1);
         ::unsetenv("DISPLAY");
