@@ -412,13 +412,17 @@ private:
                 const auto known = table_.find(std::string(m.id.view()));
                 const std::uint64_t hash = document::record_hash(m);
                 const bool same = known != table_.end() && known->second.hash == hash;
-                std::optional<document::BodyText> body = body_of(m.id);
-                // A body removed while no source was attached (or the index was closed) left
-                // its words behind: only the removal job would have taken them out.
-                if (same && known->second.has_body && body) {
+                if (same && known->second.has_body) {
+                    // A body removed while no source was attached (or the index was closed)
+                    // left its words behind: only the removal job would have taken them out.
+                    if (!source_->body(m.id)) {
+                        index(m, std::nullopt);
+                        indexed = true;
+                    }
                     continue;
                 }
-                if (!same || body || known->second.has_body) {
+                std::optional<document::BodyText> body = body_of(m.id);
+                if (!same || body) {
                     index(m, body);
                     indexed = true;
                 }
