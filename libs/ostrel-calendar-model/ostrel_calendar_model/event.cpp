@@ -87,4 +87,15 @@ std::vector<Weekday> weekdays_from_mask(std::uint8_t mask) {
     return out;
 }
 
+const event::Event& Occurrence::event() const {
+    static const event::Event none;
+    return series ? *series : none;
+}
+
+bool Occurrence::operator==(const Occurrence& other) const {
+    return index == other.index && recurrence_id == other.recurrence_id && start == other.start &&
+           end == other.end && overridden == other.overridden &&
+           (series == other.series || event() == other.event());
+}
+
 } // namespace ostrel_calendar_model::recurrence

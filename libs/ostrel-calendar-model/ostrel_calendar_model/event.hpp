@@ -6,6 +6,7 @@
 #include "ostrel_calendar_model/time.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -203,16 +204,20 @@ struct Event {
 
 namespace ostrel_calendar_model::recurrence {
 
-// One occurrence of an event as expansion returns it.
+// One occurrence of an event as expansion returns it. The occurrences of one expansion share
+// one copy of the series; it is never changed once shared.
 struct Occurrence {
-    event::Event event; // the series, with an override's title and location put in
+    std::shared_ptr<const event::Event> series; // with an override's title and location put in
     std::uint32_t index = 0;
     time::CivilDateTime recurrence_id; // in the event's zone, before any override
     time::CivilDateTime start;         // in the viewer's zone
     time::CivilDateTime end;           // in the viewer's zone; never before start
     bool overridden = false;
 
-    bool operator==(const Occurrence&) const = default;
+    // The series; an empty event when there is none.
+    const event::Event& event() const;
+    // Compares the series by value.
+    bool operator==(const Occurrence& other) const;
 };
 
 } // namespace ostrel_calendar_model::recurrence

@@ -225,7 +225,7 @@ std::int64_t duration_minutes(const Event& event) {
     return std::max<std::int64_t>(0, time::minutes_between(event.start, event.end));
 }
 
-// The occurrence of T without its event copy, which is made only for kept occurrences.
+// The occurrence at T without its series, which is shared only by kept occurrences.
 Occurrence make_occurrence(const Event& event, const CivilDateTime& at, std::int64_t duration,
                            std::uint32_t index, const time::TimeZone& viewer) {
     Occurrence o;
@@ -340,7 +340,7 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
     if (!event.recurrence) {
         Occurrence o = make_occurrence(event, event.start, duration, 0, viewer);
         if (range.holds(o)) {
-            o.event = event;
+            o.series = std::make_shared<const Event>(event);
             out.push_back(std::move(o));
         }
         return out;
@@ -363,6 +363,12 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
     // offsets stay within a day), so the walk skips their zone conversion.
     const std::optional<Date> far_before = time::add_days(first, -3);
 
+    std::shared_ptr<const Event> shared;
+    const auto series = [&] {
+        if (!shared)
+            shared = std::make_shared<const Event>(event);
+        return shared;
+    };
     std::uint32_t k = 0;
     // Takes one occurrence of the rule; false once the series has ended.
     const auto take = [&](const CivilDateTime& at) {
@@ -375,7 +381,7 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         } else if (change == nullptr) {
             Occurrence o = make_occurrence(event, at, duration, k, viewer);
             if (range.holds(o)) {
-                o.event = event;
+                o.series = series();
                 out.push_back(std::move(o));
             }
         } else if (!change->excluded) {
@@ -386,11 +392,16 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             o.recurrence_id = at;
             o.overridden = true;
             if (range.holds(o)) {
-                o.event = event;
-                if (change->title)
-                    o.event.title = *change->title;
-                if (change->location)
-                    o.event.location = *change->location;
+                if (change->title || change->location) {
+                    auto changed = std::make_shared<Event>(event);
+                    if (change->title)
+                        changed->title = *change->title;
+                    if (change->location)
+                        changed->location = *change->location;
+                    o.series = std::move(changed);
+                } else {
+                    o.series = series();
+                }
                 out.push_back(std::move(o));
             }
         }

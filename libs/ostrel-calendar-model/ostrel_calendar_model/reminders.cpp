@@ -13,7 +13,7 @@ ReminderKey key_of(const Reminder& r) {
 
 // Whether the alert was acknowledged at or after this occurrence's trigger.
 bool acknowledged(const recurrence::Occurrence& o, const time::TimeZone& display) {
-    const event::Event& e = o.event;
+    const event::Event& e = o.event();
     if (!e.alert_minutes || !e.alert_acknowledged)
         return false;
     const auto trigger = time::to_timestamp(
@@ -39,7 +39,7 @@ std::vector<Reminder> due_reminders(const std::vector<recurrence::Occurrence>& o
                                     const time::CivilDateTime& now, const time::TimeZone& display) {
     std::vector<Reminder> out;
     for (const recurrence::Occurrence& o : occurrences) {
-        const event::Event& e = o.event;
+        const event::Event& e = o.event();
         if (acknowledged(o, display) || e.cancelled || !e.alert_minutes)
             continue;
         const time::CivilDateTime trigger =

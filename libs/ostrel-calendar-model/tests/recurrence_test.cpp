@@ -222,7 +222,7 @@ TEST(Recurrence, OccurrenceFieldsAndRangeEdges) {
     ASSERT_EQ(moved_list.size(), 2u);
     EXPECT_TRUE(moved_list[0].overridden);
     EXPECT_EQ(moved_list[0].recurrence_id, at(2024, 6, 20, 9));
-    EXPECT_EQ(moved_list[0].event.title, "Moved");
+    EXPECT_EQ(moved_list[0].event().title, "Moved");
     EXPECT_EQ(moved_list[0].index, 3u);
 
     Event zero = series(at(2024, 6, 1, 0), 0, {});

@@ -23,11 +23,13 @@ const time::TimeZone utc = time::TimeZone::utc();
 
 recurrence::Occurrence occurrence(std::string id, CivilDateTime start, CivilDateTime end,
                                   std::optional<std::uint32_t> alert) {
+    event::Event e;
+    e.id = std::move(id);
+    e.title = "T";
+    e.alert_minutes = alert;
+    e.time_zone = utc;
     recurrence::Occurrence o;
-    o.event.id = std::move(id);
-    o.event.title = "T";
-    o.event.alert_minutes = alert;
-    o.event.time_zone = utc;
+    o.series = std::make_shared<const event::Event>(std::move(e));
     o.recurrence_id = start;
     o.start = start;
     o.end = end;
@@ -50,7 +52,9 @@ TEST(Reminders, DueWindow) {
     EXPECT_FALSE(due_at(zero, at(3, 10, 1)));
     EXPECT_FALSE(due_at(occurrence("a/3", at(3, 10), at(3, 11), std::nullopt), at(3, 10)));
     auto cancelled = o;
-    cancelled.event.cancelled = true;
+    auto e = o.event();
+    e.cancelled = true;
+    cancelled.series = std::make_shared<const event::Event>(std::move(e));
     EXPECT_FALSE(due_at(cancelled, at(3, 10)));
 }
 

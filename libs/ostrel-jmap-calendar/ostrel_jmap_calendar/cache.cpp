@@ -305,7 +305,7 @@ CalendarCache::occurrences(const model::time::Date& first, const model::time::Da
             return a.start < b.start;
         if (a.end != b.end)
             return a.end < b.end;
-        return a.event.id < b.event.id;
+        return a.event().id < b.event().id;
     });
     return out;
 }

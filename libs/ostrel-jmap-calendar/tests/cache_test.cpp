@@ -411,7 +411,7 @@ TEST(CacheQueries, UidPeopleAndOccurrences) {
     std::vector<std::string> ids;
     for (const auto& o :
          c.occurrences(day(2025, 3, 7), day(2025, 3, 8), samples::zone("Europe/Berlin")))
-        ids.push_back(o.event.id);
+        ids.push_back(o.event().id);
     EXPECT_THAT(ids, ElementsAre("me/e1", "me/r1", "me/z7", "me/z8", "me/z9"));
 }
 
