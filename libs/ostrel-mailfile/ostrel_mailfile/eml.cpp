@@ -646,12 +646,15 @@ bool addresses_within_bounds(std::string_view value) {
     std::size_t depth = 0;
     std::size_t comment = 0;
     bool quoted = false;
+    bool literal = false; // a domain literal such as [IPv6:2001:db8::1]
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (c == '\\') {
             ++i;
         } else if (quoted) {
             quoted = c != '"';
+        } else if (literal) {
+            literal = c != ']';
         } else if (comment > 0) {
             comment += c == '(' ? 1 : 0;
             comment -= c == ')' ? 1 : 0;
@@ -659,6 +662,8 @@ bool addresses_within_bounds(std::string_view value) {
             quoted = true;
         } else if (c == '(') {
             comment = 1;
+        } else if (c == '[') {
+            literal = true;
         } else if (c == ':' && ++depth > max_group_depth) {
             return false;
         } else if (c == ';' && depth > 0) {
@@ -686,18 +691,51 @@ std::size_t address_field_name(std::string_view line) {
     return 0;
 }
 
+bool mentions_message_part(std::string_view line) {
+    constexpr std::string_view type = "message/rfc822";
+    for (std::size_t i = 0; i + type.size() <= line.size(); ++i) {
+        if (text::ascii_iequals(line.substr(i, type.size()), type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A copy of `raw` where each address field past the bounds holds its text as one comment,
-// which GMime skips without looking inside; none when every field is within them. Lines
-// are not told apart as header or body here: a body line would have to look like such a field
-// and break the bounds to be touched, and the copy only feeds the parser, never the source.
+// which GMime skips without looking inside; none when every field is within them. Only the
+// header blocks of messages are looked at: the file's own and those of attached messages, which
+// GMime parses in the same pass (found after a part header naming message/rfc822). Lines of
+// bodies and of part headers stay as they are.
 std::optional<std::string> bounded_address_fields(std::string_view raw) {
+    enum class Block { MessageHeader, PartHeader, Body };
+    Block block = Block::MessageHeader;
+    bool message_follows = false;
     std::optional<std::string> out;
     std::size_t copied = 0;
     std::size_t at = 0;
     while (at < raw.size()) {
         std::size_t line_end = raw.find('\n', at);
         line_end = line_end == std::string_view::npos ? raw.size() : line_end + 1;
-        const std::size_t name = address_field_name(raw.substr(at, line_end - at));
+        std::string_view line = raw.substr(at, line_end - at);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (block == Block::Body) {
+            if (line.starts_with("--")) {
+                block = Block::PartHeader;
+                message_follows = false;
+            }
+            at = line_end;
+            continue;
+        }
+        if (line.empty()) {
+            block = message_follows ? Block::MessageHeader : Block::Body;
+            message_follows = false;
+            at = line_end;
+            continue;
+        }
+        message_follows = message_follows || mentions_message_part(line);
+        const std::size_t name = block == Block::MessageHeader ? address_field_name(line) : 0;
         if (name == 0) {
             at = line_end;
             continue;

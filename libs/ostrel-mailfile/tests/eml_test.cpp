@@ -275,6 +275,23 @@ TEST(EmlReaderTest, AddressHeadersPastTheBoundsStayText) {
         plain->records[0].message.to,
         (std::vector<Address>{{"a@example.org", std::nullopt}, {"b@example.org", std::nullopt}}));
 
+    // Colons of domain literals open no group, and a body line that looks like such a header is
+    // text, left as it stands.
+    std::string literals;
+    for (int i = 0; i < 20; ++i) {
+        literals += (i ? ", " : "") + std::string("u") + std::to_string(i) +
+                    "@[IPv6:2001:db8::" + std::to_string(i) + "]";
+    }
+    const std::string body_line = "To: " + groups;
+    const auto mixed = read_text("Subject: s\r\nTo: " + literals +
+                                 "\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                 "--b\r\nContent-Type: text/plain\r\n\r\n" +
+                                 body_line + "\r\n--b--\r\n");
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->records[0].message.to.size(), 20U);
+    // (compared as a flag: the text is 100 KB)
+    EXPECT_TRUE(mixed->records[0].body.text == body_line);
+
     const MimeParser parser;
     EXPECT_TRUE(parse_addresses(groups, parser.options()).empty());
     EXPECT_EQ(parse_addresses("a@example.org", parser.options()).size(), 1U);
