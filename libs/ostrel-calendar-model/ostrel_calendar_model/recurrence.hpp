@@ -2,8 +2,9 @@
 
 // The one place where a recurrence rule is evaluated: a bounded walk over candidates counted
 // from the series start, each computed directly from the start, so no rule can make the walk
-// run away; rules with parts the walk does not hold go to libical's iterator under the same
-// bound (full_rule). Also the operations on one occurrence of a series and the split of a
+// run away and a view can start it near its range with the earlier occurrences counted; rules
+// with parts the walk does not hold go to libical's iterator under the same bound (full_rule),
+// walked from the start. Also the operations on one occurrence of a series and the split of a
 // series.
 
 #include "ostrel_calendar_model/event.hpp"
@@ -33,7 +34,7 @@ std::optional<Candidate> occurrence_n(const time::CivilDateTime& start, const Re
                                       std::uint32_t n);
 
 // The occurrences of `event` from `first` 00:00 up to `end` 00:00 (exclusive) in `viewer`,
-// sorted by start (stable).
+// sorted by start (stable), sharing one copy of the series.
 std::vector<Occurrence> expand(const event::Event& event, const time::Date& first,
                                const time::Date& end, const time::TimeZone& viewer);
 
