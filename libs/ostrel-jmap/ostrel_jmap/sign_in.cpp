@@ -303,33 +303,42 @@ void sign_out(SignInShared& shared) {
         tokens = std::exchange(shared.tokens_, nullptr);
     }
 
+    // Unbound first: a refresh still in flight must neither write its rotated token back nor
+    // reload the entry that is about to go. take_tokens then waits for that refresh, so the token
+    // it gives is the newest one, and every remaining holder of the source gets SignInRequired.
+    if (tokens) {
+        tokens->set_rotation_callback(nullptr);
+        tokens->set_reload_callback(nullptr);
+    }
     std::optional<client::Metadata> metadata;
     std::optional<std::string> refresh;
+    std::optional<std::string> issuer;
     std::string client_id;
     if (const auto* saved = std::get_if<SavedState>(&former)) {
-        if (auto fetched = client::fetch_metadata(*shared.transport_, saved->saved.issuer)) {
-            metadata = std::move(*fetched);
-            refresh = saved->saved.refresh_token;
-        }
+        refresh = saved->saved.refresh_token;
+        issuer = saved->saved.issuer;
         client_id = saved->saved.client_id;
     } else if (const auto* connected = std::get_if<ConnectedState>(&former)) {
         if (tokens) {
-            // Unbound first: a refresh still in flight must neither write its rotated token back
-            // nor reload the entry that is about to go. take_tokens then waits for that refresh,
-            // so the token it gives is the newest one, and every remaining holder of the source
-            // gets SignInRequired.
-            tokens->set_rotation_callback(nullptr);
-            tokens->set_reload_callback(nullptr);
             refresh = tokens->take_tokens();
         }
         metadata = connected->metadata;
         client_id = connected->saved.client_id;
     }
+    // The entry goes before anything crosses the network: nothing can write it back any more,
+    // and a sign-out cut short by a crash or a revocation that hangs must not leave the user
+    // signed in at the next start.
+    (void)shared.vault_->remove(shared.entry_);
+    if (issuer) {
+        if (auto fetched = client::fetch_metadata(*shared.transport_, *issuer)) {
+            metadata = std::move(*fetched);
+        } else {
+            refresh.reset();
+        }
+    }
     if (metadata && refresh) {
         (void)client::revoke_token(*shared.transport_, *metadata, client_id, *refresh);
     }
-    // Last, so that nothing above can bring the entry back.
-    (void)shared.vault_->remove(shared.entry_);
 }
 
 // ---- the portal refresh ----------------------------------------------------------------------

@@ -621,6 +621,9 @@ TEST(SignInShared, WhileSignOutRevokesTheEngineCannotSignBackIn) {
     provider.hold("/revoke");
     auto signing_out = std::async(std::launch::async, [&] { sign_in::sign_out(*shared); });
     ASSERT_TRUE(test_support::eventually([&] { return provider.held() > 0; }));
+    // The saved sign-in is gone before the revocation goes out: a sign-out that never ends
+    // leaves nothing to sign in with at the next start.
+    EXPECT_FALSE(vault->entries.contains("konto"));
     // The engine asks for a token while the revocation is on its way: it must not pick up the
     // saved refresh token and sign in with it.
     auto asking = std::async(std::launch::async, [&] { return engine->tokens->access_token(); });
@@ -632,6 +635,20 @@ TEST(SignInShared, WhileSignOutRevokesTheEngineCannotSignBackIn) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind, Kind::SignInRequired);
     EXPECT_EQ(provider.grants(), 0);
+    EXPECT_FALSE(vault->entries.contains("konto"));
+}
+
+TEST(SignInShared, ASavedSignInIsDeletedBeforeSignOutAsksTheProvider) {
+    HeldProvider provider;
+    auto vault = std::make_shared<MemoryVault>();
+    vault->entries["konto"] = saved_record().to_json_text();
+    auto shared = sign_in::SignInShared::create(provider.transport, vault, "konto");
+    provider.hold("/.well-known/openid-configuration");
+    auto signing_out = std::async(std::launch::async, [&] { sign_in::sign_out(*shared); });
+    ASSERT_TRUE(test_support::eventually([&] { return provider.held() > 0; }));
+    EXPECT_FALSE(vault->entries.contains("konto"));
+    provider.release();
+    signing_out.get();
     EXPECT_FALSE(vault->entries.contains("konto"));
 }
 
