@@ -1,15 +1,18 @@
 // Loading the mail cache against its floor: SQLite reading the same rows into strings. Prints
-// ours, the floor and the ratio at 1,000, 10,000 and 100,000 messages: for the load alone, and
-// for what start-up does before it can show the first folder (the load, the engine taking it
-// over, and that folder's message list). The messages table has no folder column, so the first
-// folder's rows cannot be read apart from the others: its floor is the same read of every row.
+// ours, the floor and the ratio at 10,000, 20,000 and 100,000 messages: for the load alone, and
+// for what start-up does before it can show the first folder (the load, the engine taking in
+// that folder's messages, and its message list; the other messages follow after the clock has
+// stopped, their time printed as rest_ms). The messages table has no folder column, so the
+// first folder's rows cannot be read apart from the others: its floor is the same read of every
+// row.
 //
-// Both sides are timed from opening the file until the rows are in hand, in processor time of
-// this thread (the best of five), so that a machine shared with other work does not blur the
-// ratio; what they read is freed after the clock stops, on both sides alike.
+// The rows are decoded on `decode_threads` threads beside the reading one, so both sides are
+// timed on the wall clock from opening the file until the rows are in hand (the best of five);
+// what they read is freed after the clock stops, on both sides alike. Run under `taskset -c 0`
+// for the figures of one core.
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostrel_jmap/persist/sqlite.hpp>
@@ -98,39 +101,37 @@ persist::LoadedCache our_load(const fs::path& path) {
     return std::move(*loaded.cache);
 }
 
-// Start-up up to the first folder's list: the load, the engine taking it over, and the list of
-// the folder shown first (the first inbox of the engine's folder order; the fixture writes one).
+// Start-up up to the first folder's list: the load, the engine taking in that folder's messages,
+// and the list of the folder shown first (the fixture writes an inbox).
 struct Listed {
     std::unique_ptr<ostrel_jmap::sync::Engine> engine;
     ostrel_core::store::SharedList list;
+    ostrel_jmap::sync::LoadedRest rest;
 };
 
 Listed first_folder_listing(const fs::path& path) {
-    Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}};
-    listed.engine->merge_loaded_cache(our_load(path), false);
-    const auto& folders = listed.engine->state().folders;
-    const auto inbox = std::find_if(folders.begin(), folders.end(), [](const auto& entry) {
-        return entry.folder.role == ostrel_jmap::model::FolderRole::Inbox;
-    });
-    if (inbox == folders.end())
+    Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}, {}};
+    listed.rest = listed.engine->begin_loaded_cache(our_load(path), false);
+    const auto first = listed.engine->first_shown_folder();
+    if (!first)
         std::abort();
-    listed.list = listed.engine->message_list(inbox->folder.id);
+    listed.list = listed.engine->message_list(*first);
     return listed;
 }
 
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The best of five runs of `read`; its result is freed outside the timing.
 template <class F> double best_seconds(F&& read) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        const double start = thread_seconds();
+        const auto start = Clock::now();
         auto result = read();
-        best = std::min(best, thread_seconds() - start);
+        best = std::min(best, seconds_since(start));
         benchmark::DoNotOptimize(result);
     }
     return best;
@@ -145,31 +146,50 @@ void BM_MailCacheLoad(benchmark::State& state) {
     const double ours = best_seconds([&] { return our_load(path); });
     const double floor = best_seconds([&] { return raw_rows(path); });
     state.counters["messages"] = static_cast<double>(messages);
+    state.counters["threads"] = static_cast<double>(persist::sqlite::decode_threads());
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
     fs::remove_all(path.parent_path());
 }
-BENCHMARK(BM_MailCacheLoad)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailCacheLoad)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFolderListing(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const fs::path path = cache_with(n);
     std::size_t listed = 0;
-    for (auto _ : state)
-        listed = first_folder_listing(path).list->size();
-    const double ours = best_seconds([&] { return first_folder_listing(path); });
+    for (auto _ : state) {
+        Listed l = first_folder_listing(path);
+        listed = l.list->size();
+        l.engine->finish_loaded_cache(std::move(l.rest));
+    }
+    double rest = 1e9;
+    const double ours = best_seconds([&] {
+        Listed l = first_folder_listing(path);
+        benchmark::DoNotOptimize(l.list->data());
+        return l;
+    });
+    for (int i = 0; i < 5; ++i) {
+        Listed l = first_folder_listing(path);
+        const auto start = Clock::now();
+        l.engine->finish_loaded_cache(std::move(l.rest));
+        rest = std::min(rest, seconds_since(start));
+        if (l.engine->state().messages.size() != n)
+            std::abort();
+    }
     const double floor = best_seconds([&] { return raw_rows(path); });
     state.counters["messages"] = static_cast<double>(n);
     state.counters["listed"] = static_cast<double>(listed);
+    state.counters["threads"] = static_cast<double>(persist::sqlite::decode_threads());
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
+    state.counters["rest_ms"] = rest * 1e3;
     fs::remove_all(path.parent_path());
 }
 BENCHMARK(BM_FirstFolderListing)
-    ->Arg(1'000)
     ->Arg(10'000)
+    ->Arg(20'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 

@@ -83,28 +83,55 @@ SharedList FolderList::snapshot() {
     return list_;
 }
 
-void Lists::rebuild_all(const MessageTable& table) {
-    folders_.clear();
-    // Records loaded together share one buffer per folder id: the folders seen last are found
-    // by that buffer, without hashing the id's text for every message.
+namespace {
+
+// Appends each record to its folder's list in `folders`. Records loaded together share one
+// buffer per folder id: the folders seen last are found by that buffer, without hashing the
+// id's text for every message.
+template <class Records, class Record>
+void group(const Records& records, Record&& record, sync::HashMap<Id, FolderList>& folders) {
     constexpr std::size_t kRecent = 16;
     std::vector<std::pair<Id, FolderList*>> recent;
-    for (const auto& [id, message] : table) {
-        auto hit = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) {
-            return entry.first.same_buffer(message->folder);
+    for (const auto& entry : records) {
+        const SharedMessage& message = record(entry);
+        auto hit = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
+            return seen.first.same_buffer(message->folder);
         });
         if (hit == recent.end()) {
             if (recent.size() == kRecent) {
                 recent.pop_back();
             }
-            recent.emplace(recent.begin(), message->folder, &folders_[message->folder]);
+            recent.emplace(recent.begin(), message->folder, &folders[message->folder]);
             hit = recent.begin();
         }
         hit->second->edit().push_back(message);
     }
-    for (auto& [folder, list] : folders_) {
+    for (auto& [folder, list] : folders) {
         sort_tail(list.edit());
     }
+}
+
+} // namespace
+
+void Lists::rebuild_all(const MessageTable& table) {
+    folders_.clear();
+    group(
+        table, [](const auto& entry) -> const SharedMessage& { return entry.second; }, folders_);
+}
+
+bool Lists::add_folders(const std::vector<SharedMessage>& records) {
+    sync::HashMap<Id, FolderList> added;
+    group(
+        records, [](const SharedMessage& m) -> const SharedMessage& { return m; }, added);
+    if (std::any_of(added.begin(), added.end(),
+                    [&](const auto& entry) { return folders_.contains(entry.first); })) {
+        return false;
+    }
+    // Not `merge`: the maps' hashes are seeded apart, and merged nodes keep the old hash.
+    for (auto& [folder, list] : added) {
+        folders_.emplace(folder, std::move(list));
+    }
+    return true;
 }
 
 void Lists::rebuild(const ChangeSet& changes, const MessageTable& table) {

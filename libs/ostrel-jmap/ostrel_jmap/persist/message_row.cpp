@@ -170,12 +170,21 @@ template <> std::optional<Message> decode<Message>(std::string_view json) {
     return m;
 }
 
+ostrel_core::SharedString FolderIds::get(std::string_view folder) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = ids_.find(folder); found != ids_.end())
+        return found->second;
+    Id id(folder);
+    ids_.emplace(id.view(), id);
+    return id;
+}
+
 bool MessageRows::read(std::string_view json, Message& out) {
     return with_root(json, [&](element root) {
         return message(root, out, [this](std::string_view folder) {
             if (const auto found = folders_.find(folder); found != folders_.end())
                 return found->second;
-            Id id(folder);
+            Id id = shared_ ? shared_->get(folder) : Id(folder);
             folders_.emplace(id.view(), id);
             return id;
         });

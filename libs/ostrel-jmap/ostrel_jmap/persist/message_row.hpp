@@ -1,21 +1,39 @@
 // Reading the message rows of a load (not part of the interface).
 #pragma once
 
+#include <mutex>
 #include <ostrel_core/store.hpp>
 #include <string_view>
 #include <unordered_map>
 
 namespace ostrel_jmap::persist::sqlite {
 
+// The folder ids of one load, for readers on several threads: every row of a folder gets the
+// same buffer whichever thread read it.
+class FolderIds {
+public:
+    ostrel_core::SharedString get(std::string_view folder);
+
+private:
+    std::mutex mutex_;
+    // Keys view the buffers of their ids.
+    std::unordered_map<std::string_view, ostrel_core::SharedString> ids_;
+};
+
 // Reads the message rows of one load: each row gives what `decode<Message>` gives, and the rows
 // of one folder share one buffer for its id (a cache holds few folders and many messages).
 class MessageRows {
 public:
+    MessageRows() = default;
+    // Folder ids come from `shared`, which must outlive the reader.
+    explicit MessageRows(FolderIds& shared) : shared_(&shared) {}
+
     // Reads a row into `out`, a fresh record; false (and `out` partly filled) when the row does
     // not decode.
     bool read(std::string_view json, ostrel_core::store::Message& out);
 
 private:
+    FolderIds* shared_ = nullptr;
     // Keys view the buffers of their ids.
     std::unordered_map<std::string_view, ostrel_core::SharedString> folders_;
 };

@@ -284,7 +284,7 @@ Result<LoadedCache> Sqlite::load_checked_locked() {
         return std::unexpected(content_error(tx.error()));
     if (auto r = check_schema_locked(); !r)
         return std::unexpected(r.error());
-    auto loaded = load_all(c);
+    auto loaded = load_all(c, options_.decode_threads.value_or(decode_threads()));
     if (!loaded)
         return loaded;
     if (auto r = tx->commit(); !r)

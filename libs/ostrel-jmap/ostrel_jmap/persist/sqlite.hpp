@@ -70,6 +70,8 @@ inline constexpr std::array<std::string_view, 4> kMigrations = {kMigration1, kMi
 
 struct Options {
     std::chrono::milliseconds busy_timeout{5000};
+    // Threads decoding the message rows of a load; none: `decode_threads()`.
+    std::optional<std::size_t> decode_threads;
 };
 
 // Opens, prepares and migrates one connection (directories 0700, file 0600, plain path).
@@ -107,7 +109,12 @@ Result<void> write_meta_number(Connection& c, std::string_view key, std::uint64_
 Result<std::vector<Id>> query_ids(Connection& c, std::string_view query);
 Result<std::vector<ostrel_core::store::Account>> load_accounts(Connection& c);
 Result<std::vector<model::FolderEntry>> load_folders(Connection& c);
-Result<std::vector<ostrel_core::store::Message>> load_messages(Connection& c);
+// Threads that decode the message rows of a load: the cores this process may use, at most 4.
+std::size_t decode_threads();
+// With more than one thread the rows are decoded on that many threads beside this one; the
+// result is the same.
+Result<std::vector<ostrel_core::store::Message>> load_messages(Connection& c,
+                                                               std::size_t threads = 1);
 Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c);
 Result<std::vector<std::pair<Id, Id>>> load_folder_ids(Connection& c);
 Result<std::vector<std::pair<Id, Id>>> load_server_ids(Connection& c);
@@ -117,7 +124,7 @@ Result<std::vector<std::pair<std::int64_t, sync::OutboxEntry>>> load_outbox(Conn
 Result<std::vector<std::pair<Id, ostrel_core::store::MessageBody>>>
 load_derived_bodies(Connection& c);
 // Every table in one pass, all or nothing.
-Result<LoadedCache> load_all(Connection& c);
+Result<LoadedCache> load_all(Connection& c, std::size_t threads = 1);
 
 class Sqlite final : public Backend {
 public:

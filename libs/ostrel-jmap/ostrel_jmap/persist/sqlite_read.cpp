@@ -3,6 +3,16 @@
 #include "ostrel_jmap/persist/rows.hpp"
 #include "ostrel_jmap/persist/sqlite.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <ostrel_core/thread_name.hpp>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+
 namespace ostrel_jmap::persist::sqlite {
 
 using namespace ostrel_core::store;
@@ -127,15 +137,199 @@ Result<std::vector<model::FolderEntry>> load_folders(Connection& c) {
     return load_list<model::FolderEntry>(c, "SELECT json FROM folders ORDER BY position");
 }
 
-Result<std::vector<Message>> load_messages(Connection& c) {
-    auto st = prepare_query(c, "SELECT json FROM messages");
+namespace {
+
+constexpr std::size_t kMaxDecodeThreads = 4;
+// Rows handed to a decode thread at a time, and how many such chunks may wait: enough to keep
+// the threads busy, little enough that the texts read ahead stay small.
+constexpr std::size_t kChunkRows = 512;
+constexpr std::size_t kChunksPerThread = 4;
+
+// The error of the failing row `at` (0-based, in the order of `sql`) read again on its own.
+StoreError row_error(Connection& c, std::string_view sql, std::size_t at) {
+    auto st = prepare_query(c, sql);
+    if (!st)
+        return st.error();
+    for (std::size_t i = 0;; ++i) {
+        auto row = st->step();
+        if (!row)
+            return content_error(row.error());
+        if (!*row)
+            return corrupt().error();
+        if (i == at) {
+            if (auto text = read_text(*st, 0); !text)
+                return text.error();
+            return corrupt().error();
+        }
+    }
+}
+
+// The message rows in row order, read on this thread and decoded on `threads` others. Each
+// decode thread writes only the records of the chunks it took; they are read here after the
+// threads were joined.
+class ParallelRows {
+public:
+    ParallelRows(std::vector<Message>& out, std::size_t threads) : out_(out) {
+        for (std::size_t i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] {
+                    ostrel_core::thread_name::set("ostrel-msg-load");
+                    work();
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    ~ParallelRows() { finish(); }
+    ParallelRows(const ParallelRows&) = delete;
+    ParallelRows& operator=(const ParallelRows&) = delete;
+
+    bool running() const { return !threads_.empty(); }
+
+    // Row `at` (below the size of `out`) with its text.
+    void add(std::size_t at, std::string_view json) {
+        if (chunk_.ends.empty())
+            chunk_.first = at;
+        chunk_.text.append(json);
+        chunk_.ends.push_back(chunk_.text.size());
+        if (chunk_.ends.size() == kChunkRows)
+            send();
+    }
+
+    // Waits for every row sent; the first row that did not decode, if any.
+    std::optional<std::size_t> finish() {
+        if (!chunk_.ends.empty())
+            send();
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        work_cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+        return failed_;
+    }
+
+private:
+    struct Chunk {
+        std::size_t first = 0;
+        std::string text;
+        std::vector<std::size_t> ends;
+    };
+
+    void send() {
+        std::unique_lock lock(mutex_);
+        room_cv_.wait(lock, [&] { return queue_.size() < kChunksPerThread * threads_.size(); });
+        queue_.push_back(std::exchange(chunk_, Chunk{}));
+        lock.unlock();
+        work_cv_.notify_one();
+    }
+
+    void work() {
+        MessageRows rows(folders_);
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            work_cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            Chunk chunk = std::move(queue_.front());
+            queue_.pop_front();
+            const bool skip = failed_ && *failed_ < chunk.first;
+            lock.unlock();
+            room_cv_.notify_one();
+            if (skip)
+                continue;
+            std::size_t begin = 0;
+            for (std::size_t k = 0; k < chunk.ends.size(); ++k) {
+                const std::string_view json(chunk.text.data() + begin, chunk.ends[k] - begin);
+                begin = chunk.ends[k];
+                if (!rows.read(json, out_[chunk.first + k])) {
+                    lock.lock();
+                    if (!failed_ || chunk.first + k < *failed_)
+                        failed_ = chunk.first + k;
+                    lock.unlock();
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Message>& out_;
+    FolderIds folders_;
+    Chunk chunk_; // filled by the reading thread only
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;
+    std::condition_variable work_cv_;
+    std::condition_variable room_cv_;
+    std::deque<Chunk> queue_;
+    bool closed_ = false;
+    std::optional<std::size_t> failed_;
+};
+
+} // namespace
+
+std::size_t decode_threads() {
+    std::size_t cores = std::thread::hardware_concurrency();
+    // A process held to fewer cores (taskset, a container's limit) gains nothing from more.
+    if (cpu_set_t set; sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = std::min<std::size_t>(cores, static_cast<std::size_t>(CPU_COUNT(&set)));
+    return std::clamp<std::size_t>(cores, 1, kMaxDecodeThreads);
+}
+
+Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
+    constexpr std::string_view kSql = "SELECT json FROM messages";
+    auto st = prepare_query(c, kSql);
     if (!st)
         return std::unexpected(st.error());
     std::vector<Message> out;
     // Counting first costs a walk over the table's pages, far less than growing a large list
     // step by step.
+    std::size_t count = 0;
     if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
-        out.reserve(static_cast<std::size_t>(*n));
+        count = static_cast<std::size_t>(*n);
+    if (threads > 1 && count > kChunkRows) {
+        // Records are decoded into their places; rows beyond the count (none within the read
+        // transaction) are read below like the others.
+        out.resize(count);
+        ParallelRows pool(out, threads);
+        if (pool.running()) {
+            std::size_t at = 0;
+            std::optional<std::size_t> failed;
+            std::optional<StoreError> error;
+            while (at < count) {
+                auto row = st->step();
+                if (!row) {
+                    error = content_error(row.error());
+                    break;
+                }
+                if (!*row)
+                    break;
+                auto json = st->column_text_view(0);
+                if (!json) {
+                    failed = at;
+                    break;
+                }
+                pool.add(at++, *json);
+            }
+            // The first row that fails decides, as when the rows are read one after another.
+            if (const auto bad = pool.finish(); bad && (!failed || *bad < *failed))
+                failed = bad;
+            if (failed)
+                return std::unexpected(row_error(c, kSql, *failed));
+            if (error)
+                return std::unexpected(*error);
+            out.resize(at);
+            if (at < count)
+                return out;
+        } else {
+            out.clear();
+        }
+    }
+    if (out.empty())
+        out.reserve(count);
     MessageRows rows;
     auto r = for_rows(*st, [&]() -> Result<void> {
         // Read in SQLite's buffer: the decoder checks UTF-8 as it parses, so only a row that
@@ -208,7 +402,7 @@ Result<std::vector<std::pair<Id, MessageBody>>> load_derived_bodies(Connection& 
                                    [](std::string_view json) { return decode<MessageBody>(json); });
 }
 
-Result<LoadedCache> load_all(Connection& c) {
+Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
     LoadedCache out;
     auto outbox = load_outbox(c);
     if (!outbox)
@@ -234,7 +428,7 @@ Result<LoadedCache> load_all(Connection& c) {
     if (!next_local)
         return std::unexpected(next_local.error());
     out.next_local = *next_local;
-    auto messages = load_messages(c);
+    auto messages = load_messages(c, threads);
     if (!messages)
         return std::unexpected(messages.error());
     out.messages = std::move(*messages);

@@ -75,17 +75,26 @@ LoadSummary Persistence::start(bool accounts_known) {
         }
         if (loaded.cache) {
             summary.had_data = !loaded.cache->empty();
-            bool taken = false;
+            // The folder shown first is listed before the other messages are taken in, and
+            // the views hear of it at once.
+            sync::LoadedRest rest;
             {
                 auto engine = handle->read();
-                taken = engine->merge_loaded_cache(std::move(*loaded.cache), accounts_known);
+                rest = engine->begin_loaded_cache(std::move(*loaded.cache), accounts_known);
             }
-            summary.taken = taken;
-            if (!taken) {
+            summary.taken = rest.taken;
+            if (summary.had_data) {
+                handle->broadcast(sync::engine_event::FoldersChanged{});
+                handle->broadcast(sync::engine_event::MessagesChanged{});
+            }
+            {
+                auto engine = handle->read();
+                engine->finish_loaded_cache(std::move(rest));
+            }
+            if (!summary.taken) {
                 request_write(); // the file is rewritten without the other accounts
             }
             if (summary.had_data) {
-                handle->broadcast(sync::engine_event::FoldersChanged{});
                 handle->broadcast(sync::engine_event::MessagesChanged{});
                 handle->wake();
             }

@@ -200,6 +200,15 @@ struct EngineState {
     bool paused = false;
 };
 
+// What `Engine::begin_loaded_cache` left for `Engine::finish_loaded_cache`.
+struct LoadedRest {
+    bool taken = true; // what `merge_loaded_cache` returns
+    // The loaded messages in row order; those already taken are moved out, their rows and ids
+    // in `first`, by row.
+    std::vector<model::Message> rows;
+    std::vector<std::pair<std::size_t, Id>> first;
+};
+
 class Engine {
 public:
     explicit Engine(std::vector<Account> accounts);
@@ -424,6 +433,14 @@ public:
     // unless it is empty. With `check_accounts` the engine's own accounts then hold: the rows
     // of other accounts are dropped (false, and the next write rewrites the file).
     bool merge_loaded_cache(persist::LoadedCache cache, bool check_accounts);
+    // `merge_loaded_cache` in two steps, so that the folder shown first can be listed before
+    // the other messages are in: the first takes everything but those (and lists that folder),
+    // the second, to follow at once, takes them. Until then the engine lacks them.
+    LoadedRest begin_loaded_cache(persist::LoadedCache cache, bool check_accounts);
+    void finish_loaded_cache(LoadedRest rest);
+    // The folder the mail view shows first: of the first account that has folders, its first
+    // inbox, else its first folder.
+    std::optional<Id> first_shown_folder() const;
     void set_full_rewrite() { s_.rewrite_all = true; }
 
     // ---- replay bookkeeping ----

@@ -120,11 +120,40 @@ void Engine::discard_changes() {
 }
 
 bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
+    LoadedRest rest = begin_loaded_cache(std::move(cache), check_accounts);
+    const bool taken = rest.taken;
+    finish_loaded_cache(std::move(rest));
+    return taken;
+}
+
+std::optional<Id> Engine::first_shown_folder() const {
+    for (const Account& account : s_.accounts) {
+        const model::FolderEntry* first = nullptr;
+        for (const model::FolderEntry& e : s_.folders) {
+            if (e.folder.account != account.id) {
+                continue;
+            }
+            if (e.folder.role == model::FolderRole::Inbox) {
+                return e.folder.id;
+            }
+            if (!first) {
+                first = &e;
+            }
+        }
+        if (first) {
+            return first->folder.id;
+        }
+    }
+    return std::nullopt;
+}
+
+LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
     // With the accounts known, a cache that also holds other accounts still gives up only
     // those accounts' rows: unsent mail of the known accounts must not go with them.
     std::vector<Account> own = s_.accounts;
+    const bool narrowed = check_accounts && !own.empty();
     bool foreign = false;
-    if (check_accounts && !own.empty()) {
+    if (narrowed) {
         auto known = [&](const Id& id) {
             return std::any_of(own.begin(), own.end(),
                                [&](const Account& a) { return a.id == id; });
@@ -145,12 +174,6 @@ bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts)
         s_.folder_ids.emplace(local, server);
     }
     s_.next_local = cache.next_local;
-    s_.messages.reserve(s_.messages.size() + cache.messages.size());
-    for (model::Message& m : cache.messages) {
-        const Id id = m.id;
-        s_.messages.insert_unmarked(id, std::make_shared<const model::Message>(std::move(m)));
-    }
-    s_.messages.drop_journal(); // the first list is built from the whole table
     for (auto& [id, body] : cache.derived_bodies) {
         s_.bodies.insert_unmarked(id, std::move(body));
     }
@@ -177,13 +200,87 @@ bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts)
     s_.outbox.next_seq = s_.outbox.entries.empty() ? 0 : s_.outbox.entries.back().first + 1;
     s_.persisted_seq = s_.outbox.next_seq;
     sort_folders();
-    if (check_accounts && !own.empty()) {
+
+    LoadedRest rest;
+    rest.taken = !foreign;
+    s_.messages.reserve(cache.messages.size());
+    // Dropping the other accounts needs every message in first.
+    const std::optional<Id> first = narrowed ? std::nullopt : first_shown_folder();
+    if (!first) {
+        for (model::Message& m : cache.messages) {
+            const Id id = m.id;
+            s_.messages.insert_unmarked(id, std::make_shared<const model::Message>(std::move(m)));
+        }
+        s_.messages.drop_journal(); // the first list is built from the whole table
+    } else {
+        std::vector<SharedMessage> listed;
+        for (std::size_t row = 0; row < cache.messages.size(); ++row) {
+            model::Message& m = cache.messages[row];
+            if (m.folder != *first) {
+                continue;
+            }
+            rest.first.emplace_back(row, m.id);
+            auto shared = std::make_shared<const model::Message>(std::move(m));
+            s_.messages.insert_unmarked(shared->id, shared);
+            listed.push_back(std::move(shared));
+        }
+        // An id met twice leaves the list to a build from the whole table.
+        if (s_.messages.size() == listed.size() && s_.lists.add_folders(listed)) {
+            (void)s_.messages.take_journal(); // from now on the lists follow the changes
+        } else {
+            s_.messages.drop_journal();
+        }
+        rest.rows = std::move(cache.messages);
+    }
+    if (narrowed) {
         set_accounts(std::move(own));
     }
     if (foreign) {
         s_.rewrite_all = true; // the file loses the other accounts' rows as well
     }
-    return !foreign;
+    return rest;
+}
+
+void Engine::finish_loaded_cache(LoadedRest rest) {
+    const bool listing = s_.messages.has_journal();
+    std::vector<SharedMessage> added;
+    if (listing) {
+        added.reserve(rest.rows.size() - rest.first.size());
+    }
+    // Built when an id is met again: the row each message of the first step came from.
+    std::optional<HashMap<Id, std::size_t>> first_rows;
+    bool twice = false;
+    auto taken = rest.first.begin();
+    for (std::size_t row = 0; row < rest.rows.size(); ++row) {
+        if (taken != rest.first.end() && taken->first == row) {
+            ++taken;
+            continue;
+        }
+        auto shared = std::make_shared<const model::Message>(std::move(rest.rows[row]));
+        const Id id = shared->id;
+        if (!s_.messages.contains(id)) {
+            s_.messages.insert_unmarked(id, shared);
+            if (listing) {
+                added.push_back(std::move(shared));
+            }
+            continue;
+        }
+        // The later row wins, as when every row is taken in order.
+        twice = true;
+        if (!first_rows) {
+            first_rows.emplace();
+            for (const auto& [at, taken_id] : rest.first) {
+                (*first_rows)[taken_id] = at;
+            }
+        }
+        const auto earlier = first_rows->find(id);
+        if (earlier == first_rows->end() || earlier->second < row) {
+            s_.messages.insert_unmarked(id, std::move(shared));
+        }
+    }
+    if (listing && (twice || !s_.lists.add_folders(added))) {
+        s_.messages.drop_journal();
+    }
 }
 
 } // namespace ostrel_jmap::sync

@@ -1,0 +1,235 @@
+// Loading the mail cache with its rows decoded on several threads, and the engine taking in the
+// folder shown first before the others: the same records, lists and counters as one thread
+// reading every row in order, bad rows included.
+#include "persist_records.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostrel_jmap/sync/engine.hpp>
+
+using namespace persist_test;
+namespace fs = std::filesystem;
+using namespace ostrel_jmap::persist::sqlite;
+
+namespace {
+
+constexpr int kMessages = 3000;
+const char* const kFolders[] = {"a/inbox", "a/f2", "b/inbox", "b/f3"};
+
+model::FolderEntry folder_of(const char* id, bool inbox) {
+    model::FolderEntry f = folder(id);
+    f.folder.account = std::string_view(id).substr(0, 1);
+    f.folder.role = inbox ? model::FolderRole::Inbox : model::FolderRole::Other;
+    f.folder.total = 750;
+    f.folder.unread = 250;
+    return f;
+}
+
+// Two accounts with two folders each; dates repeat, so equal dates are ordered by id.
+WriteBatch fixture() {
+    WriteBatch b;
+    b.wipe = true;
+    b.structure = Structure{{account("a"), account("b")},
+                            {folder_of("a/f2", false), folder_of("a/inbox", true),
+                             folder_of("b/inbox", true), folder_of("b/f3", false)},
+                            {},
+                            {},
+                            7};
+    for (int i = 0; i < kMessages; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "a/m%05d", i);
+        Message m = message(id, 1700000000 + (i * 7) % 500);
+        m.folder = kFolders[i % 4];
+        m.unread = i % 3 == 0;
+        b.message_changes.emplace_back(Id(id), m);
+    }
+    b.outgoing_changes = {{Id("a/~5"), draft("Entwurf")}};
+    return b;
+}
+
+// The loaded rows taken in row order, a later row of an id in place of an earlier one.
+std::map<Id, Message> table_of(const std::vector<Message>& rows) {
+    std::map<Id, Message> table;
+    for (const Message& m : rows)
+        table.insert_or_assign(m.id, m);
+    return table;
+}
+
+std::vector<Id> list_of(const std::map<Id, Message>& table, const Id& folder) {
+    std::vector<Message> in;
+    for (const auto& [id, m] : table)
+        if (m.folder == folder)
+            in.push_back(m);
+    std::ranges::sort(in, [](const Message& x, const Message& y) {
+        return x.date != y.date ? y.date < x.date : x.id < y.id;
+    });
+    std::vector<Id> ids;
+    for (const Message& m : in)
+        ids.push_back(m.id);
+    return ids;
+}
+
+std::vector<Id> ids_of(const ostrel_core::store::SharedList& list) {
+    std::vector<Id> ids;
+    for (const auto& m : *list)
+        ids.push_back(m->id);
+    return ids;
+}
+
+// The engine holds exactly `table`, and every folder's list is its part of it in display order.
+void expect_engine_holds(sync::Engine& engine, const std::map<Id, Message>& table,
+                         const std::string& label) {
+    const auto& held = engine.state().messages;
+    EXPECT_EQ(held.size(), table.size()) << label;
+    for (const auto& [id, m] : table) {
+        const auto* found = held.find(id);
+        ASSERT_TRUE(found) << label << " " << id.view();
+        EXPECT_EQ(**found, m) << label << " " << id.view();
+    }
+    for (const char* folder : kFolders)
+        EXPECT_EQ(ids_of(engine.message_list(Id(folder))), list_of(table, Id(folder)))
+            << label << " " << folder;
+}
+
+struct Loaded {
+    LoadResult result;
+    bool set_aside = false;
+};
+
+Loaded load_copy(const fs::path& original, const fs::path& dir, std::size_t threads) {
+    const fs::path path = dir / ("threads-" + std::to_string(threads) + ".sqlite");
+    fs::copy_file(original, path);
+    auto cache = open_cache(path, 1 << 28, 1 << 28, Options{.decode_threads = threads});
+    Loaded loaded{cache->load(), false};
+    loaded.set_aside = fs::exists(cache->set_aside_path());
+    return loaded;
+}
+
+} // namespace
+
+TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
+    struct Case {
+        const char* name;
+        const char* sql; // run on the written file
+    };
+    const Case cases[] = {
+        {"good rows", ""},
+        {"an id twice, the later row in another folder",
+         "INSERT INTO messages SELECT 'zz', replace(json, '\"a/inbox\"', '\"b/f3\"') "
+         "FROM messages WHERE id = 'a/m01200';"},
+        {"an id twice within the first folder",
+         "INSERT INTO messages SELECT 'zz', replace(json, 'Betreff', 'Zweit') "
+         "FROM messages WHERE id = 'a/m00004';"},
+        {"a row that is no record", "UPDATE messages SET json = '[1]' WHERE id = 'a/m01500';"},
+        {"a row that is no text", "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02999';"},
+        {"invalid UTF-8 before a row that is no record",
+         "UPDATE messages SET json = CAST(X'7B2269223A22FF227D' AS TEXT) WHERE id = 'a/m00700';"
+         "UPDATE messages SET json = '{not json' WHERE id = 'a/m02100';"},
+        {"a row that is no record before one that is no text",
+         "UPDATE messages SET json = '{}' WHERE id = 'a/m00513';"
+         "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02600';"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto path = dir.path / "postfach.sqlite";
+        {
+            auto cache = open_cache(path);
+            ASSERT_TRUE(cache->write(fixture())) << c.name;
+        }
+        if (*c.sql)
+            sqlite3_cli(path, c.sql);
+        const Loaded one = load_copy(path, dir.path, 1);
+        const std::map<Id, Message> table =
+            one.result.cache ? table_of(one.result.cache->messages) : std::map<Id, Message>{};
+        sync::Engine reference({});
+        if (one.result.cache) {
+            reference.merge_loaded_cache(*one.result.cache, false);
+            expect_engine_holds(reference, table, std::string(c.name) + ", 1");
+        }
+        for (const std::size_t threads : {2u, 4u}) {
+            const std::string label = std::string(c.name) + ", " + std::to_string(threads);
+            const Loaded many = load_copy(path, dir.path, threads);
+            EXPECT_EQ(many.result.reset, one.result.reset) << label;
+            EXPECT_EQ(many.result.error, one.result.error) << label;
+            EXPECT_EQ(many.result.dropped, one.result.dropped) << label;
+            EXPECT_EQ(many.set_aside, one.set_aside) << label;
+            ASSERT_EQ(many.result.cache.has_value(), one.result.cache.has_value()) << label;
+            if (!one.result.cache)
+                continue;
+            EXPECT_EQ(many.result.cache->messages, one.result.cache->messages) << label;
+            EXPECT_EQ(many.result.cache->folders, one.result.cache->folders) << label;
+            EXPECT_EQ(many.result.cache->accounts, one.result.cache->accounts) << label;
+            EXPECT_EQ(many.result.cache->outgoing, one.result.cache->outgoing) << label;
+            // The records of one folder share one buffer for its id across the threads.
+            const auto& rows = many.result.cache->messages;
+            for (std::size_t i = 4; i < rows.size(); ++i) {
+                if (rows[i].folder == rows[i - 4].folder) {
+                    ASSERT_TRUE(rows[i].folder.same_buffer(rows[i - 4].folder)) << label << i;
+                }
+            }
+
+            sync::Engine engine({});
+            EXPECT_TRUE(engine.merge_loaded_cache(std::move(*many.result.cache), false));
+            expect_engine_holds(engine, table, label);
+            EXPECT_EQ(engine.state().folders, reference.state().folders) << label;
+        }
+    }
+}
+
+TEST(MailCacheThreads, FolderShownFirstIsListedBeforeTheOtherMessagesComeIn) {
+    TempDir dir;
+    const auto path = dir.path / "postfach.sqlite";
+    {
+        auto cache = open_cache(path);
+        ASSERT_TRUE(cache->write(fixture()));
+    }
+    // A later row of an inbox message in another folder moves it out of the first list.
+    sqlite3_cli(path, "INSERT INTO messages SELECT 'zz', replace(json, '\"a/inbox\"', "
+                      "'\"a/f2\"') FROM messages WHERE id = 'a/m00001';");
+    auto loaded = load_copy(path, dir.path, 4).result;
+    ASSERT_TRUE(loaded.cache);
+    const std::map<Id, Message> table = table_of(loaded.cache->messages);
+    std::map<Id, Message> first_only;
+    for (const Message& m : loaded.cache->messages)
+        if (m.folder == Id("a/inbox"))
+            first_only.insert_or_assign(m.id, m);
+
+    sync::Engine engine({});
+    sync::LoadedRest rest = engine.begin_loaded_cache(std::move(*loaded.cache), false);
+    ASSERT_EQ(engine.first_shown_folder(), std::optional(Id("a/inbox")));
+    EXPECT_EQ(engine.state().messages.size(), first_only.size());
+    EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")));
+    EXPECT_TRUE(engine.message_list(Id("b/inbox"))->empty());
+    engine.finish_loaded_cache(std::move(rest));
+    expect_engine_holds(engine, table, "after the rest");
+}
+
+// As the mail view picks its first folder: the first account with folders, its inbox, else its
+// first folder.
+TEST(MailCacheThreads, FolderShownFirstIsTheFirstAccountsInboxElseItsFirstFolder) {
+    struct Case {
+        std::vector<const char*> accounts;
+        std::vector<std::pair<const char*, bool>> folders; // id, inbox
+        std::optional<const char*> first;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, {{"b/inbox", true}, {"a/f2", false}, {"a/inbox", true}}, "a/inbox"},
+        {{"a", "b"}, {{"a/f2", false}, {"a/f3", false}, {"b/inbox", true}}, "a/f2"},
+        {{"c", "b"}, {{"b/f2", false}, {"b/inbox", true}}, "b/inbox"},
+        {{"a"}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        LoadedCache cache;
+        for (const char* a : c.accounts)
+            cache.accounts.push_back(account(a));
+        for (const auto& [id, inbox] : c.folders)
+            cache.folders.push_back(folder_of(id, inbox));
+        sync::Engine engine({});
+        engine.merge_loaded_cache(std::move(cache), false);
+        const auto first = engine.first_shown_folder();
+        EXPECT_EQ(first ? std::optional(std::string(first->view())) : std::nullopt,
+                  c.first ? std::optional(std::string(*c.first)) : std::nullopt)
+            << (c.first ? *c.first : "none");
+    }
+}
