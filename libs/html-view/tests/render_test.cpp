@@ -250,6 +250,33 @@ TEST(Render, UserAgentRules) {
               std::string::npos);
 }
 
+// The parsed user-agent rules are shared between layouts; each layout still gets its own colours.
+TEST(Render, LayoutsSharingTheParsedRulesKeepTheirOwnTextColour) {
+    const std::string html = "<p style=\"font:bold 48px sans-serif;margin:0\">HHHH</p>";
+    const auto count_of = [](const QImage& image, QColor colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const QColor red(0xff, 0x40, 0x40);
+    const QColor green(0x40, 0xff, 0x40);
+    for (const QColor& colour : {red, green, red}) {
+        view::LayoutParams params{300, 1};
+        params.adapt_colours = true;
+        params.background = {0, 0, 0};
+        params.text = {std::uint8_t(colour.red()), std::uint8_t(colour.green()),
+                       std::uint8_t(colour.blue())};
+        const Rendered r = render(html, params);
+        ASSERT_TRUE(r.layout);
+        const QImage image = r.layout->paint(0).pixels;
+        const QColor other = colour == red ? green : red;
+        EXPECT_GT(count_of(image, colour), 100);
+        EXPECT_EQ(count_of(image, other), 0);
+    }
+}
+
 TEST(Render, DeeplyNestedTablesBecomeBlocks) {
     std::string shallow;
     for (int i = 0; i < 3; ++i)

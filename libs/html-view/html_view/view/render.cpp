@@ -3,8 +3,11 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <html_view/view/container.hpp>
+#include <html_view/view/paint_cull.hpp>
 #include <html_view/view/render.hpp>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 namespace html_view::view {
 
@@ -27,22 +30,45 @@ Rgb packed(RgbTriple c) {
 // Composes every pixel that is not opaque over the view's background: premultiplied channels,
 // so channel + background × (255 − alpha) / 255.
 void compose_over(QImage& image, RgbTriple background) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* p = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) {
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::uint8_t* row = image.bits();
+    const auto over = [](unsigned channel, unsigned bg, unsigned rest) {
+        return static_cast<std::uint8_t>(std::min(255U, channel + (bg * rest + 127) / 255));
+    };
+    for (int y = 0; y < height; ++y, row += stride) {
+        std::uint8_t* p = row;
+        for (int x = 0; x < width; ++x, p += 4) {
             const unsigned alpha = p[3];
             if (alpha == 255)
                 continue;
             const unsigned rest = 255 - alpha;
-            const auto over = [rest](unsigned channel, unsigned bg) {
-                return static_cast<std::uint8_t>(std::min(255U, channel + (bg * rest + 127) / 255));
-            };
-            p[0] = over(p[0], background.r);
-            p[1] = over(p[1], background.g);
-            p[2] = over(p[2], background.b);
+            p[0] = over(p[0], background.r, rest);
+            p[1] = over(p[1], background.g, rest);
+            p[2] = over(p[2], background.b, rest);
             p[3] = 255;
         }
     }
+}
+
+// The parsed master style sheet of each set of user-agent rules, shared by every layout of the
+// process: documents only read it while they are created.
+std::shared_ptr<litehtml::context> master_context(const std::string& master) {
+    static std::mutex mutex;
+    static std::vector<std::pair<std::string, std::shared_ptr<litehtml::context>>> cache;
+    // A handful of view colour sets at most; the oldest goes first.
+    constexpr std::size_t kept = 8;
+    const std::lock_guard lock(mutex);
+    for (const auto& [text, context] : cache)
+        if (text == master)
+            return context;
+    auto context = std::make_shared<litehtml::context>();
+    context->load_master_stylesheet(master.c_str());
+    if (cache.size() == kept)
+        cache.erase(cache.begin());
+    cache.emplace_back(master, context);
+    return context;
 }
 
 } // namespace
@@ -148,9 +174,10 @@ struct Layout::State {
     Viewport viewport;
     std::uint32_t content_height = 0;
     std::shared_ptr<extract::ResourceProvider> provider;
-    litehtml::context context;
+    std::shared_ptr<litehtml::context> context;
     std::unique_ptr<Container> container;
     litehtml::document::ptr document;
+    std::optional<PaintCull> cull;
 };
 
 Layout::Layout(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -185,7 +212,7 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
 
         const std::string master =
             std::string(master_style_sheet()) + "\n" + user_agent_rules(request.params);
-        state->context.load_master_stylesheet(master.c_str());
+        state->context = master_context(master);
         state->provider = std::make_shared<extract::ResourceProvider>(images);
         // Layout in logical pixels; painting scales.
         const int logical_width = std::max(1, int(std::lround(vp.device_width / vp.scale)));
@@ -194,11 +221,14 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         const std::string text =
             std::string(body_prefix) + flatten_deep_tables(sanitized.html, max_table_nesting);
         state->document = litehtml::document::createFromUTF8(text.c_str(), state->container.get(),
-                                                             &state->context);
+                                                             state->context.get());
         if (!state->document)
             return nullptr;
+        // Not every tree is at rest after one pass (boxes among stray table parts move again),
+        // so a layout is that of two passes.
         state->document->render(logical_width);
         state->document->render(logical_width);
+        state->cull.emplace(*state->document->root());
 
         const double height = std::max(0, state->document->height());
         state->content_height = saturate_u32(std::ceil(height * vp.scale));
@@ -247,6 +277,14 @@ StripReady Layout::paint(std::uint32_t strip) const {
 }
 
 QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end) const {
+    return paint_rows(first, end, true);
+}
+
+QImage Layout::paint_rows_whole_tree(std::uint32_t first, std::uint32_t end) const {
+    return paint_rows(first, end, false);
+}
+
+QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end, bool cull) const {
     const State& s = *state_;
     const std::uint32_t rows = end > first ? end - first : 0;
     QImage image(int(s.viewport.device_width), int(rows), QImage::Format_RGBA8888_Premultiplied);
@@ -270,6 +308,9 @@ QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end) const {
         clip.y = int(std::floor(first / s.viewport.scale)) - 1;
         clip.width = int(std::ceil(s.viewport.device_width / s.viewport.scale)) + 1;
         clip.height = int(std::ceil(rows / s.viewport.scale)) + 3;
+        std::optional<PaintCull::Scope> outside;
+        if (cull && s.cull)
+            outside.emplace(*s.cull, clip.y, clip.y + clip.height);
         s.document->draw(reinterpret_cast<litehtml::uint_ptr>(&painter), 0, 0, &clip);
         s.container->end_paint();
         painter.end();

@@ -126,6 +126,9 @@ public:
     StripReady paint(std::uint32_t strip) const;
     // Paints device rows [first, end), opaque; a null image when painting threw.
     QImage paint_rows(std::uint32_t first, std::uint32_t end) const;
+    // The same through litehtml's walk of the whole element tree, which paint_rows limits to
+    // what meets the rows: the reference that painting must match.
+    QImage paint_rows_whole_tree(std::uint32_t first, std::uint32_t end) const;
     std::uint32_t content_height() const;
 
     const extract::ResourceProvider& provider() const;
@@ -134,6 +137,7 @@ public:
 private:
     struct State;
     explicit Layout(std::unique_ptr<State> state);
+    QImage paint_rows(std::uint32_t first, std::uint32_t end, bool cull) const;
     std::unique_ptr<State> state_;
 };
 
