@@ -186,8 +186,9 @@ bool CalendarCache::apply_event_changes(std::string_view account, const std::vec
 
 void CalendarCache::replace_account_events(std::string_view account,
                                            const std::vector<Json>& objects) {
+    // The user's versions of events with a queued change or a conflict stay.
     for (const std::string& key : mapping::keys_in_scope(events_, account)) {
-        if (conflicts_.contains(key))
+        if (is_in_use(key))
             continue;
         events_.erase(key);
         mark_event(key);

@@ -116,7 +116,8 @@ struct QueuedOperation {
     Kind kind;
     // Names the operation in the outcome reports of this run; not stored.
     std::uint64_t sequence = 0;
-    // Passes in a row whose server refused it in a way a retry meets again; not stored.
+    // Passes whose otherwise answering server refused it in a way a retry meets again; passes
+    // that could not reach it or were refused whole do not count. Not stored.
     std::uint32_t refusals = 0;
 
     bool operator==(const QueuedOperation&) const = default;
@@ -221,9 +222,8 @@ public:
                             std::optional<Json> server_object = std::nullopt);
     void reject_operation(std::uint64_t sequence);
     void mark_unsure(std::uint64_t sequence);
-    // Counts one more refusal in a row and returns the count; a passing failure ends the row.
+    // Counts one more refusal and returns the count; 0 when the operation is gone.
     std::uint32_t note_refusal(std::uint64_t sequence);
-    void clear_refusals(std::uint64_t sequence);
     void record_conflict(std::uint64_t sequence, std::optional<Json> server);
     bool resolve_conflict(std::string_view id, bool keep_mine);
     std::vector<ConflictItem> conflicts() const;

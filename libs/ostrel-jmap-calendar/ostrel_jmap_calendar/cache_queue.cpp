@@ -389,11 +389,6 @@ std::uint32_t CalendarCache::note_refusal(std::uint64_t sequence) {
     return found == queue_.end() ? 0 : ++found->refusals;
 }
 
-void CalendarCache::clear_refusals(std::uint64_t sequence) {
-    if (const auto found = find_operation(sequence); found != queue_.end())
-        found->refusals = 0;
-}
-
 void CalendarCache::record_conflict(std::uint64_t sequence, std::optional<Json> server) {
     const auto found = find_operation(sequence);
     if (found == queue_.end())

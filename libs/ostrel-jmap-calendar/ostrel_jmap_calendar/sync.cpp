@@ -45,8 +45,25 @@ std::optional<Json> fetch_or_none(const api::Client& client, std::string_view ac
 // stays queued for a later pass, or nothing more in this pass.
 enum class Step { Next, PassOver, Stop };
 
-// Refusals in a row after which an operation stops holding up the pull and waits for the user.
+// Refusals after which an operation stops waiting in the queue and waits for the user.
 constexpr std::uint32_t REFUSALS_BEFORE_CONFLICT = 3;
+
+// What one pass learnt of the server. A refusal counts only when the server answered something
+// else sensibly in the same pass: a maintenance page, a proxy's refusal or a stale address fails
+// every request alike and says nothing about the operation.
+struct PassLog {
+    bool answered = false;
+    std::optional<ApiError> failure; // the first failure that was not a passing one
+    std::vector<std::pair<QueuedOperation, ApiError>> refusals;
+
+    // A method error is a sane server's answer; anything else may be the failure of all.
+    void failed(const ApiError& error) {
+        if (error.kind == ErrorKind::Method)
+            answered = true;
+        else if (!failure)
+            failure = error;
+    }
+};
 
 std::string describe(persist::CalendarStore& store, const QueuedOperation& op) {
     if (const auto* calendar = std::get_if<QueuedOperation::Calendar>(&op.kind))
@@ -62,59 +79,95 @@ std::string describe(persist::CalendarStore& store, const QueuedOperation& op) {
 
 // The server refused the operation in a way a retry meets again: a 4xx, a request refused
 // whole, an answer that cannot be read. It stays queued while the changes of other events go
-// on; the third time in a row the user's version is kept beside the server's as a conflict.
-Step refused(persist::CalendarStore& store, const api::Client& client, const QueuedOperation& op,
-             const ApiError& error, std::optional<PassEnd>& end) {
-    std::uint32_t times = 0;
-    {
-        auto c = store.lock();
-        // An answer that could not be read may hide a create that happened.
-        c->mark_unsure(op.sequence);
-        times = c->note_refusal(op.sequence);
-    }
+// on; whether the refusal counts is decided at the end of the pass.
+Step refused(persist::CalendarStore& store, const QueuedOperation& op, const ApiError& error,
+             PassLog& pass) {
+    // An answer that could not be read may hide a create that happened.
+    store.lock()->mark_unsure(op.sequence);
+    pass.failed(error);
+    pass.refusals.emplace_back(op, error);
+    return Step::PassOver;
+}
+
+// The last refusal of an operation: a calendar's setting goes back to the server's, an event
+// change waits as a conflict beside the server's version.
+std::optional<PassEnd> give_up(persist::CalendarStore& store, const api::Client& client,
+                               const QueuedOperation& op, const ApiError& error,
+                               std::uint32_t times) {
     const std::string what = describe(store, op);
-    if (times < REFUSALS_BEFORE_CONFLICT) {
-        store.log(fmt::format("Kalender: {} vom Server abgelehnt ({}. Mal), bleibt in der "
-                              "Warteschlange: {}",
-                              what, times, error.text));
-        return Step::PassOver;
-    }
     if (std::holds_alternative<QueuedOperation::Calendar>(op.kind)) {
-        // A calendar has no conflict to show: its setting goes back to the server's.
         store.lock()->reject_operation(op.sequence);
         store.listeners().notify(kind::Refused);
         store.listeners().notify(kind::Calendars);
         store.log(fmt::format("Kalender: {} {}-mal abgelehnt, Änderung zurückgenommen: {}", what,
                               times, error.text));
-        return Step::Next;
+        return std::nullopt;
     }
     std::optional<Json> server;
     if (!std::holds_alternative<QueuedOperation::Create>(op.kind)) {
+        const auto* update = std::get_if<QueuedOperation::Update>(&op.kind);
+        const auto* destroy = std::get_if<QueuedOperation::Destroy>(&op.kind);
+        // The version the change was made on stands in when the server's cannot be read.
+        server = update ? update->undo.object : destroy->undo.object;
         const auto split = mapping::split_scoped_id(*op.event_id());
-        if (!split)
-            return Step::PassOver;
-        auto current = api::get_events(client, split->first, split->second);
-        if (!current) {
-            if (!passing(current.error()))
-                return Step::PassOver;
-            end = fail_pass(store, current.error());
-            return Step::Stop;
+        api::ApiResult<std::optional<Json>> current =
+            std::unexpected(ApiError{ErrorKind::Other, "keine Serverkennung", std::nullopt});
+        if (split)
+            current = api::get_events(client, split->first, split->second);
+        if (current) {
+            server = std::move(*current);
+        } else if (passing(current.error())) {
+            return fail_pass(store, current.error());
+        } else {
+            store.log(fmt::format("Kalender: Serverfassung von {} nicht lesbar, die zuletzt "
+                                  "bekannte gilt: {}",
+                                  what, current.error().text));
         }
-        server = std::move(*current);
     }
     store.lock()->record_conflict(op.sequence, std::move(server));
     store.listeners().notify(kind::Conflicts);
     store.log(fmt::format("Kalender: {} {}-mal abgelehnt, wartet als Konflikt auf eine "
                           "Entscheidung, beide Fassungen bleiben: {}",
                           what, times, error.text));
-    return Step::Next;
+    return std::nullopt;
+}
+
+// Counts the pass's refusals when the server was otherwise sane; a pass without a single good
+// answer counts nothing and ends as a failure, the operations staying queued.
+std::optional<PassEnd> count_refusals(persist::CalendarStore& store, const api::Client& client,
+                                      const PassLog& pass) {
+    if (!pass.answered) {
+        if (!pass.failure)
+            return std::nullopt;
+        store.log(fmt::format("Kalender: keine brauchbare Antwort des Servers, {} abgelehnte "
+                              "Änderungen nicht gezählt: {}",
+                              pass.refusals.size(), pass.failure->text));
+        store.set_status(kind::Offline);
+        return PassEnd::Offline;
+    }
+    for (const auto& [op, error] : pass.refusals) {
+        // Gone meanwhile (resolved, undone, another user): there is nothing to count.
+        const std::uint32_t times = store.lock()->note_refusal(op.sequence);
+        if (times == 0)
+            continue;
+        if (times < REFUSALS_BEFORE_CONFLICT) {
+            store.log(fmt::format("Kalender: {} vom Server abgelehnt ({}. Mal), bleibt in der "
+                                  "Warteschlange: {}",
+                                  describe(store, op), times, error.text));
+            continue;
+        }
+        if (auto end = give_up(store, client, op, error, times))
+            return end;
+    }
+    return std::nullopt;
 }
 
 // The outcome of a send that failed: a method refusal undoes the change, a passing failure keeps
 // it first in the queue and ends sending for this pass.
-Step failed_send(persist::CalendarStore& store, const api::Client& client,
-                 const QueuedOperation& op, const ApiError& error, std::optional<PassEnd>& end) {
+Step failed_send(persist::CalendarStore& store, const QueuedOperation& op, const ApiError& error,
+                 std::optional<PassEnd>& end, PassLog& pass) {
     if (error.kind == ErrorKind::Method) {
+        pass.answered = true;
         store.lock()->reject_operation(op.sequence);
         store.listeners().notify(kind::Refused);
         store.listeners().notify(std::holds_alternative<QueuedOperation::Calendar>(op.kind)
@@ -123,12 +176,9 @@ Step failed_send(persist::CalendarStore& store, const api::Client& client,
         return Step::Next;
     }
     if (!passing(error))
-        return refused(store, client, op, error, end);
-    {
-        auto c = store.lock();
-        c->mark_unsure(op.sequence);
-        c->clear_refusals(op.sequence);
-    }
+        return refused(store, op, error, pass);
+    // Neither adds to nor ends the operation's refusals: a busy server says nothing of it.
+    store.lock()->mark_unsure(op.sequence);
     end = fail_pass(store, error);
     store.log(fmt::format("Kalender: Änderung bleibt in der Warteschlange: {}", error.text));
     return Step::Stop;
@@ -141,11 +191,12 @@ void accepted(persist::CalendarStore& store, bool created) {
 }
 
 Step send_one(persist::CalendarStore& store, const api::Client& client, const QueuedOperation& op,
-              std::optional<PassEnd>& end) {
+              std::optional<PassEnd>& end, PassLog& pass) {
     const auto failed = [&](const ApiError& error) {
-        return failed_send(store, client, op, error, end);
+        return failed_send(store, op, error, end, pass);
     };
     const auto done = [&](std::optional<std::string> id, std::optional<Json> object) {
+        pass.answered = true;
         store.lock()->complete_operation(op.sequence, std::move(id), std::move(object));
         return Step::Next;
     };
@@ -207,6 +258,7 @@ Step send_one(persist::CalendarStore& store, const api::Client& client, const Qu
                 accepted(store, false);
                 return step;
             }
+            pass.answered = true;
             store.lock()->record_conflict(op.sequence, std::move(*current));
             store.listeners().notify(kind::Conflicts);
             return Step::Next;
@@ -229,14 +281,15 @@ Step send_one(persist::CalendarStore& store, const api::Client& client, const Qu
     return step;
 }
 
-std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Client& client) {
+std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Client& client,
+                                  PassLog& pass) {
     std::optional<PassEnd> end;
     std::set<std::uint64_t> passed_over;
     while (true) {
         const std::optional<QueuedOperation> op = store.lock()->next_operation(passed_over);
         if (!op)
             return std::nullopt;
-        switch (send_one(store, client, *op, end)) {
+        switch (send_one(store, client, *op, end, pass)) {
         case Step::Stop:
             return end;
         case Step::PassOver:
@@ -248,9 +301,48 @@ std::optional<PassEnd> send_queue(persist::CalendarStore& store, const api::Clie
     }
 }
 
+// Server changes the pull leaves for later: those of an event with a change still queued (the
+// change's outcome brings the server's version), and the server's copy of a create whose answer
+// was lost, so that the event does not show twice.
+class Waiting {
+public:
+    explicit Waiting(const cache::CalendarCache& c) {
+        for (const auto& op : c.queue()) {
+            const std::string* id = op.event_id();
+            if (!id || c.conflict_map().contains(*id))
+                continue;
+            ids_.insert(*id);
+            if (const auto* create = std::get_if<QueuedOperation::Create>(&op.kind);
+                create && create->unsure)
+                uids_.insert(create->uid);
+        }
+    }
+    bool holds(std::string_view account, const Json& object) const {
+        const std::string id = mapping::str_field(object, "id");
+        if (!id.empty() && ids_.contains(mapping::scoped_id(account, id)))
+            return true;
+        const std::string uid = mapping::str_field(object, "uid");
+        return !uid.empty() && uids_.contains(uid);
+    }
+    bool holds(std::string_view account, const std::string& id) const {
+        return ids_.contains(mapping::scoped_id(account, id));
+    }
+
+private:
+    std::set<std::string> ids_;
+    std::set<std::string> uids_;
+};
+
+// Takes out of the list what waits; true when something did.
+template <class T>
+bool hold_back(const Waiting& waiting, std::string_view account, std::vector<T>& items) {
+    return std::erase_if(items, [&](const T& item) { return waiting.holds(account, item); }) > 0;
+}
+
 // Changes since the stored state, or everything when there is none or the server cannot tell.
+// What waits for the queue is fetched again in a later pass: the state stays where it was.
 std::optional<PassEnd> fetch_events(persist::CalendarStore& store, const api::Client& client,
-                                    const std::string& account) {
+                                    const std::string& account, PassLog& pass) {
     std::optional<std::string> state;
     {
         auto c = store.lock();
@@ -258,26 +350,32 @@ std::optional<PassEnd> fetch_events(persist::CalendarStore& store, const api::Cl
             state = found->second;
     }
     bool full = !state;
+    bool held = false;
     while (state) {
         auto changes = api::event_changes(client, account, *state);
         if (!changes) {
             if (changes.error().kind == ErrorKind::CannotCalculateChanges) {
+                pass.answered = true;
                 full = true;
                 break;
             }
             if (passing(changes.error()))
                 return fail_pass(store, changes.error());
-            store.lock()->set_state(account, std::nullopt);
+            pass.failed(changes.error());
+            if (pass.answered)
+                store.lock()->set_state(account, std::nullopt);
             return std::nullopt;
         }
+        pass.answered = true;
         bool changed = false;
         {
             auto c = store.lock();
-            // Local changes wait to be sent: the same changes are fetched again later.
-            if (c->has_pending_ops())
-                return std::nullopt;
+            const Waiting waiting(*c);
+            held |= hold_back(waiting, account, changes->events);
+            held |= hold_back(waiting, account, changes->destroyed);
             changed = c->apply_event_changes(account, changes->events, changes->destroyed);
-            c->set_state(account, changes->new_state);
+            if (!held)
+                c->set_state(account, changes->new_state);
         }
         if (changed)
             store.listeners().notify(kind::Events);
@@ -291,14 +389,16 @@ std::optional<PassEnd> fetch_events(persist::CalendarStore& store, const api::Cl
     if (!all) {
         if (passing(all.error()))
             return fail_pass(store, all.error());
+        pass.failed(all.error());
         return std::nullopt;
     }
+    pass.answered = true;
     {
         auto c = store.lock();
-        if (c->has_pending_ops())
-            return std::nullopt;
+        const Waiting waiting(*c);
+        held = hold_back(waiting, account, all->events);
         c->replace_account_events(account, all->events);
-        c->set_state(account, all->state);
+        c->set_state(account, held ? std::nullopt : std::optional(all->state));
     }
     store.listeners().notify(kind::Events);
     return std::nullopt;
@@ -338,7 +438,8 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
         store.listeners().notify(kind::Events);
     }
 
-    if (auto end = send_queue(store, client))
+    PassLog pass;
+    if (auto end = send_queue(store, client, pass))
         return *end;
 
     for (const auto& account : accounts) {
@@ -346,13 +447,15 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
         if (!calendars) {
             if (passing(calendars.error()))
                 return fail_pass(store, calendars.error());
+            pass.failed(calendars.error());
             continue;
         }
+        pass.answered = true;
         if (store.lock()->apply_calendars(account.id, *calendars))
             store.listeners().notify(kind::Calendars);
     }
     for (const auto& account : accounts)
-        if (auto end = fetch_events(store, client, account.id))
+        if (auto end = fetch_events(store, client, account.id, pass))
             return *end;
 
     const auto personal =
@@ -361,6 +464,10 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
         auto principals = api::query_principals(client, personal->id);
         if (!principals && passing(principals.error()))
             return fail_pass(store, principals.error());
+        if (principals)
+            pass.answered = true;
+        else
+            pass.failed(principals.error());
         if (principals && store.lock()->set_directory(*principals))
             store.listeners().notify(kind::People);
     }
@@ -375,12 +482,18 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
             return fail_pass(store, answer.error());
         }
         std::optional<std::vector<Json>> stored;
-        if (answer)
+        if (answer) {
+            pass.answered = true;
             stored = std::move(*answer);
+        } else {
+            pass.failed(answer.error());
+        }
         answers_changed |= store.lock()->store_availability(key, std::move(stored));
     }
     if (answers_changed)
         store.listeners().notify(kind::People);
+    if (auto end = count_refusals(store, client, pass))
+        return *end;
     store.set_status(kind::Connected);
     return PassEnd::Done;
 }

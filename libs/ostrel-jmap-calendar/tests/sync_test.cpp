@@ -437,6 +437,7 @@ TEST(CalendarSync, ARefusedChangeWaitsWhileTheOthersAndTheServersChangesGetThrou
             SCOPED_TRACE(pass);
             ASSERT_EQ(s.pass(), PassEnd::Done);
             EXPECT_EQ(s.store->status(), persist::kind::Connected);
+            EXPECT_EQ(s.store->event("A/" + elsewhere)->title, "Neu am Server");
             for (int i = 0; i < 10; ++i)
                 EXPECT_EQ(s.server.event(good[i])["title"], "Neu" + std::to_string(i));
             EXPECT_EQ(s.store->conflicts().empty(), pass < 3);
@@ -491,6 +492,9 @@ TEST(CalendarSync, EachKindOfChangeRefusedThreeTimesIsSetAside) {
         const auto before = s.server.bodies.size();
         s.kinds.clear();
         for (int pass = 1; pass <= 3; ++pass) {
+            // A server that cannot tell its changes once: everything is fetched again.
+            if (pass == 2)
+                s.store->lock()->set_state("A", std::nullopt);
             ASSERT_EQ(s.pass(), PassEnd::Done);
             EXPECT_EQ(s.queued(), pass < 3 || change != "calendar"
                                       ? 1u + (change == "update then delete")
@@ -517,24 +521,122 @@ TEST(CalendarSync, EachKindOfChangeRefusedThreeTimesIsSetAside) {
     }
 }
 
-TEST(CalendarSync, APassingFailureBetweenRefusalsStartsTheCountAgain) {
+TEST(CalendarSync, OnlyPassesWithOtherwiseGoodAnswersCountARefusal) {
+    // A busy server and one that fails every request alike say nothing of the change: the count
+    // goes on from where it was.
+    enum class Answer { Refused, Busy, AllRefused };
     Remote s;
     const auto id = s.add("Termin");
     ASSERT_EQ(s.pass(), PassEnd::Done);
     s.rename(id, "Meins");
-    const std::pair<FakeCalendarServer::Refusal, PassEnd> answers[] = {
-        {forbidden, PassEnd::Done}, {forbidden, PassEnd::Done}, {{503, "busy"}, PassEnd::Offline},
-        {forbidden, PassEnd::Done}, {forbidden, PassEnd::Done},
+    const std::pair<Answer, PassEnd> answers[] = {
+        {Answer::Refused, PassEnd::Done},       {Answer::Busy, PassEnd::Offline},
+        {Answer::AllRefused, PassEnd::Offline}, {Answer::Refused, PassEnd::Done},
+        {Answer::Busy, PassEnd::Offline},       {Answer::AllRefused, PassEnd::Offline},
     };
-    for (const auto& [refusal, end] : answers) {
-        s.refuse(id, refusal);
+    s.refuse(id, forbidden);
+    for (const auto& [answer, end] : answers) {
+        {
+            std::lock_guard lock(s.server.mutex);
+            if (answer == Answer::Busy)
+                s.server.statuses = {503};
+            if (answer == Answer::AllRefused)
+                s.server.every = forbidden;
+        }
         ASSERT_EQ(s.pass(), end);
+        s.server.every.reset();
         EXPECT_TRUE(s.store->conflicts().empty());
         EXPECT_EQ(s.queued(), 1u);
     }
-    s.refuse(id, forbidden);
     ASSERT_EQ(s.pass(), PassEnd::Done);
-    EXPECT_EQ(s.store->conflicts().size(), 1u);
+    EXPECT_THAT(s.store->conflicts(), ElementsAre(cache::ConflictItem{"A/" + id, "Meins"}));
+}
+
+TEST(CalendarSync, AServerFailingEveryRequestAlikeLeavesTheQueueWhole) {
+    const FakeCalendarServer::Refusal failures[] = {
+        {200, "<html><body>Wartungsarbeiten</body></html>"},
+        {403, "<html><body>Zugriff verweigert</body></html>"},
+        {404, "<html><body>Nicht gefunden</body></html>"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.status);
+        Remote s;
+        const auto id = s.add("Termin");
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        auto e = *s.store->event("A/" + id);
+        e.id.clear();
+        e.uid = "uid-neu";
+        e.title = "Neu";
+        const auto local = s.store->create_event(e);
+        ASSERT_TRUE(local);
+        s.rename(id, "Meins");
+        ASSERT_TRUE(s.store->set_calendar_visible("A/C1", false));
+        s.server.every = failure;
+        for (int pass = 1; pass <= 10; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_EQ(s.pass(), PassEnd::Offline);
+            EXPECT_EQ(s.store->status(), persist::kind::Offline);
+            EXPECT_EQ(s.queued(), 3u);
+            EXPECT_TRUE(s.store->conflicts().empty());
+            EXPECT_FALSE(s.store->lock()->calendars().at(0).visible);
+        }
+        s.server.every.reset();
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+        EXPECT_EQ(s.store->status(), persist::kind::Connected);
+        EXPECT_EQ(s.queued(), 0u);
+        EXPECT_EQ(s.server.creates, 1);
+        EXPECT_EQ(s.server.event(id)["title"], "Meins");
+        EXPECT_EQ(s.server.accounts.at("A").calendars.at(0)["isVisible"], false);
+        EXPECT_EQ(s.store->event(*local)->title, "Neu");
+    }
+}
+
+TEST(CalendarSync, AChangeWhoseServerVersionCannotBeReadStillEndsAsAConflict) {
+    Remote s;
+    const auto id = s.add("Termin");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    s.rename(id, "Meins");
+    {
+        std::lock_guard lock(s.server.mutex);
+        s.server.get_refusals[id] = forbidden;
+    }
+    for (int pass = 1; pass <= 3; ++pass)
+        ASSERT_EQ(s.pass(), PassEnd::Done);
+    // The last version known of the server stands for it.
+    EXPECT_THAT(s.store->conflicts(), ElementsAre(cache::ConflictItem{"A/" + id, "Meins"}));
+    EXPECT_EQ(s.store->lock()->conflict_map().at("A/" + id).server->at("title"), "Termin");
+    EXPECT_THAT(s.lines, ::testing::Contains(::testing::HasSubstr("nicht lesbar")));
+    EXPECT_THAT(s.lines, ::testing::Contains(::testing::HasSubstr("3-mal")));
+}
+
+TEST(CalendarSync, ACreateWhoseAnswerCouldNotBeReadShowsOnce) {
+    Remote s;
+    const auto id = s.add("Termin");
+    const auto other = s.add("Anderes");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    auto e = *s.store->event("A/" + id);
+    e.id.clear();
+    e.uid = "uid-neu";
+    e.title = "Neu";
+    const auto local = s.store->create_event(e);
+    ASSERT_TRUE(local);
+    s.server.garble_after_set = true;
+    s.server.change_elsewhere(other, "Neu am Server");
+    const auto copies = [&] {
+        std::size_t n = 0;
+        for (const auto& [key, entry] : s.store->lock()->events())
+            n += entry.event.uid == "uid-neu";
+        return n;
+    };
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.server.creates, 1);
+    EXPECT_EQ(copies(), 1u);
+    EXPECT_EQ(s.store->event("A/" + other)->title, "Neu am Server");
+    ASSERT_EQ(s.pass(), PassEnd::Done);
+    EXPECT_EQ(s.server.creates, 1);
+    EXPECT_EQ(s.queued(), 0u);
+    EXPECT_EQ(copies(), 1u);
+    EXPECT_EQ(s.store->event(*local)->title, "Neu");
 }
 
 TEST(CalendarSync, EditsMadeWhileTheFileCannotBeReadReachItOnceItOpens) {

@@ -74,6 +74,7 @@ public:
     std::optional<std::string> method_error; // the next request's first call answers with it
     std::optional<std::string> set_error;    // the next /set refuses its object with it
     bool drop_after_set = false;             // the next /set is applied, its answer lost
+    bool garble_after_set = false;           // the next /set is applied, its answer cannot be read
     // A /set naming one of these keys (an event or calendar id it updates or destroys, the uid
     // of an event it creates) is answered with the status and body instead, on every try.
     struct Refusal {
@@ -81,6 +82,8 @@ public:
         std::string body;
     };
     std::map<std::string, Refusal> refusals;
+    std::map<std::string, Refusal> get_refusals; // the same for a /get naming an event id
+    std::optional<Refusal> every; // answered to every request, as a broken server or proxy does
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
@@ -290,9 +293,10 @@ private:
                     }
                     a.log.push_back({++a.state, {id.get<std::string>(), 'd'}});
                 }
-            if (drop_after_set) {
-                drop_after_set = false;
-                drop = true;
+            if (drop_after_set || garble_after_set) {
+                drop = drop_after_set;
+                garble = garble_after_set;
+                drop_after_set = garble_after_set = false;
             }
             return {name, out};
         }
@@ -315,6 +319,11 @@ private:
 
     const Refusal* refusal_for(const Value& body) const {
         for (const auto& m : body["methodCalls"]) {
+            if (m[0] == "CalendarEvent/get" && m[1].contains("ids") && m[1]["ids"].is_array())
+                for (const auto& id : m[1]["ids"])
+                    if (const auto found = get_refusals.find(id.get<std::string>());
+                        found != get_refusals.end())
+                        return &found->second;
             if (!m[0].get<std::string>().ends_with("/set"))
                 continue;
             const Value& args = m[1];
@@ -339,6 +348,10 @@ private:
         ++arrived;
         std::unique_lock lock(mutex);
         bodies.push_back(r.body);
+        if (every) {
+            c.respond(every->status, every->body);
+            return;
+        }
         if (!statuses.empty()) {
             const int status = statuses.front();
             statuses.erase(statuses.begin());
@@ -370,6 +383,11 @@ private:
             answers[id] = args;
             responses.push_back({name, args, id});
         }
+        if (garble) {
+            garble = false;
+            c.respond(200, "<html><body>Wartung</body></html>");
+            return;
+        }
         if (drop) {
             // The answer breaks off: the change is applied, the client never learns it.
             c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"methodResponses\"");
@@ -380,6 +398,7 @@ private:
     }
 
     std::uint64_t next_id_ = 0;
+    bool garble = false; // the /set of the request being answered asked for an unreadable answer
     TlsServer server_;
 };
 
