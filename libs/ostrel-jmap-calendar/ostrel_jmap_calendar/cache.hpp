@@ -268,6 +268,9 @@ public:
     ostrel_store::file::Changes& changes() { return changes_; }
     // Replaces the queue by stored operations (the loader's step), numbering them anew.
     void install_queue(std::vector<QueuedOperation> operations);
+    // Puts operations made before the queued ones (a file opened late) ahead of them and shows
+    // their changes where no queued operation already changes the same event.
+    void put_queue_ahead(std::vector<QueuedOperation> earlier);
     // The event read from a server object under the privacy rule of its account.
     std::optional<model::event::Event> read_event(const Json& object,
                                                   std::string_view account) const;

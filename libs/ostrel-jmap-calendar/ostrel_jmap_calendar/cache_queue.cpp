@@ -400,6 +400,56 @@ void CalendarCache::record_conflict(std::uint64_t sequence, std::optional<Json> 
     mark_conflicts();
 }
 
+void CalendarCache::put_queue_ahead(std::vector<QueuedOperation> earlier) {
+    if (earlier.empty())
+        return;
+    std::set<std::string> later; // events and calendars the queued operations change
+    for (const auto& op : queue_)
+        later.insert(op.event_id() ? *op.event_id()
+                                   : std::get<QueuedOperation::Calendar>(op.kind).id);
+    std::set<std::string> changed;
+    std::deque<QueuedOperation> merged;
+    for (auto& op : earlier) {
+        op.sequence = ++next_sequence_;
+        op.refusals = 0;
+        if (const auto* u = std::get_if<QueuedOperation::Update>(&op.kind)) {
+            changed.insert(u->id);
+            const auto entry = events_.find(u->id);
+            const auto scope = mapping::scope_of(u->id);
+            if (!later.contains(u->id) && entry != events_.end() && scope) {
+                Json patched = entry->second.object;
+                mapping::apply_patch(patched, u->patch);
+                if (auto e = read_event(patched, *scope))
+                    put_event(u->id, CachedEvent{std::move(*e), std::move(patched)});
+            }
+        } else if (const auto* d = std::get_if<QueuedOperation::Destroy>(&op.kind)) {
+            changed.insert(d->id);
+            remove_event(d->id);
+        } else if (const auto* c = std::get_if<QueuedOperation::Calendar>(&op.kind)) {
+            const auto visible = c->patch.find("isVisible");
+            if (!later.contains(c->id) && visible != c->patch.end() && visible->is_boolean()) {
+                for (auto& calendar : calendars_)
+                    if (calendar.id == c->id)
+                        calendar.visible = visible->get<bool>();
+                set_calendar_object_visible(c->id, visible->get<bool>());
+            }
+        }
+        merged.push_back(std::move(op));
+    }
+    for (auto& op : queue_) {
+        // Behind an earlier change of the same event the server's version is no longer the one
+        // this change was made on.
+        if (auto* u = std::get_if<QueuedOperation::Update>(&op.kind); u && changed.contains(u->id))
+            u->base.reset();
+        else if (auto* d = std::get_if<QueuedOperation::Destroy>(&op.kind);
+                 d && changed.contains(d->id))
+            d->base.reset();
+        merged.push_back(std::move(op));
+    }
+    queue_ = std::move(merged);
+    changes_.mark_queue();
+}
+
 bool CalendarCache::resolve_conflict(std::string_view raw_id, bool keep_mine) {
     const std::string id = resolve_id(raw_id);
     const auto found = conflicts_.find(id);

@@ -506,27 +506,38 @@ bool start(const std::shared_ptr<CalendarStore>& store,
         store->set_dropped_note(note);
     }
 
+    // Opened late: edits made meanwhile are this run's newest work and stay; the file's unsent
+    // work of the same user was made earlier and goes ahead of them. What cannot be joined
+    // (creates with local ids of their own, changes of those, conflicts, a delete of an event
+    // this run changed) is kept in a copy beside the file, written outside the lock.
+    std::vector<QueuedOperation> earlier;
+    std::vector<std::string> aside;
+    std::size_t aside_conflicts = 0;
+    bool merge = false;
     bool restored = false;
     {
         auto cache = store->lock();
-        // Opened late: edits made meanwhile are this run's newest work and stay; unsent work of
-        // the file is kept in a copy beside it rather than mixed with them.
-        const bool work_meanwhile = !cache->queue().empty() || !cache->conflict_map().empty();
-        if (same_user && work_meanwhile) {
+        merge = same_user && (!cache->queue().empty() || !cache->conflict_map().empty());
+        if (merge) {
             const auto conflicts = read_conflicts_document(snapshot.meta.contains("conflicts")
                                                                ? snapshot.meta.at("conflicts")
                                                                : std::string("[]"));
-            if (!snapshot.queue.empty() || !conflicts.empty()) {
-                const cache::DroppedWork note{small->user.address, snapshot.queue.size(),
-                                              conflicts.size()};
-                if (!keep_copy(*path, snapshot_batch(snapshot))) {
-                    store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
-                    return false;
-                }
-                store->log(fmt::format("Kalender: {} ungesendete Änderungen der Datei "
-                                       "beiseitegelegt, die Änderungen dieser Sitzung bleiben",
-                                       note.operations));
-                store->set_dropped_note(note);
+            aside_conflicts = conflicts.size();
+            for (const auto& row : snapshot.queue) {
+                const auto value = parse(row);
+                auto op = value ? operation_from_json(*value, *cache) : std::nullopt;
+                if (!op)
+                    continue;
+                const std::string* id = op->event_id();
+                const bool joinable =
+                    !std::holds_alternative<QueuedOperation::Create>(op->kind) &&
+                    (!id || (id->find("/local-") == std::string::npos && !conflicts.contains(*id) &&
+                             !(std::holds_alternative<QueuedOperation::Destroy>(op->kind) &&
+                               cache->is_in_use(*id))));
+                if (joinable)
+                    earlier.push_back(std::move(*op));
+                else
+                    aside.push_back(row);
             }
         } else if (same_user) {
             cache::LoadedContent content;
@@ -564,9 +575,36 @@ bool start(const std::shared_ptr<CalendarStore>& store,
             (void)cache->changes().take();
             restored = true;
         }
-        cache->changes().set_tracking(true);
-        if (!restored)
+        if (!merge) {
+            cache->changes().set_tracking(true);
+            if (!restored)
+                cache->changes().mark_full_rewrite();
+        }
+    }
+    if (merge) {
+        if (!aside.empty() || aside_conflicts > 0) {
+            WriteBatch copy = snapshot_batch(snapshot);
+            copy.queue = aside;
+            if (!keep_copy(*path, copy)) {
+                store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
+                return false;
+            }
+            store->log(fmt::format("Kalender: {} ungesendete Änderungen und {} Konflikte der "
+                                   "Datei ließen sich nicht mit denen dieser Sitzung "
+                                   "zusammenführen, sie liegen in einer Kopie neben ihr",
+                                   aside.size(), aside_conflicts));
+        }
+        const std::size_t joined = earlier.size();
+        {
+            auto cache = store->lock();
+            cache->put_queue_ahead(std::move(earlier));
+            cache->changes().set_tracking(true);
             cache->changes().mark_full_rewrite();
+        }
+        if (joined > 0)
+            store->log(fmt::format("Kalender: {} ungesendete Änderungen der Datei gehen den "
+                                   "Änderungen dieser Sitzung voran",
+                                   joined));
     }
 
     const auto source = [&](BatchSource::Mode mode) {

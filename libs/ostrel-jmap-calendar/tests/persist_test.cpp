@@ -334,9 +334,22 @@ TEST(CalendarFile, LenientReaders) {
             .unsure);
 }
 
-TEST(CalendarFile, AFileOpenedAfterEditsKeepsThemAndSetsItsOwnUnsentWorkAside) {
-    for (const bool file_has_work : {false, true}) {
-        SCOPED_TRACE(file_has_work);
+TEST(CalendarFile, AFileOpenedAfterEditsPutsItsOwnUnsentWorkAheadOfThem) {
+    struct Case {
+        const char* name;
+        const char* file_edit;        // the file's unsent change: none, "e1", "e2", "create"
+        std::vector<std::string> ids; // the queue afterwards, by event id
+        const char* e2_title;
+        bool copy; // what could not be joined lies beside the file
+    };
+    const Case cases[] = {
+        {"nothing unsent", nullptr, {"me/e1"}, "Termin", false},
+        {"another event", "e2", {"me/e2", "me/e1"}, "Aus der Datei", false},
+        {"the same event", "e1", {"me/e1", "me/e1"}, "Termin", false},
+        {"a new event", "create", {"me/e1"}, "Termin", true},
+    };
+    for (const auto& [name, file_edit, ids, e2_title, copy] : cases) {
+        SCOPED_TRACE(name);
         samples::TempDir dir;
         const auto path = dir.path / "kalender.sqlite";
         {
@@ -344,14 +357,23 @@ TEST(CalendarFile, AFileOpenedAfterEditsKeepsThemAndSetsItsOwnUnsentWorkAside) {
             persist::start(store, path, options());
             auto c = store->lock();
             fill(*c);
-            if (file_has_work) {
-                auto e = *c->event("me/e2");
+            const std::string edit = file_edit ? file_edit : "";
+            if (edit == "create") {
+                auto e = *c->event("me/e1");
+                e.id.clear();
+                e.uid.clear();
+                e.title = "Neu";
+                ASSERT_TRUE(c->create_event(e));
+            } else if (!edit.empty()) {
+                auto e = *c->event("me/" + edit);
                 e.title = "Aus der Datei";
                 ASSERT_TRUE(c->update_event(e));
             }
         }
         // This run could not read the file at first and was edited meanwhile.
         auto store = new_store();
+        std::vector<std::string> lines;
+        store->set_log([&](const std::string& line) { lines.push_back(line); });
         {
             auto c = store->lock();
             fill(*c);
@@ -361,14 +383,18 @@ TEST(CalendarFile, AFileOpenedAfterEditsKeepsThemAndSetsItsOwnUnsentWorkAside) {
         }
         EXPECT_FALSE(persist::start(store, path, options()));
         EXPECT_EQ(store->event("me/e1")->title, "Inzwischen");
+        EXPECT_EQ(store->event("me/e2")->title, e2_title);
+        EXPECT_FALSE(store->dropped_note());
         store->shutdown();
         const auto file = read_file(path);
-        ASSERT_EQ(file.queue.size(), 1u);
-        EXPECT_EQ(json(file.queue[0])["id"], "me/e1");
-        EXPECT_EQ(fs::exists(path.string() + ".vorheriger-benutzer"), file_has_work);
-        if (file_has_work) {
-            EXPECT_EQ(store->dropped_note(), (cache::DroppedWork{"anna@example.org", 1, 0}));
+        std::vector<std::string> queued;
+        for (const auto& row : file.queue)
+            queued.push_back(json(row)["id"]);
+        EXPECT_EQ(queued, ids);
+        EXPECT_EQ(fs::exists(path.string() + ".vorheriger-benutzer"), copy);
+        if (copy) {
             EXPECT_EQ(read_file(path.string() + ".vorheriger-benutzer").queue.size(), 1u);
+            EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Kopie")));
         }
     }
 }
