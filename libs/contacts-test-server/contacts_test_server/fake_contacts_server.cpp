@@ -123,12 +123,13 @@ FakeContactsServer::FakeContactsServer() {
                 --http_errors;
                 status = 503;
                 body = "unavailable";
-            } else if (const auto refusal = refusal_of(request)) {
+            } else if (const auto refusal =
+                           refuse_every_request ? refuse_every_request : refusal_of(request)) {
                 answered = true;
                 status = refusal->status;
                 body =
                     refusal->problem.empty()
-                        ? std::string("refused")
+                        ? std::string("<html><body><h1>Nicht verfügbar</h1></body></html>")
                         : Json::object({{"type", "urn:ietf:params:jmap:error:" + refusal->problem},
                                         {"status", refusal->status}})
                               .dump();

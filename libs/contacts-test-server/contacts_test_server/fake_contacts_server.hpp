@@ -5,9 +5,9 @@
 // accounts, address books, cards with a change log, and principals, answers the session,
 // AddressBook/get and /set, ContactCard/get, /set, /changes and /query, and Principal/get, and
 // can be told to fail: method errors, set errors, HTTP 5xx, whole requests refused for an object
-// they would change, an answer lost after a set was applied, a refused connection, or a call
-// held until the test releases it. Tests script it,
-// change its data as another client would, and read the method calls it received.
+// they would change or all of them, an answer lost after a set was applied, a refused connection,
+// or a call held until the test releases it. Tests script it, change its data as another client
+// would, and read the method calls it received.
 //
 // `ClientRemote` is the contacts remote over a real JMAP client of this server, as the app's
 // adapter builds it.
@@ -77,12 +77,15 @@ public:
     // A request with a /set call that would change one of these objects (a card's id or uid, a
     // book's id or name) is answered whole with `status`, every time and before anything is
     // applied: with a JMAP problem document when `problem` names its type ("notRequest"), else
-    // with a plain page.
+    // with an HTML page.
     struct RequestRefusal {
         int status = 403;
         std::string problem;
     };
     std::map<std::string, RequestRefusal> refuse_requests_for;
+    // Every API request is answered so, as by a maintenance page or a proxy in front of the
+    // server; the session still comes.
+    std::optional<RequestRefusal> refuse_every_request;
     bool refuse = false;          // every request is dropped without an answer
     bool omit_created_id = false; // created objects are answered without their "id"
     // The next request with this method is applied and its answer breaks off half-way.
