@@ -12,9 +12,14 @@ void ContactsState::record_conflict(std::optional<Json> server, const PendingOp*
     const auto at = queued_position(sent != nullptr ? sent->seq : 0);
     if (!at || !queue[*at].is_card_op())
         return;
-    const PendingOp& op = queue[*at];
+    PendingOp& op = queue[*at];
     conflicts[object_key(op.account(), op.object_id())] = std::move(server);
     changes.mark_meta(CONFLICTS_META);
+    // The server answered the change itself: earlier refusals no longer run on.
+    if (op.refusals > 0) {
+        op.refusals = 0;
+        changes.mark_queue();
+    }
     set_unanswered(false);
 }
 

@@ -280,14 +280,17 @@ bool ContactsState::give_up_op(const PendingOp& sent, std::optional<Json> server
     const auto at = queued_position(sent.seq);
     if (!at)
         return false;
+    // A create still without an answer is looked up all the same when it goes out again.
+    const bool waiting = unanswered;
     if (!queue[*at].is_card_op()) {
         // Books have no conflicts to show: the edit is taken back as after a rejection.
         roll_back_op(&sent);
-        return true;
+    } else {
+        const auto op = take_next_outgoing(sent.seq);
+        conflicts[object_key(op->account(), op->object_id())] = std::move(server);
+        changes.mark_meta(CONFLICTS_META);
     }
-    const auto op = take_next_outgoing(sent.seq);
-    conflicts[object_key(op->account(), op->object_id())] = std::move(server);
-    changes.mark_meta(CONFLICTS_META);
+    set_unanswered(waiting);
     return true;
 }
 
