@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <html_view/extract.hpp>
+#include <html_view/view/colour.hpp>
 #include <html_view/view/container.hpp>
 #include <limits>
 
@@ -93,8 +94,69 @@ std::vector<std::uint32_t> utf8_offsets(const QString& text) {
     return offsets;
 }
 
+// `top` with alpha 0..255 laid over the opaque `under`.
+view::Rgb over(const litehtml::web_color& top, view::Rgb under) {
+    const auto mix = [a = int(top.alpha)](int t, int u) {
+        return static_cast<std::uint8_t>((t * a + u * (255 - a) + 127) / 255);
+    };
+    return view::rgb(mix(top.red, view::red(under)), mix(top.green, view::green(under)),
+                     mix(top.blue, view::blue(under)));
+}
+
+// Twice the smallest OKLab difference the eye tells apart: text closer than this to what lies
+// under it cannot be read.
+constexpr float min_visible_distance = 0.04F;
+
+bool indistinguishable(view::Rgb a, view::Rgb b) {
+    const view::Oklab x = view::srgb_to_oklab(a);
+    const view::Oklab y = view::srgb_to_oklab(b);
+    const float dl = x.l - y.l;
+    const float da = x.a - y.a;
+    const float db = x.b - y.b;
+    return dl * dl + da * da + db * db < min_visible_distance * min_visible_distance;
+}
+
+// The colour under each element's content: its own background colour over that of its
+// ancestors, over the page. Remembered for one extraction.
+class Backgrounds {
+public:
+    explicit Backgrounds(view::Rgb page) : page_(page) {}
+
+    view::Rgb under(litehtml::element& node) {
+        std::vector<litehtml::element*> chain;
+        view::Rgb base = page_;
+        litehtml::element::ptr parent;
+        litehtml::element* at = &node;
+        for (std::size_t depth = 0; at != nullptr && depth < max_depth; ++depth) {
+            if (const auto it = known_.find(at); it != known_.end()) {
+                base = it->second;
+                break;
+            }
+            chain.push_back(at);
+            if (const auto* bg = at->get_background(true);
+                bg != nullptr && bg->m_color.alpha == 255)
+                break;
+            parent = at->parent();
+            at = parent.get();
+        }
+        // Outermost first, each box's colour laid over what is under it.
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (const auto* bg = (*it)->get_background(true);
+                bg != nullptr && bg->m_color.alpha != 0)
+                base = over(bg->m_color, base);
+            known_[*it] = base;
+        }
+        return base;
+    }
+
+private:
+    view::Rgb page_;
+    std::map<const litehtml::element*, view::Rgb> known_;
+};
+
 struct Walker {
     Visibility visibility;
+    Backgrounds backgrounds;
     Extraction out;
 
     struct Line {
@@ -262,7 +324,13 @@ struct Walker {
         if (const auto parent = leaf.parent();
             parent && parent->get_visibility() != litehtml::visibility_visible)
             return false;
-        if (leaf.get_color("color", true, litehtml::web_color(0, 0, 0)).alpha == 0)
+        const litehtml::web_color colour =
+            leaf.get_color("color", true, litehtml::web_color(0, 0, 0));
+        if (colour.alpha == 0)
+            return false;
+        // Text in the colour of what lies under it is as hidden as transparent text.
+        const view::Rgb under = backgrounds.under(leaf);
+        if (indistinguishable(over(colour, under), under))
             return false;
         return !empty(intersect(placement(leaf), clip));
     }
@@ -447,8 +515,8 @@ bool Visibility::is_visible(const litehtml::element& node) {
     return visible;
 }
 
-Extraction extract_document(litehtml::document& document, const Rect& clip) {
-    Walker walker;
+Extraction extract_document(litehtml::document& document, const Rect& clip, std::uint32_t page) {
+    Walker walker{{}, Backgrounds(page), {}};
     const auto root = document.root();
     if (!root)
         return {};

@@ -139,6 +139,8 @@ private:
 };
 
 // Text blocks, links and images of a laid-out document, clipped to `clip` (logical pixels).
-Extraction extract_document(litehtml::document& document, const Rect& clip);
+// `page` is the colour under the document's own backgrounds, packed like `view::Rgb`.
+Extraction extract_document(litehtml::document& document, const Rect& clip,
+                            std::uint32_t page = 0xFFFFFF);
 
 } // namespace html_view::extract

@@ -182,6 +182,19 @@ TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {
          bank},
         {"text placed off the page",
          "bank.<span style=\"position:absolute;left:-5000px\">a b</span>example", bank},
+        {"text coloured like the page", "bank.example<span style=\"color:#fff\"> x</span>", bank},
+        {"text nearly the page's colour", "bank.example<span style=\"color:#fcfdfc\"> x</span>",
+         bank},
+        {"text coloured like its box",
+         "bank.example<span style=\"background-color:#036;color:#003366\"> x</span>", bank},
+        {"text coloured like a box around it",
+         "<span style=\"background-color:#036\">bank.example<b style=\"color:#013467\"> x</b>"
+         "</span>",
+         bank},
+        {"text faded into a half-transparent box",
+         "<span style=\"background-color:rgba(0,0,0,0.5)\">bank.example<span "
+         "style=\"color:#808080\"> x</span></span>",
+         bank},
         {"user information", "https://bank.example@evil.example/", bank},
         {"user information with a password", "https://bank.example:x@evil.example/", bank},
         // No warning:
@@ -191,6 +204,15 @@ TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {
         {"hidden text beside words", "Click<span style=\"display:none\">bank.example</span> here",
          std::nullopt},
         {"only invisible characters", "\u200b\u00ad", std::nullopt},
+        // Painted words after the host, which a wrongly hidden word would leave alone:
+        {"coloured words", "bank.example<span style=\"color:#c00\"> now</span>", std::nullopt},
+        {"pale words", "bank.example<span style=\"color:#e0e0e0\"> now</span>", std::nullopt},
+        {"light words on a dark box",
+         "bank.example<span style=\"background-color:#036;color:#fff\"> now</span>", std::nullopt},
+        {"light words in a dark table cell",
+         "bank.example <table style=\"display:inline-table\"><tr><td bgcolor=\"#222222\"><font "
+         "color=\"#ffffff\">now</font></td></tr></table>",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
