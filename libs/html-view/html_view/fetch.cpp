@@ -1,11 +1,17 @@
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <deque>
 #include <fmt/format.h>
 #include <html_view/fetch.hpp>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostrel_core/thread_name.hpp>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <web_url/url.hpp>
 
 namespace html_view::fetch {
@@ -163,54 +169,99 @@ ImageLoader https_loader() {
     return std::make_shared<const Fn>(&https_get);
 }
 
-FetchPool::FetchPool(std::size_t threads) : limit_(std::max<std::size_t>(threads, 1)) {}
+struct FetchPool::State {
+    struct Queued {
+        Job job;
+        std::stop_token stop;
+    };
 
-FetchPool::~FetchPool() {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        queue_.clear();
-        batch_.request_stop();
+    explicit State(std::size_t threads) : limit(threads) {}
+
+    // Ends the pool for good: queued jobs go, running ones see the stop, idle threads leave.
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+            queue.clear();
+            batch.request_stop();
+        }
+        wake.notify_all();
     }
-    wake_.notify_all();
-    for (auto& t : threads_)
-        t.join();
+
+    void run();
+
+    const std::size_t limit;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Queued> queue;
+    std::stop_source batch;
+    std::size_t idle = 0;
+    std::size_t running = 0;
+    std::size_t threads = 0;
+    bool closing = false;
+};
+
+namespace {
+
+// Every pool and every pool thread of the process. Pool threads are never joined, so at exit
+// the ones still running are stopped and waited for a little, before the libraries they call
+// into are torn down.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t live = 0;
+    std::map<const FetchPool::State*, std::weak_ptr<FetchPool::State>> pools;
+};
+
+// Never destroyed: threads that outlast the exit handler still count themselves out.
+Registry& registry() {
+    static auto* const r = new Registry;
+    return *r;
 }
 
-void FetchPool::submit(Job job) {
+// libcurl's progress callback sees a stop within about a second.
+constexpr auto exit_grace = std::chrono::seconds(2);
+
+void stop_at_exit() {
+    Registry& r = registry();
+    std::vector<std::weak_ptr<FetchPool::State>> pools;
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back({std::move(job), batch_.get_token()});
-        if (queue_.size() > idle_ && threads_.size() < limit_)
-            threads_.emplace_back([this] { run(); });
+        std::lock_guard lock(r.mutex);
+        for (const auto& [key, pool] : r.pools)
+            pools.push_back(pool);
     }
-    wake_.notify_one();
+    for (const auto& weak : pools)
+        if (const auto pool = weak.lock())
+            pool->close();
+    std::unique_lock lock(r.mutex);
+    r.ended.wait_for(lock, exit_grace, [&r] { return r.live == 0; });
 }
 
-void FetchPool::cancel_all() {
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-    batch_.request_stop();
-    batch_ = std::stop_source();
+// Exit handlers run in the reverse order of their registration, so this one, registered after
+// libcurl and its TLS library set up theirs, runs before them.
+void prepare_for_threads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        global_init();
+        (void)registry();
+        std::atexit(&stop_at_exit);
+    });
 }
 
-std::size_t FetchPool::busy() const {
-    std::lock_guard lock(mutex_);
-    return queue_.size() + running_;
-}
+} // namespace
 
-void FetchPool::run() {
+void FetchPool::State::run() {
     (void)ostrel_core::thread_name::ensure_signal_stack();
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     for (;;) {
-        ++idle_;
-        wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        --idle_;
-        if (closing_)
-            return;
-        Queued next = std::move(queue_.front());
-        queue_.pop_front();
-        ++running_;
+        ++idle;
+        wake.wait(lock, [this] { return closing || !queue.empty(); });
+        --idle;
+        if (closing)
+            break;
+        Queued next = std::move(queue.front());
+        queue.pop_front();
+        ++running;
         lock.unlock();
         try {
             next.job(next.stop);
@@ -220,8 +271,74 @@ void FetchPool::run() {
         // The job's captures go before the pool counts it done.
         next = {};
         lock.lock();
-        --running_;
+        --running;
     }
+    --threads;
+}
+
+FetchPool::FetchPool(std::size_t threads)
+    : state_(std::make_shared<State>(std::max<std::size_t>(threads, 1))) {
+    prepare_for_threads();
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.pools.emplace(state_.get(), state_);
+}
+
+FetchPool::~FetchPool() {
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.pools.erase(state_.get());
+    }
+    state_->close();
+}
+
+void FetchPool::submit(Job job) {
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.closing)
+            return;
+        s.queue.push_back({std::move(job), s.batch.get_token()});
+        if (s.queue.size() > s.idle && s.threads < s.limit) {
+            Registry& r = registry();
+            {
+                std::lock_guard count(r.mutex);
+                ++r.live;
+            }
+            try {
+                std::thread([state = state_] {
+                    state->run();
+                    Registry& reg = registry();
+                    {
+                        std::lock_guard count(reg.mutex);
+                        --reg.live;
+                    }
+                    reg.ended.notify_all();
+                }).detach();
+                ++s.threads;
+            } catch (const std::system_error&) {
+                // No thread now: the job waits for a running one or for the next submit.
+                std::lock_guard count(r.mutex);
+                --r.live;
+            }
+        }
+    }
+    s.wake.notify_one();
+}
+
+void FetchPool::cancel_all() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    s.queue.clear();
+    s.batch.request_stop();
+    s.batch = std::stop_source();
+}
+
+std::size_t FetchPool::busy() const {
+    const State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    return s.queue.size() + s.running;
 }
 
 } // namespace html_view::fetch

@@ -69,7 +69,9 @@ public:
     using Job = std::function<void(std::stop_token)>;
 
     explicit FetchPool(std::size_t threads = max_parallel_fetches);
-    // Cancels everything and waits for the running jobs, which their stop tokens end.
+    // Cancels everything and returns at once: running jobs end on their threads, which keep
+    // the pool's state alive, so a stalled resolver or a loader that ignores its stop token
+    // holds up nobody. At exit the threads still running are given a moment to end.
     ~FetchPool();
     FetchPool(const FetchPool&) = delete;
     FetchPool& operator=(const FetchPool&) = delete;
@@ -80,22 +82,11 @@ public:
     // Jobs queued or running.
     std::size_t busy() const;
 
-private:
-    struct Queued {
-        Job job;
-        std::stop_token stop;
-    };
-    void run();
+    // Shared with the pool's threads, which may outlive the pool.
+    struct State;
 
-    const std::size_t limit_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Queued> queue_;
-    std::stop_source batch_;
-    std::size_t idle_ = 0;
-    std::size_t running_ = 0;
-    bool closing_ = false;
-    std::vector<std::thread> threads_;
+private:
+    std::shared_ptr<State> state_;
 };
 
 } // namespace html_view::fetch

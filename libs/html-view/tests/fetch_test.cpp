@@ -165,6 +165,32 @@ TEST(FetchPoolJobs, RunAFewAtOnceAndCancelledOnesEndOrNeverStart) {
     EXPECT_EQ(stopped.load(), 3);
 }
 
+TEST(FetchPoolJobs, ClosingThePoolLeavesARunningJobBehind) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> saw_stop{false};
+    std::atomic<int> queued_ran{0};
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = captured;
+    {
+        FetchPool pool(1);
+        // Deaf to its stop token until released.
+        pool.submit([&, captured = std::move(captured)](std::stop_token stop) {
+            running = true;
+            EXPECT_TRUE(test_support::eventually([&] { return release.load(); }));
+            saw_stop = stop.stop_requested();
+            running = false;
+        });
+        pool.submit([&](std::stop_token) { ++queued_ran; });
+        ASSERT_TRUE(test_support::eventually([&] { return running.load(); }));
+    }
+    EXPECT_TRUE(running.load());
+    release = true;
+    ASSERT_TRUE(test_support::eventually([&] { return held.expired(); }));
+    EXPECT_TRUE(saw_stop.load());
+    EXPECT_EQ(queued_ran.load(), 0);
+}
+
 TEST_F(Fetch, AnUntrustedCertificateIsRefused) {
     TestPki other;
     TlsServer s([](Connection& c, const Request&) { c.respond(200, "x"); }, other);

@@ -345,6 +345,35 @@ TEST_F(Entity, ShowingAnotherMessageCancelsItsFetches) {
     EXPECT_TRUE(state().failed_pictures().empty());
 }
 
+TEST_F(Entity, ClosingTheViewDoesNotWaitForAStalledFetch) {
+    const std::string url = "https://stall.example/a.png";
+    TableLoader loader;
+    loader.answers[url] = png(2, 2);
+    std::atomic<bool> release{false};
+    // Deaf to its stop token, like a resolver that blocks.
+    loader.on_call = [&release](std::stop_token) {
+        EXPECT_TRUE(test_support::eventually([&] { return release.load(); }));
+    };
+    auto installed = loader.make();
+    const std::weak_ptr<const void> held = installed;
+    update([&](HtmlView& v, HtmlView::Context& c) { v.set_image_loader(c, std::move(installed)); });
+    lay_out({}, {url});
+    update([](HtmlView& v, HtmlView::Context& c) { v.allow_remote_images(c); });
+    ASSERT_TRUE(test_support::eventually([&] { return loader.running_now() == 1; }));
+
+    const auto closed = view->downgrade();
+    events.reset();
+    view.reset();
+    ASSERT_TRUE(closed.expired());
+    // The view has gone while its fetch still runs.
+    EXPECT_EQ(loader.running_now(), 1);
+
+    release = true;
+    ASSERT_TRUE(test_support::eventually([&] { return held.expired(); }));
+    app->manual().run_until_idle();
+    EXPECT_EQ(loader.calls_so_far(), (std::map<std::string, int>{{url, 1}}));
+}
+
 TEST_F(Entity, InlinePicturesMatchTheirContentIdDecodedAndInAnyCase) {
     lay_out({}, {}, {"cid:Logo%40Shop.example", "cid:hero", "cid:missing"});
     EXPECT_EQ(state().pending_inline_images(),

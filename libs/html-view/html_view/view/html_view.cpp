@@ -334,11 +334,12 @@ void HtmlView::start_image_loads(Context& ctx) {
             } catch (...) {
                 // A loader that throws has failed.
             }
-            if (clock() - start > limits.timeout)
-                bytes.reset();
-            // A cancelled fetch belongs to a document the view no longer shows.
+            // A cancelled fetch belongs to a document the view no longer shows, or to a closed
+            // view whose options are not to be called any more.
             if (stop.stop_requested())
                 return;
+            if (clock() - start > limits.timeout)
+                bytes.reset();
             // Held weakly: queued fetches do not keep the executor of a closed program alive.
             const auto to_main = executor.lock();
             if (!to_main)
