@@ -233,6 +233,8 @@ struct StartOptions {
     Today today = today_in_zone;
     ostrel_store::file::StoreOptions store;
     ostrel_store::file::WriterOptions writer;
+    // The failure an earlier try logged, kept up to date: met again, it is not logged again.
+    std::string* logged_failure = nullptr;
 };
 
 // Restores the cache from the file when it belongs to the expected user and starts the writer;

@@ -460,16 +460,21 @@ bool start(const std::shared_ptr<CalendarStore>& store,
            const std::optional<std::filesystem::path>& path, StartOptions options) {
     if (!path)
         return false;
-    if (options.expected_address.empty()) {
-        // Whose calendar the file holds cannot be checked yet: it stays as it is.
-        store->log("Kalender: kein Benutzer bekannt, die Kalenderdatei bleibt unberührt");
+    // A file retried after each wait logs a failure once, not at every try.
+    const auto failed = [&](std::string line) {
+        if (options.logged_failure && *options.logged_failure == line)
+            return false;
+        store->log(line);
+        if (options.logged_failure)
+            *options.logged_failure = std::move(line);
         return false;
-    }
+    };
+    // Whose calendar the file holds cannot be checked yet: it stays as it is.
+    if (options.expected_address.empty())
+        return failed("Kalender: kein Benutzer bekannt, die Kalenderdatei bleibt unberührt");
     auto opened = ostrel_store::file::Store::open(*path, {}, options.store);
-    if (!opened) {
-        store->log(fmt::format("Kalender: Datei nicht geöffnet: {}", opened.error().message()));
-        return false;
-    }
+    if (!opened)
+        return failed(fmt::format("Kalender: Datei nicht geöffnet: {}", opened.error().message()));
     std::shared_ptr<ostrel_store::file::Store> file = std::move(*opened);
     ostrel_store::file::Snapshot snapshot;
     if (auto loaded = file->load()) {
@@ -479,9 +484,9 @@ bool start(const std::shared_ptr<CalendarStore>& store,
                                loaded.error().message()));
     } else {
         // A passing failure: the file may be sound, so it is neither set aside nor rewritten.
-        store->log(fmt::format("Kalender: Datei nicht gelesen, sie wird später wieder versucht: {}",
-                               loaded.error().message()));
-        return false;
+        return failed(fmt::format("Kalender: Datei nicht gelesen, sie wird später wieder "
+                                  "versucht: {}",
+                                  loaded.error().message()));
     }
 
     std::optional<SmallDocument> small;
@@ -499,10 +504,8 @@ bool start(const std::shared_ptr<CalendarStore>& store,
         store->log(
             fmt::format("Kalender: Datei von {} mit {} ungesendeten Änderungen beiseitegelegt",
                         note.previous_address, note.operations));
-        if (!keep_copy(*path, snapshot_batch(snapshot))) {
-            store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
-            return false;
-        }
+        if (!keep_copy(*path, snapshot_batch(snapshot)))
+            return failed("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
         store->set_dropped_note(note);
     }
 
@@ -585,10 +588,8 @@ bool start(const std::shared_ptr<CalendarStore>& store,
         if (!aside.empty() || aside_conflicts > 0) {
             WriteBatch copy = snapshot_batch(snapshot);
             copy.queue = aside;
-            if (!keep_copy(*path, copy)) {
-                store->log("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
-                return false;
-            }
+            if (!keep_copy(*path, copy))
+                return failed("Kalender: Datei nicht beiseitegelegt, sie bleibt unberührt");
             store->log(fmt::format("Kalender: {} ungesendete Änderungen und {} Konflikte der "
                                    "Datei ließen sich nicht mit denen dieser Sitzung "
                                    "zusammenführen, sie liegen in einer Kopie neben ihr",
@@ -616,6 +617,8 @@ bool start(const std::shared_ptr<CalendarStore>& store,
                                                     source(BatchSource::Mode::FullSnapshot),
                                                     std::move(options.writer));
     writer->notify();
+    if (options.logged_failure)
+        options.logged_failure->clear();
     store->set_writer(std::move(writer));
     store->set_file_path(*path);
     return restored;

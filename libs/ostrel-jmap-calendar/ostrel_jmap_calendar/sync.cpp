@@ -512,6 +512,7 @@ SyncLoop::~SyncLoop() {
 
 bool SyncLoop::open_file() {
     persist::StartOptions start = options_.start;
+    start.logged_failure = &open_failure_;
     if (start.expected_address.empty())
         start.expected_address = api::identity(*client_).address;
     if (persist::start(store_, options_.path, std::move(start))) {

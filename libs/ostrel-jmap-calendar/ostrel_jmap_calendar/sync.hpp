@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace ostrel_jmap_calendar::sync {
@@ -49,6 +50,7 @@ private:
     std::shared_ptr<const api::Client> client_;
     LoopOptions options_;
     std::atomic<std::uint64_t> passes_{0};
+    std::string open_failure_; // the last failure to open the file that was logged
     std::thread thread_;
 };
 

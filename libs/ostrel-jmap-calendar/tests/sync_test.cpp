@@ -682,7 +682,10 @@ TEST(CalendarSync, EditsMadeWhileTheFileCannotBeReadReachItOnceItOpens) {
     }
     for (std::size_t i = 0; i < ids.size(); ++i)
         s.rename(ids[i], ("Offline " + std::to_string(i)).c_str());
-    ASSERT_TRUE(test_support::eventually([&] { return attempts() >= 2; }));
+    // The edits ask for a pass, which tries the file again first; the same failure is not
+    // logged again.
+    ASSERT_TRUE(test_support::eventually([&] { return loop->passes() >= 2; }));
+    EXPECT_EQ(attempts(), 1);
     EXPECT_FALSE(s.store->writer());
     locker.reset(); // readable again
     s.store->signal().request();
