@@ -139,9 +139,13 @@ std::optional<PassEnd> count_refusals(persist::CalendarStore& store, const api::
     if (!pass.answered) {
         if (!pass.failure)
             return std::nullopt;
-        store.log(fmt::format("Kalender: keine brauchbare Antwort des Servers, {} abgelehnte "
-                              "Änderungen nicht gezählt: {}",
-                              pass.refusals.size(), pass.failure->text));
+        if (pass.refusals.empty())
+            store.log(fmt::format("Kalender: keine brauchbare Antwort des Servers: {}",
+                                  pass.failure->text));
+        else
+            store.log(fmt::format("Kalender: keine brauchbare Antwort des Servers, {} abgelehnte "
+                                  "Änderungen bleiben ungezählt in der Warteschlange: {}",
+                                  pass.refusals.size(), pass.failure->text));
         store.set_status(kind::Offline);
         return PassEnd::Offline;
     }
