@@ -355,18 +355,18 @@ MatchText match_text(const ContactEntry& e) {
     return text;
 }
 
-bool text_matches(std::span<const SearchToken> tokens, const MatchText& text) {
-    const std::string_view folded = text.folded;
+bool text_matches(std::span<const SearchToken> tokens, std::string_view folded,
+                  std::span<const std::string> phone_digits) {
     for (const auto& token : tokens) {
         if (::memmem(folded.data(), folded.size(), token.folded.data(), token.folded.size()) !=
             nullptr)
             continue;
-        if (!token.phone || text.phone_digits.empty())
+        if (!token.phone || phone_digits.empty())
             return false;
-        const bool found = std::any_of(text.phone_digits.begin(), text.phone_digits.end(),
-                                       [&](const std::string& digits) {
-                                           return digits.find(*token.phone) != std::string::npos;
-                                       });
+        const bool found =
+            std::any_of(phone_digits.begin(), phone_digits.end(), [&](const std::string& digits) {
+                return digits.find(*token.phone) != std::string::npos;
+            });
         if (!found)
             return false;
     }
@@ -374,7 +374,10 @@ bool text_matches(std::span<const SearchToken> tokens, const MatchText& text) {
 }
 
 bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& e) {
-    return tokens.empty() || text_matches(tokens, match_text(e));
+    if (tokens.empty())
+        return true;
+    const auto text = match_text(e);
+    return text_matches(tokens, text.folded, text.phone_digits);
 }
 
 std::vector<const ContactEntry*> find_duplicates(const Contact& contact,

@@ -184,7 +184,8 @@ struct MatchText {
 MatchText match_text(const ContactEntry& entry);
 
 // `entry_matches` over a prepared match text.
-bool text_matches(std::span<const SearchToken> tokens, const MatchText& text);
+bool text_matches(std::span<const SearchToken> tokens, std::string_view folded,
+                  std::span<const std::string> phone_digits);
 
 // Every token occurs in the entry's names, company, department, job title, addresses or phone
 // numbers (folded), or its phone digits in the digits of one phone number. No tokens: true.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/collections.hpp>
@@ -329,8 +330,26 @@ listed_books(const ContactsState& s) {
     return list;
 }
 
-// The book lists and the groups, from the prepared cards and `p.books`.
+// The book lists, match texts, keys and groups, from the prepared cards and `p.books`.
 void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans(p.cards.size());
+    std::size_t total = 0;
+    for (const auto& card : p.cards)
+        total += card->match.folded.size() + 1;
+    p.texts.clear();
+    p.texts.reserve(total);
+    p.by_key.clear();
+    p.by_key.reserve(p.cards.size());
+    p.card_ends.clear();
+    p.card_ends.reserve(p.cards.size());
+    for (std::size_t i = 0; i < p.cards.size(); ++i) {
+        spans[i] = {p.texts.size(), p.cards[i]->match.folded.size()};
+        p.texts += p.cards[i]->match.folded;
+        // A line feed ends each text: no token holds one, so no match runs into the next card.
+        p.texts.push_back('\n');
+        p.card_ends.push_back(p.texts.size());
+        p.by_key.try_emplace(s.cards[i].key(), i);
+    }
     p.book_cards.assign(p.books.size(), {});
     for (std::size_t b = 0; b < p.books.size(); ++b) {
         if (!p.books[b])
@@ -340,7 +359,7 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
             const auto& card = *p.cards[i];
             if (!card.group && s.cards[i].account == account &&
                 std::binary_search(card.book_ids.begin(), card.book_ids.end(), id))
-                p.book_cards[b].push_back(i);
+                p.book_cards[b].push_back({i, spans[i].first, spans[i].second});
         }
     }
     p.groups.clear();
@@ -378,7 +397,8 @@ bool operator==(const PreparedCard& a, const PreparedCard& b) {
 bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
     return std::equal(a.cards.begin(), a.cards.end(), b.cards.begin(), b.cards.end(),
                       [](const auto& x, const auto& y) { return *x == *y; }) &&
-           a.books == b.books && a.book_cards == b.book_cards && a.groups == b.groups;
+           a.books == b.books && a.book_cards == b.book_cards && a.texts == b.texts &&
+           a.card_ends == b.card_ends && a.groups == b.groups && a.by_key == b.by_key;
 }
 
 fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
@@ -387,9 +407,9 @@ fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
 
 const PreparedIndex& ContactsState::prepared() const {
     auto& p = search_cache.index;
-    bool same = p.cards.size() == cards.size();
+    bool same = p.cells.size() == cards.size();
     for (std::size_t i = 0; same && i < cards.size(); ++i)
-        same = cards[i].entry != nullptr && cards[i].entry == p.cards[i]->entry;
+        same = cards[i].entry != nullptr && cards[i].entry.get() == p.cells[i];
     auto books_now = listed_books(*this);
     if (same && books_now == p.books)
         return p;
@@ -410,6 +430,10 @@ const PreparedIndex& ContactsState::prepared() const {
             fresh.push_back(prepare_card(card, entry_cell(card, family_first)));
         }
         p.cards = std::move(fresh);
+        p.cells.clear();
+        p.cells.reserve(p.cards.size());
+        for (const auto& card : p.cards)
+            p.cells.push_back(card->entry.get());
     }
     p.books = std::move(books_now);
     index_books_and_groups(*this, p);
@@ -421,6 +445,8 @@ PreparedIndex ContactsState::prepare_from_scratch() const {
     p.cards.reserve(cards.size());
     for (const auto& card : cards)
         p.cards.push_back(prepare_card(card, build_entry(card, family_first)));
+    for (const auto& card : p.cards)
+        p.cells.push_back(card->entry.get());
     p.books = listed_books(*this);
     index_books_and_groups(*this, p);
     return p;
@@ -432,10 +458,39 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
     if (tokens.empty())
         return found;
     const auto& p = prepared();
+    // The first word is looked for once through all texts; only the cards it occurs in (or whose
+    // phone digits may hold it) are tested further.
+    auto& has_first = p.has_first;
+    has_first.assign(p.cards.size(), 0);
+    const auto& first = tokens.front().folded;
+    const char* const texts = p.texts.data();
+    std::size_t from = 0;
+    std::size_t card = 0;
+    while (from < p.texts.size()) {
+        const void* at = ::memmem(texts + from, p.texts.size() - from, first.data(), first.size());
+        if (at == nullptr)
+            break;
+        const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - texts);
+        // Texts are laid out in card order, each ended by a line feed.
+        while (offset >= p.card_ends[card])
+            ++card;
+        has_first[card] = 1;
+        from = p.card_ends[card];
+    }
+    const bool first_is_phone = tokens.front().phone.has_value();
     for (const auto& list : p.book_cards)
-        for (const auto i : list)
-            if (fields::text_matches(tokens, p.cards[i]->match))
-                found.push_back(shown_entry(*this, *p.cards[i]->entry));
+        for (const auto& at : list) {
+            const auto& prepared_card = *p.cards[at.card];
+            const auto text = std::string_view(p.texts).substr(at.offset, at.size);
+            const bool matches =
+                has_first[at.card] != 0
+                    ? fields::text_matches(tokens.subspan(1), text,
+                                           prepared_card.match.phone_digits)
+                    : first_is_phone &&
+                          fields::text_matches(tokens, text, prepared_card.match.phone_digits);
+            if (matches)
+                found.push_back(shown_entry(*this, *prepared_card.entry));
+        }
     return found;
 }
 
@@ -499,18 +554,32 @@ std::vector<fields::ContactEntry> ContactsState::contacts_in_book(std::string_vi
 }
 
 std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key) const {
+    // A card whose slot was prepared from its current cell answers without reading the JSON;
+    // a key without alias finds that slot without splitting the key.
+    const auto& p = search_cache.index;
+    const auto prepared_at = [&](std::size_t i) {
+        return i < cards.size() && i < p.cells.size() && cards[i].entry &&
+               p.cells[i] == cards[i].entry.get();
+    };
+    const auto answer = [&](std::size_t i) {
+        return p.cards[i]->group ? std::nullopt
+                                 : std::optional(shown_entry(*this, *cards[i].entry));
+    };
+    if (aliases.empty() || !aliases.contains(std::string(key)))
+        if (const auto it = p.by_key.find(key); it != p.by_key.end() && prepared_at(it->second)) {
+            const auto& account = cards[it->second].account;
+            if (key.size() > account.size() && key.starts_with(account) &&
+                key[account.size()] == '/')
+                return answer(it->second);
+        }
     const auto index = card_index(key);
     if (!index)
         return std::nullopt;
-    const auto& card = cards[*index];
-    // A slot prepared from the card's current cell answers without reading the JSON.
-    const auto& p = search_cache.index;
-    if (card.entry && *index < p.cards.size() && p.cards[*index]->entry == card.entry)
-        return p.cards[*index]->group ? std::nullopt
-                                      : std::optional(shown_entry(*this, *card.entry));
-    if (is_group(card.raw))
+    if (prepared_at(*index))
+        return answer(*index);
+    if (is_group(cards[*index].raw))
         return std::nullopt;
-    return contact_entry(card);
+    return contact_entry(cards[*index]);
 }
 
 std::vector<GroupInfo> ContactsState::groups() const {

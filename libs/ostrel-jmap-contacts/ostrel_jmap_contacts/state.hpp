@@ -405,12 +405,36 @@ struct PreparedCard {
 
 struct PreparedIndex {
     std::vector<std::shared_ptr<const PreparedCard>> cards; // beside `ContactsState::cards`
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+
     // The book each listed book key leads to, in `address_books` order, and its contact cards.
     std::vector<std::optional<std::pair<std::string, std::string>>> books;
-    std::vector<std::vector<std::size_t>> book_cards;
+    // Each card's entry cell, checked against the cards without reaching into `cards`. The
+    // prepared cards hold the cells, so an address here is never reused by another cell.
+    std::vector<const fields::ContactEntry*> cells;
+    struct Listed {
+        std::size_t card = 0;
+        std::size_t offset = 0; // of its match text in `texts`
+        std::size_t size = 0;
+        friend bool operator==(const Listed&, const Listed&) = default;
+    };
+    std::vector<std::vector<Listed>> book_cards;
+    // The cards' folded match texts one after another, each ended by a line feed (groups have an
+    // empty one), so that a search reads one block of memory.
+    std::string texts;
+    std::vector<std::size_t> card_ends; // where each card's text and its line feed end
     std::vector<GroupInfo> groups;
     // Cards by value, books and groups as they are.
     friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
+    // Card key → its first position.
+    std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_key;
+    // A search's marks per card, kept so that a keystroke allocates no large block.
+    mutable std::vector<char> has_first;
 };
 
 // The index as kept in the state: a cache of `cards`, `books`, `accounts` and `aliases`, taking
