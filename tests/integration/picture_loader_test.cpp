@@ -206,4 +206,24 @@ TEST_F(PictureLoaderView, ManyPicturesAreFetchedAFewAtATimeAndCancelledWithTheMe
     EXPECT_LE(seen["most"], 6);
 }
 
+TEST_F(PictureLoaderView, TransfersOfAClosedViewStillEndAtTheServer) {
+    // A time limit far beyond the wait below: only the stop can end the transfers.
+    html_view::view::HtmlViewOptions options;
+    options.limits.timeout = std::chrono::minutes(10);
+    view_.emplace(HtmlView::create("", std::move(options)));
+    update([](HtmlView& v, HtmlView::Context& c) {
+        v.set_viewport(c, html_view::view::ViewGeometry{800, 600, 1, 800, 600});
+        v.set_image_loader(c, html_view::fetch::https_loader());
+    });
+    show_pictures("/hold/", 50);
+    ASSERT_TRUE(pump_until([&] { return stats()["open"] == 6; }));
+    view_.reset();
+    // Nobody waited for them, yet they see the stop and close their connections.
+    ASSERT_TRUE(pump_until([&] {
+        auto now = stats();
+        return now["open"] == 0 && now["ended"] == 6;
+    })) << "the server still holds requests";
+    EXPECT_EQ(stats()["hold"], 6);
+}
+
 } // namespace
