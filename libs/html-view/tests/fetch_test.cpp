@@ -1,6 +1,7 @@
 // The picture loader against an in-process HTTPS server with a throwaway CA.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <html_view/fetch.hpp>
 #include <test_support/eventually.hpp>
@@ -189,6 +190,26 @@ TEST(FetchPoolJobs, ClosingThePoolLeavesARunningJobBehind) {
     ASSERT_TRUE(test_support::eventually([&] { return held.expired(); }));
     EXPECT_TRUE(saw_stop.load());
     EXPECT_EQ(queued_ran.load(), 0);
+}
+
+// A pool still open at exit: its running job is stopped and waited for, so it ends before the
+// libraries it uses are torn down. The job's own exit code shows that it got that far.
+TEST(FetchPoolJobs, AtExitRunningJobsAreStoppedAndWaitedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* open = new FetchPool(1);
+            std::atomic<bool> started{false};
+            open->submit([&started](std::stop_token stop) {
+                started = true;
+                if (test_support::eventually([&] { return stop.stop_requested(); }))
+                    std::_Exit(7);
+            });
+            if (test_support::eventually([&] { return started.load(); }))
+                std::exit(0);
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(Fetch, AnUntrustedCertificateIsRefused) {
