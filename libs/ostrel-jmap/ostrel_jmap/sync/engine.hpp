@@ -203,10 +203,10 @@ struct EngineState {
 // What `Engine::begin_loaded_cache` left for `Engine::finish_loaded_cache`.
 struct LoadedRest {
     bool taken = true; // what `merge_loaded_cache` returns
-    // The loaded messages in row order; those already taken are moved out, their rows and ids
-    // in `first`, by row.
-    std::vector<model::Message> rows;
-    std::vector<std::pair<std::size_t, Id>> first;
+    // The loaded messages in row order, the records the engine holds pointing into it; the
+    // rows of `first` are in already.
+    std::shared_ptr<const std::vector<model::Message>> rows;
+    std::optional<Id> first;
 };
 
 class Engine {

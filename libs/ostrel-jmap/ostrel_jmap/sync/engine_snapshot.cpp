@@ -204,25 +204,23 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
     LoadedRest rest;
     rest.taken = !foreign;
     s_.messages.reserve(cache.messages.size());
+    // The records share the loaded rows' one allocation instead of each moving into its own.
+    rest.rows = std::make_shared<const std::vector<model::Message>>(std::move(cache.messages));
+    const std::vector<model::Message>& rows = *rest.rows;
     // Dropping the other accounts needs every message in first.
-    const std::optional<Id> first = narrowed ? std::nullopt : first_shown_folder();
-    if (!first) {
-        for (model::Message& m : cache.messages) {
-            const Id id = m.id;
-            s_.messages.insert_unmarked(id, std::make_shared<const model::Message>(std::move(m)));
+    rest.first = narrowed ? std::nullopt : first_shown_folder();
+    if (!rest.first) {
+        for (const model::Message& m : rows) {
+            s_.messages.insert_unmarked(m.id, SharedMessage(rest.rows, &m));
         }
         s_.messages.drop_journal(); // the first list is built from the whole table
     } else {
         std::vector<SharedMessage> listed;
-        for (std::size_t row = 0; row < cache.messages.size(); ++row) {
-            model::Message& m = cache.messages[row];
-            if (m.folder != *first) {
-                continue;
+        for (const model::Message& m : rows) {
+            if (m.folder == *rest.first) {
+                listed.emplace_back(rest.rows, &m);
+                s_.messages.insert_unmarked(m.id, listed.back());
             }
-            rest.first.emplace_back(row, m.id);
-            auto shared = std::make_shared<const model::Message>(std::move(m));
-            s_.messages.insert_unmarked(shared->id, shared);
-            listed.push_back(std::move(shared));
         }
         // An id met twice leaves the list to a build from the whole table.
         if (s_.messages.size() == listed.size() && s_.lists.add_folders(listed)) {
@@ -230,7 +228,6 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
         } else {
             s_.messages.drop_journal();
         }
-        rest.rows = std::move(cache.messages);
     }
     if (narrowed) {
         set_accounts(std::move(own));
@@ -242,24 +239,26 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
 }
 
 void Engine::finish_loaded_cache(LoadedRest rest) {
+    if (!rest.first) {
+        return; // all taken at once
+    }
+    const std::vector<model::Message>& rows = *rest.rows;
     const bool listing = s_.messages.has_journal();
     std::vector<SharedMessage> added;
     if (listing) {
-        added.reserve(rest.rows.size() - rest.first.size());
+        added.reserve(rows.size());
     }
-    // Built when an id is met again: the row each message of the first step came from.
+    // Built when an id is met again: the last row of each id taken in the first step.
     std::optional<HashMap<Id, std::size_t>> first_rows;
     bool twice = false;
-    auto taken = rest.first.begin();
-    for (std::size_t row = 0; row < rest.rows.size(); ++row) {
-        if (taken != rest.first.end() && taken->first == row) {
-            ++taken;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const model::Message& m = rows[row];
+        if (m.folder == *rest.first) {
             continue;
         }
-        auto shared = std::make_shared<const model::Message>(std::move(rest.rows[row]));
-        const Id id = shared->id;
-        if (!s_.messages.contains(id)) {
-            s_.messages.insert_unmarked(id, shared);
+        SharedMessage shared(rest.rows, &m);
+        if (!s_.messages.contains(m.id)) {
+            s_.messages.insert_unmarked(m.id, shared);
             if (listing) {
                 added.push_back(std::move(shared));
             }
@@ -269,13 +268,15 @@ void Engine::finish_loaded_cache(LoadedRest rest) {
         twice = true;
         if (!first_rows) {
             first_rows.emplace();
-            for (const auto& [at, taken_id] : rest.first) {
-                (*first_rows)[taken_id] = at;
+            for (std::size_t at = 0; at < rows.size(); ++at) {
+                if (rows[at].folder == *rest.first) {
+                    (*first_rows)[rows[at].id] = at;
+                }
             }
         }
-        const auto earlier = first_rows->find(id);
+        const auto earlier = first_rows->find(m.id);
         if (earlier == first_rows->end() || earlier->second < row) {
-            s_.messages.insert_unmarked(id, std::move(shared));
+            s_.messages.insert_unmarked(m.id, std::move(shared));
         }
     }
     if (listing && (twice || !s_.lists.add_folders(added))) {
