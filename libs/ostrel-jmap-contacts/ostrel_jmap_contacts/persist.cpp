@@ -2,6 +2,7 @@
 #include <ostrel_jmap/client/json.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
+#include <ostrel_jmap_contacts/slices.hpp>
 
 namespace ostrel_jmap_contacts::persist {
 namespace {
@@ -442,8 +443,15 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
     s.unconfirmed =
         unconfirmed != nullptr ? string_set_from_json(*unconfirmed) : decltype(s.unconfirmed){};
     s.cards.clear();
-    for (const auto& [id, text] : snap.docs_of_kind(state::CARD_DOC))
-        if (auto card = card_from_document(id, text))
+    const auto& docs = snap.docs_of_kind(state::CARD_DOC);
+    std::vector<std::optional<CardEntry>> read(docs.size());
+    slices::run(docs.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            read[i] = card_from_document(docs[i].first, docs[i].second);
+    });
+    s.cards.reserve(read.size());
+    for (auto& card : read)
+        if (card)
             s.cards.push_back(std::move(*card));
     s.conflicts.clear();
     if (const auto row = snap.meta.find(std::string(state::CONFLICTS_META)); row != snap.meta.end())

@@ -7,6 +7,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/client/json_equal.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
+#include <ostrel_jmap_contacts/slices.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <sys/random.h>
 
@@ -419,16 +420,18 @@ const PreparedIndex& ContactsState::prepared() const {
         kept.reserve(p.cards.size());
         for (auto& card : p.cards)
             kept.try_emplace(card->entry.get(), std::move(card));
-        std::vector<std::shared_ptr<const PreparedCard>> fresh;
-        fresh.reserve(cards.size());
-        for (const auto& card : cards) {
-            if (card.entry)
-                if (const auto it = kept.find(card.entry.get()); it != kept.end()) {
-                    fresh.push_back(it->second);
-                    continue;
-                }
-            fresh.push_back(prepare_card(card, entry_cell(card, family_first)));
-        }
+        std::vector<std::shared_ptr<const PreparedCard>> fresh(cards.size());
+        slices::run(cards.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& card = cards[i];
+                if (card.entry)
+                    if (const auto it = kept.find(card.entry.get()); it != kept.end()) {
+                        fresh[i] = it->second;
+                        continue;
+                    }
+                fresh[i] = prepare_card(card, entry_cell(card, family_first));
+            }
+        });
         p.cards = std::move(fresh);
         p.cells.clear();
         p.cells.reserve(p.cards.size());

@@ -403,8 +403,6 @@ struct PreparedCard {
     friend bool operator==(const PreparedCard& a, const PreparedCard& b);
 };
 
-struct PreparedIndex {
-    std::vector<std::shared_ptr<const PreparedCard>> cards; // beside `ContactsState::cards`
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept {
@@ -412,11 +410,13 @@ struct StringHash {
     }
 };
 
-    // The book each listed book key leads to, in `address_books` order, and its contact cards.
-    std::vector<std::optional<std::pair<std::string, std::string>>> books;
+struct PreparedIndex {
+    std::vector<std::shared_ptr<const PreparedCard>> cards; // beside `ContactsState::cards`
     // Each card's entry cell, checked against the cards without reaching into `cards`. The
     // prepared cards hold the cells, so an address here is never reused by another cell.
     std::vector<const fields::ContactEntry*> cells;
+    // The book each listed book key leads to, in `address_books` order, and its contact cards.
+    std::vector<std::optional<std::pair<std::string, std::string>>> books;
     struct Listed {
         std::size_t card = 0;
         std::size_t offset = 0; // of its match text in `texts`
@@ -429,12 +429,12 @@ struct StringHash {
     std::string texts;
     std::vector<std::size_t> card_ends; // where each card's text and its line feed end
     std::vector<GroupInfo> groups;
-    // Cards by value, books and groups as they are.
-    friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
     // Card key → its first position.
     std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_key;
     // A search's marks per card, kept so that a keystroke allocates no large block.
     mutable std::vector<char> has_first;
+    // Cards by value, books and groups as they are.
+    friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
 };
 
 // The index as kept in the state: a cache of `cards`, `books`, `accounts` and `aliases`, taking
