@@ -136,18 +136,33 @@ TEST(Links, Warnings) {
 }
 
 // The text of the body's one link as the page paints it, after sanitising and layout.
-std::string painted_link_text(const std::string& inner) {
+std::string painted_link_text(const std::string& inner,
+                              html_view::view::LayoutParams params = {600, 1}) {
     html_view_test::ensure_app();
     html_view::view::LayoutRequest request;
     request.generation = 1;
     request.html = std::make_shared<const std::string>(
         "<body><p><a href=\"https://evil.example/login\">" + inner + "</a></p></body>");
-    request.params = {600, 1};
+    request.params = params;
     html_view::view::LayoutReady ready;
     const auto layout = html_view::view::Layout::create(request, ready);
     if (!layout || !ready.extraction || ready.extraction->links.size() != 1)
         return "(no link)";
     return ready.extraction->links.front().text;
+}
+
+// The colour under the mail is the view's own when painting keeps the mail's colours, and the
+// white page the mail was written for when it adapts them.
+TEST(Links, TextIsJudgedAgainstTheBackgroundItIsPaintedOn) {
+    const std::string white_words = "<span style=\"color:#fff\">bank.example</span>";
+    html_view::view::LayoutParams dark_view{600, 1};
+    dark_view.background = {0, 0, 0};
+    EXPECT_EQ(painted_link_text(white_words, dark_view), "bank.example");
+    EXPECT_EQ(painted_link_text(white_words), "");
+    html_view::view::LayoutParams adapted = dark_view;
+    adapted.adapt_colours = true;
+    EXPECT_EQ(painted_link_text(white_words, adapted), "");
+    EXPECT_EQ(painted_link_text("bank.example", adapted), "bank.example");
 }
 
 TEST(Links, WarningsReadWhatIsPaintedNotWhatIsHidden) {

@@ -27,6 +27,12 @@ Rgb packed(RgbTriple c) {
     return rgb(c.r, c.g, c.b);
 }
 
+// What the mail's own colours are judged against: the view's background, unless painting adapts
+// them, when they keep the white page they were written for.
+std::uint32_t page_under(const LayoutParams& params) {
+    return params.adapt_colours ? 0xFFFFFF : packed(params.background);
+}
+
 // Composes every pixel that is not opaque over the view's background: premultiplied channels,
 // so channel + background × (255 − alpha) / 255.
 void compose_over(QImage& image, RgbTriple background) {
@@ -234,7 +240,7 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         state->content_height = saturate_u32(std::ceil(height * vp.scale));
         const extract::Rect clip{0, 0, float(vp.device_width / vp.scale), float(height)};
         auto extraction = std::make_shared<const extract::Extraction>(
-            extract::extract_document(*state->document, clip));
+            extract::extract_document(*state->document, clip, page_under(request.params)));
 
         ready = {};
         ready.generation = request.generation;
