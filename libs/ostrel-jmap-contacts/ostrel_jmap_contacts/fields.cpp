@@ -274,8 +274,9 @@ std::optional<std::string> initial_letter(std::string_view t) {
     std::size_t i = 0;
     const char32_t c = text::next_char(t, i);
     const bool ascii_letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-    if (!ascii_letter &&
-        !(c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)))
+    if (ascii_letter) // the upper-case mapping of an ASCII letter stays in ASCII
+        return std::string(1, static_cast<char>(c >= U'a' ? c - (U'a' - U'A') : c));
+    if (!(c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)))
         return std::nullopt;
     return upper_one(c);
 }
