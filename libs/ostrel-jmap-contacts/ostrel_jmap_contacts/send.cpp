@@ -1,8 +1,9 @@
 // The send step of a sync round (state.hpp): queued operations go out one per request, oldest
 // first; an update or deletion is checked against the server's card first and becomes a conflict
 // rather than an overwrite when the card moved on. An operation the server refuses waits for the
-// next pass while the others go on, and leaves the queue after refusals in several passes in a
-// row, so that one bad change cannot stop the sync. The state mutex is never held during a call.
+// next pass while the others go on, and leaves the queue after refusals in several rounds in
+// which the server answered otherwise, so that one bad change cannot stop the sync, nor a server
+// that fails every request drop the queue. The state mutex is never held during a call.
 
 #include <array>
 #include <fmt/format.h>
@@ -59,17 +60,38 @@ public:
         for (;;) {
             auto next = locked([&](ContactsState& st) { return st.next_outgoing(held_); });
             if (!next)
-                return {SendEnd::Done, changed_};
+                return result(SendEnd::Done);
             if (!shared_.begin_send())
-                return {SendEnd::Stopped, changed_};
+                return result(SendEnd::Stopped);
             const auto end = send(*next);
             shared_.end_send();
             if (end)
-                return {*end, changed_};
+                return result(*end);
         }
     }
 
+    // Counts the refusals of a round that showed the server answering, and gives up those
+    // refused often enough. True when an edit was taken back.
+    bool settle(const std::vector<Refusal>& refused) {
+        for (const auto& r : refused) {
+            const auto refusals = locked([&](ContactsState& st) { return st.count_refusal(r.op); });
+            if (refusals == 0)
+                continue; // the user took it out meanwhile
+            const auto key = object_key(r.op.account(), r.op.object_id());
+            if (refusals >= REFUSALS_TO_GIVE_UP) {
+                give_up(r.op, key, r.error);
+                continue;
+            }
+            shared_.log(fmt::format("Kontakte: {} von {} abgelehnt ({}. Mal), bleibt in der "
+                                    "Warteschlange: {}",
+                                    kind_name(r.op), key, refusals, r.error.text()));
+        }
+        return changed_;
+    }
+
 private:
+    SendResult result(SendEnd end) { return {end, changed_, std::move(refused_), answered_}; }
+
     // One operation, from its call to its outcome; a value ends the pass.
     std::optional<SendEnd> send(const Outgoing& out) {
         const bool creates = std::holds_alternative<PendingOp::Create>(out.op.op) ||
@@ -84,6 +106,9 @@ private:
         });
         const Outcome outcome = call(out, unanswered_now);
         const PendingOp* sent = &out.op;
+        if (!std::holds_alternative<RemoteError>(outcome) ||
+            !std::get<RemoteError>(outcome).is<RemoteError::Transport>())
+            answered_ = true;
         if (const auto* ok = std::get_if<Accepted>(&outcome)) {
             locked([&](ContactsState& st) { st.apply_op_accepted(ok->id, out.payload, sent); });
             return std::nullopt;
@@ -117,27 +142,15 @@ private:
     }
 
     // A refusal that sending again will not change. The operation waits for the next pass, and
-    // the later ones that may depend on it with it, or leaves the queue once it has been refused
-    // often enough.
+    // the later ones that may depend on it with it; the round's end counts it.
     std::optional<SendEnd> refused(const Outgoing& out, const RemoteError& error, bool creates,
                                    bool unanswered_now) {
         // An answer that cannot be read may hide an object that was made.
         const bool unsure = unanswered_now || error.failure() == Failure::Unreadable;
-        const auto refusals = locked([&](ContactsState& st) {
-            if (creates)
-                st.set_unanswered(unsure);
-            return st.count_refusal(out.op);
-        });
-        if (refusals == 0)
-            return std::nullopt; // the user took it out meanwhile
+        if (creates)
+            locked([&](ContactsState& st) { st.set_unanswered(unsure); });
+        refused_.push_back({out.op, error});
         const auto key = object_key(out.op.account(), out.op.object_id());
-        if (refusals >= REFUSALS_TO_GIVE_UP) {
-            give_up(out, key, error);
-            return std::nullopt;
-        }
-        shared_.log(fmt::format("Kontakte: {} von {} abgelehnt ({}. Mal), bleibt in der "
-                                "Warteschlange: {}",
-                                kind_name(out.op), key, refusals, error.text()));
         // Until the create is looked up again, nothing may clear `unanswered` or pull it in.
         if (creates && unsure)
             return SendEnd::Offline;
@@ -150,29 +163,28 @@ private:
         return std::nullopt;
     }
 
-    void give_up(const Outgoing& out, const std::string& key, const RemoteError& error) {
+    void give_up(const PendingOp& op, const std::string& key, const RemoteError& error) {
         std::optional<Json> server;
         const auto fetch = [&](const std::string& id, const std::optional<Json>& base,
                                const Json& last_known) {
             if (is_local_id(id))
                 return;
-            auto card = remote_.get_card(out.op.account(), id);
+            auto card = remote_.get_card(op.account(), id);
             if (card)
                 server = std::move(*card);
             else
                 server = base ? *base : last_known;
         };
-        if (const auto* update = std::get_if<PendingOp::Update>(&out.op.op))
+        if (const auto* update = std::get_if<PendingOp::Update>(&op.op))
             fetch(update->id, update->base, update->before);
-        else if (const auto* destroy = std::get_if<PendingOp::Destroy>(&out.op.op))
+        else if (const auto* destroy = std::get_if<PendingOp::Destroy>(&op.op))
             fetch(destroy->id, destroy->base, destroy->removed);
-        const bool card = out.op.is_card_op();
-        if (!locked([&](ContactsState& st) { return st.give_up_op(out.op, std::move(server)); }))
+        const bool card = op.is_card_op();
+        if (!locked([&](ContactsState& st) { return st.give_up_op(op, std::move(server)); }))
             return;
-        shared_.log(fmt::format("Kontakte: {} von {} {}-mal abgelehnt, {}: {}", kind_name(out.op),
-                                key, REFUSALS_TO_GIVE_UP,
-                                card ? "als Konflikt zurückgestellt" : "zurückgenommen",
-                                error.text()));
+        shared_.log(fmt::format(
+            "Kontakte: {} von {} {}-mal abgelehnt, {}: {}", kind_name(op), key, REFUSALS_TO_GIVE_UP,
+            card ? "als Konflikt zurückgestellt" : "zurückgenommen", error.text()));
         if (card) {
             shared_.listeners.notify({ContactsEvent::Conflicts{}});
         } else {
@@ -314,6 +326,8 @@ private:
     remote::ContactsRemote& remote_;
     bool changed_ = false;
     HeldBack held_;
+    std::vector<Refusal> refused_;
+    bool answered_ = false;
 };
 
 } // namespace
@@ -334,6 +348,13 @@ BaseCheck check_base(remote::ContactsRemote& remote, std::string_view account, s
 
 SendResult send_pending(Shared& shared, remote::ContactsRemote& remote) {
     return Pass(shared, remote).run();
+}
+
+bool settle_refusals(Shared& shared, remote::ContactsRemote& remote, const SendResult& sent,
+                     bool answered) {
+    if (sent.refused.empty() || !(answered || sent.answered))
+        return false;
+    return Pass(shared, remote).settle(sent.refused);
 }
 
 } // namespace ostrel_jmap_contacts::state

@@ -152,8 +152,9 @@ struct PendingOp {
     // outcome finds it again whatever the user changed in the queue meanwhile. Not saved and not
     // compared.
     mutable std::uint64_t seq = 0;
-    // Passes in a row in which the server refused it for a reason a retry does not change.
-    // Saved with the row; not compared.
+    // Rounds in which the server refused it for a reason a retry does not change, since its
+    // last other answer to it; rounds in which the server was busy or out of reach leave it as
+    // it is. Saved with the row; not compared.
     std::uint32_t refusals = 0;
 
     const std::string& account() const;
@@ -179,7 +180,8 @@ struct HeldBack {
     bool holds(const PendingOp& op) const;
 };
 
-// Refusals in as many passes in a row take an operation out of the queue.
+// Refusals in as many rounds, with no other answer to the operation between them, take it out
+// of the queue.
 inline constexpr std::uint32_t REFUSALS_TO_GIVE_UP = 3;
 
 // The next operation to send and what is sent for it.
@@ -553,8 +555,9 @@ struct ContactsState {
                            const PendingOp* sent = nullptr);
     // The server refused `sent`: its local edit is taken back.
     void roll_back_op(const PendingOp* sent = nullptr);
-    // The server refused `sent` once more for a reason a retry does not change; it stays queued.
-    // The refusals counted so far, 0 when it is no longer queued.
+    // The server refused `sent` once more for a reason a retry does not change, in a round in
+    // which it answered other requests; it stays queued. The refusals counted so far, 0 when it
+    // is no longer queued.
     std::uint32_t count_refusal(const PendingOp& sent);
     // `sent` was refused too often and leaves the queue: a card's local change stays as it is
     // and becomes a conflict with `server` (the server's copy, none when it has none); a book
@@ -686,14 +689,28 @@ enum class SendEnd {
     Stopped, // `stop` was set: nothing more is sent
 };
 
+// An operation the server refused in a send pass, not counted yet.
+struct Refusal {
+    PendingOp op;
+    remote::RemoteError error;
+};
+
 struct SendResult {
     SendEnd end = SendEnd::Done;
     bool changed = false; // a refusal took an edit back, which the people module must read
+    std::vector<Refusal> refused;
+    bool answered = false; // an operation got an answer other than a failed request
 };
 
 // The send step of a round: the queued operations go out one at a time, oldest first, and each
 // outcome is applied (accepted, conflict, refused) before the next is picked.
 SendResult send_pending(Shared& shared, remote::ContactsRemote& remote);
+// The end of a round: the refusals of `sent` count only when the server answered something else
+// in it (`answered`: the pull did; or another operation of the pass), since a server that fails
+// every request says nothing about the operations. Those refused often enough leave the queue.
+// True when that took an edit back.
+bool settle_refusals(Shared& shared, remote::ContactsRemote& remote, const SendResult& sent,
+                     bool answered);
 
 // The sync loop; returns once `stop` is seen, after the cache writer has saved and ended.
 void run_sync(SyncSetup setup);

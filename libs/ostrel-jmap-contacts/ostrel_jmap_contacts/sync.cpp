@@ -86,6 +86,11 @@ private:
         case SendEnd::Held:
             break;
         case SendEnd::Offline:
+            // Only the pass itself can have shown the server answering.
+            if (settle_refusals(*s_.shared, *s_.remote, sent, false)) {
+                locked([](ContactsState& st) { (void)st.prepared(); });
+                notify({ContactsEvent::Changed{}});
+            }
             offline();
             return;
         case SendEnd::Stopped:
@@ -94,6 +99,7 @@ private:
         if (!pull())
             return;
         changed_ |= sent.changed; // a taken-back edit shows like changed server data
+        changed_ |= settle_refusals(*s_.shared, *s_.remote, sent, answered_);
         const auto r = locked([](ContactsState& st) { return st.round++; });
         if (r % 20 == 0) {
             auto principals = s_.remote->get_principals();
@@ -118,6 +124,7 @@ private:
     // False when the round ended offline.
     bool pull() {
         changed_ = false;
+        answered_ = false;
         std::vector<std::string> ids;
         locked([&](ContactsState& st) {
             for (const auto& a : st.accounts)
@@ -125,13 +132,13 @@ private:
         });
         for (const auto& account : ids) {
             auto books = s_.remote->get_address_books(account);
-            if (!books) {
-                if (books.error().is<RemoteError::Transport>()) {
-                    offline();
-                    return false;
-                }
-                continue;
+            if (!books && books.error().is<RemoteError::Transport>()) {
+                offline();
+                return false;
             }
+            answered_ = true;
+            if (!books)
+                continue;
             changed_ |=
                 locked([&](ContactsState& st) { return st.apply_address_books(account, *books); });
             const auto since = locked([&](ContactsState& st) -> std::optional<std::string> {
@@ -172,6 +179,7 @@ private:
     persist::CacheStart cache_ = persist::CacheStart::Off;
     bool online_ = true;
     bool changed_ = false;
+    bool answered_ = false; // the pull got an answer that was no failed request
 };
 
 } // namespace

@@ -300,6 +300,161 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeRefusal{"Unreadable", 200, "", "Malformed", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server that fails every request the same way, as a maintenance page, a proxy's refusal or a
+// stale API address does, says nothing about the changes: the queue waits whole, however many
+// rounds it lasts, and goes out once the server answers again.
+struct ServerDown {
+    const char* name;
+    int status;
+};
+
+class SendServerDown : public Send, public ::testing::WithParamInterface<ServerDown> {};
+
+TEST_P(SendServerDown, TheQueueWaitsWholeAndGoesOutAfterwards) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    quietly([&](ContactsState& s) {
+        ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna Neu")));
+        ASSERT_TRUE(s.rename_address_book("A/B2", "Daheim"));
+        ASSERT_TRUE(s.delete_contact("A/" + clara));
+        ASSERT_TRUE(s.create_contact("A/B1", person("Dora")));
+    });
+    const auto queued = quietly([](ContactsState& s) { return s.queue; });
+    {
+        auto l = server.lock();
+        server.refuse_every_request = {GetParam().status, ""};
+    }
+    server.forget_calls();
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return offline_count() == 1; }));
+    // Each round asks the same while the queue stays; a round is over once its requests are in.
+    const auto per_round = server.requests().size();
+    ASSERT_GT(per_round, 0u);
+    for (int round = 2; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        const auto before = server.requests().size();
+        handle->request_sync();
+        ASSERT_TRUE(eventually([&] {
+            return server.requests().size() >= before + per_round || queue_size() != queued.size();
+        }));
+    }
+    EXPECT_EQ(quietly([](ContactsState& s) { return s.queue; }), queued);
+    EXPECT_TRUE(quietly([](ContactsState& s) {
+        return std::all_of(s.queue.begin(), s.queue.end(),
+                           [](const PendingOp& op) { return op.refusals == 0; });
+    }));
+    EXPECT_TRUE(handle->conflicts().empty());
+    EXPECT_TRUE(problems().empty());
+    EXPECT_EQ(handle->contact("A/" + anna)->given, "Anna Neu");
+    EXPECT_EQ(handle->address_book("A/B2")->name, "Daheim");
+    EXPECT_EQ(last_connection(), false);
+
+    {
+        auto l = server.lock();
+        server.refuse_every_request.reset();
+    }
+    next_round();
+    EXPECT_EQ(queue_size(), 0u);
+    EXPECT_EQ(server_given(anna), "Anna Neu");
+    EXPECT_FALSE(on_server(clara));
+    EXPECT_EQ(last_connection(), true);
+    auto l = server.lock();
+    EXPECT_EQ(cards_named(server.cards("A"), "Dora"), 1);
+    EXPECT_EQ(books_named(server.books["A"], "Daheim"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SendServerDown,
+                         ::testing::Values(ServerDown{"MaintenancePage", 200},
+                                           ServerDown{"ProxyForbidden", 403},
+                                           ServerDown{"StaleApiAddress", 404}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a round does to the refusals counted for a change: a refusal adds one, a busy or
+// unreachable server neither adds nor resets, and another answer to the change starts over.
+enum class RoundKind : std::uint8_t { Refused, Busy, Unreachable, Conflict };
+
+struct RefusalRow {
+    const char* name;
+    // Each round and the refusals counted after it; none: the change left the queue.
+    std::vector<std::pair<RoundKind, std::optional<std::uint32_t>>> rounds;
+};
+
+class SendRefusalCount : public Send, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(SendRefusalCount, OnlyRefusalsWithoutAnotherAnswerBetweenThemAddUp) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    const auto key = "A/" + anna;
+    quietly([&](ContactsState& s) { ASSERT_TRUE(s.update_contact(key, person("Anna Lokal"))); });
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[anna] = {403, ""};
+    }
+    const auto refusals = [&] {
+        return quietly([](ContactsState& s) -> std::optional<std::uint32_t> {
+            if (s.queue.empty())
+                return std::nullopt;
+            return s.queue.front().refusals;
+        });
+    };
+    int step = 0;
+    for (const auto& [kind, expected] : GetParam().rounds) {
+        SCOPED_TRACE(++step);
+        switch (kind) {
+        case RoundKind::Refused:
+            next_round();
+            break;
+        case RoundKind::Busy: {
+            {
+                auto l = server.lock();
+                server.http_errors = 1; // the base check of Anna's update
+            }
+            next_round();
+            break;
+        }
+        case RoundKind::Unreachable: {
+            const auto before = offline_count();
+            {
+                auto l = server.lock();
+                server.refuse = true;
+            }
+            handle->request_sync();
+            ASSERT_TRUE(eventually([&] { return offline_count() > before; }));
+            auto l = server.lock();
+            server.refuse = false;
+            break;
+        }
+        case RoundKind::Conflict: {
+            rename_on_server(anna, "Anna Fremd");
+            next_round();
+            ASSERT_EQ(handle->conflicts().size(), 1u);
+            EXPECT_EQ(refusals(), 0u);
+            // Kept, the change goes out again over the server's copy in the round this wakes,
+            // and is refused again.
+            const auto before = rounds();
+            handle->resolve_conflict(key, true);
+            ASSERT_TRUE(eventually([&] { return rounds() > before; }));
+            break;
+        }
+        }
+        EXPECT_EQ(refusals(), expected);
+    }
+    EXPECT_EQ(handle->conflicts(), (std::vector<ConflictInfo>{{key, "Anna Lokal", false}}));
+    EXPECT_EQ(handle->contact(key)->given, "Anna Lokal");
+}
+
+using enum RoundKind;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendRefusalCount,
+    ::testing::Values(
+        RefusalRow{
+            "BusyAndUnreachableRoundsNeitherAddNorReset",
+            {{Refused, 1}, {Busy, 1}, {Refused, 2}, {Unreachable, 2}, {Refused, std::nullopt}}},
+        RefusalRow{
+            "AConflictStartsTheCountOver",
+            {{Refused, 1}, {Refused, 2}, {Conflict, 1}, {Refused, 2}, {Refused, std::nullopt}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Send, RefusedCreatesAndBookChangesLeaveTheQueueToo) {
     seed_and_start();
     ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
