@@ -1,6 +1,7 @@
 // Which queued operation goes out next, what is sent for it, and taking it out of the queue once
 // its outcome is known (state.hpp, mapping.hpp).
 
+#include <algorithm>
 #include <ostrel_jmap/client/json_equal.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
@@ -123,7 +124,15 @@ std::optional<PendingOp> ContactsState::take_next_outgoing(std::optional<std::ui
         queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(*at));
         changes.mark_queue();
     }
-    set_unanswered(false);
+    // A create whose answer was lost may wait behind a refused change, and the outcome taken now
+    // may be that change's: while a create is queued, the flag stays, so every create goes out
+    // with its look-up and none is made twice.
+    const bool create_queued = std::any_of(queue.begin(), queue.end(), [](const PendingOp& op) {
+        return std::holds_alternative<PendingOp::Create>(op.op) ||
+               std::holds_alternative<PendingOp::BookCreate>(op.op);
+    });
+    if (!create_queued)
+        set_unanswered(false);
     return taken;
 }
 

@@ -785,6 +785,35 @@ TEST_F(Send, ALostAnswerToACreateLeavesOneCardAndOneBook) {
     }
 }
 
+TEST_F(Send, ACreateWithoutAnAnswerBehindARefusedChangeIsLookedUpOnceThatIsTaken) {
+    seed_and_start();
+    ASSERT_TRUE(eventually([&] { return rounds() >= 1; }));
+    {
+        auto l = server.lock();
+        server.refuse_requests_for[anna] = {403, ""};
+        server.lose_answer_of = "ContactCard/set"; // the create's: the refusal is answered first
+    }
+    const auto offline_before = offline_count();
+    quietly([&](ContactsState& s) {
+        ASSERT_TRUE(s.update_contact("A/" + anna, person("Anna Lokal")));
+        ASSERT_TRUE(s.create_contact("A/B1", person("Dora")));
+    });
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return offline_count() == offline_before + 1; }));
+    {
+        auto l = server.lock();
+        server.refuse_requests_for.clear();
+    }
+    const auto queries = server.count("ContactCard/query");
+    handle->request_sync();
+    ASSERT_TRUE(eventually([&] { return queue_size() == 0; }));
+    auto l = server.lock();
+    EXPECT_EQ(cards_named(server.cards("A"), "Dora"), 1);
+    l.unlock();
+    EXPECT_EQ(server.count("ContactCard/query"), queries + 1); // looked up by its uid
+    EXPECT_FALSE(quietly([](ContactsState& s) { return s.unanswered; }));
+}
+
 TEST_F(Send, WhatIsDeletedAfterACreateGotNoAnswerStaysDeleted) {
     seed_and_start();
     struct Case {
