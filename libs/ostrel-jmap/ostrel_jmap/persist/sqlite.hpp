@@ -71,7 +71,7 @@ inline constexpr std::array<std::string_view, 4> kMigrations = {kMigration1, kMi
 struct Options {
     std::chrono::milliseconds busy_timeout{5000};
     // Threads decoding the message rows of a load; none: `decode_threads()`.
-    std::optional<std::size_t> decode_threads;
+    std::optional<std::size_t> decode_threads{};
 };
 
 // Opens, prepares and migrates one connection (directories 0700, file 0600, plain path).
