@@ -18,6 +18,7 @@
 #include <html_view/view/container.hpp>
 #include <html_view/view/render.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -109,30 +110,14 @@ std::string litehtml_text(const std::string& html) {
            html_view::view::flatten_deep_tables(sanitized.html, html_view::view::max_table_nesting);
 }
 
+// A JSON string is a JavaScript string literal; "<" is escaped as well, so that "</script" cannot
+// end the script it stands in.
 std::string js_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '<':
-            out += "\\x3c"; // keeps "</script" out of the script
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out =
+        nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (std::size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at))
+        out.replace(at, 1, "\\u003c");
+    return out;
 }
 
 // Headless Chromium's parse, style and layout of `html` in milliseconds (the best of five in one
