@@ -106,8 +106,7 @@ double seconds(Clock::duration d) {
 std::string litehtml_text(const std::string& html) {
     const auto sanitized =
         html_view::sanitize::sanitize_html(html, [](std::string_view) { return false; }, {});
-    return std::string(html_view::view::body_prefix) +
-           html_view::view::flatten_deep_tables(sanitized.html, html_view::view::max_table_nesting);
+    return std::string(html_view::view::body_prefix) + sanitized.html;
 }
 
 // A JSON string is a JavaScript string literal; "<" is escaped as well, so that "</script" cannot

@@ -278,18 +278,6 @@ TEST(Render, LayoutsSharingTheParsedRulesKeepTheirOwnTextColour) {
 }
 
 TEST(Render, DeeplyNestedTablesBecomeBlocks) {
-    std::string shallow;
-    for (int i = 0; i < 3; ++i)
-        shallow += "<table border=\"1\"><tbody><tr><td class=\"c\">";
-    shallow += "innen";
-    for (int i = 0; i < 3; ++i)
-        shallow += "</td></tr></tbody></table>";
-    EXPECT_EQ(view::flatten_deep_tables(shallow, 3), shallow);
-    EXPECT_EQ(view::flatten_deep_tables("<table><tr><td><TABLE><tr><td>x</td></tr></TABLE>"
-                                        "</td></tr></table><td>",
-                                        1),
-              "<table><tr><td><div><div><div>x</div></div></div></td></tr></table><td>");
-
     // Forty nested tables used to take litehtml longer than any watchdog; now they lay out and
     // their text is still there.
     std::string deep;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fmt/format.h>
 #include <html_view/view/container.hpp>
@@ -103,51 +102,6 @@ std::string user_agent_rules(const LayoutParams& params) {
     return rules;
 }
 
-std::string flatten_deep_tables(std::string_view html, std::size_t max_depth) {
-    static constexpr std::string_view parts[] = {"tr",    "td",    "th",      "tbody",
-                                                 "thead", "tfoot", "caption", "colgroup"};
-    std::string out;
-    out.reserve(html.size());
-    std::vector<bool> tables; // per open table: whether it is flattened
-    std::size_t i = 0;
-    while (i < html.size()) {
-        const std::size_t lt = html.find('<', i);
-        if (lt == std::string_view::npos) {
-            out.append(html.substr(i));
-            break;
-        }
-        out.append(html.substr(i, lt - i));
-        const bool end = lt + 1 < html.size() && html[lt + 1] == '/';
-        const std::size_t name_start = lt + (end ? 2 : 1);
-        std::size_t name_end = name_start;
-        while (name_end < html.size() && std::isalnum(static_cast<unsigned char>(html[name_end])))
-            ++name_end;
-        std::string name(html.substr(name_start, name_end - name_start));
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        bool flatten = false;
-        if (name == "table") {
-            if (!end) {
-                tables.push_back(tables.size() >= max_depth);
-                flatten = tables.back();
-            } else if (!tables.empty()) {
-                flatten = tables.back();
-                tables.pop_back();
-            }
-        } else if (!tables.empty() && tables.back()) {
-            flatten = std::find(std::begin(parts), std::end(parts), name) != std::end(parts);
-        }
-        if (flatten) {
-            out.append(end ? "</div" : "<div");
-            i = name_end;
-        } else {
-            out.append(html.substr(lt, name_end - lt));
-            i = name_end;
-        }
-    }
-    return out;
-}
-
 std::pair<std::uint32_t, std::uint32_t> strip_rows(std::uint32_t strip,
                                                    std::uint32_t content_height) {
     const std::uint32_t first =
@@ -224,8 +178,8 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         const int logical_width = std::max(1, int(std::lround(vp.device_width / vp.scale)));
         state->container = std::make_unique<Container>(state->provider, logical_width,
                                                        layout_viewport_height, vp.scale);
-        const std::string text =
-            std::string(body_prefix) + flatten_deep_tables(sanitized.html, max_table_nesting);
+        // The sanitiser has laid out tables nested too deep for litehtml as plain blocks.
+        const std::string text = std::string(body_prefix) + sanitized.html;
         state->document = litehtml::document::createFromUTF8(text.c_str(), state->container.get(),
                                                              state->context.get());
         if (!state->document)

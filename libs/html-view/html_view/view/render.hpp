@@ -93,14 +93,6 @@ Viewport viewport_of(const LayoutParams& params);
 // view's text and link colours.
 std::string user_agent_rules(const LayoutParams& params);
 
-// litehtml lays out a table nested in a table cell several times over, so its cost grows
-// exponentially with the nesting: tables nested deeper than this become plain blocks.
-inline constexpr std::size_t max_table_nesting = 6;
-
-// `html` (the sanitiser's output, whose text and attributes hold no raw '<') with every table
-// nested deeper than `max_depth` and its rows and cells turned into div elements.
-std::string flatten_deep_tables(std::string_view html, std::size_t max_depth);
-
 // The rows [first, end) of strip `strip` in a document `content_height` rows high.
 std::pair<std::uint32_t, std::uint32_t> strip_rows(std::uint32_t strip,
                                                    std::uint32_t content_height);
