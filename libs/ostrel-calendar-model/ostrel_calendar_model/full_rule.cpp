@@ -13,6 +13,8 @@ namespace ostrel_calendar_model::full_rule {
 namespace {
 
 using recurrence::Frequency;
+using recurrence::max_days;
+using recurrence::max_weeks;
 using recurrence::RecurrenceEnd;
 using recurrence::RecurrenceRule;
 using recurrence::RuleParts;
@@ -230,7 +232,7 @@ std::optional<CivilDateTime> after_periods(const CivilDateTime& start, Frequency
                                            std::uint64_t periods) {
     constexpr std::uint64_t year_span = 20'000;
     const auto days = [&](std::uint64_t n) -> std::optional<CivilDateTime> {
-        if (n > 7'304'484)
+        if (n > max_days)
             return std::nullopt;
         const auto d = time::add_days(start.date(), static_cast<std::int64_t>(n));
         if (!d)
@@ -267,7 +269,7 @@ std::optional<CivilDateTime> after_periods(const CivilDateTime& start, Frequency
     case Frequency::Daily:
         return days(periods);
     case Frequency::Weekly:
-        return periods > 1'043'497 ? std::nullopt : days(7 * periods);
+        return periods > max_weeks ? std::nullopt : days(7 * periods);
     case Frequency::Monthly:
         return months(periods);
     case Frequency::Yearly:

@@ -15,9 +15,7 @@ using event::Event;
 using time::CivilDateTime;
 using time::Date;
 
-// The date library's span limits, as counts of the rule's period.
-constexpr std::uint64_t max_days = 7'304'484;
-constexpr std::uint64_t max_weeks = 1'043'497;
+// The date library's span limits, as counts of months and years (days and weeks: the header).
 constexpr std::uint64_t max_months = 239'976;
 constexpr std::uint64_t max_years = 19'998;
 

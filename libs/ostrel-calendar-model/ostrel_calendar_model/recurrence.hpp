@@ -18,6 +18,9 @@ namespace ostrel_calendar_model::recurrence {
 
 // Candidates 0 to 19,999 are examined at most.
 inline constexpr std::uint32_t candidate_limit = 20'000;
+// The date library's span limits, as counts of days and of weeks.
+inline constexpr std::uint64_t max_days = 7'304'484;
+inline constexpr std::uint64_t max_weeks = 1'043'497;
 
 struct Candidate {
     time::CivilDateTime at; // in the event's zone

@@ -65,13 +65,6 @@ void CalendarCache::set_identity(event::CalendarUser user, std::vector<CalendarA
     mark_small();
 }
 
-bool CalendarCache::has_pending_ops() const {
-    return std::any_of(queue_.begin(), queue_.end(), [this](const QueuedOperation& op) {
-        const std::string* id = op.event_id();
-        return !id || !conflicts_.contains(*id);
-    });
-}
-
 bool CalendarCache::is_in_use(std::string_view id) const {
     if (conflicts_.contains(std::string(id)))
         return true;

@@ -168,7 +168,6 @@ public:
 
     // ---- identity and small operations ----
     void set_identity(model::event::CalendarUser user, std::vector<CalendarAccount> accounts);
-    bool has_pending_ops() const;
     bool is_in_use(std::string_view id) const;
     void set_calendar_object_visible(std::string_view calendar_id, bool visible);
     void set_state(std::string_view account, std::optional<std::string> state);

@@ -71,7 +71,7 @@ TEST(CacheServerData, ConflictsKeepTheUsersVersionAndRecordTheServers) {
     auto c = filled();
     ASSERT_TRUE(c.update_event(renamed(c, "me/e1", "Meins")));
     c.record_conflict(c.next_operation()->sequence, server_event("e1", "c1"));
-    EXPECT_FALSE(c.has_pending_ops());
+    EXPECT_FALSE(c.next_operation());
     EXPECT_TRUE(c.is_in_use("me/e1"));
 
     EXPECT_TRUE(c.apply_event_changes(
