@@ -370,7 +370,10 @@ std::string decode_utf16le(std::string_view bytes) {
     return out;
 }
 
-std::string code_page_label(std::uint32_t code_page) {
+namespace {
+
+// The label of a code page of the table; none for the others.
+std::optional<std::string> table_label(std::uint32_t code_page) {
     switch (code_page) {
     case 874:
         return "windows-874";
@@ -395,7 +398,13 @@ std::string code_page_label(std::uint32_t code_page) {
     if (code_page >= 28591 && code_page <= 28599) {
         return "iso-8859-" + std::to_string(code_page - 28590);
     }
-    return "windows-1252";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string code_page_label(std::uint32_t code_page) {
+    return table_label(code_page).value_or("windows-1252");
 }
 
 std::string decode_label(std::string_view bytes, std::string_view label) {
@@ -474,42 +483,27 @@ std::optional<std::string> converter_of_code_page(std::uint32_t code_page) {
     return std::nullopt;
 }
 
-bool in_label_table(std::uint32_t code_page) {
-    switch (code_page) {
-    case 874:
-    case 932:
-    case 936:
-    case 949:
-    case 950:
-    case 20866:
-    case 65001:
-        return true;
-    default:
-        return (code_page >= 1250 && code_page <= 1258) ||
-               (code_page >= 28591 && code_page <= 28599);
-    }
-}
-
 } // namespace
 
 std::string decode_code_page(std::string_view bytes, std::uint32_t code_page) {
-    if (!in_label_table(code_page)) {
-        // Every 8-bit string and RTF run of a message asks again.
-        thread_local std::map<std::uint32_t, std::optional<std::string>> known;
-        auto found = known.find(code_page);
-        if (found == known.end()) {
-            if (known.size() >= 64) {
-                known.clear();
-            }
-            found = known.emplace(code_page, converter_of_code_page(code_page)).first;
-        }
-        if (const auto& converter = found->second) {
-            std::string out = decode_with(bytes, converter->c_str());
-            drop_trailing_nuls(out);
-            return out;
-        }
+    if (const auto label = table_label(code_page)) {
+        return decode_label(bytes, *label);
     }
-    return decode_label(bytes, code_page_label(code_page));
+    // Every 8-bit string and RTF run of a message asks again.
+    thread_local std::map<std::uint32_t, std::optional<std::string>> known;
+    auto found = known.find(code_page);
+    if (found == known.end()) {
+        if (known.size() >= 64) {
+            known.clear();
+        }
+        found = known.emplace(code_page, converter_of_code_page(code_page)).first;
+    }
+    if (const auto& converter = found->second) {
+        std::string out = decode_with(bytes, converter->c_str());
+        drop_trailing_nuls(out);
+        return out;
+    }
+    return decode_label(bytes, "windows-1252");
 }
 
 Read<std::optional<std::string>> read_string_property(const MsgSource& source,

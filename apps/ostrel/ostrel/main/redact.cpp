@@ -41,19 +41,6 @@ bool is_control(char32_t c) {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ascii_caseless(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != b[i])
-            return false;
-    return true;
-}
-
 std::size_t word_end(std::string_view text, std::size_t i) {
     while (i < text.size()) {
         std::size_t next = i;
@@ -113,7 +100,7 @@ bool names_secret(std::string_view key) {
                                                     "password", "refresh", "verifier"};
     for (auto secret : kSecrets)
         for (std::size_t i = 0; i + secret.size() <= key.size(); ++i)
-            if (same_ascii_caseless(key.substr(i, secret.size()), secret))
+            if (ostrel_core::text::ascii_iequals(key.substr(i, secret.size()), secret))
                 return true;
     return false;
 }
@@ -129,7 +116,7 @@ bool is_hex_run(std::string_view part) {
 
 std::optional<SecretValue> secret_after(std::string_view text, std::size_t start, std::size_t end) {
     const std::string_view word = text.substr(start, end - start);
-    if (same_ascii_caseless(word, "bearer")) {
+    if (ostrel_core::text::ascii_iequals(word, "bearer")) {
         std::size_t p = end;
         while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
             ++p;
