@@ -159,8 +159,8 @@ std::expected<bool, AuthError> complete_sign_in(SignInShared& shared, const Endp
                                                 const client::Metadata& metadata,
                                                 const client::SignInResult& result);
 
-// Forgets the sign-in, revokes its refresh token (waiting for a refresh in flight) and then
-// deletes the saved one from every store; never fails.
+// Forgets the sign-in (waiting for a refresh in flight), deletes the saved one from every store
+// and then revokes its refresh token; never fails.
 void sign_out(SignInShared& shared);
 
 // The hourly refresh of the portal information: hands `sink` the portal info of the signed-in

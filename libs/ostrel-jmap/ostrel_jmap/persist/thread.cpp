@@ -140,7 +140,7 @@ LoadSummary Persistence::start(bool accounts_known) {
         });
     } catch (const std::system_error&) {
         std::lock_guard lock(write_mutex_);
-        turn_off();
+        turn_off("Mail-Cache-Thread nicht gestartet");
         return summary;
     }
     handle->record_start(summary);
@@ -354,7 +354,7 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     }
     // Only a damaged file is set aside; the whole state then goes into the new one.
     if (!backend_->reset()) {
-        turn_off();
+        turn_off("Mail-Cache nicht beschreibbar");
         return false;
     }
     WriteBatch full;
@@ -367,7 +367,7 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     full.cutoff = batch.cutoff;
     Result<std::vector<Id>> again = backend_->write(full);
     if (!again) {
-        turn_off();
+        turn_off("Mail-Cache nicht beschreibbar");
         return false;
     }
     size_ = backend_->size();
@@ -378,10 +378,10 @@ bool Persistence::write_batch(WriteBatch& batch, bool& retry) {
     return true;
 }
 
-void Persistence::turn_off() {
+void Persistence::turn_off(std::string_view why) {
     enabled_ = false;
     if (log_) {
-        log_(2, "Mail-Cache nicht beschreibbar; die Post bleibt ab jetzt nur im Speicher");
+        log_(2, fmt::format("{}; die Post bleibt ab jetzt nur im Speicher", why));
     }
     std::shared_ptr<client::Handle> handle = handle_.lock();
     if (!handle) {

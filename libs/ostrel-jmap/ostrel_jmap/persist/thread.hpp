@@ -107,7 +107,7 @@ private:
     bool write_batch(WriteBatch& batch, bool& retry);
     // For good, with `write_mutex_` held: logs it, lets the engine drop its change marks and
     // reports a failed state to the status observers, once.
-    void turn_off();
+    void turn_off(std::string_view why);
 
     std::weak_ptr<client::Handle> handle_;
     const std::shared_ptr<Backend> backend_;

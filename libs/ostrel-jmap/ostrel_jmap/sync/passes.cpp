@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fmt/format.h>
+#include <iterator>
 #include <ostrel_jmap/client/offline_window.hpp>
 #include <ostrel_jmap/mail/account_extras.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
@@ -110,8 +111,10 @@ std::optional<StepOutcome> prefetch_offline_bodies(WorkerState& state) {
                 // A sender's subject must not be able to forge or break trace lines.
                 for (const char c : m->subject) {
                     const auto u = static_cast<unsigned char>(c);
-                    summary +=
-                        u < 0x20 || u == 0x7F ? fmt::format("\\x{:02x}", u) : std::string(1, c);
+                    if (u < 0x20 || u == 0x7F)
+                        fmt::format_to(std::back_inserter(summary), "\\x{:02x}", u);
+                    else
+                        summary.push_back(c);
                 }
             }
         }
