@@ -316,7 +316,7 @@ struct Walker {
 
     // Whether a word of a link shows on the page: the link warning reads only what the eye can
     // see, so that hidden text cannot change the site a link's text names.
-    bool painted(litehtml::element& leaf, const Rect& clip) {
+    bool painted(litehtml::element& leaf) {
         const view::ContainerFont* font = font_of(leaf);
         if (font == nullptr || font->size < 3 || !visibility.is_visible(leaf))
             return false;
@@ -330,9 +330,7 @@ struct Walker {
             return false;
         // Text in the colour of what lies under it is as hidden as transparent text.
         const view::Rgb under = backgrounds.under(leaf);
-        if (indistinguishable(over(colour, under), under))
-            return false;
-        return !empty(intersect(placement(leaf), clip));
+        return !indistinguishable(over(colour, under), under);
     }
 
     void link_text(litehtml::element& el, std::string& text, std::vector<Rect>& boxes,
@@ -349,7 +347,7 @@ struct Walker {
                 const Rect r = intersect(placement(*child), clip);
                 if (child->is_break())
                     text += ' ';
-                else if (painted(*child, clip))
+                else if (!empty(r) && painted(*child))
                     text += word;
                 if (empty(r))
                     continue;

@@ -4,18 +4,13 @@
 // installs in a view, and the loader over libcurl that the program installs. Qt-free.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace html_view::fetch {
 
