@@ -18,12 +18,14 @@ using state_samples::sample;
 // The sample written to a fresh cache file and loaded back as the sync thread would.
 ContactsState reloaded(ContactsState s) {
     std::string templ = (fs::temp_directory_path() / "ostrel-prepared.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr)
+    if (::mkdtemp(templ.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary directory";
         return {};
+    }
     const fs::path path = fs::path(templ) / "kontakte.sqlite";
     {
         auto shared = std::make_shared<Shared>(std::vector<ContactsAccount>{}, false);
-        (void)persist::start(shared, path);
+        EXPECT_EQ(persist::start(shared, path), persist::CacheStart::NotApplied);
         shared->with_state([&](ContactsState& st) {
             s.changes = st.changes;
             st = std::move(s);
@@ -33,7 +35,7 @@ ContactsState reloaded(ContactsState s) {
         shared->writer()->shutdown();
     }
     auto shared = std::make_shared<Shared>(std::vector<ContactsAccount>{}, false);
-    (void)persist::start(shared, path);
+    EXPECT_EQ(persist::start(shared, path), persist::CacheStart::Applied);
     if (auto writer = shared->writer())
         writer->shutdown();
     auto loaded = shared->with_state([](ContactsState& st) { return st; });
@@ -109,6 +111,8 @@ TEST(PreparedIndex, StaysEqualToOneBuiltFromNothingAfterEveryKindOfChange) {
         EXPECT_EQ(after, s.prepare_from_scratch());
         if (std::string_view(c.name) != "the state is reloaded from its cache") {
             EXPECT_NE(after, before);
+        } else {
+            EXPECT_EQ(after.cards.size(), before.cards.size()); // the cards came back
         }
         EXPECT_EQ(before.cards.size(), sample().cards.size());
     }
