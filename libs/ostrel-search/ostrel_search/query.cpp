@@ -166,7 +166,7 @@ std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Field
     if (tokens.empty()) {
         return std::nullopt;
     }
-    if (tokens.size() > 1 && has_gap(tokens)) {
+    if (has_gap(tokens)) {
         GappedPhrase phrase;
         for (const FieldBoost& fb : fields_for(f, t.scope)) {
             phrase.prefixes.push_back(schema::field_def(fb.field).prefix);

@@ -447,7 +447,7 @@ RequestReader::Step RequestReader::feed(std::string_view bytes) {
             return step_;
         }
         std::string_view line(buffer_.data(), lf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        while (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
         if (!token_seen_) {
