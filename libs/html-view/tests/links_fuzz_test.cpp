@@ -14,6 +14,9 @@ using html_view::sanitize::ImageSource;
 TEST(LinksFuzz, EveryTargetIsJudgedInLinearTime) {
     test_support::fuzz::Options options;
     options.inputs = 5000;
+    // Each input is read as a URL five times over (three classifications and two warnings, each
+    // with IDNA through ICU): linear, but dearer per byte than one parse.
+    options.limit_per_kib = std::chrono::milliseconds(12);
     options.tokens = {
         " ",      "\t",     "\n",          ":",       "/",       "@",    "?",
         ".",      "%",      "javascript:", "mailto:", "http://", "cid:", "data:image/png;base64,",
