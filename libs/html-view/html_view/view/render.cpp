@@ -156,6 +156,10 @@ std::uint64_t Layout::generation() const {
     return state_->generation;
 }
 
+const litehtml::document& Layout::document() const {
+    return *state_->document;
+}
+
 std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady& ready) {
     const auto start = Clock::now();
     auto state = std::make_unique<State>();

@@ -125,6 +125,8 @@ public:
 
     const extract::ResourceProvider& provider() const;
     std::uint64_t generation() const;
+    // The laid-out document, for reading the boxes of its elements; lives as long as the layout.
+    const litehtml::document& document() const;
 
 private:
     struct State;
