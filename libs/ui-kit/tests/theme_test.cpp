@@ -32,6 +32,29 @@ TEST(Theme, LoadedSetKeepsDefaultsForMissingNamesAndIgnoresUnknownOnes) {
     EXPECT_FALSE(registry.set_light("velk Hell"));
 }
 
+TEST(Theme, BaseColoursAreKitNamesWithDefaultsAndTakeASetsValue) {
+    EXPECT_EQ(ui_kit::Theme::color_names().size(), 90u);
+    struct Case {
+        const char* name;
+        const char* light;
+        const char* dark;
+    };
+    const Case cases[] = {
+        {"base.red", "#c50f1f", "#dc626d"},
+        {"base.yellow.light", "#f2c661", "#f9e2ae"},
+        {"base.cyan.light", "#58d3db", "#a6e9ed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui_kit::Theme::builtin(Appearance::Light).color(c.name).hex(), c.light);
+        EXPECT_EQ(ui_kit::Theme::builtin(Appearance::Dark).color(c.name).hex(), c.dark);
+    }
+    ui_kit::ThemeRegistry registry;
+    ASSERT_TRUE(registry.load_set(R"({"themes":[{"name":"t","mode":"dark",
+        "colors":{"base.magenta":"#010203"}}]})"));
+    EXPECT_EQ(registry.find("t")->color("base.magenta").hex(), "#010203");
+    EXPECT_EQ(registry.find("t")->color("base.green").hex(), "#54b054");
+}
+
 TEST(Theme, BrokenSetsAreRefusedWhole) {
     const char* broken[] = {
         "[]",

@@ -96,6 +96,18 @@ constexpr DefaultColor kDefaults[] = {
     {"warning.foreground", "#ffffff", "#0e1a22"},
     {"overlay", "#00000033", "#00000080"},
     {"window.border", "#808a94", "#6b7f8f"},
+    {"base.red", "#c50f1f", "#dc626d"},
+    {"base.red.light", "#dc626d", "#e37d80"},
+    {"base.green", "#107c10", "#54b054"},
+    {"base.green.light", "#54b054", "#9fd89f"},
+    {"base.blue", "#0f6cbd", "#479ef5"},
+    {"base.blue.light", "#479ef5", "#96c6fa"},
+    {"base.yellow", "#eaa300", "#f2c661"},
+    {"base.yellow.light", "#f2c661", "#f9e2ae"},
+    {"base.magenta", "#881798", "#c182d1"},
+    {"base.magenta.light", "#c182d1", "#dcb7e5"},
+    {"base.cyan", "#038387", "#58d3db"},
+    {"base.cyan.light", "#58d3db", "#a6e9ed"},
 };
 
 int hex_digit(char c) {
