@@ -12,10 +12,12 @@ App::App(std::shared_ptr<Executor> executor)
     ostrel_core::check::that(current_app == nullptr, "a second ui_kit::App");
     current_app = this;
     theme_mode_ = std::make_unique<Handle<ThemeMode>>(Handle<ThemeMode>::create_in(*this));
+    animations_ = std::make_unique<AnimationClock>(*executor_);
 }
 
 App::~App() {
     shutdown();
+    animations_.reset();
     theme_mode_.reset();
     effects_.clear();
     current_app = nullptr;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 #include <ui_kit/actions.hpp>
+#include <ui_kit/animation_clock.hpp>
 #include <ui_kit/executor.hpp>
 #include <ui_kit/theme.hpp>
 
@@ -44,6 +45,8 @@ public:
     // The chosen light/dark/system mode (an entity), and the theme it selects.
     Handle<ThemeMode>& theme_mode();
     const Theme& theme();
+    // The repeating animations of every window, on this App's executor.
+    AnimationClock& animations() { return *animations_; }
 
     // Fatal unless called on the thread that created the App.
     void assert_main_thread() const;
@@ -70,6 +73,7 @@ private:
     Keymap keymap_;
     ThemeRegistry themes_;
     std::unique_ptr<Handle<ThemeMode>> theme_mode_;
+    std::unique_ptr<AnimationClock> animations_;
     std::deque<std::function<void()>> effects_;
     int update_depth_ = 0;
     bool flushing_ = false;
