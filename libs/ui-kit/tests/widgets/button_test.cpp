@@ -1,0 +1,193 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <ui_kit/widgets/assets.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace w = ui_kit::widgets;
+
+// A filled square over the middle half of its box.
+constexpr char kBlock[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" )"
+    R"(fill="currentColor"><path d="M6 6h12v12h-12z"/></svg>)";
+
+class OneIcon final : public w::AssetSource {
+public:
+    std::expected<std::optional<QByteArray>, w::AssetError> load(std::string_view path) override {
+        if (path == "icons/block.svg" || path == "icons/chevron-down.svg")
+            return QByteArray(kBlock);
+        return std::nullopt;
+    }
+    std::expected<std::vector<std::string>, w::AssetError> list(std::string_view) override {
+        return std::vector<std::string>{};
+    }
+};
+
+class Button : public ::testing::Test {
+protected:
+    void SetUp() override { w::install_assets(std::make_shared<OneIcon>()); }
+    void TearDown() override { w::install_assets(nullptr); }
+};
+
+TEST_F(Button, SizesGiveTheHeightAndAnIconOnlyButtonIsSquare) {
+    struct Case {
+        w::ButtonSize size;
+        int height;
+    } cases[] = {
+        {w::ButtonSize::Small, 24}, {w::ButtonSize::Medium, 32}, {w::ButtonSize::Large, 40}};
+    for (const auto& c : cases) {
+        w::Button icon_only;
+        icon_only.set_size(c.size);
+        icon_only.set_icon("icons/block.svg");
+        EXPECT_TRUE(icon_only.icon_only());
+        EXPECT_EQ(icon_only.sizeHint(), QSize(c.height, c.height));
+
+        w::Button labelled;
+        labelled.set_size(c.size);
+        labelled.set_label("Antworten");
+        EXPECT_EQ(labelled.sizeHint().height(), c.height);
+        int plain = labelled.sizeHint().width();
+        labelled.set_icon("icons/block.svg");
+        int with_icon = labelled.sizeHint().width();
+        EXPECT_GT(with_icon, plain + int(labelled.icon_size()));
+        labelled.set_caret(true);
+        EXPECT_GT(labelled.sizeHint().width(), with_icon + int(labelled.icon_size()));
+    }
+}
+
+TEST_F(Button, TheLabelElseTheTooltipNamesTheButton) {
+    w::Button icon_only;
+    icon_only.set_icon("icons/block.svg");
+    icon_only.set_tooltip("Schließen");
+    w::Button labelled;
+    labelled.set_label("Senden");
+    labelled.set_tooltip("Die Nachricht senden");
+    struct Case {
+        w::Button* button;
+        const char* name;
+        const char* tooltip;
+    } cases[] = {{&icon_only, "Schließen", "Schließen"},
+                 {&labelled, "Senden", "Die Nachricht senden"}};
+    for (const auto& c : cases) {
+        auto* accessible = QAccessible::queryAccessibleInterface(c.button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString(c.name));
+        EXPECT_EQ(c.button->toolTip(), QString(c.tooltip));
+    }
+}
+
+TEST_F(Button, ColoursFollowVariantSelectionAndTheme) {
+    struct Case {
+        w::ButtonVariant variant;
+        bool selected;
+        const char* light;
+        const char* dark;
+    } cases[] = {
+        {w::ButtonVariant::Primary, false, "#91b508", "#91b508"},
+        {w::ButtonVariant::Ghost, false, "#ffffff", "#16232d"},
+        {w::ButtonVariant::Ghost, true, "#e0e0e0", "#525252"},
+        {w::ButtonVariant::Borderless, false, "#ffffff", "#16232d"},
+        {w::ButtonVariant::Borderless, true, "#eef5d6", "#24330f"},
+    };
+    auto& mode = ui_kit::App::current().theme_mode();
+    auto set_choice = [&](ui_kit::ThemeMode::Choice choice) {
+        mode.update([choice](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+    };
+    for (const auto& c : cases) {
+        for (bool dark : {false, true}) {
+            set_choice(dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light);
+            w::Root root;
+            auto* button = new w::Button;
+            button->set_variant(c.variant);
+            button->set_selected(c.selected);
+            button->set_label("Ok");
+            root.set_content(button);
+            root.resize(120, 32);
+            for (double scale : {1.0, 2.0}) {
+                QImage image = w::testing::grab(&root, scale);
+                EXPECT_EQ(w::testing::pixel(image, {6, 16}).name(), dark ? c.dark : c.light)
+                    << int(c.variant) << c.selected << dark << scale;
+            }
+        }
+    }
+    set_choice(ui_kit::ThemeMode::Choice::System);
+}
+
+TEST_F(Button, ADisabledButtonReportsNoClick) {
+    w::Button button;
+    button.set_label("Senden");
+    button.resize(button.sizeHint());
+    QSignalSpy clicks(&button, &QAbstractButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(Button, TheIconSitsAtTheStartAndTheCaretAtTheEndMirroredRightToLeft) {
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        w::Button button;
+        button.setLayoutDirection(direction);
+        button.set_label("Ordner");
+        button.set_icon("icons/block.svg");
+        button.set_caret(true);
+        button.set_icon_color(ui_kit::Rgba{0xff, 0, 0, 255});
+        button.resize(button.sizeHint());
+        QImage image = w::testing::grab(&button);
+        double start = 12 + 8; // padding plus the middle of the 16 px icon
+        double end = button.width() - 12 - 8;
+        bool rtl = direction == Qt::RightToLeft;
+        EXPECT_EQ(w::testing::pixel(image, {rtl ? end : start, 16}).name(), "#ff0000");
+        EXPECT_EQ(w::testing::pixel(image, {rtl ? start : end, 16}).name(), "#16232d");
+    }
+}
+
+TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
+    QWidget* first = nullptr;
+    w::Button* button = nullptr;
+    auto window = w::open_window({"velkMail", 200, 60}, [&](w::Root&) {
+        auto* content = new QWidget;
+        auto* layout = new QHBoxLayout(content);
+        first = new w::Button;
+        button = new w::Button;
+        static_cast<w::Button*>(first)->set_label("Eins");
+        button->set_label("Zwei");
+        layout->addWidget(first);
+        layout->addWidget(button);
+        return content;
+    });
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    auto ring_shows = [&] {
+        QImage image = w::testing::grab(button);
+        return w::testing::pixel(image, {button->width() / 2.0, 0.5}).name() == "#557000";
+    };
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_FALSE(ring_shows());
+
+    first->setFocus();
+    w::testing::press(first, "tab");
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(ring_shows());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(ring_shows());
+    window.window()->close();
+}
+
+} // namespace

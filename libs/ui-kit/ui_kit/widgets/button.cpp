@@ -1,0 +1,273 @@
+#include "ui_kit/widgets/button.hpp"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ui_kit::widgets {
+namespace {
+
+constexpr const char* kCaretIcon = "icons/chevron-down.svg";
+
+struct SizeSpec {
+    double height, padding, icon, font;
+};
+
+// For a rem of 16 px.
+SizeSpec spec(ButtonSize size) {
+    switch (size) {
+    case ButtonSize::Small:
+        return {24, 8, 14, 12};
+    case ButtonSize::Medium:
+        break;
+    case ButtonSize::Large:
+        return {40, 16, 20, 16};
+    }
+    return {32, 12, 16, 14};
+}
+
+QColor theme_color(std::string_view name) {
+    return qcolor(App::current().theme().color(name));
+}
+
+} // namespace
+
+Button::Button(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    theme_ = observe(App::current().theme_mode(), [this] { update(); });
+}
+
+void Button::changed() {
+    updateGeometry();
+    update();
+}
+
+void Button::set_variant(ButtonVariant variant) {
+    if (variant_ == variant)
+        return;
+    variant_ = variant;
+    update();
+}
+
+void Button::set_size(ButtonSize size) {
+    if (size_ == size)
+        return;
+    size_ = size;
+    changed();
+}
+
+void Button::set_label(std::string_view label) {
+    QString text = QString::fromUtf8(label.data(), qsizetype(label.size()));
+    if (this->text() == text)
+        return;
+    setText(text);
+    changed();
+}
+
+void Button::set_icon(std::string path, double icon_size) {
+    if (icon_ == path && icon_size_ == icon_size)
+        return;
+    icon_ = std::move(path);
+    icon_size_ = icon_size;
+    changed();
+}
+
+double Button::icon_size() const {
+    return icon_size_ > 0 ? icon_size_ : Metrics::scaled(spec(size_).icon);
+}
+
+void Button::set_icon_color(std::optional<Rgba> color) {
+    if (icon_color_ == color)
+        return;
+    icon_color_ = color;
+    update();
+}
+
+void Button::set_tooltip(std::string_view tooltip) {
+    QString text = QString::fromUtf8(tooltip.data(), qsizetype(tooltip.size()));
+    setToolTip(text);
+    setAccessibleName(this->text().isEmpty() ? text : QString());
+}
+
+void Button::set_caret(bool caret) {
+    if (caret_ == caret)
+        return;
+    caret_ = caret;
+    changed();
+}
+
+void Button::set_selected(bool selected) {
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    update();
+}
+
+void Button::set_padding(double px) {
+    if (padding_ == px)
+        return;
+    padding_ = px;
+    changed();
+}
+
+double Button::height_px() const {
+    return Metrics::scaled(spec(size_).height);
+}
+
+double Button::padding_px() const {
+    return padding_ >= 0 ? padding_ : Metrics::scaled(spec(size_).padding);
+}
+
+double Button::gap_px() const {
+    return Metrics::scaled(6);
+}
+
+QFont Button::label_font() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::lround(Metrics::scaled(spec(size_).font)))));
+    return f;
+}
+
+QColor Button::background_color() const {
+    bool pressed = isDown() && isEnabled();
+    bool hover = hovered_ && isEnabled();
+    switch (variant_) {
+    case ButtonVariant::Primary:
+        if (pressed)
+            return theme_color("primary.active.background");
+        return theme_color(hover ? "primary.hover.background" : "primary.background");
+    case ButtonVariant::Ghost:
+        if (pressed || selected_)
+            return theme_color("secondary.active.background");
+        return hover ? theme_color("secondary.hover.background") : QColor(Qt::transparent);
+    case ButtonVariant::Borderless:
+        break;
+    }
+    if (pressed || selected_)
+        return theme_color("list.active.background");
+    return hover ? theme_color("list.hover.background") : QColor(Qt::transparent);
+}
+
+QColor Button::text_color() const {
+    return theme_color(variant_ == ButtonVariant::Primary ? "primary.foreground" : "foreground");
+}
+
+QSize Button::sizeHint() const {
+    double h = height_px();
+    if (icon_only())
+        return {int(std::ceil(h)), int(std::ceil(h))};
+    double w = 2 * padding_px();
+    int parts = 0;
+    if (!icon_.empty()) {
+        w += icon_size();
+        ++parts;
+    }
+    if (!text().isEmpty()) {
+        w += QFontMetricsF(label_font()).horizontalAdvance(text());
+        ++parts;
+    }
+    if (caret_) {
+        w += icon_size();
+        ++parts;
+    }
+    w += std::max(0, parts - 1) * gap_px();
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+QSize Button::minimumSizeHint() const {
+    if (icon_only() || text().isEmpty())
+        return sizeHint();
+    // The label may shrink to its ellipsis.
+    QSize full = sizeHint();
+    QFontMetricsF metrics(label_font());
+    double shrink = metrics.horizontalAdvance(text()) - metrics.horizontalAdvance(QChar(0x2026));
+    return {int(std::ceil(full.width() - std::max(0.0, shrink))), full.height()};
+}
+
+void Button::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Button::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = App::current().theme();
+    QRectF box = QRectF(rect());
+    double radius = std::min(theme.radius() * 0.6, box.height() / 2);
+
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    QColor fill = background_color();
+    if (fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, fill);
+    }
+    Root* root = Root::of(this);
+    if (hasFocus() && root && root->last_input_keyboard()) {
+        QPen ring(qcolor(theme.color("ring")), 2);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    }
+
+    double scale = devicePixelRatioF();
+    QColor ink = text_color();
+    QColor icon_ink = icon_color_ ? qcolor(*icon_color_) : ink;
+    double icon = icon_size();
+    double gap = gap_px();
+    double pad = icon_only() ? 0 : padding_px();
+
+    // Lay out from the start edge; mirrored at the end for right to left.
+    QFont f = label_font();
+    QFontMetricsF metrics(f);
+    double fixed = (icon_.empty() ? 0 : icon) + (caret_ ? icon : 0);
+    int parts = int(!icon_.empty()) + int(!text().isEmpty()) + int(caret_);
+    double room = box.width() - 2 * pad - fixed - std::max(0, parts - 1) * gap;
+    QString label = text().isEmpty()
+                        ? QString()
+                        : metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, room));
+    double label_w = label.isEmpty() ? 0 : metrics.horizontalAdvance(label);
+    double content = fixed + label_w + std::max(0, parts - 1) * gap;
+    double x = std::max(pad, (box.width() - content) / 2);
+    bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto place = [&](double start, double w) { return rtl ? box.width() - start - w : start; };
+    double cy = box.height() / 2;
+
+    if (!icon_.empty()) {
+        QPixmap pixmap = Icons::pixmap(icon_, icon, icon_ink, scale);
+        if (!pixmap.isNull())
+            painter.drawPixmap(QPointF(place(x, icon), std::round(cy - icon / 2)), pixmap);
+        x += icon + gap;
+    }
+    if (!label.isEmpty()) {
+        painter.setFont(f);
+        painter.setPen(ink);
+        QRectF text_box(place(x, label_w), 0, label_w, box.height());
+        painter.drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+        x += label_w + gap;
+    }
+    if (caret_) {
+        QPixmap pixmap = Icons::pixmap(kCaretIcon, icon, ink, scale);
+        if (!pixmap.isNull())
+            painter.drawPixmap(QPointF(place(x, icon), std::round(cy - icon / 2)), pixmap);
+    }
+}
+
+} // namespace ui_kit::widgets

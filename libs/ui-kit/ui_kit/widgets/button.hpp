@@ -1,0 +1,77 @@
+// The kit's button: a painted QAbstractButton in three variants (ghost: no fill until hovered;
+// primary: the accent; borderless: a list-like fill when hovered or selected) and three sizes,
+// with an optional icon before the label, a drop-down caret after it, a selected state, and a
+// tooltip that names an icon-only button. The focus ring shows only after keyboard input.
+#pragma once
+
+#include <QAbstractButton>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <ui_kit/app.hpp>
+
+namespace ui_kit::widgets {
+
+enum class ButtonVariant { Ghost, Primary, Borderless };
+// Heights 24, 32 and 40 px for a rem of 16 px.
+enum class ButtonSize { Small, Medium, Large };
+
+class Button final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Button(QWidget* parent = nullptr);
+
+    void set_variant(ButtonVariant variant);
+    ButtonVariant variant() const { return variant_; }
+    void set_size(ButtonSize size);
+    ButtonSize button_size() const { return size_; }
+
+    void set_label(std::string_view label);
+    // An asset path ("icons/close.svg"); empty for none. `icon_size` 0 is the size's default.
+    void set_icon(std::string path, double icon_size = 0);
+    const std::string& icon_path() const { return icon_; }
+    double icon_size() const;
+    // The icon's colour; without one, the variant's text colour.
+    void set_icon_color(std::optional<Rgba> color);
+    // Shown on hover; also the accessible name of a button without a label.
+    void set_tooltip(std::string_view tooltip);
+    void set_caret(bool caret);
+    bool caret() const { return caret_; }
+    void set_selected(bool selected);
+    bool selected() const { return selected_; }
+    // Horizontal padding in px; negative is the size's default.
+    void set_padding(double px);
+
+    bool icon_only() const { return text().isEmpty() && !icon_.empty() && !caret_; }
+    // The colours of the current state, as painted.
+    QColor background_color() const;
+    QColor text_color() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    double height_px() const;
+    double padding_px() const;
+    double gap_px() const;
+    QFont label_font() const;
+    void changed();
+
+    ButtonVariant variant_ = ButtonVariant::Ghost;
+    ButtonSize size_ = ButtonSize::Medium;
+    std::string icon_;
+    double icon_size_ = 0;
+    std::optional<Rgba> icon_color_;
+    bool caret_ = false;
+    bool selected_ = false;
+    bool hovered_ = false;
+    double padding_ = -1;
+    Subscription theme_;
+};
+
+} // namespace ui_kit::widgets
