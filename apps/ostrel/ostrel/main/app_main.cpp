@@ -11,6 +11,7 @@
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/tray_item.hpp>
 #include <ostrel_platform/handoff.hpp>
+#include <ostrel_ui/theme/theme.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/widgets/application.hpp>
@@ -114,6 +115,9 @@ int app_main(int argc, char** argv) {
     clean_temporary_dirs();
     Running running;
     const int status = application.run([&] {
+        ostrel_ui::theme::install_themes(application.app());
+        // Qt's own controls take their palette from the installed themes.
+        application.apply_theme();
         follow_launches(launches, running);
         running.mail = open_mail_sources();
         // A hidden start shows only the tray item; its Open brings the window.
