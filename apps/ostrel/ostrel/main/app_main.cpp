@@ -11,6 +11,7 @@
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/tray_item.hpp>
 #include <ostrel_platform/handoff.hpp>
+#include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <string>
 #include <string_view>
@@ -116,6 +117,7 @@ int app_main(int argc, char** argv) {
     Running running;
     const int status = application.run([&] {
         ostrel_ui::theme::install_themes(application.app());
+        ostrel_ui::icons::install_icon_assets();
         // Qt's own controls take their palette from the installed themes.
         application.apply_theme();
         follow_launches(launches, running);
