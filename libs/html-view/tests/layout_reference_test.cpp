@@ -225,7 +225,8 @@ std::string fixture_test_name(const testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
-                         testing::Values("doctype.html", "mjml-wrapper.html"), fixture_test_name);
+                         testing::Values("doctype.html", "mjml-wrapper.html", "limits.html"),
+                         fixture_test_name);
 
 // Bodies our layout does not yet lay out as Chromium does; README.md lists what differs.
 // --gtest_also_run_disabled_tests measures them.
