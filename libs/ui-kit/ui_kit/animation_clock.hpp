@@ -14,6 +14,8 @@ namespace ui_kit {
 class Executor;
 
 class AnimationClock {
+    struct State;
+
 public:
     static constexpr std::chrono::milliseconds kFrame{16};
 
@@ -22,8 +24,6 @@ public:
     ~AnimationClock();
     AnimationClock(const AnimationClock&) = delete;
     AnimationClock& operator=(const AnimationClock&) = delete;
-
-    struct State;
 
     // Keeps one animation running; dropping it lets the animation end.
     class [[nodiscard]] Hold {

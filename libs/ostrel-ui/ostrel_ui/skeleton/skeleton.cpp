@@ -86,11 +86,8 @@ void SkeletonWidget::apply(const Skeleton& value) {
 }
 
 void SkeletonWidget::follow_clock() {
-    // Holding the new id before letting the old one go keeps the pulse of an unchanged id.
-    ui_kit::AnimationClock::Hold next;
-    if (value_.animate)
-        next = clock_->hold(value_.id, [this] { update(); });
-    pulse_ = std::move(next);
+    pulse_ = value_.animate ? clock_->hold(value_.id, [this] { update(); })
+                            : ui_kit::AnimationClock::Hold();
 }
 
 double SkeletonWidget::opacity() const {
@@ -99,7 +96,7 @@ double SkeletonWidget::opacity() const {
 }
 
 QSize SkeletonWidget::sizeHint() const {
-    return {0, int(std::ceil(bottom(boxes_)))};
+    return {0, int(std::min(std::ceil(bottom(boxes_)), double(QWIDGETSIZE_MAX)))};
 }
 
 void SkeletonWidget::paintEvent(QPaintEvent*) {
