@@ -53,8 +53,8 @@ float luminance(ui_kit::Rgba color) {
 }
 
 float contrast_ratio(ui_kit::Rgba a, ui_kit::Rgba b) {
-    auto [dark, light] = std::minmax(luminance(a), luminance(b));
-    return (light + 0.05f) / (dark + 0.05f);
+    float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
 ui_kit::Rgba mix_toward(ui_kit::Rgba color, ui_kit::Rgba target, float fraction) {
