@@ -388,7 +388,109 @@ bool SanitizeSink::accept_data_image(const std::string& url) {
     return verdict;
 }
 
+namespace {
+
+// Public identifiers (by prefix, compared without case) of the doctypes that put a browser in
+// quirks mode.
+constexpr std::array<std::string_view, 55> quirks_public_prefixes = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+bool is_html_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+bool is_standards_doctype(const html_tokens::Doctype& doctype) {
+    if (doctype.force_quirks || ostrel_core::text::ascii_lower(doctype.name) != "html") {
+        return false;
+    }
+    const std::string public_id =
+        doctype.public_id ? ostrel_core::text::ascii_lower(*doctype.public_id) : std::string();
+    const std::string system_id =
+        doctype.system_id ? ostrel_core::text::ascii_lower(*doctype.system_id) : std::string();
+    if (public_id == "-//w3o//dtd w3 html strict 3.0//en//" ||
+        public_id == "-/w3c/dtd html 4.0 transitional/en" || public_id == "html" ||
+        system_id == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") {
+        return false;
+    }
+    if (std::any_of(
+            quirks_public_prefixes.begin(), quirks_public_prefixes.end(),
+            [&public_id](std::string_view prefix) { return public_id.starts_with(prefix); })) {
+        return false;
+    }
+    // HTML 4.01 Frameset and Transitional without a system identifier are quirks; with one,
+    // limited quirks, which has none of the quirks-mode rules.
+    return doctype.system_id || !(public_id.starts_with("-//w3c//dtd html 4.01 frameset//") ||
+                                  public_id.starts_with("-//w3c//dtd html 4.01 transitional//"));
+}
+
+void SanitizeSink::doctype(const html_tokens::Doctype& doctype) {
+    if (!seen_content) {
+        standards_mode = is_standards_doctype(doctype);
+        seen_content = true;
+    }
+}
+
 void SanitizeSink::characters(std::string_view text) {
+    if (!seen_content) {
+        seen_content = !std::all_of(text.begin(), text.end(), is_html_white_space);
+    }
     if (skip) {
         return;
     }
@@ -400,6 +502,7 @@ void SanitizeSink::characters(std::string_view text) {
 }
 
 TextState SanitizeSink::start_tag(const html_tokens::StartTag& tag) {
+    seen_content = true;
     const std::string& name = tag.name;
     if (skip) {
         if (name == *skip && !tag.self_closing) {
@@ -435,6 +538,7 @@ TextState SanitizeSink::start_tag(const html_tokens::StartTag& tag) {
 }
 
 void SanitizeSink::end_tag(std::string_view name) {
+    seen_content = true;
     if (skip) {
         if (name == *skip && --skip_depth == 0) {
             skip.reset();
@@ -786,6 +890,7 @@ SanitizedHtml SanitizeSink::finish() && {
     result.tracking_images = tracking_images;
     result.blocked = blocked;
     result.refused_data_images = refused_data_images;
+    result.standards_mode = standards_mode;
     return result;
 }
 

@@ -47,8 +47,14 @@ struct SanitizedHtml {
     std::uint64_t tracking_images = 0;
     std::uint64_t blocked = 0;
     std::uint64_t refused_data_images = 0;
+    // The body began with a doctype that puts a browser in no-quirks or limited-quirks mode;
+    // without one (nearly every mail) it is laid out with the quirks-mode rules.
+    bool standards_mode = false;
     bool operator==(const SanitizedHtml&) const = default;
 };
+
+// Whether a doctype as the first token keeps a browser out of quirks mode.
+bool is_standards_doctype(const html_tokens::Doctype& doctype);
 
 struct ImageProbe {
     std::uint32_t width = 0;
@@ -96,6 +102,8 @@ public:
     html_tokens::TextState start_tag(const html_tokens::StartTag& tag) override;
     void end_tag(std::string_view name) override;
     void characters(std::string_view text) override;
+    void comment(std::string_view) override {}
+    void doctype(const html_tokens::Doctype& doctype) override;
 
     // Closes what is still open and hands over the result.
     SanitizedHtml finish() &&;
@@ -133,6 +141,9 @@ public:
     std::uint64_t blocked = 0;
     DataImageUsage usage;
     std::uint64_t refused_data_images = 0;
+    // Only a doctype before any tag or text decides the mode.
+    bool seen_content = false;
+    bool standards_mode = false;
 
 private:
     struct Attributes {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <html_view/view/container.hpp>
+#include <html_view/view/hints.hpp>
 
 namespace html_view::view {
 
@@ -180,8 +181,67 @@ const QImage* Container::image(const std::string& url) const {
 void Container::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
                                litehtml::size& sz) {
     const QImage* img = src ? image(src) : nullptr;
+    if (img == nullptr && missing_size_) {
+        sz = *missing_size_;
+        return;
+    }
     sz.width = img ? img->width() : 0;
     sz.height = img ? img->height() : 0;
+}
+
+std::shared_ptr<litehtml::element>
+Container::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                          const std::shared_ptr<litehtml::document>& doc) {
+    return create_hinted_element(tag ? tag : "", doc, quirks_);
+}
+
+void Container::draw_missing_picture(litehtml::uint_ptr hdc, const litehtml::position& box,
+                                     const std::string& alt) {
+    auto* painter = reinterpret_cast<QPainter*>(hdc);
+    const QRectF rect = rect_of(box);
+    if (painter == nullptr || rect.width() < 1 || rect.height() < 1)
+        return;
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->fillRect(rect, fill_colour(rect, litehtml::web_color(0xec, 0xec, 0xec)));
+    const QColor frame = small_colour(rect, litehtml::web_color(0xc4, 0xc4, 0xc4));
+    painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), frame);
+    painter->fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), frame);
+    painter->fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), frame);
+    painter->fillRect(QRectF(rect.right() - 1, rect.top(), 1, rect.height()), frame);
+    if (!alt.empty()) {
+        QFont font;
+        font.setFamilies(families("sans-serif"));
+        font.setPixelSize(12);
+        const QFontMetricsF metrics(font);
+        painter->setFont(font);
+        const QRectF inner = rect.adjusted(4, 3, -4, -3);
+        // Word by word into the box, as many lines as fit; a word wider than the box is cut.
+        const QStringList words = QString::fromStdString(alt).simplified().split(u' ');
+        QString line;
+        qreal y = inner.top();
+        const auto flush = [&] {
+            painter->setPen(text_colour(QPointF(inner.left() + 1, y + metrics.height() / 2),
+                                        litehtml::web_color(0x5a, 0x5a, 0x5a)));
+            painter->drawText(QPointF(inner.left(), y + metrics.ascent()), line);
+            y += metrics.height();
+            line.clear();
+        };
+        for (const QString& word : words) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > inner.width()) {
+                flush();
+                if (y + metrics.height() > inner.bottom() + metrics.descent())
+                    break;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        if (!line.isEmpty() && y < inner.bottom())
+            flush();
+    }
+    painter->restore();
 }
 
 void Container::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {

@@ -51,6 +51,19 @@ public:
     void begin_paint(QPainter* painter, std::optional<PaintAdaptation> adaptation);
     void end_paint();
 
+    // Documents without a standards-mode doctype get the quirks-mode rules (the default).
+    void set_quirks_mode(bool quirks) { quirks_ = quirks; }
+    bool quirks_mode() const { return quirks_; }
+
+    // Whether the picture of `url` was delivered and decodes.
+    bool has_image(const std::string& url) const { return image(url) != nullptr; }
+    // The size `get_image_size` answers for a picture without data while set.
+    void set_missing_picture_size(std::optional<litehtml::size> size) { missing_size_ = size; }
+    // The placeholder of a picture without data in its box: the grey frame and the
+    // alternative text, clipped to the box.
+    void draw_missing_picture(litehtml::uint_ptr hdc, const litehtml::position& box,
+                              const std::string& alt);
+
     // Litehtml interface.
     litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
                                    litehtml::font_style italic, unsigned int decoration,
@@ -81,11 +94,10 @@ public:
                   bool valid_x, bool valid_y) override;
     void del_clip() override;
     void get_client_rect(litehtml::position& client) const override;
+    // The elements whose presentational attributes litehtml leaves without meaning.
     std::shared_ptr<litehtml::element>
-    create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                   const std::shared_ptr<litehtml::document>&) override {
-        return nullptr;
-    }
+    create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                   const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
@@ -106,7 +118,13 @@ private:
     QPainter* painter_ = nullptr;
     std::optional<PaintAdaptation> adapt_;
     int clips_ = 0;
+    bool quirks_ = true;
+    std::optional<litehtml::size> missing_size_;
 };
+
+// The quirks-mode rules added to the master style sheet for a document without a standards
+// doctype.
+const char* quirks_style_sheet();
 
 // Our user-agent style sheet: the default presentation of HTML elements.
 const char* master_style_sheet();

@@ -54,4 +54,13 @@ span, a, label, abbr, acronym, q, bdi, bdo, mark, time, data, wbr { display: inl
 )css";
 }
 
+// Quirks mode: tables take none of the text properties of what is around them (the body's font
+// size, a centring div's alignment) but the font family and colour.
+const char* quirks_style_sheet() {
+    return R"css(
+table { font-weight: normal; font-style: normal; font-size: medium; line-height: normal;
+  white-space: normal; text-align: left; }
+)css";
+}
+
 } // namespace html_view::view

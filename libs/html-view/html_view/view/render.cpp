@@ -174,14 +174,18 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
             request.html ? std::string_view(*request.html) : std::string_view(),
             [&images](std::string_view source) { return images->contains(source); }, request.usage);
 
-        const std::string master =
-            std::string(master_style_sheet()) + "\n" + user_agent_rules(request.params);
+        // Nearly every mail has no doctype and is laid out as browsers lay it out in quirks mode.
+        const bool quirks = !sanitized.standards_mode;
+        const std::string master = std::string(master_style_sheet()) + "\n" +
+                                   (quirks ? quirks_style_sheet() : "") + "\n" +
+                                   user_agent_rules(request.params);
         state->context = master_context(master);
         state->provider = std::make_shared<extract::ResourceProvider>(images);
         // Layout in logical pixels; painting scales.
         const int logical_width = std::max(1, int(std::lround(vp.device_width / vp.scale)));
         state->container = std::make_unique<Container>(state->provider, logical_width,
                                                        layout_viewport_height, vp.scale);
+        state->container->set_quirks_mode(quirks);
         // The sanitiser has laid out tables nested too deep for litehtml as plain blocks.
         const std::string text = std::string(body_prefix) + sanitized.html;
         state->document = litehtml::document::createFromUTF8(text.c_str(), state->container.get(),
