@@ -1,0 +1,234 @@
+#include <QAccessible>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+using ostrel_ui::icons::AppIcon;
+using ostrel_ui::notice_bar::NoticeAction;
+using ostrel_ui::notice_bar::NoticeBar;
+using ostrel_ui::notice_bar::NoticeBarWidget;
+using ostrel_ui::notice_bar::NoticeKind;
+
+void set_choice(ui_kit::ThemeMode::Choice choice) {
+    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = choice;
+        ctx.notify();
+    });
+}
+
+class NoticeBarTest : public ::testing::Test {
+protected:
+    void SetUp() override { ostrel_ui::icons::install_icon_assets(); }
+    void TearDown() override {
+        set_choice(ui_kit::ThemeMode::Choice::System);
+        kit::install_assets(nullptr);
+    }
+
+    // The bar laid out at `width` inside a root that paints the theme's background.
+    NoticeBarWidget* show(const NoticeBar& value, int width,
+                          Qt::LayoutDirection direction = Qt::LeftToRight) {
+        root = std::make_unique<kit::Root>();
+        root->setLayoutDirection(direction);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* bar = value.render();
+        layout->addWidget(bar);
+        layout->addStretch();
+        root->set_content(content);
+        root->resize(width, 60);
+        root->show();
+        kit::testing::run_pending();
+        return bar;
+    }
+    template <class W = QWidget> W* part(const char* id) {
+        return qobject_cast<W*>(kit::testing::find(root.get(), ui_kit::ElementId(id)));
+    }
+    QRect in_bar(QWidget* bar, QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); }
+
+    std::unique_ptr<kit::Root> root;
+};
+
+NoticeAction action(const char* id, const char* label, std::function<void()> fn = {}) {
+    return NoticeAction{ui_kit::ElementId(id), label, std::move(fn),
+                        std::nullopt,          "",    kit::ButtonVariant::Ghost};
+}
+
+TEST_F(NoticeBarTest, ActionsAndDismissShowOnlyWhenGiven) {
+    struct Case {
+        bool actions, dismiss;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        NoticeBar value(ui_kit::ElementId("sender-warning"), "Absender unbekannt");
+        if (c.actions)
+            value.child(action("sender-trust", "Vertrauen"));
+        if (c.dismiss)
+            value.with_dismiss("Schließen", [] {});
+        auto* bar = show(value, 600);
+        EXPECT_EQ(bar->objectName(), "sender-warning");
+        EXPECT_TRUE(part("notice-icon")->isVisible());
+        EXPECT_TRUE(part("notice-message")->isVisible());
+        EXPECT_EQ(part("notice-actions")->isVisible(), c.actions);
+        EXPECT_EQ(part("notice-dismiss")->isVisible(), c.dismiss);
+        EXPECT_GE(bar->height(), 40);
+    }
+}
+
+TEST_F(NoticeBarTest, ALongMessageLeavesTheActionsAndDismissTheirSizes) {
+    std::string message(400, 'x');
+    NoticeBar value(ui_kit::ElementId("images-blocked"), message);
+    value.child(action("images-load", "Bilder laden")).child(action("images-always", "Immer"));
+    value.with_dismiss("Schließen", [] {});
+    for (int width : {900, 420}) {
+        auto* bar = show(value, width);
+        auto* load = part<kit::Button>("images-load");
+        auto* always = part<kit::Button>("images-always");
+        auto* dismiss = part<kit::Button>("notice-dismiss");
+        for (kit::Button* b : {load, always, dismiss})
+            EXPECT_EQ(b->size(), b->sizeHint()) << width << b->objectName().toStdString();
+        auto* text = part("notice-message");
+        EXPECT_LT(text->width(), text->sizeHint().width()) << width;
+        EXPECT_GE(part("notice-main")->width(), 200) << width;
+        QRect message_box = in_bar(bar, text), load_box = in_bar(bar, load);
+        QRect always_box = in_bar(bar, always), dismiss_box = in_bar(bar, dismiss);
+        EXPECT_LE(message_box.right(), load_box.left()) << width;
+        EXPECT_LT(load_box.right(), always_box.left()) << width;
+        EXPECT_LT(always_box.right(), dismiss_box.left()) << width;
+        EXPECT_LE(dismiss_box.right(), bar->width() - 12) << width;
+    }
+}
+
+TEST_F(NoticeBarTest, DismissAndActionsCallTheirOwnersOncePerPrimaryClick) {
+    int dismissed = 0, loaded = 0;
+    NoticeBar value(ui_kit::ElementId("images-blocked"), "Bilder wurden blockiert");
+    value.child(action("images-load", "Bilder laden", [&] { ++loaded; }));
+    value.with_dismiss("Hinweis schließen", [&] { ++dismissed; });
+    show(value, 600);
+    auto* dismiss = part<kit::Button>("notice-dismiss");
+    QTest::mouseClick(dismiss, Qt::RightButton);
+    EXPECT_EQ(dismissed, 0);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(loaded, 0);
+    QTest::mouseClick(part("images-load"), Qt::LeftButton);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(dismissed, 1);
+    auto* accessible = QAccessible::queryAccessibleInterface(dismiss);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Hinweis schließen");
+}
+
+TEST_F(NoticeBarTest, ApplyKeepsActionButtonsByIdInTheNewOrder) {
+    int first = 0, second = 0;
+    NoticeBar value(ui_kit::ElementId("handoff"), "Übergabe");
+    value.child(action("handoff-open", "Öffnen", [&] { ++first; }))
+        .child(action("handoff-drop", "Verwerfen"));
+    auto* bar = show(value, 700);
+    auto* open = part<kit::Button>("handoff-open");
+    auto* drop = part<kit::Button>("handoff-drop");
+
+    NoticeBar next(ui_kit::ElementId("handoff"), "Übergabe fertig", NoticeKind::Warning);
+    next.child(action("handoff-keep", "Behalten"))
+        .child(action("handoff-open", "Jetzt öffnen", [&] { ++second; }));
+    bar->apply(next);
+    kit::testing::run_pending();
+    EXPECT_EQ(part<kit::Button>("handoff-open"), open);
+    EXPECT_EQ(open->text(), "Jetzt öffnen");
+    EXPECT_FALSE(drop->isVisible());
+    auto* keep = part<kit::Button>("handoff-keep");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_LT(in_bar(bar, keep).left(), in_bar(bar, open).left());
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(part("notice-dismiss")->isVisible());
+}
+
+// Whether the icon inside `box` (logical) is drawn in `ink` over `ground`: its most covered
+// pixel lies on the blend between the two (edges are anti-aliased, so no pixel need be `ink`
+// itself) and is more than half covered.
+bool drawn_in(const QImage& image, QRect box, QColor ink, QColor ground) {
+    double scale = image.devicePixelRatio();
+    double dr = ink.red() - ground.red(), dg = ink.green() - ground.green(),
+           db = ink.blue() - ground.blue();
+    double span = dr * dr + dg * dg + db * db;
+    double best = 0, off = 0;
+    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
+        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
+            QColor p = image.pixelColor(x, y);
+            double pr = p.red() - ground.red(), pg = p.green() - ground.green(),
+                   pb = p.blue() - ground.blue();
+            double t = (pr * dr + pg * dg + pb * db) / span;
+            if (t <= best)
+                continue;
+            best = t;
+            off = std::max({std::abs(pr - t * dr), std::abs(pg - t * dg), std::abs(pb - t * db)});
+        }
+    return best > 0.5 && off <= 6;
+}
+
+TEST_F(NoticeBarTest, KindsColourTheBorderAndTheIcon) {
+    struct Case {
+        NoticeKind kind;
+        bool dark;
+        const char* border;
+        const char* icon;
+        const char* background;
+    } cases[] = {
+        {NoticeKind::Info, false, "#d9e1e7", "#038387", "#ffffff"},
+        {NoticeKind::Info, true, "#2b3a47", "#58d3db", "#16232d"},
+        {NoticeKind::Warning, false, "#9f6107", "#9f6107", "#ffffff"},
+        {NoticeKind::Warning, true, "#facc15", "#facc15", "#16232d"},
+    };
+    for (const auto& c : cases) {
+        set_choice(c.dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light);
+        auto* bar = show(NoticeBar(ui_kit::ElementId("notice"), "Hinweis", c.kind), 400);
+        QRect icon_box = in_bar(bar, part("notice-icon"));
+        for (double scale : {1.0, 2.0}) {
+            QImage image = kit::testing::grab(bar, scale);
+            EXPECT_EQ(kit::testing::pixel(image, {200, 0.25}).name(), c.border) << scale;
+            EXPECT_EQ(kit::testing::pixel(image, {0.25, 20}).name(), c.border) << scale;
+            EXPECT_EQ(kit::testing::pixel(image, {200, 20}).name(), c.background) << scale;
+            EXPECT_TRUE(drawn_in(image, icon_box, QColor(c.icon), QColor(c.background)))
+                << int(c.kind) << c.dark << scale;
+        }
+    }
+}
+
+TEST_F(NoticeBarTest, AnIconOfItsOwnReplacesTheKindsIcon) {
+    NoticeBar value(ui_kit::ElementId("notice"), "Hinweis", NoticeKind::Warning);
+    EXPECT_EQ(ostrel_ui::notice_bar::icon_of(value), AppIcon::Warning);
+    EXPECT_EQ(ostrel_ui::notice_bar::icon_of(NoticeBar(ui_kit::ElementId("n"), "")), AppIcon::Info);
+    value.with_icon(AppIcon::ClockShare);
+    show(value, 400);
+    EXPECT_EQ(part<kit::Icon>("notice-icon")->path(), "icons/tabler/outline/clock-share.svg");
+}
+
+TEST_F(NoticeBarTest, RightToLeftMirrorsIconAndDismiss) {
+    NoticeBar value(ui_kit::ElementId("notice"), "Hinweis");
+    value.with_dismiss("Schließen", [] {});
+    QRect ltr_icon, ltr_dismiss;
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* bar = show(value, 500, direction);
+        QRect icon = in_bar(bar, part("notice-icon"));
+        QRect dismiss = in_bar(bar, part("notice-dismiss"));
+        if (direction == Qt::LeftToRight) {
+            ltr_icon = icon;
+            ltr_dismiss = dismiss;
+            EXPECT_LT(icon.left(), dismiss.left());
+            continue;
+        }
+        EXPECT_EQ(icon.left(), bar->width() - 1 - ltr_icon.right());
+        EXPECT_EQ(dismiss.left(), bar->width() - 1 - ltr_dismiss.right());
+        EXPECT_EQ(icon.top(), ltr_icon.top());
+    }
+}
+
+} // namespace
