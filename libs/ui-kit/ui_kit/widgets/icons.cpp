@@ -119,10 +119,12 @@ QSize Icon::sizeHint() const {
 void Icon::paintEvent(QPaintEvent*) {
     if (path_.empty())
         return;
-    QPixmap pixmap = Icons::pixmap(path_, size_, current_color(), devicePixelRatioF());
+    QPainter painter(this);
+    // The device's ratio: an image grabbed at scale 2 is not the screen.
+    QPixmap pixmap =
+        Icons::pixmap(path_, size_, current_color(), painter.device()->devicePixelRatioF());
     if (pixmap.isNull())
         return;
-    QPainter painter(this);
     QPointF origin((width() - size_) / 2, (height() - size_) / 2);
     painter.drawPixmap(origin, pixmap);
 }
