@@ -19,11 +19,19 @@ constexpr char kBlock[] =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" )"
     R"(fill="currentColor"><path d="M6 6h12v12h-12z"/></svg>)";
 
+// Its left edge falls at 4.25 px of a 16 px icon: covered in part at scale 1, whole at scale 2
+// from 4.5 px on.
+constexpr char kEdge[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" )"
+    R"(fill="currentColor"><path d="M6.375 6h11.25v12h-11.25z"/></svg>)";
+
 class OneIcon final : public w::AssetSource {
 public:
     std::expected<std::optional<QByteArray>, w::AssetError> load(std::string_view path) override {
         if (path == "icons/block.svg" || path == "icons/chevron-down.svg")
             return QByteArray(kBlock);
+        if (path == "icons/edge.svg")
+            return QByteArray(kEdge);
         return std::nullopt;
     }
     std::expected<std::vector<std::string>, w::AssetError> list(std::string_view) override {
@@ -153,6 +161,16 @@ TEST_F(Button, TheIconSitsAtTheStartAndTheCaretAtTheEndMirroredRightToLeft) {
         EXPECT_EQ(w::testing::pixel(image, {rtl ? end : start, 16}).name(), "#ff0000");
         EXPECT_EQ(w::testing::pixel(image, {rtl ? start : end, 16}).name(), "#16232d");
     }
+}
+
+TEST_F(Button, TheIconIsDrawnForTheRatioOfTheImageItIsGrabbedInto) {
+    w::Button button;
+    button.set_icon("icons/edge.svg");
+    button.resize(button.sizeHint());
+    // The 16 px icon sits at (8, 8) of the 32 px button; its edge at 8 + 4.25 px.
+    QImage image = w::testing::grab(&button, 2);
+    EXPECT_EQ(image.pixelColor(25, 32), button.text_color());
+    EXPECT_NE(image.pixelColor(23, 32), button.text_color());
 }
 
 TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {

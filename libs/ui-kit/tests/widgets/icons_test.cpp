@@ -113,4 +113,23 @@ TEST_F(Icons, TheIconWidgetPaintsItsColourAndKeepsItsSize) {
     EXPECT_EQ(icon.current_color().name(), "#16232d");
 }
 
+TEST_F(Icons, TheIconWidgetDrawsForTheRatioOfTheImageItIsGrabbedInto) {
+    w::Icon icon;
+    icon.set_path("icons/square.svg");
+    icon.set_icon_size(20);
+    QColor ink = icon.current_color();
+    auto sharp = w::Icons::render("icons/square.svg", 20, ink, 2);
+    ASSERT_TRUE(sharp);
+    QImage grabbed = w::testing::grab(&icon, 2);
+    int covered = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            if (sharp->pixelColor(x, y).alpha() != 255)
+                continue;
+            ++covered;
+            ASSERT_EQ(grabbed.pixelColor(x, y), ink) << x << "," << y;
+        }
+    EXPECT_GT(covered, 0);
+}
+
 } // namespace

@@ -227,7 +227,7 @@ void Button::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
     }
 
-    double scale = painter.device()->devicePixelRatioF();
+    double scale = Icons::ratio_of(painter);
     QColor ink = text_color();
     QColor icon_ink = icon_color_ ? qcolor(*icon_color_) : ink;
     double icon = icon_size();

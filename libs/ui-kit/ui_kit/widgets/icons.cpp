@@ -72,6 +72,11 @@ void Icons::clear() {
     cache().clear();
 }
 
+double Icons::ratio_of(const QPainter& painter) {
+    const QTransform& t = painter.deviceTransform();
+    return std::hypot(t.m11(), t.m12());
+}
+
 Icon::Icon(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
@@ -120,9 +125,7 @@ void Icon::paintEvent(QPaintEvent*) {
     if (path_.empty())
         return;
     QPainter painter(this);
-    // The device's ratio: an image grabbed at scale 2 is not the screen.
-    QPixmap pixmap =
-        Icons::pixmap(path_, size_, current_color(), painter.device()->devicePixelRatioF());
+    QPixmap pixmap = Icons::pixmap(path_, size_, current_color(), Icons::ratio_of(painter));
     if (pixmap.isNull())
         return;
     QPointF origin((width() - size_) / 2, (height() - size_) / 2);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <expected>
@@ -28,6 +29,9 @@ public:
     static QPixmap pixmap(std::string_view path, double size, const QColor& color, double scale);
     // Forgets every drawn icon (a new asset source was installed).
     static void clear();
+    // The device pixels per logical pixel that `painter` paints with: a widget rendered into an
+    // image of ratio 2 reports a ratio of 1 itself, but its painter scales by 2.
+    static double ratio_of(const QPainter& painter);
 };
 
 // An icon of fixed logical size, centred in the widget, in a theme colour (by the kit's colour
