@@ -526,7 +526,17 @@ public:
 
     int render(int x, int y, int max_width, bool second_pass) override {
         const Substitute substitute(*this);
-        return Base::render(x, y, max_width, second_pass);
+        const int result = Base::render(x, y, max_width, second_pass);
+        // A table cell holds its content's margins: litehtml lets the first and last child's
+        // margins collapse through a cell without padding, which leaves them outside the
+        // cell's background. Turned into padding they stay where they are, inside the cell.
+        if (this->get_display() == litehtml::display_table_cell) {
+            this->m_padding.top += this->m_margins.top;
+            this->m_padding.bottom += this->m_margins.bottom;
+            this->m_margins.top = 0;
+            this->m_margins.bottom = 0;
+        }
+        return result;
     }
 
     void get_content_size(litehtml::size& sz, int max_width) override {
@@ -618,8 +628,10 @@ private:
         if (!parent)
             return;
         align_in(inherited_align(parent), inline_style);
-        if (quirks_ && (tag_is(parent, "body") || tag_is(parent, "td") || tag_is(parent, "th")))
-            quirks_margins(*parent);
+        if (!quirks_ && tag_ == "img")
+            standards_picture_line();
+        if (quirks_)
+            quirks_margins();
     }
 
     // A block with a width in a container aligned by an align attribute is placed as that
@@ -644,31 +656,99 @@ private:
         hint("margin-right", outer == BlockAlign::Center ? "auto" : "0", true);
     }
 
-    // Quirks mode: the first child of the body or a cell loses its default top margin, the
-    // last child of a cell its default bottom margin.
-    void quirks_margins(const litehtml::element& parent) {
+    // Standards mode: a picture alone on its line sits on the baseline, with the descent of
+    // the line's font below it; litehtml puts its bottom at the bottom of the line.
+    void standards_picture_line() {
+        const char* display = this->m_style.get_property("display");
+        const char* valign = this->m_style.get_property("vertical-align");
+        if ((display != nullptr && !value_is(display, "inline-block") &&
+             !value_is(display, "inline")) ||
+            (valign != nullptr && !value_is(valign, "baseline")) ||
+            this->m_style.get_property("margin-bottom") != nullptr)
+            return;
+        litehtml::element::ptr line = alone_in_line();
+        if (!line)
+            return;
+        litehtml::font_metrics metrics;
+        line->get_font(&metrics);
+        if (metrics.descent > 0)
+            hint("margin-bottom", std::to_string(metrics.descent) + "px", false);
+    }
+
+    // The block whose only line this picture is (through links and other inline wrappers
+    // holding nothing else), if any.
+    litehtml::element::ptr alone_in_line() const {
+        static constexpr std::array<std::string_view, 10> inline_wrappers = {
+            "a", "span", "font", "b", "strong", "i", "em", "u", "small", "big"};
+        static constexpr std::array<std::string_view, 9> blocks = {
+            "td", "th", "div", "p", "li", "center", "body", "h1", "blockquote"};
+        const litehtml::element* child = this;
+        for (auto p = this->parent(); p; child = p.get(), p = p->parent()) {
+            for (std::size_t i = 0; i < p->get_children_count(); ++i) {
+                const auto other = p->get_child(int(i));
+                if (other.get() != child && substantial(other))
+                    return nullptr;
+            }
+            const std::string_view tag = p->get_tagName() ? p->get_tagName() : "";
+            if (std::find(blocks.begin(), blocks.end(), tag) != blocks.end())
+                return p;
+            if (std::find(inline_wrappers.begin(), inline_wrappers.end(), tag) ==
+                inline_wrappers.end())
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    // Quirks mode: an element's default top margin is dropped when nothing comes before it in
+    // the body or a table cell (through blocks it would collapse through), and its default
+    // bottom margin when nothing comes after it in a cell.
+    void quirks_margins() {
         const char* margin = default_margin(tag_);
         if (margin == nullptr)
             return;
-        bool before = false;
-        bool after = false;
-        bool seen_self = false;
-        for (std::size_t i = 0; i < parent.get_children_count(); ++i) {
-            const auto child = parent.get_child(int(i));
-            if (child.get() == this) {
-                seen_self = true;
-                continue;
-            }
-            if (substantial(child))
-                (seen_self ? after : before) = true;
-        }
-        const bool cell = !tag_is(this->parent(), "body");
         const char* top = this->m_style.get_property("margin-top");
         const char* bottom = this->m_style.get_property("margin-bottom");
-        if (!before && top != nullptr && std::string_view(top) == margin)
+        if (top != nullptr && std::string_view(top) == margin &&
+            quirk_container(true) != QuirkBox::None)
             hint("margin-top", "0", false);
-        if (cell && !after && bottom != nullptr && std::string_view(bottom) == margin)
+        if (bottom != nullptr && std::string_view(bottom) == margin &&
+            quirk_container(false) == QuirkBox::Cell)
             hint("margin-bottom", "0", false);
+    }
+
+    enum class QuirkBox { None, Body, Cell };
+
+    // The body or cell this element is first (`first`) or last in, through divisions without
+    // padding or border on that side.
+    QuirkBox quirk_container(bool first) const {
+        static constexpr std::array<std::string_view, 10> transparent = {
+            "div",    "center", "section", "article", "header",
+            "footer", "main",   "nav",     "aside",   "font"};
+        const litehtml::element* child = this;
+        for (auto p = this->parent(); p; child = p.get(), p = p->parent()) {
+            const std::size_t n = p->get_children_count();
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto other = p->get_child(int(first ? k : n - 1 - k));
+                if (other.get() == child)
+                    break;
+                if (substantial(other))
+                    return QuirkBox::None;
+            }
+            const std::string_view tag = p->get_tagName() ? p->get_tagName() : "";
+            if (tag == "body")
+                return QuirkBox::Body;
+            if (tag == "td" || tag == "th")
+                return QuirkBox::Cell;
+            if (std::find(transparent.begin(), transparent.end(), tag) == transparent.end())
+                return QuirkBox::None;
+            for (const char* side : first ? std::array{"padding-top", "border-top-width"}
+                                          : std::array{"padding-bottom", "border-bottom-width"}) {
+                const char* value = p->get_style_property(side, false, nullptr);
+                if (value != nullptr && !value_is(value, "0") && !value_is(value, "0px"))
+                    return QuirkBox::None;
+            }
+        }
+        return QuirkBox::None;
     }
 
     std::string tag_;

@@ -31,7 +31,8 @@ s, strike, del { text-decoration: line-through; }
 u, ins { text-decoration: underline; }
 center { text-align: center; }
 hr { border: 1px inset; margin: .5em auto; height: 0; }
-ol, ul, dir, menu, dd { margin-left: 40px; }
+dd { margin-left: 40px; }
+ol, ul, dir, menu { padding-left: 40px; }
 ul, dir, menu { list-style-type: disc; }
 ol { list-style-type: decimal; }
 ol ul, ul ol, ul ul, ol ol { margin-top: 0; margin-bottom: 0; }
