@@ -85,15 +85,16 @@ SharedList FolderList::snapshot() {
 
 namespace {
 
-// Appends each record to its folder's list in `folders`. Records loaded together share one
-// buffer per folder id: the folders seen last are found by that buffer, without hashing the
-// id's text for every message.
-template <class Records, class Record>
-void group(const Records& records, Record&& record, sync::HashMap<Id, FolderList>& folders) {
+// Appends each record to its folder's list in `folders`, as `take` hands it over (a copy, or
+// the record itself when the caller gives up its own). Records loaded together share one buffer
+// per folder id: the folders seen last are found by that buffer, without hashing the id's text
+// for every message.
+template <class Records, class Take>
+void group(Records& records, Take&& take, sync::HashMap<Id, FolderList>& folders) {
     constexpr std::size_t kRecent = 16;
     std::vector<std::pair<Id, FolderList*>> recent;
-    for (const auto& entry : records) {
-        const SharedMessage& message = record(entry);
+    for (auto& entry : records) {
+        SharedMessage message = take(entry);
         auto hit = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
             return seen.first.same_buffer(message->folder);
         });
@@ -104,7 +105,7 @@ void group(const Records& records, Record&& record, sync::HashMap<Id, FolderList
             recent.emplace(recent.begin(), message->folder, &folders[message->folder]);
             hit = recent.begin();
         }
-        hit->second->edit().push_back(message);
+        hit->second->edit().push_back(std::move(message));
     }
     for (auto& [folder, list] : folders) {
         sort_tail(list.edit());
@@ -116,13 +117,14 @@ void group(const Records& records, Record&& record, sync::HashMap<Id, FolderList
 void Lists::rebuild_all(const MessageTable& table) {
     folders_.clear();
     group(
-        table, [](const auto& entry) -> const SharedMessage& { return entry.second; }, folders_);
+        table, [](const auto& entry) { return entry.second; }, folders_);
 }
 
-bool Lists::add_folders(const std::vector<SharedMessage>& records) {
+bool Lists::add_folders(std::vector<SharedMessage>&& records) {
     sync::HashMap<Id, FolderList> added;
     group(
-        records, [](const SharedMessage& m) -> const SharedMessage& { return m; }, added);
+        records, [](SharedMessage& m) { return std::move(m); }, added);
+    records.clear();
     if (std::any_of(added.begin(), added.end(),
                     [&](const auto& entry) { return folders_.contains(entry.first); })) {
         return false;

@@ -45,8 +45,9 @@ public:
     // bulk; both give the same lists.
     void rebuild(const ChangeSet& changes, const MessageTable& table);
     // Lists for the folders of `records` that have none yet (records loaded together, no id
-    // twice); false, and nothing changed, when one of those folders already has a list.
-    bool add_folders(const std::vector<SharedMessage>& records);
+    // twice), taking the records over; false, and no list changed, when one of those folders
+    // already has a list.
+    bool add_folders(std::vector<SharedMessage>&& records);
     // The folder's list; an empty one for a folder without messages. The snapshot shares the
     // table's records and is never changed afterwards, so callers may keep it.
     SharedList get(const Id& folder);

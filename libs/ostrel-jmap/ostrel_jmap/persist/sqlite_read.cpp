@@ -164,17 +164,19 @@ StoreError row_error(Connection& c, std::string_view sql, std::size_t at) {
     }
 }
 
-// The message rows in row order, read on this thread and decoded on `threads` others. Each
-// decode thread writes only the records of the chunks it took; they are read here after the
-// threads were joined.
+// The message rows in row order, read on this thread and decoded on `threads` others. The first
+// decode thread makes the `count` records while this thread reads the first rows; each decode
+// thread writes only the records of the chunks it took; they are read here after the threads
+// were joined.
 class ParallelRows {
 public:
-    ParallelRows(std::vector<Message>& out, std::size_t threads) : out_(out) {
+    ParallelRows(std::vector<Message>& out, std::size_t count, std::size_t threads)
+        : out_(out), count_(count) {
         for (std::size_t i = 0; i < threads; ++i) {
             try {
-                threads_.emplace_back([this] {
+                threads_.emplace_back([this, i] {
                     ostrel_core::thread_name::set("ostrel-msg-load");
-                    work();
+                    work(i == 0);
                 });
             } catch (const std::system_error&) {
                 break;
@@ -187,7 +189,7 @@ public:
 
     bool running() const { return !threads_.empty(); }
 
-    // Row `at` (below the size of `out`) with its text.
+    // Row `at` (below the count) with its text.
     void add(std::size_t at, std::string_view json) {
         if (chunk_.ends.empty())
             chunk_.first = at;
@@ -197,7 +199,8 @@ public:
             send();
     }
 
-    // Waits for every row sent; the first row that did not decode, if any.
+    // Waits for every row sent; the first row that did not decode, if any. The records are
+    // made by then, also when no row came.
     std::optional<std::size_t> finish() {
         if (!chunk_.ends.empty())
             send();
@@ -222,16 +225,43 @@ private:
     void send() {
         std::unique_lock lock(mutex_);
         room_cv_.wait(lock, [&] { return queue_.size() < kChunksPerThread * threads_.size(); });
-        queue_.push_back(std::exchange(chunk_, Chunk{}));
+        const std::size_t used = chunk_.text.size();
+        queue_.push_back(std::move(chunk_));
+        // A chunk the threads are done with keeps its buffers; a new one starts as large as the
+        // last, so that the texts are copied once instead of again each time a buffer grows.
+        if (!spare_.empty()) {
+            chunk_ = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            chunk_ = Chunk{};
+        }
         lock.unlock();
         work_cv_.notify_one();
+        if (chunk_.text.capacity() < used)
+            chunk_.text.reserve(used);
+        chunk_.ends.reserve(kChunkRows);
     }
 
-    void work() {
+    void work(bool makes_records) {
+        if (makes_records) {
+            out_.resize(count_);
+            {
+                std::lock_guard lock(mutex_);
+                made_ = true;
+            }
+            work_cv_.notify_all();
+        }
         MessageRows rows(folders_);
+        Chunk done;
         for (;;) {
             std::unique_lock lock(mutex_);
-            work_cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+            if (done.ends.capacity() != 0) {
+                done.text.clear();
+                done.ends.clear();
+                spare_.push_back(std::move(done));
+                done = Chunk{};
+            }
+            work_cv_.wait(lock, [&] { return made_ && (closed_ || !queue_.empty()); });
             if (queue_.empty())
                 return;
             Chunk chunk = std::move(queue_.front());
@@ -239,24 +269,28 @@ private:
             const bool skip = failed_ && *failed_ < chunk.first;
             lock.unlock();
             room_cv_.notify_one();
-            if (skip)
-                continue;
-            std::size_t begin = 0;
-            for (std::size_t k = 0; k < chunk.ends.size(); ++k) {
-                const std::string_view json(chunk.text.data() + begin, chunk.ends[k] - begin);
-                begin = chunk.ends[k];
-                if (!rows.read(json, out_[chunk.first + k])) {
-                    lock.lock();
-                    if (!failed_ || chunk.first + k < *failed_)
-                        failed_ = chunk.first + k;
-                    lock.unlock();
-                    break;
-                }
+            if (!skip)
+                decode(chunk, rows);
+            done = std::move(chunk);
+        }
+    }
+
+    void decode(const Chunk& chunk, MessageRows& rows) {
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < chunk.ends.size(); ++k) {
+            const std::string_view json(chunk.text.data() + begin, chunk.ends[k] - begin);
+            begin = chunk.ends[k];
+            if (!rows.read(json, out_[chunk.first + k])) {
+                std::lock_guard lock(mutex_);
+                if (!failed_ || chunk.first + k < *failed_)
+                    failed_ = chunk.first + k;
+                return;
             }
         }
     }
 
     std::vector<Message>& out_;
+    const std::size_t count_;
     FolderIds folders_;
     Chunk chunk_; // filled by the reading thread only
     std::vector<std::thread> threads_;
@@ -265,6 +299,8 @@ private:
     std::condition_variable work_cv_;
     std::condition_variable room_cv_;
     std::deque<Chunk> queue_;
+    std::vector<Chunk> spare_;
+    bool made_ = false;
     bool closed_ = false;
     std::optional<std::size_t> failed_;
 };
@@ -293,8 +329,7 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     if (threads > 1 && count > kChunkRows) {
         // Records are decoded into their places; rows beyond the count (none within the read
         // transaction) are read below like the others.
-        out.resize(count);
-        ParallelRows pool(out, threads);
+        ParallelRows pool(out, count, threads);
         if (pool.running()) {
             std::size_t at = 0;
             std::optional<std::size_t> failed;

@@ -223,7 +223,7 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
             }
         }
         // An id met twice leaves the list to a build from the whole table.
-        if (s_.messages.size() == listed.size() && s_.lists.add_folders(listed)) {
+        if (s_.messages.size() == listed.size() && s_.lists.add_folders(std::move(listed))) {
             (void)s_.messages.take_journal(); // from now on the lists follow the changes
         } else {
             s_.messages.drop_journal();
@@ -279,7 +279,7 @@ void Engine::finish_loaded_cache(LoadedRest rest) {
             s_.messages.insert_unmarked(m.id, std::move(shared));
         }
     }
-    if (listing && (twice || !s_.lists.add_folders(added))) {
+    if (listing && (twice || !s_.lists.add_folders(std::move(added)))) {
         s_.messages.drop_journal();
     }
 }
