@@ -78,12 +78,24 @@ TEST_F(Button, TheLabelElseTheTooltipNamesTheButton) {
     w::Button labelled;
     labelled.set_label("Senden");
     labelled.set_tooltip("Die Nachricht senden");
+    // The label comes after the tooltip, and goes again.
+    w::Button relabelled;
+    relabelled.set_icon("icons/block.svg");
+    relabelled.set_tooltip("Ordner");
+    relabelled.set_label("Posteingang");
+    w::Button unlabelled;
+    unlabelled.set_icon("icons/block.svg");
+    unlabelled.set_label("Posteingang");
+    unlabelled.set_tooltip("Ordner");
+    unlabelled.set_label("");
     struct Case {
         w::Button* button;
         const char* name;
         const char* tooltip;
     } cases[] = {{&icon_only, "Schließen", "Schließen"},
-                 {&labelled, "Senden", "Die Nachricht senden"}};
+                 {&labelled, "Senden", "Die Nachricht senden"},
+                 {&relabelled, "Posteingang", "Ordner"},
+                 {&unlabelled, "Ordner", "Ordner"}};
     for (const auto& c : cases) {
         auto* accessible = QAccessible::queryAccessibleInterface(c.button);
         ASSERT_NE(accessible, nullptr);

@@ -69,6 +69,7 @@ void Button::set_label(std::string_view label) {
     if (this->text() == text)
         return;
     setText(text);
+    setAccessibleName(text.isEmpty() ? toolTip() : QString());
     changed();
 }
 
