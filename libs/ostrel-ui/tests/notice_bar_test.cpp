@@ -1,4 +1,6 @@
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -149,6 +151,25 @@ TEST_F(NoticeBarTest, ApplyKeepsActionButtonsByIdInTheNewOrder) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(part("notice-dismiss")->isVisible());
+}
+
+TEST_F(NoticeBarTest, AnActionDroppedAndNamedAgainBeforeTheLoopRunsIsANewLiveButton) {
+    int clicks = 0;
+    NoticeBar with(ui_kit::ElementId("handoff"), "Übergabe");
+    with.child(action("handoff-open", "Öffnen", [&] { ++clicks; }));
+    NoticeBar without(ui_kit::ElementId("handoff"), "Übergabe");
+    auto* bar = show(with, 600);
+    QPointer<kit::Button> first = part<kit::Button>("handoff-open");
+    bar->apply(without);
+    bar->apply(with);
+    kit::testing::run_pending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    auto* again = part<kit::Button>("handoff-open");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 // Whether the icon inside `box` (logical) is drawn in `ink` over `ground`: its most covered

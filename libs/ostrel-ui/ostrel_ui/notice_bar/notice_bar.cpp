@@ -209,8 +209,11 @@ void NoticeBarWidget::apply(const NoticeBar& value) {
         layout->addWidget(button);
         button->show();
     }
+    // Out of the bar at once, so that an id named again before the deletion gets a new button;
+    // deleted later, as it may be the button whose click led here.
     for (auto& [id, button] : existing) {
         button->hide();
+        button->setParent(nullptr);
         button->deleteLater();
     }
     actions_->setVisible(!value.actions.empty());
