@@ -532,3 +532,46 @@ TEST(Sanitize, EmbeddedImageBudget) {
 }
 
 } // namespace
+
+namespace {
+
+// Only a doctype before any tag or text decides the mode, as the HTML parser's first insertion
+// mode does; the quirks-mode doctypes are the HTML standard's list.
+TEST(Sanitize, StandardsModeComesFromALeadingDoctype) {
+    const struct {
+        std::string_view html;
+        bool standards;
+    } cases[] = {
+        {"<p>x</p>", false},
+        {"", false},
+        {"<!DOCTYPE html><p>x</p>", true},
+        {"<!doctype HTML>", true},
+        {"\xEF\xBB\xBF \n<!-- note --><!DOCTYPE html>", true},
+        {"<p>x</p><!DOCTYPE html>", false},
+        {"x<!DOCTYPE html>", false},
+        {"<!DOCTYPE>", false},
+        {"<!DOCTYPE svg>", false},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", true},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", false},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+         "\"http://www.w3.org/TR/html4/loose.dtd\">",
+         true},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
+         true},
+        {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">", false},
+        {"<!DOCTYPE html PUBLIC \"-//w3c//dtd html 4.0 transitional//en\" \"x.dtd\">", false},
+        {"<!DOCTYPE html PUBLIC \"HTML\">", false},
+        {"<!DOCTYPE html SYSTEM "
+         "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">",
+         false},
+        {"<!DOCTYPE html><!DOCTYPE foo>", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sanitize(c.html).standards_mode, c.standards) << c.html;
+    }
+    // The doctype itself is not written.
+    EXPECT_EQ(sanitize("<!DOCTYPE html><p>x</p>").html, "<p>x</p>");
+}
+
+} // namespace

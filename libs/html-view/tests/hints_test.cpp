@@ -1,0 +1,328 @@
+// What a mail's presentational attributes, its doctype (or the lack of one) and its pictures
+// without data do to our layout's boxes, at 800 px as a browser lays the body out.
+#include "gui_app.hpp"
+
+#include <QColor>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <html_view/view/boxes.hpp>
+#include <html_view/view/hints.hpp>
+#include <html_view/view/render.hpp>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace html_view;
+using html_view::view::ElementBox;
+
+struct Laid {
+    std::unique_ptr<view::Layout> layout;
+    view::LayoutReady ready;
+    std::map<std::string, ElementBox> boxes;
+
+    const ElementBox& box(const std::string& id) const {
+        static const ElementBox none;
+        const auto it = boxes.find(id);
+        if (it == boxes.end()) {
+            ADD_FAILURE() << "no box " << id;
+            return none;
+        }
+        return it->second;
+    }
+    const extract::TextBlock& block(std::string_view text) const {
+        static const extract::TextBlock none;
+        for (const auto& b : ready.extraction->blocks)
+            if (b.text == text)
+                return b;
+        ADD_FAILURE() << "no block " << text;
+        return none;
+    }
+};
+
+Laid lay_out(std::string html, std::shared_ptr<const extract::ImageMap> images = {},
+             float width = 800) {
+    html_view_test::ensure_app();
+    view::LayoutRequest request;
+    request.generation = 1;
+    request.html = std::make_shared<const std::string>(std::move(html));
+    request.params = {width, 1};
+    request.images = std::move(images);
+    Laid laid;
+    laid.layout = view::Layout::create(request, laid.ready);
+    if (laid.layout)
+        for (auto& b : view::marked_boxes(*laid.layout, "t-"))
+            laid.boxes.emplace(b.id, b);
+    return laid;
+}
+
+float right(const ElementBox& b) {
+    return b.left + b.width;
+}
+
+// The issue's newsletter, cut down: a 600 px wrapper in a full-width table whose cell centres,
+// a picture beside an article with a list, and no doctype.
+TEST(PresentationalHints, CentredWrapperHoldsLeftAlignedTextAndListsBesideTheirBullets) {
+    const Laid laid = lay_out(
+        "<body style=\"margin:0\">"
+        "<table id=\"t-outer\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+        "<td align=\"center\">"
+        "<table id=\"t-wrapper\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+        "<td width=\"200\" valign=\"top\"><img src=\"cid:p@x\" width=\"180\" height=\"120\" "
+        "alt=\"Jacke\"></td>"
+        "<td id=\"t-article\" valign=\"top\"><p>Warme Jacken</p>"
+        "<ul id=\"t-list\"><li id=\"t-item\">Wasserdicht</li></ul></td>"
+        "</tr></table></td></tr></table></body>");
+    ASSERT_TRUE(laid.layout);
+    const ElementBox& wrapper = laid.box("t-wrapper");
+    EXPECT_EQ(wrapper.left, 100);
+    EXPECT_EQ(wrapper.width, 600);
+    EXPECT_EQ(800 - right(wrapper), 100);
+
+    const ElementBox& article = laid.box("t-article");
+    EXPECT_EQ(laid.block("Warme Jacken").left, article.left);
+    // The item's words start where its box starts, 40 px in from the list, beside the bullet.
+    const ElementBox& list = laid.box("t-list");
+    const ElementBox& item = laid.box("t-item");
+    EXPECT_EQ(item.left, list.left + 40);
+    EXPECT_EQ(laid.block("Wasserdicht").left, item.left);
+}
+
+std::shared_ptr<const extract::ImageMap> picture(const std::string& url, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x20, 0xa0, 0x40));
+    auto bytes = std::make_shared<const std::string>(html_view_test::png_of(image));
+    auto map = std::make_shared<extract::ImageMap>();
+    (*map)[url] = {bytes, sanitize::probe_image(*bytes, 1 << 24).value()};
+    return map;
+}
+
+std::shared_ptr<const extract::ImageMap> undecodable(const std::string& url) {
+    auto bytes = std::make_shared<const std::string>("GIF89a not really");
+    auto map = std::make_shared<extract::ImageMap>();
+    (*map)[url] = {bytes, {600, 260, 624000}};
+    return map;
+}
+
+TEST(MissingPictures, HoldTheBoxTheirSizeGivesAndNoTextMovesWhenTheyArrive) {
+    const std::string url = "https://img.example/hero.png";
+    const std::string html = "<body style=\"margin:0\">"
+                             "<img src=\"" +
+                             url +
+                             "\" width=\"600\" height=\"260\" alt=\"Herbstmode\" "
+                             "style=\"display:block;width:100%;max-width:600px;height:auto\">"
+                             "<p>Darunter</p></body>";
+    const Laid blocked = lay_out(html);
+    const Laid failed = lay_out(html, undecodable(url));
+    const Laid allowed = lay_out(html, picture(url, 600, 260));
+    ASSERT_TRUE(blocked.layout && failed.layout && allowed.layout);
+
+    for (const Laid* laid : {&blocked, &failed}) {
+        const auto& images = laid->ready.extraction->images;
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].rect, (extract::Rect{0, 0, 600, 260}));
+        EXPECT_EQ(laid->block("Darunter").top, allowed.block("Darunter").top);
+        // The placeholder grey with its frame, and the alternative text in its top left corner.
+        const QImage pixels = laid->layout->paint_rows(0, 300);
+        EXPECT_EQ(pixels.pixelColor(300, 200), QColor(0xec, 0xec, 0xec));
+        EXPECT_EQ(pixels.pixelColor(300, 0), QColor(0xc4, 0xc4, 0xc4));
+        int text = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                text += pixels.pixelColor(x, y).red() < 0xa0 ? 1 : 0;
+        EXPECT_GT(text, 20);
+    }
+    const QImage shown = allowed.layout->paint_rows(0, 300);
+    EXPECT_EQ(shown.pixelColor(300, 130), QColor(0x20, 0xa0, 0x40));
+
+    // Without any size it keeps the placeholder it had: no box of its own.
+    const Laid sizeless = lay_out("<img src=\"" + url + "\" alt=\"Herbstmode\"><p>Darunter</p>");
+    ASSERT_TRUE(sizeless.layout);
+    EXPECT_TRUE(sizeless.ready.extraction->images.empty());
+}
+
+// The same body with and without "<!DOCTYPE html>": where browsers' quirks-mode rules differ,
+// the boxes differ as theirs do.
+TEST(QuirksMode, BodiesWithoutADoctypeDifferFromTheirTwinsAsInBrowsers) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::function<void(const Laid& quirks, const Laid& standards)> check;
+    };
+    const auto centre_offset = [](const Laid& l) {
+        const auto& text = l.block("Zelle");
+        const auto& cell = l.box("t-cell");
+        return (text.left + text.right) / 2 - (cell.left + cell.width / 2);
+    };
+    const std::vector<Case> cases = {
+        {"a table in a centred division does not inherit the centring",
+         "<div style=\"text-align:center\"><table width=\"500\"><tr>"
+         "<td id=\"t-cell\">Zelle</td></tr></table></div>",
+         [&](const Laid& quirks, const Laid& standards) {
+             EXPECT_EQ(quirks.block("Zelle").left, quirks.box("t-cell").left + 1);
+             EXPECT_NEAR(centre_offset(standards), 0, 1);
+         }},
+        // In standards mode the paragraph's margin collapses with the body's.
+        {"the body's first paragraph loses its default top margin",
+         "<p id=\"t-p\">Erster Absatz</p>",
+         [](const Laid& quirks, const Laid& standards) {
+             EXPECT_EQ(quirks.box("t-p").top, 8);
+             EXPECT_EQ(standards.box("t-p").top, 16);
+         }},
+        {"a cell's only paragraph loses both default margins",
+         "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"t-cell\"><p>x</p></td></tr>"
+         "</table>",
+         [](const Laid& quirks, const Laid& standards) {
+             EXPECT_EQ(quirks.box("t-cell").height,
+                       quirks.block("x").bottom - quirks.block("x").top);
+             EXPECT_EQ(standards.box("t-cell").height,
+                       standards.block("x").bottom - standards.block("x").top + 32);
+         }},
+        {"a table does not inherit the body's font size",
+         "<body style=\"font-size:32px\"><table><tr><td>Gross</td></tr></table></body>",
+         [](const Laid& quirks, const Laid& standards) {
+             const auto height = [](const Laid& l) {
+                 return l.block("Gross").bottom - l.block("Gross").top;
+             };
+             EXPECT_EQ(height(quirks), 19);
+             EXPECT_GT(height(standards), 36);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Laid quirks = lay_out(c.body);
+        const Laid standards = lay_out("<!DOCTYPE html>" + c.body);
+        ASSERT_TRUE(quirks.layout && standards.layout);
+        c.check(quirks, standards);
+    }
+}
+
+TEST(PresentationalHints, AttributesLitehtmlLeavesWithoutMeaningGetTheirBrowsersStyle) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::function<void(const Laid&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"td height",
+         "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"t-c\" "
+         "height=\"50\">x</td></tr></table>",
+         [](const Laid& l) { EXPECT_EQ(l.box("t-c").height, 50); }},
+        {"cellpadding",
+         "<table cellpadding=\"7\" cellspacing=\"0\"><tr><td id=\"t-c\">x</td>"
+         "</tr></table>",
+         [](const Laid& l) { EXPECT_EQ(l.block("x").left - l.box("t-c").left, 7); }},
+        {"table align right floats",
+         "<table id=\"t-t\" align=\"right\" width=\"100\"><tr><td>r</td></tr></table>"
+         "<div id=\"t-d\">daneben</div>",
+         [](const Laid& l) {
+             EXPECT_EQ(right(l.box("t-t")), 792);
+             EXPECT_EQ(l.box("t-d").top, l.box("t-t").top);
+             EXPECT_LT(l.block("daneben").right, l.box("t-t").left);
+         }},
+        {"img align left floats and br clear all goes below it",
+         "<img id=\"t-i\" src=\"cid:a\" align=\"left\" hspace=\"5\" vspace=\"6\" width=\"50\" "
+         "height=\"50\">daneben<br clear=\"all\">darunter",
+         [](const Laid& l) {
+             EXPECT_EQ(l.box("t-i").left, 13);
+             EXPECT_EQ(l.box("t-i").top, 14);
+             const auto& text = l.block("daneben\ndarunter");
+             ASSERT_EQ(text.lines.size(), 2u);
+             EXPECT_EQ(text.lines[0].clusters.front().left, 13 + 50 + 5);
+             EXPECT_EQ(text.lines[1].top, 14 + 50 + 6);
+         }},
+        {"font size relative to 3",
+         "<font id=\"t-a\" size=\"+1\">a</font> <font id=\"t-b\" size=\"4\">b</font> "
+         "<font id=\"t-c\" size=\"-1\">c</font> <font id=\"t-d\" size=\"2\">d</font>",
+         [](const Laid& l) {
+             EXPECT_EQ(l.box("t-a").height, l.box("t-b").height);
+             EXPECT_GT(l.box("t-a").height, 19);
+             EXPECT_EQ(l.box("t-c").height, l.box("t-d").height);
+             EXPECT_LT(l.box("t-c").height, 19);
+         }},
+        {"heading align center", "<h2 align=\"center\">Mitte</h2>",
+         [](const Laid& l) {
+             EXPECT_NEAR((l.block("Mitte").left + l.block("Mitte").right) / 2, 400, 1);
+         }},
+        {"td align middle",
+         "<table width=\"100%\"><tr><td align=\"middle\">Mitte</td></tr></table>",
+         [](const Laid& l) {
+             EXPECT_NEAR((l.block("Mitte").left + l.block("Mitte").right) / 2, 400, 1);
+         }},
+        {"nowrap",
+         "<table width=\"60\"><tr><td id=\"t-c\" nowrap>eins zwei drei vier</td>"
+         "</tr></table>",
+         [](const Laid& l) { EXPECT_EQ(l.box("t-c").lines, 1u); }},
+        {"a table in a division aligned right",
+         "<div align=\"right\"><table id=\"t-t\" width=\"200\"><tr><td>r</td></tr></table></div>",
+         [](const Laid& l) { EXPECT_EQ(right(l.box("t-t")), 792); }},
+        {"a table in a center element",
+         "<center><table id=\"t-t\" width=\"200\"><tr><td>r</td></tr></table></center>",
+         [](const Laid& l) { EXPECT_EQ(l.box("t-t").left, 300); }},
+        {"table border draws the cells' borders",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><td id=\"t-c\">x</td>"
+         "</tr></table>",
+         [](const Laid& l) { EXPECT_EQ(l.block("x").left - l.box("t-c").left, 1 + 3); }},
+        {"tbody valign",
+         "<table id=\"t-t\"><tbody valign=\"top\"><tr><td>oben</td><td><div "
+         "style=\"height:100px\">x</div></td>"
+         "</tr></tbody></table>",
+         [](const Laid& l) { EXPECT_EQ(l.block("oben").top, l.box("t-t").top + 2 + 1); }},
+        {"hr width, align and noshade size",
+         "<hr id=\"t-hr\" width=\"50%\" align=\"left\" noshade size=\"4\">",
+         [](const Laid& l) {
+             EXPECT_EQ(l.box("t-hr").left, 8);
+             EXPECT_EQ(l.box("t-hr").width, 392 + 4);
+             EXPECT_EQ(l.box("t-hr").height, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Laid laid = lay_out(c.body);
+        ASSERT_TRUE(laid.layout);
+        c.check(laid);
+    }
+}
+
+TEST(PresentationalHints, BodyColoursPaint) {
+    const Laid laid =
+        lay_out("<body bgcolor=\"#203040\" text=\"ffff00\" link=\"#00ff00\">"
+                "<p style=\"font:bold 40px sans-serif\">HH <a href=\"https://a.example/\">"
+                "HH</a></p></body>");
+    ASSERT_TRUE(laid.layout);
+    const QImage pixels = laid.layout->paint_rows(0, 100);
+    EXPECT_EQ(pixels.pixelColor(2, 2), QColor(0x20, 0x30, 0x40));
+    const auto count = [&](QColor colour) {
+        int n = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                n += pixels.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(QColor(0xff, 0xff, 0x00)), 50);
+    EXPECT_GT(count(QColor(0x00, 0xff, 0x00)), 50);
+}
+
+TEST(HintValues, ReadAsTheHtmlRulesSay) {
+    using namespace view::hint_values;
+    EXPECT_EQ(dimension(" 600", true), "600px");
+    EXPECT_EQ(dimension("50%", true), "50%");
+    EXPECT_EQ(dimension("12.5px", true), "12.5px");
+    EXPECT_EQ(dimension("0", true), std::nullopt);
+    EXPECT_EQ(dimension("0", false), "0px");
+    EXPECT_EQ(dimension("auto", true), std::nullopt);
+    EXPECT_EQ(non_negative_integer("  7px"), 7);
+    EXPECT_EQ(non_negative_integer("-1"), std::nullopt);
+    EXPECT_EQ(colour("#FFF"), "#fff");
+    EXPECT_EQ(colour("a0b0c0"), "#a0b0c0");
+    EXPECT_EQ(colour("Red"), "red");
+    EXPECT_EQ(colour("red;background:url(x)"), std::nullopt);
+    EXPECT_EQ(font_size("+1"), "large");
+    EXPECT_EQ(font_size("-1"), "small");
+    EXPECT_EQ(font_size("+9"), "48px");
+    EXPECT_EQ(font_size("1"), "x-small");
+    EXPECT_EQ(font_size("big"), std::nullopt);
+}
+
+} // namespace
