@@ -175,7 +175,7 @@ TEST_P(LayoutReference, MarkedBoxesLieWithinFourPixelsAndOneLineOfChromiums) {
 
 // Where a body loses its doctype, each measure of each marked element moves in our layout as it
 // moves in Chromium's.
-TEST(LayoutReferenceTwins, DISABLED_QuirksAndDoctypeDifferWhereChromiumsDiffer) {
+TEST(LayoutReferenceTwins, QuirksAndDoctypeDifferWhereChromiumsDiffer) {
     if (chromium_missing())
         GTEST_SKIP() << chromium << " is not installed (Debian package chromium)";
     const Measured measured = measure_in_chromium({"quirks.html", "doctype.html"});
@@ -225,15 +225,15 @@ std::string fixture_test_name(const testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
-                         testing::Values("doctype.html", "mjml-wrapper.html", "limits.html"),
+                         testing::Values("centred-wrapper.html", "buttons.html", "spacers.html",
+                                         "nested-align.html", "lists-in-cells.html", "quirks.html",
+                                         "doctype.html", "mjml-wrapper.html", "limits.html"),
                          fixture_test_name);
 
 // Bodies our layout does not yet lay out as Chromium does; README.md lists what differs.
 // --gtest_also_run_disabled_tests measures them.
 INSTANTIATE_TEST_SUITE_P(DISABLED_StillDiffering, LayoutReference,
-                         testing::Values("centred-wrapper.html", "two-columns.html", "buttons.html",
-                                         "spacers.html", "font-tags.html", "nested-align.html",
-                                         "lists-in-cells.html", "quirks.html", "paragraphs.html",
+                         testing::Values("two-columns.html", "font-tags.html", "paragraphs.html",
                                          "mjml-group.html", "mjml-table.html"),
                          fixture_test_name);
 
