@@ -9,8 +9,10 @@
       Writes Chromium's picture of the whole page at 800 px; --dark with Chromium's automatic
       dark mode of pages.
 
-Every run gets a fresh profile directory and a bounded wait; a run that overstays is killed
-with its process group. Exit status 2 when Chromium is missing, 1 when a run fails.
+The fixtures name DejaVu Sans, the font our tests lay out with; the script fails when
+fontconfig does not find it, since Chromium would then fall back to another. Every run gets a
+fresh profile directory and a bounded wait; a run that overstays is killed with its process
+group. Exit status 2 when Chromium is missing, 1 when a run fails.
 """
 
 import concurrent.futures
@@ -26,6 +28,7 @@ CHROMIUM = os.environ.get("OSTREL_CHROMIUM", "/usr/bin/chromium")
 WIDTH = 800
 RUN_SECONDS = 60
 RESULT_MARK = "layout-reference:"
+FONT = "DejaVu Sans"
 
 # Runs once the page has loaded (pictures included), so that nothing moves after it measures.
 # Lines are counted over the words of the element's own inline content (text in inline-level
@@ -148,18 +151,28 @@ def screenshot(fixture, out, dark):
         raise RunError("%s: Chromium wrote no screenshot" % fixture)
 
 
+def check_font():
+    # Both layouts must set the fixtures in this one font; a fallback would make every width differ.
+    found = subprocess.run(["fc-match", "-f", "%{family}", FONT], capture_output=True, text=True,
+                           timeout=30).stdout
+    if FONT not in found.split(","):
+        raise RunError("fontconfig matches %r with %r (Debian package fonts-dejavu-core)"
+                       % (FONT, found))
+
+
 def main(argv):
     if shutil.which(CHROMIUM) is None:
         print("chromium_layout: %s is missing" % CHROMIUM, file=sys.stderr)
         return 2
     try:
+        check_font()
         if len(argv) >= 2 and argv[0] == "measure":
             print(json.dumps(measure(argv[1:]), indent=1))
             return 0
         if len(argv) in (3, 4) and argv[0] == "screenshot" and argv[3:] in ([], ["--dark"]):
             screenshot(argv[1], argv[2], argv[3:] == ["--dark"])
             return 0
-    except (OSError, RunError, ValueError) as error:
+    except (OSError, RunError, ValueError, subprocess.TimeoutExpired) as error:
         print("chromium_layout: %s" % error, file=sys.stderr)
         return 1
     print(__doc__, file=sys.stderr)
