@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 #include <ostrel_core/check.hpp>
 #include <ui_kit/widgets/metrics.hpp>
