@@ -233,3 +233,35 @@ TEST(MailCacheThreads, FolderShownFirstIsTheFirstAccountsInboxElseItsFirstFolder
             << (c.first ? *c.first : "none");
     }
 }
+
+// Rows often come in the order of their dates, newest or oldest first; the first list is in
+// display order either way, equal dates by id, and so it is for rows in no order.
+TEST(MailCacheThreads, FolderShownFirstIsInDisplayOrderWhateverTheOrderOfTheRows) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::int64_t>> rows; // id, date
+    };
+    const Case cases[] = {
+        {"newest first", {{"a/m4", 40}, {"a/m1", 30}, {"a/m2", 30}, {"a/m3", 10}}},
+        {"oldest first", {{"a/m3", 10}, {"a/m2", 30}, {"a/m1", 30}, {"a/m4", 40}}},
+        {"oldest first, ids not reversed",
+         {{"a/m3", 10}, {"a/m1", 30}, {"a/m2", 30}, {"a/m4", 40}}},
+        {"no order", {{"a/m2", 30}, {"a/m3", 10}, {"a/m4", 40}, {"a/m1", 30}}},
+        {"one date", {{"a/m3", 5}, {"a/m1", 5}, {"a/m2", 5}}},
+    };
+    for (const Case& c : cases) {
+        LoadedCache cache;
+        cache.accounts.push_back(account("a"));
+        cache.folders.push_back(folder_of("a/inbox", true));
+        std::map<Id, Message> table;
+        for (const auto& [id, date] : c.rows) {
+            cache.messages.push_back(message(id, date));
+            table.insert_or_assign(Id(id), cache.messages.back());
+        }
+        sync::Engine engine({});
+        sync::LoadedRest rest = engine.begin_loaded_cache(std::move(cache), false);
+        EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(table, Id("a/inbox")))
+            << c.name;
+        engine.finish_loaded_cache(std::move(rest));
+    }
+}

@@ -28,12 +28,22 @@ void sort_tail(std::vector<SharedMessage>& messages, std::size_t from = 0) {
     for (std::size_t i = from; i < messages.size(); ++i) {
         keys.push_back({messages[i]->date, messages[i]->id.view(), i});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    const auto before = [](const Key& a, const Key& b) {
         if (a.date != b.date) {
             return b.date < a.date; // newest first
         }
         return a.id < b.id;
-    });
+    };
+    // Loaded messages often come in the order of their dates, either way round: that costs a
+    // look at each, not a sort.
+    if (std::is_sorted(keys.begin(), keys.end(), before)) {
+        return;
+    }
+    if (std::is_sorted(keys.rbegin(), keys.rend(), before)) {
+        std::reverse(messages.begin() + static_cast<std::ptrdiff_t>(from), messages.end());
+        return;
+    }
+    std::sort(keys.begin(), keys.end(), before);
     std::vector<SharedMessage> sorted;
     sorted.reserve(keys.size());
     for (const Key& key : keys) {
