@@ -18,6 +18,7 @@ struct InitialsAvatar {
 
     InitialsAvatar(std::string initials, float size) : initials(std::move(initials)), size(size) {}
 
+    // A new widget showing this value, owned by `parent` (by the caller without one).
     InitialsAvatarWidget* render(QWidget* parent = nullptr) const;
     bool operator==(const InitialsAvatar&) const = default;
 };

@@ -37,6 +37,7 @@ struct PersonAvatar {
     PersonAvatar with_seed(std::string seed) const;
     PersonAvatar with_size(float px) const;
 
+    // A new widget showing this value, owned by `parent` (by the caller without one).
     PersonAvatarWidget* render(QWidget* parent = nullptr) const;
     bool operator==(const PersonAvatar&) const = default;
 };

@@ -37,6 +37,7 @@ struct IconToggle {
     bool on = false;       // as the owner holds it
     bool disabled = false; // drawn disabled, no click
 
+    // A new widget showing this value, owned by `parent` (by the caller without one).
     IconToggleWidget* render(QWidget* parent = nullptr) const;
 };
 

@@ -22,8 +22,8 @@ namespace ostrel_ui::toggle_chips {
 class ToggleChipsWidget;
 
 struct ToggleChip {
-    std::string label;
-    std::string tooltip;
+    std::string label = {};
+    std::string tooltip = {};
     bool selected = false;
     bool operator==(const ToggleChip&) const = default;
 };
@@ -32,11 +32,12 @@ struct ToggleChip {
 using OnToggle = std::function<void(std::size_t index, bool selected)>;
 
 struct ToggleChips {
-    std::vector<ToggleChip> chips; // in reading order
+    std::vector<ToggleChip> chips = {}; // in reading order
     ui_kit::ElementId id;
-    std::optional<std::string> label; // the row's accessible label
-    OnToggle on_toggle;               // without it clicks change nothing
+    std::optional<std::string> label = {}; // the row's accessible label
+    OnToggle on_toggle = {};               // without it clicks change nothing
 
+    // A new widget showing this value, owned by `parent` (by the caller without one).
     ToggleChipsWidget* render(QWidget* parent = nullptr) const;
 };
 
