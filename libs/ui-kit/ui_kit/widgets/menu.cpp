@@ -1,0 +1,204 @@
+#include "ui_kit/widgets/menu.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
+#include <algorithm>
+#include <cmath>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+
+namespace ui_kit::widgets {
+namespace {
+
+// Fusion's check column and the space it leaves before and after an item's text.
+constexpr double kCheckColumn = 28;
+constexpr double kEndPadding = 16;
+constexpr double kIconSize = 16;
+
+// Marks the actions of custom-drawn items, so the style leaves their content alone.
+constexpr const char* kPaintedProperty = "ui_kit_painted";
+
+} // namespace
+
+MenuItem::MenuItem(std::string label, std::function<void()> on_choose)
+    : label(std::move(label)), on_choose(std::move(on_choose)) {}
+
+MenuItem& MenuItem::with_icon(std::string path) {
+    icon = std::move(path);
+    return *this;
+}
+
+MenuItem& MenuItem::with_disabled(bool on) {
+    disabled = on;
+    return *this;
+}
+
+MenuItem& MenuItem::with_checked(bool on) {
+    checked = on;
+    return *this;
+}
+
+MenuItem& MenuItem::with_paint(double width, MenuPaint fn) {
+    paint_width = width;
+    paint = std::move(fn);
+    return *this;
+}
+
+Menu& Menu::item(MenuItem item) {
+    entries_.emplace_back(std::move(item));
+    return *this;
+}
+
+Menu& Menu::separator() {
+    entries_.emplace_back(MenuSeparator{});
+    return *this;
+}
+
+Menu& Menu::submenu(std::string label, MenuBuilder build) {
+    entries_.emplace_back(Submenu{std::move(label), std::move(build)});
+    return *this;
+}
+
+Menu& Menu::min_width(double px) {
+    min_width_ = px;
+    return *this;
+}
+
+std::size_t Menu::item_count() const {
+    return std::size_t(std::count_if(entries_.begin(), entries_.end(), [](const MenuEntry& e) {
+        return !std::holds_alternative<MenuSeparator>(e);
+    }));
+}
+
+MenuPopup::MenuPopup(const Menu& menu, QWidget* parent) : QMenu(parent) {
+    if (parent)
+        setLayoutDirection(parent->layoutDirection());
+    fill(menu);
+}
+
+void MenuPopup::fill(const Menu& menu) {
+    for (QAction* action : actions_)
+        if (auto* sub = action->menu())
+            sub->deleteLater();
+    clear();
+    actions_.clear();
+    painted_.clear();
+
+    double widest = menu.minimum_width();
+    double ratio = Metrics::device_pixel_ratio(this);
+    QColor ink = palette().color(QPalette::Text);
+    for (const MenuEntry& entry : menu.entries()) {
+        if (std::holds_alternative<MenuSeparator>(entry)) {
+            actions_.push_back(addSeparator());
+        } else if (const auto* sub = std::get_if<Submenu>(&entry)) {
+            auto* popup = new MenuPopup(Menu(menu.window()), this);
+            popup->setTitle(QString::fromStdString(sub->label));
+            QAction* action = addMenu(popup);
+            action->setEnabled(!sub->disabled);
+            // Built anew at each opening, as the top menu is.
+            connect(popup, &QMenu::aboutToShow, popup,
+                    [popup, window = QPointer<QWidget>(menu.window()), build = sub->build] {
+                        Menu content(window.data());
+                        if (build)
+                            build(content);
+                        popup->fill(content);
+                    });
+            actions_.push_back(action);
+        } else {
+            const auto& item = std::get<MenuItem>(entry);
+            QAction* action = addAction(QString::fromStdString(item.label));
+            action->setEnabled(!item.disabled);
+            if (item.checked) {
+                action->setCheckable(true);
+                action->setChecked(*item.checked);
+            }
+            if (!item.icon.empty() && !item.paint) {
+                QPixmap pixmap = Icons::pixmap(item.icon, Metrics::scaled(kIconSize), ink, ratio);
+                if (!pixmap.isNull())
+                    action->setIcon(QIcon(pixmap));
+            }
+            if (item.paint) {
+                action->setProperty(kPaintedProperty, true);
+                painted_.push_back({action, item.paint});
+                widest = std::max(widest, item.paint_width + kCheckColumn + kEndPadding);
+            }
+            connect(action, &QAction::triggered, this,
+                    [this, handler = item.on_choose] { chosen(handler); });
+            actions_.push_back(action);
+        }
+    }
+    setMinimumWidth(int(std::ceil(widest)));
+}
+
+void MenuPopup::chosen(std::function<void()> handler) {
+    if (!handler)
+        return;
+    // Qt hides the popup before it emits `triggered`; the handler runs on the next turn, once
+    // nothing of the menu's own event handling is left on the stack.
+    QMetaObject::invokeMethod(qApp, std::move(handler), Qt::QueuedConnection);
+}
+
+MenuPopup* MenuPopup::submenu_of(QAction* action) const {
+    return action ? qobject_cast<MenuPopup*>(action->menu()) : nullptr;
+}
+
+void MenuPopup::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (action && action->property(kPaintedProperty).toBool()) {
+        option->text.clear();
+        option->icon = QIcon();
+    }
+}
+
+void MenuPopup::paintEvent(QPaintEvent* event) {
+    QMenu::paintEvent(event);
+    if (painted_.empty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (const auto& [action, paint] : painted_) {
+        QRect box = actionGeometry(action);
+        if (!box.isValid() || !event->rect().intersects(box))
+            continue;
+        QRectF content = rtl ? QRectF(box).adjusted(kEndPadding, 0, -kCheckColumn, 0)
+                             : QRectF(box).adjusted(kCheckColumn, 0, -kEndPadding, 0);
+        MenuItemLook look;
+        look.font = font();
+        look.active = activeAction() == action;
+        look.disabled = !action->isEnabled();
+        QPalette::ColorGroup group = look.disabled ? QPalette::Disabled : QPalette::Active;
+        look.text = palette().color(group, look.active && !look.disabled ? QPalette::HighlightedText
+                                                                         : QPalette::Text);
+        painter.save();
+        painter.setClipRect(content);
+        paint(painter, content, look);
+        painter.restore();
+    }
+}
+
+MenuPopup* popup_menu(const Menu& menu, QPoint global, QWidget* parent) {
+    auto* popup = new MenuPopup(menu, parent);
+    QObject::connect(popup, &QMenu::aboutToHide, popup, &QObject::deleteLater);
+    popup->popup(global);
+    return popup;
+}
+
+MenuPopup* open_dropdown(QWidget* trigger, const MenuBuilder& build, double min_width) {
+    Menu menu(trigger->window());
+    menu.min_width(min_width);
+    if (build)
+        build(menu);
+    auto* popup = new MenuPopup(menu, trigger);
+    popup->setObjectName(QStringLiteral("dropdown-menu:") + trigger->objectName());
+    QObject::connect(popup, &QMenu::aboutToHide, popup, &QObject::deleteLater);
+    // A right-to-left popup takes the point as its top right corner.
+    bool rtl = trigger->layoutDirection() == Qt::RightToLeft;
+    popup->popup(trigger->mapToGlobal(QPoint(rtl ? trigger->width() : 0, trigger->height())));
+    return popup;
+}
+
+} // namespace ui_kit::widgets
