@@ -116,37 +116,55 @@ bool family_first(const Contact& contact, bool default_family_first) {
     return *contact.name_order == NameOrder::FamilyGiven;
 }
 
-Contact normalize_contact(const Contact& c) {
-    Contact out;
-    out.prefix = trimmed(c.prefix);
-    out.given = trimmed(c.given);
-    out.family = trimmed(c.family);
-    out.suffix = trimmed(c.suffix);
-    out.company = trimmed(c.company);
-    out.department = trimmed(c.department);
-    out.job_title = trimmed(c.job_title);
-    out.note = trimmed(c.note);
-    for (const auto& e : c.emails)
-        if (!blank(e.address))
-            out.emails.push_back({trimmed(e.address), e.kind});
-    for (const auto& p : c.phones)
-        if (!blank(p.number))
-            out.phones.push_back({trimmed(p.number), p.kind});
-    for (const auto& a : c.addresses)
-        if (!address_is_empty(a))
-            out.addresses.push_back({trimmed(a.street), trimmed(a.postal_code), trimmed(a.locality),
-                                     trimmed(a.region), trimmed(a.country), a.kind});
-    for (const auto& category : c.categories) {
-        auto t = trimmed(category);
-        if (t.empty() ||
-            std::find(out.categories.begin(), out.categories.end(), t) != out.categories.end())
+namespace {
+
+// Trims in place: a text that is trimmed already (the usual case) keeps its buffer.
+void trim_in_place(std::string& s) {
+    const auto t = text::trim(s);
+    if (t.size() == s.size())
+        return;
+    const auto start = static_cast<std::size_t>(t.data() - s.data());
+    s.erase(start + t.size());
+    s.erase(0, start);
+}
+
+// `normalize_contact` of a contact given up by its owner, reusing its texts.
+Contact normalized(Contact c) {
+    for (auto* s : {&c.prefix, &c.given, &c.family, &c.suffix, &c.company, &c.department,
+                    &c.job_title, &c.note})
+        trim_in_place(*s);
+    std::erase_if(c.emails, [](ContactEmail& e) {
+        trim_in_place(e.address);
+        return e.address.empty();
+    });
+    std::erase_if(c.phones, [](ContactPhone& p) {
+        trim_in_place(p.number);
+        return p.number.empty();
+    });
+    std::erase_if(c.addresses, [](ContactAddress& a) {
+        if (address_is_empty(a))
+            return true;
+        for (auto* s : {&a.street, &a.postal_code, &a.locality, &a.region, &a.country})
+            trim_in_place(*s);
+        return false;
+    });
+    std::vector<std::string> categories;
+    categories.reserve(c.categories.size());
+    for (auto& category : c.categories) {
+        trim_in_place(category);
+        if (category.empty() ||
+            std::find(categories.begin(), categories.end(), category) != categories.end())
             continue;
-        out.categories.push_back(std::move(t));
+        categories.push_back(std::move(category));
     }
-    out.birthday = c.birthday;
-    out.favorite = c.favorite;
-    out.name_order = c.name_order;
-    return out;
+    c.categories = std::move(categories);
+    return c;
+}
+
+} // namespace
+
+Contact normalize_contact(const Contact& c) {
+    return normalized(c);
 }
 
 std::vector<ContactProblem> validate_contact(const Contact& c) {
@@ -195,7 +213,18 @@ bool is_valid_email(std::string_view input) {
 }
 
 std::string address_key(std::string_view address) {
-    return text::to_lower(text::trim(address));
+    const auto trimmed_address = text::trim(address);
+    // Most addresses are ASCII, whose full lower-case mapping is A–Z alone; the suggestions ask
+    // for one key per candidate.
+    const bool ascii = std::all_of(trimmed_address.begin(), trimmed_address.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii)
+        return text::to_lower(trimmed_address);
+    std::string key(trimmed_address);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 bool address_is_empty(const ContactAddress& a) {
@@ -234,7 +263,7 @@ std::string fallback_name(const Contact& c) {
 ContactEntry ContactEntry::build(Contact contact, std::string key, std::string book,
                                  bool default_family_first) {
     ContactEntry entry;
-    static_cast<Contact&>(entry) = normalize_contact(contact);
+    static_cast<Contact&>(entry) = normalized(std::move(contact));
     const bool ff = family_first(entry, default_family_first);
     const auto parts = name_parts(entry);
     entry.display_name = fields::display_name(parts, ff);

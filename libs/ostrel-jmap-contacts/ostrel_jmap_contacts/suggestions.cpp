@@ -4,16 +4,29 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
+#include <type_traits>
 #include <unordered_set>
 
 namespace ostrel_jmap_contacts::fields {
 namespace {
 
-// `add_entry_addresses` with the address keys of `list` kept in `keys`, so that a long list is
-// not lower-cased again for every row.
+std::vector<std::string> address_keys(std::span<const std::string> addresses) {
+    std::vector<std::string> keys;
+    keys.reserve(addresses.size());
+    for (const auto& a : addresses)
+        keys.push_back(address_key(a));
+    return keys;
+}
+
+// `add_entry_addresses` with the address keys of `list` kept in `keys` and those of `preferred`
+// made once, so that a long list is not lower-cased again for every row. An entry the caller
+// gives up (an rvalue) lends its names to the row looked at last instead of copying them.
+template <class Entry>
 void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::string>& keys,
-                   std::span<const std::string> preferred, const ContactEntry& entry,
+                   std::span<const std::string> preferred_keys, Entry&& entry,
                    std::size_t max_rows) {
+    constexpr bool owned =
+        std::is_rvalue_reference_v<Entry&&> && !std::is_const_v<std::remove_reference_t<Entry>>;
     const auto rows = std::min(max_rows, entry.emails.size());
     for (std::size_t i = 0; i < rows; ++i) {
         const auto address = ostrel_core::text::trim(entry.emails[i].address);
@@ -24,16 +37,20 @@ void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::str
             continue;
         RankedAddress ranked;
         ranked.rank = entry.favorite ? 1 : 2;
-        for (std::size_t p = 0; p < preferred.size(); ++p)
-            if (address_key(preferred[p]) == key) {
-                ranked.rank = 0;
-                ranked.position = p;
-                break;
-            }
-        ranked.sort_name = entry.sort_name;
+        const auto preferred = std::find(preferred_keys.begin(), preferred_keys.end(), key);
+        if (preferred != preferred_keys.end()) {
+            ranked.rank = 0;
+            ranked.position = static_cast<std::size_t>(preferred - preferred_keys.begin());
+        }
         ranked.email_index = i;
-        ranked.name = entry.display_name;
         ranked.address = std::string(address);
+        if (owned && i + 1 == rows) {
+            ranked.sort_name = std::move(entry.sort_name);
+            ranked.name = std::move(entry.display_name);
+        } else {
+            ranked.sort_name = entry.sort_name;
+            ranked.name = entry.display_name;
+        }
         list.push_back(std::move(ranked));
         keys.insert(std::move(key));
     }
@@ -46,7 +63,7 @@ void add_entry_addresses(std::vector<RankedAddress>& list, std::span<const std::
     std::unordered_set<std::string> keys;
     for (const auto& r : list)
         keys.insert(address_key(r.address));
-    add_addresses(list, keys, preferred, entry, max_rows);
+    add_addresses(list, keys, address_keys(preferred), entry, max_rows);
 }
 
 std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& store,
@@ -56,10 +73,13 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
     std::vector<AddressSuggestion> out;
     if (tokens.empty())
         return out;
+    const auto preferred_keys = address_keys(options.preferred);
     std::vector<RankedAddress> list;
     std::unordered_set<std::string> keys;
-    for (const auto& entry : store.search(text))
-        add_addresses(list, keys, options.preferred, entry, entry.emails.size());
+    for (auto& entry : store.search(text)) {
+        const auto rows = entry.emails.size();
+        add_addresses(list, keys, preferred_keys, std::move(entry), rows);
+    }
     for (const auto& group : store.groups()) {
         const auto name = fold(group.name);
         const bool matches = std::all_of(tokens.begin(), tokens.end(), [&](const SearchToken& t) {
@@ -68,8 +88,8 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
         if (!matches)
             continue;
         for (const auto& key : group.members)
-            if (const auto member = store.contact(key))
-                add_addresses(list, keys, options.preferred, *member, 1);
+            if (auto member = store.contact(key))
+                add_addresses(list, keys, preferred_keys, std::move(*member), 1);
     }
     // The order of a stable sort, with each sort name's initial found once rather than per
     // comparison, and only the first `limit` placed.

@@ -17,6 +17,7 @@ TEST(NormalizeContact, TrimsTextsAndDropsBlankRowsButKeepsRepeatedOnes) {
     Contact c;
     c.prefix = " Dr. ";
     c.given = "\u00a0Anna\t";
+    c.family = "  Musterfrau-L\u00fcdenscheid\t"; // longer than a string holds in place
     c.note = "\n Notiz \u3000";
     c.emails = {
         {"  ", EmailKind::Work}, {" a@b.c ", EmailKind::Private}, {"a@b.c", EmailKind::Private}};
@@ -31,6 +32,7 @@ TEST(NormalizeContact, TrimsTextsAndDropsBlankRowsButKeepsRepeatedOnes) {
     const Contact n = normalize_contact(c);
     EXPECT_EQ(n.prefix, "Dr.");
     EXPECT_EQ(n.given, "Anna");
+    EXPECT_EQ(n.family, "Musterfrau-L\u00fcdenscheid");
     EXPECT_EQ(n.note, "Notiz");
     EXPECT_EQ(n.emails, (std::vector<ContactEmail>{{"a@b.c", EmailKind::Private},
                                                    {"a@b.c", EmailKind::Private}}));
@@ -42,6 +44,8 @@ TEST(NormalizeContact, TrimsTextsAndDropsBlankRowsButKeepsRepeatedOnes) {
     EXPECT_TRUE(n.favorite);
     EXPECT_EQ(n.name_order, NameOrder::FamilyGiven);
     EXPECT_EQ(normalize_contact(n), n);
+    // An entry normalizes the contact it is given up, to the same fields.
+    EXPECT_EQ(ContactEntry::build(c, "a/1", "a/b", false).to_contact(), n);
 }
 
 TEST(ValidateContact, ReportsIdentityFirstThenBadAddressesByRowIndex) {
@@ -325,7 +329,22 @@ TEST(FindDuplicates, SameAddressKeyInListOrderExceptTheSkippedEntry) {
     Contact umlaut = named("X", "");
     umlaut.emails = {{"ä@B.C", EmailKind::Work}};
     ASSERT_EQ(find_duplicates(umlaut, entries, std::nullopt).size(), 1u); // full lower-casing
-    EXPECT_EQ(address_key(" \u00c4@B.C "), "\u00e4@b.c");
+}
+
+TEST(AddressKey, TrimmedAndFullyLowerCasedWhetherAsciiOrNot) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" Anna.Berg+Post@Beispiel.DE\t", "anna.berg+post@beispiel.de"},
+        {"anna@x.de", "anna@x.de"},
+        {"[]^_`{|}~@X.Y", "[]^_`{|}~@x.y"}, // ASCII that is no letter stays
+        {" \u00c4@B.C ", "\u00e4@b.c"},
+        {"\u0130stanbul@X.TR", "i\u0307stanbul@x.tr"}, // one letter lower-cases to two
+        {"\u00a0\u3000", ""},
+        {"", ""},
+    };
+    for (const auto& [address, key] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(address_key(address), key);
+    }
 }
 
 } // namespace

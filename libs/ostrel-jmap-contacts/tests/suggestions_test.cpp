@@ -138,7 +138,8 @@ TEST(AddressSuggestions, OneSuggestionPerAddressAndGroupMembersGiveTheirFirstRow
     EXPECT_EQ(addresses(got),
               (std::vector<std::string>{"bert@x.de", "zora@x.de", "zora2@x.de", "zora3@x.de"}));
     EXPECT_EQ(got.front().name, "Bert Anders");
-    EXPECT_EQ(got[1].name, "Zora Team");
+    for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].name, "Zora Team"); // every row of one contact carries its name
 
     EXPECT_EQ(addresses(rank_address_suggestions(store, "team s", {})),
               (std::vector<std::string>{"carl@x.de", "info@eins.de"}));
