@@ -445,9 +445,14 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
     s.cards.clear();
     const auto& docs = snap.docs_of_kind(state::CARD_DOC);
     std::vector<std::optional<CardEntry>> read(docs.size());
+    // Each card's entry is made right after its JSON, while that is still in the cache; the
+    // entry depends only on the card and the name order, which the file does not change.
     slices::run(docs.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
             read[i] = card_from_document(docs[i].first, docs[i].second);
+            if (read[i])
+                s.fill_entry(*read[i]);
+        }
     });
     s.cards.reserve(read.size());
     for (auto& card : read)

@@ -117,8 +117,14 @@ bool operator==(const CardEntry& a, const CardEntry& b) {
 }
 
 std::string card_book_key(const CardEntry& card) {
-    const auto ids = mapping::true_keys(member(card.raw, "addressBookIds"));
-    return object_key(card.account, ids.empty() ? std::string_view() : ids.front());
+    // The smallest id mapped to true, without listing and sorting them all.
+    const Json* ids = member(card.raw, "addressBookIds");
+    std::optional<std::string_view> first;
+    if (ids != nullptr && ids->is_object())
+        for (auto it = ids->begin(); it != ids->end(); ++it)
+            if (it->is_boolean() && it->get<bool>() && (!first || it.key() < *first))
+                first = it.key();
+    return object_key(card.account, first.value_or(std::string_view()));
 }
 
 bool card_in_book(const CardEntry& card, const AddressBook& book) {
@@ -291,10 +297,15 @@ const std::shared_ptr<const fields::ContactEntry>& entry_cell(const CardEntry& c
     return card.entry;
 }
 
-fields::ContactEntry shown_entry(const ContactsState& s, const fields::ContactEntry& entry) {
-    fields::ContactEntry copy = entry;
+// A copy handed out shows a local favourite as a favourite.
+void show_local_favorite(const ContactsState& s, fields::ContactEntry& copy) {
     if (!copy.favorite && !s.local_favorites.empty() && s.local_favorites.contains(copy.key))
         copy.favorite = true;
+}
+
+fields::ContactEntry shown_entry(const ContactsState& s, const fields::ContactEntry& entry) {
+    fields::ContactEntry copy = entry;
+    show_local_favorite(s, copy);
     return copy;
 }
 
@@ -349,7 +360,7 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
         // A line feed ends each text: no token holds one, so no match runs into the next card.
         p.texts.push_back('\n');
         p.card_ends.push_back(p.texts.size());
-        p.by_key.try_emplace(s.cards[i].key(), i);
+        p.by_key.try_emplace(p.cards[i]->entry->key, i); // the card's key, made once
     }
     p.book_cards.assign(p.books.size(), {});
     for (std::size_t b = 0; b < p.books.size(); ++b) {
@@ -404,6 +415,10 @@ bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
 
 fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
     return shown_entry(*this, *entry_cell(card, family_first));
+}
+
+void ContactsState::fill_entry(const CardEntry& card) const {
+    (void)entry_cell(card, family_first);
 }
 
 const PreparedIndex& ContactsState::prepared() const {
@@ -481,19 +496,22 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
         from = p.card_ends[card];
     }
     const bool first_is_phone = tokens.front().phone.has_value();
+    // The answer is sized once: growing it would move every entry copied so far.
+    auto& hits = p.found;
+    hits.clear();
     for (const auto& list : p.book_cards)
         for (const auto& at : list) {
-            const auto& prepared_card = *p.cards[at.card];
+            if (has_first[at.card] == 0 && !first_is_phone)
+                continue;
+            const auto& digits = p.cards[at.card]->match.phone_digits;
             const auto text = std::string_view(p.texts).substr(at.offset, at.size);
-            const bool matches =
-                has_first[at.card] != 0
-                    ? fields::text_matches(tokens.subspan(1), text,
-                                           prepared_card.match.phone_digits)
-                    : first_is_phone &&
-                          fields::text_matches(tokens, text, prepared_card.match.phone_digits);
-            if (matches)
-                found.push_back(shown_entry(*this, *prepared_card.entry));
+            if (has_first[at.card] != 0 ? fields::text_matches(tokens.subspan(1), text, digits)
+                                        : fields::text_matches(tokens, text, digits))
+                hits.push_back(at.card);
         }
+    found.reserve(hits.size());
+    for (const auto card : hits)
+        show_local_favorite(*this, found.emplace_back(*p.cards[card]->entry));
     return found;
 }
 
@@ -564,9 +582,12 @@ std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key)
         return i < cards.size() && i < p.cells.size() && cards[i].entry &&
                p.cells[i] == cards[i].entry.get();
     };
-    const auto answer = [&](std::size_t i) {
-        return p.cards[i]->group ? std::nullopt
-                                 : std::optional(shown_entry(*this, *cards[i].entry));
+    const auto answer = [&](std::size_t i) -> std::optional<fields::ContactEntry> {
+        if (p.cards[i]->group)
+            return std::nullopt;
+        std::optional<fields::ContactEntry> copy(std::in_place, *cards[i].entry);
+        show_local_favorite(*this, *copy);
+        return copy;
     };
     if (aliases.empty() || !aliases.contains(std::string(key)))
         if (const auto it = p.by_key.find(key); it != p.by_key.end() && prepared_at(it->second)) {

@@ -433,8 +433,10 @@ struct PreparedIndex {
     std::vector<GroupInfo> groups;
     // Card key → its first position.
     std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_key;
-    // A search's marks per card, kept so that a keystroke allocates no large block.
+    // A search's marks per card and the cards it found, kept so that a keystroke allocates no
+    // large block but its answer.
     mutable std::vector<char> has_first;
+    mutable std::vector<std::size_t> found;
     // Cards by value, books and groups as they are.
     friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
 };
@@ -483,6 +485,9 @@ struct ContactsState {
 
     // The card's entry, built on first use; a local favourite shows as a favourite.
     fields::ContactEntry contact_entry(const CardEntry& card) const;
+    // Builds the card's entry cell when it is empty, handing out nothing. Distinct cards may be
+    // filled on several threads at once (the cache load does so while each card is fresh).
+    void fill_entry(const CardEntry& card) const;
     AddressBookInfo book_info(const AddressBook& book) const;
     BookKind book_kind(const AddressBook& book, const ContactsAccount& account) const;
     GroupInfo group_info(const CardEntry& card) const;

@@ -120,13 +120,21 @@ TEST(PreparedIndex, StaysEqualToOneBuiltFromNothingAfterEveryKindOfChange) {
 
 TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     ContactsHandle handle({}, false);
-    handle.shared()->with_state([](ContactsState& s) { s = sample(); });
+    handle.shared()->with_state([](ContactsState& s) {
+        s = sample();
+        auto& bernd = s.cards[*s.card_index("me/c2")];
+        bernd.raw["phones"] = Json::object({{"p1", Json::object({{"number", "(030) 1234"}})}});
+        bernd.changed();
+    });
     ASSERT_TRUE(handle.set_favorite("team/t9", true)); // a local favourite of a read-only book
-    for (const std::string_view query : {"a", "bernd", "team", "@", "berg anna", "x.de", "zzz"}) {
+    // "030123" is found through the phone digits alone, not in any text.
+    for (const std::string_view query : {"a", "bernd", "team", "@", "berg anna", "x.de", "zzz",
+                                         "030123", "both 030123", "030123 zzz"}) {
         SCOPED_TRACE(query);
         EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
     }
     EXPECT_EQ(handle.search("b").size(), 3u); // Anna, and Bernd of both books
+    EXPECT_EQ(handle.search("030123").size(), 2u);
     for (const std::string_view key : {"me/c1", "me/g1", "team/t9", "me/none"})
         EXPECT_EQ(handle.contact(key),
                   handle.shared()->with_state(

@@ -45,6 +45,20 @@ TEST(Keys, SplitAtTheFirstSlashAndResolveThroughAliases) {
     EXPECT_EQ(s.card_key_by_uid("team", "urn:c2"), std::nullopt);
 }
 
+TEST(CardBookKey, TheSmallestIdMappedToTrue) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {R"({"addressBookIds": {"z": true, "b": false, "m": true, "a": 1}})", "me/m"},
+        {R"({"addressBookIds": {"b2": true, "b10": true}})", "me/b10"},
+        {R"({"addressBookIds": {"a": false}})", "me/"},
+        {R"({"addressBookIds": ["a"]})", "me/"},
+        {R"({})", "me/"},
+    };
+    for (const auto& [raw, key] : cases) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(card_book_key({"me", "c", Json::parse(raw), nullptr}), key);
+    }
+}
+
 TEST(CardUid, VersionFourWithTheFixedVariantDigit) {
     EXPECT_EQ(card_uid_from(0x0123456789abcdefULL, 0xfedcba9876543210ULL),
               "urn:uuid:01234567-89ab-4def-afed-ba9876543210");
