@@ -26,6 +26,8 @@ void Root::set_content(QWidget* content) {
     content_ = content;
     if (content_)
         layout()->addWidget(content_);
+    if (drag_layer_)
+        drag_layer_->raise();
 }
 
 void Root::set_last_input_keyboard(bool keyboard) {
@@ -33,6 +35,22 @@ void Root::set_last_input_keyboard(bool keyboard) {
         return;
     last_input_keyboard_ = keyboard;
     update();
+}
+
+QWidget* Root::drag_layer() {
+    if (!drag_layer_) {
+        drag_layer_ = new QWidget(this);
+        drag_layer_->setObjectName("drag-layer");
+        drag_layer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        drag_layer_->setGeometry(rect());
+        drag_layer_->hide();
+    }
+    return drag_layer_;
+}
+
+void Root::resizeEvent(QResizeEvent*) {
+    if (drag_layer_)
+        drag_layer_->setGeometry(rect());
 }
 
 void Root::on_next_frame(std::function<void()> fn) {

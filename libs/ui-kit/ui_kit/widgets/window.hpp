@@ -29,6 +29,9 @@ public:
     bool last_input_keyboard() const { return last_input_keyboard_; }
     void set_last_input_keyboard(bool keyboard);
 
+    // The layer above the content that shows drag previews; it takes no pointer input.
+    QWidget* drag_layer();
+
     // `fn` runs once, after the next frame of this root has been painted.
     void on_next_frame(std::function<void()> fn);
 
@@ -37,9 +40,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
+    QWidget* drag_layer_ = nullptr;
     bool last_input_keyboard_ = false;
     std::vector<std::function<void()>> frame_callbacks_;
     Subscription theme_;

@@ -1,0 +1,40 @@
+// A focus handle: the keyboard focus of one part of a window, held by an entity and tracked by
+// the widget that shows it. Copies share one cell. Asking for focus before a widget tracks the
+// handle is remembered and carried out when one does.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace ui_kit::widgets {
+
+class FocusHandle {
+public:
+    FocusHandle() : cell_(std::make_shared<Cell>()) {}
+    // A handle whose widget is reached with Tab.
+    static FocusHandle tab_stop();
+
+    bool is_tab_stop() const { return cell_->tab_stop; }
+    // `widget` holds this focus from now on; its focus policy follows the tab stop.
+    void track(QWidget* widget);
+    QWidget* widget() const { return cell_->widget.data(); }
+
+    // Gives the tracked widget the focus; without one, the widget tracked next takes it.
+    void focus();
+    bool focus_requested() const { return cell_->requested; }
+    // The tracked widget is the focus widget of its window.
+    bool is_focused() const;
+
+    bool operator==(const FocusHandle& other) const { return cell_ == other.cell_; }
+
+private:
+    struct Cell {
+        QPointer<QWidget> widget;
+        bool tab_stop = false;
+        bool requested = false;
+    };
+    std::shared_ptr<Cell> cell_;
+};
+
+} // namespace ui_kit::widgets
