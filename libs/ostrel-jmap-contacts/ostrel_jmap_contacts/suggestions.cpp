@@ -32,12 +32,12 @@ void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::str
         const auto address = ostrel_core::text::trim(entry.emails[i].address);
         if (address.empty())
             continue;
-        auto key = address_key(address);
-        if (keys.contains(key))
+        const auto [key, fresh] = keys.insert(address_key(address));
+        if (!fresh)
             continue;
+        const auto preferred = std::find(preferred_keys.begin(), preferred_keys.end(), *key);
         RankedAddress ranked;
         ranked.rank = entry.favorite ? 1 : 2;
-        const auto preferred = std::find(preferred_keys.begin(), preferred_keys.end(), key);
         if (preferred != preferred_keys.end()) {
             ranked.rank = 0;
             ranked.position = static_cast<std::size_t>(preferred - preferred_keys.begin());
@@ -52,7 +52,6 @@ void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::str
             ranked.name = entry.display_name;
         }
         list.push_back(std::move(ranked));
-        keys.insert(std::move(key));
     }
 }
 
