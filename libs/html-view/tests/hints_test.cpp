@@ -269,6 +269,13 @@ TEST(PresentationalHints, AttributesLitehtmlLeavesWithoutMeaningGetTheirBrowsers
          "style=\"height:100px\">x</div></td>"
          "</tr></tbody></table>",
          [](const Laid& l) { EXPECT_EQ(l.block("oben").top, l.box("t-t").top + 2 + 1); }},
+        {"a header cell takes its row's alignment",
+         "<table width=\"400\"><tr style=\"text-align:left\"><th id=\"t-h\">Kopf</th></tr>"
+         "<tr><th>Mitte</th></tr></table>",
+         [](const Laid& l) {
+             EXPECT_EQ(l.block("Kopf").left, l.box("t-h").left + 1);
+             EXPECT_GT(l.block("Mitte").left, l.box("t-h").left + 100);
+         }},
         {"hr width, align and noshade size",
          "<hr id=\"t-hr\" width=\"50%\" align=\"left\" noshade size=\"4\">",
          [](const Laid& l) {

@@ -627,11 +627,25 @@ private:
         const auto parent = this->parent();
         if (!parent)
             return;
+        if (tag_ == "th" && !inline_align && value_is(own, "center"))
+            header_alignment();
         align_in(inherited_align(parent), inline_style);
         if (!quirks_ && tag_ == "img")
             standards_picture_line();
         if (quirks_)
             quirks_margins();
+    }
+
+    // A header cell is centred unless the row (or what holds it, short of the table) sets an
+    // alignment, which it then takes, as browsers do.
+    void header_alignment() {
+        for (auto p = this->parent(); p && !tag_is(p, "table"); p = p->parent())
+            if (const char* align = p->get_style_property("text-align", false, nullptr)) {
+                const std::string a = lower(trim(align));
+                if (a == "left" || a == "right" || a == "justify")
+                    hint("text-align", a, false);
+                return;
+            }
     }
 
     // A block with a width in a container aligned by an align attribute is placed as that
