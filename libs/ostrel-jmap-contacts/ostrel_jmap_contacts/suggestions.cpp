@@ -20,7 +20,8 @@ std::vector<std::string> address_keys(std::span<const std::string> addresses) {
 
 // `add_entry_addresses` with the address keys of `list` kept in `keys` and those of `preferred`
 // made once, so that a long list is not lower-cased again for every row. An entry the caller
-// gives up (an rvalue) lends its names to the row looked at last instead of copying them.
+// gives up (an rvalue) lends its texts instead of having them copied: its names to the row
+// looked at last, each row's address to that row.
 template <class Entry>
 void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::string>& keys,
                    std::span<const std::string> preferred_keys, Entry&& entry,
@@ -43,7 +44,11 @@ void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::str
             ranked.position = static_cast<std::size_t>(preferred - preferred_keys.begin());
         }
         ranked.email_index = i;
-        ranked.address = std::string(address);
+        // A row's address serves that row alone: taken when it needs no trimming.
+        if (owned && address.size() == entry.emails[i].address.size())
+            ranked.address = std::move(entry.emails[i].address);
+        else
+            ranked.address = std::string(address);
         if (owned && i + 1 == rows) {
             ranked.sort_name = std::move(entry.sort_name);
             ranked.name = std::move(entry.display_name);
