@@ -178,7 +178,7 @@ std::optional<float> space_for(std::optional<float> width) {
 float command_width(const Measure& m) {
     float w = m.caret ? kCaret : 0.0f;
     w += m.icon_only ? kIconOnly : m.label_width + kBesideLabel;
-    return w;
+    return w + kGap;
 }
 
 Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) {
@@ -187,7 +187,7 @@ Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) 
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t p = 0; p < groups[g].size(); ++p) {
             float separator = (p == 0 && g > 0) ? kDivider : 0.0f;
-            float w = groups[g][p] + separator + kGap;
+            float w = groups[g][p] + separator;
             bool overflows =
                 !out.overflow.empty() || (space && std::strong_order(used + w, *space) > 0);
             if (overflows) {

@@ -120,11 +120,11 @@ namespace fit {
 
 inline constexpr float kBarPadding = 12; // 6 px either side
 inline constexpr float kOverflowButton = 40;
-inline constexpr float kDivider = 17; // the divider, its margins and one gap
+inline constexpr float kDivider = 17; // the divider, its margins and the gap after it
 inline constexpr float kCaret = 20;
 inline constexpr float kIconOnly = 36;
 inline constexpr float kBesideLabel = 48; // padding, the icon and the gap to the label
-inline constexpr float kGap = 4;
+inline constexpr float kGap = 4;          // between the children of the command row
 
 // The room for commands in a bar of `width`; none: unlimited.
 std::optional<float> space_for(std::optional<float> width);
@@ -135,7 +135,7 @@ struct Measure {
     bool icon_only = false;
 };
 
-// A command's cost without the divider before it.
+// A command's cost with the gap after it, without the divider before it.
 float command_width(const Measure& measure);
 
 struct Placed {
@@ -155,7 +155,7 @@ struct Fit {
     std::vector<Overflowed> overflow;
 };
 
-// Places the commands of `groups` (each a command's cost without divider) in order while they
+// Places the commands of `groups` (each a `command_width`) in order while they
 // fit `space`; once one overflows every later one does. A sum equal to the space still fits.
 Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space);
 

@@ -195,9 +195,12 @@ MenuPopup* open_dropdown(QWidget* trigger, const MenuBuilder& build, double min_
     auto* popup = new MenuPopup(menu, trigger);
     popup->setObjectName(QStringLiteral("dropdown-menu:") + trigger->objectName());
     QObject::connect(popup, &QMenu::aboutToHide, popup, &QObject::deleteLater);
-    // A right-to-left popup takes the point as its top right corner.
-    bool rtl = trigger->layoutDirection() == Qt::RightToLeft;
-    popup->popup(trigger->mapToGlobal(QPoint(rtl ? trigger->width() : 0, trigger->height())));
+    // Right to left, the popup's end edge lines up with the trigger's: Qt takes the point as the
+    // top left corner in both directions.
+    QPoint at = trigger->mapToGlobal(QPoint(0, trigger->height()));
+    if (trigger->layoutDirection() == Qt::RightToLeft)
+        at.rx() += trigger->width() - std::max(popup->sizeHint().width(), popup->minimumWidth());
+    popup->popup(at);
     return popup;
 }
 

@@ -1,0 +1,181 @@
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <ui_kit/widgets/menu.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace {
+
+namespace w = ui_kit::widgets;
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::make_unique<w::Root>();
+        root->resize(400, 300);
+        root->move(100, 100);
+        trigger = new QPushButton("Open", root.get());
+        trigger->setObjectName("rb-open");
+        trigger->setGeometry(300, 40, 80, 30);
+        root->show();
+    }
+    void TearDown() override {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        w::testing::run_pending();
+        root.reset();
+        w::testing::run_pending();
+    }
+
+    static w::MenuPopup* open_popup() {
+        return qobject_cast<w::MenuPopup*>(QApplication::activePopupWidget());
+    }
+    static void choose(w::MenuPopup* popup, QAction* action) {
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+    }
+
+    std::unique_ptr<w::Root> root;
+    QPushButton* trigger = nullptr;
+};
+
+TEST_F(MenuTest, EntriesBecomeActionsInOrderWithTheirStates) {
+    int submenu_builds = 0;
+    w::Menu menu(root.get());
+    menu.item(w::MenuItem("Reply"))
+        .item(w::MenuItem("Forward").with_disabled())
+        .separator()
+        .item(w::MenuItem("Light").with_checked(false))
+        .item(w::MenuItem("Dark").with_checked(true))
+        .submenu("Move to",
+                 [&](w::Menu& m) {
+                     ++submenu_builds;
+                     m.item(w::MenuItem("Inbox")).item(w::MenuItem("Archive"));
+                 })
+        .min_width(260);
+    EXPECT_EQ(menu.item_count(), 5u);
+
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    ASSERT_EQ(open_popup(), popup);
+    const auto& actions = popup->entry_actions();
+    ASSERT_EQ(actions.size(), 6u);
+    EXPECT_EQ(actions[0]->text(), "Reply");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[0]->isCheckable());
+    EXPECT_FALSE(actions[1]->isEnabled());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_TRUE(actions[3]->isCheckable());
+    EXPECT_FALSE(actions[3]->isChecked());
+    EXPECT_TRUE(actions[4]->isChecked());
+    EXPECT_GE(popup->width(), 260);
+
+    // The submenu is built when it opens, and anew at every opening.
+    w::MenuPopup* sub = popup->submenu_of(actions[5]);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->title(), "Move to");
+    EXPECT_EQ(submenu_builds, 0);
+    for (int round = 1; round <= 2; ++round) {
+        sub->popup(popup->mapToGlobal(popup->actionGeometry(actions[5]).topRight()));
+        EXPECT_EQ(submenu_builds, round);
+        ASSERT_EQ(sub->entry_actions().size(), 2u);
+        EXPECT_EQ(sub->entry_actions()[1]->text(), "Archive");
+        sub->hide();
+    }
+}
+
+TEST_F(MenuTest, AChoiceRunsOnceAfterThePopupHasClosed) {
+    std::vector<std::string> chosen;
+    bool visible_when_run = true;
+    w::MenuPopup* popup = nullptr;
+    w::Menu menu(root.get());
+    menu.item(w::MenuItem("Reply",
+                          [&] {
+                              chosen.push_back("reply");
+                              visible_when_run =
+                                  popup && QApplication::activePopupWidget() != nullptr;
+                          }))
+        .item(w::MenuItem("Nothing"))
+        .item(w::MenuItem("Delete", [&] { chosen.push_back("delete"); }).with_disabled());
+    popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    QPointer<w::MenuPopup> alive(popup);
+
+    // A disabled item does not react; an item without a handler closes the menu quietly.
+    choose(popup, popup->entry_actions()[2]);
+    w::testing::run_pending();
+    EXPECT_TRUE(chosen.empty());
+
+    choose(popup, popup->entry_actions()[0]);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(chosen.empty()) << "the handler ran inside the menu's own event";
+    w::testing::run_pending();
+    w::testing::run_pending();
+    EXPECT_EQ(chosen, std::vector<std::string>{"reply"});
+    EXPECT_FALSE(visible_when_run);
+    EXPECT_TRUE(alive.isNull()) << "a closed popup deletes itself";
+}
+
+TEST_F(MenuTest, ADropDownOpensUnderItsTriggerAndIsNamedAfterIt) {
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        trigger->setLayoutDirection(direction);
+        int built = 0;
+        w::MenuPopup* popup = w::open_dropdown(trigger, [&](w::Menu& m) {
+            ++built;
+            EXPECT_EQ(m.window(), root.get());
+            m.item(w::MenuItem("A much longer entry than the trigger"));
+        });
+        ASSERT_EQ(open_popup(), popup);
+        EXPECT_EQ(built, 1);
+        EXPECT_EQ(popup->objectName(), "dropdown-menu:rb-open");
+        QPoint under = trigger->mapToGlobal(QPoint(0, trigger->height()));
+        EXPECT_EQ(popup->geometry().top(), under.y());
+        if (direction == Qt::LeftToRight)
+            EXPECT_EQ(popup->geometry().left(), under.x());
+        else
+            EXPECT_EQ(popup->geometry().right() + 1, under.x() + trigger->width());
+        popup->close();
+        w::testing::run_pending();
+    }
+}
+
+TEST_F(MenuTest, ACustomDrawnItemPaintsItsContentBesideTheCheckColumn) {
+    std::vector<w::MenuItemLook> looks;
+    w::Menu menu(root.get());
+    menu.item(w::MenuItem("Plain"));
+    menu.item(w::MenuItem("Swatch").with_checked(true).with_paint(
+        180, [&](QPainter& p, const QRectF& content, const w::MenuItemLook& look) {
+            looks.push_back(look);
+            p.fillRect(QRectF(content.left(), content.center().y() - 6, 12, 12),
+                       QColor(0xC0, 0x00, 0x00));
+        }));
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    QAction* swatch = popup->entry_actions()[1];
+    EXPECT_EQ(swatch->text(), "Swatch") << "the label stays the accessible name";
+    EXPECT_GE(popup->width(), 180);
+
+    QImage image = w::testing::grab(popup, 1);
+    ASSERT_FALSE(looks.empty());
+    EXPECT_FALSE(looks.back().disabled);
+    QRect row = popup->actionGeometry(swatch);
+    // The square starts past the check column and is the colour painted.
+    bool found = false;
+    int first_red = -1;
+    for (int x = row.left(); x < row.right(); ++x) {
+        QColor c = w::testing::pixel(image, QPointF(x + 0.5, row.center().y() + 0.5));
+        if (c == QColor(0xC0, 0x00, 0x00)) {
+            found = true;
+            first_red = x;
+            break;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_GE(first_red - row.left(), 20) << "drawn over the check column";
+}
+
+} // namespace
