@@ -8,7 +8,7 @@ FocusHandle FocusHandle::tab_stop() {
     return handle;
 }
 
-void FocusHandle::track(QWidget* widget) {
+void FocusHandle::track(QWidget* widget) const {
     if (cell_->widget == widget)
         return;
     cell_->widget = widget;
@@ -19,7 +19,7 @@ void FocusHandle::track(QWidget* widget) {
         focus();
 }
 
-void FocusHandle::focus() {
+void FocusHandle::focus() const {
     QWidget* widget = cell_->widget.data();
     cell_->requested = widget == nullptr;
     if (widget)

@@ -17,11 +17,11 @@ public:
 
     bool is_tab_stop() const { return cell_->tab_stop; }
     // `widget` holds this focus from now on; its focus policy follows the tab stop.
-    void track(QWidget* widget);
+    void track(QWidget* widget) const;
     QWidget* widget() const { return cell_->widget.data(); }
 
     // Gives the tracked widget the focus; without one, the widget tracked next takes it.
-    void focus();
+    void focus() const;
     bool focus_requested() const { return cell_->requested; }
     // The tracked widget is the focus widget of its window.
     bool is_focused() const;

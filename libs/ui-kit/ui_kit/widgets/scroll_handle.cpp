@@ -2,19 +2,19 @@
 
 namespace ui_kit::widgets {
 
-void ScrollHandle::set_offset(QPointF offset) {
+void ScrollHandle::set_offset(QPointF offset) const {
     if (cell_->offset == offset)
         return;
     cell_->offset = offset;
     changed();
 }
 
-void ScrollHandle::scroll_to_item(std::size_t index, ScrollStrategy strategy) {
+void ScrollHandle::scroll_to_item(std::size_t index, ScrollStrategy strategy) const {
     cell_->pending = ScrollRequest{index, strategy};
     changed();
 }
 
-std::optional<ScrollRequest> ScrollHandle::take_pending() {
+std::optional<ScrollRequest> ScrollHandle::take_pending() const {
     return std::exchange(cell_->pending, std::nullopt);
 }
 
