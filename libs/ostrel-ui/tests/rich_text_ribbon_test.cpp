@@ -367,6 +367,27 @@ TEST(RichTextRibbonTexts, TheCallersTextsAreTranslatedWhileTheBuiltInOnesStayEng
     }
 }
 
+TEST(RichTextRibbonTexts, EveryEditorTextResolvesInBothLanguagesOfBothModules) {
+    for (const char* language : {"de", "en"}) {
+        use_program_texts(language);
+        for (const char* area : {"mail", "calendar"}) {
+            auto t = rtr::editor_ribbon_texts(area);
+            const std::vector<std::string> texts = {
+                t.undo_label,         t.undo_tooltip,   t.redo_label,
+                t.redo_tooltip,       t.shrink_label,   t.shrink_tooltip(std::nullopt),
+                t.shrink_tooltip(12), t.grow_label,     t.grow_tooltip(std::nullopt),
+                t.grow_tooltip(12),   t.bold_label,     t.bold_tooltip,
+                t.italic_label,       t.italic_tooltip, t.underline_label,
+                t.underline_tooltip,  t.strike_label,   t.strike_tooltip};
+            for (const std::string& text : texts) {
+                EXPECT_FALSE(text.starts_with(std::string(area) + "-editor-"))
+                    << language << ": " << text;
+                EXPECT_EQ(text.find('{'), std::string::npos) << language << ": " << text;
+            }
+        }
+    }
+}
+
 TEST(RichTextRibbonTexts, TheBuiltInTablesHoldTheFontsAndColoursInTheirOrder) {
     auto f = rtr::default_format_texts();
     EXPECT_EQ(f.font_list,
