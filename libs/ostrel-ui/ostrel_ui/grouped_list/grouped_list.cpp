@@ -1,0 +1,409 @@
+#include "ostrel_ui/grouped_list/grouped_list.hpp"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/virtual_list.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ostrel_ui::grouped_list {
+namespace {
+
+namespace kit = ui_kit::widgets;
+using Context = GroupedListState::Context;
+
+QColor color(const char* name) {
+    return kit::qcolor(ui_kit::App::current().theme().color(name));
+}
+
+QString qstring(const SharedString& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void draw_ring(QPainter& painter, QRectF box) {
+    double width = 2;
+    painter.save();
+    painter.setPen(QPen(color("ring"), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    painter.restore();
+}
+
+QFont sized(QFont font, double rems, QFont::Weight weight = QFont::Normal) {
+    font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(rems)))));
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+// Paints the rows and turns presses on them into selection, toggles and the owner's menu.
+class GroupedList::Rows final : public kit::VirtualListDelegate {
+public:
+    explicit Rows(GroupedList& view) : view_(view) {}
+
+    void paint_item(QPainter& painter, const kit::PaintedItem& painted) override {
+        const GroupedListState& state = view_.entity().read();
+        if (painted.index >= state.rows.size())
+            return;
+        const Row& row = state.rows[painted.index];
+        if (row.kind == Row::Kind::Header)
+            paint_header(painter, state, row.index, painted.rect);
+        else
+            paint_row(painter, state, row.index, painted);
+    }
+
+    std::optional<ui_kit::ElementId> element_at(std::size_t index, QPointF point) const override {
+        const GroupedListState& state = view_.entity().read();
+        if (index >= state.rows.size())
+            return std::nullopt;
+        const Row& row = state.rows[index];
+        if (row.kind == Row::Kind::Item)
+            return ui_kit::ElementId("grouped-list-item", row.index);
+        QRectF box(QPointF(0, 0), view_.rows_->item_rect(index).size());
+        if (state.collapsible && view_.toggle_rect(box).contains(point))
+            return ui_kit::ElementId("grouped-list-header", row.index);
+        return std::nullopt;
+    }
+
+    kit::AccessibleItem accessible_item(std::size_t index) const override {
+        const GroupedListState& state = view_.entity().read();
+        if (index >= state.rows.size())
+            return {};
+        const Row& row = state.rows[index];
+        if (row.kind == Row::Kind::Header) {
+            const GroupHeader& group = state.groups[row.index];
+            QString name = qstring(group.title);
+            if (state.collapsible) {
+                const SharedString& toggle =
+                    state.is_collapsed(row.index) ? state.texts.expand : state.texts.collapse;
+                if (!toggle.empty())
+                    name += ", " + qstring(toggle);
+            }
+            return {name, QAccessible::Heading, false, false, false, 0, 0};
+        }
+        bool selected = state.selected == row.index;
+        return {qstring(state.items[row.index].label),
+                QAccessible::ListItem,
+                true,
+                selected,
+                selected && state.focus.is_focused(),
+                int(row.index) + 1,
+                int(state.items.size())};
+    }
+
+    void mouse(QMouseEvent& event, std::optional<std::size_t> index) override {
+        QEvent::Type type = event.type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+            return;
+        bool left = event.button() == Qt::LeftButton;
+        bool right = event.button() == Qt::RightButton && type == QEvent::MouseButtonPress;
+        if (!left && !right)
+            return;
+        auto state = view_.entity();
+        // Copies of a handle share its cell.
+        auto focus = state.read().focus;
+        focus.focus();
+        if (!index || *index >= state.read().rows.size())
+            return;
+        Row row = state.read().rows[*index];
+        if (row.kind == Row::Kind::Header) {
+            QRectF box = view_.rows_->item_rect(*index);
+            if (left && state.read().collapsible &&
+                view_.toggle_rect(box).contains(event.position())) {
+                SharedString key = state.read().groups[row.index].key;
+                bool collapsed = state.read().is_collapsed(row.index);
+                state.update([&](GroupedListState& s, Context& ctx) {
+                    s.set_collapsed(key, !collapsed, ctx);
+                });
+            }
+            return;
+        }
+        // A double click arrives as its own event; one from a keyboard activation never does.
+        bool twice = left && type == QEvent::MouseButtonDblClick &&
+                     event.source() == Qt::MouseEventNotSynthesized;
+        state.update([&](GroupedListState& s, Context& ctx) {
+            if (s.focus_visible) {
+                s.focus_visible = false;
+                ctx.notify();
+            }
+            s.select_item(row.index, ctx);
+            if (twice)
+                s.open(ctx);
+        });
+        if (right && view_.secondary_)
+            view_.secondary_(row.index, event.globalPosition().toPoint());
+    }
+
+private:
+    void paint_header(QPainter& painter, const GroupedListState& state, std::size_t g,
+                      QRectF rect) const {
+        painter.fillRect(rect, color("list.head.background"));
+        bool rtl = view_.layoutDirection() == Qt::RightToLeft;
+        double pad = kit::Metrics::scaled(8);
+        QRectF text = rect.adjusted(pad, 0, -pad, 0);
+        if (state.collapsible) {
+            QRectF toggle = view_.toggle_rect(rect);
+            bool collapsed = state.is_collapsed(g);
+            auto icon = collapsed ? icons::AppIcon::ChevronRight : icons::AppIcon::ChevronDown;
+            double size = kit::Metrics::scaled(16);
+            QPixmap pixmap = kit::Icons::pixmap(icons::asset_str(icon), size, color("foreground"),
+                                                kit::Icons::ratio_of(painter));
+            QRectF box(toggle.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+            painter.save();
+            if (rtl) {
+                // The chevron points along the reading direction.
+                painter.translate(box.center());
+                painter.scale(-1, 1);
+                painter.translate(-box.center());
+            }
+            painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
+            painter.restore();
+            double gap = kit::Metrics::scaled(4);
+            if (rtl)
+                text.setRight(toggle.left() - gap);
+            else
+                text.setLeft(toggle.right() + gap);
+        }
+        const GroupHeader& group = state.groups[g];
+        QFont title_font = sized(view_.font(), 0.875, QFont::DemiBold);
+        QFont count_font = sized(view_.font(), 0.75);
+        QString count = QString::number(g < state.counts.size() ? state.counts[g] : 0);
+        QFontMetricsF count_metrics(count_font);
+        double count_width = count_metrics.horizontalAdvance(count);
+        double gap = kit::Metrics::scaled(8);
+        QString title = QFontMetricsF(title_font)
+                            .elidedText(qstring(group.title), Qt::ElideRight,
+                                        std::max(0.0, text.width() - count_width - gap));
+        double title_width = QFontMetricsF(title_font).horizontalAdvance(title);
+        Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        int flags = int(start | Qt::AlignVCenter | Qt::TextSingleLine);
+        painter.setFont(title_font);
+        painter.setPen(color("foreground"));
+        painter.drawText(text, flags, title);
+        QRectF count_box = text;
+        if (rtl)
+            count_box.setRight(text.right() - title_width - gap);
+        else
+            count_box.setLeft(text.left() + title_width + gap);
+        painter.setFont(count_font);
+        painter.setPen(color("muted.foreground"));
+        painter.drawText(count_box, flags, count);
+    }
+
+    void paint_row(QPainter& painter, const GroupedListState& state, std::size_t i,
+                   const kit::PaintedItem& painted) const {
+        QRectF rect = painted.rect;
+        bool selected = state.selected == i;
+        if (selected)
+            painter.fillRect(rect, color("list.active.background"));
+        else if (painted.hovered)
+            painter.fillRect(rect, color("list.hover.background"));
+        if (state.render_item && *state.render_item && i < state.items.size()) {
+            painter.save();
+            (*state.render_item)(painter, state.items[i],
+                                 ItemPaint{rect, selected, float(rect.height()), view_.rows_});
+            painter.restore();
+        }
+        if (!selected)
+            return;
+        double bar = 2;
+        bool rtl = view_.layoutDirection() == Qt::RightToLeft;
+        QRectF edge = rtl ? QRectF(rect.right() - bar, rect.top(), bar, rect.height())
+                          : QRectF(rect.left(), rect.top(), bar, rect.height());
+        painter.fillRect(edge, color("list.active.border"));
+        if (state.focus_visible)
+            draw_ring(painter, rect);
+    }
+
+    GroupedList& view_;
+};
+
+// The ring around the whole list while it has keyboard focus and no selected item.
+class GroupedList::Ring final : public QWidget {
+public:
+    explicit Ring(QWidget* parent) : QWidget(parent) {
+        setObjectName("grouped-list-focus");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        draw_ring(painter, QRectF(rect()));
+    }
+};
+
+GroupedList::GroupedList(ui_kit::Handle<GroupedListState> state, QWidget* parent)
+    : View(std::move(state), parent), delegate_(std::make_unique<Rows>(*this)) {
+    bind_keys(ui_kit::App::current());
+    setObjectName("grouped-list");
+    kit::set_key_context(this, key_context);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rows_ = new kit::VirtualList(*delegate_, entity().read().scroll, this);
+    rows_->setObjectName("grouped-list-rows");
+    rows_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(rows_);
+    ring_ = new Ring(this);
+    auto focus = entity().read().focus;
+    focus.track(this);
+
+    using ui_kit::KeyHandlerContext;
+    using ui_kit::Phase;
+    kit::on_action<MoveUp>(this, Phase::Bubble, [this](const MoveUp&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) { s.move_by(-1, ctx); });
+    });
+    kit::on_action<MoveDown>(this, Phase::Bubble, [this](const MoveDown&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) { s.move_by(1, ctx); });
+    });
+    kit::on_action<MoveFirst>(this, Phase::Bubble, [this](const MoveFirst&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) { s.move_to_edge(Edge::First, ctx); });
+    });
+    kit::on_action<MoveLast>(this, Phase::Bubble, [this](const MoveLast&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) { s.move_to_edge(Edge::Last, ctx); });
+    });
+    kit::on_action<PageUp>(this, Phase::Bubble, [this](const PageUp&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) {
+            s.move_by(-std::ptrdiff_t(s.page_size()), ctx);
+        });
+    });
+    kit::on_action<PageDown>(this, Phase::Bubble, [this](const PageDown&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) {
+            s.move_by(std::ptrdiff_t(s.page_size()), ctx);
+        });
+    });
+    kit::on_action<Open>(this, Phase::Bubble, [this](const Open&, KeyHandlerContext&) {
+        act([](GroupedListState& s, Context& ctx) { s.open(ctx); });
+    });
+}
+
+GroupedList::~GroupedList() {
+    // The list paints through the delegate: it goes first.
+    delete rows_;
+}
+
+template <class F> void GroupedList::act(F fn) {
+    entity().update(fn);
+    // A key brings the focus ring back even when the selection stays.
+    schedule_sync();
+}
+
+void GroupedList::on_secondary_press(std::function<void(std::size_t, QPoint)> fn) {
+    secondary_ = std::move(fn);
+}
+
+QRectF GroupedList::toggle_rect(QRectF row) const {
+    double size = kit::Metrics::scaled(24);
+    double pad = kit::Metrics::scaled(8);
+    double top = row.top() + (row.height() - size) / 2;
+    double left =
+        layoutDirection() == Qt::RightToLeft ? row.right() - pad - size : row.left() + pad;
+    return QRectF(left, top, size, size);
+}
+
+void GroupedList::sync() {
+    auto state = entity();
+    float rem = float(kit::Metrics::rem());
+    kit::Root* root = kit::Root::of(this);
+    bool keyboard = root && root->last_input_keyboard();
+    state.update([&](GroupedListState& s, Context&) {
+        s.measure_rows(rem);
+        // What the view remembers of itself: written back without a notify.
+        s.focus_visible = s.focus.is_focused() && (keyboard || s.focus_visible);
+    });
+    const GroupedListState& s = state.read();
+    QString name = qstring(s.texts.name);
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+        rows_->setAccessibleName(name);
+    }
+    rows_->set_item_sizes(s.row_sizes);
+    rows_->setVisible(!s.items.empty());
+    ring_->setGeometry(rect());
+    ring_->setVisible(s.focus_visible && !s.selected);
+    ring_->raise();
+    record_viewport();
+    rows_->update();
+    update();
+}
+
+void GroupedList::record_viewport() {
+    *entity().read().viewport = QRectF(rows_->geometry());
+}
+
+void GroupedList::paintEvent(QPaintEvent*) {
+    const GroupedListState& s = entity().read();
+    if (!s.items.empty())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), color("list.background"));
+    QFont font = sized(this->font(), 0.875);
+    painter.setFont(font);
+    painter.setPen(color("muted.foreground"));
+    double pad = kit::Metrics::scaled(16);
+    QRectF box = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
+    Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(box, int(start | Qt::AlignTop | Qt::TextWordWrap), qstring(s.texts.empty));
+}
+
+void GroupedList::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    ring_->setGeometry(rect());
+    record_viewport();
+}
+
+void GroupedList::focusInEvent(QFocusEvent* event) {
+    View::focusInEvent(event);
+    schedule_sync();
+}
+
+void GroupedList::focusOutEvent(QFocusEvent* event) {
+    View::focusOutEvent(event);
+    schedule_sync();
+}
+
+void GroupedList::keyPressEvent(QKeyEvent* event) {
+    Qt::KeyboardModifiers mods = event->modifiers();
+    bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    bool shift = mods & Qt::ShiftModifier;
+    bool menu_key =
+        (event->key() == Qt::Key_F10 && shift) || (event->key() == Qt::Key_Menu && !shift);
+    if (!plain || !menu_key) {
+        View::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    std::optional<std::size_t> item;
+    std::optional<QPointF> point;
+    entity().update([&](GroupedListState& s, Context& ctx) {
+        point = s.context_menu_point();
+        if (!point)
+            return;
+        item = s.selected;
+        s.scroll_to_selected(ctx);
+    });
+    if (!item)
+        return;
+    // After the update and the scroll it asked for, as a right press on the row would.
+    QMetaObject::invokeMethod(
+        this, [this, i = *item, p = *point] { open_menu(i, p); }, Qt::QueuedConnection);
+}
+
+void GroupedList::open_menu(std::size_t item, QPointF point) {
+    if (secondary_)
+        secondary_(item, mapToGlobal(point.toPoint()));
+}
+
+} // namespace ostrel_ui::grouped_list
