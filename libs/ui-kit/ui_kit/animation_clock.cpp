@@ -103,4 +103,11 @@ double AnimationClock::progress(const ElementId& id, std::chrono::milliseconds p
     return double(elapsed % period.count()) / double(period.count());
 }
 
+std::optional<std::chrono::milliseconds> AnimationClock::elapsed(const ElementId& id) const {
+    auto it = state_->starts.find(id.str());
+    if (it == state_->starts.end())
+        return std::nullopt;
+    return state_->executor.now() - it->second.first;
+}
+
 } // namespace ui_kit

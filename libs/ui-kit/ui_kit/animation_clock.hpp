@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ui_kit/element_id.hpp>
 
 namespace ui_kit {
@@ -51,6 +52,9 @@ public:
     // Where the current turn of a repeating animation of `period` under `id` stands: 0 (its
     // start) up to but excluding 1. 0 for an id nobody holds.
     double progress(const ElementId& id, std::chrono::milliseconds period) const;
+    // How long the animation `id` has run, for animations that run once; nothing for an id
+    // nobody holds.
+    std::optional<std::chrono::milliseconds> elapsed(const ElementId& id) const;
 
 private:
     std::shared_ptr<State> state_;

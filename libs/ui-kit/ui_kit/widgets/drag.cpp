@@ -131,6 +131,13 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return true;
+    case QEvent::KeyPress:
+        // Before the key bindings: Escape ends the drag, whoever has focus.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            finish(false);
+            return true;
+        }
+        break;
     default:
         break;
     }

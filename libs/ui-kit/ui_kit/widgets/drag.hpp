@@ -2,7 +2,7 @@
 // drag with a typed value and a preview widget; the controller shows the preview in the drag
 // layer of the window's Root, with the pointer kept at its starting offset inside it, follows the
 // pointer, tells drop targets when it hovers over them, and on release hands the value to the
-// target under the pointer that accepts it. Cancelling ends the drag without a drop.
+// target under the pointer that accepts it. Cancelling, or Escape, ends the drag without a drop.
 #pragma once
 
 #include <QObject>

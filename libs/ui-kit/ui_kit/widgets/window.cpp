@@ -35,6 +35,7 @@ void Root::set_last_input_keyboard(bool keyboard) {
         return;
     last_input_keyboard_ = keyboard;
     update();
+    Q_EMIT last_input_changed(keyboard);
 }
 
 QWidget* Root::drag_layer() {

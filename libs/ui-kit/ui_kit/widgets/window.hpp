@@ -28,7 +28,11 @@ public:
 
     bool last_input_keyboard() const { return last_input_keyboard_; }
     void set_last_input_keyboard(bool keyboard);
+Q_SIGNALS:
+    // The last input moved between keyboard and pointer.
+    void last_input_changed(bool keyboard);
 
+public:
     // The layer above the content that shows drag previews; it takes no pointer input.
     QWidget* drag_layer();
 
