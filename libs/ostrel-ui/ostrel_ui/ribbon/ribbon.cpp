@@ -183,6 +183,10 @@ float command_width(const Measure& m) {
 
 Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) {
     Fit out;
+    std::size_t total = 0;
+    for (const auto& g : groups)
+        total += g.size();
+    out.shown.reserve(total);
     float used = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t p = 0; p < groups[g].size(); ++p) {

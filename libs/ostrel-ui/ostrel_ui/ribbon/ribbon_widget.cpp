@@ -22,6 +22,8 @@ constexpr double kCompactHeight = 40;
 constexpr double kBarPadding = 6;
 constexpr double kButtonHeight = 32;
 constexpr double kIconSize = 20;
+// With the gap before it, the 20 px the fitting counts for a caret.
+constexpr double kCaretSize = 12;
 // The divider's margin on either side; with its 1 px line and the row's gap it makes the 17 px
 // the fitting counts.
 constexpr double kDividerMargin = 6;
@@ -323,7 +325,12 @@ void RibbonWidget::style_buttons() {
         button->set_icon(icons::path(command.icon), kIconSize);
         button->set_icon_color(command.icon_color ? *command.icon_color : link_rgba);
         button->set_label(command.icon_only ? std::string() : command.label);
-        button->set_padding(kit::Metrics::px(command.icon_only ? 0.5 : 0.625));
+        // The fitted width already holds the 0.625 rem (icon-only 0.5 rem) padding and the
+        // button centres its content in it; no padding of its own keeps a label from being cut
+        // by a pixel of rounding.
+        button->set_padding(0);
+        button->set_gap(kit::Metrics::px(0.5));
+        button->set_caret_size(kCaretSize);
         button->set_tooltip(command.hover_text().value_or(std::string()));
         button->set_caret(command.has_caret());
         button->set_selected(command.selected);

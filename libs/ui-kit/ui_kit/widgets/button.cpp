@@ -119,6 +119,20 @@ void Button::set_padding(double px) {
     changed();
 }
 
+void Button::set_gap(double px) {
+    if (gap_ == px)
+        return;
+    gap_ = px;
+    changed();
+}
+
+void Button::set_caret_size(double px) {
+    if (caret_size_ == px)
+        return;
+    caret_size_ = px;
+    changed();
+}
+
 double Button::height_px() const {
     return Metrics::scaled(spec(size_).height);
 }
@@ -128,7 +142,11 @@ double Button::padding_px() const {
 }
 
 double Button::gap_px() const {
-    return Metrics::scaled(6);
+    return gap_ >= 0 ? gap_ : Metrics::scaled(6);
+}
+
+double Button::caret_px() const {
+    return caret_size_ > 0 ? caret_size_ : icon_size();
 }
 
 QFont Button::label_font() const {
@@ -176,7 +194,7 @@ QSize Button::sizeHint() const {
         ++parts;
     }
     if (caret_) {
-        w += icon_size();
+        w += caret_px();
         ++parts;
     }
     w += std::max(0, parts - 1) * gap_px();
@@ -238,7 +256,8 @@ void Button::paintEvent(QPaintEvent*) {
     // Lay out from the start edge; mirrored at the end for right to left.
     QFont f = label_font();
     QFontMetricsF metrics(f);
-    double fixed = (icon_.empty() ? 0 : icon) + (caret_ ? icon : 0);
+    double caret = caret_px();
+    double fixed = (icon_.empty() ? 0 : icon) + (caret_ ? caret : 0);
     int parts = int(!icon_.empty()) + int(!text().isEmpty()) + int(caret_);
     double room = box.width() - 2 * pad - fixed - std::max(0, parts - 1) * gap;
     QString label = text().isEmpty()
@@ -265,9 +284,9 @@ void Button::paintEvent(QPaintEvent*) {
         x += label_w + gap;
     }
     if (caret_) {
-        QPixmap pixmap = Icons::pixmap(kCaretIcon, icon, ink, scale);
+        QPixmap pixmap = Icons::pixmap(kCaretIcon, caret, ink, scale);
         if (!pixmap.isNull())
-            painter.drawPixmap(QPointF(place(x, icon), std::round(cy - icon / 2)), pixmap);
+            painter.drawPixmap(QPointF(place(x, caret), std::round(cy - caret / 2)), pixmap);
     }
 }
 

@@ -41,6 +41,10 @@ public:
     bool selected() const { return selected_; }
     // Horizontal padding in px; negative is the size's default.
     void set_padding(double px);
+    // Space between icon, label and caret in px; negative is the default.
+    void set_gap(double px);
+    // The caret's size in px; 0 is the icon's size.
+    void set_caret_size(double px);
 
     bool icon_only() const { return text().isEmpty() && !icon_.empty() && !caret_; }
     // The colours of the current state, as painted.
@@ -59,6 +63,7 @@ private:
     double height_px() const;
     double padding_px() const;
     double gap_px() const;
+    double caret_px() const;
     QFont label_font() const;
     void changed();
 
@@ -71,6 +76,8 @@ private:
     bool selected_ = false;
     bool hovered_ = false;
     double padding_ = -1;
+    double gap_ = -1;
+    double caret_size_ = 0;
     Subscription theme_;
 };
 

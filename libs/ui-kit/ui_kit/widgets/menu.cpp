@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <cmath>
+#include <ui_kit/app.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/window.hpp>
 
 namespace ui_kit::widgets {
 namespace {
@@ -20,6 +23,21 @@ constexpr double kIconSize = 16;
 
 // Marks the actions of custom-drawn items, so the style leaves their content alone.
 constexpr const char* kPaintedProperty = "ui_kit_painted";
+
+// The popover colours of the theme; a disabled entry in the muted text colour and without the
+// etched shadow Fusion draws under disabled text.
+QPalette menu_palette(QPalette palette) {
+    const Theme& theme = App::current().theme();
+    auto c = [&](std::string_view name) { return qcolor(theme.color(name)); };
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, c("popover.background"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, c("popover.foreground"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, c("muted.foreground"));
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    return palette;
+}
 
 } // namespace
 
@@ -76,6 +94,7 @@ std::size_t Menu::item_count() const {
 MenuPopup::MenuPopup(const Menu& menu, QWidget* parent) : QMenu(parent) {
     if (parent)
         setLayoutDirection(parent->layoutDirection());
+    setPalette(menu_palette(palette()));
     fill(menu);
 }
 
@@ -116,9 +135,14 @@ void MenuPopup::fill(const Menu& menu) {
                 action->setChecked(*item.checked);
             }
             if (!item.icon.empty() && !item.paint) {
-                QPixmap pixmap = Icons::pixmap(item.icon, Metrics::scaled(kIconSize), ink, ratio);
-                if (!pixmap.isNull())
-                    action->setIcon(QIcon(pixmap));
+                // Drawn for this screen and for twice its ratio; Qt picks the sharper one.
+                QIcon icon;
+                for (double r : {ratio, 2 * ratio}) {
+                    QPixmap pixmap = Icons::pixmap(item.icon, Metrics::scaled(kIconSize), ink, r);
+                    if (!pixmap.isNull())
+                        icon.addPixmap(pixmap);
+                }
+                action->setIcon(icon);
             }
             if (item.paint) {
                 action->setProperty(kPaintedProperty, true);

@@ -95,7 +95,7 @@ QFont Tab::label_font() const {
 }
 
 QColor Tab::text_color() const {
-    return theme_color(selected_ || (hovered_ && isEnabled()) ? "foreground" : "muted.foreground");
+    return theme_color(selected_ ? "tab.active.foreground" : "tab.foreground");
 }
 
 QSize Tab::sizeHint() const {
@@ -123,26 +123,29 @@ void Tab::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF box(rect());
-    if (hovered_ && isEnabled() && !selected_) {
-        double radius = App::current().theme().radius() * 0.6;
+    double radius = App::current().theme().radius() * 0.6;
+    QRectF pill = box.adjusted(0, 2, 0, -kUnderline);
+    QColor fill = selected_                 ? theme_color("tab.active.background")
+                  : hovered_ && isEnabled() ? theme_color("secondary.hover.background")
+                                            : theme_color("tab.background");
+    if (fill.alpha() > 0) {
         QPainterPath path;
-        path.addRoundedRect(box.adjusted(0, 2, 0, -4), radius, radius);
-        painter.fillPath(path, theme_color("secondary.hover.background"));
+        path.addRoundedRect(pill, radius, radius);
+        painter.fillPath(path, fill);
     }
     painter.setFont(label_font());
     painter.setPen(text_color());
-    painter.drawText(box.adjusted(0, 0, 0, -kUnderline), Qt::AlignCenter | Qt::TextSingleLine,
-                     text());
+    painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, text());
     if (selected_) {
         double line = Metrics::scaled(kUnderline);
-        painter.fillRect(QRectF(box.left(), box.bottom() - line + 1, box.width(), line),
+        painter.fillRect(QRectF(box.left(), box.bottom() - line, box.width(), line),
                          theme_color("primary.background"));
     }
     Root* root = Root::of(this);
     if (hasFocus() && root && root->last_input_keyboard()) {
         painter.setPen(QPen(theme_color("ring"), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
     }
 }
 
@@ -153,10 +156,16 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     }();
     (void)installed;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    theme_ = observe(App::current().theme_mode(), [this] { update(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch(1);
+}
+
+void TabBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme_color("tab_bar.background"));
 }
 
 void TabBar::set_tabs(const std::vector<std::string>& labels) {

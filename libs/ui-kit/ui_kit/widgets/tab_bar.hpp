@@ -1,8 +1,8 @@
 // The kit's tab bar: a row of tabs (a tab list for assistive technology, each tab a tab with its
-// selected state) of which one is drawn as selected, underlined in the accent colour. The owner
-// keeps the selection: a click reports the tab's index and changes nothing by itself. Tabs are
-// kept by position ("tab-0", "tab-1", …), so focus and hover stay with a position when new
-// labels arrive.
+// selected state) on the theme's tab bar colour, of which one is drawn as selected: filled with
+// the active tab colour and underlined in the accent colour. The owner keeps the selection: a
+// click reports the tab's index and changes nothing by itself. Tabs are kept by position
+// ("tab-0", "tab-1", …), so focus and hover stay with a position when new labels arrive.
 #pragma once
 
 #include <QAbstractButton>
@@ -23,8 +23,8 @@ public:
     void set_label(const std::string& label);
     void set_selected(bool selected);
     bool selected() const { return selected_; }
-    // The label's colour as painted now: `foreground` when selected or hovered, else
-    // `muted.foreground`.
+    // The label's colour as painted now: `tab.active.foreground` when selected, else
+    // `tab.foreground`.
     QColor text_color() const;
 
     QSize sizeHint() const override;
@@ -58,10 +58,14 @@ public:
     std::size_t count() const { return tabs_.size(); }
     Tab* tab(std::size_t index) const { return tabs_.at(index); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::vector<Tab*> tabs_;
     std::size_t selected_ = 0;
     std::function<void(std::size_t)> on_select_;
+    Subscription theme_;
 };
 
 } // namespace ui_kit::widgets
