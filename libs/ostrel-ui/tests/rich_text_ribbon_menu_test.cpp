@@ -430,6 +430,40 @@ TEST_F(RichTextRibbonChoices, AFontChoiceSetsTheFamilyOfTheSelectionAndDefaultFo
     EXPECT_EQ(QApplication::focusWidget(), view_);
 }
 
+TEST_F(RichTextRibbonChoices, TheOpenMenuPutsTheSwatchAtTheStartEdgeInEitherDirection) {
+    auto all = flat(rtr::rich_text_commands("window", editor_, english_texts()));
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window_.window()->setLayoutDirection(direction);
+        QPointer<w::MenuPopup> popup =
+            w::open_dropdown(trigger_, command(all, "window-text-color").menu);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QAction* red = nullptr;
+        for (QAction* action : popup->entry_actions())
+            if (action->text() == "Red")
+                red = action;
+        ASSERT_NE(red, nullptr);
+        for (double scale : {1.0, 2.0}) {
+            QImage image = w::testing::grab(popup, scale);
+            const QRect row = popup->actionGeometry(red);
+            std::vector<int> red_columns;
+            for (int x = 0; x < popup->width(); ++x)
+                if (w::testing::pixel(image, QPointF(x + 0.5, row.center().y() + 0.5)) ==
+                    QColor(0xC0, 0x00, 0x00))
+                    red_columns.push_back(x);
+            ASSERT_FALSE(red_columns.empty()) << direction << " at " << scale;
+            const int extent = red_columns.back() - red_columns.front() + 1;
+            EXPECT_GE(extent, 12) << direction;
+            EXPECT_LE(extent, 16) << direction;
+            if (direction == Qt::LeftToRight)
+                EXPECT_LT(red_columns.back(), popup->width() / 2) << scale;
+            else
+                EXPECT_GT(red_columns.front(), popup->width() / 2) << scale;
+        }
+        popup->close();
+        w::testing::run_pending();
+    }
+}
+
 TEST_F(RichTextRibbonChoices, AClickOnBoldMakesTheCaretBoldAndFocusesTheEditorButLinkDoesNot) {
     auto all = flat(rtr::rich_text_commands("window", editor_, english_texts()));
     other_->setFocus();

@@ -28,6 +28,18 @@ std::vector<std::string> installed_families() {
     return names;
 }
 
+// The menu's own direction when painting on it; a painter on an image says it itself.
+bool right_to_left(const QPainter& painter) {
+    if (const auto* widget = dynamic_cast<const QWidget*>(painter.device()))
+        return widget->layoutDirection() == Qt::RightToLeft;
+    return painter.layoutDirection() == Qt::RightToLeft;
+}
+
+// Absolute, so that a painter that mirrors on its own does not mirror again.
+Qt::Alignment start_aligned(bool rtl) {
+    return (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+}
+
 double label_width(const QFont& font, const std::string& label) {
     return QFontMetricsF(font).horizontalAdvance(QString::fromStdString(label));
 }
@@ -76,7 +88,7 @@ w::MenuBuilder font_menu(EditorHandle editor, std::vector<std::string> font_list
                 [entry](QPainter& painter, const QRectF& content, const w::MenuItemLook& look) {
                     painter.setFont(font_entry_font(look.font, entry));
                     painter.setPen(look.text);
-                    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter,
+                    painter.drawText(content, start_aligned(right_to_left(painter)),
                                      QString::fromStdString(entry.label));
                 });
             menu.item(std::move(item));
@@ -105,7 +117,7 @@ w::MenuBuilder color_menu(EditorHandle editor, std::vector<ColorChoice> table,
             double width = kSwatch + gap + label_width(QFont(), entry.label);
             item.with_paint(width, [entry, gap](QPainter& painter, const QRectF& content,
                                                 const w::MenuItemLook& look) {
-                bool rtl = painter.layoutDirection() == Qt::RightToLeft;
+                bool rtl = right_to_left(painter);
                 QRectF swatch = color_swatch_rect(content, rtl);
                 const ui_kit::Theme& theme = ui_kit::App::current().theme();
                 double radius = w::Metrics::px(0.25);
@@ -119,8 +131,7 @@ w::MenuBuilder color_menu(EditorHandle editor, std::vector<ColorChoice> table,
                                   : content.adjusted(kSwatch + gap, 0, 0, 0);
                 painter.setFont(look.font);
                 painter.setPen(look.text);
-                painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                                 QString::fromStdString(entry.label));
+                painter.drawText(text, start_aligned(rtl), QString::fromStdString(entry.label));
             });
             menu.item(std::move(item));
             if (first)
