@@ -309,9 +309,9 @@ TEST_F(GroupedListViewTest, ContextMenuKeysReachTheSecondaryPressOfTheSelectedRo
     };
     for (const auto& c : cases) {
         show({2, 1}, c.width);
-        std::vector<std::pair<std::size_t, QPoint>> pressed;
+        std::vector<std::pair<std::size_t, QPointF>> pressed;
         list->on_secondary_press(
-            [&](std::size_t item, QPoint global) { pressed.emplace_back(item, global); });
+            [&](std::size_t item, QPointF global) { pressed.emplace_back(item, global); });
         list->setFocus();
         if (c.select)
             update([](GroupedListState& s, Context& ctx) { s.select_id("a1", ctx); });
@@ -321,9 +321,9 @@ TEST_F(GroupedListViewTest, ContextMenuKeysReachTheSecondaryPressOfTheSelectedRo
         ASSERT_EQ(pressed.size(), c.opens ? 1U : 0U) << c.width << c.key;
         if (c.opens) {
             EXPECT_EQ(pressed[0].first, 1U);
-            QPoint local = list->mapFromGlobal(pressed[0].second);
+            QPointF local = list->mapFromGlobal(pressed[0].second);
             EXPECT_EQ(local.x(), c.x);
-            EXPECT_EQ(local.y(), int(row(2).center().y()));
+            EXPECT_EQ(local.y(), row(2).center().y());
         }
         window.window()->close();
     }
@@ -332,7 +332,7 @@ TEST_F(GroupedListViewTest, ContextMenuKeysReachTheSecondaryPressOfTheSelectedRo
 TEST_F(GroupedListViewTest, ARightPressSelectsTheRowUnderThePointerForTheOwnersMenu) {
     show({2, 1});
     std::vector<std::size_t> pressed;
-    list->on_secondary_press([&](std::size_t item, QPoint) { pressed.push_back(item); });
+    list->on_secondary_press([&](std::size_t item, QPointF) { pressed.push_back(item); });
     QTest::mousePress(list->rows(), Qt::RightButton, {}, middle(4));
     QTest::mouseRelease(list->rows(), Qt::RightButton, {}, middle(4));
     settle();

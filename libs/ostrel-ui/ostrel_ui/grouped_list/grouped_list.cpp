@@ -142,7 +142,7 @@ public:
                 s.open(ctx);
         });
         if (right && view_.secondary_)
-            view_.secondary_(row.index, event.globalPosition().toPoint());
+            view_.secondary_(row.index, event.globalPosition());
     }
 
 private:
@@ -300,7 +300,7 @@ template <class F> void GroupedList::act(F fn) {
     schedule_sync();
 }
 
-void GroupedList::on_secondary_press(std::function<void(std::size_t, QPoint)> fn) {
+void GroupedList::on_secondary_press(std::function<void(std::size_t, QPointF)> fn) {
     secondary_ = std::move(fn);
 }
 
@@ -403,7 +403,7 @@ void GroupedList::keyPressEvent(QKeyEvent* event) {
 
 void GroupedList::open_menu(std::size_t item, QPointF point) {
     if (secondary_)
-        secondary_(item, mapToGlobal(point.toPoint()));
+        secondary_(item, mapToGlobal(point));
 }
 
 } // namespace ostrel_ui::grouped_list

@@ -5,7 +5,7 @@
 // menu from `on_secondary_press`, which a right press on an item and Shift+F10 or Menu both reach.
 #pragma once
 
-#include <QPoint>
+#include <QPointF>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -25,7 +25,7 @@ public:
 
     // `fn(item, global point)` once the item under a right press, or the selected item for the
     // context-menu keys, is selected.
-    void on_secondary_press(std::function<void(std::size_t, QPoint)> fn);
+    void on_secondary_press(std::function<void(std::size_t, QPointF)> fn);
 
     ui_kit::widgets::VirtualList* rows() const { return rows_; }
     // The toggle of a header row, in the row's coordinates.
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<Rows> delegate_;
     ui_kit::widgets::VirtualList* rows_;
     Ring* ring_;
-    std::function<void(std::size_t, QPoint)> secondary_;
+    std::function<void(std::size_t, QPointF)> secondary_;
 };
 
 } // namespace ostrel_ui::grouped_list
