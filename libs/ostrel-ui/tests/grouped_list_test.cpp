@@ -59,6 +59,28 @@ struct List {
     const GroupedListState& state() const { return handle.read(); }
 };
 
+TEST(GroupedListKeys, EachKeyNamesItsActionInsideTheListOnly) {
+    auto& app = ui_kit::App::current();
+    gl::bind_keys(app);
+    gl::bind_keys(app); // once per application, however often asked
+    struct Case {
+        const char* key;
+        std::string_view action;
+    } cases[] = {
+        {"up", gl::MoveUp::name},    {"down", gl::MoveDown::name}, {"home", gl::MoveFirst::name},
+        {"end", gl::MoveLast::name}, {"pageup", gl::PageUp::name}, {"pagedown", gl::PageDown::name},
+        {"enter", gl::Open::name},
+    };
+    for (const auto& c : cases) {
+        auto key = ui_kit::Keystroke::parse(c.key);
+        ASSERT_TRUE(key) << c.key;
+        auto inside = app.keymap().candidates(*key, {"People", "GroupedList"});
+        ASSERT_EQ(inside.size(), 1U) << c.key;
+        EXPECT_EQ(inside[0]->action.name(), c.action) << c.key;
+        EXPECT_TRUE(app.keymap().candidates(*key, {"People"}).empty()) << c.key;
+    }
+}
+
 TEST(GroupedListRows, GroupsFlattenIntoHeadersAndTheirOpenItems) {
     struct Case {
         std::vector<std::size_t> counts;
