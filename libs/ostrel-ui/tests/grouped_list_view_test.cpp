@@ -245,6 +245,19 @@ TEST_F(GroupedListViewTest, AClickSelectsOnceAndADoubleClickOpensOnce) {
     EXPECT_EQ(opened, std::vector<std::string>{"b0"});
     EXPECT_TRUE(list->hasFocus());
     EXPECT_EQ(list->rows()->hit_test(QPointF(middle(4)))->str(), "grouped-list-item-2");
+    // The hand shows over what a click acts on.
+    struct Spot {
+        QPoint at;
+        Qt::CursorShape shape;
+    } spots[] = {
+        {middle(1), Qt::PointingHandCursor},
+        {QPoint(300, middle(0).y()), Qt::ArrowCursor},
+        {list->toggle_rect(row(3)).center().toPoint(), Qt::PointingHandCursor},
+    };
+    for (const auto& spot : spots) {
+        QTest::mouseMove(list->rows(), spot.at);
+        EXPECT_EQ(list->rows()->cursor().shape(), spot.shape) << spot.at.x() << "," << spot.at.y();
+    }
 }
 
 TEST_F(GroupedListViewTest, KeysMoveAndEnterOpens) {

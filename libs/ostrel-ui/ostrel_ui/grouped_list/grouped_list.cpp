@@ -104,6 +104,8 @@ public:
 
     void mouse(QMouseEvent& event, std::optional<std::size_t> index) override {
         QEvent::Type type = event.type();
+        if (type == QEvent::MouseMove)
+            return point_at(event.position(), index);
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
             return;
         bool left = event.button() == Qt::LeftButton;
@@ -146,6 +148,21 @@ public:
     }
 
 private:
+    // The hand over what a click acts on: item rows and toggles.
+    void point_at(QPointF point, std::optional<std::size_t> index) {
+        const GroupedListState& state = view_.entity().read();
+        bool acts = false;
+        if (index && *index < state.rows.size()) {
+            const Row& row = state.rows[*index];
+            acts = row.kind == Row::Kind::Item ||
+                   (state.collapsible &&
+                    view_.toggle_rect(view_.rows_->item_rect(*index)).contains(point));
+        }
+        Qt::CursorShape shape = acts ? Qt::PointingHandCursor : Qt::ArrowCursor;
+        if (view_.rows_->cursor().shape() != shape)
+            view_.rows_->setCursor(shape);
+    }
+
     void paint_header(QPainter& painter, const GroupedListState& state, std::size_t g,
                       QRectF rect) const {
         painter.fillRect(rect, color("list.head.background"));
