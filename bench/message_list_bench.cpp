@@ -1,0 +1,209 @@
+// The message list of a big folder: 100,000 messages in 2,000 date groups. Three steps, each
+// beside a floor that does the least the same result needs, with the ratio of the two:
+//
+// - flatten: the groups into headers and rows; the floor writes the same entries in one loop;
+// - heights: one height per entry from the source (tall rows for attachments and categories);
+//   the floor copies heights from a ready array of tall flags;
+// - scroll and paint: the list 900 px high is scrolled by 300 px and painted into an image, the
+//   visible rows fetched from the source; the floor paints the same number of rows as plain
+//   rectangles and their three lines of text, with nothing to look up. Its time is also given as
+//   a share of a 16 ms frame.
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <ostrel_ui/message_list/view.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <vector>
+
+namespace {
+
+namespace ml = ostrel_ui::message_list;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kRows = 100'000;
+constexpr std::size_t kGroups = 2'000;
+constexpr double kFrameMs = 16;
+
+struct Gui {
+    Gui() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setFont(QFont("DejaVu Sans"));
+        ui = ui_kit::App::for_tests();
+    }
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<ui_kit::App> ui;
+};
+
+Gui& gui() {
+    static Gui g;
+    return g;
+}
+
+std::vector<ml::MessageRow> folder() {
+    std::vector<ml::MessageRow> rows(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+        auto& r = rows[i];
+        r.id = "m" + std::to_string(i);
+        r.sender = "Absender " + std::to_string(i % 977);
+        r.subject = "Rechnung " + std::to_string(i);
+        r.preview = "Sehr geehrte Damen und Herren, anbei die Rechnung";
+        r.date = "09:41";
+        r.unread = i % 3 == 0;
+        r.has_attachment = i % 7 == 0;
+        if (i % 11 == 0)
+            r.categories = {{"Projekt", QColor("#d03030")}};
+    }
+    return rows;
+}
+
+std::vector<std::size_t> group_sizes() {
+    return std::vector<std::size_t>(kGroups, kRows / kGroups);
+}
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void report(benchmark::State& state, double ours, double floor, int rounds) {
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["floor_ms"] = floor / rounds;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["frame_share"] = ours / rounds / kFrameMs;
+}
+
+void BM_Flatten(benchmark::State& state) {
+    auto sizes = group_sizes();
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto flat = ml::flatten_groups(sizes);
+        benchmark::DoNotOptimize(flat.entries.data());
+        auto t1 = Clock::now();
+        std::vector<ml::MessageListEntry> entries(kRows + kGroups);
+        std::vector<std::size_t> entry_of_row(kRows);
+        std::size_t e = 0, row = 0;
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            entries[e++] = ml::MessageListEntry::header(g);
+            for (std::size_t i = 0; i < sizes[g]; ++i) {
+                entry_of_row[row] = e;
+                entries[e++] = ml::MessageListEntry::message(row++);
+            }
+        }
+        benchmark::DoNotOptimize(entries.data());
+        benchmark::DoNotOptimize(entry_of_row.data());
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+}
+
+void BM_Heights(benchmark::State& state) {
+    gui();
+    auto list = ui_kit::App::current().make<ml::MessageListState>();
+    list.update([&](ml::MessageListState& s, ml::MessageListState::Context& ctx) {
+        s.replace_rows(std::make_shared<ml::RowList>(folder()),
+                       std::vector<std::string>(kGroups, "Heute"), group_sizes(), ctx);
+    });
+    std::vector<std::uint8_t> tall(kRows);
+    const auto& s0 = list.read();
+    for (std::size_t i = 0; i < kRows; ++i)
+        tall[i] = s0.source->is_tall(i);
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    float rem = 16;
+    for (auto _ : state) {
+        rem = rem == 16 ? 20 : 16; // a change of rem: built anew
+        auto t0 = Clock::now();
+        list.update([&](ml::MessageListState& s, auto&) { s.set_rem_size(rem); });
+        benchmark::DoNotOptimize(list.read().heights.get());
+        auto t1 = Clock::now();
+        const auto& entries = list.read().entries;
+        auto sizes = std::make_shared<std::vector<ui_kit::widgets::ItemSize>>(entries.size());
+        float scale = rem / 16;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& e = entries[i];
+            (*sizes)[i].height = (e.kind == ml::MessageListEntry::Kind::Header ? 28
+                                  : tall[e.index]                              ? 96
+                                                                               : 72) *
+                                 scale;
+        }
+        benchmark::DoNotOptimize(sizes->data());
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+}
+
+void BM_ScrollAndPaint(benchmark::State& state) {
+    gui();
+    auto list = ui_kit::App::current().make<ml::MessageListState>();
+    list.update([&](ml::MessageListState& s, ml::MessageListState::Context& ctx) {
+        s.replace_rows(std::make_shared<ml::RowList>(folder()),
+                       std::vector<std::string>(kGroups, "Heute"), group_sizes(), ctx);
+        s.selected = {0, 1, 2};
+    });
+    ml::MessageListView view(list);
+    view.resize(600, 900);
+    QApplication::sendPostedEvents();
+    QImage image(600, 900, QImage::Format_ARGB32_Premultiplied);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(14);
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    double y = 0;
+    const double end = list.read().entry_top(list.read().entries.size());
+    for (auto _ : state) {
+        y += 300 * 97; // jumps across the folder, so rows are fetched anew
+        if (y > end - 900)
+            y = std::fmod(y, end - 900);
+        auto t0 = Clock::now();
+        list.read().scroll.set_offset({0, -y});
+        view.rows()->relayout();
+        {
+            QPainter painter(&image);
+            view.render(&painter);
+        }
+        auto t1 = Clock::now();
+        auto range = view.rows()->visible_range();
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            double top = 0;
+            for (std::size_t i = range.begin; i < range.end; ++i) {
+                painter.fillRect(QRectF(0, top, 600, 72), QColor("#eef5d6"));
+                painter.drawText(QPointF(56, top + 20), QStringLiteral("Absender 123"));
+                painter.drawText(QPointF(56, top + 40), QStringLiteral("Rechnung 12345"));
+                painter.drawText(QPointF(56, top + 60),
+                                 QStringLiteral("Sehr geehrte Damen und Herren, anbei"));
+                top += 72;
+            }
+        }
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+    state.counters["cache_rows"] = double(list.read().row_cache.size());
+}
+
+BENCHMARK(BM_Flatten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Heights)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollAndPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
