@@ -1,11 +1,13 @@
 #include "ostrel_ui/init.hpp"
 
+#include <ostrel_ui/grouped_list/grouped_list_state.hpp>
 #include <ostrel_ui/message_list/keys.hpp>
 
 namespace ostrel_ui {
 
 void init(ui_kit::App& app) {
     message_list::bind_keys(app);
+    grouped_list::bind_keys(app);
 }
 
 } // namespace ostrel_ui

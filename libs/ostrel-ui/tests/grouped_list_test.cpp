@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_ui/grouped_list/grouped_list_state.hpp>
+#include <ostrel_ui/init.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <vector>
@@ -61,8 +62,7 @@ struct List {
 
 TEST(GroupedListKeys, EachKeyNamesItsActionInsideTheListOnly) {
     auto& app = ui_kit::App::current();
-    gl::bind_keys(app);
-    gl::bind_keys(app); // once per application, however often asked
+    ostrel_ui::init(app);
     struct Case {
         const char* key;
         std::string_view action;
@@ -79,6 +79,10 @@ TEST(GroupedListKeys, EachKeyNamesItsActionInsideTheListOnly) {
         EXPECT_EQ(inside[0]->action.name(), c.action) << c.key;
         EXPECT_TRUE(app.keymap().candidates(*key, {"People"}).empty()) << c.key;
     }
+    // Once per application, however often asked.
+    gl::bind_keys(app);
+    auto up = app.keymap().candidates(*ui_kit::Keystroke::parse("up"), {"GroupedList"});
+    EXPECT_EQ(up.size(), 1U);
 }
 
 TEST(GroupedListRows, GroupsFlattenIntoHeadersAndTheirOpenItems) {
