@@ -8,6 +8,10 @@
 //   visible rows fetched from the source; the floor paints the same number of rows as plain
 //   rectangles and their three lines of text, with nothing to look up. Its time is also given as
 //   a share of a 16 ms frame.
+//
+// The grouped list of people and tasks takes the same three steps over 100,000 items in 2,000
+// groups: filling it with `set_groups`, measuring its rows for a new rem, and scrolling and
+// painting its view, each beside the same kind of floor.
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostrel_ui/grouped_list/grouped_list.hpp>
 #include <ostrel_ui/message_list/view.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -205,5 +210,146 @@ void BM_ScrollAndPaint(benchmark::State& state) {
 BENCHMARK(BM_Flatten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Heights)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollAndPaint)->Unit(benchmark::kMillisecond);
+
+// The grouped list of a big address book: 100,000 items in 2,000 groups, the same three steps.
+namespace gl = ostrel_ui::grouped_list;
+
+gl::GroupedListState::Input address_book() {
+    gl::GroupedListState::Input input;
+    input.reserve(kGroups);
+    std::size_t per = kRows / kGroups;
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        std::vector<gl::GroupedItem> items;
+        items.reserve(per);
+        for (std::size_t i = 0; i < per; ++i) {
+            std::string id = "c" + std::to_string(g * per + i);
+            items.push_back({id, "Kontakt " + id});
+        }
+        input.emplace_back(gl::GroupHeader{"g" + std::to_string(g), "Gruppe " + std::to_string(g)},
+                           std::move(items));
+    }
+    return input;
+}
+
+void BM_GroupedFlatten(benchmark::State& state) {
+    gui();
+    auto list = ui_kit::App::current().make<gl::GroupedListState>(gl::GroupedListState());
+    const auto book = address_book();
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        auto input = book; // copies share their texts
+        auto t0 = Clock::now();
+        list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
+            s.set_groups(std::move(input), ctx);
+        });
+        benchmark::DoNotOptimize(list.read().rows.data());
+        auto t1 = Clock::now();
+        // The floor lays the items out in one list and writes the rows, with no selection or
+        // folded groups to mind.
+        auto floor_input = book;
+        auto t1b = Clock::now();
+        std::vector<gl::GroupedItem> items;
+        items.reserve(kRows);
+        std::vector<gl::Row> rows;
+        rows.reserve(kRows + kGroups);
+        std::size_t item = 0;
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            rows.push_back(gl::Row::header(g));
+            for (auto& it : floor_input[g].second) {
+                items.push_back(std::move(it));
+                rows.push_back(gl::Row::item(item++));
+            }
+        }
+        benchmark::DoNotOptimize(items.data());
+        benchmark::DoNotOptimize(rows.data());
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1b);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+}
+
+void BM_GroupedHeights(benchmark::State& state) {
+    gui();
+    auto list = ui_kit::App::current().make<gl::GroupedListState>(gl::GroupedListState());
+    list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
+        s.set_groups(address_book(), ctx);
+    });
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    float rem = 16;
+    for (auto _ : state) {
+        rem = rem == 16 ? 20 : 16; // a change of rem: measured anew
+        auto t0 = Clock::now();
+        list.update([&](gl::GroupedListState& s, auto&) { s.measure_rows(rem); });
+        benchmark::DoNotOptimize(list.read().row_sizes.get());
+        auto t1 = Clock::now();
+        const auto& rows = list.read().rows;
+        auto sizes = std::make_shared<std::vector<ui_kit::widgets::ItemSize>>(rows.size());
+        float scale = rem / 16;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            (*sizes)[i].height = (rows[i].kind == gl::Row::Kind::Header ? 32 : 52) * scale;
+        benchmark::DoNotOptimize(sizes->data());
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+}
+
+void BM_GroupedScrollAndPaint(benchmark::State& state) {
+    gui();
+    auto list = ui_kit::App::current().make<gl::GroupedListState>(gl::GroupedListState());
+    list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
+        s.set_groups(address_book(), ctx);
+        s.select_id("c3", ctx);
+    });
+    gl::GroupedList view(list);
+    view.resize(600, 900);
+    QApplication::sendPostedEvents();
+    QImage image(600, 900, QImage::Format_ARGB32_Premultiplied);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(14);
+    double ours = 0, floor = 0;
+    int rounds = 0;
+    double y = 0;
+    const double end = view.rows()->content_height();
+    for (auto _ : state) {
+        y += 300 * 97; // jumps across the book
+        if (y > end - 900)
+            y = std::fmod(y, end - 900);
+        auto t0 = Clock::now();
+        list.read().scroll.set_offset({0, -y});
+        view.rows()->relayout();
+        {
+            QPainter painter(&image);
+            view.render(&painter);
+        }
+        auto t1 = Clock::now();
+        auto range = view.rows()->visible_range();
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            double top = 0;
+            for (std::size_t i = range.begin; i < range.end; ++i) {
+                painter.fillRect(QRectF(0, top, 600, 52), QColor("#eef5d6"));
+                painter.drawText(QPointF(12, top + 30), QStringLiteral("Kontakt c12345"));
+                top += 52;
+            }
+        }
+        auto t2 = Clock::now();
+        ours += ms(t1 - t0);
+        floor += ms(t2 - t1);
+        ++rounds;
+    }
+    report(state, ours, floor, rounds);
+}
+
+BENCHMARK(BM_GroupedFlatten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupedHeights)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupedScrollAndPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
