@@ -258,6 +258,11 @@ TEST_F(GroupedListViewTest, AClickSelectsOnceAndADoubleClickOpensOnce) {
         QTest::mouseMove(list->rows(), spot.at);
         EXPECT_EQ(list->rows()->cursor().shape(), spot.shape) << spot.at.x() << "," << spot.at.y();
     }
+    // The toggle under the pointer is filled as a ghost button is.
+    QPointF toggle = list->toggle_rect(row(3)).topLeft() + QPointF(3, 12);
+    EXPECT_TRUE(near(kit::testing::pixel(grab(), toggle), theme("secondary.hover.background")));
+    QTest::mouseMove(list->rows(), middle(1));
+    EXPECT_TRUE(near(kit::testing::pixel(grab(), toggle), theme("list.head.background")));
 }
 
 TEST_F(GroupedListViewTest, KeysMoveAndEnterOpens) {

@@ -161,8 +161,25 @@ private:
         Qt::CursorShape shape = acts ? Qt::PointingHandCursor : Qt::ArrowCursor;
         if (view_.rows_->cursor().shape() != shape)
             view_.rows_->setCursor(shape);
+        std::optional<std::size_t> toggle;
+        if (acts && state.rows[*index].kind == Row::Kind::Header)
+            toggle = *index;
+        if (toggle != hovered_toggle_) {
+            hovered_toggle_ = toggle;
+            view_.rows_->update();
+        }
     }
 
+public:
+    // The pointer left the list.
+    void leave() {
+        if (!hovered_toggle_)
+            return;
+        hovered_toggle_.reset();
+        view_.rows_->update();
+    }
+
+private:
     void paint_header(QPainter& painter, const GroupedListState& state, std::size_t g,
                       QRectF rect) const {
         painter.fillRect(rect, color("list.head.background"));
@@ -171,6 +188,17 @@ private:
         QRectF text = rect.adjusted(pad, 0, -pad, 0);
         if (state.collapsible) {
             QRectF toggle = view_.toggle_rect(rect);
+            if (hovered_toggle_ && view_.rows_->item_rect(*hovered_toggle_) == rect) {
+                // A ghost button: filled only under the pointer.
+                double radius =
+                    std::min(ui_kit::App::current().theme().radius() * 0.6, toggle.height() / 2);
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color("secondary.hover.background"));
+                painter.drawRoundedRect(toggle, radius, radius);
+                painter.restore();
+            }
             bool collapsed = state.is_collapsed(g);
             auto icon = collapsed ? icons::AppIcon::ChevronRight : icons::AppIcon::ChevronDown;
             double size = kit::Metrics::scaled(16);
@@ -244,6 +272,7 @@ private:
     }
 
     GroupedList& view_;
+    std::optional<std::size_t> hovered_toggle_; // the header row whose toggle is under the pointer
 };
 
 // The ring around the whole list while it has keyboard focus and no selected item.
@@ -272,6 +301,7 @@ GroupedList::GroupedList(ui_kit::Handle<GroupedListState> state, QWidget* parent
     rows_ = new kit::VirtualList(*delegate_, entity().read().scroll, this);
     rows_->setObjectName("grouped-list-rows");
     rows_->setFocusPolicy(Qt::NoFocus);
+    rows_->installEventFilter(this);
     layout->addWidget(rows_);
     ring_ = new Ring(this);
     auto focus = entity().read().focus;
@@ -416,6 +446,12 @@ void GroupedList::keyPressEvent(QKeyEvent* event) {
     // After the update and the scroll it asked for, as a right press on the row would.
     QMetaObject::invokeMethod(
         this, [this, i = *item, p = *point] { open_menu(i, p); }, Qt::QueuedConnection);
+}
+
+bool GroupedList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rows_ && event->type() == QEvent::Leave)
+        delegate_->leave();
+    return View::eventFilter(watched, event);
 }
 
 void GroupedList::open_menu(std::size_t item, QPointF point) {
