@@ -63,6 +63,10 @@ protected:
         if (window.is_open())
             window.window()->close();
         set_rem(16);
+        ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = ui_kit::ThemeMode::Choice::System;
+            ctx.notify();
+        });
         kit::install_assets(nullptr);
     }
 
@@ -258,11 +262,21 @@ TEST_F(GroupedListViewTest, AClickSelectsOnceAndADoubleClickOpensOnce) {
         QTest::mouseMove(list->rows(), spot.at);
         EXPECT_EQ(list->rows()->cursor().shape(), spot.shape) << spot.at.x() << "," << spot.at.y();
     }
-    // The toggle under the pointer is filled as a ghost button is.
+    // The toggle under the pointer is filled as a ghost button is (in the dark theme, where the
+    // fill differs from the header's).
+    auto mode = [](ui_kit::ThemeMode::Choice choice) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+    };
+    mode(ui_kit::ThemeMode::Choice::Dark);
+    ASSERT_FALSE(near(theme("secondary.hover.background"), theme("list.head.background")));
     QPointF toggle = list->toggle_rect(row(3)).topLeft() + QPointF(3, 12);
     EXPECT_TRUE(near(kit::testing::pixel(grab(), toggle), theme("secondary.hover.background")));
     QTest::mouseMove(list->rows(), middle(1));
     EXPECT_TRUE(near(kit::testing::pixel(grab(), toggle), theme("list.head.background")));
+    mode(ui_kit::ThemeMode::Choice::System);
 }
 
 TEST_F(GroupedListViewTest, KeysMoveAndEnterOpens) {
