@@ -58,7 +58,7 @@ protected:
 // ribbon whenever it is resized.
 class RibbonWidget::Bar final : public QWidget {
 public:
-    explicit Bar(RibbonWidget* owner) : QWidget(owner), owner_(owner) {}
+    Bar(RibbonWidget* owner, QWidget* parent) : QWidget(parent), owner_(owner) {}
     bool framed = true;
 
 protected:
@@ -155,8 +155,7 @@ RibbonWidget::RibbonWidget(const Ribbon& value, QWidget* parent)
     bar_box_ = new QWidget(this);
     auto* bar_layout = new QHBoxLayout(bar_box_);
     bar_layout->setSpacing(0);
-    bar_ = new Bar(this);
-    bar_->setParent(bar_box_);
+    bar_ = new Bar(this, bar_box_);
     bar_layout->addWidget(bar_);
     column->addWidget(bar_box_);
 
@@ -179,8 +178,6 @@ RibbonWidget::RibbonWidget(const Ribbon& value, QWidget* parent)
     });
     apply(value);
 }
-
-RibbonWidget::~RibbonWidget() = default;
 
 QWidget* RibbonWidget::command_row() const {
     return row_;
@@ -257,8 +254,10 @@ void RibbonWidget::refit() {
     // Buttons are kept by element id; a repeated id takes the next kept button of that id.
     std::multimap<std::string, kit::Button*> old(buttons_.begin(), buttons_.end());
     for (const Slot& slot : row_->places())
-        if (slot.id.empty())
-            slot.widget->hide(), slot.widget->deleteLater();
+        if (slot.id.empty()) {
+            slot.widget->hide();
+            slot.widget->deleteLater();
+        }
     buttons_.clear();
 
     std::vector<Slot> places;

@@ -26,7 +26,6 @@ class RibbonWidget final : public QWidget {
     Q_OBJECT
 public:
     explicit RibbonWidget(const Ribbon& value, QWidget* parent = nullptr);
-    ~RibbonWidget() override;
     void apply(const Ribbon& value);
 
     // What the last fit moved to the overflow menu, in order.
