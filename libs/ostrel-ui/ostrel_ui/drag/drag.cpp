@@ -31,6 +31,8 @@ DragPreviewWidget::DragPreviewWidget(const DragPreview& value, QWidget* parent)
     : QWidget(parent), value_(value) {
     setObjectName("drag-preview");
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Only the box is drawn; the padding shows what lies below.
+    setAttribute(Qt::WA_TranslucentBackground);
     theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { update(); });
     apply(value);
 }
