@@ -182,16 +182,10 @@ ostrel_core::SharedString FolderIds::get(std::string_view folder) {
 bool MessageRows::read(std::string_view json, Message& out) {
     return with_root(json, [&](element root) {
         return message(root, out, [this](std::string_view folder) {
-            // Rows mostly come folder by folder: the folder of the row before is tried first.
-            if (folder == last_folder_.view() && !last_folder_.empty())
-                return last_folder_;
-            if (const auto found = folders_.find(folder); found != folders_.end()) {
-                last_folder_ = found->second;
-                return last_folder_;
-            }
+            if (const auto found = folders_.find(folder); found != folders_.end())
+                return found->second;
             Id id = shared_ ? shared_->get(folder) : Id(folder);
             folders_.emplace(id.view(), id);
-            last_folder_ = id;
             return id;
         });
     });

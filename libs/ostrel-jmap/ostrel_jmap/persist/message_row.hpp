@@ -36,7 +36,6 @@ private:
     FolderIds* shared_ = nullptr;
     // Keys view the buffers of their ids.
     std::unordered_map<std::string_view, ostrel_core::SharedString> folders_;
-    ostrel_core::SharedString last_folder_;
 };
 
 } // namespace ostrel_jmap::persist::sqlite
