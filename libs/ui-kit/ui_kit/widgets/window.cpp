@@ -26,6 +26,8 @@ void Root::set_content(QWidget* content) {
     content_ = content;
     if (content_)
         layout()->addWidget(content_);
+    if (overlay_layer_)
+        overlay_layer_->raise();
     if (drag_layer_)
         drag_layer_->raise();
 }
@@ -49,7 +51,40 @@ QWidget* Root::drag_layer() {
     return drag_layer_;
 }
 
+QWidget* Root::overlay_layer() {
+    if (!overlay_layer_) {
+        overlay_layer_ = new QWidget(this);
+        overlay_layer_->setObjectName("overlay-layer");
+        overlay_layer_->setGeometry(rect());
+        overlay_layer_->hide();
+        if (drag_layer_)
+            drag_layer_->raise();
+    }
+    return overlay_layer_;
+}
+
+void Root::refresh_overlay_layer() {
+    if (!overlay_layer_)
+        return;
+    QRegion shown;
+    for (QObject* child : overlay_layer_->children())
+        if (auto* popup = qobject_cast<QWidget*>(child); popup && !popup->isHidden())
+            shown += popup->geometry();
+    if (shown.isEmpty()) {
+        overlay_layer_->hide();
+        return;
+    }
+    // Outside its popups the layer lets the pointer through to the content.
+    overlay_layer_->setMask(shown);
+    overlay_layer_->show();
+    overlay_layer_->raise();
+    if (drag_layer_)
+        drag_layer_->raise();
+}
+
 void Root::resizeEvent(QResizeEvent*) {
+    if (overlay_layer_)
+        overlay_layer_->setGeometry(rect());
     if (drag_layer_)
         drag_layer_->setGeometry(rect());
 }

@@ -35,6 +35,11 @@ Q_SIGNALS:
 public:
     // The layer above the content that shows drag previews; it takes no pointer input.
     QWidget* drag_layer();
+    // The layer between the content and the drag layer that holds anchored popups (`Overlay`);
+    // it takes pointer input only where a popup is shown.
+    QWidget* overlay_layer();
+    // Fits the overlay layer's input region to its shown popups; they call it when they move.
+    void refresh_overlay_layer();
 
     // `fn` runs once, after the next frame of this root has been painted.
     void on_next_frame(std::function<void()> fn);
@@ -49,6 +54,7 @@ protected:
 private:
     QWidget* content_ = nullptr;
     QWidget* drag_layer_ = nullptr;
+    QWidget* overlay_layer_ = nullptr;
     bool last_input_keyboard_ = false;
     std::vector<std::function<void()>> frame_callbacks_;
     Subscription theme_;
