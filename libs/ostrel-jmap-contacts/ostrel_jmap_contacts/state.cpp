@@ -203,6 +203,13 @@ std::vector<fields::ContactEntry> ContactStore::search(std::string_view query) {
     return found;
 }
 
+std::shared_ptr<const fields::ContactEntry> ContactStore::shared_contact(std::string_view key) {
+    auto entry = contact(key);
+    if (!entry)
+        return nullptr;
+    return std::make_shared<const fields::ContactEntry>(std::move(*entry));
+}
+
 StoreResult<bool> ContactStore::toggle_favorite(std::string_view key) {
     const auto entry = contact(key);
     if (!entry)
@@ -574,36 +581,59 @@ std::vector<fields::ContactEntry> ContactsState::contacts_in_book(std::string_vi
     return list;
 }
 
-std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key) const {
+namespace {
+
+// Where the contact (no group) with that key is, its entry cell built.
+std::optional<std::size_t> contact_position(const ContactsState& s, std::string_view key) {
     // A card whose slot was prepared from its current cell answers without reading the JSON;
     // a key without alias finds that slot without splitting the key.
-    const auto& p = search_cache.index;
+    const auto& p = s.search_cache.index;
+    const auto& cards = s.cards;
     const auto prepared_at = [&](std::size_t i) {
         return i < cards.size() && i < p.cells.size() && cards[i].entry &&
                p.cells[i] == cards[i].entry.get();
     };
-    const auto answer = [&](std::size_t i) -> std::optional<fields::ContactEntry> {
-        if (p.cards[i]->group)
-            return std::nullopt;
-        std::optional<fields::ContactEntry> copy(std::in_place, *cards[i].entry);
-        show_local_favorite(*this, *copy);
-        return copy;
+    const auto answer = [&](std::size_t i) {
+        return p.cards[i]->group ? std::nullopt : std::optional(i);
     };
-    if (aliases.empty() || !aliases.contains(std::string(key)))
+    if (s.aliases.empty() || !s.aliases.contains(std::string(key)))
         if (const auto it = p.by_key.find(key); it != p.by_key.end() && prepared_at(it->second)) {
             const auto& account = cards[it->second].account;
             if (key.size() > account.size() && key.starts_with(account) &&
                 key[account.size()] == '/')
                 return answer(it->second);
         }
-    const auto index = card_index(key);
+    const auto index = s.card_index(key);
     if (!index)
         return std::nullopt;
     if (prepared_at(*index))
         return answer(*index);
     if (is_group(cards[*index].raw))
         return std::nullopt;
-    return contact_entry(cards[*index]);
+    s.fill_entry(cards[*index]);
+    return index;
+}
+
+} // namespace
+
+std::optional<fields::ContactEntry> ContactsState::contact(std::string_view key) const {
+    const auto index = contact_position(*this, key);
+    if (!index)
+        return std::nullopt;
+    std::optional<fields::ContactEntry> copy(std::in_place, *cards[*index].entry);
+    show_local_favorite(*this, *copy);
+    return copy;
+}
+
+std::shared_ptr<const fields::ContactEntry>
+ContactsState::shared_contact(std::string_view key) const {
+    const auto index = contact_position(*this, key);
+    if (!index)
+        return nullptr;
+    const auto& cell = cards[*index].entry;
+    if (!cell->favorite && !local_favorites.empty() && local_favorites.contains(cell->key))
+        return std::make_shared<const fields::ContactEntry>(shown_entry(*this, *cell));
+    return cell;
 }
 
 std::vector<GroupInfo> ContactsState::groups() const {
@@ -857,6 +887,10 @@ std::vector<fields::ContactEntry> ContactsHandle::contacts_in_book(std::string_v
 
 std::optional<fields::ContactEntry> ContactsHandle::contact(std::string_view key) {
     return shared_->with_state([&](ContactsState& s) { return s.contact(key); });
+}
+
+std::shared_ptr<const fields::ContactEntry> ContactsHandle::shared_contact(std::string_view key) {
+    return shared_->with_state([&](ContactsState& s) { return s.shared_contact(key); });
 }
 
 std::vector<GroupInfo> ContactsHandle::groups() {

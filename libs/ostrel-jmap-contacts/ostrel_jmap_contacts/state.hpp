@@ -370,6 +370,10 @@ public:
     virtual std::optional<GroupInfo> group(std::string_view key) = 0;
     // The contacts that match every word of the query; a blank query finds nothing.
     virtual std::vector<fields::ContactEntry> search(std::string_view query);
+    // What `contact` gives, shared instead of copied, so that a caller reading many contacts
+    // for a few texts does not copy every field; null for an unknown key or a group. The entry
+    // never changes; the store makes a new one when the contact changes.
+    virtual std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key);
     // The new favourite value. Errors: UnknownContact.
     StoreResult<bool> toggle_favorite(std::string_view key);
 };
@@ -512,6 +516,8 @@ struct ContactsState {
     std::vector<AddressBookInfo> address_books() const;
     std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) const;
     std::optional<fields::ContactEntry> contact(std::string_view key) const;
+    // The card's own entry cell, or a copy when a local favourite shows differently.
+    std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) const;
     std::vector<GroupInfo> groups() const;
     // The contacts of every book in book order that match all tokens (a card in two books comes
     // twice); no tokens: none.
@@ -747,6 +753,7 @@ public:
     std::vector<AddressBookInfo> address_books() override;
     std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) override;
     std::optional<fields::ContactEntry> contact(std::string_view key) override;
+    std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) override;
     std::vector<GroupInfo> groups() override;
     StoreResult<fields::ContactEntry> create_contact(std::string_view book_key,
                                                      fields::Contact contact) override;

@@ -1,10 +1,10 @@
 // Ranked recipient suggestions for a typed text (fields.hpp).
 
 #include <algorithm>
+#include <memory>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
-#include <type_traits>
 #include <unordered_set>
 
 namespace ostrel_jmap_contacts::fields {
@@ -18,16 +18,12 @@ std::vector<std::string> address_keys(std::span<const std::string> addresses) {
     return keys;
 }
 
-// `add_entry_addresses` with the address keys of `list` kept in `keys` and those of `preferred`
-// made once, so that a long list is not lower-cased again for every row. An entry the caller
-// gives up (an rvalue) lends its texts instead of having them copied: its names to the row
-// looked at last, each row's address to that row.
-template <class Entry>
-void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::string>& keys,
-                   std::span<const std::string> preferred_keys, Entry&& entry,
-                   std::size_t max_rows) {
-    constexpr bool owned =
-        std::is_rvalue_reference_v<Entry&&> && !std::is_const_v<std::remove_reference_t<Entry>>;
+// The rows `add_entry_addresses` appends, each handed to `add(rank, position, row, address)`,
+// with the address keys seen so far kept in `keys` and those of the preferred addresses made
+// once, so that a long list is not lower-cased again for every row.
+template <class Add>
+void new_rows(std::unordered_set<std::string>& keys, std::span<const std::string> preferred_keys,
+              const ContactEntry& entry, std::size_t max_rows, Add&& add) {
     const auto rows = std::min(max_rows, entry.emails.size());
     for (std::size_t i = 0; i < rows; ++i) {
         const auto address = ostrel_core::text::trim(entry.emails[i].address);
@@ -36,29 +32,26 @@ void add_addresses(std::vector<RankedAddress>& list, std::unordered_set<std::str
         const auto [key, fresh] = keys.insert(address_key(address));
         if (!fresh)
             continue;
+        std::size_t rank = entry.favorite ? 1 : 2;
+        std::size_t position = 0;
         const auto preferred = std::find(preferred_keys.begin(), preferred_keys.end(), *key);
-        RankedAddress ranked;
-        ranked.rank = entry.favorite ? 1 : 2;
         if (preferred != preferred_keys.end()) {
-            ranked.rank = 0;
-            ranked.position = static_cast<std::size_t>(preferred - preferred_keys.begin());
+            rank = 0;
+            position = static_cast<std::size_t>(preferred - preferred_keys.begin());
         }
-        ranked.email_index = i;
-        // A row's address serves that row alone: taken when it needs no trimming.
-        if (owned && address.size() == entry.emails[i].address.size())
-            ranked.address = std::move(entry.emails[i].address);
-        else
-            ranked.address = std::string(address);
-        if (owned && i + 1 == rows) {
-            ranked.sort_name = std::move(entry.sort_name);
-            ranked.name = std::move(entry.display_name);
-        } else {
-            ranked.sort_name = entry.sort_name;
-            ranked.name = entry.display_name;
-        }
-        list.push_back(std::move(ranked));
+        add(rank, position, i, address);
     }
 }
+
+// A `RankedAddress` that points into its entry instead of copying its texts: only the few
+// placed first are made into suggestions.
+struct Candidate {
+    std::size_t rank = 2;
+    std::size_t position = 0;
+    std::size_t email_index = 0;
+    const ContactEntry* entry = nullptr;
+    std::string_view address; // trimmed, in the entry
+};
 
 } // namespace
 
@@ -67,7 +60,12 @@ void add_entry_addresses(std::vector<RankedAddress>& list, std::span<const std::
     std::unordered_set<std::string> keys;
     for (const auto& r : list)
         keys.insert(address_key(r.address));
-    add_addresses(list, keys, address_keys(preferred), entry, max_rows);
+    new_rows(
+        keys, address_keys(preferred), entry, max_rows,
+        [&](std::size_t rank, std::size_t position, std::size_t row, std::string_view address) {
+            list.push_back(
+                {rank, position, entry.sort_name, row, entry.display_name, std::string(address)});
+        });
 }
 
 std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& store,
@@ -78,12 +76,19 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
     if (tokens.empty())
         return out;
     const auto preferred_keys = address_keys(options.preferred);
-    std::vector<RankedAddress> list;
+    std::vector<Candidate> list;
     std::unordered_set<std::string> keys;
-    for (auto& entry : store.search(text)) {
-        const auto rows = entry.emails.size();
-        add_addresses(list, keys, preferred_keys, std::move(entry), rows);
-    }
+    const auto into_list = [&list](const ContactEntry& entry) {
+        return [&list, &entry](std::size_t rank, std::size_t position, std::size_t row,
+                               std::string_view address) {
+            list.push_back({rank, position, row, &entry, address});
+        };
+    };
+    // The candidates point into these, which stay untouched until the end.
+    const auto found = store.search(text);
+    std::vector<std::shared_ptr<const ContactEntry>> members;
+    for (const auto& entry : found)
+        new_rows(keys, preferred_keys, entry, entry.emails.size(), into_list(entry));
     for (const auto& group : store.groups()) {
         const auto name = fold(group.name);
         const bool matches = std::all_of(tokens.begin(), tokens.end(), [&](const SearchToken& t) {
@@ -92,15 +97,17 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
         if (!matches)
             continue;
         for (const auto& key : group.members)
-            if (auto member = store.contact(key))
-                add_addresses(list, keys, preferred_keys, std::move(*member), 1);
+            if (auto member = store.shared_contact(key)) {
+                new_rows(keys, preferred_keys, *member, 1, into_list(*member));
+                members.push_back(std::move(member));
+            }
     }
     // The order of a stable sort, with each sort name's initial found once rather than per
     // comparison, and only the first `limit` placed.
     std::vector<std::optional<std::string>> initials;
     initials.reserve(list.size());
-    for (const auto& r : list)
-        initials.push_back(initial_letter(r.sort_name));
+    for (const auto& c : list)
+        initials.push_back(initial_letter(c.entry->sort_name));
     const auto before = [&](std::size_t x, std::size_t y) {
         const auto& a = list[x];
         const auto& b = list[y];
@@ -114,8 +121,8 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
             return ia.has_value();
         if (ia && *ia != *ib)
             return *ia < *ib;
-        if (a.sort_name != b.sort_name)
-            return a.sort_name < b.sort_name;
+        if (a.entry->sort_name != b.entry->sort_name)
+            return a.entry->sort_name < b.entry->sort_name;
         if (a.email_index != b.email_index)
             return a.email_index < b.email_index;
         return x < y;
@@ -127,8 +134,10 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
                       order.end(), before);
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back({std::move(list[order[i]].name), std::move(list[order[i]].address)});
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& c = list[order[i]];
+        out.push_back({c.entry->display_name, std::string(c.address)});
+    }
     return out;
 }
 

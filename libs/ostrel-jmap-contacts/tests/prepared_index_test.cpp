@@ -135,7 +135,10 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     }
     EXPECT_EQ(handle.search("b").size(), 3u); // Anna, and Bernd of both books
     EXPECT_EQ(handle.search("030123").size(), 2u);
-    for (const std::string_view key : {"me/c1", "me/g1", "team/t9", "me/none"})
+    for (const std::string_view key : {"me/c1", "me/g1", "team/t9", "me/none"}) {
+        SCOPED_TRACE(key);
+        const auto shared = handle.shared_contact(key);
+        EXPECT_EQ(shared ? std::optional(*shared) : std::nullopt, handle.contact(key));
         EXPECT_EQ(handle.contact(key),
                   handle.shared()->with_state(
                       [&](ContactsState& s) -> std::optional<fields::ContactEntry> {
@@ -144,6 +147,14 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
                               return std::nullopt;
                           return s.contact_entry(s.cards[*i]);
                       }));
+    }
+    // An entry is shared as the state keeps it; only a local favourite needs a copy of its own.
+    const auto anna = handle.shared_contact("me/c1");
+    const auto tina = handle.shared_contact("team/t9");
+    handle.shared()->with_state([&](ContactsState& s) {
+        EXPECT_EQ(anna, s.cards[*s.card_index("me/c1")].entry);
+        EXPECT_NE(tina, s.cards[*s.card_index("team/t9")].entry);
+    });
 }
 
 } // namespace

@@ -171,6 +171,22 @@ TEST(AddressSuggestions, ACardInTwoBooksGivesEachAddressOnce) {
     EXPECT_EQ(rank_address_suggestions(store, "zora", {}).size(), 4u);
 }
 
+TEST(AddressSuggestions, TheHandleSharingItsEntriesAnswersAsAStoreOfCopies) {
+    CountingStore copies(people());
+    state::ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) { s = people(); });
+    ASSERT_TRUE(handle.set_favorite("a/2", true));
+    ASSERT_TRUE(copies.set_favorite("a/2", true));
+    SuggestionOptions options;
+    options.preferred = {"carl2@x.de", "ZORA3@x.de"};
+    for (const std::string_view text : {"team", "zora", "team s", "sud", "x.de", "nord"}) {
+        SCOPED_TRACE(text);
+        const auto got = rank_address_suggestions(handle, text, options);
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, rank_address_suggestions(copies, text, options));
+    }
+}
+
 TEST(AddEntryAddresses, SkipsBlankAndKnownAddressesAndCountsBlankRows) {
     auto entry = ContactEntry::build(Contact{}, "a/1", "a/b", false);
     entry.emails = {
