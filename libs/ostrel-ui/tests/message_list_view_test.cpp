@@ -279,6 +279,35 @@ TEST_F(MessageListViewTest, PaintsHeadersSelectionAndTallRows) {
     }
 }
 
+TEST_F(MessageListViewTest, TheAttachmentChipHoldsThePaperclip) {
+    // Without the attachment word the chip holds the icon alone, before any category chip.
+    for (const char* category : {"", "Projekt"}) {
+        auto content = rows(1);
+        content[0].has_attachment = true;
+        if (*category)
+            content[0].categories = {{category, std::nullopt}};
+        Fixture f(std::move(content));
+        f.state.update([](MessageListState& s, Ctx& ctx) {
+            s.texts.attachment.clear();
+            ctx.notify();
+        });
+        EXPECT_EQ(f.s().heights->at(1).height, 96);
+        QImage image = f.grab(2);
+        // The chip line of the tall row (28…124) starts at 28 + 8 + 20 + 20 + 16 + 4 = 96; the
+        // icon 6 px into the chip, whose start is at 12 + 32 + 12 = 56.
+        QColor chip = w::qcolor(ui_kit::App::current().theme().color("secondary.background"));
+        QColor ink = w::qcolor(ui_kit::App::current().theme().color("secondary.foreground"));
+        int inked = 0;
+        for (int y = 2 * 100; y < 2 * 112; ++y)
+            for (int x = 2 * 62; x < 2 * 74; ++x) {
+                QColor p = image.pixelColor(x, y);
+                inked += std::abs(p.lightness() - ink.lightness()) <
+                         std::abs(p.lightness() - chip.lightness());
+            }
+        EXPECT_GT(inked, 8) << category;
+    }
+}
+
 TEST_F(MessageListViewTest, AnEmptySourceShowsOnlyTheEmptyText) {
     Fixture f({});
     f.settle();
