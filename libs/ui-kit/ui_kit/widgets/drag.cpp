@@ -49,6 +49,7 @@ void DragController::start(QWidget* source, DragValue value, QWidget* preview, Q
         return;
     }
     active_ = true;
+    modifiers_ = {};
     value_ = std::make_unique<DragValue>(std::move(value));
     root_ = root;
     offset_ = offset;
@@ -98,6 +99,8 @@ void DragController::move_to(QPointF global) {
         if (found)
             found->set_hovered(true);
     }
+    if (QPointer<DropTarget> t = found; t && t->move_)
+        t->move_(*value_, t->widget()->mapFrom(root_.data(), last_));
 }
 
 void DragController::finish(bool drop) {
@@ -121,9 +124,11 @@ void DragController::finish(bool drop) {
 bool DragController::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
+        modifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
         move_to(static_cast<QMouseEvent*>(event)->globalPosition());
         return true;
     case QEvent::MouseButtonRelease: {
+        modifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
         move_to(static_cast<QMouseEvent*>(event)->globalPosition());
         finish(true);
         return true;

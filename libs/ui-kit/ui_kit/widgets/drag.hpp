@@ -44,6 +44,8 @@ public:
     // `point` in the target widget's coordinates.
     using Drop = std::function<void(const DragValue&, QPointF point)>;
     using Hover = std::function<void(bool)>;
+    // The pointer moved over the hovered target; `point` in the target widget's coordinates.
+    using Move = std::function<void(const DragValue&, QPointF point)>;
 
     static DropTarget* attach(QWidget* widget, Accepts accepts, Drop drop, Hover hover = {});
     // The target of `widget` itself, if any.
@@ -52,6 +54,7 @@ public:
     QWidget* widget() const;
     bool accepts(const DragValue& value) const { return accepts_ && accepts_(value); }
     bool hovered() const { return hovered_; }
+    void on_move(Move move) { move_ = std::move(move); }
 
 private:
     friend class DragController;
@@ -61,6 +64,7 @@ private:
     Accepts accepts_;
     Drop drop_;
     Hover hover_;
+    Move move_;
     bool hovered_ = false;
 };
 
@@ -83,6 +87,8 @@ public:
     const DragValue* value() const { return active_ ? value_.get() : nullptr; }
     QWidget* preview() const { return preview_.data(); }
     DropTarget* target() const { return target_.data(); }
+    // The keyboard modifiers of the drag's last pointer event.
+    Qt::KeyboardModifiers modifiers() const { return modifiers_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +105,7 @@ private:
     QPointer<DropTarget> target_;
     QPointF offset_;
     QPointF last_; // in the root's coordinates
+    Qt::KeyboardModifiers modifiers_;
 };
 
 } // namespace ui_kit::widgets
