@@ -14,6 +14,7 @@
 #include <ui_kit/executor.hpp>
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/virtual_list.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -531,6 +532,52 @@ TEST_F(NavTreeTest, ArrowKeysMoveTheSelectionAndMirrorRightToLeft) {
         // Keyboard moves are not reported as clicks.
         EXPECT_TRUE(f.selected.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavTreeTest, TheRenamedRowShowsTheFieldWhichKeepsItsKeys) {
+    Fixture f;
+    f.select("inbox");
+    auto input = ui_kit::App::current().make<w::TextInputState>();
+    input.update([](w::TextInputState& s, auto& ctx) { s.set_text("Entwürfe", ctx); });
+    NavTree value = f.tree->value();
+    value.renaming = NavRename{"drafts", input};
+    f.tree->apply(value);
+    f.settle();
+    w::TextInput* field = f.tree->rename_input();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    // In the label's place on the renamed row.
+    QRectF label = f.tree->row_layout(f.index("drafts"), f.row("drafts")).label;
+    QRect at = field->geometry();
+    EXPECT_EQ(at.left(), int(label.left()));
+    EXPECT_TRUE(f.row("drafts").contains(QRectF(at).center()));
+    field->setFocus();
+    f.settle();
+    field->selectAll();
+    QTest::keyClicks(field, "Rechnungen");
+    for (const char* key : {"left", "right", "up", "down", "home", "end"})
+        w::testing::press(field, key);
+    f.settle();
+    EXPECT_EQ(input.read().text, "Rechnungen");
+    EXPECT_EQ(field->cursorPosition(), 10);
+    // The tree neither moved its selection nor folded.
+    EXPECT_EQ(f.state.read().selected_id(), std::optional<std::string>("inbox"));
+    EXPECT_TRUE(f.expanded("account"));
+    // Folded away, the field hides; back in view, it follows its row; without a rename it goes.
+    f.state.update([](w::TreeState& s, TreeCtx& ctx) { s.toggle_entry(0, ctx); });
+    f.settle();
+    EXPECT_FALSE(field->isVisible());
+    f.state.update([](w::TreeState& s, TreeCtx& ctx) { s.toggle_entry(0, ctx); });
+    f.settle();
+    EXPECT_TRUE(field->isVisible());
+    value.renaming.reset();
+    f.tree->apply(value);
+    f.settle();
+    EXPECT_EQ(f.tree->rename_input(), nullptr);
 }
 
 } // namespace

@@ -65,8 +65,8 @@ ui_kit::Task wait_on(const std::shared_ptr<ui_kit::Executor>& clock, int ms,
 } // namespace
 
 NavTree NavTree::make(ui_kit::Handle<kit::TreeState> state) {
-    NavTree tree{{},      std::nullopt, std::move(state), nullptr, nullptr,
-                 nullptr, nullptr,      std::nullopt,     28};
+    NavTree tree{{},      std::nullopt, std::nullopt, std::move(state), nullptr,
+                 nullptr, nullptr,      nullptr,      std::nullopt,     28};
     tree.badge = std::make_shared<const BadgeFn>([](std::string_view) { return NavBadge{}; });
     tree.icon = std::make_shared<const IconFn>(
         [](std::string_view) -> std::optional<icons::AppIcon> { return std::nullopt; });
@@ -93,6 +93,9 @@ QString NavTreeView::badge_text(const NavBadge& badge) {
 class NavTreeView::Rows final : public kit::VirtualListDelegate {
 public:
     explicit Rows(NavTreeView& view) : view_(view) {}
+
+    // Laid out anew (resize, scroll, new rows): the rename field follows its row.
+    void prepare_range(kit::ItemRange) override { view_.place_rename(); }
 
     void paint_item(QPainter& painter, const kit::PaintedItem& painted) override {
         const kit::TreeState& state = view_.entity().read();
@@ -162,6 +165,8 @@ public:
             painter.drawText(layout.badge, int(end | Qt::AlignVCenter | Qt::TextSingleLine),
                              badge_label);
         }
+        if (tree.renaming && tree.renaming->id == entry.id)
+            return;
         bool strong = selected || badge.kind == NavBadge::Kind::Count;
         QFont label_font = sized(view_.font(), 0.875, strong ? QFont::DemiBold : QFont::Normal);
         painter.setFont(label_font);
@@ -331,33 +336,31 @@ NavTreeView::NavTreeView(NavTree value, QWidget* parent, std::shared_ptr<ui_kit:
 
     using ui_kit::KeyHandlerContext;
     using ui_kit::Phase;
-    kit::on_action<kit::TreeMoveUp>(this, Phase::Bubble, [this](const auto&, KeyHandlerContext&) {
-        act([](kit::TreeState& s, Context& ctx) { s.move_by(-1, ctx); });
-    });
-    kit::on_action<kit::TreeMoveDown>(this, Phase::Bubble, [this](const auto&, KeyHandlerContext&) {
-        act([](kit::TreeState& s, Context& ctx) { s.move_by(1, ctx); });
-    });
-    kit::on_action<kit::TreeMoveFirst>(
-        this, Phase::Bubble, [this](const auto&, KeyHandlerContext&) {
-            act([](kit::TreeState& s, Context& ctx) { s.move_to_edge(false, ctx); });
+    // While the rename field has the focus its keys are its own.
+    auto bind = [this]<class A>(std::function<void(kit::TreeState&, Context&)> fn) {
+        kit::on_action<A>(this, Phase::Bubble, [this, fn](const A&, KeyHandlerContext& ctx) {
+            if (renaming_has_focus())
+                return ctx.propagate();
+            act(fn);
         });
-    kit::on_action<kit::TreeMoveLast>(this, Phase::Bubble, [this](const auto&, KeyHandlerContext&) {
-        act([](kit::TreeState& s, Context& ctx) { s.move_to_edge(true, ctx); });
-    });
+    };
+    bind.operator()<kit::TreeMoveUp>([](kit::TreeState& s, Context& ctx) { s.move_by(-1, ctx); });
+    bind.operator()<kit::TreeMoveDown>([](kit::TreeState& s, Context& ctx) { s.move_by(1, ctx); });
+    bind.operator()<kit::TreeMoveFirst>(
+        [](kit::TreeState& s, Context& ctx) { s.move_to_edge(false, ctx); });
+    bind.operator()<kit::TreeMoveLast>(
+        [](kit::TreeState& s, Context& ctx) { s.move_to_edge(true, ctx); });
     // Left and right as the user sees them: mirrored in a right-to-left tree.
     auto sideways = [this](bool left) {
-        bool out = left != (layoutDirection() == Qt::RightToLeft);
-        act([out](kit::TreeState& s, Context& ctx) {
-            if (out)
+        return [this, left](kit::TreeState& s, Context& ctx) {
+            if (left != (layoutDirection() == Qt::RightToLeft))
                 s.move_out(ctx);
             else
                 s.move_in(ctx);
-        });
+        };
     };
-    kit::on_action<kit::TreeMoveLeft>(
-        this, Phase::Bubble, [sideways](const auto&, KeyHandlerContext&) { sideways(true); });
-    kit::on_action<kit::TreeMoveRight>(
-        this, Phase::Bubble, [sideways](const auto&, KeyHandlerContext&) { sideways(false); });
+    bind.operator()<kit::TreeMoveLeft>(sideways(true));
+    bind.operator()<kit::TreeMoveRight>(sideways(false));
     apply(value_);
 }
 
@@ -441,7 +444,39 @@ void NavTreeView::sync() {
     if (!rows_->item_sizes() || *rows_->item_sizes() != *sizes)
         rows_->set_item_sizes(std::move(sizes));
     record_bounds();
+    place_rename();
     rows_->update();
+}
+
+void NavTreeView::place_rename() {
+    const NavTree& v = value_;
+    std::optional<std::size_t> index =
+        v.renaming ? entity().read().index_of(v.renaming->id) : std::nullopt;
+    if (!v.renaming) {
+        delete rename_.data();
+        return;
+    }
+    if (rename_ && !(rename_->state() == v.renaming->input)) {
+        delete rename_.data();
+    }
+    if (!rename_) {
+        rename_ = new kit::TextInput(v.renaming->input, rows_);
+        rename_->setObjectName("nav-tree-rename");
+    }
+    if (!index) {
+        rename_->hide();
+        return;
+    }
+    QRectF label = row_layout(*index, rows_->item_rect(*index)).label;
+    double height = std::min(double(v.row_height) - 2, label.height());
+    rename_->setGeometry(
+        QRectF(label.left(), label.center().y() - height / 2, label.width(), height)
+            .toAlignedRect());
+    rename_->show();
+}
+
+bool NavTreeView::renaming_has_focus() const {
+    return rename_ && rename_->hasFocus();
 }
 
 void NavTreeView::record_bounds() {

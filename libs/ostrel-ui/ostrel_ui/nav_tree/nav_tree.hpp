@@ -19,6 +19,7 @@
 #include <string_view>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/menu.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/tree_state.hpp>
 #include <ui_kit/widgets/view.hpp>
 #include <vector>
@@ -42,6 +43,12 @@ struct NavBadge {
 struct NavDragSource {
     drag::DragSource source;
     std::shared_ptr<const std::function<bool(std::string_view id)>> can_drag;
+};
+
+// The node whose row shows the text input instead of its label.
+struct NavRename {
+    std::string id;
+    ui_kit::Handle<ui_kit::widgets::TextInputState> input;
 };
 
 struct NavDropTarget {
@@ -72,6 +79,7 @@ struct NavTree {
 
     std::vector<std::string> copy_kinds;
     std::optional<NavDragSource> drag_source;
+    std::optional<NavRename> renaming;
     ui_kit::Handle<ui_kit::widgets::TreeState> state;
     std::shared_ptr<const BadgeFn> badge;
     std::shared_ptr<const IconFn> icon;
@@ -106,6 +114,8 @@ public:
     const NavTree& value() const { return value_; }
     const ui_kit::Handle<Dwell>& dwell() const { return dwell_; }
     ui_kit::widgets::VirtualList* rows() const { return rows_; }
+    // The rename field while a shown row is renamed.
+    ui_kit::widgets::TextInput* rename_input() const { return rename_; }
 
     RowLayout row_layout(std::size_t index, QRectF row) const;
     // The badge text of a row: the count, or the bracketed count; empty for none.
@@ -125,6 +135,9 @@ private:
     friend class Rows;
 
     void record_bounds();
+    void place_rename();
+    // A key in the rename field is the field's.
+    bool renaming_has_focus() const;
     void drag_moved(const drag::DragItems& items, QPointF point);
     void drag_left();
     void dropped(const drag::DragItems& items, QPointF point);
@@ -136,6 +149,7 @@ private:
     std::shared_ptr<ui_kit::Executor> clock_;
     std::unique_ptr<Rows> delegate_;
     ui_kit::widgets::VirtualList* rows_;
+    QPointer<ui_kit::widgets::TextInput> rename_;
 };
 
 } // namespace ostrel_ui::nav_tree
