@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/nav_tree/handlers.hpp>
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
@@ -265,8 +266,7 @@ private:
         std::string id = state.read().entries()[*index].id;
         std::optional<std::string> report;
         if (on_toggle(*index, event.position())) {
-            report = state.update(
-                [&](kit::TreeState& s, Context& ctx) { return s.toggle_entry(*index, ctx); });
+            report = toggle_entry(state, *index);
         } else {
             state.update([&](kit::TreeState& s, Context& ctx) { s.select_index(*index, ctx); });
             report = id;
@@ -583,42 +583,15 @@ void NavTreeView::dropped(const drag::DragItems& items, QPointF point) {
 }
 
 void NavTreeView::keyPressEvent(QKeyEvent* event) {
-    Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    bool menu_key = (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
-                    (event->key() == Qt::Key_Menu && mods == Qt::NoModifier);
-    const kit::TreeState& s = entity().read();
-    if (!menu_key || !value_.context_menu || !s.selected_index()) {
+    std::optional<QPoint> at;
+    if (value_.context_menu && is_context_menu_key(event->key(), event->modifiers()))
+        at = context_menu_point(entity().read(), dwell_.read(), value_.row_height);
+    if (!at) {
         View::keyPressEvent(event);
         return;
     }
     event->accept();
-    QRectF b = dwell_.read().bounds;
-    double row = value_.row_height;
-    double y = b.top() + s.scroll.offset().y() + row * double(*s.selected_index()) + row / 2;
-    // A tree under 1 px high has no row to land in: its top.
-    y = b.height() >= 1 ? std::clamp(y, b.top(), b.top() + b.height() - 1) : b.top();
-    double x = b.left() + std::min(b.width() / 2, 124.0);
-    QPoint at(int(std::floor(x)), int(std::floor(y)));
-    // On the loop's next turn, as a real right click there would arrive.
-    QPointer<QWidget> top = window();
-    QMetaObject::invokeMethod(
-        this,
-        [top, at] {
-            if (!top)
-                return;
-            QWidget* target = top->childAt(at);
-            if (!target)
-                target = top;
-            QPointF local = target->mapFrom(top.data(), QPointF(at));
-            QPointF global = top->mapToGlobal(QPointF(at));
-            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton,
-                              Qt::RightButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::RightButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &release);
-        },
-        Qt::QueuedConnection);
+    click_secondary_later(window(), *at);
 }
 
 void NavTreeView::open_context_menu(QPoint local) {
