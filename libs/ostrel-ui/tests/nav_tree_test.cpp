@@ -555,6 +555,8 @@ TEST_F(NavTreeTest, TheRenamedRowShowsTheFieldWhichKeepsItsKeys) {
     QRect at = field->geometry();
     EXPECT_EQ(at.left(), int(label.left()));
     EXPECT_TRUE(f.row("drafts").contains(QRectF(at).center()));
+    // At the rows' text size, 0.875 rem.
+    EXPECT_EQ(field->font().pixelSize(), 14);
     field->setFocus();
     f.settle();
     field->selectAll();

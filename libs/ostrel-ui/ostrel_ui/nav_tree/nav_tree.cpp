@@ -463,6 +463,10 @@ void NavTreeView::place_rename() {
         rename_ = new kit::TextInput(v.renaming->input, rows_);
         rename_->setObjectName("nav-tree-rename");
     }
+    // The row's text size, not the field's default.
+    QFont text = sized(font(), 0.875);
+    if (rename_->font() != text)
+        rename_->setFont(text);
     if (!index) {
         rename_->hide();
         return;
