@@ -37,6 +37,10 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton 
     QApplication::sendEvent(widget, &event);
 }
 
+QColor theme(const char* name) {
+    return kit::qcolor(ui_kit::App::current().theme().color(name));
+}
+
 class SplitPanesViewTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -108,6 +112,39 @@ TEST_F(SplitPanesViewTest, PanesSeparatorsAndHandlesSitWhereTheWidthsPutThem) {
                       "split-handle-" + std::to_string(d));
             EXPECT_EQ(view->handle(d)->cursor().shape(), Qt::SplitHCursor);
         }
+        window.window()->close();
+    }
+}
+
+TEST_F(SplitPanesViewTest, TheLineShowsUnderThePointerAndWhileDragged) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        show();
+        const QRect line = view->separator(0)->geometry();
+        const auto at = [&](int dx) {
+            return kit::testing::pixel(kit::testing::grab(view, scale),
+                                       QPointF(line.left() + dx + 0.5, 150));
+        };
+        // Idle: the 1 px separator alone, the handle's 3 px line shows nothing.
+        EXPECT_EQ(at(0), theme("border"));
+        EXPECT_NE(at(-1), theme("list.active.border"));
+        EXPECT_NE(at(1), theme("list.active.border"));
+        EXPECT_NE(at(-1), theme("border"));
+
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(view->handle(0), &enter);
+        for (int dx : {-1, 0, 1})
+            EXPECT_EQ(at(dx), theme("list.active.border")) << dx;
+        EXPECT_NE(at(-2), theme("list.active.border"));
+        EXPECT_NE(at(2), theme("list.active.border"));
+
+        QTest::mousePress(view->handle(0), Qt::LeftButton, {}, handle_middle(0));
+        for (int dx : {-1, 0, 1})
+            EXPECT_EQ(at(dx), theme("primary.active.background")) << dx;
+        QTest::mouseRelease(view->handle(0), Qt::LeftButton, {}, handle_middle(0));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->handle(0), &leave);
+        EXPECT_EQ(at(0), theme("border"));
         window.window()->close();
     }
 }
