@@ -75,7 +75,8 @@ void paint_chip(QPainter& painter, const Chip& chip, const QFont& base, double s
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(w::qcolor(colors.border), 1));
     painter.setBrush(w::qcolor(colors.background));
-    double radius = w::Metrics::px(0.375);
+    // The kit tag's corners, so that a painted chip and a tag widget look alike.
+    double radius = std::min(w::Metrics::px(0.25), (height - 1) / 2);
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     // Parts from the start edge.
     double at = padding();
