@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -580,6 +581,64 @@ TEST_F(NavTreeTest, TheRenamedRowShowsTheFieldWhichKeepsItsKeys) {
     f.tree->apply(value);
     f.settle();
     EXPECT_EQ(f.tree->rename_input(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavTreeTest, AnAllowedTargetRowIsHighlightedWhileItemsAreOverIt) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "allowed");
+        Fixture f;
+        if (refused)
+            f.refused = {"trash"};
+        f.drag_message_to(f.mid("trash"));
+        f.settle();
+        QRectF row = f.row("trash");
+        auto fill = [&] {
+            return w::testing::pixel(w::testing::grab(f.tree->rows()),
+                                     {row.right() - 30, row.top() + 4})
+                .name();
+        };
+        QString accent =
+            w::qcolor(ui_kit::App::current().theme().color("accent.background")).name();
+        QString border =
+            w::qcolor(ui_kit::App::current().theme().color("primary.background")).name();
+        EXPECT_EQ(fill() == accent, !refused);
+        QColor edge = w::testing::pixel(w::testing::grab(f.tree->rows()),
+                                        {row.right() - 30, row.top() + 0.5});
+        EXPECT_EQ(edge.name() == border, !refused);
+        w::DragController::instance().cancel();
+        f.settle();
+        EXPECT_NE(fill(), accent);
+    }
+}
+
+TEST_F(NavTreeTest, RowsAreTreeItemsNamedByLabelAndBadge) {
+    Fixture f;
+    f.select("inbox");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.tree->rows());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 5);
+    struct Case {
+        int child;
+        QString name;
+        bool selected;
+    };
+    const Case cases[] = {
+        {0, "anna@example.org", false},
+        {1, "Posteingang, 12", true},
+        {2, "Entwürfe, [3]", false},
+        {4, "Papierkorb", false},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* item = list->child(c.child);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::TreeItem);
+        EXPECT_EQ(item->text(QAccessible::Name), c.name);
+        EXPECT_EQ(bool(item->state().selected), c.selected);
+    }
 }
 
 } // namespace
