@@ -126,6 +126,16 @@ TEST(Overlay, FollowsItsAnchorClosesWhenTheAnchorHidesAndDiesWithIt) {
     EXPECT_TRUE(overlay.isNull());
 }
 
+TEST(Overlay, WideContentMakesItNoWiderThanTheWindowAndTheMinimumStillHolds) {
+    Fixture f;
+    f.inside->setText(QString(200, QChar('x')));
+    f.overlay->open();
+    EXPECT_EQ(f.overlay->width(), 600);
+    EXPECT_EQ(f.in_root(f.overlay).left(), 0);
+    f.overlay->set_min_width(700);
+    EXPECT_EQ(f.overlay->width(), 700);
+}
+
 TEST(Overlay, PaintsThePopoverColoursWithTheBorderInside) {
     struct Case {
         ui_kit::ThemeMode::Choice mode;

@@ -73,7 +73,9 @@ QRect Overlay::placement() const {
         return {};
     QRect at(anchor_->mapTo(root, QPoint(0, 0)), anchor_->size());
     QSize hint = sizeHint();
-    int width = std::max(int(std::ceil(min_width_)), hint.width());
+    int min_width = int(std::ceil(min_width_));
+    // No wider than the window, unless the minimum asks for it; the content then cuts its text.
+    int width = std::min(std::max(min_width, hint.width()), std::max(min_width, root->width()));
     int height = std::max(hint.height(), minimumSizeHint().height());
     bool rtl = anchor_->layoutDirection() == Qt::RightToLeft;
     int x = rtl ? at.right() + 1 - width : at.left();
