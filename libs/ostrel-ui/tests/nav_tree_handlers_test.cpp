@@ -1,6 +1,7 @@
 #include <QKeySequence>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostrel_ui/init.hpp>
 #include <ostrel_ui/nav_tree/handlers.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -10,6 +11,29 @@ namespace {
 
 namespace w = ui_kit::widgets;
 using namespace ostrel_ui::nav_tree;
+
+TEST(NavTreeKeys, EachArrowNamesItsActionInsideTheTreeOnly) {
+    auto& app = ui_kit::App::current();
+    ostrel_ui::init(app);
+    struct Case {
+        const char* key;
+        std::string_view action;
+    } cases[] = {
+        {"up", w::TreeMoveUp::name},      {"down", w::TreeMoveDown::name},
+        {"home", w::TreeMoveFirst::name}, {"end", w::TreeMoveLast::name},
+        {"left", w::TreeMoveLeft::name},  {"right", w::TreeMoveRight::name},
+    };
+    for (const auto& c : cases) {
+        auto key = ui_kit::Keystroke::parse(c.key);
+        ASSERT_TRUE(key) << c.key;
+        auto inside = app.keymap().candidates(*key, {"Mail", "Tree"});
+        ASSERT_EQ(inside.size(), 1U) << c.key;
+        EXPECT_EQ(inside[0]->action.name(), c.action) << c.key;
+        EXPECT_TRUE(app.keymap().candidates(*key, {"Mail"}).empty()) << c.key;
+    }
+    w::bind_tree_keys(app);
+    EXPECT_EQ(app.keymap().candidates(*ui_kit::Keystroke::parse("up"), {"Tree"}).size(), 1U);
+}
 
 TEST(NavTreeHandlers, OnlyMenuAloneAndShiftF10OpenTheMenu) {
     struct Case {
