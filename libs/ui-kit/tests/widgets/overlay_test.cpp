@@ -124,6 +124,17 @@ TEST(Overlay, FollowsItsAnchorClosesWhenTheAnchorHidesAndDiesWithIt) {
     QPointer<w::Overlay> overlay = f.overlay;
     delete f.field;
     EXPECT_TRUE(overlay.isNull());
+
+    // An anchor that goes while its popup is open takes the popup out of the layer.
+    auto* other = new QLineEdit(f.below->parentWidget());
+    auto* open = new w::Overlay(other);
+    open->setMinimumSize(100, 20);
+    open->open();
+    ASSERT_TRUE(f.root().overlay_layer()->isVisible());
+    overlay = open;
+    delete other;
+    EXPECT_TRUE(overlay.isNull());
+    EXPECT_FALSE(f.root().overlay_layer()->isVisible());
 }
 
 TEST(Overlay, WideContentMakesItNoWiderThanTheWindowAndTheMinimumStillHolds) {
