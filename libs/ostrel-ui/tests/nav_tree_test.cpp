@@ -642,3 +642,28 @@ TEST_F(NavTreeTest, RowsAreTreeItemsNamedByLabelAndBadge) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NavTreeTest, TheSelectedRowIsRingedOnlyAfterKeyboardInput) {
+    Fixture f;
+    f.tree->setFocus();
+    f.click(f.mid("inbox"));
+    QString ring = w::qcolor(ui_kit::App::current().theme().color("ring")).name();
+    auto edge = [&](const char* id) {
+        QRectF row = f.row(id);
+        return w::testing::pixel(w::testing::grab(f.tree->rows()),
+                                 {row.left() + 0.5, row.center().y()})
+            .name();
+    };
+    EXPECT_NE(edge("inbox"), ring);
+    w::testing::press(f.tree, "down");
+    f.settle();
+    ASSERT_EQ(f.state.read().selected_id(), std::optional<std::string>("drafts"));
+    EXPECT_EQ(edge("drafts"), ring);
+    EXPECT_NE(edge("inbox"), ring);
+    f.click(f.mid("trash"));
+    EXPECT_NE(edge("trash"), ring);
+}
+
+} // namespace

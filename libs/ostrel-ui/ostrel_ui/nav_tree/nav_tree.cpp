@@ -166,6 +166,17 @@ public:
             painter.drawText(layout.badge, int(end | Qt::AlignVCenter | Qt::TextSingleLine),
                              badge_label);
         }
+        if (selected && state.focus.is_focused()) {
+            kit::Root* root = kit::Root::of(&view_);
+            if (root && root->last_input_keyboard()) {
+                double width = 2;
+                painter.save();
+                painter.setPen(QPen(color("ring"), width));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+                painter.restore();
+            }
+        }
         if (tree.renaming && tree.renaming->id == entry.id)
             return;
         bool strong = selected || badge.kind == NavBadge::Kind::Count;
