@@ -134,14 +134,14 @@ std::shared_ptr<const OverflowEntry> entry(std::string label, bool starts_group,
         AppIcon::Mail, std::move(label), std::move(menu), {}, disabled, starts_group});
 }
 
-// "item:label", "item:label:disabled", "sep", "sub:label".
+// "item:label", "item:label:disabled", "sep", "sub:label", "sub:label:disabled".
 std::vector<std::string> describe(const kit::Menu& menu) {
     std::vector<std::string> out;
     for (const auto& e : menu.entries()) {
         if (std::holds_alternative<kit::MenuSeparator>(e)) {
             out.push_back("sep");
         } else if (const auto* sub = std::get_if<kit::Submenu>(&e)) {
-            out.push_back("sub:" + sub->label);
+            out.push_back("sub:" + sub->label + (sub->disabled ? ":disabled" : ""));
         } else {
             const auto& item = std::get<kit::MenuItem>(e);
             EXPECT_FALSE(item.checked.has_value()) << item.label << " carries a selected mark";
@@ -170,6 +170,10 @@ TEST(RibbonOverflowMenu, GroupsAreSeparatedAndTheExtraItemsComeLast) {
          {entry("Forward", false), entry("Move", true)},
          false,
          {"item:Forward", "sep", "item:Move"}},
+        {"a disabled command with a menu stays disabled",
+         {entry("Move", false, true, sub)},
+         false,
+         {"sub:Move:disabled"}},
         {"only the extra items: no separator before them", {}, true, {"item:Settings"}},
         {"nothing", {}, false, {}},
     };

@@ -126,7 +126,7 @@ void overflow_menu(ui_kit::widgets::Menu& menu,
             menu.separator();
         first = false;
         if (entry->menu) {
-            menu.submenu(entry->label, entry->menu);
+            menu.submenu(entry->label, entry->menu, entry->disabled);
             continue;
         }
         ui_kit::widgets::MenuItem item(entry->label);

@@ -132,7 +132,7 @@ void ToggleChipButton::paintEvent(QPaintEvent*) {
     auto span = [&](double from, double length) { return rtl ? width() - from - length : from; };
     if (isChecked()) {
         QPixmap icon = w::Icons::pixmap(icons::asset_str(icons::AppIcon::Check), kIcon, color,
-                                        devicePixelRatioF());
+                                        w::Icons::ratio_of(p));
         if (!icon.isNull())
             p.drawPixmap(QPointF(span(start, kIcon), (height() - kIcon) / 2), icon);
         start += kIcon + kGap;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ui_kit/widgets/assets.hpp>
 #include <ui_kit/widgets/avatar.hpp>
+#include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -71,12 +72,45 @@ TEST(Avatar, WithoutInitialsTheIconFillsTheMiddleHalfInTheTextColour) {
         QImage image = w::testing::grab(&avatar, scale);
         EXPECT_EQ(ink(image, text), QRectF(10, 10, 20, 20)) << scale;
     }
-    EXPECT_EQ(source->asked, std::vector<std::string>{"icons/user.svg"});
+    // Once per scale drawn.
+    EXPECT_EQ(source->asked, (std::vector<std::string>{"icons/user.svg", "icons/user.svg"}));
     avatar.set_name(u"Anna Berg");
     EXPECT_EQ(avatar.initials(), "AB");
     QRectF letters = ink(w::testing::grab(&avatar), text);
     EXPECT_FALSE(letters.isEmpty());
     EXPECT_LT(letters.height(), 16.5); // letters, not the square
+    w::install_assets(nullptr);
+}
+
+TEST(Avatar, TheIconIsDrawnForTheRatioOfTheImageItIsGrabbedInto) {
+    // A round shape: drawn at ratio 1 and scaled up, its edge pixels would be blends.
+    class RoundAssets final : public w::AssetSource {
+    public:
+        std::expected<std::optional<QByteArray>, w::AssetError> load(std::string_view) override {
+            return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+                              R"(<circle cx="5" cy="5" r="4.3" fill="black"/></svg>)");
+        }
+        std::expected<std::vector<std::string>, w::AssetError> list(std::string_view) override {
+            return std::vector<std::string>{};
+        }
+    };
+    w::install_assets(std::make_shared<RoundAssets>());
+    w::Avatar avatar;
+    avatar.set_diameter(40);
+    avatar.resize(40, 40);
+    QColor text = w::qcolor(avatar.colors().foreground);
+    auto sharp = w::Icons::render("icons/user.svg", 20, text, 2);
+    ASSERT_TRUE(sharp);
+    QImage grabbed = w::testing::grab(&avatar, 2);
+    int covered = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            if (sharp->pixelColor(x, y).alpha() != 255)
+                continue;
+            ++covered;
+            ASSERT_EQ(grabbed.pixelColor(20 + x, 20 + y), text) << x << "," << y;
+        }
+    EXPECT_GT(covered, 0);
     w::install_assets(nullptr);
 }
 

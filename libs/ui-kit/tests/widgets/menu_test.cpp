@@ -121,6 +121,22 @@ TEST_F(MenuTest, AChoiceRunsOnceAfterThePopupHasClosed) {
     EXPECT_TRUE(alive.isNull()) << "a closed popup deletes itself";
 }
 
+TEST_F(MenuTest, AChoiceWhoseWindowClosesBeforeItRunsIsDropped) {
+    // A second window, parent of its own popup, closed in the same turn as the choice.
+    auto other = std::make_unique<w::Root>();
+    other->resize(200, 100);
+    other->show();
+    int chosen = 0;
+    w::Menu menu(other.get());
+    menu.item(w::MenuItem("Reply", [&] { ++chosen; }));
+    w::MenuPopup* popup = w::popup_menu(menu, other->mapToGlobal(QPoint(10, 10)), root.get());
+    choose(popup, popup->entry_actions()[0]);
+    other.reset();
+    w::testing::run_pending();
+    w::testing::run_pending();
+    EXPECT_EQ(chosen, 0);
+}
+
 TEST_F(MenuTest, ADropDownOpensUnderItsTriggerAndIsNamedAfterIt) {
     for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         trigger->setLayoutDirection(direction);

@@ -110,7 +110,7 @@ void Avatar::paintEvent(QPaintEvent*) {
         return;
     }
     double side = diameter_ / 2;
-    QPixmap icon = Icons::pixmap(icon_path_, side, qcolor(c.foreground), devicePixelRatioF());
+    QPixmap icon = Icons::pixmap(icon_path_, side, qcolor(c.foreground), Icons::ratio_of(p));
     if (!icon.isNull())
         p.drawPixmap(circle.center() - QPointF(side / 2, side / 2), icon);
 }

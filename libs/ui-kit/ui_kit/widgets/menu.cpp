@@ -75,8 +75,8 @@ Menu& Menu::separator() {
     return *this;
 }
 
-Menu& Menu::submenu(std::string label, MenuBuilder build) {
-    entries_.emplace_back(Submenu{std::move(label), std::move(build)});
+Menu& Menu::submenu(std::string label, MenuBuilder build, bool disabled) {
+    entries_.emplace_back(Submenu{std::move(label), std::move(build), disabled});
     return *this;
 }
 
@@ -105,6 +105,8 @@ void MenuPopup::fill(const Menu& menu) {
     clear();
     actions_.clear();
     painted_.clear();
+    window_ = menu.window();
+    had_window_ = window_ != nullptr;
 
     double widest = menu.minimum_width();
     double ratio = Metrics::device_pixel_ratio(this);
@@ -162,7 +164,10 @@ void MenuPopup::chosen(std::function<void()> handler) {
         return;
     // Qt hides the popup before it emits `triggered`; the handler runs on the next turn, once
     // nothing of the menu's own event handling is left on the stack.
-    QMetaObject::invokeMethod(qApp, std::move(handler), Qt::QueuedConnection);
+    if (had_window_ && !window_)
+        return;
+    QObject* context = window_ ? static_cast<QObject*>(window_.data()) : qApp;
+    QMetaObject::invokeMethod(context, std::move(handler), Qt::QueuedConnection);
 }
 
 MenuPopup* MenuPopup::submenu_of(QAction* action) const {

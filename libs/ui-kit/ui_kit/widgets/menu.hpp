@@ -65,7 +65,7 @@ public:
 
     Menu& item(MenuItem item);
     Menu& separator();
-    Menu& submenu(std::string label, MenuBuilder build);
+    Menu& submenu(std::string label, MenuBuilder build, bool disabled = false);
     // The popup is at least this wide (px).
     Menu& min_width(double px);
 
@@ -106,6 +106,9 @@ private:
 
     std::vector<QAction*> actions_;
     std::vector<Painted> painted_;
+    // A choice made just before its window closes is dropped with the window.
+    QPointer<QWidget> window_;
+    bool had_window_ = false;
 };
 
 // Opens `menu` with its top start corner at `global` (logical screen coordinates).
