@@ -160,7 +160,9 @@ TEST_F(RichTextRibbonBar, OverflowingColourMenusBecomeSubmenusAndDisabledCommand
     ASSERT_NE(image_alt, nullptr);
     EXPECT_NE(text_color->menu(), nullptr);
     EXPECT_FALSE(image_alt->isEnabled());
-    EXPECT_FALSE(popup->entry_actions().back()->isCheckable()) << "no selected mark";
+    // Align left is selected in an empty editor; in the overflow it carries no mark.
+    for (QAction* action : popup->entry_actions())
+        EXPECT_FALSE(action->isCheckable()) << action->text().toStdString();
 
     popup->setActiveAction(text_color);
     w::MenuPopup* colours = popup->submenu_of(text_color);

@@ -310,9 +310,7 @@ void RibbonWidget::refit() {
 }
 
 void RibbonWidget::style_buttons() {
-    QColor link = theme_color("link.foreground");
-    ui_kit::Rgba link_rgba{std::uint8_t(link.red()), std::uint8_t(link.green()),
-                           std::uint8_t(link.blue()), std::uint8_t(link.alpha())};
+    const ui_kit::Rgba link_rgba = ui_kit::App::current().theme().color("link.foreground");
     for (const Slot& slot : row_->places()) {
         if (slot.id.empty())
             continue;

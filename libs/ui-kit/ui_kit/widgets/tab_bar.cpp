@@ -100,8 +100,7 @@ QColor Tab::text_color() const {
 
 QSize Tab::sizeHint() const {
     // Measured in the selected weight, so a tab keeps its width when selected.
-    QFont f = font();
-    f.setPixelSize(std::max(1, int(std::lround(Metrics::px(0.875)))));
+    QFont f = label_font();
     f.setWeight(QFont::Medium);
     double w = QFontMetricsF(f).horizontalAdvance(text()) + 2 * Metrics::scaled(kPadding);
     return {int(std::ceil(w)), int(std::ceil(Metrics::scaled(kHeight)))};
