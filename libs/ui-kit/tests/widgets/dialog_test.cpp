@@ -1,0 +1,212 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace w = ui_kit::widgets;
+
+struct Reply {
+    static constexpr std::string_view name = "mail::Reply";
+};
+
+void set_mode(ui_kit::ThemeMode::Choice choice) {
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = choice;
+        ctx.notify();
+    });
+}
+
+// A window whose content is under "Mail" (ctrl-r replies) with a field and a button, and a
+// dialog with two fields.
+struct Fixture {
+    w::WindowHandle window;
+    QLineEdit* behind = nullptr;
+    QPushButton* behind_button = nullptr;
+    w::Dialog* dialog = nullptr;
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+    int replies = 0;
+    int clicks_behind = 0;
+
+    Fixture() {
+        auto& app = ui_kit::App::current();
+        if (!app.actions().contains(Reply::name)) {
+            app.actions().add<Reply>();
+            app.keymap().bind({{"ctrl-r", "Mail", "mail::Reply"}});
+        }
+        window = w::open_window({"velkMail", 640, 420}, [&](w::Root&) {
+            auto* mail = new QWidget;
+            w::set_key_context(mail, "Mail");
+            w::on_action<Reply>(mail, ui_kit::Phase::Bubble,
+                                [this](const Reply&, ui_kit::KeyHandlerContext&) { ++replies; });
+            auto* layout = new QVBoxLayout(mail);
+            behind = new QLineEdit("hinten");
+            behind_button = new QPushButton("Hinten");
+            QObject::connect(behind_button, &QPushButton::clicked, [this] { ++clicks_behind; });
+            layout->addWidget(behind);
+            layout->addWidget(behind_button);
+            layout->addStretch();
+            return mail;
+        });
+        dialog = new w::Dialog(window.window()->root());
+        dialog->set_title("Ordner umbenennen");
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        first = new QLineEdit("Eingang");
+        second = new QLineEdit;
+        column->addWidget(first);
+        column->addWidget(second);
+        dialog->set_content(content);
+        QApplication::setActiveWindow(window.window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        behind->setFocus();
+    }
+    ~Fixture() { window.window()->close(); }
+};
+
+TEST(Dialog, OpenReturnsAtOnceAndOkClosesOnlyWhenItsHandlerAgrees) {
+    Fixture f;
+    bool allow = false;
+    int asked = 0, continued = 0;
+    f.dialog->on_ok([&] {
+        ++asked;
+        return allow;
+    });
+    f.dialog->open([&] { ++continued; });
+    // open() did not wait for the user: we are here with the dialog shown.
+    EXPECT_TRUE(f.dialog->is_open());
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), f.first);
+
+    QTest::mouseClick(f.dialog->ok_button(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(continued, 0);
+    EXPECT_TRUE(f.dialog->isVisible());
+
+    allow = true;
+    QTest::mouseClick(f.dialog->ok_button(), Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(continued, 1);
+    EXPECT_FALSE(f.dialog->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), f.behind);
+
+    // A closed dialog's OK does nothing more; the continuation ran once.
+    f.dialog->ok_button()->click();
+    EXPECT_EQ(continued, 1);
+}
+
+TEST(Dialog, EscapeAndCancelCloseWithoutAskingOkOrContinuing) {
+    for (const char* how : {"escape", "cancel"}) {
+        SCOPED_TRACE(how);
+        Fixture f;
+        int asked = 0, continued = 0;
+        f.dialog->on_ok([&] {
+            ++asked;
+            return true;
+        });
+        f.dialog->open([&] { ++continued; });
+        w::testing::press(f.first, "x");
+        if (std::string(how) == "escape")
+            w::testing::press(f.first, "escape");
+        else
+            QTest::mouseClick(f.dialog->cancel_button(), Qt::LeftButton);
+        EXPECT_FALSE(f.dialog->isVisible());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(continued, 0);
+        EXPECT_EQ(f.behind->text(), "hinten");
+        // Opened again, OK continues: the cancelled continuation is not the one run.
+        int second = 0;
+        f.dialog->open([&] { ++second; });
+        f.dialog->ok_button()->click();
+        EXPECT_EQ(continued, 0);
+        EXPECT_EQ(second, 1);
+    }
+}
+
+TEST(Dialog, TabAndShiftTabGoRoundInsideThePanel) {
+    Fixture f;
+    f.dialog->open();
+    // Fields, then Cancel and OK, then the first field again.
+    std::vector<QWidget*> order = {f.first, f.second, f.dialog->cancel_button(),
+                                   f.dialog->ok_button(), f.first};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        w::testing::press(QApplication::focusWidget(), "tab");
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "after tab " << i;
+    }
+    w::testing::press(QApplication::focusWidget(), "shift-tab");
+    EXPECT_EQ(QApplication::focusWidget(), f.dialog->ok_button());
+    for (int i = 0; i < 10; ++i) {
+        w::testing::press(QApplication::focusWidget(), i % 3 ? "tab" : "shift-tab");
+        EXPECT_TRUE(f.dialog->panel()->isAncestorOf(QApplication::focusWidget()));
+    }
+}
+
+TEST(Dialog, KeysAndPressesOfTheContentDoNotReachItWhileOpen) {
+    Fixture f;
+    w::testing::press(f.behind, "ctrl-r");
+    EXPECT_EQ(f.replies, 1);
+
+    f.dialog->open();
+    w::testing::press(f.first, "ctrl-r");
+    EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.first->text(), "Eingang");
+    QTest::mouseClick(f.window.window(), Qt::LeftButton, {},
+                      f.behind_button->mapTo(f.window.window(), f.behind_button->rect().center()));
+    EXPECT_EQ(f.clicks_behind, 0);
+    EXPECT_TRUE(f.dialog->panel()->isAncestorOf(QApplication::focusWidget()));
+
+    f.dialog->cancel();
+    w::testing::press(f.behind, "ctrl-r");
+    EXPECT_EQ(f.replies, 2);
+}
+
+TEST(Dialog, APanelInThePopoverColoursCentredOverTheDimmedWindowAtEitherScale) {
+    for (auto mode : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        set_mode(mode);
+        Fixture f;
+        f.dialog->set_texts({"Umbenennen", "Abbrechen"});
+        f.dialog->open();
+        w::Root& root = f.window.window()->root();
+        QRect panel = f.dialog->panel()->geometry();
+        EXPECT_EQ(panel.center().x(), root.rect().center().x());
+        EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
+        EXPECT_EQ(panel.width(), 480);
+        const auto& theme = ui_kit::App::current().theme();
+        QColor background = w::qcolor(theme.color("background"));
+        QColor scrim = w::qcolor(theme.color("overlay"));
+        QColor dimmed(
+            int(background.red() * (1 - scrim.alphaF()) + scrim.red() * scrim.alphaF()),
+            int(background.green() * (1 - scrim.alphaF()) + scrim.green() * scrim.alphaF()),
+            int(background.blue() * (1 - scrim.alphaF()) + scrim.blue() * scrim.alphaF()));
+        for (double scale : {1.0, 2.0}) {
+            QImage image = w::testing::grab(f.window.window(), scale);
+            const char* env = std::getenv("OSTREL_SHOTS");
+            if (env)
+                image.save(QString("%1/dialog-%2-%3.png")
+                               .arg(env)
+                               .arg(mode == ui_kit::ThemeMode::Choice::Light ? "light" : "dark")
+                               .arg(int(scale)));
+            QColor corner = w::testing::pixel(image, QPointF(4, root.height() - 4));
+            EXPECT_NEAR(corner.red(), dimmed.red(), 2);
+            EXPECT_NEAR(corner.green(), dimmed.green(), 2);
+            EXPECT_NEAR(corner.blue(), dimmed.blue(), 2);
+            QColor inside = w::testing::pixel(image, QPointF(panel.left() + 6, panel.top() + 6));
+            EXPECT_EQ(inside, w::qcolor(theme.color("popover.background")));
+        }
+    }
+    set_mode(ui_kit::ThemeMode::Choice::Light);
+}
+
+} // namespace

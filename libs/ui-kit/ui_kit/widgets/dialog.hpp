@@ -1,0 +1,89 @@
+// The kit's modal dialog: a layer of the window's `Root` beside the content, so that the content's
+// key contexts do not apply inside it and its pointer input is shut out. A panel with a title,
+// the owner's content and a footer with Cancel and OK. `open()` returns at once; the OK handler
+// answers whether the dialog closes, and the continuation runs once when it does. Escape and
+// Cancel close it without running either. Tab and shift-Tab go round inside the panel.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <ui_kit/app.hpp>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ui_kit::widgets {
+
+class Button;
+class Root;
+
+namespace dialog {
+struct Cancel {
+    static constexpr std::string_view name = "dialog::Cancel";
+};
+
+inline constexpr std::string_view key_context = "Dialog";
+
+// Registers the cancel action on "escape", once per application.
+void bind_keys(App& app);
+} // namespace dialog
+
+struct DialogTexts {
+    std::string ok = "OK";
+    std::string cancel = "Cancel";
+};
+
+class Dialog final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Dialog(Root& root);
+
+    void set_title(std::string_view title);
+    // Takes `content` and places it between the title and the footer.
+    void set_content(QWidget* content);
+    QWidget* content() const { return content_; }
+    void set_texts(const DialogTexts& texts);
+    // Asked on OK; true closes the dialog. Without one, OK closes it.
+    void on_ok(std::function<bool()> fn);
+
+    // Shows the dialog and focuses its first tab stop; `then` runs once, after OK closed it.
+    void open(std::function<void()> then = {});
+    // Closes it as Cancel does.
+    void cancel();
+    bool is_open() const { return open_; }
+
+    QWidget* panel() const { return panel_; }
+    Button* ok_button() const { return ok_; }
+    Button* cancel_button() const { return cancel_; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void accept();
+    void close_layer();
+    void place();
+    std::vector<QWidget*> tab_stops() const;
+
+    QPointer<Root> root_;
+    QWidget* panel_;
+    QLabel* title_;
+    QVBoxLayout* body_;
+    QWidget* content_ = nullptr;
+    Button* cancel_;
+    Button* ok_;
+    std::function<bool()> on_ok_;
+    std::function<void()> then_;
+    QPointer<QWidget> focus_before_;
+    bool open_ = false;
+    Subscription theme_;
+};
+
+} // namespace ui_kit::widgets
