@@ -1,0 +1,281 @@
+#include "ostrel_ui/message_header/message_header.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ui_kit/widgets/avatar.hpp>
+#include <ui_kit/widgets/flow_layout.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+
+namespace ostrel_ui::message_header {
+namespace {
+
+namespace kit = ui_kit::widgets;
+using text_line::TextLine;
+
+int px(double px16) {
+    return int(std::lround(kit::Metrics::scaled(px16)));
+}
+
+QString qstring(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QBoxLayout* bare(QBoxLayout* layout, int spacing) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
+// Avatar, sender column and right column on one line while the sender column keeps its minimum
+// beside the others; else the right column goes to a line of its own under them. Children sit
+// at the top of their line; the sender column takes what the others leave.
+class MessageHeaderWidget::MainRow final : public QWidget {
+public:
+    MainRow(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void set_parts(QWidget* avatar, QWidget* sender, QWidget* right) {
+        avatar_ = avatar;
+        sender_ = sender;
+        right_ = right;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override {
+        int w =
+            avatar_->sizeHint().width() + gap() + min_sender() + gap() + right_->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        int w = avatar_->sizeHint().width() + gap() + min_sender();
+        return {0, heightForWidth(w)};
+    }
+    bool wrapped() const { return wrapped_at(width()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    static int gap() { return px(12); }
+    static int line_gap() { return px(8); }
+    static int min_sender() { return px(kSenderMinWidth); }
+
+    bool wrapped_at(int width) const {
+        int avatar = avatar_->sizeHint().width();
+        return avatar + gap() + min_sender() + gap() + right_->sizeHint().width() > width;
+    }
+    int column_height(QWidget* w, int width) const {
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    }
+    void put(QWidget* w, QRect box) const {
+        w->setGeometry(QStyle::visualRect(layoutDirection(), rect(), box));
+    }
+    int arrange(int width, bool place) const {
+        if (!avatar_)
+            return 0;
+        QSize avatar = avatar_->sizeHint();
+        QSize right = right_->sizeHint();
+        right.setHeight(column_height(right_, right.width()));
+        bool wrap = wrapped_at(width);
+        int sender_x = avatar.width() + gap();
+        int sender_w =
+            std::max(min_sender(), width - sender_x - (wrap ? 0 : gap() + right.width()));
+        int sender_h = column_height(sender_, sender_w);
+        int first = std::max(avatar.height(), sender_h);
+        if (place) {
+            put(avatar_, QRect(QPoint(0, 0), avatar));
+            put(sender_, QRect(sender_x, 0, sender_w, sender_h));
+            if (wrap)
+                put(right_, QRect(QPoint(0, first + line_gap()), right));
+            else
+                put(right_, QRect(QPoint(sender_x + sender_w + gap(), 0), right));
+        }
+        return wrap ? first + line_gap() + right.height() : std::max(first, right.height());
+    }
+
+    QWidget* avatar_ = nullptr;
+    QWidget* sender_ = nullptr;
+    QWidget* right_ = nullptr;
+};
+
+MessageHeaderWidget* MessageHeader::render(QWidget* parent) const {
+    return new MessageHeaderWidget(*this, parent);
+}
+
+MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("message-header");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* root = bare(new QVBoxLayout(this), px(8));
+
+    subject_ = new TextLine(20, 600, "foreground", TextLine::Mode::Wrap, this);
+    subject_->setObjectName("message-header-subject");
+    root->addWidget(subject_);
+
+    main_ = new MainRow(this);
+    main_->setObjectName("message-header-main");
+    root->addWidget(main_);
+
+    avatar_ = new kit::Avatar(main_);
+    avatar_->setObjectName("message-header-avatar");
+    avatar_->set_diameter(kit::Metrics::scaled(kAvatarSize));
+
+    auto* sender = new QWidget(main_);
+    sender->setObjectName("message-header-sender-column");
+    auto* sender_layout = bare(new QVBoxLayout(sender), 0);
+    auto* first = new QWidget(sender);
+    auto* first_layout = bare(new QHBoxLayout(first), px(4));
+    sender_line_ = new QWidget(first);
+    sender_line_->setObjectName("message-header-sender");
+    sender_line_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* line_layout = bare(new QHBoxLayout(sender_line_), px(6));
+    sender_name_ = new TextLine(16, 400, "foreground", TextLine::Mode::Whole, sender_line_);
+    sender_name_->setObjectName("message-header-sender-name");
+    sender_address_ =
+        new TextLine(16, 400, "muted.foreground", TextLine::Mode::Elide, sender_line_);
+    sender_address_->setObjectName("message-header-sender-address");
+    line_layout->addWidget(sender_name_);
+    line_layout->addWidget(sender_address_, 1);
+    sender_line_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sender_line_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (!sender_menu_)
+            return;
+        kit::Menu menu(window());
+        sender_menu_(menu);
+        kit::popup_menu(menu, sender_line_->mapToGlobal(at), this);
+    });
+    first_layout->addWidget(sender_line_, 1);
+    extras_.box = new QWidget(first);
+    extras_.box->setObjectName("message-header-sender-extras");
+    extras_.box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    bare(new QHBoxLayout(extras_.box), px(4));
+    first_layout->addWidget(extras_.box);
+    sender_layout->addWidget(first);
+    recipients_ = new QWidget(sender);
+    recipients_->setObjectName("message-header-recipients");
+    bare(new QVBoxLayout(recipients_), 0);
+    sender_layout->addWidget(recipients_);
+    sender_layout->addStretch();
+
+    auto* right = new QWidget(main_);
+    right->setObjectName("message-header-right");
+    auto* right_layout = bare(new QVBoxLayout(right), px(4));
+    auto* action_row = new QWidget(right);
+    action_row->setObjectName("message-header-actions");
+    auto* action_layout = bare(new QHBoxLayout(action_row), px(4));
+    actions_.box = new QWidget(action_row);
+    bare(new QHBoxLayout(actions_.box), px(4));
+    aside_.box = new QWidget(action_row);
+    bare(new QHBoxLayout(aside_.box), px(4));
+    action_layout->addWidget(actions_.box);
+    action_layout->addWidget(aside_.box);
+    right_layout->addWidget(action_row, 0, Qt::AlignRight);
+    date_ = new TextLine(12, 400, "muted.foreground", TextLine::Mode::Whole, right);
+    date_->setObjectName("message-header-date");
+    right_layout->addWidget(date_, 0, Qt::AlignRight);
+    right_layout->addStretch();
+    main_->set_parts(avatar_, sender, right);
+
+    badge_row_ = new QWidget(this);
+    badge_row_->setObjectName("message-header-badges");
+    badges_.box = badge_row_;
+    new kit::FlowLayout(badge_row_, px(4), px(4));
+    root->addWidget(badge_row_);
+    apply(value);
+}
+
+MessageHeaderWidget::~MessageHeaderWidget() = default;
+
+void MessageHeaderWidget::place(Slot& slot, const std::vector<QWidget*>& elements) {
+    QLayout* layout = slot.box->layout();
+    while (layout->count() > 0)
+        delete layout->takeAt(0);
+    for (auto& old : slot.held) {
+        if (old && std::ranges::find(elements, old.data()) == elements.end()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
+    slot.held.clear();
+    for (QWidget* element : elements) {
+        if (!element)
+            continue;
+        if (element->parentWidget() != slot.box)
+            element->setParent(slot.box);
+        layout->addWidget(element);
+        element->show();
+        slot.held.emplace_back(element);
+    }
+    slot.box->setVisible(!slot.held.empty());
+}
+
+void MessageHeaderWidget::apply(const MessageHeader& value) {
+    subject_->set_text(qstring(value.subject));
+    avatar_->set_name(qstring(value.sender_name));
+    sender_name_->set_text(qstring(value.sender_name));
+    sender_address_->setVisible(value.sender_address.has_value());
+    sender_address_->set_text(value.sender_address ? "<" + qstring(*value.sender_address) + ">"
+                                                   : QString());
+    sender_menu_ =
+        value.sender_address && value.sender_menu ? *value.sender_menu : kit::MenuBuilder();
+    sender_line_->setContextMenuPolicy(sender_menu_ ? Qt::CustomContextMenu : Qt::NoContextMenu);
+
+    // Recipient lines are plain text: rebuilt only when the number of kinds changes.
+    auto* lines = static_cast<QVBoxLayout*>(recipients_->layout());
+    auto rows =
+        recipients_->findChildren<QWidget*>("message-header-recipient", Qt::FindDirectChildrenOnly);
+    while (rows.size() > qsizetype(value.recipients.size())) {
+        delete rows.takeLast();
+    }
+    while (rows.size() < qsizetype(value.recipients.size())) {
+        auto* row = new QWidget(recipients_);
+        row->setObjectName("message-header-recipient");
+        auto* row_layout = bare(new QHBoxLayout(row), px(8));
+        auto* label = new TextLine(12, 400, "muted.foreground", TextLine::Mode::Elide, row);
+        label->setObjectName("message-header-recipient-label");
+        label->setFixedWidth(px(20));
+        auto* text = new TextLine(12, 400, "foreground", TextLine::Mode::Elide, row);
+        text->setObjectName("message-header-recipient-value");
+        row_layout->addWidget(label);
+        row_layout->addWidget(text, 1);
+        lines->addWidget(row);
+        row->show();
+        rows.push_back(row);
+    }
+    for (std::size_t i = 0; i < value.recipients.size(); ++i) {
+        auto parts = rows[qsizetype(i)]->findChildren<TextLine*>();
+        parts[0]->set_text(qstring(value.recipients[i].label));
+        parts[1]->set_text(qstring(value.recipients[i].value));
+    }
+    recipients_->setVisible(!value.recipients.empty());
+
+    date_->setVisible(value.date.has_value());
+    date_->set_text(value.date ? qstring(*value.date) : QString());
+
+    place(extras_, value.sender_extras);
+    place(actions_, value.actions);
+    place(aside_, value.aside);
+    place(badges_, value.badges);
+    actions_.box->parentWidget()->setVisible(!actions_.held.empty() || !aside_.held.empty());
+    updateGeometry();
+}
+
+} // namespace ostrel_ui::message_header

@@ -1,0 +1,94 @@
+#include "ostrel_ui/message_header/text_line.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ostrel_ui::text_line {
+namespace {
+
+namespace kit = ui_kit::widgets;
+
+constexpr int kWrapFlags = Qt::TextWordWrap;
+
+QFont::Weight qt_weight(int css) {
+    return css >= 600 ? QFont::DemiBold : css >= 500 ? QFont::Medium : QFont::Normal;
+}
+
+} // namespace
+
+TextLine::TextLine(double px, int weight, std::string color_name, Mode mode, QWidget* parent)
+    : QWidget(parent), px_(px), weight_(weight), color_name_(std::move(color_name)), mode_(mode) {
+    if (mode == Mode::Wrap) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    } else if (mode == Mode::Elide) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    } else {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { update(); });
+}
+
+void TextLine::set_text(const QString& text) {
+    if (text_ == text)
+        return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void TextLine::set_color_name(std::string name) {
+    if (color_name_ == name)
+        return;
+    color_name_ = std::move(name);
+    update();
+}
+
+QFont TextLine::text_font() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::scaled(px_)))));
+    f.setWeight(qt_weight(weight_));
+    return f;
+}
+
+QString TextLine::shown_text() const {
+    if (mode_ != Mode::Elide)
+        return text_;
+    return QFontMetricsF(text_font()).elidedText(text_, Qt::ElideRight, width());
+}
+
+QSize TextLine::sizeHint() const {
+    QFontMetricsF metrics(text_font());
+    return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    if (mode_ == Mode::Whole)
+        return sizeHint();
+    return {0, int(std::ceil(QFontMetricsF(text_font()).height()))};
+}
+
+int TextLine::heightForWidth(int width) const {
+    QFontMetricsF metrics(text_font());
+    QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), kWrapFlags, text_);
+    return std::max(int(std::ceil(box.height())), int(std::ceil(metrics.height())));
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(text_font());
+    painter.setPen(kit::qcolor(ui_kit::App::current().theme().color(color_name_)));
+    Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    if (mode_ == Mode::Wrap) {
+        painter.drawText(rect(), int(start | Qt::AlignTop) | kWrapFlags, text_);
+        return;
+    }
+    painter.drawText(rect(), int(start | Qt::AlignVCenter | Qt::TextSingleLine), shown_text());
+}
+
+} // namespace ostrel_ui::text_line

@@ -1,0 +1,47 @@
+// A run of text in a theme colour at a pixel size and weight, used by the headers and cards: on
+// one line cut with an ellipsis when it gets less room than it needs (it may then shrink to
+// nothing), or wrapped at word boundaries. It repaints when the theme changes.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <ui_kit/app.hpp>
+
+namespace ostrel_ui::text_line {
+
+class TextLine final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Elide, Wrap, Whole };
+
+    // `px` is a size for a rem of 16 px; `weight` a CSS weight.
+    TextLine(double px, int weight, std::string color_name, Mode mode, QWidget* parent = nullptr);
+
+    void set_text(const QString& text);
+    const QString& text() const { return text_; }
+    void set_color_name(std::string name);
+    // The text as painted at the current width ("…" at a cut).
+    QString shown_text() const;
+    QFont text_font() const;
+    const std::string& color_name() const { return color_name_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return mode_ == Mode::Wrap; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    double px_;
+    int weight_;
+    std::string color_name_;
+    Mode mode_;
+    ui_kit::Subscription theme_;
+};
+
+} // namespace ostrel_ui::text_line

@@ -1,0 +1,149 @@
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/message_header/message_header.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+using ostrel_ui::message_header::MessageHeader;
+using ostrel_ui::message_header::MessageHeaderWidget;
+using ostrel_ui::text_line::TextLine;
+
+class MessageHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ostrel_ui::icons::install_icon_assets(); }
+    void TearDown() override { kit::install_assets(nullptr); }
+
+    MessageHeaderWidget* show(const MessageHeader& value, int width) {
+        root = std::make_unique<kit::Root>();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* header = value.render();
+        layout->addWidget(header);
+        layout->addStretch();
+        root->set_content(content);
+        root->resize(width, 400);
+        root->show();
+        kit::testing::run_pending();
+        return header;
+    }
+    template <class W = QWidget> W* part(const char* id) {
+        return qobject_cast<W*>(kit::testing::find(root.get(), ui_kit::ElementId(id)));
+    }
+    QRect in(QWidget* top, QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); }
+
+    std::unique_ptr<kit::Root> root;
+};
+
+MessageHeader sample() {
+    MessageHeader h;
+    h.subject = "Quartalsbericht";
+    h.sender_name = "Anna Berger";
+    h.sender_address = "anna@example.org";
+    h.recipients = {{"An", "Jonas Keller <jonas@example.org>"}, {"Cc", "team@example.org"}};
+    h.date = "Mo., 14. Dez. 2026, 09:30";
+    return h;
+}
+
+TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast260) {
+    MessageHeader value = sample();
+    struct Case {
+        int width;
+        bool wrapped;
+    } cases[] = {{900, false}, {420, true}, {300, true}};
+    for (const auto& c : cases) {
+        auto* reply = new QWidget;
+        reply->setObjectName("reply");
+        reply->setFixedSize(120, 32);
+        value.actions = {reply};
+        show(value, c.width);
+        EXPECT_EQ(part("reply"), reply);
+        auto* sender = part("message-header-sender-column");
+        auto* right = part("message-header-right");
+        auto* header = part("message-header");
+        QRect s = in(header, sender), r = in(header, right);
+        EXPECT_GE(s.width(), 260) << c.width;
+        if (c.wrapped) {
+            EXPECT_GE(r.top(), s.bottom()) << c.width;
+        } else {
+            EXPECT_EQ(r.top(), s.top()) << c.width;
+            EXPECT_EQ(r.right(), header->width() - 1) << c.width;
+            EXPECT_EQ(r.left() - s.right() - 1, 12) << c.width;
+        }
+    }
+}
+
+TEST_F(MessageHeaderTest, TheSenderMenuNeedsAnAddress) {
+    struct Case {
+        bool address, menu, opens;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        MessageHeader value = sample();
+        if (!c.address)
+            value.sender_address.reset();
+        int built = 0;
+        if (c.menu)
+            value.sender_menu = [&built](kit::Menu& m) {
+                ++built;
+                m.item(kit::MenuItem("Kopieren"));
+            };
+        auto* header = show(value, 800);
+        EXPECT_EQ(header->has_sender_menu(), c.opens);
+        EXPECT_EQ(part("message-header-sender-address")->isVisible(), c.address);
+        auto* line = part("message-header-sender");
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                line->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(line, &event);
+        EXPECT_EQ(built, c.opens ? 1 : 0);
+        for (auto* popup : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(popup))
+                popup->close();
+        kit::testing::run_pending();
+    }
+}
+
+TEST_F(MessageHeaderTest, LongRecipientsAreCutAndEmptyListsLeaveNoRowOrGap) {
+    MessageHeader value = sample();
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "person" + std::to_string(i) + "@example.org, ";
+    value.recipients = {{"An", many}};
+    auto* header = show(value, 640);
+    auto* text = part<TextLine>("message-header-recipient-value");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->shown_text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text->height(), text->sizeHint().height());
+    EXPECT_FALSE(part("message-header-badges")->isVisible());
+    auto* main = part("message-header-main");
+    EXPECT_EQ(in(header, main).bottom(), header->height() - 1);
+
+    auto* badge = new QWidget;
+    badge->setFixedSize(60, 20);
+    value.badges = {badge};
+    value.recipients.clear();
+    header->apply(value);
+    kit::testing::run_pending();
+    EXPECT_TRUE(part("message-header-badges")->isVisible());
+    EXPECT_FALSE(part("message-header-recipients")->isVisible());
+    EXPECT_EQ(in(header, part("message-header-badges")).top() - in(header, main).bottom() - 1, 8);
+
+    value.badges.clear();
+    QPointer<QWidget> gone = badge;
+    header->apply(value);
+    kit::testing::run_pending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_FALSE(part("message-header-badges")->isVisible());
+}
+
+} // namespace
