@@ -1,9 +1,9 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <ui_kit/widgets/button.hpp>
@@ -172,6 +172,25 @@ TEST(Dialog, KeysAndPressesOfTheContentDoNotReachItWhileOpen) {
     EXPECT_EQ(f.replies, 2);
 }
 
+TEST(Dialog, IsADialogNamedByItsTitleAndStaysCentredWhenTheWindowResizes) {
+    Fixture f;
+    f.dialog->open();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.dialog->panel());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Dialog);
+    EXPECT_EQ(a->text(QAccessible::Name), "Ordner umbenennen");
+
+    w::Root& root = f.window.window()->root();
+    f.window.window()->resize(360, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.width() == 360; }, 5000));
+    EXPECT_EQ(f.dialog->geometry(), root.rect());
+    QRect panel = f.dialog->panel()->geometry();
+    // 16 px from either side once the window is narrower than the panel's 480 px.
+    EXPECT_EQ(panel.left(), 16);
+    EXPECT_EQ(panel.width(), 360 - 32);
+    EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
+}
+
 TEST(Dialog, APanelInThePopoverColoursCentredOverTheDimmedWindowAtEitherScale) {
     for (auto mode : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
         set_mode(mode);
@@ -192,12 +211,6 @@ TEST(Dialog, APanelInThePopoverColoursCentredOverTheDimmedWindowAtEitherScale) {
             int(background.blue() * (1 - scrim.alphaF()) + scrim.blue() * scrim.alphaF()));
         for (double scale : {1.0, 2.0}) {
             QImage image = w::testing::grab(f.window.window(), scale);
-            const char* env = std::getenv("OSTREL_SHOTS");
-            if (env)
-                image.save(QString("%1/dialog-%2-%3.png")
-                               .arg(env)
-                               .arg(mode == ui_kit::ThemeMode::Choice::Light ? "light" : "dark")
-                               .arg(int(scale)));
             QColor corner = w::testing::pixel(image, QPointF(4, root.height() - 4));
             EXPECT_NEAR(corner.red(), dimmed.red(), 2);
             EXPECT_NEAR(corner.green(), dimmed.green(), 2);

@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/dialog.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,6 +42,13 @@ protected:
     }
 };
 
+// Assistive technology sees the panel as a dialog named by its title.
+QAccessibleInterface* panel_accessible(const QString&, QObject* object) {
+    if (auto* panel = dynamic_cast<Panel*>(object))
+        return new QAccessibleWidget(panel, QAccessible::Dialog);
+    return nullptr;
+}
+
 } // namespace
 
 void dialog::bind_keys(App& app) {
@@ -51,6 +60,8 @@ void dialog::bind_keys(App& app) {
 
 Dialog::Dialog(Root& root) : QWidget(&root), root_(&root), panel_(new Panel(this)) {
     dialog::bind_keys(App::current());
+    static const bool factory = (QAccessible::installFactory(panel_accessible), true);
+    (void)factory;
     setObjectName("dialog");
     set_key_context(this, dialog::key_context);
     on_action<dialog::Cancel>(this, Phase::Bubble,
