@@ -1,0 +1,122 @@
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <ostrel_ui/compose_header/compose_header.hpp>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ui_kit/widgets/avatar.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+using ostrel_ui::compose_header::ComposeHeader;
+using ostrel_ui::compose_header::ComposeHeaderAction;
+using ostrel_ui::compose_header::ComposeHeaderWidget;
+using ostrel_ui::icons::AppIcon;
+
+class ComposeHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ostrel_ui::icons::install_icon_assets(); }
+    void TearDown() override { kit::install_assets(nullptr); }
+
+    ComposeHeaderWidget* show(const ComposeHeader& value, int width = 700) {
+        root = std::make_unique<kit::Root>();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* header = value.render();
+        layout->addWidget(header);
+        layout->addStretch();
+        root->set_content(content);
+        root->resize(width, 400);
+        root->show();
+        kit::testing::run_pending();
+        return header;
+    }
+    template <class W = QWidget> W* part(const char* id) {
+        return qobject_cast<W*>(kit::testing::find(root.get(), ui_kit::ElementId(id)));
+    }
+    QRect in(QWidget* top, QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); }
+
+    std::unique_ptr<kit::Root> root;
+};
+
+QWidget* control(const char* name, int height) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    w->setMinimumHeight(height);
+    return w;
+}
+
+ComposeHeaderAction action(const char* id, const char* label, std::function<void()> fn = {}) {
+    return ComposeHeaderAction{AppIcon::Paperclip, ui_kit::ElementId(id), label, std::nullopt,
+                               std::move(fn)};
+}
+
+TEST_F(ComposeHeaderTest, EveryControlStarts72PxIntoTheFieldColumn) {
+    struct Case {
+        bool leading;
+        int column_left; // in the header
+    } cases[] = {{false, 12}, {true, 12 + 40 + 12}};
+    for (const auto& c : cases) {
+        ComposeHeader value;
+        value.fields = {{"Von", control("from", 32)},
+                        {"An", control("to", 56)},
+                        {"Blindkopie an", control("bcc", 32)},
+                        {"Betreff", control("subject", 32)}};
+        if (c.leading) {
+            auto* avatar = new kit::Avatar;
+            avatar->set_diameter(40);
+            value.leading = avatar;
+        }
+        auto* header = show(value);
+        auto* column = header->field_column();
+        EXPECT_EQ(in(header, column).left(), c.column_left);
+        for (const char* id : {"from", "to", "bcc", "subject"}) {
+            QRect box = in(column, part(id));
+            EXPECT_EQ(box.left(), 72) << id;
+            EXPECT_EQ(box.right(), column->width() - 1) << id;
+        }
+        EXPECT_LT(in(header, part("to")).bottom(), in(header, part("bcc")).top() - 7);
+        EXPECT_FALSE(part("compose-header-actions")->isVisible());
+        EXPECT_EQ(in(header, part("compose-header-main")).top(), 0);
+    }
+}
+
+TEST_F(ComposeHeaderTest, ActionsSitAtTheEndAndOnlyAHandlerActs) {
+    int sent = 0;
+    ComposeHeader value;
+    value.actions = {action("compose-attach", "Anhängen"),
+                     action("compose-send", "Senden", [&] { ++sent; })};
+    value.fields = {{"An", control("to", 32)}};
+    auto* header = show(value);
+    auto* attach = part<kit::Button>("compose-attach");
+    auto* send = part<kit::Button>("compose-send");
+    ASSERT_NE(attach, nullptr);
+    EXPECT_EQ(in(header, send).right(), header->width() - 9);
+    EXPECT_EQ(in(header, send).left() - in(header, attach).right() - 1, 4);
+    EXPECT_EQ(in(header, attach).top(), 8);
+    EXPECT_EQ(send->height(), 24);
+    QTest::mouseClick(attach, Qt::LeftButton);
+    EXPECT_EQ(sent, 0);
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(sent, 1);
+
+    // A new value keeps the button by id and the control by pointer; a dropped control goes.
+    QWidget* to = part("to");
+    QPointer<QWidget> cc = control("cc", 32);
+    value.fields = {{"Cc", cc}, {"An", to}};
+    header->apply(value);
+    value.fields = {{"An", to}};
+    header->apply(value);
+    kit::testing::run_pending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cc.isNull());
+    EXPECT_EQ(part("to"), to);
+    EXPECT_EQ(part<kit::Button>("compose-send"), send);
+}
+
+} // namespace
