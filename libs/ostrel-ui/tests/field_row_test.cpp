@@ -16,8 +16,10 @@ using ostrel_ui::field_row::FieldRowWidget;
 
 class FieldRowTest : public ::testing::Test {
 protected:
-    FieldRowWidget* show(const FieldRow& value, int width) {
+    FieldRowWidget* show(const FieldRow& value, int width,
+                         Qt::LayoutDirection direction = Qt::LeftToRight) {
         root = std::make_unique<kit::Root>();
+        root->setLayoutDirection(direction);
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -100,6 +102,13 @@ TEST_F(FieldRowTest, ValueLinesStackInOrderAndTheTrailingElementComesLast) {
     EXPECT_EQ(line(row, 0), first);
     EXPECT_EQ(line(row, 2), nullptr);
     EXPECT_EQ(row->trailing(), action);
+}
+
+TEST_F(FieldRowTest, RightToLeftTheLabelColumnStandsAtTheRightEdge) {
+    FieldRowWidget* row = show(FieldRow("E-Mail").value("anna@example.org"), 360, Qt::RightToLeft);
+    EXPECT_EQ(in_row(row, row->label()).right(), 359);
+    EXPECT_EQ(in_row(row, row->value_column()).right(), 359 - 112 - 12);
+    EXPECT_EQ(in_row(row, row->value_column()).left(), 0);
 }
 
 TEST_F(FieldRowTest, TheLabelIsMutedAndTheValuesInTheTextColour) {

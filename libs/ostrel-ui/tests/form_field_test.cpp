@@ -61,8 +61,10 @@ protected:
     }
 
     // `w` laid out at `width` at the top of a root that paints the theme's background.
-    void show(QWidget* w, int width, int height = 160) {
+    void show(QWidget* w, int width, int height = 160,
+              Qt::LayoutDirection direction = Qt::LeftToRight) {
         root = std::make_unique<kit::Root>();
+        root->setLayoutDirection(direction);
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -175,6 +177,17 @@ TEST_F(FormsTest, QuickAddMutesItsIconAndRefusesTypingOnlyWhenReadOnly) {
         QColor frame = kit::testing::pixel(image, QPointF(200, in_root(line).top() + 0.5));
         EXPECT_EQ(frame, theme_color("border"));
     }
+}
+
+TEST_F(FormsTest, RightToLeftTheQuickAddIconStandsAtTheEnd) {
+    auto& app = ui_kit::App::current();
+    auto input = ui_kit::Handle<kit::TextInputState>::create_in(app);
+    auto state = ui_kit::Handle<QuickAddState>::create_in(
+        app, QuickAddState{input, ostrel_ui::icons::AppIcon::Plus, false});
+    QuickAddView* line = QuickAdd{state}.render();
+    show(line, 400, 160, Qt::RightToLeft);
+    EXPECT_EQ(in_root(line->icon()).right(), 399 - 12);
+    EXPECT_EQ(in_root(line->input()).right(), in_root(line->icon()).left() - 1 - 8);
 }
 
 } // namespace
