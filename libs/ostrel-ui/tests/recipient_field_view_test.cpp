@@ -269,6 +269,8 @@ TEST(RecipientFieldView, TheListOverlaysWhatFollowsAndTheGroupIsNamed) {
     f.type("a");
     ASSERT_TRUE(f.open());
     EXPECT_EQ(f.below->geometry(), before);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.field->suggestions())->role(),
+              QAccessible::List);
     auto* group = QAccessible::queryAccessibleInterface(f.field);
     EXPECT_EQ(group->role(), QAccessible::Grouping);
     EXPECT_EQ(group->text(QAccessible::Name), "An");

@@ -248,6 +248,9 @@ QAccessibleInterface* accessible_of(const QString& class_name, QObject* object) 
         auto* row = static_cast<SuggestionOptionWidget*>(w);
         return new RoleAccessible(w, QAccessible::ListItem, [row] { return row->highlighted(); });
     }
+    if (class_name == QLatin1String(kit::Overlay::staticMetaObject.className()) &&
+        w->objectName() == QLatin1String("recipient-suggestions"))
+        return new RoleAccessible(w, QAccessible::List);
     if (class_name == QLatin1String(RecipientField::staticMetaObject.className()))
         return new RoleAccessible(w, QAccessible::Grouping);
     return nullptr;
