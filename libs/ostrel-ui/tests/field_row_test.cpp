@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -102,6 +103,17 @@ TEST_F(FieldRowTest, ValueLinesStackInOrderAndTheTrailingElementComesLast) {
     EXPECT_EQ(line(row, 0), first);
     EXPECT_EQ(line(row, 2), nullptr);
     EXPECT_EQ(row->trailing(), action);
+
+    // A new trailing element replaces the old one, which leaves the row at once.
+    QPointer<QPushButton> old = action;
+    auto* other = new QPushButton("Anrufen");
+    row->apply(FieldRow("Telefon").value("+49 30 1234").with_trailing(other));
+    ASSERT_FALSE(old.isNull());
+    EXPECT_EQ(old->parent(), nullptr);
+    EXPECT_FALSE(old->isVisible());
+    kit::testing::run_pending();
+    EXPECT_EQ(row->trailing(), other);
+    EXPECT_EQ(in_row(row, other).right(), 399);
 }
 
 TEST_F(FieldRowTest, RightToLeftTheLabelColumnStandsAtTheRightEdge) {

@@ -148,6 +148,21 @@ TEST_F(FormsTest, ANewValueKeepsTheFocusedControlAndNamesItByTheLabel) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text(QAccessible::Name), "Betreff");
+
+    // Another control takes the old one's place under the label; the old one leaves at once.
+    QPointer<QLineEdit> old = control;
+    auto* other = new QLineEdit;
+    value.control = other;
+    field->apply(value);
+    ASSERT_FALSE(old.isNull());
+    EXPECT_EQ(old->parent(), nullptr);
+    EXPECT_FALSE(old->isVisible());
+    kit::testing::run_pending();
+    EXPECT_EQ(field->control(), other);
+    auto* label = field->findChild<QLabel*>("form-field-label");
+    EXPECT_EQ(in_root(other).top(), in_root(label).bottom() + 1 + 4);
+    EXPECT_EQ(in_root(field->findChild<QWidget*>("form-field-error")).top(),
+              in_root(other).bottom() + 1 + 4);
 }
 
 TEST_F(FormsTest, QuickAddMutesItsIconAndRefusesTypingOnlyWhenReadOnly) {

@@ -99,8 +99,12 @@ void FieldRowWidget::apply(const FieldRow& value) {
         lines_[i]->setText(QString::fromStdString(value.values[i]));
 
     if (trailing_ != value.trailing) {
-        if (trailing_)
+        if (trailing_) {
+            row_->removeWidget(trailing_);
+            trailing_->hide();
+            trailing_->setParent(nullptr);
             trailing_->deleteLater();
+        }
         trailing_ = value.trailing;
         if (trailing_) {
             trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -100,8 +100,12 @@ void FormFieldWidget::apply(const FormField& value) {
     label_->setText(QString::fromStdString(value.label));
     if (control_ != value.control) {
         // The control the field held before goes with it.
-        if (control_)
+        if (control_) {
+            column_->removeWidget(control_);
+            control_->hide();
+            control_->setParent(nullptr);
             control_->deleteLater();
+        }
         control_ = value.control;
         if (control_) {
             column_->insertWidget(1, control_);

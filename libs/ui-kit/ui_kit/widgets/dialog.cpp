@@ -141,7 +141,9 @@ void Dialog::open(std::function<void()> then) {
     then_ = std::move(then);
     if (!open_) {
         open_ = true;
-        focus_before_ = QApplication::focusWidget();
+        // Given back on close only when it was in this window.
+        QWidget* focus = QApplication::focusWidget();
+        focus_before_ = focus && root_->isAncestorOf(focus) ? focus : nullptr;
     }
     setGeometry(root_->rect());
     place();
