@@ -120,3 +120,26 @@ TEST_F(ComposeHeaderTest, ActionsSitAtTheEndAndOnlyAHandlerActs) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ComposeHeaderTest, AControlOfItsOwnWidthStaysAtTheStart) {
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* select = new QWidget;
+        select->setObjectName("from");
+        select->setFixedSize(150, 32);
+        ComposeHeader value;
+        value.fields = {{"Von", select}};
+        auto* header = show(value);
+        header->setLayoutDirection(direction);
+        kit::testing::run_pending();
+        QWidget* column = header->field_column();
+        QRect box = in(column, select);
+        if (direction == Qt::LeftToRight)
+            EXPECT_EQ(box.left(), 72);
+        else
+            EXPECT_EQ(box.right(), column->width() - 73);
+    }
+}
+
+} // namespace

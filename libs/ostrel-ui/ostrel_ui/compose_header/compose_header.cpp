@@ -157,7 +157,8 @@ void ComposeHeaderWidget::apply_fields(const std::vector<ComposeField>& fields) 
         auto* control = new QWidget(row);
         control->setObjectName("compose-header-control");
         control->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bare(new QVBoxLayout(control), 0);
+        // A control that keeps its own width stays at the start instead of being centred.
+        bare(new QHBoxLayout(control), 0);
         row_layout->addWidget(label, 0, Qt::AlignVCenter);
         row_layout->addWidget(control, 1);
         column->addWidget(row);
@@ -173,7 +174,9 @@ void ComposeHeaderWidget::apply_fields(const std::vector<ComposeField>& fields) 
         if (QWidget* control = fields[i].control) {
             if (control->parentWidget() != box)
                 control->setParent(box);
-            box->layout()->addWidget(control);
+            auto* line = static_cast<QHBoxLayout*>(box->layout());
+            line->addWidget(control, 1);
+            line->addStretch(0);
             control->show();
             controls_.emplace_back(control);
         }
