@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <ostrel_ui/compose_header/compose_header.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/recipient_field/recipient_field.hpp>
+#include <ostrel_ui/recipient_field/state.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -140,6 +142,35 @@ TEST_F(ComposeHeaderTest, AControlOfItsOwnWidthStaysAtTheStart) {
         else
             EXPECT_EQ(box.right(), column->width() - 73);
     }
+}
+
+TEST_F(ComposeHeaderTest, RecipientFieldsFillTheirRowsAndPushTheRowsBelowWhenTheyWrap) {
+    namespace rf = ostrel_ui::recipient_field;
+    auto& app = ui_kit::App::current();
+    auto to = rf::RecipientFieldState::create(app);
+    auto cc = rf::RecipientFieldState::create(app);
+    ComposeHeader value;
+    auto* to_field = new rf::RecipientField(to);
+    auto* cc_field = new rf::RecipientField(cc);
+    auto* subject = control("subject", 32);
+    value.fields = {{"An", to_field}, {"Cc", cc_field}, {"Betreff", subject}};
+    auto* header = show(value, 520);
+    QWidget* column = header->field_column();
+    for (QWidget* field : {(QWidget*)to_field, (QWidget*)cc_field, subject}) {
+        EXPECT_EQ(in(column, field).left(), 72);
+        EXPECT_EQ(in(column, field).right(), column->width() - 1);
+    }
+    int subject_top = in(column, subject).top();
+    std::vector<rf::Recipient> many;
+    for (int i = 0; i < 8; ++i)
+        many.push_back({"person" + std::to_string(i) + "@example.org", std::nullopt});
+    to.update([&](rf::RecipientFieldState& s, auto& ctx) { s.add_recipients(many, ctx); });
+    kit::testing::run_pending();
+    kit::testing::run_pending();
+    EXPECT_EQ(to_field->chips().size(), 8u);
+    EXPECT_GT(in(column, subject).top(), subject_top);
+    EXPECT_EQ(in(column, cc_field).top() - in(column, to_field).bottom() - 1, 8);
+    EXPECT_EQ(in(column, subject).left(), 72);
 }
 
 } // namespace
