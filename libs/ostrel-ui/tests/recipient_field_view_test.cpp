@@ -194,6 +194,14 @@ TEST(RecipientFieldView, TheRemoveButtonRemovesItsChipAndFocusesTheInput) {
     kit::testing::run_pending();
     EXPECT_EQ(f.chips(), 1u);
     EXPECT_TRUE(f.field->input()->hasFocus());
+
+    // A press into the box beside the chips focuses the input too.
+    f.below->setFocus();
+    kit::testing::run_pending();
+    QRect chip = f.in_box(f.field->chips()[0]);
+    QTest::mouseClick(f.field->box(), Qt::LeftButton, {}, QPoint(chip.left() + 1, 1));
+    kit::testing::run_pending();
+    EXPECT_TRUE(f.field->input()->hasFocus());
 }
 
 TEST(RecipientFieldView, TabToAnotherFieldTurnsTheTextIntoChips) {

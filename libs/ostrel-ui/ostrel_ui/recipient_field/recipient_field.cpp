@@ -447,10 +447,6 @@ void RecipientField::focus_input() {
     input_->setFocus(Qt::MouseFocusReason);
 }
 
-bool RecipientField::eventFilter(QObject* watched, QEvent* event) {
-    return QWidget::eventFilter(watched, event);
-}
-
 void RecipientField::sync_chip(std::size_t index, const Recipient& r,
                                const RecipientFieldTexts& texts) {
     ChipTexts t = chip_texts(r, texts);

@@ -75,8 +75,6 @@ public:
     const std::vector<ui_kit::widgets::Tag*>& chips() const { return chips_; }
     QColor border_color() const;
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 protected:
     void sync() override;
 
