@@ -58,7 +58,8 @@ void dialog::bind_keys(App& app) {
     app.keymap().bind({{"escape", std::string(key_context), std::string(Cancel::name)}});
 }
 
-Dialog::Dialog(Root& root) : QWidget(&root), root_(&root), panel_(new Panel(this)) {
+Dialog::Dialog(Root& root)
+    : QWidget(&root), root_(&root), root_object_(&root), panel_(new Panel(this)) {
     dialog::bind_keys(App::current());
     static const bool factory = (QAccessible::installFactory(panel_accessible), true);
     (void)factory;
@@ -136,8 +137,6 @@ void Dialog::on_ok(std::function<bool()> fn) {
 }
 
 void Dialog::open(std::function<void()> then) {
-    if (!root_)
-        return;
     then_ = std::move(then);
     if (!open_) {
         open_ = true;
@@ -184,8 +183,6 @@ void Dialog::close_layer() {
 }
 
 void Dialog::place() {
-    if (!root_)
-        return;
     double margin = Metrics::scaled(16);
     int width = int(std::min(Metrics::scaled(480), std::max(0.0, root_->width() - 2 * margin)));
     int height =
@@ -226,7 +223,7 @@ bool Dialog::focusNextPrevChild(bool next) {
 }
 
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_ && event->type() == QEvent::Resize && open_) {
+    if (watched == root_object_ && event->type() == QEvent::Resize && open_) {
         setGeometry(root_->rect());
         place();
     }

@@ -72,7 +72,9 @@ private:
     void place();
     std::vector<QWidget*> tab_stops() const;
 
-    QPointer<Root> root_;
+    // The parent, which outlives the dialog; compared as a QObject while it is being destroyed.
+    Root* root_;
+    QObject* root_object_;
     QWidget* panel_;
     QLabel* title_;
     QVBoxLayout* body_;
