@@ -23,8 +23,10 @@ protected:
     void SetUp() override { ostrel_ui::icons::install_icon_assets(); }
     void TearDown() override { kit::install_assets(nullptr); }
 
-    MessageHeaderWidget* show(const MessageHeader& value, int width) {
+    MessageHeaderWidget* show(const MessageHeader& value, int width,
+                              Qt::LayoutDirection direction = Qt::LeftToRight) {
         root = std::make_unique<kit::Root>();
+        root->setLayoutDirection(direction);
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -60,13 +62,14 @@ TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast26
     struct Case {
         int width;
         bool wrapped;
-    } cases[] = {{900, false}, {420, true}, {300, true}};
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    } cases[] = {{900, false}, {420, true}, {300, true}, {900, false, Qt::RightToLeft}};
     for (const auto& c : cases) {
         auto* reply = new QWidget;
         reply->setObjectName("reply");
         reply->setFixedSize(120, 32);
         value.actions = {reply};
-        show(value, c.width);
+        show(value, c.width, c.direction);
         EXPECT_EQ(part("reply"), reply);
         auto* sender = part("message-header-sender-column");
         auto* right = part("message-header-right");
@@ -75,6 +78,11 @@ TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast26
         EXPECT_GE(s.width(), 260) << c.width;
         if (c.wrapped) {
             EXPECT_GE(r.top(), s.bottom()) << c.width;
+        } else if (c.direction == Qt::RightToLeft) {
+            EXPECT_EQ(r.top(), s.top());
+            EXPECT_EQ(r.left(), 0);
+            EXPECT_EQ(s.left() - r.right() - 1, 12);
+            EXPECT_EQ(in(header, part("message-header-avatar")).right(), header->width() - 1);
         } else {
             EXPECT_EQ(r.top(), s.top()) << c.width;
             EXPECT_EQ(r.right(), header->width() - 1) << c.width;
