@@ -191,6 +191,27 @@ TEST(Dialog, IsADialogNamedByItsTitleAndStaysCentredWhenTheWindowResizes) {
     EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
 }
 
+TEST(Dialog, TheFooterEndsWithOkAndMirrorsRightToLeft) {
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        Fixture f;
+        f.window.window()->root().setLayoutDirection(direction);
+        f.dialog->open();
+        QRect panel = f.dialog->panel()->rect();
+        QRect ok = f.dialog->ok_button()->geometry();
+        QRect cancel = f.dialog->cancel_button()->geometry();
+        QRect title = f.dialog->panel()->findChild<QWidget*>("dialog-title")->geometry();
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(ok.right(), panel.right() - 20);
+            EXPECT_LT(cancel.right(), ok.left());
+            EXPECT_EQ(title.left(), 20);
+        } else {
+            EXPECT_EQ(ok.left(), 20);
+            EXPECT_GT(cancel.left(), ok.right());
+            EXPECT_EQ(title.right(), panel.right() - 20);
+        }
+    }
+}
+
 TEST(Dialog, APanelInThePopoverColoursCentredOverTheDimmedWindowAtEitherScale) {
     for (auto mode : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
         set_mode(mode);
