@@ -1,5 +1,7 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -204,6 +206,12 @@ struct Fixture {
 
 class NavTreeTest : public ::testing::Test {};
 
+// The pointer's shape as the user sees it: the drag's cursor over everything, else the arrow.
+Qt::CursorShape drag_cursor() {
+    QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
 TEST_F(NavTreeTest, RowsIndentBy16PerLevelAndLeavesKeepTheToggleRoom) {
     struct Case {
         const char* id;
@@ -351,12 +359,12 @@ TEST_F(NavTreeTest, AnotherRowRestartsTheWaitAndLeavingTheTreeEndsIt) {
         Fixture f;
         f.refused = {"trash"};
         f.drag_message_to(f.mid("trash"));
-        EXPECT_EQ(f.tree->rows()->cursor().shape(), Qt::ForbiddenCursor);
+        EXPECT_EQ(drag_cursor(), Qt::ForbiddenCursor);
         f.pointer(QEvent::MouseMove, f.mid("archive"));
         // Out over the message list: the hover, the wait and the cursor are gone.
         f.pointer(QEvent::MouseMove, QPoint(-100, 50));
         EXPECT_EQ(f.tree->dwell().read().hovered, std::nullopt);
-        EXPECT_EQ(f.tree->rows()->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(drag_cursor(), Qt::ArrowCursor);
         f.clock->advance(1000);
         EXPECT_FALSE(f.expanded("archive"));
     }
@@ -390,7 +398,7 @@ TEST_F(NavTreeTest, TheCursorShowsCopyMoveOrRefusal) {
         if (c.refused)
             f.refused = {"trash"};
         f.drag_message_to(f.mid("trash"), c.mods);
-        EXPECT_EQ(f.tree->rows()->cursor().shape(), c.cursor);
+        EXPECT_EQ(drag_cursor(), c.cursor);
     }
 }
 
@@ -403,7 +411,7 @@ TEST_F(NavTreeTest, ADropCallsOnDropOnceAndEndsTheDwell) {
         EXPECT_EQ(f.dropped[0].first, "trash");
         EXPECT_EQ(f.dropped[0].second.ids, (std::vector<std::string>{"m0"}));
         EXPECT_EQ(f.dropped[0].second.kind, "mail-message");
-        EXPECT_EQ(f.tree->rows()->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the drag's cursor stays";
     }
     {
         // Dropped on a collapsed folder within 700 ms: it does not open afterwards, and a later
@@ -609,6 +617,11 @@ TEST_F(NavTreeTest, AnAllowedTargetRowIsHighlightedWhileItemsAreOverIt) {
         QColor edge = w::testing::pixel(w::testing::grab(f.tree->rows()),
                                         {row.right() - 30, row.top() + 0.5});
         EXPECT_EQ(edge.name() == border, !refused);
+        // Below the last row nothing takes the drop: no row stays marked.
+        f.pointer(QEvent::MouseMove, QPoint(150, f.tree->height() - 4));
+        f.settle();
+        EXPECT_NE(fill(), accent);
+        EXPECT_EQ(drag_cursor(), Qt::ForbiddenCursor);
         w::DragController::instance().cancel();
         f.settle();
         EXPECT_NE(fill(), accent);

@@ -532,8 +532,16 @@ void NavTreeView::drag_moved(const drag::DragItems& items, QPointF point) {
         return;
     std::optional<std::size_t> index = rows_->index_at(rows_->mapFrom(this, point));
     const auto& entries = entity().read().entries();
-    if (!index || *index >= entries.size())
+    if (!index || *index >= entries.size()) {
+        // Below the last row nothing takes the drop; the dwell keeps its row until the pointer
+        // leaves the tree.
+        kit::DragController::instance().set_cursor(Qt::ForbiddenCursor);
+        if (delegate_->drop_row_) {
+            delegate_->drop_row_.reset();
+            rows_->update();
+        }
         return;
+    }
     const kit::TreeEntry& entry = entries[*index];
     const NavDropTarget& target = *value_.drop_target;
     bool allowed = target.can_drop && *target.can_drop && (*target.can_drop)(entry.id, items);
@@ -541,8 +549,7 @@ void NavTreeView::drag_moved(const drag::DragItems& items, QPointF point) {
                 std::ranges::find(value_.copy_kinds, items.kind) != value_.copy_kinds.end();
     Qt::CursorShape shape =
         !allowed ? Qt::ForbiddenCursor : (copy ? Qt::DragCopyCursor : Qt::ArrowCursor);
-    if (rows_->cursor().shape() != shape)
-        rows_->setCursor(shape);
+    kit::DragController::instance().set_cursor(shape);
     std::optional<std::size_t> highlight = allowed ? index : std::nullopt;
     if (delegate_->drop_row_ != highlight) {
         delegate_->drop_row_ = highlight;
@@ -575,7 +582,7 @@ void NavTreeView::drag_left() {
         d.hovered.reset();
         d.task = ui_kit::Task();
     });
-    rows_->setCursor(Qt::ArrowCursor);
+    kit::DragController::instance().set_cursor(Qt::ArrowCursor);
     if (delegate_->drop_row_) {
         delegate_->drop_row_.reset();
         rows_->update();

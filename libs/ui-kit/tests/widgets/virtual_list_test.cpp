@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <string>
 #include <ui_kit/widgets/drag.hpp>
@@ -173,6 +174,54 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButton
 struct Parcel {
     int n;
 };
+
+// Counts the pointer moves that reach it.
+class MoveCounter final : public QWidget {
+public:
+    explicit MoveCounter(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+    int moves = 0;
+
+protected:
+    void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+};
+
+TEST(DragController, AfterADropThePointerReachesTheWidgetUnderItAgain) {
+    MoveCounter* source = nullptr;
+    MoveCounter* target = nullptr;
+    auto window = w::open_window({"velkMail", 300, 200}, [&](w::Root&) {
+        auto* content = new QWidget;
+        source = new MoveCounter(content);
+        source->setGeometry(0, 0, 100, 200);
+        target = new MoveCounter(content);
+        target->setGeometry(150, 0, 150, 200);
+        return content;
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    int drops = 0;
+    w::DropTarget::attach(
+        target, [](const w::DragValue&) { return true; },
+        [&](const w::DragValue&, QPointF) { ++drops; });
+    QWindow* handle = window.window()->windowHandle();
+    auto at = [&](QWidget* w, QPoint p) { return w->mapTo(window.window(), p); };
+
+    // Through the window, as the platform delivers them: the window remembers the pressed widget
+    // until it sees the release.
+    QTest::mousePress(handle, Qt::LeftButton, {}, at(source, {20, 30}));
+    w::DragController::instance().start(source, w::DragValue::of(Parcel{1}), nullptr, {20, 30},
+                                        {0, 0});
+    QTest::mouseMove(handle, at(target, {40, 40}));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(target, {40, 40}));
+    EXPECT_EQ(drops, 1);
+    EXPECT_FALSE(w::DragController::instance().active());
+
+    int before = target->moves;
+    source->moves = 0;
+    QTest::mouseMove(handle, at(target, {60, 60}));
+    QTest::mouseMove(handle, at(target, {70, 70}));
+    EXPECT_GT(target->moves, before);
+    EXPECT_EQ(source->moves, 0) << "moves still go to the widget the drag began on";
+    window.window()->close();
+}
 
 TEST(DragController, ThePreviewFollowsThePointerAndTheTargetUnderItTakesTheValue) {
     QWidget* source = nullptr;

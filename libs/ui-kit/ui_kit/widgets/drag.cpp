@@ -1,6 +1,8 @@
 #include "ui_kit/widgets/drag.hpp"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -99,13 +101,30 @@ void DragController::move_to(QPointF global) {
         if (found)
             found->set_hovered(true);
     }
+    // A hover callback may have ended or replaced the drag.
+    if (!active_ || !value_)
+        return;
     if (QPointer<DropTarget> t = found; t && t->move_)
         t->move_(*value_, t->widget()->mapFrom(root_.data(), last_));
+}
+
+void DragController::set_cursor(Qt::CursorShape shape) {
+    if (!active_)
+        return;
+    if (!cursor_set_) {
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+        cursor_set_ = true;
+    } else if (QCursor* current = QGuiApplication::overrideCursor();
+               !current || current->shape() != shape) {
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    }
 }
 
 void DragController::finish(bool drop) {
     qApp->removeEventFilter(this);
     active_ = false;
+    if (std::exchange(cursor_set_, false))
+        QGuiApplication::restoreOverrideCursor();
     auto value = std::move(value_);
     QPointer<DropTarget> target = target_;
     target_ = nullptr;
@@ -131,7 +150,9 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         modifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
         move_to(static_cast<QMouseEvent*>(event)->globalPosition());
         finish(true);
-        return true;
+        // The window must see the release too, or it keeps sending every later move to the
+        // widget the drag began on. The sources forgot their press when the drag started.
+        return false;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -89,6 +89,10 @@ public:
     DropTarget* target() const { return target_.data(); }
     // The keyboard modifiers of the drag's last pointer event.
     Qt::KeyboardModifiers modifiers() const { return modifiers_; }
+    // The pointer's shape while the drag runs. The controller takes the pointer events before
+    // any widget sees them, so a widget's own cursor would never show; this one does, and the
+    // drag's end puts the usual cursor back.
+    void set_cursor(Qt::CursorShape shape);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,6 +110,7 @@ private:
     QPointF offset_;
     QPointF last_; // in the root's coordinates
     Qt::KeyboardModifiers modifiers_;
+    bool cursor_set_ = false;
 };
 
 } // namespace ui_kit::widgets
