@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/context_menu_key.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
@@ -422,12 +423,7 @@ void GroupedList::focusOutEvent(QFocusEvent* event) {
 }
 
 void GroupedList::keyPressEvent(QKeyEvent* event) {
-    Qt::KeyboardModifiers mods = event->modifiers();
-    bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    bool shift = mods & Qt::ShiftModifier;
-    bool menu_key =
-        (event->key() == Qt::Key_F10 && shift) || (event->key() == Qt::Key_Menu && !shift);
-    if (!plain || !menu_key) {
+    if (!is_context_menu_key(event->key(), event->modifiers())) {
         View::keyPressEvent(event);
         return;
     }

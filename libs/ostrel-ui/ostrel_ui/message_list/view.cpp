@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ostrel_ui/context_menu_key.hpp>
 #include <ostrel_ui/drag/drag.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_list/category_chip.hpp>
@@ -223,17 +224,8 @@ void MessageListView::focusOutEvent(QFocusEvent* event) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {
-    auto& drag = w::DragController::instance();
-    if (event->key() == Qt::Key_Escape && drag.active_in(this)) {
-        drag.cancel();
-        event->accept();
-        return;
-    }
-    Qt::KeyboardModifiers mods = event->modifiers();
-    bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    bool shift = mods & Qt::ShiftModifier;
-    if (plain &&
-        ((event->key() == Qt::Key_F10 && shift) || (event->key() == Qt::Key_Menu && !shift))) {
+    // Escape during a drag never gets here: the drag controller takes it first.
+    if (is_context_menu_key(event->key(), event->modifiers())) {
         event->accept();
         open_context_menu_at_cursor();
         return;
@@ -260,22 +252,7 @@ void MessageListView::open_context_menu_at_cursor() {
     QPointer<w::Root> root = root_;
     if (!root)
         return;
-    // After the key has been handled, as a user's right click would come.
-    QTimer::singleShot(0, root, [root, point = QPointF(x, y)] {
-        QWidget* target = root->childAt(point.toPoint());
-        if (!target)
-            target = root;
-        QPointF local = target->mapFrom(root.data(), point);
-        QPointF global = root->mapToGlobal(point);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        if (!root)
-            return;
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::RightButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &release);
-    });
+    click_secondary_later(root, QPointF(x, y).toPoint());
 }
 
 double MessageListView::fade_opacity(const std::string& message_id) const {

@@ -7,6 +7,7 @@
 #include <Qt>
 #include <cstddef>
 #include <optional>
+#include <ostrel_ui/context_menu_key.hpp>
 #include <ostrel_ui/nav_tree/nav_tree.hpp>
 #include <string>
 #include <ui_kit/widgets/tree_state.hpp>
@@ -20,8 +21,7 @@ namespace ostrel_ui::nav_tree {
 std::optional<std::string> toggle_entry(const ui_kit::Handle<ui_kit::widgets::TreeState>& state,
                                         std::size_t index);
 
-// "menu" without modifiers, or "f10" with Shift alone.
-bool is_context_menu_key(int key, Qt::KeyboardModifiers modifiers);
+using ostrel_ui::is_context_menu_key;
 
 // Where the keyboard opens the selected node's menu, in the window: the row's middle, clamped
 // into the tree's last painted bounds, 124 px in or the middle of a narrower tree. None without a
@@ -29,7 +29,6 @@ bool is_context_menu_key(int key, Qt::KeyboardModifiers modifiers);
 std::optional<QPoint> context_menu_point(const ui_kit::widgets::TreeState& state,
                                          const Dwell& dwell, float row_height);
 
-// A right press and release at `at` in `window`, on the loop's next turn, to the widget there.
-void click_secondary_later(QWidget* window, QPoint at);
+using ostrel_ui::click_secondary_later;
 
 } // namespace ostrel_ui::nav_tree
