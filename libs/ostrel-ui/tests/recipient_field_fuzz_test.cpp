@@ -1,4 +1,4 @@
-// Fuzz driver of the recipient text rules: pasted text split, each piece parsed and validated.
+// Fuzz driver of the recipient text rules: pasted text split, each token parsed and validated.
 #include <gtest/gtest.h>
 #include <ostrel_core/text.hpp>
 #include <ostrel_ui/recipient_field/text_rules.hpp>

@@ -1,5 +1,5 @@
 // The recipient field's text rules: how typed or pasted text is cut into addresses, how one
-// piece becomes an entry, when an address counts as well-formed, and how an entry is shown as
+// part becomes an entry, when an address counts as well-formed, and how an entry is shown as
 // one line. Plain functions, so that the state and the owners share them.
 #pragma once
 
