@@ -27,9 +27,7 @@ int px(double px16) {
     return int(std::lround(kit::Metrics::scaled(px16)));
 }
 
-QColor theme_color(std::string_view name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
-}
+using ui_kit::widgets::theme_color;
 
 QBoxLayout* bare(QBoxLayout* layout, int spacing) {
     layout->setContentsMargins(0, 0, 0, 0);

@@ -39,9 +39,7 @@ int gap() {
     return px(12);
 }
 
-QColor theme_color(std::string_view name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
-}
+using ui_kit::widgets::theme_color;
 
 QBoxLayout* bare(QBoxLayout* layout, int spacing) {
     layout->setContentsMargins(0, 0, 0, 0);

@@ -29,9 +29,7 @@ constexpr double kCaretSize = 12;
 constexpr double kDividerMargin = 6;
 constexpr const char* kOverflowIcon = "icons/tabler/outline/dots.svg";
 
-QColor theme_color(std::string_view name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
-}
+using ui_kit::widgets::theme_color;
 
 int px(double value) {
     return int(std::lround(value));

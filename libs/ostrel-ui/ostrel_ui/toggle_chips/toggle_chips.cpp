@@ -22,9 +22,7 @@ constexpr double kPadding = 8;
 constexpr double kGap = 4;
 constexpr double kIcon = 16;
 
-QColor theme_color(std::string_view name) {
-    return w::qcolor(ui_kit::App::current().theme().color(name));
-}
+using ui_kit::widgets::theme_color;
 
 // The row is a group for assistive technology; Qt gives a plain widget no role of its own.
 QAccessibleInterface* group_interface(const QString& class_name, QObject* object) {

@@ -32,10 +32,6 @@ SizeSpec spec(ButtonSize size) {
     return {32, 12, 16, 14};
 }
 
-QColor theme_color(std::string_view name) {
-    return qcolor(App::current().theme().color(name));
-}
-
 } // namespace
 
 Button::Button(QWidget* parent) : QAbstractButton(parent) {

@@ -19,10 +19,6 @@ constexpr double kHeight = 32;
 constexpr double kPadding = 12;
 constexpr double kUnderline = 2;
 
-QColor theme_color(std::string_view name) {
-    return qcolor(App::current().theme().color(name));
-}
-
 class TabAccessible final : public QAccessibleWidget {
 public:
     explicit TabAccessible(Tab* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {

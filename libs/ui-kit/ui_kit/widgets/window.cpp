@@ -11,6 +11,10 @@ QColor qcolor(const Rgba& c) {
     return QColor(c.r, c.g, c.b, c.a);
 }
 
+QColor theme_color(std::string_view name) {
+    return qcolor(App::current().theme().color(name));
+}
+
 Root::Root(QWidget* parent) : QWidget(parent) {
     setObjectName("root");
     auto* layout = new QVBoxLayout(this);

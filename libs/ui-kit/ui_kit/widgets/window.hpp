@@ -129,5 +129,7 @@ WindowHandle open_window(const WindowOptions& options,
 
 // A theme colour as Qt's colour.
 QColor qcolor(const Rgba& rgba);
+// The current theme's colour of that name, as Qt's colour.
+QColor theme_color(std::string_view name);
 
 } // namespace ui_kit::widgets
