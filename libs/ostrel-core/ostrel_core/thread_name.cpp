@@ -1,8 +1,11 @@
 #include "ostrel_core/thread_name.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrel_core::thread_name {
@@ -83,6 +86,13 @@ const std::string& get() {
 bool ensure_signal_stack() {
     thread_local SignalStack stack;
     return stack.ready();
+}
+
+std::size_t usable_cores() {
+    std::size_t cores = std::thread::hardware_concurrency();
+    if (cpu_set_t set; sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = std::min<std::size_t>(cores, static_cast<std::size_t>(CPU_COUNT(&set)));
+    return std::max<std::size_t>(cores, 1);
 }
 
 } // namespace ostrel_core::thread_name

@@ -4,6 +4,7 @@
 // stack overflow on that thread still reach the crash handler.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ const std::string& get();
 // unless it has one already (the sanitizer's, or one set up earlier). False when none could be
 // set up.
 bool ensure_signal_stack();
+
+// The cores this process may run on, at least 1: a process held to fewer (taskset, a
+// container's limit) gains nothing from starting more threads than that.
+std::size_t usable_cores();
 
 } // namespace ostrel_core::thread_name

@@ -15,8 +15,8 @@ constexpr std::size_t THREADS_MAX = 4;
 } // namespace
 
 void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min({THREADS_MAX, cores, count / SLICE_MIN});
+    const std::size_t threads =
+        std::min({THREADS_MAX, ostrel_core::thread_name::usable_cores(), count / SLICE_MIN});
     if (threads <= 1) {
         work(0, count);
         return;

@@ -308,11 +308,7 @@ private:
 } // namespace
 
 std::size_t decode_threads() {
-    std::size_t cores = std::thread::hardware_concurrency();
-    // A process held to fewer cores (taskset, a container's limit) gains nothing from more.
-    if (cpu_set_t set; sched_getaffinity(0, sizeof set, &set) == 0)
-        cores = std::min<std::size_t>(cores, static_cast<std::size_t>(CPU_COUNT(&set)));
-    return std::clamp<std::size_t>(cores, 1, kMaxDecodeThreads);
+    return std::min(ostrel_core::thread_name::usable_cores(), kMaxDecodeThreads);
 }
 
 Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
