@@ -1,7 +1,7 @@
 #include "ostrel_ui/recipient_field/text_rules.hpp"
 
+#include <ostrel_core/store.hpp>
 #include <ostrel_core/text.hpp>
-#include <unicode/uchar.h>
 
 namespace ostrel_ui::recipient_field {
 
@@ -52,55 +52,10 @@ std::optional<Recipient> parse_recipient(std::string_view token) {
     return Recipient{std::string(t), std::nullopt};
 }
 
-namespace {
-
-bool forbidden_in_local(char32_t c) {
-    if (c <= 31 || (c >= 127 && c <= 159) || text::is_white_space(c))
-        return true;
-    switch (c) {
-    case '<':
-    case '>':
-    case '(':
-    case ')':
-    case ',':
-    case ';':
-    case ':':
-    case '"':
-    case '[':
-    case ']':
-    case '\\':
-    case '@':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool allowed_in_domain(char32_t c) {
-    return c == '-' || c == '.' || u_isalnum(UChar32(c));
-}
-
-} // namespace
-
 bool is_valid_address(std::string_view address) {
-    auto at = address.find('@');
-    if (at == std::string_view::npos)
-        return false;
-    std::string_view local = address.substr(0, at);
-    std::string_view domain = address.substr(at + 1);
-    if (local.empty() || local.front() == '.' || local.back() == '.' ||
-        local.find("..") != std::string_view::npos)
-        return false;
-    if (domain.empty() || domain.front() == '.' || domain.front() == '-' || domain.back() == '.' ||
-        domain.back() == '-' || domain.find("..") != std::string_view::npos)
-        return false;
-    for (std::size_t i = 0; i < local.size();)
-        if (forbidden_in_local(text::next_char(local, i)))
-            return false;
-    for (std::size_t i = 0; i < domain.size();)
-        if (!allowed_in_domain(text::next_char(domain, i)))
-            return false;
-    return true;
+    // The same rule as the send check, so a chip never passes what sending refuses.
+    return ostrel_core::store::is_valid_address(
+        ostrel_core::store::Address{std::string(address), std::nullopt});
 }
 
 std::string display_form(const Recipient& r) {
