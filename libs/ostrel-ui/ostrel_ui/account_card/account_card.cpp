@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -20,8 +21,6 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 using text_line::TextLine;
-
-constexpr const char* kWarningIcon = "icons/tabler/outline/alert-triangle.svg";
 
 int px(double px16) {
     return int(std::lround(kit::Metrics::scaled(px16)));
@@ -221,7 +220,7 @@ AccountCardWidget::AccountCardWidget(const AccountCard& value, QWidget* parent) 
     auto* caption_row = bare(new QHBoxLayout(caption), px(4));
     storage_icon_ = new kit::Icon(caption);
     storage_icon_->setObjectName("account-storage-icon");
-    storage_icon_->set_path(kWarningIcon);
+    storage_icon_->set_path(icons::path(icons::AppIcon::Warning));
     storage_icon_->set_icon_size(kit::Metrics::scaled(16));
     storage_icon_->set_color_name("warning.background");
     storage_text_ = new TextLine(12, 400, "muted.foreground", TextLine::Mode::Elide, caption);

@@ -20,7 +20,7 @@ int px(double px16) {
 
 void set_text_color(QLabel* label, const char* name) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::qcolor(ui_kit::App::current().theme().color(name)));
+    palette.setColor(QPalette::WindowText, kit::theme_color(name));
     label->setPalette(palette);
 }
 

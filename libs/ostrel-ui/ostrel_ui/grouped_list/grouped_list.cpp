@@ -24,7 +24,7 @@ namespace kit = ui_kit::widgets;
 using Context = GroupedListState::Context;
 
 QColor color(const char* name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
+    return kit::theme_color(name);
 }
 
 QString qstring(const SharedString& text) {

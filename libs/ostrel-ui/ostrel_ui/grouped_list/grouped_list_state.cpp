@@ -16,7 +16,7 @@ void paint_label(QPainter& painter, const GroupedItem& item, const ItemPaint& pa
     QFont font = paint.widget ? paint.widget->font() : painter.font();
     font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
     painter.setFont(font);
-    painter.setPen(kit::qcolor(ui_kit::App::current().theme().color("foreground")));
+    painter.setPen(kit::theme_color("foreground"));
     double pad = kit::Metrics::px(0.75);
     QRectF box = paint.rect.adjusted(pad, 0, -pad, 0);
     QString text = QString::fromUtf8(item.label.data(), qsizetype(item.label.size()));

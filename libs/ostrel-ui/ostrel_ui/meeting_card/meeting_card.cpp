@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -22,9 +23,6 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 using text_line::TextLine;
-
-constexpr const char* kVideoIcon = "icons/tabler/outline/video.svg";
-constexpr const char* kInfoIcon = "icons/tabler/outline/info-circle.svg";
 
 int px(double px16) {
     return int(std::lround(kit::Metrics::scaled(px16)));
@@ -97,7 +95,7 @@ MeetingCardWidget::MeetingCardWidget(const MeetingCard& value, QWidget* parent) 
     icon_layout->setContentsMargins(0, px(2), 0, 0);
     auto* icon = new kit::Icon(icon_box);
     icon->setObjectName("meeting-icon");
-    icon->set_path(kVideoIcon);
+    icon->set_path(icons::path(icons::AppIcon::Video));
     icon->set_icon_size(kit::Metrics::scaled(20));
     icon->set_color_name("primary.background");
     icon_layout->addWidget(icon);
@@ -118,7 +116,7 @@ MeetingCardWidget::MeetingCardWidget(const MeetingCard& value, QWidget* parent) 
     note_->setObjectName("meeting-note");
     auto* note_row = bare(new QHBoxLayout(note_), px(4));
     auto* info = new kit::Icon(note_);
-    info->set_path(kInfoIcon);
+    info->set_path(icons::path(icons::AppIcon::Info));
     info->set_icon_size(kit::Metrics::scaled(16));
     note_text_ = new TextLine(12, 400, "foreground", TextLine::Mode::Elide, note_);
     note_row->addWidget(info, 0, Qt::AlignVCenter);
@@ -132,7 +130,7 @@ MeetingCardWidget::MeetingCardWidget(const MeetingCard& value, QWidget* parent) 
     join_->setObjectName("meeting-join");
     join_->set_variant(kit::ButtonVariant::Primary);
     join_->set_size(kit::ButtonSize::Medium);
-    join_->set_icon(kVideoIcon);
+    join_->set_icon(icons::path(icons::AppIcon::Video));
     connect(join_, &QAbstractButton::clicked, this, [this] {
         // A copy: the handler may apply a new value.
         if (auto fn = on_join_)

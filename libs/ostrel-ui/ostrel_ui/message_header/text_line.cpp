@@ -82,7 +82,7 @@ int TextLine::heightForWidth(int width) const {
 void TextLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(text_font());
-    painter.setPen(kit::qcolor(ui_kit::App::current().theme().color(color_name_)));
+    painter.setPen(kit::theme_color(color_name_));
     Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     if (mode_ == Mode::Wrap) {
         painter.drawText(rect(), int(start | Qt::AlignTop) | kWrapFlags, text_);

@@ -31,7 +31,7 @@ namespace w = ui_kit::widgets;
 using Kind = MessageListEntry::Kind;
 
 QColor color(std::string_view name) {
-    return w::qcolor(ui_kit::App::current().theme().color(name));
+    return ui_kit::widgets::theme_color(name);
 }
 
 QFont sized(const QFont& base, double rems, QFont::Weight weight = QFont::Normal) {

@@ -25,7 +25,7 @@ namespace kit = ui_kit::widgets;
 using Context = kit::TreeState::Context;
 
 QColor color(const char* name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
+    return kit::theme_color(name);
 }
 
 QFont sized(QFont font, double rems, int weight = QFont::Normal) {

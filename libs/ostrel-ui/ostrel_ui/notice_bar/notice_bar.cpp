@@ -64,7 +64,7 @@ protected:
         QPainter painter(this);
         QFont f = text_font();
         painter.setFont(f);
-        painter.setPen(kit::qcolor(ui_kit::App::current().theme().color("foreground")));
+        painter.setPen(kit::theme_color("foreground"));
         QString shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width());
         Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         painter.drawText(rect(), int(start | Qt::AlignVCenter | Qt::TextSingleLine), shown);

@@ -148,7 +148,7 @@ void SuggestionRowWidget::paintEvent(QPaintEvent*) {
     double pad = w::Metrics::px(0.5);
     QString title = qstring(row_.suggestion.title);
     double title_width = std::ceil(metrics.horizontalAdvance(title));
-    p.setPen(w::qcolor(ui_kit::App::current().theme().color("popover.foreground")));
+    p.setPen(w::theme_color("popover.foreground"));
     p.drawText(span(pad, title_width), flags, title);
     double from = pad + title_width + (title.isEmpty() ? 0 : w::Metrics::px(0.75));
     double room = width() - pad - from;

@@ -104,8 +104,7 @@ void SkeletonWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        ui_kit::widgets::qcolor(ui_kit::App::current().theme().color("skeleton.background")));
+    painter.setBrush(ui_kit::widgets::theme_color("skeleton.background"));
     const double column = width();
     for (const auto& box : boxes_) {
         if (box.kind == SkeletonBox::Kind::Gap || box.kind == SkeletonBox::Kind::Spacer ||

@@ -28,7 +28,7 @@ constexpr int line_width = 3;
 constexpr double value_step = 16;
 
 QColor color(const char* name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
+    return kit::theme_color(name);
 }
 
 QString qstring(const SharedString& text) {

@@ -104,8 +104,7 @@ Dialog::Dialog(Root& root)
     root.installEventFilter(this);
     theme_ = observe(App::current().theme_mode(), [this] {
         QPalette palette = title_->palette();
-        palette.setColor(QPalette::WindowText,
-                         qcolor(App::current().theme().color("popover.foreground")));
+        palette.setColor(QPalette::WindowText, theme_color("popover.foreground"));
         title_->setPalette(palette);
         update();
     });
@@ -232,7 +231,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
 
 void Dialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), qcolor(App::current().theme().color("overlay")));
+    p.fillRect(rect(), theme_color("overlay"));
 }
 
 void Dialog::mousePressEvent(QMouseEvent* event) {

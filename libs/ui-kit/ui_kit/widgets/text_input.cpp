@@ -86,7 +86,7 @@ void TextInput::apply_icon() {
         icon_action_ = nullptr;
         return;
     }
-    QColor color = qcolor(App::current().theme().color("muted.foreground"));
+    QColor color = theme_color("muted.foreground");
     double size = Metrics::px(1);
     QIcon icon;
     for (double scale : {1.0, 2.0})

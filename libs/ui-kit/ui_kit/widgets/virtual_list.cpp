@@ -247,7 +247,7 @@ void VirtualList::place_scrollbar() {
 
 void VirtualList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), qcolor(App::current().theme().color("list.background")));
+    painter.fillRect(rect(), theme_color("list.background"));
     for (std::size_t i = range_.begin; i < range_.end && i < count(); ++i) {
         PaintedItem item{i, item_rect(i), hovered_ == i};
         painter.save();
