@@ -145,6 +145,74 @@ TEST_F(Button, ColoursFollowVariantSelectionAndTheme) {
     set_choice(ui_kit::ThemeMode::Choice::System);
 }
 
+TEST_F(Button, ColourNamesOfItsOwnReplaceTheVariantsTextAndHoverFillButNotTheSelectedFill) {
+    w::Root root;
+    auto* button = new w::Button;
+    button->set_icon("icons/block.svg");
+    button->set_colors({"danger.background", "info.background"});
+    root.set_content(button);
+    root.resize(32, 32);
+    root.show();
+    auto fill = [&] { return w::testing::pixel(w::testing::grab(button), {3, 16}).name(); };
+    auto icon = [&] { return w::testing::pixel(w::testing::grab(button), {16, 16}).name(); };
+    EXPECT_EQ(button->text_color().name(), "#c62828");
+    EXPECT_EQ(icon(), "#c62828");
+    EXPECT_EQ(fill(), "#ffffff");
+    QEnterEvent enter(QPointF(16, 16), QPointF(16, 16), QPointF(16, 16));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(fill(), "#038387");
+    button->set_selected(true);
+    EXPECT_EQ(fill(), "#e0e0e0");
+    button->set_selected(false);
+    button->set_colors({});
+    EXPECT_EQ(fill(), "#e9eef2"); // the ghost's own hover fill
+    EXPECT_EQ(icon(), "#16232d");
+}
+
+TEST_F(Button, ContentMayStartAtTheStartEdgeMirroredRightToLeft) {
+    struct Case {
+        bool start;
+        Qt::LayoutDirection direction;
+        double icon_middle; // of a 200 px button
+    } cases[] = {
+        {false, Qt::LeftToRight, 100},
+        {true, Qt::LeftToRight, 12 + 8},
+        {true, Qt::RightToLeft, 200 - 12 - 8},
+    };
+    for (const auto& c : cases) {
+        w::Button button;
+        button.setLayoutDirection(c.direction);
+        button.set_icon("icons/block.svg");
+        button.set_caret(true); // not icon-only, so the padding counts
+        button.set_caret_size(1);
+        button.set_icon_color(ui_kit::Rgba{0xff, 0, 0, 255});
+        button.set_padding(12);
+        button.set_content_start(c.start);
+        button.resize(200, 32);
+        QImage image = w::testing::grab(&button);
+        double middle = c.start ? c.icon_middle : (200 - 16 - 6 - 1) / 2.0 + 8;
+        EXPECT_EQ(w::testing::pixel(image, {middle, 16}).name(), "#ff0000")
+            << c.start << int(c.direction);
+    }
+}
+
+TEST_F(Button, ARadiusOfItsOwnIsKeptToHalfTheHeight) {
+    for (double radius : {-1.0, 9999.0}) {
+        w::Root root;
+        auto* button = new w::Button;
+        button->set_size(w::ButtonSize::Large);
+        button->set_label("Back");
+        button->set_selected(true);
+        button->set_radius(radius);
+        root.set_content(button);
+        root.resize(120, 40);
+        QImage image = w::testing::grab(button);
+        // (4, 4) lies inside the kit's 6 px corner but outside a 20 px one.
+        EXPECT_EQ(w::testing::pixel(image, {4, 4}).name(), radius < 0 ? "#e0e0e0" : "#ffffff");
+        EXPECT_EQ(w::testing::pixel(image, {20, 2}).name(), "#e0e0e0") << radius;
+    }
+}
+
 TEST_F(Button, ADisabledButtonReportsNoClick) {
     w::Button button;
     button.set_label("Senden");

@@ -129,6 +129,27 @@ void Button::set_caret_size(double px) {
     changed();
 }
 
+void Button::set_colors(ButtonColors colors) {
+    if (colors_ == colors)
+        return;
+    colors_ = std::move(colors);
+    update();
+}
+
+void Button::set_content_start(bool start) {
+    if (content_start_ == start)
+        return;
+    content_start_ = start;
+    update();
+}
+
+void Button::set_radius(double px) {
+    if (radius_ == px)
+        return;
+    radius_ = px;
+    update();
+}
+
 double Button::height_px() const {
     return Metrics::scaled(spec(size_).height);
 }
@@ -154,6 +175,8 @@ QFont Button::label_font() const {
 QColor Button::background_color() const {
     bool pressed = isDown() && isEnabled();
     bool hover = hovered_ && isEnabled();
+    if (!colors_.hover.empty() && !selected_ && (pressed || hover))
+        return theme_color(colors_.hover);
     switch (variant_) {
     case ButtonVariant::Primary:
         if (pressed)
@@ -172,6 +195,8 @@ QColor Button::background_color() const {
 }
 
 QColor Button::text_color() const {
+    if (!colors_.text.empty())
+        return theme_color(colors_.text);
     return theme_color(variant_ == ButtonVariant::Primary ? "primary.foreground" : "foreground");
 }
 
@@ -224,7 +249,7 @@ void Button::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme& theme = App::current().theme();
     QRectF box = QRectF(rect());
-    double radius = std::min(theme.radius() * 0.6, box.height() / 2);
+    double radius = std::min(radius_ >= 0 ? radius_ : theme.radius() * 0.6, box.height() / 2);
 
     if (!isEnabled())
         painter.setOpacity(0.5);
@@ -261,7 +286,7 @@ void Button::paintEvent(QPaintEvent*) {
                         : metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, room));
     double label_w = label.isEmpty() ? 0 : metrics.horizontalAdvance(label);
     double content = fixed + label_w + std::max(0, parts - 1) * gap;
-    double x = std::max(pad, (box.width() - content) / 2);
+    double x = content_start_ ? pad : std::max(pad, (box.width() - content) / 2);
     bool rtl = layoutDirection() == Qt::RightToLeft;
     auto place = [&](double start, double w) { return rtl ? box.width() - start - w : start; };
     double cy = box.height() / 2;

@@ -16,6 +16,15 @@ enum class ButtonVariant { Ghost, Primary, Borderless };
 // Heights 24, 32 and 40 px for a rem of 16 px.
 enum class ButtonSize { Small, Medium, Large };
 
+// Theme colour names that replace the variant's for one button: the label and icon colour, and
+// the fill under the pointer and while pressed (a selected button keeps the variant's fill).
+// Empty names keep the variant's. For buttons on a surface the variants were not made for.
+struct ButtonColors {
+    std::string text;
+    std::string hover;
+    bool operator==(const ButtonColors&) const = default;
+};
+
 class Button final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -45,6 +54,12 @@ public:
     void set_gap(double px);
     // The caret's size in px; 0 is the icon's size.
     void set_caret_size(double px);
+    void set_colors(ButtonColors colors);
+    const ButtonColors& colors() const { return colors_; }
+    // Icon and label from the start edge after the padding instead of centred.
+    void set_content_start(bool start);
+    // Corner radius in px, at most half the height; negative is the kit's.
+    void set_radius(double px);
 
     bool icon_only() const { return text().isEmpty() && !icon_.empty() && !caret_; }
     // The colours of the current state, as painted.
@@ -78,6 +93,9 @@ private:
     double padding_ = -1;
     double gap_ = -1;
     double caret_size_ = 0;
+    ButtonColors colors_;
+    bool content_start_ = false;
+    double radius_ = -1;
     Subscription theme_;
 };
 
