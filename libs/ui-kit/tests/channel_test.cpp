@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <ui_kit/channel.hpp>
 #include <vector>
@@ -68,10 +69,45 @@ TEST_F(ChannelTest, DrainStopsWithItsTaskOrItsOwner) {
     EXPECT_EQ(rx.take_all(), (std::vector<int>{2, 3}));
 }
 
+TEST_F(ChannelTest, ADrainHearsOnceAfterItsLastBatchThatTheChannelClosed) {
+    auto owner = app->make<Sink>();
+    std::vector<std::string> seen;
+    auto [tx, rx] = ui_kit::Channel<int>::unbounded();
+    auto drain = rx.drain_on(
+        owner, [&](std::vector<int>&& b) { seen.push_back("batch " + std::to_string(b.size())); },
+        [&] { seen.push_back("closed"); });
+    auto copy = tx;
+    ASSERT_TRUE(tx.try_send(1));
+    { auto last = std::move(tx); }
+    app->manual().run_until_idle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"batch 1"})); // one sender is left
+
+    ASSERT_TRUE(copy.try_send(2));
+    { auto last = std::move(copy); }
+    app->manual().run_until_idle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"batch 1", "batch 1", "closed"}));
+
+    // A drain begun on a channel that is closed already hears it at its first turn.
+    std::vector<std::string> late;
+    auto [tx2, rx2] = ui_kit::Channel<int>::bounded(4);
+    { auto gone = std::move(tx2); }
+    auto drain2 = rx2.drain_on(
+        owner, [&](std::vector<int>&&) { late.push_back("batch"); },
+        [&] { late.push_back("closed"); });
+    app->manual().run_until_idle();
+    EXPECT_EQ(late, (std::vector<std::string>{"closed"}));
+}
+
 TEST_F(ChannelTest, SendingAfterShutdownOrWithoutReceiverIsANoOp) {
+    auto [full_tx, full_rx] = ui_kit::Channel<int>::bounded(1);
+    ASSERT_TRUE(full_tx.try_send(1));
+    EXPECT_FALSE(full_tx.try_send(2));
+    EXPECT_FALSE(full_tx.receiver_gone()); // full, not gone
+
     auto [tx, rx] = ui_kit::Channel<int>::unbounded();
     { auto gone = std::move(rx); }
     EXPECT_FALSE(tx.try_send(1));
+    EXPECT_TRUE(tx.receiver_gone());
 
     auto [tx2, rx2] = ui_kit::Channel<int>::unbounded();
     app->shutdown();

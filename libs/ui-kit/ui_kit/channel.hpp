@@ -1,7 +1,8 @@
 // Channels from any thread to the main thread. Many `Sender`s (copies), one `Receiver`; bounded
 // (`try_send` fails when full) or unbounded. A receiver drained on an entity gets everything
 // that arrived since the last turn as one batch. The channel is closed once the last sender is
-// gone and every value has been taken. After the App's shutdown, sending is a no-op.
+// gone and every value has been taken; a drain hears of that once, after its last batch. After
+// the App's shutdown, sending is a no-op.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +64,8 @@ public:
         if (!state_)
             return;
         std::lock_guard lock(state_->mutex);
-        --state_->senders;
+        if (--state_->senders == 0)
+            state_->wake_locked(state_); // a drain learns that the channel closed
     }
 
     // Any thread. False, and the value dropped, when the channel is full, the receiver is gone
@@ -78,6 +80,15 @@ public:
         state_->items.push_back(std::move(value));
         state_->wake_locked(state_);
         return true;
+    }
+
+    // Whether a failed `try_send` means that nothing will ever be taken (the receiver is gone or
+    // the App has shut down) rather than that the channel is full.
+    bool receiver_gone() const {
+        if (state_->executor->is_shut_down())
+            return true;
+        std::lock_guard lock(state_->mutex);
+        return !state_->receiver_alive;
     }
 
 private:
@@ -113,24 +124,39 @@ public:
     }
 
     // On the main thread, `fn(std::vector<T>&&)` with each batch, as long as `owner` lives and
-    // the Task is kept. The receiver stays usable for `is_closed`.
+    // the Task is kept; then, once the channel has closed, `on_closed()` once and the drain ends.
+    // The receiver stays usable for `is_closed`.
     template <class O, class F> Task drain_on(const Handle<O>& owner, F fn) {
+        return drain_on(owner, std::move(fn), [] {});
+    }
+    template <class O, class F, class C> Task drain_on(const Handle<O>& owner, F fn, C on_closed) {
         App::current().assert_main_thread();
         auto task = std::make_shared<detail::TaskState>();
         std::weak_ptr<detail::ChannelState<T>> weak_state = state_;
-        auto drain = [weak_state, task, w = owner.downgrade(), fn = std::move(fn)]() mutable {
+        auto drain = [weak_state, task, w = owner.downgrade(), fn = std::move(fn),
+                      on_closed = std::move(on_closed)]() mutable {
             auto s = weak_state.lock();
             if (!s || task->cancelled.load() || w.expired())
                 return;
             std::vector<T> batch;
+            bool closed = false;
             {
                 std::lock_guard lock(s->mutex);
                 batch.assign(std::make_move_iterator(s->items.begin()),
                              std::make_move_iterator(s->items.end()));
                 s->items.clear();
+                closed = s->senders == 0;
             }
             if (!batch.empty())
                 fn(std::move(batch));
+            if (closed && !w.expired() && !task->cancelled.exchange(true)) {
+                {
+                    // The wake runs a copy of this callable, so dropping it here is safe.
+                    std::lock_guard lock(s->mutex);
+                    s->drain = nullptr;
+                }
+                on_closed();
+            }
         };
         task->on_cancel = [weak_state] {
             if (auto s = weak_state.lock()) {
@@ -140,7 +166,7 @@ public:
         };
         std::lock_guard lock(state_->mutex);
         state_->drain = std::move(drain);
-        if (!state_->items.empty())
+        if (!state_->items.empty() || state_->senders == 0)
             state_->wake_locked(state_);
         return Task(std::move(task));
     }
