@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ui_kit/widgets/notifications.hpp>
 
 namespace ui_kit::widgets {
 
@@ -28,8 +29,11 @@ void Root::set_content(QWidget* content) {
         return;
     delete content_;
     content_ = content;
-    if (content_)
+    if (content_) {
         layout()->addWidget(content_);
+        // Below every layer, also those above which a dialog stands.
+        content_->lower();
+    }
     if (overlay_layer_)
         overlay_layer_->raise();
     if (drag_layer_)
@@ -86,7 +90,20 @@ void Root::refresh_overlay_layer() {
         drag_layer_->raise();
 }
 
+Notifications& Root::notifications() {
+    if (!notifications_) {
+        notifications_ = new Notifications(*this);
+        // Right above the content, under popups, dialogs and drag previews.
+        notifications_->lower();
+        if (content_)
+            content_->lower();
+    }
+    return *notifications_;
+}
+
 void Root::resizeEvent(QResizeEvent*) {
+    if (notifications_)
+        notifications_->setGeometry(rect());
     if (overlay_layer_)
         overlay_layer_->setGeometry(rect());
     if (drag_layer_)

@@ -15,6 +15,8 @@
 
 namespace ui_kit::widgets {
 
+class Notifications;
+
 // The top widget of every window: it paints the theme's background and holds the content. It
 // knows whether the window's last input came from the keyboard (the focus ring needs that).
 class Root final : public QWidget {
@@ -40,6 +42,8 @@ public:
     QWidget* overlay_layer();
     // Fits the overlay layer's input region to its shown popups; they call it when they move.
     void refresh_overlay_layer();
+    // The window's notification list, a layer right above the content; made when first asked.
+    Notifications& notifications();
 
     // `fn` runs once, after the next frame of this root has been painted.
     void on_next_frame(std::function<void()> fn);
@@ -55,6 +59,7 @@ private:
     QWidget* content_ = nullptr;
     QWidget* drag_layer_ = nullptr;
     QWidget* overlay_layer_ = nullptr;
+    Notifications* notifications_ = nullptr;
     bool last_input_keyboard_ = false;
     std::vector<std::function<void()>> frame_callbacks_;
     Subscription theme_;

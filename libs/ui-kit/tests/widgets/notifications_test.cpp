@@ -1,0 +1,304 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <string>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace {
+
+namespace w = ui_kit::widgets;
+using w::Notification;
+using w::NotificationId;
+
+void set_mode(ui_kit::ThemeMode::Choice choice) {
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = choice;
+        ctx.notify();
+    });
+}
+
+bool near(QColor a, QColor b, int tolerance = 8) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A window whose content is a column with a button at its top.
+struct Fixture {
+    w::WindowHandle window;
+    QPushButton* behind = nullptr;
+
+    explicit Fixture(Qt::LayoutDirection direction = Qt::LeftToRight) {
+        window = w::open_window({"velkMail", 800, 600}, [&](w::Root& root) {
+            root.setLayoutDirection(direction);
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            behind = new QPushButton("Hinten");
+            layout->addWidget(behind);
+            layout->addStretch();
+            return box;
+        });
+        QApplication::setActiveWindow(window.window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    }
+    ~Fixture() { window.window()->close(); }
+
+    w::Root& root() { return window.window()->root(); }
+    w::Notifications& list() { return root().notifications(); }
+    QRect box(NotificationId id) {
+        w::NotificationEntry* entry = list().entry(id);
+        return entry ? entry->geometry() : QRect();
+    }
+};
+
+TEST(Notifications, TwoPushesStackInPushOrderAtTheBottomEndCorner) {
+    Fixture f;
+    NotificationId first = f.list().push(Notification::info("Erste Meldung"));
+    NotificationId second = f.list().push(Notification::error("Zweite Meldung"));
+    EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{first, second}));
+    QRect a = f.box(first), b = f.box(second);
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    // One column, the first pushed on top, the last 16 px above the bottom and end edges.
+    EXPECT_EQ(a.x(), b.x());
+    EXPECT_LT(a.bottom(), b.top());
+    EXPECT_EQ(b.bottom() + 1, f.root().height() - 16);
+    EXPECT_EQ(b.right() + 1, f.root().width() - 16);
+    EXPECT_EQ(a.width(), 360);
+}
+
+TEST(Notifications, EachKindIsDrawnInItsColourAtScaleOneAndTwoLightAndDark) {
+    struct Case {
+        Notification notification;
+        const char* colour;
+    };
+    const std::vector<Case> cases = {
+        {Notification::info("Information"), "info.background"},
+        {Notification::success("Gespeichert"), "success.background"},
+        {Notification::warning("Achtung"), "warning.background"},
+        {Notification::error("Der Server hat die Änderung abgelehnt"), "danger.background"},
+    };
+    for (auto mode : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        set_mode(mode);
+        Fixture f;
+        std::vector<NotificationId> ids;
+        for (const Case& c : cases)
+            ids.push_back(f.list().push(c.notification));
+        for (double scale : {1.0, 2.0}) {
+            QImage image = w::testing::grab(&f.root(), scale);
+            EXPECT_EQ(image.width(), int(f.root().width() * scale));
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                SCOPED_TRACE(cases[i].colour);
+                QRect box = f.box(ids[i]);
+                QColor bar = w::testing::pixel(image, QPointF(box.left() + 2.5, box.center().y()));
+                EXPECT_TRUE(near(bar, w::theme_color(cases[i].colour))) << bar.name().toStdString();
+                QColor inside =
+                    w::testing::pixel(image, QPointF(box.left() + 8.5, box.bottom() - 4.5));
+                EXPECT_TRUE(near(inside, w::theme_color("popover.background")))
+                    << inside.name().toStdString();
+            }
+        }
+    }
+    set_mode(ui_kit::ThemeMode::Choice::Light);
+}
+
+TEST(Notifications, AButtonRunsItsHandlerOnceAndOnlyItsEntryGoes) {
+    Fixture f;
+    int kept = 0, taken = 0;
+    NotificationId other = f.list().push(Notification::info("Andere"));
+    NotificationId id = f.list().push(
+        Notification::warning("„Termin“ wurde inzwischen geändert.")
+            .with_title("Changed elsewhere")
+            .button(
+                ui_kit::ElementId("conflict-keep-mine"), "Keep my version", [&] { ++kept; }, true)
+            .button(ui_kit::ElementId("conflict-take-server"), "Use server version",
+                    [&] { ++taken; }));
+    QPointer<QWidget> button =
+        f.list().entry(id)->button(ui_kit::ElementId("conflict-take-server"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(kept, 0);
+    EXPECT_FALSE(f.list().contains(id));
+    EXPECT_EQ(f.list().ids(), std::vector<NotificationId>{other});
+    // A second click that reaches the button before it is deleted runs nothing.
+    if (button)
+        static_cast<QAbstractButton*>(button.data())->click();
+    EXPECT_EQ(taken, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(button.isNull());
+}
+
+TEST(Notifications, DismissRemovesOnlyThatEntry) {
+    Fixture f;
+    NotificationId a = f.list().push(Notification::info("Eins"));
+    NotificationId b = f.list().push(Notification::info("Zwei"));
+    NotificationId c = f.list().push(Notification::info("Drei"));
+    QRect last = f.box(c);
+    QTest::mouseClick(f.list().entry(b)->dismiss_button(), Qt::LeftButton);
+    EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{a, c}));
+    // The rest close up towards the corner.
+    EXPECT_EQ(f.box(c), last);
+    EXPECT_LT(f.box(a).bottom(), f.box(c).top());
+    EXPECT_FALSE(f.list().remove(b));
+}
+
+TEST(Notifications, AKeyOrAnIdReplacesItsEntryInPlace) {
+    Fixture f;
+    NotificationId one = f.list().push(Notification::warning("„A“").with_key("conflict:1"));
+    NotificationId two = f.list().push(Notification::warning("„B“").with_key("conflict:2"));
+    NotificationId again = f.list().push(Notification::warning("„A“ neu").with_key("conflict:1"));
+    EXPECT_EQ(again, one);
+    EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{one, two}));
+    EXPECT_EQ(f.list().find(one)->text, "„A“ neu");
+
+    EXPECT_TRUE(f.list().replace(two, Notification::success("fertig")));
+    EXPECT_EQ(f.list().find(two)->kind, w::NotificationKind::Success);
+    EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{one, two}));
+    EXPECT_TRUE(f.list().remove(two));
+    EXPECT_FALSE(f.list().replace(two, Notification::info("zu spät")));
+    // Without a key every push is an entry of its own.
+    f.list().push(Notification::info("x"));
+    f.list().push(Notification::info("x"));
+    EXPECT_EQ(f.list().size(), 3u);
+}
+
+TEST(Notifications, AHandlerMayPushASuccessorUnderTheSameKey) {
+    Fixture f;
+    auto push = [&](auto& self, int round) -> void {
+        f.list().push(Notification::warning("Runde " + std::to_string(round))
+                          .with_key("conflict:7")
+                          .button(ui_kit::ElementId("conflict-keep-mine"), "Keep",
+                                  [&self, round] { self(self, round + 1); }));
+    };
+    push(push, 1);
+    NotificationId first = f.list().ids().front();
+    QTest::mouseClick(f.list().entry(first)->button(ui_kit::ElementId("conflict-keep-mine")),
+                      Qt::LeftButton);
+    ASSERT_EQ(f.list().size(), 1u);
+    NotificationId next = f.list().ids().front();
+    EXPECT_NE(next, first);
+    EXPECT_EQ(f.list().find(next)->text, "Runde 2");
+}
+
+TEST(Notifications, EntriesSurviveNewContentAndStayAboveIt) {
+    Fixture f;
+    NotificationId id = f.list().push(Notification::info("Bleibt"));
+    auto* fresh = new QPushButton("Neu");
+    f.root().set_content(fresh);
+    w::testing::run_pending();
+    ASSERT_TRUE(f.list().contains(id));
+    w::NotificationEntry* entry = f.list().entry(id);
+    EXPECT_TRUE(entry->isVisible());
+    QPoint centre = f.box(id).center();
+    QWidget* hit = f.root().childAt(centre);
+    EXPECT_TRUE(hit == entry || entry->isAncestorOf(hit));
+    // Outside the entries the pointer reaches the content.
+    EXPECT_EQ(f.root().childAt(QPoint(20, fresh->geometry().center().y())), fresh);
+}
+
+TEST(Notifications, AnOpenDialogStaysAboveTheList) {
+    Fixture f;
+    auto* dialog = new w::Dialog(f.root());
+    dialog->set_title("Frage");
+    dialog->open();
+    NotificationId id = f.list().push(Notification::info("Darunter"));
+    QWidget* hit = f.root().childAt(f.box(id).center());
+    EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
+    dialog->cancel();
+}
+
+TEST(Notifications, TabReachesTheButtonsAndSpaceOnDismissRemovesTheEntry) {
+    Fixture f;
+    int runs = 0;
+    NotificationId id = f.list().push(
+        Notification::info("Mit Knopf").button(ui_kit::ElementId("note-open"), "Open", [&] {
+            ++runs;
+        }));
+    w::NotificationEntry* entry = f.list().entry(id);
+    f.behind->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 6 && QApplication::focusWidget() != entry->dismiss_button(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen.push_back(QApplication::focusWidget());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), entry->dismiss_button());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), entry->button(ui_kit::ElementId("note-open"))),
+              seen.end());
+    QTest::keyClick(entry->dismiss_button(), Qt::Key_Space);
+    EXPECT_FALSE(f.list().contains(id));
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(Notifications, AssistiveTechnologyHearsANamedNotificationAndNamedButtons) {
+    Fixture f;
+    NotificationId plain = f.list().push(Notification::error("Der Server hat abgelehnt"));
+    NotificationId titled =
+        f.list().push(Notification::warning("„A“ wurde geändert.").with_title("Changed elsewhere"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.list().entry(plain));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
+    EXPECT_EQ(a->text(QAccessible::Name), "Der Server hat abgelehnt");
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(f.list().entry(titled));
+    EXPECT_EQ(b->text(QAccessible::Name), "Changed elsewhere");
+    EXPECT_EQ(b->text(QAccessible::Description), "„A“ wurde geändert.");
+    auto dismiss_name = [&] {
+        return QAccessible::queryAccessibleInterface(f.list().entry(plain)->dismiss_button())
+            ->text(QAccessible::Name);
+    };
+    EXPECT_EQ(dismiss_name(), "Dismiss");
+    f.list().set_texts({"Schließen"});
+    EXPECT_EQ(dismiss_name(), "Schließen");
+}
+
+TEST(Notifications, RightToLeftTheStackAndTheBarStandAtTheLeft) {
+    Fixture f(Qt::RightToLeft);
+    NotificationId id = f.list().push(Notification::error("Fehler"));
+    QRect box = f.box(id);
+    EXPECT_EQ(box.left(), 16);
+    QImage image = w::testing::grab(&f.root(), 1);
+    QColor end = w::testing::pixel(image, QPointF(box.right() - 1.5, box.center().y()));
+    QColor start = w::testing::pixel(image, QPointF(box.left() + 2.5, box.center().y()));
+    EXPECT_TRUE(near(end, w::theme_color("danger.background"))) << end.name().toStdString();
+    EXPECT_FALSE(near(start, w::theme_color("danger.background")));
+    // The dismiss button at the entry's left, the text to its right.
+    QWidget* dismiss = f.list().entry(id)->dismiss_button();
+    EXPECT_LT(dismiss->geometry().center().x(), box.width() / 2);
+}
+
+TEST(Notifications, OfFindsTheListOfTheWidgetsWindow) {
+    Fixture f;
+    EXPECT_EQ(w::Notifications::of(f.behind), &f.list());
+    QWidget orphan;
+    EXPECT_EQ(w::Notifications::of(&orphan), nullptr);
+    // Nothing listed: the layer is out of the way.
+    EXPECT_FALSE(f.list().isVisible());
+    NotificationId id = f.list().push(Notification::info("da"));
+    EXPECT_TRUE(f.list().isVisible());
+    f.list().remove(id);
+    EXPECT_FALSE(f.list().isVisible());
+}
+
+TEST(Notifications, ALongTextWrapsAndTheEntryGrowsToHoldIt) {
+    Fixture f;
+    NotificationId short_one = f.list().push(Notification::info("Kurz"));
+    std::string text = "velkMail 0.1.0\nRunning on: ";
+    for (int i = 0; i < 12; ++i)
+        text += "Wayland-Sitzung ";
+    NotificationId long_one = f.list().push(Notification::info(text));
+    EXPECT_GT(f.box(long_one).height(), 2 * f.box(short_one).height());
+    EXPECT_EQ(f.box(long_one).width(), f.box(short_one).width());
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// The window's notification list: a layer of the window's `Root` above the content, entries
+// stacked in push order at the window's bottom end corner. Each entry shows its kind's colour and
+// icon, an optional title, its text, the owner's buttons and a dismiss button. A button removes
+// its entry and then runs its handler, once; dismiss removes only that entry. Entries stay until
+// one of these or their owner removes them, also across `Root::set_content`. Outside its
+// entries the layer lets the pointer through to the content.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/element_id.hpp>
+#include <vector>
+
+namespace ui_kit::widgets {
+
+class Root;
+class NotificationEntry;
+
+// Drawn in info.background, success.background, warning.background and danger.background.
+enum class NotificationKind { Info, Success, Warning, Error };
+
+// One of the owner's buttons; its element id names it within its entry.
+struct NotificationButton {
+    ElementId id;
+    std::string label;
+    std::function<void()> on_click;
+    bool primary = false;
+};
+
+struct Notification {
+    NotificationKind kind = NotificationKind::Info;
+    std::string text; // may hold line feeds
+    std::optional<std::string> title;
+    std::vector<NotificationButton> buttons;
+    // Not empty: a push with the key of a listed entry replaces that entry in place.
+    std::string key;
+
+    static Notification info(std::string text);
+    static Notification success(std::string text);
+    static Notification warning(std::string text);
+    static Notification error(std::string text);
+
+    Notification& with_title(std::string title);
+    // Appends a button; buttons are drawn in the order added.
+    Notification& button(ElementId id, std::string label, std::function<void()> on_click,
+                         bool primary = false);
+    Notification& with_key(std::string key);
+};
+
+// Names an entry for as long as it is listed; ids are never reused within a list.
+struct NotificationId {
+    std::uint64_t value = 0;
+    bool operator==(const NotificationId&) const = default;
+};
+
+struct NotificationTexts {
+    std::string dismiss = "Dismiss";
+};
+
+class Notifications final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Notifications(Root& root);
+    ~Notifications() override;
+
+    // The notification list of the window that `widget` belongs to; nullptr outside a window.
+    static Notifications* of(QWidget* widget);
+
+    // Adds the entry at the end of the stack, or, when its key is that of a listed entry, puts
+    // it in that entry's place and returns that entry's id.
+    NotificationId push(Notification notification);
+    // Takes the entry away; false when it is no longer listed.
+    bool remove(NotificationId id);
+    // Gives a listed entry new content in its place; false when it is no longer listed.
+    bool replace(NotificationId id, Notification notification);
+    bool contains(NotificationId id) const;
+    void clear();
+
+    // The listed entries, in stack order.
+    std::vector<NotificationId> ids() const;
+    std::size_t size() const { return entries_.size(); }
+    const Notification* find(NotificationId id) const;
+    // The entry's widget ("notification" with the id's value as index), nullptr when not listed.
+    NotificationEntry* entry(NotificationId id) const;
+
+    void set_texts(const NotificationTexts& texts);
+    const NotificationTexts& texts() const { return texts_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class NotificationEntry;
+
+    struct Listed {
+        NotificationId id;
+        NotificationEntry* widget;
+    };
+
+    void place();
+    void take(NotificationId id);
+    void button_clicked(NotificationId id, const std::string& button);
+
+    std::vector<Listed> entries_;
+    std::uint64_t next_id_ = 1;
+    NotificationTexts texts_;
+};
+
+// One entry: kind bar and icon, title, text, the owner's buttons and the dismiss button
+// ("notification-dismiss"). For assistive technology a notification named by its title and text.
+class NotificationEntry final : public QWidget {
+    Q_OBJECT
+public:
+    NotificationEntry(Notifications& list, NotificationId id, const Notification& value);
+
+    NotificationId id() const { return id_; }
+    const Notification& notification() const { return value_; }
+    void apply(const Notification& value);
+    // The owner's button of that element id, nullptr when the entry has none.
+    QWidget* button(const ElementId& id) const;
+    QWidget* dismiss_button() const;
+    // The colour of the entry's kind, as painted.
+    QColor kind_color() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class Content;
+
+    Notifications* list_;
+    NotificationId id_;
+    Notification value_;
+    Content* content_;
+    Subscription theme_;
+};
+
+} // namespace ui_kit::widgets
