@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
@@ -318,6 +319,22 @@ TEST_F(SectionNavTest, ApplyKeepsButtonsByIdAndTheScrollPosition) {
     EXPECT_EQ(content(kept)->label()->text(), "Umbenannt");
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(nav->buttons().size(), 29u);
+}
+
+TEST_F(SectionNavTest, TabFollowsTheNewOrderOfKeptButtons) {
+    SectionNav value(ui_kit::ElementId("folders"));
+    SectionNavGroup group;
+    group.items = {item("a", "A"), item("b", "B"), item("c", "C")};
+    value.groups = {group};
+    auto* nav = show(value.render());
+    std::ranges::reverse(value.groups[0].items);
+    nav->apply(value);
+    kit::testing::run_pending();
+    button("section-nav-c")->setFocus();
+    QTest::keyClick(button("section-nav-c"), Qt::Key_Tab);
+    EXPECT_TRUE(button("section-nav-b")->hasFocus());
+    QTest::keyClick(button("section-nav-b"), Qt::Key_Tab);
+    EXPECT_TRUE(button("section-nav-a")->hasFocus());
 }
 
 TEST_F(SectionNavTest, TheTrailingElementFollowsTheItemsAndGoesWhenNoLongerHandedIn) {

@@ -393,6 +393,9 @@ void SectionNavWidget::apply(const SectionNav& value) {
         g.box->show();
     }
     column->addStretch(1);
+    // Tab follows the drawing order, also for buttons kept from an earlier order.
+    for (std::size_t i = 1; i < buttons_.size(); ++i)
+        QWidget::setTabOrder(buttons_[i - 1].second, buttons_[i].second);
 
     // Out of the list at once; deleted later, as one may be the button whose click led here.
     for (auto& [id, buttons] : pool)
