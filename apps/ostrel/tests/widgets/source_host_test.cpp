@@ -1,0 +1,275 @@
+#include "../log_env.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostrel/sources/host/source_host.hpp>
+#include <stdexcept>
+#include <string>
+#include <test_support/eventually.hpp>
+#include <thread>
+#include <vector>
+
+namespace ostrel::sources::host {
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace client = ostrel_jmap::client;
+using Reply = std::expected<int, SourceState>;
+
+ui_kit::ManualExecutor& clock() {
+    return ui_kit::App::current().manual();
+}
+
+// A host in an open window whose loads the test answers by hand, each load with its own
+// one-shot channel; connecting a store records its number.
+struct HostFixture {
+    kit::WindowHandle window = kit::open_window({"velkMail", 400, 300});
+    ui_kit::Handle<SourceHost> host = ui_kit::App::current().make<SourceHost>();
+    std::vector<SourceState> events;
+    ui_kit::Subscription subscription =
+        ui_kit::subscribe<SourceState>(host, [this](SourceState s) { events.push_back(s); });
+    std::vector<std::optional<OneShotSender<Reply>>> loads;
+    std::vector<int> connected;
+
+    ~HostFixture() {
+        if (window.is_open())
+            window.window()->close();
+        clock().run_until_idle();
+    }
+
+    std::shared_ptr<SourceHost::LoadFunction> load_function() {
+        return std::make_shared<SourceHost::LoadFunction>([this] {
+            auto [sender, receiver] = one_shot<Reply>();
+            loads.emplace_back(std::move(sender));
+            return StoreFuture::of<int>(std::move(receiver),
+                                        [this](int store, const kit::WindowHandle&, ui_kit::App&) {
+                                            connected.push_back(store);
+                                        });
+        });
+    }
+    void install() {
+        host.update([&](SourceHost& h, SourceHost::Ctx& ctx) {
+            h.install(load_function(), nullptr, window, ctx);
+        });
+    }
+    void start_load() {
+        host.update([&](SourceHost& h, SourceHost::Ctx& ctx) { h.start_load(window, ctx); });
+    }
+    // Answers load `index` (0 for the first) and delivers the reply.
+    void reply(std::size_t index, Reply value) {
+        std::move(*loads.at(index)).send(std::move(value));
+        loads.at(index).reset();
+        clock().run_until_idle();
+    }
+    SourceState state() const { return host.read().state(); }
+};
+
+TEST(SourceHost, WithoutALoadFunctionAStartChangesNothing) {
+    HostFixture f;
+    f.start_load();
+    clock().run_until_idle();
+    EXPECT_EQ(f.host.read().generation(), 0u);
+    EXPECT_EQ(f.state(), SourceState::Connecting);
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(SourceHost, OfTwoQuickLoadsOnlyTheSecondIsAppliedInEitherReplyOrder) {
+    for (bool second_first : {false, true}) {
+        HostFixture f;
+        f.install();
+        f.start_load();
+        ASSERT_EQ(f.loads.size(), 2u);
+        EXPECT_EQ(f.host.read().generation(), 2u);
+        if (second_first) {
+            f.reply(1, 2);
+            f.reply(0, 1);
+        } else {
+            f.reply(0, 1);
+            EXPECT_EQ(f.state(), SourceState::Connecting) << "the older reply is dropped";
+            f.reply(1, 2);
+        }
+        EXPECT_EQ(f.connected, std::vector<int>{2}) << second_first;
+        EXPECT_EQ(f.state(), SourceState::Ready);
+        EXPECT_EQ(f.events,
+                  (std::vector<SourceState>{SourceState::Connecting, SourceState::Connecting,
+                                            SourceState::Ready}));
+        EXPECT_EQ(f.host.read().generation(), 2u);
+    }
+}
+
+TEST(SourceHost, OnlyUnreachableAndFailedAreRetriedAfterThirtySeconds) {
+    struct Case {
+        SourceState failure;
+        bool retried;
+    };
+    for (const Case& c : {Case{SourceState::SignIn, false}, Case{SourceState::NotConfigured, false},
+                          Case{SourceState::Unreachable, true}, Case{SourceState::Failed, true}}) {
+        HostFixture f;
+        f.install();
+        f.reply(0, std::unexpected(c.failure));
+        EXPECT_EQ(f.state(), c.failure);
+        clock().advance(kRetryDelayMs - 1);
+        EXPECT_EQ(f.loads.size(), 1u);
+        clock().advance(1);
+        EXPECT_EQ(f.loads.size(), c.retried ? 2u : 1u) << int(c.failure);
+        EXPECT_EQ(f.state(), c.retried ? SourceState::Connecting : c.failure);
+        // Never later either.
+        clock().advance(10 * kRetryDelayMs);
+        EXPECT_EQ(f.loads.size(), c.retried ? 2u : 1u) << int(c.failure);
+    }
+}
+
+TEST(SourceHost, ARetryBeforeThirtySecondsStartsOneLoadAndThePendingRetryNone) {
+    HostFixture f;
+    f.install();
+    f.reply(0, std::unexpected(SourceState::Unreachable));
+    clock().advance(10'000);
+    f.start_load(); // the retry button
+    EXPECT_EQ(f.loads.size(), 2u);
+    EXPECT_EQ(f.state(), SourceState::Connecting);
+    clock().advance(kRetryDelayMs);
+    EXPECT_EQ(f.loads.size(), 2u) << "the first retry saw a newer generation";
+
+    // The new load fails too: its own retry follows 30 s after it.
+    f.reply(1, std::unexpected(SourceState::Failed));
+    clock().advance(kRetryDelayMs - 1);
+    EXPECT_EQ(f.loads.size(), 2u);
+    clock().advance(1);
+    EXPECT_EQ(f.loads.size(), 3u);
+    EXPECT_EQ(f.host.read().generation(), 3u);
+}
+
+TEST(SourceHost, AChannelClosedWithoutAReplyIsAFailureThatIsRetried) {
+    HostFixture f;
+    f.install();
+    f.loads.at(0).reset(); // the sender goes without sending
+    clock().run_until_idle();
+    EXPECT_EQ(f.state(), SourceState::Failed);
+    EXPECT_TRUE(f.connected.empty());
+    clock().advance(kRetryDelayMs);
+    EXPECT_EQ(f.loads.size(), 2u);
+}
+
+TEST(SourceHost, NothingIsAppliedOnceTheWindowHasClosed) {
+    HostFixture f;
+    f.install();
+    f.window.window()->close();
+    f.window.window()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(f.window.is_open());
+    f.reply(0, 7);
+    EXPECT_TRUE(f.connected.empty());
+    EXPECT_EQ(f.state(), SourceState::Connecting);
+}
+
+// Loads through the real store threads.
+struct ThreadFixture : HostFixture {
+    std::atomic<int> opened{0};
+    std::atomic<bool> fail{true};
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::atomic<bool> opened_on_main{false};
+
+    std::shared_ptr<SourceHost::LoadFunction> thread_loads() {
+        return std::make_shared<SourceHost::LoadFunction>([this] {
+            return load_store<int>(
+                [this]() -> Reply {
+                    if (std::this_thread::get_id() == main_thread)
+                        opened_on_main = true;
+                    int n = ++opened;
+                    if (fail)
+                        throw std::runtime_error("kaputt");
+                    return n;
+                },
+                [this](int store, const kit::WindowHandle&, ui_kit::App&) {
+                    connected.push_back(store);
+                });
+        });
+    }
+    bool settles_in(SourceState s) {
+        return test_support::eventually([&] {
+            clock().run_until_idle();
+            return state() == s;
+        });
+    }
+};
+
+TEST(SourceHost, AStoreThreadThatEndsWithoutReplyingGivesFailedAndARetryAfterThirtySeconds) {
+    ThreadFixture f;
+    f.host.update([&](SourceHost& h, SourceHost::Ctx& ctx) {
+        h.install(f.thread_loads(), nullptr, f.window, ctx);
+    });
+    ASSERT_TRUE(f.settles_in(SourceState::Failed));
+    EXPECT_EQ(f.opened.load(), 1);
+
+    f.fail = false;
+    clock().advance(kRetryDelayMs);
+    ASSERT_TRUE(f.settles_in(SourceState::Ready));
+    EXPECT_EQ(f.opened.load(), 2);
+    EXPECT_EQ(f.connected, std::vector<int>{2});
+    EXPECT_FALSE(f.opened_on_main.load());
+    EXPECT_EQ(f.events, (std::vector<SourceState>{SourceState::Connecting, SourceState::Failed,
+                                                  SourceState::Connecting, SourceState::Ready}));
+}
+
+class ConnectForSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        main::init_logging();
+    }
+    std::string last_line() const {
+        std::string text = ostrel_test::read_file(dir.path() / "logs" / "ostrel.log");
+        if (text.empty())
+            return {};
+        std::size_t start = text.rfind('\n', text.size() - 2);
+        // Everything after the time stamp and the process clock.
+        std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
+        return line.substr(36, line.size() - 37);
+    }
+
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
+};
+
+TEST_F(ConnectForSource, EachClientErrorGivesItsFailureKindAndOneLogLine) {
+    using E = client::ClientError;
+    using A = client::AuthError;
+    struct Case {
+        E error;
+        SourceState kind;
+        std::string line;
+    };
+    const Case cases[] = {
+        {E::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}, SourceState::Unreachable,
+         "ERROR Verbindung nicht möglich: Transport(Timeout)"},
+        {E::Auth{A::transport_failure(ostrel_jmap::http::TransportErrorKind::unreachable())},
+         SourceState::Unreachable, "ERROR Verbindung nicht möglich: Auth(Transport(Unreachable))"},
+        {E::Auth{A::of(A::Kind::SignInRequired)}, SourceState::SignIn,
+         "INFO  Noch keine Anmeldung: Auth(SignInRequired)"},
+        {E::Auth{A{A::Kind::Rejected, {}, "invalid_grant"}}, SourceState::Failed,
+         "ERROR Verbindung nicht möglich: Auth(Rejected { code: \"invalid_grant\" })"},
+        {E::Unauthorized{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: Unauthorized"},
+        {E::NotSignedIn{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: NotSignedIn"},
+        {E::Http{503}, SourceState::Failed, "ERROR Verbindung nicht möglich: Http { status: 503 }"},
+        {E::NoMailAccount{}, SourceState::Failed, "ERROR Verbindung nicht möglich: NoMailAccount"},
+        {E::NotConfigured{}, SourceState::NotConfigured,
+         "ERROR Verbindung nicht möglich: NotConfigured"},
+    };
+    for (const Case& c : cases) {
+        auto result = connect_for_source(
+            [&]() -> client::ClientResult<std::string> { return std::unexpected(c.error); });
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.kind) << c.line;
+        EXPECT_EQ(last_line(), c.line);
+    }
+    auto before = ostrel_test::read_file(dir.path() / "logs" / "ostrel.log");
+    auto ok = connect_for_source([]() -> client::ClientResult<std::string> { return "sitzung"; });
+    EXPECT_EQ(ok, std::string("sitzung"));
+    EXPECT_EQ(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"), before);
+}
+
+} // namespace
+} // namespace ostrel::sources::host
