@@ -33,17 +33,12 @@ LinkEventPump::LinkEventPump(const ui_kit::Handle<LinkStatus>& status,
         status,
         [weak = status.downgrade(),
          translate = std::move(translate)](std::vector<std::uint8_t>&& values) {
-            const auto handle = weak.upgrade();
-            if (!handle)
-                return;
             std::vector<LinkEvent> events;
             for (std::uint8_t value : values) {
                 const std::vector<LinkEvent> more = translate(value);
                 events.insert(events.end(), more.begin(), more.end());
             }
-            handle->update([&](LinkStatus& s, LinkStatus::Context& ctx) {
-                apply_link_events(s, events, ctx);
-            });
+            apply_link_events(weak, events);
         },
         [] {});
 }

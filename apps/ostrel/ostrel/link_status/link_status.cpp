@@ -187,4 +187,10 @@ void apply_link_events(LinkStatus& status, std::span<const LinkEvent> events,
     status.refresh(ctx);
 }
 
+void apply_link_events(const ui_kit::Weak<LinkStatus>& status, std::span<const LinkEvent> events) {
+    if (const auto handle = status.upgrade())
+        handle->update(
+            [&](LinkStatus& s, LinkStatus::Context& ctx) { apply_link_events(s, events, ctx); });
+}
+
 } // namespace ostrel::link_status

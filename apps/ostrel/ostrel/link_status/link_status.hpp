@@ -134,5 +134,7 @@ private:
 // Applies the events in order, all at the moment read before the first, then refreshes once.
 void apply_link_events(LinkStatus& status, std::span<const LinkEvent> events,
                        LinkStatus::Context& ctx);
+// The same in an update of its own, for the follow tasks; nothing once the status is gone.
+void apply_link_events(const ui_kit::Weak<LinkStatus>& status, std::span<const LinkEvent> events);
 
 } // namespace ostrel::link_status
