@@ -1,9 +1,12 @@
 #include "log_env.hpp"
 
 #include <gtest/gtest.h>
+#include <ostrel/link_status/engine_follow.hpp>
 #include <ostrel/link_status/feed.hpp>
+#include <ostrel/link_status/link_codes.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel_caldav_tasks/store.hpp>
+#include <ostrel_jmap_calendar/persist.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <set>
 #include <sstream>
@@ -219,6 +222,33 @@ TEST_F(LinkFeedTest, APumpEndsQuietlyWhenTheLinkStatusIsGone) {
     EXPECT_FALSE(status.read().view());
 }
 
+TEST_F(LinkFeedTest, TheCalendarStoresStatusesShowThroughItsPump) {
+    namespace calendar = ostrel_jmap_calendar;
+    ostrel_test::TempDir files;
+    calendar::cache::CalendarCache cache({"Anna Berg", "anna@example.org"},
+                                         *ostrel_calendar_model::time::TimeZone::named("UTC"));
+    auto store = std::make_shared<calendar::persist::CalendarStore>(std::move(cache));
+    calendar::persist::StartOptions options;
+    options.expected_address = "anna@example.org";
+    calendar::persist::start(store, files.path() / "kalender.sqlite", options);
+
+    auto [sink, stream] = host::event_channel();
+    auto [events, module_events] = host::EventChannel::unbounded();
+    host::listen_to_calendar(*store, std::move(sink), std::move(events));
+    auto pump = link_event_pump(status, std::move(stream), calendar_link_codes);
+
+    const std::vector<std::pair<std::uint8_t, LinkState>> steps = {
+        {2, LinkState::Disconnected},   {1, LinkState::Connected}, {3, LinkState::SignInRequired},
+        {9, LinkState::SignInRequired}, {1, LinkState::Connected},
+    };
+    for (const auto& [value, expected] : steps) {
+        store->set_status(value);
+        executor->inner.run_until_idle();
+        EXPECT_EQ(shown(), expected) << int(value);
+        EXPECT_EQ(status.read().view()->parts, std::vector<ModuleKind>{ModuleKind::Calendar});
+    }
+}
+
 TEST_F(LinkFeedTest, TheContactsAndTaskStoresReachTheLinkStatusThroughTheirListeners) {
     auto [people_sink, people_stream] = host::event_channel();
     auto [people_events, people_receiver] = host::EventChannel::unbounded();
@@ -256,6 +286,44 @@ TEST_F(LinkFeedTest, TheContactsAndTaskStoresReachTheLinkStatusThroughTheirListe
     EXPECT_EQ(logged(), (std::vector<std::string>{"Verbindung: Connected ([People])",
                                                   "Verbindung: Disconnected ([Tasks])",
                                                   "Verbindung: Connected ([People, Tasks])"}));
+}
+
+TEST_F(LinkFeedTest, TheMailEnginesReportsArriveAsOneBatchPerTurn) {
+    namespace sync = ostrel_jmap::sync;
+    ostrel_jmap::client::Handle engine;
+    int notifies = 0;
+    auto observation = ui_kit::observe(status, [&] { ++notifies; });
+    auto follower = follow_engine(status, engine);
+
+    // From the engine's own thread, while the main thread is busy: one batch, one view.
+    std::thread([&] {
+        engine.set_link_state(sync::link_state::Connected{});
+        engine.notify_status(sync::status::LastSync{{1'766'000'000, 0}});
+        engine.set_progress(sync::Activity::Kind::Sending, 3);
+    }).join();
+    executor->inner.run_until_idle();
+    ASSERT_TRUE(status.read().view());
+    EXPECT_EQ(status.read().view()->state, LinkState::Connected);
+    EXPECT_EQ(status.read().view()->last_sync, 1'766'000'000);
+    EXPECT_EQ(notifies, 1);
+
+    // The send is shown once it has run for half a second.
+    executor->inner.advance(500);
+    EXPECT_EQ(status.read().view()->state, LinkState::Syncing);
+    EXPECT_EQ(status.read().view()->detail, LinkDetail(link_detail::Outbox{3}));
+
+    engine.set_link_state(sync::link_state::SignInRequired{});
+    executor->inner.run_until_idle();
+    EXPECT_EQ(status.read().view()->state, LinkState::SignInRequired);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"Verbindung: Connected ([Mail])",
+                                                  "Verbindung: Syncing ([Mail])",
+                                                  "Verbindung: SignInRequired ([Mail])"}));
+
+    // Reports after the link status is gone are dropped.
+    status = LinkStatus::create(app);
+    engine.set_link_state(sync::link_state::Failed{});
+    executor->inner.run_until_idle();
+    EXPECT_FALSE(status.read().view());
 }
 
 } // namespace

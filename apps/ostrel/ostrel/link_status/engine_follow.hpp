@@ -1,0 +1,28 @@
+// The link status follows the mail engine: an observer on the engine hands each status report
+// to the main thread without waiting, and every batch of reports is translated in arrival order
+// and applied to the link status with one refresh.
+#pragma once
+
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel_jmap/client/handle.hpp>
+#include <ostrel_jmap/sync/status.hpp>
+#include <ui_kit/channel.hpp>
+#include <ui_kit/entity.hpp>
+
+namespace ostrel::link_status {
+
+// Ends when the link status is gone or the follower is dropped; the engine's observer then
+// drops its reports.
+class EngineFollower {
+public:
+    EngineFollower(const ui_kit::Handle<LinkStatus>& status, ostrel_jmap::client::Handle& engine);
+
+private:
+    ui_kit::Receiver<ostrel_jmap::sync::Status> reports_;
+    ui_kit::Task task_; // after the receiver: dropped first
+};
+
+EngineFollower follow_engine(const ui_kit::Handle<LinkStatus>& status,
+                             ostrel_jmap::client::Handle& engine);
+
+} // namespace ostrel::link_status
