@@ -1,0 +1,244 @@
+#include "ostrel_ui/welcome_page/welcome_page.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+
+namespace ostrel_ui::welcome_page {
+namespace {
+
+namespace kit = ui_kit::widgets;
+
+int px(double px16) {
+    return int(std::lround(kit::Metrics::scaled(px16)));
+}
+
+void clear(QLayout* layout) {
+    while (layout->count() > 0)
+        delete layout->takeAt(0);
+}
+
+void drop(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QAccessibleInterface* title_interface(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (!label || label->objectName() != QLatin1String("welcome-title"))
+        return nullptr;
+    return new QAccessibleWidget(label, QAccessible::Heading, label->text());
+}
+
+} // namespace
+
+// The content column. It asks for its maximum width, so that its row gives it the whole width up
+// to that maximum and less only when the page is narrower.
+class WelcomePageWidget::Column final : public QWidget {
+public:
+    explicit Column(QWidget* parent) : QWidget(parent) {}
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        return {std::max(hint.width(), maximumWidth()), hint.height()};
+    }
+};
+
+WelcomePageWidget* WelcomePage::render(QWidget* parent) const {
+    return new WelcomePageWidget(*this, parent);
+}
+
+WelcomePageWidget::WelcomePageWidget(const WelcomePage& value, QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollArea(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&title_interface);
+        return true;
+    }();
+    (void)installed;
+    setObjectName("welcome-page");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll_, 1);
+
+    scroll_->setObjectName("welcome-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setMinimumHeight(0);
+    // The page paints the background under everything it scrolls.
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setObjectName("welcome-column");
+    column->setAutoFillBackground(false);
+    auto* column_layout = new QVBoxLayout(column);
+
+    header_ = new QWidget(column);
+    header_->setObjectName("welcome-header");
+    new QVBoxLayout(header_);
+    title_ = new QLabel(header_);
+    title_->setObjectName("welcome-title");
+    title_->setWordWrap(true);
+    title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    // The content's row centres the column with a stretch on either side rather than by
+    // alignment, so that content whose height depends on its width is measured at the column's
+    // own width.
+    auto* content_row = new QWidget(column);
+    content_row->setObjectName("welcome-content-row");
+    auto* row = new QHBoxLayout(content_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    content_ = new Column(content_row);
+    content_->setObjectName("welcome-content");
+    content_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    new QVBoxLayout(content_);
+    row->addStretch(1);
+    row->addWidget(content_);
+    row->addStretch(1);
+
+    links_ = new QWidget(column);
+    links_->setObjectName("welcome-links");
+    links_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    new QHBoxLayout(links_);
+
+    // Stretches above and below centre the column when it is shorter than the page; they take no
+    // gap of their own.
+    column_layout->addStretch(1);
+    column_layout->addWidget(header_);
+    column_layout->addWidget(content_row);
+    column_layout->addWidget(links_);
+    column_layout->addStretch(1);
+    scroll_->setWidget(column);
+
+    theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
+    apply(value);
+}
+
+QWidget* WelcomePageWidget::content_column() const {
+    return content_;
+}
+
+void WelcomePageWidget::recolor() {
+    QPalette palette = title_->palette();
+    palette.setColor(QPalette::WindowText, kit::theme_color("foreground"));
+    title_->setPalette(palette);
+    update();
+}
+
+void WelcomePageWidget::apply(const WelcomePage& value) {
+    auto* column = static_cast<QVBoxLayout*>(scroll_->widget()->layout());
+    column->setContentsMargins(px(16), px(32), px(16), px(32));
+    column->setSpacing(px(32));
+    content_->setMaximumWidth(px(kContentMaxWidth));
+
+    QFont f = title_->font();
+    f.setPixelSize(std::max(1, px(24)));
+    f.setWeight(QFont::DemiBold);
+    title_->setFont(f);
+    QString title = value.title ? QString::fromStdString(*value.title) : QString();
+    if (title_->text() != title)
+        title_->setText(title);
+    title_->setVisible(value.title.has_value());
+
+    apply_elements(value);
+    apply_links(value.links);
+    recolor();
+}
+
+void WelcomePageWidget::apply_elements(const WelcomePage& value) {
+    std::vector<QWidget*> listed;
+    for (QWidget* w : value.header)
+        if (w)
+            listed.push_back(w);
+    for (QWidget* w : value.content)
+        if (w)
+            listed.push_back(w);
+    for (auto& old : elements_)
+        if (old && std::ranges::find(listed, old.data()) == listed.end())
+            drop(old);
+    elements_.assign(listed.begin(), listed.end());
+
+    auto* header = static_cast<QVBoxLayout*>(header_->layout());
+    clear(header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(px(12));
+    for (QWidget* w : value.header) {
+        if (!w)
+            continue;
+        header->addWidget(w, 0, Qt::AlignHCenter);
+        w->show();
+    }
+    header->addWidget(title_);
+
+    auto* content = static_cast<QVBoxLayout*>(content_->layout());
+    clear(content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    for (QWidget* w : value.content) {
+        if (!w)
+            continue;
+        content->addWidget(w);
+        w->show();
+    }
+}
+
+void WelcomePageWidget::apply_links(const std::vector<WelcomeLink>& links) {
+    // Buttons by element id, as elsewhere: a kept button keeps its focus.
+    std::map<std::string, kit::Button*> existing;
+    for (auto* button : links_->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly))
+        existing[button->objectName().toStdString()] = button;
+    auto* row = static_cast<QHBoxLayout*>(links_->layout());
+    clear(row);
+    row->setContentsMargins(0, px(12), 0, px(12));
+    row->setSpacing(px(8));
+    row->addStretch(1);
+    on_click_.clear();
+    for (const WelcomeLink& link : links) {
+        const std::string& id = link.id.str();
+        kit::Button* button = nullptr;
+        if (auto it = existing.find(id); it != existing.end()) {
+            button = it->second;
+            existing.erase(it);
+        } else {
+            button = new kit::Button(links_);
+            button->setObjectName(QString::fromStdString(id));
+            button->set_variant(kit::ButtonVariant::Ghost);
+            connect(button, &QAbstractButton::clicked, this, [this, id] {
+                // A copy: the handler may apply a new value, which replaces the map.
+                auto it = on_click_.find(id);
+                if (it == on_click_.end() || !it->second)
+                    return;
+                LinkHandler handler = it->second;
+                kit::WindowHandle window;
+                if (auto* w = qobject_cast<kit::Window*>(this->window()))
+                    window = kit::WindowHandle(w);
+                handler(window, ui_kit::App::current());
+            });
+        }
+        button->set_icon(icons::path(link.icon));
+        button->set_label(link.label);
+        on_click_[id] = link.on_click;
+        row->addWidget(button);
+        button->show();
+    }
+    row->addStretch(1);
+    // Out of the row at once; deleted later, as one may be the button whose click led here.
+    for (auto& [id, button] : existing)
+        drop(button);
+    links_->setVisible(!links.empty());
+}
+
+void WelcomePageWidget::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), kit::theme_color("background"));
+}
+
+} // namespace ostrel_ui::welcome_page
