@@ -100,20 +100,26 @@ private:
 
 namespace {
 
-// A list-box option of an interactive list; Qt gives a plain widget no role of its own.
+// A list-box option of an interactive list; Qt gives a plain widget no role of its own. Asked
+// each time, as Qt keeps the interface while the list may gain or lose its handler.
 class NameAccessible final : public QAccessibleWidget {
 public:
     explicit NameAccessible(QWidget* part, const ManagedRowWidget* row)
-        : QAccessibleWidget(part, QAccessible::ListItem), row_(row) {}
+        : QAccessibleWidget(part, QAccessible::Client), row_(row) {}
+    QAccessible::Role role() const override {
+        return row_->interactive() ? QAccessible::ListItem : QAccessible::Client;
+    }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name && row_->interactive())
             return QString::fromStdString(row_->row().item.name);
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = row_->row().item.selected;
+        if (row_->interactive()) {
+            s.selectable = true;
+            s.selected = row_->row().item.selected;
+        }
         return s;
     }
 
@@ -126,7 +132,7 @@ QAccessibleInterface* name_interface(const QString&, QObject* object) {
     if (!part || !part->objectName().startsWith(QLatin1String("managed-row-name-")))
         return nullptr;
     auto* row = qobject_cast<ManagedRowWidget*>(part->parentWidget());
-    if (!row || !row->interactive())
+    if (!row)
         return nullptr;
     return new NameAccessible(part, row);
 }
