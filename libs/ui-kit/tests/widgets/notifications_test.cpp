@@ -272,9 +272,22 @@ TEST(Notifications, RightToLeftTheStackAndTheBarStandAtTheLeft) {
     QColor start = w::testing::pixel(image, QPointF(box.left() + 2.5, box.center().y()));
     EXPECT_TRUE(near(end, w::theme_color("danger.background"))) << end.name().toStdString();
     EXPECT_FALSE(near(start, w::theme_color("danger.background")));
-    // The dismiss button at the entry's left, the text to its right.
-    QWidget* dismiss = f.list().entry(id)->dismiss_button();
+    // The dismiss button at the entry's left; the text, though it runs left to right, ends at
+    // the entry's right, inside the bar's room.
+    w::NotificationEntry* entry = f.list().entry(id);
+    QWidget* dismiss = entry->dismiss_button();
     EXPECT_LT(dismiss->geometry().center().x(), box.width() / 2);
+    QRect text;
+    QColor background = w::theme_color("popover.background");
+    for (int y = 4; y < box.height() - 4; ++y)
+        for (int x = 40; x < box.width() - 8; ++x)
+            if (!near(w::testing::pixel(image, QPointF(box.x() + x + 0.5, box.y() + y + 0.5)),
+                      background, 60))
+                text |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(text.isEmpty());
+    // 12 px padding, the 4 px bar and the 16 px icon with its 8 px gap.
+    EXPECT_GE(box.width() - 1 - text.right(), 12 + 4 + 16 + 8);
+    EXPECT_LE(box.width() - 1 - text.right(), 12 + 4 + 16 + 8 + 3);
 }
 
 TEST(Notifications, OfFindsTheListOfTheWidgetsWindow) {

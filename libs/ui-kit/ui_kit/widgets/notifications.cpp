@@ -298,6 +298,10 @@ void NotificationEntry::changeEvent(QEvent* event) {
         int start = pad + int(std::ceil(bar_width()));
         bool rtl = layoutDirection() == Qt::RightToLeft;
         layout()->setContentsMargins(rtl ? pad : start, pad, rtl ? start : pad, pad);
+        // At the entry's start edge, whichever way the text itself runs.
+        Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        content_->title->setAlignment(align);
+        content_->text->setAlignment(align);
     }
     if (event)
         QWidget::changeEvent(event);
