@@ -194,4 +194,20 @@ TEST_F(MenuTest, ACustomDrawnItemPaintsItsContentBesideTheCheckColumn) {
     EXPECT_GE(first_red - row.left(), 20) << "drawn over the check column";
 }
 
+TEST_F(MenuTest, ACustomDrawnItemIsAsHighAsItsContentAsksAndNoLowerThanAPlainRow) {
+    w::Menu menu(root.get());
+    auto nothing = [](QPainter&, const QRectF&, const w::MenuItemLook&) {};
+    menu.item(w::MenuItem("Plain"))
+        .item(w::MenuItem("Tall").with_paint(120, nothing, 48))
+        .item(w::MenuItem("Low").with_paint(120, nothing, 4))
+        .item(w::MenuItem("After"));
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    const auto& actions = popup->entry_actions();
+    int plain = popup->actionGeometry(actions[0]).height();
+    EXPECT_LT(plain, 48);
+    EXPECT_GE(popup->actionGeometry(actions[1]).height(), 48);
+    EXPECT_EQ(popup->actionGeometry(actions[2]).height(), plain);
+    EXPECT_EQ(popup->actionGeometry(actions[3]).height(), plain);
+}
+
 } // namespace

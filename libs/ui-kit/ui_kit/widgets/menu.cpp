@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <cmath>
@@ -59,8 +61,9 @@ MenuItem& MenuItem::with_checked(bool on) {
     return *this;
 }
 
-MenuItem& MenuItem::with_paint(double width, MenuPaint fn) {
+MenuItem& MenuItem::with_paint(double width, MenuPaint fn, double height) {
     paint_width = width;
+    paint_height = height;
     paint = std::move(fn);
     return *this;
 }
@@ -91,9 +94,29 @@ std::size_t Menu::item_count() const {
     }));
 }
 
+// The application's style, except that a custom-drawn row is as high as its content asks.
+class MenuPopup::RowStyle final : public QProxyStyle {
+public:
+    explicit RowStyle(MenuPopup* popup)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), popup_(popup) {
+        setParent(popup);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem && widget == popup_ && popup_->sizing_height_ > 0)
+            s.setHeight(std::max(s.height(), int(std::ceil(popup_->sizing_height_))));
+        return s;
+    }
+
+private:
+    MenuPopup* popup_;
+};
+
 MenuPopup::MenuPopup(const Menu& menu, QWidget* parent) : QMenu(parent) {
     if (parent)
         setLayoutDirection(parent->layoutDirection());
+    setStyle(new RowStyle(this));
     setPalette(menu_palette(palette()));
     fill(menu);
 }
@@ -148,7 +171,7 @@ void MenuPopup::fill(const Menu& menu) {
             }
             if (item.paint) {
                 action->setProperty(kPaintedProperty, true);
-                painted_.push_back({action, item.paint});
+                painted_.push_back({action, item.paint, item.paint_height});
                 widest = std::max(widest, item.paint_width + kCheckColumn + kEndPadding);
             }
             connect(action, &QAction::triggered, this,
@@ -176,6 +199,10 @@ MenuPopup* MenuPopup::submenu_of(QAction* action) const {
 
 void MenuPopup::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
+    sizing_height_ = 0;
+    for (const Painted& p : painted_)
+        if (p.action == action)
+            sizing_height_ = p.height;
     if (action && action->property(kPaintedProperty).toBool()) {
         option->text.clear();
         option->icon = QIcon();
@@ -189,7 +216,8 @@ void MenuPopup::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (const auto& [action, paint] : painted_) {
+    for (const Painted& item : painted_) {
+        QAction* action = item.action;
         QRect box = actionGeometry(action);
         if (!box.isValid() || !event->rect().intersects(box))
             continue;
@@ -199,12 +227,13 @@ void MenuPopup::paintEvent(QPaintEvent* event) {
         look.font = font();
         look.active = activeAction() == action;
         look.disabled = !action->isEnabled();
+        look.right_to_left = rtl;
         QPalette::ColorGroup group = look.disabled ? QPalette::Disabled : QPalette::Active;
         look.text = palette().color(group, look.active && !look.disabled ? QPalette::HighlightedText
                                                                          : QPalette::Text);
         painter.save();
         painter.setClipRect(content);
-        paint(painter, content, look);
+        item.paint(painter, content, look);
         painter.restore();
     }
 }

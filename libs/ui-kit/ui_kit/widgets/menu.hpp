@@ -25,6 +25,7 @@ struct MenuItemLook {
     QColor text;         // the text colour of the item's current state
     bool active = false; // under the pointer or the keyboard selection
     bool disabled = false;
+    bool right_to_left = false; // the menu's layout: content starts at the right edge
 };
 
 // Draws an item's content into `content`, the room the kit leaves beside the check column.
@@ -40,12 +41,13 @@ struct MenuItem {
     std::optional<bool> checked; // set: the item shows a check mark state
     MenuPaint paint;             // set: draws the content instead of icon and label
     double paint_width = 0;      // px the custom content needs
+    double paint_height = 0;     // px the custom content needs; the row is never lower than plain
 
     explicit MenuItem(std::string label, std::function<void()> on_choose = {});
     MenuItem& with_icon(std::string path);
     MenuItem& with_disabled(bool disabled = true);
     MenuItem& with_checked(bool checked);
-    MenuItem& with_paint(double width, MenuPaint paint);
+    MenuItem& with_paint(double width, MenuPaint paint, double height = 0);
 };
 
 struct MenuSeparator {};
@@ -97,15 +99,20 @@ protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
+    class RowStyle;
     struct Painted {
         QAction* action;
         MenuPaint paint;
+        double height;
     };
     void fill(const Menu& menu);
     void chosen(std::function<void()> handler);
 
     std::vector<QAction*> actions_;
     std::vector<Painted> painted_;
+    // The height asked for by the item whose style option was made last: Qt measures each row
+    // right after making its option.
+    mutable double sizing_height_ = 0;
     // A choice made just before its window closes is dropped with the window.
     QPointer<QWidget> window_;
     bool had_window_ = false;
