@@ -1,0 +1,195 @@
+#include "ostrel/sources/host/state_view.hpp"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <ostrel_i18n/translator.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ostrel::sources::host {
+namespace {
+
+namespace kit = ui_kit::widgets;
+using ostrel_ui::icons::AppIcon;
+
+constexpr const char* kInk = "muted.foreground";
+
+QFont text_font(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::scaled(14)))));
+    return f;
+}
+
+constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+} // namespace
+
+std::optional<StateMessage> state_message(SourceState state) {
+    switch (state) {
+    case SourceState::Ready:
+        return std::nullopt;
+    case SourceState::Connecting:
+        return StateMessage{AppIcon::Refresh, "shell-source-connecting", false};
+    case SourceState::SignIn:
+        return StateMessage{AppIcon::Mail, "shell-source-sign-in", false};
+    case SourceState::NotConfigured:
+        return StateMessage{AppIcon::Warning, "shell-source-not-configured", false};
+    case SourceState::Unreachable:
+        return StateMessage{AppIcon::Warning, "shell-source-unreachable", true};
+    case SourceState::Failed:
+        return StateMessage{AppIcon::Warning, "shell-source-failed", true};
+    }
+    ostrel_core::check::unreachable("source state out of range");
+}
+
+// The sentence, wrapped and centred line by line; the widget is as large as the wrapped text.
+class SourceStateMessage::Text final : public QWidget {
+public:
+    explicit Text(QWidget* parent) : QWidget(parent) {}
+
+    void set_text(const QString& text) {
+        if (text_ == text)
+            return;
+        text_ = text;
+        setAccessibleName(text);
+        update();
+    }
+
+    // The size of the text wrapped at `width`.
+    QSizeF measure(double width) const {
+        QFontMetricsF metrics(text_font(font()));
+        return metrics.boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, text_).size();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(text_font(font()));
+        painter.setPen(kit::theme_color(kInk));
+        painter.drawText(QRectF(rect()), kTextFlags, text_);
+    }
+
+private:
+    QString text_;
+};
+
+SourceStateMessage::SourceStateMessage(QWidget* parent) : QWidget(parent) {
+    setObjectName("source-state");
+    icon_ = new kit::Icon(this);
+    icon_->setObjectName("source-state-icon");
+    icon_->set_icon_size(kit::Metrics::scaled(40));
+    icon_->set_color_name(kInk);
+    text_widget_ = new Text(this);
+    text_widget_->setObjectName("source-state-text");
+}
+
+void SourceStateMessage::set(const StateMessage& message, std::function<void()> on_retry) {
+    icon_->set_path(ostrel_ui::icons::path(message.icon));
+    text_ = QString::fromStdString(ostrel_i18n::tr(message.text_key));
+    text_widget_->set_text(text_);
+    on_retry_ = std::move(on_retry);
+    if (message.retry && !retry_) {
+        retry_ = new kit::Button(this);
+        retry_->setObjectName("source-retry");
+        retry_->set_icon(ostrel_ui::icons::path(AppIcon::Refresh));
+        connect(retry_, &QAbstractButton::clicked, this, [this] {
+            // A copy: the retry renders the next state, which may replace the handler.
+            if (auto fn = on_retry_)
+                fn();
+        });
+        retry_->show();
+    } else if (!message.retry && retry_) {
+        // Out of the message at once; deleted later, as its own click may have led here.
+        retry_->hide();
+        retry_->setParent(nullptr);
+        retry_->deleteLater();
+        retry_ = nullptr;
+    }
+    if (retry_)
+        retry_->set_label(ostrel_i18n::tr("shell-source-retry"));
+    place();
+}
+
+void SourceStateMessage::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void SourceStateMessage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        place();
+    QWidget::changeEvent(event);
+}
+
+void SourceStateMessage::place() {
+    using kit::Metrics;
+    const double gap = Metrics::scaled(12);
+    const double icon = icon_->icon_size();
+    const double room = std::min(Metrics::scaled(640), double(width()));
+    const QSizeF text = text_widget_->measure(std::max(0.0, room));
+    const QSize button = retry_ ? retry_->sizeHint() : QSize();
+    double height = icon + gap + text.height();
+    if (retry_)
+        height += gap + button.height();
+
+    // Centred, so the same from either edge: nothing to mirror but the button's own content.
+    double y = std::round((this->height() - height) / 2);
+    auto centre_x = [&](double w) { return int(std::round((width() - w) / 2)); };
+    icon_->setGeometry(centre_x(icon), int(y), int(std::ceil(icon)), int(std::ceil(icon)));
+    y += icon + gap;
+    const int text_w = int(std::ceil(text.width())), text_h = int(std::ceil(text.height()));
+    text_widget_->setGeometry(centre_x(text_w), int(std::round(y)), text_w, text_h);
+    y += text.height() + gap;
+    if (retry_)
+        retry_->setGeometry(centre_x(button.width()), int(std::round(y)), button.width(),
+                            button.height());
+}
+
+SourceHostView::SourceHostView(ui_kit::Handle<SourceHost> host, QWidget* module, QWidget* parent)
+    : View(std::move(host), parent), module_(module) {
+    setObjectName("source-host");
+    module_->setParent(this);
+    sync();
+}
+
+void SourceHostView::sync() {
+    const std::optional<StateMessage> shown = state_message(entity().read().state());
+    if (!shown) {
+        if (message_) {
+            // Nothing of the message stays, not even hidden; its retry may be what led here.
+            message_->hide();
+            message_->setParent(nullptr);
+            message_->deleteLater();
+            message_ = nullptr;
+        }
+        module_->setGeometry(rect());
+        module_->show();
+        return;
+    }
+    module_->hide();
+    if (!message_) {
+        message_ = new SourceStateMessage(this);
+        message_->setGeometry(rect());
+        message_->show();
+    }
+    message_->set(*shown, [this] { retry(); });
+}
+
+void SourceHostView::resizeEvent(QResizeEvent*) {
+    module_->setGeometry(rect());
+    if (message_)
+        message_->setGeometry(rect());
+}
+
+void SourceHostView::retry() {
+    kit::WindowHandle window;
+    if (auto* w = qobject_cast<kit::Window*>(this->window()))
+        window = kit::WindowHandle(w);
+    entity().update([&](SourceHost& host, SourceHost::Ctx& ctx) { host.start_load(window, ctx); });
+}
+
+} // namespace ostrel::sources::host

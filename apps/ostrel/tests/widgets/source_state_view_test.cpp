@@ -1,0 +1,271 @@
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel/sources/host/state_view.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <string>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace ostrel::sources::host {
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace testing = ui_kit::widgets::testing;
+using Reply = std::expected<int, SourceState>;
+
+// A module that covers its whole area in one colour.
+class ModuleView final : public QWidget {
+public:
+    static constexpr const char* kColor = "primary.background";
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), kit::theme_color(kColor));
+    }
+};
+
+struct Language {
+    explicit Language(const char* tag) { EXPECT_TRUE(ostrel_i18n::set_language(tag)); }
+    ~Language() { (void)ostrel_i18n::set_language("en"); }
+};
+
+// The view of a host in an open window; the test answers the host's loads by hand.
+struct ViewFixture {
+    ui_kit::Handle<SourceHost> host = ui_kit::App::current().make<SourceHost>();
+    ModuleView* module = new ModuleView;
+    SourceHostView* view = nullptr;
+    kit::WindowHandle window;
+    std::vector<std::optional<OneShotSender<Reply>>> loads;
+
+    explicit ViewFixture(int width = 600, int height = 400,
+                         Qt::LayoutDirection direction = Qt::LeftToRight) {
+        window = kit::open_window({"velkMail", width, height}, [&](kit::Root& root) {
+            root.setLayoutDirection(direction);
+            view = new SourceHostView(host, module);
+            return view;
+        });
+        auto load = std::make_shared<SourceHost::LoadFunction>([this] {
+            auto [sender, receiver] = one_shot<Reply>();
+            loads.emplace_back(std::move(sender));
+            return StoreFuture::of<int>(std::move(receiver),
+                                        [](int, const kit::WindowHandle&, ui_kit::App&) {});
+        });
+        host.update(
+            [&](SourceHost& h, SourceHost::Ctx& ctx) { h.install(load, nullptr, window, ctx); });
+        settle();
+    }
+    ~ViewFixture() {
+        window.window()->close();
+        ui_kit::App::current().manual().run_until_idle();
+    }
+
+    void settle() {
+        ui_kit::App::current().manual().run_until_idle();
+        testing::run_pending();
+    }
+    void reply(Reply value) {
+        std::move(*loads.back()).send(std::move(value));
+        loads.back().reset();
+        settle();
+    }
+    QWidget* retry() const { return testing::find(view, ui_kit::ElementId("source-retry")); }
+};
+
+QColor background() {
+    return kit::theme_color("background");
+}
+
+// The bounding box of the pixels painted over the theme's background, in device pixels.
+QRect painted_box(const QImage& image) {
+    QColor plain = background();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != plain)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The view as the window shows it: the root's background under it.
+QImage grab_view(ViewFixture& f, double scale = 1) {
+    QImage image = testing::grab(f.window.window(), scale);
+    QRect r(f.view->mapTo(f.window.window(), QPoint(0, 0)) * scale, f.view->size() * scale);
+    QImage part = image.copy(r);
+    part.setDevicePixelRatio(scale);
+    return part;
+}
+
+int ink_pixels(const QImage& image, const QColor& ink) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == ink;
+    return n;
+}
+
+TEST(SourceStateView, EachStateShowsItsIconAndTextAndOnlyUnreachableAndFailedARetry) {
+    struct Case {
+        std::optional<SourceState> failure; // none: the load still runs
+        ostrel_ui::icons::AppIcon icon;
+        const char* de;
+        const char* en;
+        bool retry;
+    };
+    using ostrel_ui::icons::AppIcon;
+    const Case cases[] = {
+        {std::nullopt, AppIcon::Refresh, "Verbinden …", "Connecting …", false},
+        {SourceState::SignIn, AppIcon::Mail,
+         "Nicht angemeldet. Melden Sie sich unter \u201eE-Mail\u201c an.",
+         "Not signed in. Sign in under \u201cMail\u201d.", false},
+        {SourceState::NotConfigured, AppIcon::Warning,
+         "Die Verbindung zum Server ist nicht eingerichtet.",
+         "The connection to the server is not set up.", false},
+        {SourceState::Unreachable, AppIcon::Warning, "Der Server ist nicht erreichbar.",
+         "The server cannot be reached.", true},
+        {SourceState::Failed, AppIcon::Warning, "Die Verbindung zum Server ist fehlgeschlagen.",
+         "Connecting to the server failed.", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* tag : {"de", "en"}) {
+            Language language(tag);
+            ViewFixture f;
+            if (c.failure)
+                f.reply(std::unexpected(*c.failure));
+            const std::string expected = tag == std::string("de") ? c.de : c.en;
+            ASSERT_NE(f.view->message(), nullptr) << expected;
+            EXPECT_FALSE(f.module->isVisible());
+            EXPECT_EQ(f.view->message()->text().toStdString(), expected);
+            EXPECT_EQ(f.view->message()->icon()->path(), ostrel_ui::icons::path(c.icon));
+            EXPECT_EQ(f.view->message()->icon()->current_color(),
+                      kit::theme_color("muted.foreground"));
+            EXPECT_EQ(f.retry() != nullptr, c.retry) << expected;
+            if (f.retry()) {
+                auto* button = static_cast<kit::Button*>(f.retry());
+                EXPECT_TRUE(button->isVisible());
+                EXPECT_EQ(button->text().toStdString(),
+                          tag == std::string("de") ? "Erneut versuchen" : "Try again");
+                EXPECT_EQ(button->icon_path(), ostrel_ui::icons::path(AppIcon::Refresh));
+            }
+        }
+    }
+}
+
+TEST(SourceStateView, AClickOnRetryShowsConnectingInTheNextFrameAndStartsOneLoad) {
+    ViewFixture f;
+    f.reply(std::unexpected(SourceState::Unreachable));
+    ASSERT_NE(f.retry(), nullptr);
+    ASSERT_GT(ink_pixels(grab_view(f), kit::theme_color("foreground")), 0);
+    QTest::mouseClick(f.retry(), Qt::LeftButton);
+    EXPECT_EQ(f.loads.size(), 2u);
+    EXPECT_EQ(f.host.read().state(), SourceState::Connecting);
+
+    // One turn of the loop: the frame painted next is the Connecting message.
+    testing::run_pending();
+    ASSERT_NE(f.view->message(), nullptr);
+    EXPECT_EQ(f.view->message()->text().toStdString(), "Connecting …");
+    EXPECT_EQ(f.view->message()->icon()->path(),
+              ostrel_ui::icons::path(ostrel_ui::icons::AppIcon::Refresh));
+    EXPECT_EQ(f.retry(), nullptr);
+    // Only the button draws in the text colour; the message itself is muted.
+    EXPECT_EQ(ink_pixels(grab_view(f), kit::theme_color("foreground")), 0);
+
+    // The retry's own load answers: the older retry timer changes nothing.
+    f.reply(std::unexpected(SourceState::Failed));
+    EXPECT_EQ(f.view->message()->text().toStdString(), "Connecting to the server failed.");
+}
+
+TEST(SourceStateView, OnReadyTheModuleFillsTheAreaAndNothingOfTheMessageRemains) {
+    ViewFixture f;
+    f.reply(std::unexpected(SourceState::Failed));
+    QTest::mouseClick(f.retry(), Qt::LeftButton);
+    f.settle();
+    f.reply(1);
+    EXPECT_EQ(f.host.read().state(), SourceState::Ready);
+    EXPECT_EQ(f.view->message(), nullptr);
+    for (const char* id :
+         {"source-state", "source-state-icon", "source-state-text", "source-retry"})
+        EXPECT_EQ(testing::find(f.view, ui_kit::ElementId(id)), nullptr) << id;
+    EXPECT_TRUE(f.module->isVisible());
+    EXPECT_EQ(f.module->geometry(), f.view->rect());
+    // Every pixel of the area is the module's.
+    QImage image = grab_view(f);
+    QColor module = kit::theme_color(ModuleView::kColor);
+    int others = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            others += image.pixelColor(x, y) != module;
+    EXPECT_EQ(others, 0);
+
+    // A later load shows its message again in place of the module.
+    f.host.update([&](SourceHost& h, SourceHost::Ctx& ctx) { h.start_load(f.window, ctx); });
+    f.settle();
+    ASSERT_NE(f.view->message(), nullptr);
+    EXPECT_FALSE(f.module->isVisible());
+}
+
+TEST(SourceStateView, TheMessageIsCentredMirroredRightToLeftAndDoubledAtScaleTwo) {
+    struct Case {
+        int width, height;
+    };
+    // The narrow area wraps the text.
+    for (const Case& c : {Case{600, 400}, Case{180, 400}}) {
+        std::optional<QRect> ltr_box;
+        QImage ltr_icon;
+        for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            ViewFixture f(c.width, c.height, direction);
+            f.reply(std::unexpected(SourceState::Unreachable));
+            ASSERT_NE(f.view->message(), nullptr);
+            const QSize area = f.view->size();
+            const QImage image = grab_view(f);
+            const QRect box = painted_box(image);
+            ASSERT_FALSE(box.isNull());
+            EXPECT_NEAR(box.left() + box.width() / 2.0, area.width() / 2.0, 1.5) << c.width;
+
+            // The column of icon, text and button boxes is centred both ways; the painted
+            // pixels lie in it (the icon's and the label's ink keep some way off its edges).
+            QWidget* parts[] = {f.view->message()->icon(),
+                                testing::find(f.view, ui_kit::ElementId("source-state-text")),
+                                f.retry()};
+            QRect column;
+            for (QWidget* part : parts)
+                column |= QRect(part->mapTo(f.view, QPoint(0, 0)), part->size());
+            EXPECT_NEAR(column.left() + column.width() / 2.0, area.width() / 2.0, 1) << c.width;
+            EXPECT_NEAR(column.top() + column.height() / 2.0, area.height() / 2.0, 1) << c.width;
+            EXPECT_TRUE(column.contains(box)) << c.width;
+            EXPECT_LE(parts[1]->width(), std::min(640, area.width()));
+            if (c.width < 300) {
+                EXPECT_GT(parts[1]->height(), 2 * 14) << "wrapped";
+            }
+
+            // The retry button's icon sits at its start edge: the right one right to left.
+            QRect button(f.retry()->mapTo(f.view, QPoint(0, 0)), f.retry()->size());
+            const bool rtl = direction == Qt::RightToLeft;
+            const int icon_x = rtl ? button.right() + 1 - 12 - 16 : button.left() + 12;
+            QImage icon = image.copy(icon_x, button.top() + 8, 16, 16);
+            if (!rtl) {
+                ltr_box = box;
+                ltr_icon = icon;
+                // At scale 2 the same box in twice the device pixels.
+                QRect doubled = painted_box(grab_view(f, 2));
+                EXPECT_NEAR(doubled.left(), 2 * box.left(), 2);
+                EXPECT_NEAR(doubled.top(), 2 * box.top(), 2);
+                EXPECT_NEAR(doubled.width(), 2 * box.width(), 3);
+                EXPECT_NEAR(doubled.height(), 2 * box.height(), 3);
+            } else {
+                ASSERT_TRUE(ltr_box);
+                EXPECT_NEAR(box.left(), area.width() - 1 - ltr_box->right(), 1);
+                EXPECT_EQ(box.top(), ltr_box->top());
+                EXPECT_EQ(icon, ltr_icon) << "the icon at the button's right end";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace ostrel::sources::host
