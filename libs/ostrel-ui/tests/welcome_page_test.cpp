@@ -156,6 +156,11 @@ TEST_F(WelcomePageTest, AShortColumnIsCentredVerticallyWith32PixelGaps) {
     auto* heading = QAccessible::queryAccessibleInterface(page->title());
     EXPECT_EQ(heading->role(), QAccessible::Heading);
     EXPECT_EQ(heading->text(QAccessible::Name), "Willkommen");
+    WelcomePage renamed = sign_in(100);
+    renamed.title = "Anmelden";
+    page->apply(renamed);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page->title())->text(QAccessible::Name),
+              "Anmelden");
     // The link row: 12 px above and below its buttons, 8 px between them.
     QRect options = in_page(page, button("signin-options"));
     QRect about = in_page(page, button("signin-about"));

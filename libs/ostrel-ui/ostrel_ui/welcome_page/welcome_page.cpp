@@ -32,11 +32,26 @@ void drop(QWidget* widget) {
     widget->deleteLater();
 }
 
+// The title is the page's heading; its name follows the text it shows now.
+class TitleAccessible final : public QAccessibleWidget {
+public:
+    explicit TitleAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Heading), label_(label) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return label_->text();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QLabel* label_;
+};
+
 QAccessibleInterface* title_interface(const QString&, QObject* object) {
     auto* label = qobject_cast<QLabel*>(object);
     if (!label || label->objectName() != QLatin1String("welcome-title"))
         return nullptr;
-    return new QAccessibleWidget(label, QAccessible::Heading, label->text());
+    return new TitleAccessible(label);
 }
 
 } // namespace
