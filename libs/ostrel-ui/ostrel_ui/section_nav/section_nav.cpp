@@ -90,7 +90,7 @@ public:
         button_->set_padding(pad);
         button_->layout()->setContentsMargins(pad, 0, pad, 0);
         int h = std::max(1, px(height));
-        if (button_->height() != h || button_->minimumHeight() != h)
+        if (button_->minimumHeight() != h || button_->maximumHeight() != h)
             button_->setFixedHeight(h);
         button_->set_selected(selected);
         QString name = QString::fromStdString(spoken);
@@ -100,8 +100,6 @@ public:
         accent_->setVisible(selected);
         place();
     }
-
-    Accent* accent() const { return accent_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
