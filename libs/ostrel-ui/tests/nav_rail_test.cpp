@@ -259,6 +259,30 @@ TEST_F(NavRailTest, ApplyKeepsButtonsByIdAndTakesTheNewOrderAndHandlers) {
     EXPECT_EQ(calls, std::vector<std::string>{"new"});
 }
 
+TEST_F(NavRailTest, AnIdNamedTwiceHasTwoButtonsAndNoneIsLeftBehindByTheNextValue) {
+    std::vector<int> calls;
+    auto record = [&](int n) -> ClickHandler {
+        return [&calls, n](kit::WindowHandle, ui_kit::App&) { calls.push_back(n); };
+    };
+    NavRail twice;
+    twice.items = {item("rail-mail", AppIcon::Mail, "Mail", false, record(1)),
+                   item("rail-mail", AppIcon::Mail, "Mail", false, record(2))};
+    auto* rail = open(twice, 800);
+    auto shown = [&] {
+        std::vector<kit::Button*> buttons;
+        for (auto* b : rail->findChildren<kit::Button*>())
+            if (b->isVisibleTo(rail))
+                buttons.push_back(b);
+        return buttons;
+    };
+    ASSERT_EQ(shown().size(), 2u);
+    QTest::mouseClick(shown()[1], Qt::LeftButton);
+    EXPECT_EQ(calls, std::vector<int>{2});
+    rail->apply(modules(0));
+    kit::testing::run_pending();
+    EXPECT_EQ(shown().size(), 4u);
+}
+
 TEST_F(NavRailTest, RightToLeftTheMarkAndTheButtonsMirror) {
     set_choice(ui_kit::ThemeMode::Choice::Light);
     QRect ltr;

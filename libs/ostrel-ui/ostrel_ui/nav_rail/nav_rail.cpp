@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 
@@ -29,18 +30,15 @@ void drop(QWidget* widget) {
 // round the odd half pixel towards the left in both directions.
 class NavRailWidget::Row final : public QWidget {
 public:
-    explicit Row(const std::string& id, NavRailWidget* rail) : QWidget(rail) {
+    explicit Row(const std::string& id, QWidget* rail) : QWidget(rail) {
         setFixedHeight(px(kRowHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button_ = new kit::Button(this);
         button_->setObjectName(QString::fromStdString(id));
-        connect(button_, &QAbstractButton::clicked, rail, [rail, id] {
-            // A copy: the handler may apply a new value, which replaces the map.
-            auto it = rail->on_click_.find(id);
-            if (it == rail->on_click_.end())
-                return;
-            ClickHandler handler = it->second;
-            nav_rail::click(handler, rail);
+        connect(button_, &QAbstractButton::clicked, this, [this] {
+            // A copy: the handler may apply a new value to the rail.
+            ClickHandler handler = on_click_;
+            nav_rail::click(handler, this);
         });
     }
 
@@ -50,6 +48,7 @@ public:
         button_->set_icon_color(item.selected ? std::nullopt : item.color);
         button_->set_tooltip(item.label);
         button_->setEnabled(!item.disabled);
+        on_click_ = item.on_click;
         if (selected_ != item.selected) {
             selected_ = item.selected;
             update();
@@ -85,6 +84,7 @@ private:
     }
 
     kit::Button* button_;
+    ClickHandler on_click_;
     bool selected_ = false;
 };
 
@@ -123,15 +123,15 @@ NavRailWidget::NavRailWidget(const NavRail& value, QWidget* parent) : QWidget(pa
 }
 
 void NavRailWidget::apply(const NavRail& value) {
-    // Rows by their button's element id, so that a kept button keeps its focus.
-    std::map<std::string, Row*> existing;
+    // Rows by their button's element id, so that a kept button keeps its focus; an id named
+    // twice takes a row of its own.
+    std::multimap<std::string, Row*> existing;
     for (Row* row : rows_)
-        existing[row->findChild<kit::Button*>()->objectName().toStdString()] = row;
+        existing.emplace(row->findChild<kit::Button*>()->objectName().toStdString(), row);
     auto* column = static_cast<QVBoxLayout*>(layout());
     for (Row* row : rows_)
         column->removeWidget(row);
     rows_.clear();
-    on_click_.clear();
     for (const NavRailItem& item : value.items) {
         const std::string& id = item.id.str();
         Row* row = nullptr;
@@ -147,7 +147,6 @@ void NavRailWidget::apply(const NavRail& value) {
         column->insertWidget(int(rows_.size()), row);
         row->show();
         rows_.push_back(row);
-        on_click_[id] = item.on_click;
     }
     // Deleted later, as one of them may hold the button whose click led here.
     for (auto& [id, row] : existing)

@@ -10,7 +10,6 @@
 
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <optional>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <string>
@@ -71,7 +70,6 @@ private:
     class Row;
 
     std::vector<Row*> rows_;
-    std::map<std::string, ClickHandler> on_click_;
     ui_kit::Subscription theme_;
 };
 
