@@ -1,4 +1,3 @@
-#include <fmt/format.h>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/log.hpp>
 #include <string>
