@@ -140,9 +140,6 @@ public:
             }
         }
     }
-    bool selected() const { return selected_; }
-    const QString& title() const { return title_; }
-    bool hovered() const { return hovered_; }
 
     QSize sizeHint() const override { return {0, scaled(kEntryHeight)}; }
     QSize minimumSizeHint() const override { return {0, scaled(kEntryHeight)}; }
