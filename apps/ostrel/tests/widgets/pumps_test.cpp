@@ -1,0 +1,200 @@
+#include <QCoreApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostrel/sources/host/pumps.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <string>
+#include <thread>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <vector>
+
+namespace ostrel::sources::host {
+namespace {
+
+namespace kit = ui_kit::widgets;
+
+// The module entity; what the pump asks of it and of its store is noted by the fixture.
+struct RecordingModule {
+    int refreshes = 0;
+};
+
+struct PumpFixture {
+    kit::WindowHandle window = kit::open_window({"velkMail", 800, 600});
+    ui_kit::Handle<RecordingModule> module = ui_kit::App::current().make<RecordingModule>();
+    std::optional<std::vector<Conflict>> store_conflicts = std::vector<Conflict>{};
+    std::optional<EventSender> sender;
+    std::vector<std::string> calls;
+
+    explicit PumpFixture(ModuleKind kind) {
+        auto [tx, rx] = EventChannel::unbounded();
+        sender.emplace(std::move(tx));
+        ModuleEvents<RecordingModule> ops;
+        ops.refresh = [this](RecordingModule& m, auto& ctx, const kit::WindowHandle&) {
+            ++m.refreshes;
+            calls.push_back("refresh");
+            ctx.notify();
+        };
+        ops.conflicts = [this] {
+            calls.push_back("conflicts");
+            return store_conflicts;
+        };
+        ops.resolver =
+            std::make_shared<const std::function<void(const std::string&, ConflictChoice)>>(
+                [](const std::string&, ConflictChoice) {});
+        module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
+            start_source_events(kind, window, std::move(rx), std::move(ops), m, ctx);
+        });
+    }
+    ~PumpFixture() {
+        if (window.is_open())
+            window.window()->close();
+        settle();
+    }
+
+    void settle() { ui_kit::App::current().manual().run_until_idle(); }
+    // Sends from a store thread of its own, all before the main thread looks.
+    void send_from_store(std::vector<SourceEvent> events) {
+        std::thread store([&] {
+            for (SourceEvent e : events)
+                EXPECT_TRUE(sender->try_send(e));
+        });
+        store.join();
+        settle();
+    }
+    void forget_calls() { calls.clear(); }
+    kit::Notifications& list() { return window.window()->root().notifications(); }
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (auto id : list().ids())
+            out.push_back(list().find(id)->text);
+        return out;
+    }
+};
+
+const std::string kWriteFailed = "The server rejected the change; it has been undone.";
+const std::string kWriteConflict = "The task was changed elsewhere in the meantime. Your change "
+                                   "was not saved; the current version is shown now.";
+
+TEST(EventPump, TheStartRefreshesTheModuleOnceBeforeAnyEvent) {
+    PumpFixture f(ModuleKind::Tasks);
+    f.settle();
+    EXPECT_EQ(f.calls, std::vector<std::string>{"refresh"});
+}
+
+TEST(EventPump, FiveChangedAndOneWriteFailedGiveOneNoticeOneConflictCheckAndOneRefresh) {
+    for (ModuleKind kind : {ModuleKind::Calendar, ModuleKind::Contacts, ModuleKind::Tasks}) {
+        PumpFixture f(kind);
+        f.forget_calls();
+        using E = SourceEvent;
+        f.send_from_store(
+            {E::Changed, E::Changed, E::WriteFailed, E::Changed, E::Changed, E::Changed});
+        EXPECT_EQ(f.calls, (std::vector<std::string>{"conflicts", "refresh"})) << int(kind);
+        EXPECT_EQ(f.texts(), std::vector<std::string>{kWriteFailed});
+        EXPECT_EQ(f.list().find(f.list().ids()[0])->kind, kit::NotificationKind::Error);
+    }
+}
+
+TEST(EventPump, EachEventByItselfGivesItsNoticeThenTheConflictsThenTheRefresh) {
+    struct Case {
+        ModuleKind kind;
+        SourceEvent event;
+        std::optional<std::string> notice;
+        bool checks_conflicts;
+    };
+    using E = SourceEvent;
+    const Case cases[] = {
+        {ModuleKind::Tasks, E::Changed, std::nullopt, false},
+        {ModuleKind::Tasks, E::Conflicts, std::nullopt, true},
+        {ModuleKind::Tasks, E::WriteFailed, kWriteFailed, true},
+        {ModuleKind::Tasks, E::WriteConflict, kWriteConflict, true},
+        {ModuleKind::Calendar, E::Changed, std::nullopt, false},
+        {ModuleKind::Calendar, E::WriteFailed, kWriteFailed, true},
+        {ModuleKind::Calendar, E::WriteConflict, std::nullopt, true},
+        {ModuleKind::Contacts, E::Conflicts, std::nullopt, true},
+        {ModuleKind::Contacts, E::WriteConflict, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        PumpFixture f(c.kind);
+        f.store_conflicts = std::vector<Conflict>{{"k1", "Planung", false}};
+        f.forget_calls();
+        f.send_from_store({c.event});
+        std::vector<std::string> calls;
+        if (c.checks_conflicts)
+            calls.push_back("conflicts");
+        calls.push_back("refresh");
+        const std::string which = std::to_string(int(c.kind)) + "/" + std::to_string(int(c.event));
+        EXPECT_EQ(f.calls, calls) << which;
+        // The notice comes before the conflict it is followed by.
+        std::vector<std::string> shown;
+        if (c.notice)
+            shown.push_back(*c.notice);
+        if (c.checks_conflicts)
+            shown.push_back("\u201cPlanung\u201d was changed elsewhere in the meantime. Which "
+                            "version should apply?");
+        EXPECT_EQ(f.texts(), shown) << which;
+    }
+}
+
+TEST(EventPump, TheWriteNoticesAreWordedInTheInterfaceLanguage) {
+    ASSERT_TRUE(ostrel_i18n::set_language("de"));
+    auto failed = write_notice(ModuleKind::Contacts, SourceEvent::WriteFailed);
+    auto conflict = write_notice(ModuleKind::Tasks, SourceEvent::WriteConflict);
+    ASSERT_TRUE(ostrel_i18n::set_language("en"));
+    ASSERT_TRUE(failed && conflict);
+    EXPECT_EQ(failed->text, "Der Server hat die Änderung abgelehnt; sie wurde zurückgenommen.");
+    EXPECT_EQ(conflict->text, "Die Aufgabe wurde inzwischen an anderer Stelle geändert. Ihre "
+                              "Änderung wurde nicht gespeichert; angezeigt wird jetzt der neue "
+                              "Stand.");
+    EXPECT_EQ(conflict->kind, kit::NotificationKind::Error);
+    EXPECT_FALSE(conflict->title.has_value());
+    EXPECT_TRUE(conflict->buttons.empty());
+}
+
+TEST(EventPump, AWriteFailureWithoutConflictsShowsOnlyItsNotice) {
+    PumpFixture f(ModuleKind::Tasks);
+    f.send_from_store({SourceEvent::WriteFailed});
+    EXPECT_EQ(f.texts(), std::vector<std::string>{kWriteFailed});
+    // A store that is gone has no list to show either.
+    f.store_conflicts.reset();
+    f.send_from_store({SourceEvent::Conflicts});
+    EXPECT_EQ(f.list().size(), 1u);
+}
+
+TEST(EventPump, EventsOfSeparateWakeUpsAreAppliedEach) {
+    PumpFixture f(ModuleKind::Calendar);
+    f.forget_calls();
+    f.send_from_store({SourceEvent::Changed});
+    f.send_from_store({SourceEvent::Changed});
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"refresh", "refresh"}));
+}
+
+TEST(EventPump, AfterTheWindowClosedThePumpEndsAtTheNextEventWithoutTouchingTheModule) {
+    PumpFixture f(ModuleKind::Tasks);
+    f.settle();
+    f.forget_calls();
+    f.window.window()->close();
+    f.window.window()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(f.window.is_open());
+    EXPECT_FALSE(f.sender->receiver_gone());
+    f.send_from_store({SourceEvent::WriteFailed});
+    EXPECT_TRUE(f.calls.empty());
+    EXPECT_TRUE(f.sender->receiver_gone()) << "the pump let go of its channel";
+}
+
+TEST(EventPump, OnceTheModuleIsGoneThePumpEndsAtTheNextEvent) {
+    PumpFixture f(ModuleKind::Contacts);
+    f.settle();
+    f.forget_calls();
+    // Only the module goes; the window stays open.
+    f.module = ui_kit::App::current().make<RecordingModule>();
+    f.send_from_store({SourceEvent::Changed});
+    EXPECT_TRUE(f.calls.empty());
+    EXPECT_TRUE(f.window.is_open());
+    EXPECT_TRUE(f.sender->receiver_gone()) << "the pump let go of its channel";
+}
+
+} // namespace
+} // namespace ostrel::sources::host
