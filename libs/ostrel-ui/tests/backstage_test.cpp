@@ -283,6 +283,29 @@ TEST_F(BackstageTest, OnlyAnEnabledEntryWithAHandlerReactsToAClick) {
     EXPECT_EQ(calls, (std::vector<std::string>{"options", "info"}));
 }
 
+TEST_F(BackstageTest, TabGoesDownTheColumnInItsOrderAlsoAfterANewRender) {
+    Backstage value;
+    value.item(entry("bs-info", "Info", [](kit::WindowHandle, ui_kit::App&) {}))
+        .footer_item(entry("bs-options", "Options", [](kit::WindowHandle, ui_kit::App&) {}));
+    auto* page_button = new kit::Button;
+    page_button->setObjectName("page-button");
+    page_button->set_label("Sign out");
+    value.child(page_button);
+    auto* backstage = show(value);
+    // A new entry in each group, made after the page's button.
+    value.item(entry("bs-open", "Open")).footer_item(entry("bs-help", "Help"));
+    backstage->apply(value);
+    kit::testing::run_pending();
+    std::vector<std::string> order;
+    part("backstage-back")->setFocus();
+    for (int i = 0; i < 5; ++i) {
+        order.push_back(QApplication::focusWidget()->objectName().toStdString());
+        kit::testing::press(QApplication::focusWidget(), "tab");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"backstage-back", "bs-info", "bs-open", "bs-options",
+                                               "bs-help"}));
+}
+
 TEST_F(BackstageTest, TheColumnStays220PxWhileTheContentScrolls) {
     for (int width : {1200, 500}) {
         Backstage value;
@@ -445,6 +468,7 @@ TEST_F(BackstageSectionTest, TheTileIs190By88AndRingsInTheLinkColourAfterTabOnly
     kit::testing::press(part("before"), "tab");
     ASSERT_TRUE(tile->hasFocus());
     EXPECT_EQ(ring(), (std::pair<QString, QString>{"#557000", "#557000"}));
+    EXPECT_EQ(kit::testing::pixel(kit::testing::grab(tile), {95, 2.5}).name(), "#e9eef2");
     kit::testing::press(tile, "space");
     EXPECT_EQ(clicks, 2);
 

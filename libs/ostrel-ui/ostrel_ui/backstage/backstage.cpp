@@ -278,6 +278,12 @@ void BackstageWidget::apply_entries(const Backstage& value) {
     // Deleted later, as one of them may hold the button whose click led here.
     for (auto& [id, widget] : old)
         drop(widget);
+    // Tab goes down the column in its order, also past entries added by a later render.
+    QWidget* previous = back_;
+    for (NavItemWidget* widget : entries_) {
+        QWidget::setTabOrder(previous, widget->button());
+        previous = widget->button();
+    }
 }
 
 void BackstageWidget::apply_content(const std::vector<QWidget*>& content) {
