@@ -60,6 +60,7 @@ std::pair<EventSink, EventStream> event_channel(EventKey key) {
 
 Translation translate_calendar_change(std::uint8_t kind) {
     namespace k = ostrel_jmap_calendar::persist::kind;
+    // 0 to 3 and 9 are the sync's status values.
     if (kind < 4 || kind == 9)
         return {kind, SourceEvent::Changed};
     if (kind == k::Refused)

@@ -87,8 +87,8 @@ public:
     bool is_closed() const;
 
     // On the main thread, `fn(std::vector<std::uint8_t>&&)` with each batch (queued values, then
-    // the pending list) as long as `owner` lives and the Task is kept; `on_closed()` once after
-    // the last batch when every sender is gone. This stream must outlive the Task.
+    // the pending list) as long as `owner` lives, the Task is kept and this stream lives;
+    // `on_closed()` once after the last batch when every sender is gone.
     template <class O, class F, class C>
     ui_kit::Task drain_on(const ui_kit::Handle<O>& owner, F fn, C on_closed) {
         return receiver_.drain_on(
