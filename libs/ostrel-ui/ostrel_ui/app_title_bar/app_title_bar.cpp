@@ -1,0 +1,216 @@
+#include "ostrel_ui/app_title_bar/app_title_bar.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <ui_kit/widgets/window_context.hpp>
+
+namespace ostrel_ui::app_title_bar {
+namespace {
+
+namespace kit = ui_kit::widgets;
+using text_line::TextLine;
+
+int rem_px(double rems) {
+    return int(std::lround(kit::Metrics::px(rems)));
+}
+
+QHBoxLayout* bare_row(QWidget* widget) {
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void clear(QLayout* layout) {
+    while (layout->count() > 0)
+        delete layout->takeAt(0);
+}
+
+} // namespace
+
+// A part of the bar that keeps the pointer: presses its elements leave to it (on their gaps, or
+// on a disabled or inert element) end here instead of reaching the bar and moving the window.
+class AppTitleBarWidget::Blocking final : public QWidget {
+public:
+    Blocking(const char* id, QWidget* parent) : QWidget(parent) {
+        setObjectName(id);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        bare_row(this);
+    }
+
+    // Shows `elements` in order; each is taken into this part.
+    void place(const std::vector<QWidget*>& elements) {
+        auto* layout = static_cast<QHBoxLayout*>(this->layout());
+        clear(layout);
+        for (QWidget* element : elements) {
+            if (element->parentWidget() != this)
+                element->setParent(this);
+            layout->addWidget(element, 0, Qt::AlignVCenter);
+            element->show();
+        }
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+AppTitleBar& AppTitleBar::end_item(QWidget* element) {
+    end_items.emplace_back(element);
+    return *this;
+}
+
+AppTitleBarWidget* AppTitleBar::render(QWidget* parent) const {
+    return new AppTitleBarWidget(*this, parent);
+}
+
+AppTitleBarWidget::AppTitleBarWidget(const AppTitleBar& value, QWidget* parent) : QWidget(parent) {
+    setObjectName("app-title-bar");
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bare_row(this);
+
+    // The title, the spacers, the gaps and the end padding are the row's own area, which leaves
+    // presses to the bar.
+    row_ = new QWidget(this);
+    row_->setObjectName("app-title-bar-row");
+    layout()->addWidget(row_);
+    auto* row = bare_row(row_);
+
+    leading_box_ = new Blocking("app-title-bar-leading", row_);
+    row->addWidget(leading_box_, 0, Qt::AlignVCenter);
+    title_ = new TextLine(16, 600, "sidebar.foreground", TextLine::Mode::Whole, row_);
+    title_->setObjectName("app-title-bar-title");
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    start_ = new Blocking("app-title-bar-start", row_);
+    row->addWidget(start_, 0, Qt::AlignVCenter);
+    for (int i = 0; i < 2; ++i) {
+        // Zero basis: the two share the free space equally and take none when there is none.
+        spacers_[i] = new QWidget(row_);
+        spacers_[i]->setObjectName(i == 0 ? "app-title-bar-spacer-0" : "app-title-bar-spacer-1");
+        spacers_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        spacers_[i]->setMinimumWidth(0);
+        if (i == 0) {
+            row->addWidget(spacers_[0], 1);
+            center_box_ = new Blocking("app-title-bar-center", row_);
+            center_box_->setFixedWidth(kCenterWidth);
+            row->addWidget(center_box_, 0, Qt::AlignVCenter);
+        } else {
+            row->addWidget(spacers_[1], 1);
+        }
+    }
+    end_ = new Blocking("app-title-bar-end", row_);
+    row->addWidget(end_, 0, Qt::AlignVCenter);
+
+    theme_ = observe(ui_kit::App::current().theme_mode(), [this] {
+        apply_metrics();
+        update();
+    });
+    apply(value);
+}
+
+void AppTitleBarWidget::apply(const AppTitleBar& value) {
+    apply_metrics();
+    title_->set_text(QString::fromStdString(value.title));
+
+    auto present = [](const std::vector<QPointer<QWidget>>& items) {
+        std::vector<QWidget*> out;
+        for (const auto& item : items)
+            if (item)
+                out.push_back(item.data());
+        return out;
+    };
+    std::vector<QWidget*> leading =
+        value.leading ? std::vector<QWidget*>{value.leading.data()} : std::vector<QWidget*>{};
+    std::vector<QWidget*> center =
+        value.center ? std::vector<QWidget*>{value.center.data()} : std::vector<QWidget*>{};
+    std::vector<QWidget*> start = present(value.start_items);
+    std::vector<QWidget*> end = present(value.end_items);
+
+    std::vector<QWidget*> listed;
+    for (const auto* part : {&leading, &start, &center, &end})
+        listed.insert(listed.end(), part->begin(), part->end());
+    for (auto& old : held_) {
+        if (old && std::ranges::find(listed, old.data()) == listed.end()) {
+            // Deleted later: it may be the element whose click led to this value.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
+    held_.assign(listed.begin(), listed.end());
+
+    leading_box_->place(leading);
+    start_->place(start);
+    center_box_->place(center);
+    end_->place(end);
+    // A part left out takes no gap either; the two groups stay, even when empty.
+    leading_box_->setVisible(!leading.empty());
+    center_box_->setVisible(!center.empty());
+}
+
+void AppTitleBarWidget::apply_metrics() {
+    auto* row = static_cast<QHBoxLayout*>(row_->layout());
+    int gap = rem_px(0.75);
+    row->setSpacing(gap);
+    // The end padding; a layout's margins do not follow the direction by themselves.
+    bool rtl = layoutDirection() == Qt::RightToLeft;
+    row->setContentsMargins(rtl ? gap : 0, 0, rtl ? 0 : gap, 0);
+    start_->layout()->setSpacing(rem_px(0.25));
+    end_->layout()->setSpacing(gap);
+    title_->updateGeometry();
+}
+
+void AppTitleBarWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        apply_metrics();
+    QWidget::changeEvent(event);
+}
+
+void AppTitleBarWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::theme_color("title_bar.background"));
+}
+
+// The window manager gets the pointer once it moves, not at the press: a manager that took a
+// quick click's move request after the button was already up would go on moving the window
+// until the next click, and swallow that click.
+void AppTitleBarWidget::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        press_at_ = event->globalPosition();
+}
+
+void AppTitleBarWidget::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!press_at_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->globalPosition() - *press_at_).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    press_at_.reset();
+    kit::WindowContext::of(this)->start_system_move();
+}
+
+void AppTitleBarWidget::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    press_at_.reset();
+}
+
+void AppTitleBarWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    press_at_.reset();
+    if (event->button() == Qt::LeftButton)
+        kit::WindowContext::of(this)->toggle_maximized();
+}
+
+} // namespace ostrel_ui::app_title_bar

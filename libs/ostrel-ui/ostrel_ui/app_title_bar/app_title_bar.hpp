@@ -1,0 +1,76 @@
+// The main window's title bar: an optional leading element, the title, the start group, the
+// centre element between two equal spacers, and the end group at the end. The window keeps the
+// desktop's decorations, so the bar draws no window controls. Dragging with the left button
+// from the title, the spacers or the gaps lets the window manager move the window with the
+// pointer; a double click there maximises or restores it. The leading,
+// start, centre and end parts keep every press for their elements. A render-once value; its
+// retained widget takes each new value with `apply`, keeping the elements handed over again and
+// deleting those no longer listed.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <vector>
+
+namespace ostrel_ui::text_line {
+class TextLine;
+}
+
+namespace ostrel_ui::app_title_bar {
+
+class AppTitleBarWidget;
+
+struct AppTitleBar {
+    std::vector<QPointer<QWidget>> start_items; // directly after the title
+    std::vector<QPointer<QWidget>> end_items;   // at the end of the bar
+    std::string title;
+    QPointer<QWidget> leading; // before the title
+    QPointer<QWidget> center;  // midway between the start and end groups, 480 px wide
+
+    explicit AppTitleBar(std::string title) : title(std::move(title)) {}
+    // Appends an end item; end items are shown in the order added.
+    AppTitleBar& end_item(QWidget* element);
+
+    AppTitleBarWidget* render(QWidget* parent = nullptr) const;
+};
+
+inline constexpr int kHeight = 44;       // px at any rem
+inline constexpr int kCenterWidth = 480; // px
+
+class AppTitleBarWidget final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppTitleBarWidget(const AppTitleBar& value, QWidget* parent = nullptr);
+    void apply(const AppTitleBar& value);
+
+    text_line::TextLine* title() const { return title_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class Blocking;
+
+    void apply_metrics();
+
+    QWidget* row_;
+    Blocking* leading_box_;
+    text_line::TextLine* title_;
+    Blocking* start_;
+    QWidget* spacers_[2];
+    Blocking* center_box_;
+    Blocking* end_;
+    std::vector<QPointer<QWidget>> held_;
+    std::optional<QPointF> press_at_; // a left press on the bar's own area, not yet a move
+    ui_kit::Subscription theme_;
+};
+
+} // namespace ostrel_ui::app_title_bar
