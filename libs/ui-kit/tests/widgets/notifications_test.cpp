@@ -88,12 +88,13 @@ TEST(Notifications, EachKindIsDrawnInItsColourAtScaleOneAndTwoLightAndDark) {
         {Notification::warning("Achtung"), "warning.background"},
         {Notification::error("Der Server hat die Änderung abgelehnt"), "danger.background"},
     };
+    Fixture f;
+    std::vector<NotificationId> ids;
+    for (const Case& c : cases)
+        ids.push_back(f.list().push(c.notification));
+    // Shown entries take a new theme at once.
     for (auto mode : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
         set_mode(mode);
-        Fixture f;
-        std::vector<NotificationId> ids;
-        for (const Case& c : cases)
-            ids.push_back(f.list().push(c.notification));
         for (double scale : {1.0, 2.0}) {
             QImage image = w::testing::grab(&f.root(), scale);
             EXPECT_EQ(image.width(), int(f.root().width() * scale));
