@@ -129,8 +129,7 @@ ManagedListWidget::ManagedListWidget(const ManagedList& value, QWidget* parent)
     font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
     empty_->setFont(font);
     column->addWidget(empty_);
-    QEvent direction(QEvent::LayoutDirectionChange);
-    changeEvent(&direction);
+    follow_direction();
     border_->raise();
     // The rows carry the theme's colours; a new theme gives them the new ones.
     theme_ = observe(ui_kit::App::current().theme_mode(), [this] {
@@ -184,13 +183,16 @@ void ManagedListWidget::apply(const ManagedList& value) {
 }
 
 void ManagedListWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange) {
-        // At the start edge of the page, whichever way the text itself runs.
-        bool rtl = layoutDirection() == Qt::RightToLeft;
-        empty_->setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) |
-                             Qt::AlignVCenter);
-    }
+    if (event->type() == QEvent::LayoutDirectionChange)
+        follow_direction();
     QWidget::changeEvent(event);
+}
+
+void ManagedListWidget::follow_direction() {
+    // At the start edge of the page, whichever way the text itself runs.
+    bool rtl = layoutDirection() == Qt::RightToLeft;
+    empty_->setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) |
+                         Qt::AlignVCenter);
 }
 
 void ManagedListWidget::resizeEvent(QResizeEvent*) {

@@ -56,6 +56,8 @@ protected:
 private:
     class Border;
 
+    void follow_direction();
+
     ManagedList value_;
     QWidget* body_;
     QLabel* empty_;

@@ -137,7 +137,6 @@ NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
     static const bool factory = (QAccessible::installFactory(entry_accessible), true);
     (void)factory;
     setObjectName(qstring(ElementId("notification", id.value).str()));
-    setAttribute(Qt::WA_StyledBackground, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -203,7 +202,7 @@ NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
         content_->icon->set_color_name(kind_color_name(value_.kind));
         update();
     });
-    changeEvent(nullptr);
+    follow_direction();
     apply(value);
 }
 
@@ -292,19 +291,21 @@ QSize NotificationEntry::sizeHint() const {
 }
 
 void NotificationEntry::changeEvent(QEvent* event) {
-    if (!event || event->type() == QEvent::LayoutDirectionChange) {
-        // The bar's room lies at the start edge, which is the right one right to left.
-        int pad = px(12);
-        int start = pad + int(std::ceil(bar_width()));
-        bool rtl = layoutDirection() == Qt::RightToLeft;
-        layout()->setContentsMargins(rtl ? pad : start, pad, rtl ? start : pad, pad);
-        // At the entry's start edge, whichever way the text itself runs.
-        Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-        content_->title->setAlignment(align);
-        content_->text->setAlignment(align);
-    }
-    if (event)
-        QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        follow_direction();
+    QWidget::changeEvent(event);
+}
+
+void NotificationEntry::follow_direction() {
+    // The bar's room lies at the start edge, which is the right one right to left.
+    int pad = px(12);
+    int start = pad + int(std::ceil(bar_width()));
+    bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? pad : start, pad, rtl ? start : pad, pad);
+    // At the entry's start edge, whichever way the text itself runs.
+    Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    content_->title->setAlignment(align);
+    content_->text->setAlignment(align);
 }
 
 void NotificationEntry::paintEvent(QPaintEvent*) {

@@ -6,7 +6,6 @@
 // entries the layer lets the pointer through to the content.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +137,8 @@ protected:
 
 private:
     class Content;
+
+    void follow_direction();
 
     Notifications* list_;
     NotificationId id_;
