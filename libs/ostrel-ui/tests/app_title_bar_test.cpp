@@ -249,7 +249,7 @@ TEST_P(AppTitleBarRem, StaysFortyFourPxHighWhileGapsPaddingAndTitleScale) {
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_EQ(in_bar(order[i]).left() - in_bar(order[i - 1]).right() - 1, c.gap) << order[i];
     EXPECT_EQ(bar->width() - in_bar("app-title-bar-end").right() - 1, c.gap) << "end padding";
-    EXPECT_EQ(in_bar("leading").left(), 0);
+    EXPECT_EQ(in_bar("leading").left(), 12) << "the bar's start padding stays";
     EXPECT_EQ(in_bar("start-b").left() - in_bar("start-a").right() - 1, c.start_gap);
     EXPECT_EQ(in_bar("end-button").left() - in_bar("end-a").right() - 1, c.gap);
     EXPECT_EQ(in_bar("app-title-bar-center").width(), 480);
@@ -288,7 +288,7 @@ TEST_F(AppTitleBarTest, WithoutLeadingAndCentreFiveChildrenKeepTheirGaps) {
     EXPECT_EQ(shown, (std::vector<QString>{"app-title-bar-title", "app-title-bar-start",
                                            "app-title-bar-spacer-0", "app-title-bar-spacer-1",
                                            "app-title-bar-end"}));
-    EXPECT_EQ(in_bar("app-title-bar-title").left(), 0);
+    EXPECT_EQ(in_bar("app-title-bar-title").left(), 12);
     // The empty groups still stand with a gap on each side, as do the spacers between them.
     EXPECT_EQ(in_bar("app-title-bar-start").left(), in_bar("app-title-bar-title").right() + 1 + 12);
     EXPECT_EQ(in_bar("app-title-bar-spacer-0").left(), in_bar("app-title-bar-start").left() + 12);
@@ -345,7 +345,7 @@ TEST_F(AppTitleBarTest, RightToLeftMirrorsTheRow) {
     value.center = inert("center", 480, 32);
     value.end_item(inert("end-a", 32));
     show(value, 1200, Qt::RightToLeft);
-    EXPECT_EQ(in_bar("leading").right() + 1, bar->width());
+    EXPECT_EQ(in_bar("leading").right() + 1 + 12, bar->width());
     EXPECT_LT(in_bar("app-title-bar-title").right(), in_bar("leading").left());
     EXPECT_EQ(in_bar("app-title-bar-end").left(), 12) << "the end padding at the left";
     QRect start = in_bar("app-title-bar-start"), end = in_bar("app-title-bar-end");

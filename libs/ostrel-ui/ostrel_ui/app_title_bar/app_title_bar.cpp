@@ -162,8 +162,10 @@ void AppTitleBarWidget::apply_metrics() {
     auto* row = static_cast<QHBoxLayout*>(row_->layout());
     int gap = rem_px(0.75);
     row->setSpacing(gap);
-    // The end padding; a layout's margins do not follow the direction by themselves.
+    // The bar's start padding keeps the first element off the window's edge, the row's end
+    // padding the last; a layout's margins do not follow the direction by themselves.
     bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? 0 : kStartPadding, 0, rtl ? kStartPadding : 0, 0);
     row->setContentsMargins(rtl ? gap : 0, 0, rtl ? 0 : gap, 0);
     start_->layout()->setSpacing(rem_px(0.25));
     end_->layout()->setSpacing(gap);

@@ -39,6 +39,7 @@ struct AppTitleBar {
 
 inline constexpr int kHeight = 44;       // px at any rem
 inline constexpr int kCenterWidth = 480; // px
+inline constexpr int kStartPadding = 12; // px, before the row
 
 class AppTitleBarWidget final : public QWidget {
     Q_OBJECT
