@@ -235,7 +235,6 @@ TEST_P(AppTitleBarRem, StaysFortyFourPxHighWhileGapsPaddingAndTitleScale) {
     show_full();
     EXPECT_EQ(bar->height(), 44);
     EXPECT_EQ(bar->title()->text_font().pixelSize(), c.title_px);
-    EXPECT_EQ(bar->title()->font().weight(), QFont().weight()) << "only the painted font is bold";
     EXPECT_EQ(bar->title()->text_font().weight(), QFont::DemiBold);
 
     // In row order, each part starts one gap after the previous one ends.

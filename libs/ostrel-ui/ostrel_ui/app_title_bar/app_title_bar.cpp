@@ -93,21 +93,18 @@ AppTitleBarWidget::AppTitleBarWidget(const AppTitleBar& value, QWidget* parent) 
     row->addWidget(title_, 0, Qt::AlignVCenter);
     start_ = new Blocking("app-title-bar-start", row_);
     row->addWidget(start_, 0, Qt::AlignVCenter);
-    for (int i = 0; i < 2; ++i) {
-        // Zero basis: the two share the free space equally and take none when there is none.
-        spacers_[i] = new QWidget(row_);
-        spacers_[i]->setObjectName(i == 0 ? "app-title-bar-spacer-0" : "app-title-bar-spacer-1");
-        spacers_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        spacers_[i]->setMinimumWidth(0);
-        if (i == 0) {
-            row->addWidget(spacers_[0], 1);
-            center_box_ = new Blocking("app-title-bar-center", row_);
-            center_box_->setFixedWidth(kCenterWidth);
-            row->addWidget(center_box_, 0, Qt::AlignVCenter);
-        } else {
-            row->addWidget(spacers_[1], 1);
-        }
-    }
+    // Zero basis: the two spacers share the free space equally and take none when there is none.
+    auto spacer = [&](const char* id) {
+        auto* w = new QWidget(row_);
+        w->setObjectName(id);
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->addWidget(w, 1);
+    };
+    spacer("app-title-bar-spacer-0");
+    center_box_ = new Blocking("app-title-bar-center", row_);
+    center_box_->setFixedWidth(kCenterWidth);
+    row->addWidget(center_box_, 0, Qt::AlignVCenter);
+    spacer("app-title-bar-spacer-1");
     end_ = new Blocking("app-title-bar-end", row_);
     row->addWidget(end_, 0, Qt::AlignVCenter);
 

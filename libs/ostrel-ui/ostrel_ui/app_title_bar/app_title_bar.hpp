@@ -66,7 +66,6 @@ private:
     Blocking* leading_box_;
     text_line::TextLine* title_;
     Blocking* start_;
-    QWidget* spacers_[2];
     Blocking* center_box_;
     Blocking* end_;
     std::vector<QPointer<QWidget>> held_;
