@@ -130,11 +130,20 @@ TEST_F(AppLauncherTest, TheButtonIs32By32WhateverTheLabelWhichIsOnlyItsTooltip) 
         EXPECT_EQ(button->variant(), kit::ButtonVariant::Ghost);
         EXPECT_EQ(button->icon_path(), "icons/tabler/outline/layout-grid.svg");
         EXPECT_EQ(button->icon_size(), 20);
+        // Drawn for the title bar's dark ground, not the page's.
+        EXPECT_EQ(button->text_color(), theme("sidebar.foreground")) << label;
         auto* access = QAccessible::queryAccessibleInterface(button);
         EXPECT_EQ(access->text(QAccessible::Name).toStdString(), label);
         // The icon is drawn 20 px wide in the middle of the button.
-        QImage image = kit::testing::grab(button, 2);
-        QRectF drawn = ink(image, kit::testing::pixel(image, {1, 1}));
+        // On the title bar's ground, where it lives.
+        QImage image(button->size() * 2, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(2);
+        image.fill(theme("title_bar.background"));
+        {
+            QPainter painter(&image);
+            button->render(&painter, {}, {}, QWidget::DrawChildren);
+        }
+        QRectF drawn = ink(image, theme("title_bar.background"));
         EXPECT_GE(drawn.width(), 14) << label;
         EXPECT_LE(drawn.width(), 20) << label;
         EXPECT_NEAR(drawn.center().x(), 16, 1) << label;

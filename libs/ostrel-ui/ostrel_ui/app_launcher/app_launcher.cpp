@@ -133,6 +133,8 @@ AppLauncherWidget::AppLauncherWidget(const AppLauncher& value, QWidget* parent)
     layout->addWidget(button_);
     button_->setObjectName("app-launcher");
     button_->set_variant(kit::ButtonVariant::Ghost);
+    // The launcher sits on the dark title bar, in both themes.
+    button_->set_colors({"sidebar.foreground", "sidebar.accent.background"});
     button_->set_icon(icons::path(icons::AppIcon::Apps), kit::Metrics::scaled(kButtonIconSize));
     button_->setFixedSize(side, side);
     setFocusProxy(button_);
