@@ -91,7 +91,7 @@ TEST(EventPump, FiveChangedAndOneWriteFailedGiveOneNoticeOneConflictCheckAndOneR
         f.send_from_store(
             {E::Changed, E::Changed, E::WriteFailed, E::Changed, E::Changed, E::Changed});
         EXPECT_EQ(f.calls, (std::vector<std::string>{"conflicts", "refresh"})) << int(kind);
-        EXPECT_EQ(f.texts(), std::vector<std::string>{kWriteFailed});
+        ASSERT_EQ(f.texts(), std::vector<std::string>{kWriteFailed});
         EXPECT_EQ(f.list().find(f.list().ids()[0])->kind, kit::NotificationKind::Error);
     }
 }
