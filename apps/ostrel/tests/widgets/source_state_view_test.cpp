@@ -267,5 +267,29 @@ TEST(SourceStateView, TheMessageIsCentredMirroredRightToLeftAndDoubledAtScaleTwo
     }
 }
 
+TEST(SourceStateView, AChangeOfThemePaintsTheMessageInTheNewColours) {
+    using Choice = ui_kit::ThemeMode::Choice;
+    auto set_mode = [](Choice choice) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+    };
+    set_mode(Choice::Light);
+    ViewFixture f;
+    f.reply(std::unexpected(SourceState::SignIn));
+    const QColor light = kit::theme_color("muted.foreground");
+    ASSERT_GT(ink_pixels(grab_view(f), light), 0);
+    set_mode(Choice::Dark);
+    f.settle();
+    const QColor dark = kit::theme_color("muted.foreground");
+    ASSERT_NE(dark, light);
+    QImage image = grab_view(f);
+    EXPECT_EQ(ink_pixels(image, light), 0);
+    EXPECT_GT(ink_pixels(image, dark), 0);
+    EXPECT_EQ(testing::pixel(image, {2, 2}), kit::theme_color("background"));
+    set_mode(Choice::Light);
+}
+
 } // namespace
 } // namespace ostrel::sources::host

@@ -92,6 +92,8 @@ void SourceStateMessage::set(const StateMessage& message, std::function<void()> 
     icon_->set_path(ostrel_ui::icons::path(message.icon));
     text_ = QString::fromStdString(ostrel_i18n::tr(message.text_key));
     text_widget_->set_text(text_);
+    // A sync also follows a change of theme: the text's colour is read when it paints.
+    text_widget_->update();
     on_retry_ = std::move(on_retry);
     if (message.retry && !retry_) {
         retry_ = new kit::Button(this);
