@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -385,6 +386,30 @@ TEST(SettingsView, TheFocusRingShowsAfterTabOnlyAndTheBarMirrorsRightToLeft) {
                       theme("border"));
         }
     }
+}
+
+// An owner that paints its own colour under the view.
+class Painted final : public QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(200, 0, 0)); }
+};
+
+TEST(SettingsView, TheOwnersBackgroundShowsThroughThePane) {
+    ostrel_ui::icons::install_icon_assets();
+    sv::SettingsView value = abc();
+    QWidget* view = nullptr;
+    kit::WindowHandle window = kit::open_window({"velkMail", 1000, 600}, [&](kit::Root&) {
+        auto* box = new Painted;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = value.render();
+        layout->addWidget(view);
+        return box;
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    kit::testing::run_pending();
+    QImage image = kit::testing::grab(window.window(), 1);
+    EXPECT_EQ(kit::testing::pixel(image, {600, 560}).name(), QColor(200, 0, 0).name());
+    window.window()->close();
 }
 
 TEST(SettingsView, AnUnselectedEntryFillsUnderThePointer) {

@@ -498,7 +498,6 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     content_->viewport()->setAutoFillBackground(false);
     pane_ = new QWidget;
     pane_->setObjectName("settings-pane");
-    pane_->setAutoFillBackground(false);
     auto* column = bare(new QVBoxLayout(pane_), scaled(16));
     column->setContentsMargins(scaled(24), scaled(24), scaled(24), scaled(24));
     title_ = text_label(pane_, "settings-title");
@@ -517,6 +516,8 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     column->addLayout(extra_);
     column->addStretch(1);
     content_->setWidget(pane_);
+    // After setWidget, which turns it on for the widget it takes.
+    pane_->setAutoFillBackground(false);
     layout->addWidget(content_, 1);
 
     theme_ = observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
