@@ -84,7 +84,7 @@ TEST(EventPump, TheStartRefreshesTheModuleOnceBeforeAnyEvent) {
 }
 
 TEST(EventPump, FiveChangedAndOneWriteFailedGiveOneNoticeOneConflictCheckAndOneRefresh) {
-    for (ModuleKind kind : {ModuleKind::Calendar, ModuleKind::Contacts, ModuleKind::Tasks}) {
+    for (ModuleKind kind : {ModuleKind::Calendar, ModuleKind::People, ModuleKind::Tasks}) {
         PumpFixture f(kind);
         f.forget_calls();
         using E = SourceEvent;
@@ -112,8 +112,8 @@ TEST(EventPump, EachEventByItselfGivesItsNoticeThenTheConflictsThenTheRefresh) {
         {ModuleKind::Calendar, E::Changed, std::nullopt, false},
         {ModuleKind::Calendar, E::WriteFailed, kWriteFailed, true},
         {ModuleKind::Calendar, E::WriteConflict, std::nullopt, true},
-        {ModuleKind::Contacts, E::Conflicts, std::nullopt, true},
-        {ModuleKind::Contacts, E::WriteConflict, std::nullopt, true},
+        {ModuleKind::People, E::Conflicts, std::nullopt, true},
+        {ModuleKind::People, E::WriteConflict, std::nullopt, true},
     };
     for (const Case& c : cases) {
         PumpFixture f(c.kind);
@@ -139,7 +139,7 @@ TEST(EventPump, EachEventByItselfGivesItsNoticeThenTheConflictsThenTheRefresh) {
 
 TEST(EventPump, TheWriteNoticesAreWordedInTheInterfaceLanguage) {
     ASSERT_TRUE(ostrel_i18n::set_language("de"));
-    auto failed = write_notice(ModuleKind::Contacts, SourceEvent::WriteFailed);
+    auto failed = write_notice(ModuleKind::People, SourceEvent::WriteFailed);
     auto conflict = write_notice(ModuleKind::Tasks, SourceEvent::WriteConflict);
     ASSERT_TRUE(ostrel_i18n::set_language("en"));
     ASSERT_TRUE(failed && conflict);
@@ -185,7 +185,7 @@ TEST(EventPump, AfterTheWindowClosedThePumpEndsAtTheNextEventWithoutTouchingTheM
 }
 
 TEST(EventPump, OnceTheModuleIsGoneThePumpEndsAtTheNextEvent) {
-    PumpFixture f(ModuleKind::Contacts);
+    PumpFixture f(ModuleKind::People);
     f.settle();
     f.forget_calls();
     // Only the module goes; the window stays open.

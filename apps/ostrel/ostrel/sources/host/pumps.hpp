@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostrel/shell/module_kind.hpp>
 #include <ostrel/sources/host/conflicts.hpp>
 #include <ostrel/sources/host/events.hpp>
 #include <ui_kit/app.hpp>
@@ -21,9 +22,9 @@ namespace ostrel::sources::host {
 
 using ui_kit::widgets::WindowHandle;
 
-// Only the tasks store words a refused write against a newer server version (WriteConflict);
-// the others treat that value like Conflicts.
-enum class ModuleKind { Calendar, Contacts, Tasks };
+// The pumps serve Calendar, People and Tasks. Only the tasks store words a refused write
+// against a newer server version (WriteConflict); the others treat that value like Conflicts.
+using shell::ModuleKind;
 
 // What the pump needs of its module, given by the module's wiring.
 template <class Module> struct ModuleEvents {
