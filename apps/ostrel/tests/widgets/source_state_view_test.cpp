@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,6 +145,11 @@ TEST(SourceStateView, EachStateShowsItsIconAndTextAndOnlyUnreachableAndFailedARe
             EXPECT_EQ(f.view->message()->icon()->path(), ostrel_ui::icons::path(c.icon));
             EXPECT_EQ(f.view->message()->icon()->current_color(),
                       kit::theme_color("muted.foreground"));
+            QAccessibleInterface* text = QAccessible::queryAccessibleInterface(
+                testing::find(f.view, ui_kit::ElementId("source-state-text")));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->role(), QAccessible::StaticText);
+            EXPECT_EQ(text->text(QAccessible::Name).toStdString(), expected);
             EXPECT_EQ(f.retry() != nullptr, c.retry) << expected;
             if (f.retry()) {
                 auto* button = static_cast<kit::Button*>(f.retry());

@@ -1,5 +1,6 @@
 #include "ostrel/sources/host/state_view.hpp"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -26,6 +27,14 @@ QFont text_font(const QFont& base) {
 }
 
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+constexpr const char* kTextId = "source-state-text";
+
+// For assistive technology the sentence is static text, named by itself.
+QAccessibleInterface* text_accessible(const QString&, QObject* object) {
+    if (object->isWidgetType() && object->objectName() == QLatin1String(kTextId))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
 
 } // namespace
 
@@ -50,7 +59,11 @@ std::optional<StateMessage> state_message(SourceState state) {
 // The sentence, wrapped and centred line by line; the widget is as large as the wrapped text.
 class SourceStateMessage::Text final : public QWidget {
 public:
-    explicit Text(QWidget* parent) : QWidget(parent) {}
+    explicit Text(QWidget* parent) : QWidget(parent) {
+        static const bool factory = (QAccessible::installFactory(text_accessible), true);
+        (void)factory;
+        setObjectName(kTextId);
+    }
 
     void set_text(const QString& text) {
         if (text_ == text)
@@ -85,7 +98,6 @@ SourceStateMessage::SourceStateMessage(QWidget* parent) : QWidget(parent) {
     icon_->set_icon_size(kit::Metrics::scaled(40));
     icon_->set_color_name(kInk);
     text_widget_ = new Text(this);
-    text_widget_->setObjectName("source-state-text");
 }
 
 void SourceStateMessage::set(const StateMessage& message, std::function<void()> on_retry) {
