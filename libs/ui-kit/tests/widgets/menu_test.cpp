@@ -4,12 +4,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,38 +162,72 @@ TEST_F(MenuTest, ADropDownOpensUnderItsTriggerAndIsNamedAfterIt) {
     }
 }
 
-TEST_F(MenuTest, ACustomDrawnItemPaintsItsContentBesideTheCheckColumn) {
-    std::vector<w::MenuItemLook> looks;
-    w::Menu menu(root.get());
-    menu.item(w::MenuItem("Plain"));
-    menu.item(w::MenuItem("Swatch").with_checked(true).with_paint(
-        180, [&](QPainter& p, const QRectF& content, const w::MenuItemLook& look) {
+TEST_F(MenuTest, ACustomDrawnItemPaintsItsContentBesideTheCheckColumnInEitherDirection) {
+    const QColor red(0xC0, 0x00, 0x00);
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        root->setLayoutDirection(direction);
+        std::vector<w::MenuItemLook> looks;
+        // A square at the start of the room, as the look says where that is.
+        w::MenuPaint square = [&](QPainter& p, const QRectF& content, const w::MenuItemLook& look) {
             looks.push_back(look);
-            p.fillRect(QRectF(content.left(), content.center().y() - 6, 12, 12),
-                       QColor(0xC0, 0x00, 0x00));
-        }));
-    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
-    QAction* swatch = popup->entry_actions()[1];
-    EXPECT_EQ(swatch->text(), "Swatch") << "the label stays the accessible name";
-    EXPECT_GE(popup->width(), 180);
+            double x = look.right_to_left ? content.right() - 12 : content.left();
+            p.fillRect(QRectF(x, content.center().y() - 6, 12, 12), red);
+        };
+        w::Menu menu(root.get());
+        menu.item(w::MenuItem("Plain"));
+        menu.item(w::MenuItem("Swatch").with_checked(true).with_paint(180, square));
+        w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+        QAction* swatch = popup->entry_actions()[1];
+        EXPECT_EQ(swatch->text(), "Swatch") << "the label stays the accessible name";
+        EXPECT_GE(popup->width(), 180);
 
-    QImage image = w::testing::grab(popup, 1);
-    ASSERT_FALSE(looks.empty());
-    EXPECT_FALSE(looks.back().disabled);
-    QRect row = popup->actionGeometry(swatch);
-    // The square starts past the check column and is the colour painted.
-    bool found = false;
-    int first_red = -1;
-    for (int x = row.left(); x < row.right(); ++x) {
-        QColor c = w::testing::pixel(image, QPointF(x + 0.5, row.center().y() + 0.5));
-        if (c == QColor(0xC0, 0x00, 0x00)) {
-            found = true;
-            first_red = x;
-            break;
-        }
+        QImage image = w::testing::grab(popup, 1);
+        ASSERT_FALSE(looks.empty());
+        EXPECT_FALSE(looks.back().disabled);
+        EXPECT_EQ(looks.back().right_to_left, direction == Qt::RightToLeft);
+        QRect row = popup->actionGeometry(swatch);
+        // The square stays clear of the check column, which is at the row's start edge.
+        int first_red = -1, last_red = -1;
+        for (int x = row.left(); x < row.right(); ++x)
+            if (w::testing::pixel(image, QPointF(x + 0.5, row.center().y() + 0.5)) == red) {
+                first_red = first_red < 0 ? x : first_red;
+                last_red = x;
+            }
+        ASSERT_GE(first_red, 0) << direction;
+        if (direction == Qt::LeftToRight)
+            EXPECT_GE(first_red - row.left(), 20) << "drawn over the check column";
+        else
+            EXPECT_GE(row.right() - last_red, 20) << "drawn over the check column";
+        popup->close();
+        w::testing::run_pending();
     }
-    ASSERT_TRUE(found);
-    EXPECT_GE(first_red - row.left(), 20) << "drawn over the check column";
+}
+
+TEST_F(MenuTest, ACustomDrawnItemIsToldItsStateAndTheTextColourItWouldHaveIfEnabled) {
+    std::vector<std::pair<std::string, w::MenuItemLook>> looks;
+    auto record = [&](std::string name) {
+        return [&looks, name](QPainter&, const QRectF&, const w::MenuItemLook& look) {
+            looks.emplace_back(name, look);
+        };
+    };
+    w::Menu menu(root.get());
+    menu.item(w::MenuItem("On").with_paint(120, record("on")))
+        .item(w::MenuItem("Off").with_disabled().with_paint(120, record("off")));
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    w::testing::grab(popup, 1);
+    auto last = [&](const std::string& name) {
+        auto found = std::find_if(looks.rbegin(), looks.rend(),
+                                  [&](const auto& entry) { return entry.first == name; });
+        EXPECT_NE(found, looks.rend()) << name;
+        return found == looks.rend() ? w::MenuItemLook{} : found->second;
+    };
+    w::MenuItemLook on = last("on"), off = last("off");
+    EXPECT_FALSE(on.disabled);
+    EXPECT_TRUE(off.disabled);
+    EXPECT_EQ(on.text.name(), w::theme_color("popover.foreground").name());
+    EXPECT_EQ(on.enabled_text.name(), on.text.name());
+    EXPECT_EQ(off.text.name(), w::theme_color("muted.foreground").name());
+    EXPECT_EQ(off.enabled_text.name(), on.text.name()) << "drawn like the enabled row if asked";
 }
 
 TEST_F(MenuTest, ACustomDrawnItemIsAsHighAsItsContentAsksAndNoLowerThanAPlainRow) {

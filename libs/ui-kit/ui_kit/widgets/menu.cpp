@@ -228,9 +228,10 @@ void MenuPopup::paintEvent(QPaintEvent* event) {
         look.active = activeAction() == action;
         look.disabled = !action->isEnabled();
         look.right_to_left = rtl;
-        QPalette::ColorGroup group = look.disabled ? QPalette::Disabled : QPalette::Active;
-        look.text = palette().color(group, look.active && !look.disabled ? QPalette::HighlightedText
-                                                                         : QPalette::Text);
+        QPalette::ColorRole role =
+            look.active && !look.disabled ? QPalette::HighlightedText : QPalette::Text;
+        look.enabled_text = palette().color(QPalette::Active, role);
+        look.text = palette().color(look.disabled ? QPalette::Disabled : QPalette::Active, role);
         painter.save();
         painter.setClipRect(content);
         item.paint(painter, content, look);

@@ -23,6 +23,7 @@ class Menu;
 struct MenuItemLook {
     QFont font;          // the menu's font
     QColor text;         // the text colour of the item's current state
+    QColor enabled_text; // the colour `text` would be if the item were enabled
     bool active = false; // under the pointer or the keyboard selection
     bool disabled = false;
     bool right_to_left = false; // the menu's layout: content starts at the right edge
