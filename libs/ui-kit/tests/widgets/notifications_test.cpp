@@ -1,10 +1,12 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
@@ -31,6 +33,34 @@ bool near(QColor a, QColor b, int tolerance = 8) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Makes a light theme of these fields (name, font size, colours) the one in use, for as long as
+// the guard lives; then a theme with the built-in values again.
+struct LightTheme {
+    explicit LightTheme(const std::string& fields) { load(fields); }
+    ~LightTheme() { load(R"("name": "Built-in again", "mode": "light")"); }
+
+    static void load(const std::string& fields) {
+        auto& themes = ui_kit::App::current().themes();
+        auto names = themes.load_set(R"({"name": "test", "themes": [{)" + fields + "}]}");
+        ASSERT_TRUE(names.has_value());
+        ASSERT_TRUE(themes.set_light(names->front()));
+        set_mode(ui_kit::ThemeMode::Choice::Light);
+    }
+};
+
+// A warning as a write conflict gives it: title, text and two buttons.
+Notification conflict(int n) {
+    std::string suffix = std::to_string(n);
+    return Notification::warning("„Termin " + suffix +
+                                 "“ wurde inzwischen auf dem Server geändert.")
+        .with_title("Changed elsewhere")
+        .button(
+            ui_kit::ElementId("conflict-keep-mine", std::uint64_t(n)), "Keep my version", [] {},
+            true)
+        .button(ui_kit::ElementId("conflict-take-server", std::uint64_t(n)), "Use server version",
+                [] {});
 }
 
 // A window whose content is a column with a button at its top.
@@ -313,6 +343,96 @@ TEST(Notifications, ALongTextWrapsAndTheEntryGrowsToHoldIt) {
     NotificationId long_one = f.list().push(Notification::info(text));
     EXPECT_GT(f.box(long_one).height(), 2 * f.box(short_one).height());
     EXPECT_EQ(f.box(long_one).width(), f.box(short_one).width());
+}
+
+TEST(Notifications, MoreThanTheWindowHoldsShowsTheNewestAndTabReachesOnlyThose) {
+    Fixture f;
+    std::vector<NotificationId> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(f.list().push(conflict(i)));
+    ASSERT_EQ(f.list().size(), 8u);
+    QRect inside = f.root().rect().adjusted(16, 16, -16, -16);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        w::NotificationEntry* entry = f.list().entry(ids[i]);
+        if (!entry->isVisible()) {
+            // Only older entries wait.
+            EXPECT_EQ(shown, 0u);
+            continue;
+        }
+        ++shown;
+        EXPECT_TRUE(inside.contains(entry->geometry())) << entry->geometry().top();
+    }
+    EXPECT_GE(shown, 2u);
+    ASSERT_LT(shown, 8u);
+    EXPECT_EQ(f.box(ids.back()).bottom() + 1, f.root().height() - 16);
+
+    auto owner = [&](QWidget* widget) -> w::NotificationEntry* {
+        for (NotificationId id : ids)
+            if (f.list().entry(id)->isAncestorOf(widget))
+                return f.list().entry(id);
+        return nullptr;
+    };
+    std::set<QWidget*> reached;
+    f.behind->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (w::NotificationEntry* entry = owner(focus)) {
+            EXPECT_TRUE(entry->isVisible()) << entry->objectName().toStdString();
+            reached.insert(focus);
+        }
+    }
+    // Two buttons and dismiss in every shown entry.
+    EXPECT_EQ(reached.size(), 3 * shown);
+
+    // As the newest go, the older ones come into sight.
+    NotificationId oldest_shown = ids[8 - shown];
+    f.list().remove(ids.back());
+    EXPECT_TRUE(f.list().entry(ids[8 - shown - 1])->isVisible());
+    EXPECT_TRUE(f.list().entry(oldest_shown)->isVisible());
+}
+
+TEST(Notifications, TextIsInThePopoverColourFromTheStart) {
+    LightTheme theme(R"("name": "Red on popover", "mode": "light",
+                        "colors": {"popover.foreground": "#ff0000", "foreground": "#000000"})");
+    Fixture f;
+    NotificationId id = f.list().push(conflict(1));
+    for (const char* name : {"notification-title", "notification-text"}) {
+        SCOPED_TRACE(name);
+        auto* label = f.list().entry(id)->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor("#ff0000"));
+    }
+}
+
+TEST(Notifications, ShownEntriesTakeANewThemesSizes) {
+    Fixture f;
+    NotificationId id = f.list().push(Notification::info("Größer"));
+    auto* text = f.list().entry(id)->findChild<QLabel*>("notification-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pixelSize(), 14);
+    LightTheme theme(R"("name": "Large", "mode": "light", "font.size": 20)");
+    // 0.875 rem of text; 360 px wide and 16 px from the corner at a rem of 16.
+    EXPECT_EQ(text->font().pixelSize(), 18);
+    EXPECT_EQ(f.box(id).width(), 450);
+    EXPECT_EQ(f.box(id).bottom() + 1, f.root().height() - 20);
+    EXPECT_EQ(f.list().entry(id)->layout()->contentsMargins().top(), 15);
+}
+
+TEST(Notifications, EntriesThatGoAreFreedWithAllTheirParts) {
+    // Under the address sanitizer anything of an entry left behind is reported as a leak.
+    Fixture f;
+    std::vector<QPointer<QWidget>> gone;
+    for (int i = 0; i < 20; ++i) {
+        NotificationId id = f.list().push(conflict(i));
+        gone.emplace_back(f.list().entry(id));
+        f.list().remove(id);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& entry : gone)
+        EXPECT_TRUE(entry.isNull());
 }
 
 } // namespace

@@ -123,6 +123,10 @@ Notification& Notification::with_key(std::string key) {
 // The entry's children; not a widget of its own.
 class NotificationEntry::Content {
 public:
+    QHBoxLayout* row = nullptr;
+    QVBoxLayout* icon_box = nullptr;
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* button_row = nullptr;
     Icon* icon = nullptr;
     QLabel* title = nullptr;
     QLabel* text = nullptr;
@@ -133,7 +137,7 @@ public:
 
 NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
                                      const Notification& value)
-    : QWidget(&list), list_(&list), id_(id), content_(new Content) {
+    : QWidget(&list), list_(&list), id_(id), content_(std::make_unique<Content>()) {
     static const bool factory = (QAccessible::installFactory(entry_accessible), true);
     (void)factory;
     setObjectName(qstring(ElementId("notification", id.value).str()));
@@ -141,69 +145,78 @@ NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    auto* row = new QHBoxLayout(this);
-    row->setSpacing(px(8));
+    content_->row = new QHBoxLayout(this);
 
     auto* icon_box = new QWidget(this);
-    auto* icon_layout = new QVBoxLayout(icon_box);
-    // Level with the first line of the title or text.
-    icon_layout->setContentsMargins(0, px(2), 0, 0);
+    content_->icon_box = new QVBoxLayout(icon_box);
     content_->icon = new Icon(icon_box);
     content_->icon->setObjectName("notification-icon");
-    content_->icon->set_icon_size(Metrics::scaled(16));
-    icon_layout->addWidget(content_->icon);
+    content_->icon_box->addWidget(content_->icon);
     icon_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row->addWidget(icon_box, 0, Qt::AlignTop);
+    content_->row->addWidget(icon_box, 0, Qt::AlignTop);
 
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(px(4));
-    QFont font = this->font();
-    font.setPixelSize(std::max(1, int(std::lround(Metrics::px(0.875)))));
+    content_->column = new QVBoxLayout;
+    content_->column->setContentsMargins(0, 0, 0, 0);
     content_->title = new QLabel(this);
     content_->title->setObjectName("notification-title");
-    QFont bold = font;
-    bold.setWeight(QFont::DemiBold);
-    content_->title->setFont(bold);
     content_->text = new QLabel(this);
     content_->text->setObjectName("notification-text");
-    content_->text->setFont(font);
     for (QLabel* label : {content_->title, content_->text}) {
         // The owner's texts are shown as they are, never as markup.
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setMinimumWidth(0);
-        column->addWidget(label);
+        content_->column->addWidget(label);
     }
     content_->buttons = new QWidget(this);
     content_->buttons->setObjectName("notification-buttons");
-    auto* buttons = new QHBoxLayout(content_->buttons);
-    buttons->setContentsMargins(0, px(4), 0, 0);
-    buttons->setSpacing(px(8));
-    buttons->addStretch(1);
-    column->addWidget(content_->buttons);
-    row->addLayout(column, 1);
+    content_->button_row = new QHBoxLayout(content_->buttons);
+    content_->button_row->addStretch(1);
+    content_->column->addWidget(content_->buttons);
+    content_->row->addLayout(content_->column, 1);
 
     content_->dismiss = new Button(this);
     content_->dismiss->setObjectName("notification-dismiss");
     content_->dismiss->set_variant(ButtonVariant::Borderless);
     content_->dismiss->set_size(ButtonSize::Small);
-    content_->dismiss->set_icon("icons/close.svg", Metrics::scaled(16));
     content_->dismiss->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(content_->dismiss, &QAbstractButton::clicked, this, [this] { list_->remove(id_); });
-    row->addWidget(content_->dismiss, 0, Qt::AlignTop);
+    content_->row->addWidget(content_->dismiss, 0, Qt::AlignTop);
 
     theme_ = observe(App::current().theme_mode(), [this] {
-        for (QLabel* label : {content_->title, content_->text}) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, theme_color("popover.foreground"));
-            label->setPalette(palette);
-        }
-        content_->icon->set_color_name(kind_color_name(value_.kind));
-        update();
+        follow_theme();
+        list_->place();
     });
-    follow_direction();
+    follow_theme();
     apply(value);
+}
+
+NotificationEntry::~NotificationEntry() = default;
+
+void NotificationEntry::follow_theme() {
+    // Sizes are in rem and the colours the theme's, so both are taken again from each theme.
+    content_->row->setSpacing(px(8));
+    // Level with the first line of the title or text.
+    content_->icon_box->setContentsMargins(0, px(2), 0, 0);
+    content_->icon->set_icon_size(Metrics::scaled(16));
+    content_->column->setSpacing(px(4));
+    content_->button_row->setContentsMargins(0, px(4), 0, 0);
+    content_->button_row->setSpacing(px(8));
+    content_->dismiss->set_icon("icons/close.svg", Metrics::scaled(16));
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, int(std::lround(Metrics::px(0.875)))));
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    content_->title->setFont(bold);
+    content_->text->setFont(font);
+    for (QLabel* label : {content_->title, content_->text}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme_color("popover.foreground"));
+        label->setPalette(palette);
+    }
+    follow_direction();
+    updateGeometry();
+    update();
 }
 
 void NotificationEntry::apply(const Notification& value) {
@@ -217,7 +230,7 @@ void NotificationEntry::apply(const Notification& value) {
     content_->dismiss->set_tooltip(list_->texts().dismiss);
 
     // Buttons kept by element id, so that the one with the focus keeps it.
-    auto* layout = static_cast<QHBoxLayout*>(content_->buttons->layout());
+    QHBoxLayout* layout = content_->button_row;
     std::map<std::string, Button*> kept;
     for (const NotificationButton& b : value_.buttons) {
         const std::string& id = b.id.str();
@@ -353,7 +366,6 @@ NotificationId Notifications::push(Notification notification) {
     NotificationId id{next_id_++};
     auto* widget = new NotificationEntry(*this, id, notification);
     entries_.push_back({id, widget});
-    widget->show();
     place();
     return id;
 }
@@ -458,18 +470,29 @@ void Notifications::place() {
     int x =
         layoutDirection() == Qt::RightToLeft ? int(margin) : this->width() - int(margin) - width;
     std::vector<int> heights;
-    int total = 0;
-    for (const Listed& listed : entries_) {
+    for (const Listed& listed : entries_)
         heights.push_back(listed.widget->heightForWidth(width));
-        total += heights.back();
+    // The last pushed sits nearest the bottom corner and the stack grows upwards as far as the
+    // window holds it; older entries wait, hidden and so out of the Tab order, until newer go.
+    int room = std::max(0, this->height() - 2 * int(margin));
+    heights.back() = std::min(heights.back(), std::max(1, room));
+    std::size_t first = entries_.size() - 1;
+    int total = heights.back();
+    while (first > 0 && total + gap + heights[first - 1] <= room) {
+        --first;
+        total += gap + heights[first];
     }
-    total += gap * int(entries_.size() - 1);
-    // The last pushed sits nearest the bottom corner; the stack grows upwards.
     int y = this->height() - int(margin) - total;
     QRegion shown;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        NotificationEntry* widget = entries_[i].widget;
+        if (i < first) {
+            widget->hide();
+            continue;
+        }
         QRect box(x, y, width, heights[i]);
-        entries_[i].widget->setGeometry(box);
+        widget->setGeometry(box);
+        widget->show();
         shown += box;
         y += heights[i] + gap;
     }

@@ -1,5 +1,7 @@
 // The window's notification list: a layer of the window's `Root` above the content, entries
-// stacked in push order at the window's bottom end corner. Each entry shows its kind's colour and
+// stacked in push order at the window's bottom end corner. When the window cannot hold them all,
+// the newest that fit are shown and the older ones wait, hidden and out of the Tab order, until
+// newer ones go. Each entry shows its kind's colour and
 // icon, an optional title, its text, the owner's buttons and a dismiss button. A button removes
 // its entry and then runs its handler, once; dismiss removes only that entry. Entries stay until
 // one of these or their owner removes them, also across `Root::set_content`. Outside its
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -117,6 +120,7 @@ class NotificationEntry final : public QWidget {
     Q_OBJECT
 public:
     NotificationEntry(Notifications& list, NotificationId id, const Notification& value);
+    ~NotificationEntry() override;
 
     NotificationId id() const { return id_; }
     const Notification& notification() const { return value_; }
@@ -139,11 +143,12 @@ private:
     class Content;
 
     void follow_direction();
+    void follow_theme();
 
     Notifications* list_;
     NotificationId id_;
     Notification value_;
-    Content* content_;
+    std::unique_ptr<Content> content_;
     Subscription theme_;
 };
 
