@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostrel/sources/host/pumps.hpp>
+#include <ostrel_caldav_tasks/store.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <string>
 #include <thread>
@@ -194,6 +196,72 @@ TEST(EventPump, OnceTheModuleIsGoneThePumpEndsAtTheNextEvent) {
     EXPECT_TRUE(f.calls.empty());
     EXPECT_TRUE(f.window.is_open());
     EXPECT_TRUE(f.sender->receiver_gone()) << "the pump let go of its channel";
+}
+
+// The real task store behind its change listener: a conflict it records reaches the window,
+// and the choice made there reaches the store, whose change refreshes the module.
+TEST(EventPumpOnTheTaskStore, ItsConflictIsShownAndTheChoiceResolvesItInTheStore) {
+    namespace tasks = ostrel_caldav_tasks::store;
+    tasks::StoreConfig config;
+    config.home = "/dav/cal/anna/";
+    config.default_list_name = "Aufgaben";
+    config.user = "anna";
+    const tasks::TaskStoreHandle store = tasks::TaskStoreHandle::create(config);
+    auto list = store.create_list("Aufgaben");
+    ASSERT_TRUE(list.has_value());
+    ostrel_caldav_tasks::TaskDraft draft;
+    draft.list = *list;
+    draft.title = "Steuererklärung";
+    auto href = store.create_task(draft, ostrel_caldav_tasks::Instant{1, 0});
+    ASSERT_TRUE(href.has_value());
+
+    kit::WindowHandle window = kit::open_window({"velkMail", 800, 600});
+    auto module = ui_kit::App::current().make<RecordingModule>();
+    auto [sink, feed] = event_channel();
+    auto [events, receiver] = EventChannel::unbounded();
+    listen_to_tasks(store, std::move(sink), std::move(events));
+    std::vector<std::string> resolved;
+    ModuleEvents<RecordingModule> ops;
+    ops.refresh = [](RecordingModule& m, auto&, const kit::WindowHandle&) { ++m.refreshes; };
+    ops.conflicts = [store] {
+        std::vector<Conflict> out;
+        for (const tasks::ConflictInfo& c : store.conflicts())
+            out.push_back({c.href, c.title, c.deleted});
+        return std::optional(out);
+    };
+    ops.resolver = std::make_shared<const std::function<void(const std::string&, ConflictChoice)>>(
+        [store, &resolved](const std::string& id, ConflictChoice choice) {
+            resolved.push_back(id);
+            (void)store.resolve_conflict(id, choice == ConflictChoice::KeepMine);
+        });
+    module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
+        start_source_events(ModuleKind::Tasks, window, std::move(receiver), std::move(ops), m, ctx);
+    });
+    auto settle = [] { ui_kit::App::current().manual().run_until_idle(); };
+    settle();
+    ASSERT_EQ(module.read().refreshes, 1);
+
+    // The server deleted the task meanwhile.
+    store.shared().lock()->conflicts[*href] = std::nullopt;
+    store.shared().notify(tasks::ConflictsChanged{});
+    settle();
+    kit::Notifications& shown = window.window()->root().notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.find(shown.ids()[0])->text,
+              "\u201cSteuererklärung\u201d was deleted elsewhere in the meantime. Which version "
+              "should apply?");
+    EXPECT_EQ(module.read().refreshes, 2);
+
+    QTest::mouseClick(shown.entry(shown.ids()[0])->button(ui_kit::ElementId("conflict-keep-mine")),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_EQ(resolved, std::vector<std::string>{*href});
+    EXPECT_TRUE(store.conflicts().empty());
+    EXPECT_TRUE(store.task(*href).has_value()) << "my version stays";
+    EXPECT_EQ(shown.size(), 0u);
+    EXPECT_GE(module.read().refreshes, 3) << "the store's change refreshed the module";
+    window.window()->close();
+    settle();
 }
 
 } // namespace
