@@ -78,6 +78,7 @@ QImage painted(const al::LauncherEntry& entry, bool rtl = false, double scale = 
     kit::MenuItemLook look;
     look.font = QApplication::font("QMenu");
     look.text = Qt::black;
+    look.enabled_text = Qt::black;
     look.right_to_left = rtl;
     al::paint_entry(painter, QRectF(0, 0, 300, 40), look, entry);
     return image;
@@ -96,9 +97,11 @@ protected:
         kit::install_assets(nullptr);
     }
 
-    al::AppLauncherWidget* show(const al::AppLauncher& value) {
+    al::AppLauncherWidget* show(const al::AppLauncher& value,
+                                Qt::LayoutDirection direction = Qt::LeftToRight) {
         al::AppLauncherWidget* launcher = nullptr;
-        window = kit::open_window({"velkMail", 400, 300}, [&](kit::Root&) {
+        window = kit::open_window({"velkMail", 400, 300}, [&](kit::Root& root) {
+            root.setLayoutDirection(direction);
             auto* box = new QWidget;
             auto* layout = new QVBoxLayout(box);
             launcher = value.render();
@@ -188,19 +191,49 @@ TEST_F(AppLauncherTest, TheMenuHasOneRowPerEntryAtLeast280WideAndUnavailableRows
     }
 }
 
-TEST_F(AppLauncherTest, AnUnavailableEntryDimsItsIconOnlyAndAnEmptyDetailLeavesOneLine) {
+TEST_F(AppLauncherTest, InTheMenuAnUnavailableEntryDiffersFromAnAvailableOneInItsIconOnly) {
     al::LauncherEntry on{"Portal", "Signed in", AppIcon::Globe, true};
     al::LauncherEntry off = on;
     off.available = false;
-    QImage a = painted(on), b = painted(off);
-    QRectF icon(0, 10, 20, 20);
-    EXPECT_TRUE(near(darkest(a, icon), theme("foreground")))
-        << darkest(a, icon).name().toStdString();
-    EXPECT_TRUE(near(darkest(b, icon), theme("muted.foreground")))
-        << darkest(b, icon).name().toStdString();
-    // The texts, from the 12 px gap after the icon on, are drawn alike.
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        bool rtl = direction == Qt::RightToLeft;
+        auto* launcher =
+            show(al::AppLauncher{"Applications", al::launcher_menu({on, off}, {})}, direction);
+        kit::MenuPopup* popup = open(launcher);
+        ASSERT_NE(popup, nullptr);
+        QImage image = kit::testing::grab(popup, 1);
+        std::vector<QImage> texts;
+        std::vector<QColor> icons;
+        for (QAction* action : popup->entry_actions()) {
+            // Clear of the menu's frame above the first row.
+            QRect row = popup->actionGeometry(action).adjusted(0, 2, 0, -2);
+            // The icon beside the 28 px check column, the texts from the middle of the gap on.
+            QRect icon(rtl ? row.right() - 28 - 20 + 1 : row.left() + 28, row.top(), 20,
+                       row.height());
+            QRect text = rtl ? QRect(QPoint(row.left() + 16, row.top()),
+                                     QPoint(row.right() - 28 - 20 - 6, row.bottom()))
+                             : QRect(QPoint(row.left() + 28 + 20 + 6, row.top()),
+                                     QPoint(row.right() - 16, row.bottom()));
+            icons.push_back(darkest(image, icon));
+            texts.push_back(image.copy(text));
+        }
+        ASSERT_EQ(texts.size(), 2U);
+        EXPECT_TRUE(near(icons[0], theme("foreground"))) << icons[0].name().toStdString() << rtl;
+        EXPECT_TRUE(near(icons[1], theme("muted.foreground")))
+            << icons[1].name().toStdString() << rtl;
+        EXPECT_TRUE(near(darkest(texts[0], texts[0].rect()), theme("popover.foreground"))) << rtl;
+        EXPECT_EQ(texts[0], texts[1]) << "name and detail drawn alike, " << rtl;
+        popup->close();
+        kit::testing::run_pending();
+        window.window()->close();
+        kit::testing::run_pending();
+    }
+}
+
+TEST_F(AppLauncherTest, AnEmptyDetailLeavesOneLineCentredOnTheIcon) {
+    al::LauncherEntry on{"Portal", "Signed in", AppIcon::Globe, true};
     QRect texts(33, 0, 267, 40);
-    EXPECT_EQ(a.copy(texts), b.copy(texts));
+    QImage a = painted(on);
     EXPECT_TRUE(near(darkest(a, QRectF(32, 22, 200, 18)), theme("muted.foreground")))
         << "the detail line";
     EXPECT_TRUE(near(darkest(a, QRectF(32, 0, 200, 18)), Qt::black)) << "the name";

@@ -79,7 +79,8 @@ void paint_entry(QPainter& painter, const QRectF& content, const kit::MenuItemLo
                          metrics.elidedText(qstring(text), Qt::ElideRight, width));
         top += metrics.height();
     };
-    line(name_font(look.font), entry.name, look.text);
+    // Only the icon tells an unavailable entry; its name reads like any other.
+    line(name_font(look.font), entry.name, look.enabled_text);
     if (!entry.detail.empty())
         line(detail_font(look.font), entry.detail, kit::theme_color("muted.foreground"));
 }
@@ -145,11 +146,6 @@ AppLauncherWidget::AppLauncherWidget(const AppLauncher& value, QWidget* parent)
 void AppLauncherWidget::apply(const AppLauncher& value) {
     button_->set_tooltip(value.label);
     menu_ = value.menu;
-}
-
-kit::MenuPopup* AppLauncherWidget::popup() const {
-    return button_->findChild<kit::MenuPopup*>(QStringLiteral("dropdown-menu:app-launcher"),
-                                               Qt::FindDirectChildrenOnly);
 }
 
 void AppLauncherWidget::open() {

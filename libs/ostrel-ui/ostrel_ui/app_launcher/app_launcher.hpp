@@ -51,8 +51,8 @@ inline constexpr double kEntryGap = 12;
 // text column, at least the icon.
 QSizeF entry_size(const LauncherEntry& entry, const QFont& font);
 // Draws the entry into `content`: the icon at the start edge in `foreground` (`muted.foreground`
-// when unavailable), beside it the name in `text` and, when there is one, the detail below it in
-// `muted.foreground`; the column is centred on the icon.
+// when unavailable), beside it the name in `enabled_text` whatever the state and, when there is
+// one, the detail below it in `muted.foreground`; the column is centred on the icon.
 void paint_entry(QPainter& painter, const QRectF& content,
                  const ui_kit::widgets::MenuItemLook& look, const LauncherEntry& entry);
 // The menu row of one entry: drawn by `paint_entry`, disabled when unavailable, and calling
@@ -82,8 +82,6 @@ public:
 
     // "app-launcher"
     ui_kit::widgets::Button* button() const { return button_; }
-    // The open menu, if any.
-    ui_kit::widgets::MenuPopup* popup() const;
 
 private:
     void open();
