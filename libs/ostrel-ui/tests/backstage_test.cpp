@@ -1,11 +1,13 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <ink_share.hpp>
 #include <ostrel_ui/backstage/backstage.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
@@ -25,6 +27,7 @@ using ostrel_ui::backstage::BackstageWidget;
 using ostrel_ui::backstage::ClickHandler;
 using ostrel_ui::backstage::NavRailItem;
 using ostrel_ui::icons::AppIcon;
+using ostrel_ui::pixels::ink_share;
 
 void set_choice(ui_kit::ThemeMode::Choice choice) {
     ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
@@ -50,27 +53,6 @@ QWidget* block(const char* id, int height) {
     w->setObjectName(id);
     w->setFixedHeight(height);
     return w;
-}
-
-// The share of `ink` in the most covered pixel inside `box` (logical) over `ground`, counting
-// only pixels on the blend between the two (text edges are anti-aliased).
-double ink_share(const QImage& image, QRect box, QColor ink, QColor ground) {
-    double scale = image.devicePixelRatio();
-    double dr = ink.red() - ground.red(), dg = ink.green() - ground.green(),
-           db = ink.blue() - ground.blue();
-    double span = dr * dr + dg * dg + db * db, best = 0;
-    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
-        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
-            QColor p = image.pixelColor(x, y);
-            double pr = p.red() - ground.red(), pg = p.green() - ground.green(),
-                   pb = p.blue() - ground.blue();
-            double t = (pr * dr + pg * dg + pb * db) / span;
-            double off =
-                std::max({std::abs(pr - t * dr), std::abs(pg - t * dg), std::abs(pb - t * db)});
-            if (off <= 8)
-                best = std::max(best, t);
-        }
-    return best;
 }
 
 class BackstageTest : public ::testing::Test {
@@ -374,6 +356,30 @@ TEST_F(BackstageTest, ThePageKeepsWidgetsHandedOverAgainAndDeletesTheOthers) {
     EXPECT_LT(in_window(newcomer).top(), in_window(kept).top());
 }
 
+TEST_F(BackstageTest, AWidgetTheOwnerMovesFromThePageIntoASectionStays) {
+    QPointer<QWidget> status = block("status", 20);
+    Backstage first;
+    first.child(status);
+    auto* backstage = show(first);
+    // The next render puts it below a section's note and the section onto the page.
+    BackstageSection value{.icon = AppIcon::Info,
+                           .id = ui_kit::ElementId("bs-section"),
+                           .title = "Account",
+                           .description = "Details",
+                           .note = std::nullopt,
+                           .children = {status.data()},
+                           .on_click = {},
+                           .has_menu = false};
+    Backstage next;
+    next.child(value.render());
+    backstage->apply(next);
+    kit::testing::run_pending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(status.isNull());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->parentWidget(), part("backstage-section-text"));
+}
+
 TEST_F(BackstageTest, AnIdNamedTwiceHasTwoEntriesAndNoneIsLeftBehindByTheNextValue) {
     Backstage twice;
     twice.item(entry("bs-info", "Info")).footer_item(entry("bs-info", "Info"));
@@ -476,6 +482,49 @@ TEST_F(BackstageSectionTest, TheTileIs190By88AndRingsInTheLinkColourAfterTabOnly
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Automatic Replies");
+    // Assistive technology presses it like a button.
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(BackstageSectionTest, TheTilesRoleAndPressActionFollowItsHandlerAcrossRenders) {
+    int clicks = 0;
+    ClickHandler count = [&](kit::WindowHandle, ui_kit::App&) { ++clicks; };
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "the handler goes" : "a handler comes");
+        clicks = 0;
+        BackstageSectionWidget* widget = show_section(section(first ? count : ClickHandler{}));
+        QWidget* tile = part("bs-ooo");
+        auto* accessible = QAccessible::queryAccessibleInterface(tile);
+        EXPECT_EQ(accessible->role() == QAccessible::Button, first);
+        widget->apply(section(first ? ClickHandler{} : count));
+        accessible = QAccessible::queryAccessibleInterface(tile);
+        EXPECT_EQ(accessible->role() == QAccessible::Button, !first);
+        QStringList actions = accessible->actionInterface()->actionNames();
+        EXPECT_EQ(actions.contains(QAccessibleActionInterface::pressAction()), !first);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks, first ? 0 : 1);
+    }
+}
+
+TEST_F(BackstageSectionTest, AKeyHeldDownOpensTheSectionOnce) {
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        int clicks = 0;
+        show_section(section([&](kit::WindowHandle, ui_kit::App&) { ++clicks; }));
+        QWidget* tile = part("bs-ooo");
+        tile->setFocus();
+        // One press, then the presses the keyboard repeats while the key is held.
+        for (bool repeat : {false, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(tile, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(tile, &release);
+        EXPECT_EQ(clicks, 1) << "key " << int(key);
+    }
 }
 
 TEST_F(BackstageSectionTest, WithoutHandlerTheTileHoversButTakesNeitherFocusNorClicks) {

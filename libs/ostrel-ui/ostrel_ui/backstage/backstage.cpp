@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -55,14 +56,6 @@ void style_wide_button(kit::Button& button, bool selected) {
     button.set_padding(kit::Metrics::scaled(12) + 1);
     button.set_gap(kit::Metrics::scaled(12));
     button.set_content_start(true);
-}
-
-// Deletes the widgets of `kept` that `listed` no longer holds, then keeps those of `listed`.
-void keep_listed(std::vector<QPointer<QWidget>>& kept, const std::vector<QWidget*>& listed) {
-    for (auto& old : kept)
-        if (old && std::ranges::find(listed, old.data()) == listed.end())
-            drop(old);
-    kept.assign(listed.begin(), listed.end());
 }
 
 } // namespace
@@ -286,18 +279,11 @@ void BackstageWidget::apply_entries(const Backstage& value) {
 }
 
 void BackstageWidget::apply_content(const std::vector<QWidget*>& content) {
-    keep_listed(children_, content);
     auto* page = static_cast<QVBoxLayout*>(page_->layout());
     clear(page);
-    for (QWidget* element : content) {
-        if (!element)
-            continue;
-        if (element->parentWidget() != page_)
-            element->setParent(page_);
-        page->addWidget(element);
-        element->show();
-    }
+    children_.place(page_, content);
     page->addStretch(1);
+    children_.finish();
 }
 
 void BackstageWidget::set_back_icon() {
@@ -354,6 +340,12 @@ public:
         update();
     }
     bool clickable() const { return bool(on_click_); }
+    // What a click does.
+    void activate_now() {
+        // A copy: the handler may apply a new value to this tile.
+        ClickHandler handler = on_click_;
+        nav_rail::click(handler, this);
+    }
     bool hovered() const { return hovered_; }
 
 protected:
@@ -398,7 +390,7 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             clickable()) {
             event->accept();
-            click();
+            activate_now();
             return;
         }
         QWidget::mouseReleaseEvent(event);
@@ -407,20 +399,16 @@ protected:
         bool activate = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
                         event->key() == Qt::Key_Enter;
         if (activate && clickable() && event->modifiers() == Qt::NoModifier) {
+            // A held key opens the section once.
             event->accept();
-            click();
+            if (!event->isAutoRepeat())
+                activate_now();
             return;
         }
         QWidget::keyPressEvent(event);
     }
 
 private:
-    void click() {
-        // A copy: the handler may apply a new value to this tile.
-        ClickHandler handler = on_click_;
-        nav_rail::click(handler, this);
-    }
-
     kit::Icon* icon_;
     TextLine* title_;
     kit::Icon* chevron_;
@@ -431,14 +419,42 @@ private:
 
 namespace {
 
-// A tile with a handler is a button for assistive technology; Qt gives a plain widget no role.
+// A tile with a handler is a button for assistive technology, one it can press. Asked each time,
+// as Qt keeps the interface while the tile may gain or lose its handler.
+class TileAccessible final : public QAccessibleWidget {
+public:
+    explicit TileAccessible(BackstageSectionWidget::Tile* tile)
+        : QAccessibleWidget(tile, QAccessible::Client), tile_(tile) {}
+
+    QAccessible::Role role() const override {
+        return tile_->clickable() ? QAccessible::Button : QAccessible::Client;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (tile_->clickable())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (tile_->clickable())
+                tile_->activate_now();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    BackstageSectionWidget::Tile* tile_;
+};
+
 QAccessibleInterface* tile_interface(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     auto* section =
         widget ? qobject_cast<BackstageSectionWidget*>(widget->parentWidget()) : nullptr;
-    if (!section || section->tile() != widget || widget->focusPolicy() == Qt::NoFocus)
+    if (!section || section->tile() != widget)
         return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Button);
+    return new TileAccessible(static_cast<BackstageSectionWidget::Tile*>(widget));
 }
 
 } // namespace
@@ -485,18 +501,10 @@ void BackstageSectionWidget::apply(const BackstageSection& value) {
     note_->setVisible(value.note.has_value());
     note_->set_text(QString::fromStdString(value.note.value_or(std::string())));
 
-    keep_listed(children_, value.children);
     while (column_->count() > 2)
         delete column_->takeAt(2);
-    QWidget* column = description_->parentWidget();
-    for (QWidget* element : value.children) {
-        if (!element)
-            continue;
-        if (element->parentWidget() != column)
-            element->setParent(column);
-        column_->addWidget(element);
-        element->show();
-    }
+    children_.place(description_->parentWidget(), value.children);
+    children_.finish();
 }
 
 } // namespace ostrel_ui::backstage

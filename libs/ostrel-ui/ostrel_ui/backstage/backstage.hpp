@@ -11,10 +11,10 @@
 // handed over again and deleted when no longer listed.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <string>
@@ -120,7 +120,7 @@ private:
     QScrollArea* content_;
     QWidget* page_;
     std::vector<NavItemWidget*> entries_;
-    std::vector<QPointer<QWidget>> children_;
+    detail::HandedOver children_;
     ClickHandler on_back_;
 };
 
@@ -143,16 +143,17 @@ public:
     explicit BackstageSectionWidget(const BackstageSection& value, QWidget* parent = nullptr);
     void apply(const BackstageSection& value);
 
+    // Defined with the widget; named here for its accessible interface.
+    class Tile;
+
     QWidget* tile() const;
 
 private:
-    class Tile;
-
     Tile* tile_;
     text_line::TextLine* description_;
     text_line::TextLine* note_;
     QVBoxLayout* column_;
-    std::vector<QPointer<QWidget>> children_;
+    detail::HandedOver children_;
 };
 
 } // namespace ostrel_ui::backstage
