@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ink_share.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/theme/theme.hpp>
@@ -19,6 +20,7 @@ using ostrel_ui::nav_rail::ClickHandler;
 using ostrel_ui::nav_rail::NavRail;
 using ostrel_ui::nav_rail::NavRailItem;
 using ostrel_ui::nav_rail::NavRailWidget;
+using ostrel_ui::pixels::ink_share;
 
 void set_choice(ui_kit::ThemeMode::Choice choice) {
     ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
@@ -46,27 +48,6 @@ NavRail modules(int selected) {
                   item("rail-people", AppIcon::Users, "People", selected == 2),
                   item("rail-tasks", AppIcon::CircleCheck, "Tasks", selected == 3)};
     return rail;
-}
-
-// The share of `ink` in the most covered pixel inside `box` (logical) over `ground`: icon edges
-// are anti-aliased, so the strongest pixel of a drawn icon lies on the blend between the two.
-double ink_share(const QImage& image, QRect box, QColor ink, QColor ground) {
-    double scale = image.devicePixelRatio();
-    double dr = ink.red() - ground.red(), dg = ink.green() - ground.green(),
-           db = ink.blue() - ground.blue();
-    double span = dr * dr + dg * dg + db * db, best = 0;
-    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
-        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
-            QColor p = image.pixelColor(x, y);
-            double pr = p.red() - ground.red(), pg = p.green() - ground.green(),
-                   pb = p.blue() - ground.blue();
-            double t = (pr * dr + pg * dg + pb * db) / span;
-            double off =
-                std::max({std::abs(pr - t * dr), std::abs(pg - t * dg), std::abs(pb - t * db)});
-            if (off <= 8)
-                best = std::max(best, t);
-        }
-    return best;
 }
 
 class NavRailTest : public ::testing::Test {
@@ -257,6 +238,47 @@ TEST_F(NavRailTest, ApplyKeepsButtonsByIdAndTakesTheNewOrderAndHandlers) {
     EXPECT_LT(in_rail(rail, calendar).top(), in_rail(rail, button("rail-mail")).top());
     QTest::mouseClick(calendar, Qt::LeftButton);
     EXPECT_EQ(calls, std::vector<std::string>{"new"});
+}
+
+TEST_F(NavRailTest, TabGoesDownTheRailInItsOrderAlsoAfterANewRender) {
+    NavRail first;
+    first.items = {item("rail-mail", AppIcon::Mail, "Mail", true),
+                   item("rail-tasks", AppIcon::CircleCheck, "Tasks")};
+    auto* rail = open(first, 800);
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    auto walk = [&](const char* from) {
+        std::vector<std::string> order;
+        button(from)->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            order.push_back(QApplication::focusWidget()->objectName().toStdString());
+            kit::testing::press(QApplication::focusWidget(), "tab");
+        }
+        return order;
+    };
+    struct Case {
+        std::vector<NavRailItem> items;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        // One row added between the kept ones.
+        {{item("rail-mail", AppIcon::Mail, "Mail", true),
+          item("rail-calendar", AppIcon::Calendar, "Calendar"),
+          item("rail-tasks", AppIcon::CircleCheck, "Tasks")},
+         {"rail-mail", "rail-calendar", "rail-tasks"}},
+        // The kept rows in another order.
+        {{item("rail-tasks", AppIcon::CircleCheck, "Tasks", true),
+          item("rail-mail", AppIcon::Mail, "Mail"),
+          item("rail-calendar", AppIcon::Calendar, "Calendar")},
+         {"rail-tasks", "rail-mail", "rail-calendar"}},
+    };
+    for (const Case& c : cases) {
+        NavRail value;
+        value.items = c.items;
+        rail->apply(value);
+        kit::testing::run_pending();
+        EXPECT_EQ(walk(c.order.front().c_str()), c.order);
+    }
 }
 
 TEST_F(NavRailTest, AnIdNamedTwiceHasTwoButtonsAndNoneIsLeftBehindByTheNextValue) {

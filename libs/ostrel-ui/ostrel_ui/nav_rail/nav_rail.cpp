@@ -151,6 +151,10 @@ void NavRailWidget::apply(const NavRail& value) {
     // Deleted later, as one of them may hold the button whose click led here.
     for (auto& [id, row] : existing)
         drop(row);
+    // Tab goes down the rail in its order, also past rows added or moved by a later render.
+    for (std::size_t i = 1; i < rows_.size(); ++i)
+        QWidget::setTabOrder(rows_[i - 1]->findChild<kit::Button*>(),
+                             rows_[i]->findChild<kit::Button*>());
 }
 
 void NavRailWidget::paintEvent(QPaintEvent*) {
