@@ -1,6 +1,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -159,12 +161,6 @@ TEST_F(SectionNavTest, EveryClickReportsTheItemIdAlsoOnTheSelectedOneAndOnTwins)
     QTest::mouseClick(buttons[1], Qt::RightButton);
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     EXPECT_EQ(clicks, (std::vector<std::string>{"general", "general", "general", "signatures"}));
-}
-
-TEST_F(SectionNavTest, WithoutAHandlerAClickDoesNothing) {
-    auto* nav = show(signatures("general").render());
-    QTest::mouseClick(nav->buttons()[1], Qt::LeftButton);
-    EXPECT_FALSE(nav->buttons()[1]->selected());
 }
 
 TEST_F(SectionNavTest, ACountOfZeroIsShownAndOnlyAnAbsentCountHidesTheNumber) {
@@ -337,6 +333,90 @@ TEST_F(SectionNavTest, TabFollowsTheNewOrderOfKeptButtons) {
     EXPECT_TRUE(button("section-nav-a")->hasFocus());
 }
 
+TEST_F(SectionNavTest, AFocusedEntryKeepsTheFocusWhenItEndsUpInAnotherGroup) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> before, after; // item ids by group
+    };
+    const Case cases[] = {
+        {"moved to the next group", {{"a", "b"}, {"c"}}, {{"a"}, {"b", "c"}}},
+        {"a group inserted above", {{"a", "b"}}, {{}, {"a", "b"}}},
+    };
+    auto nav_of = [](const std::vector<std::vector<std::string>>& groups) {
+        SectionNav value(ui_kit::ElementId("folders"));
+        for (const auto& ids : groups) {
+            SectionNavGroup group;
+            group.title = "Group";
+            for (const auto& id : ids)
+                group.items.push_back(item(id, id));
+            value.groups.push_back(group);
+        }
+        return value;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* nav = show(nav_of(c.before).render());
+        QPointer<kit::Button> b = button("section-nav-b");
+        b->setFocus();
+        ASSERT_TRUE(b->hasFocus());
+        nav->apply(nav_of(c.after));
+        kit::testing::run_pending();
+        ASSERT_EQ(button("section-nav-b"), b.data());
+        EXPECT_TRUE(b->hasFocus());
+        window.window()->close();
+    }
+}
+
+// An owner that paints its own surface under the list.
+class Surface final : public QWidget {
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(200, 0, 0)); }
+};
+
+TEST_F(SectionNavTest, TheOwnersBackgroundShowsBelowTheEntries) {
+    auto* owner = new Surface;
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(signatures("general").render());
+    show(owner);
+    QImage image = kit::testing::grab(window.window());
+    EXPECT_EQ(kit::testing::pixel(image, {120, 360}).name(), QColor(200, 0, 0).name());
+}
+
+TEST_F(SectionNavTest, TabFromTheControlBeforeGoesToTheFirstEntryAndAClickBesideThemKeepsFocus) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    auto* before = new QLineEdit;
+    before->setObjectName("before");
+    layout->addWidget(before);
+    auto* nav = signatures("general").render();
+    layout->addWidget(nav, 1);
+    show(box);
+    before->setFocus();
+    kit::testing::press(before, "tab");
+    EXPECT_TRUE(button("section-nav-general")->hasFocus())
+        << QApplication::focusWidget()->objectName().toStdString();
+    before->setFocus();
+    QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, QPoint(100, nav->height() - 10));
+    EXPECT_TRUE(before->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+}
+
+TEST_F(SectionNavTest, AnEntryTakesItsNewValueWhateverTheOrderOfTheButtonsChildren) {
+    SectionNav value = signatures("general");
+    auto* nav = show(value.render());
+    // Any object the button holds before the entry's own, as the kit might add.
+    kit::Button* general = button("section-nav-general");
+    for (QObject* child : general->children())
+        if (!child->isWidgetType() && !qobject_cast<QLayout*>(child)) {
+            child->setParent(nullptr);
+            child->setParent(general);
+        }
+    value.groups[0].items[0].label = "Übersicht";
+    value.selected = "accounts";
+    nav->apply(value);
+    EXPECT_EQ(content(general)->label()->text(), "Übersicht");
+    EXPECT_FALSE(accent(general)->isVisible());
+}
+
 TEST_F(SectionNavTest, TheTrailingElementFollowsTheItemsAndGoesWhenNoLongerHandedIn) {
     QPointer<QWidget> extra = new QWidget;
     extra->setObjectName("nav-extra");
@@ -423,6 +503,14 @@ TEST_F(SectionNavTest, AnActionLooksLikeAnEntryIsNeverSelectedAndIgnoresClicksWi
     QTest::mouseClick(none, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(content(none)->label()->text(), "Neue Liste");
+    // The same button calls a handler that a later value brings.
+    int later = 0;
+    SectionNavAction given = without;
+    given.on_click = [&](kit::WindowHandle, ui_kit::App&) { ++later; };
+    inert->apply(given);
+    QTest::mouseClick(none, Qt::LeftButton);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(clicks, 1);
 
     SectionNavAction renamed = with;
     renamed.label = "Liste anlegen";

@@ -49,6 +49,14 @@ void TextLine::set_color_name(std::string name) {
     update();
 }
 
+void TextLine::set_weight(int weight) {
+    if (weight_ == weight)
+        return;
+    weight_ = weight;
+    updateGeometry();
+    update();
+}
+
 QFont TextLine::text_font() const {
     QFont f = font();
     f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::scaled(px_)))));

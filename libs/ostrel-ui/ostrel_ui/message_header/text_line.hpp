@@ -22,6 +22,8 @@ public:
     void set_text(const QString& text);
     const QString& text() const { return text_; }
     void set_color_name(std::string name);
+    // A CSS weight.
+    void set_weight(int weight);
     // The text as painted at the current width ("…" at a cut).
     QString shown_text() const;
     QFont text_font() const;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -67,6 +68,7 @@ protected:
 // 8 px side padding, and the accent bar placed 4 px from its top and bottom whenever the button
 // changes size or direction.
 class Entry final : public QObject {
+    Q_OBJECT
 public:
     explicit Entry(kit::Button* button) : QObject(button), button_(button) {
         button->setProperty(kEntryProperty, 0);
@@ -183,48 +185,9 @@ SectionItemWidget* render_section_item(std::optional<icons::AppIcon> icon, std::
     return item;
 }
 
-SectionLabel::SectionLabel(QWidget* parent) : QWidget(parent) {
-    setObjectName("section-item-label");
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { update(); });
-}
-
-void SectionLabel::set(const QString& text, int weight) {
-    QFont f = font();
-    f.setPixelSize(std::max(1, px(14)));
-    f.setWeight(weight >= 600 ? QFont::DemiBold : QFont::Normal);
-    if (text == text_ && f == font_)
-        return;
-    text_ = text;
-    font_ = f;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QString SectionLabel::shown_text() const {
-    return QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, width());
-}
-
-QSize SectionLabel::sizeHint() const {
-    QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
-}
-
-QSize SectionLabel::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
-
-void SectionLabel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(kit::theme_color("foreground"));
-    Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    p.drawText(rect(), int(start | Qt::AlignVCenter | Qt::TextSingleLine), shown_text());
-}
-
 SectionItemWidget::SectionItemWidget(QWidget* parent)
-    : QWidget(parent), icon_(new kit::Icon(this)), label_(new SectionLabel(this)),
+    : QWidget(parent), icon_(new kit::Icon(this)),
+      label_(new TextLine(14, 400, "foreground", TextLine::Mode::Elide, this)),
       trailing_(new kit::Icon(this)),
       count_(new TextLine(12, 400, "muted.foreground", TextLine::Mode::Whole, this)) {
     setObjectName("section-item");
@@ -232,6 +195,7 @@ SectionItemWidget::SectionItemWidget(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     icon_->setObjectName("section-item-icon");
     label_->setObjectName("section-item-label");
+    label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     trailing_->setObjectName("section-item-trailing");
     count_->setObjectName("section-item-count");
     trailing_->set_color_name("muted.foreground");
@@ -254,7 +218,8 @@ void SectionItemWidget::set(std::optional<icons::AppIcon> icon, std::string_view
     icon_->set_icon_size(size);
     icon_->set_color_name(selected ? "link.foreground" : "muted.foreground");
 
-    label_->set(QString::fromUtf8(label.data(), qsizetype(label.size())), selected ? 600 : 400);
+    label_->set_text(QString::fromUtf8(label.data(), qsizetype(label.size())));
+    label_->set_weight(selected ? 600 : 400);
 
     trailing_->setVisible(trailing.has_value());
     if (trailing)
@@ -279,12 +244,15 @@ SectionNavWidget::SectionNavWidget(const SectionNav& value, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The entries are the Tab stops, and a click between them leaves the focus where it is.
+    setFocusPolicy(Qt::NoFocus);
     // The owner's background shows through.
     viewport()->setAutoFillBackground(false);
     column_->setObjectName("section-nav-column");
-    column_->setAutoFillBackground(false);
     new QVBoxLayout(column_);
     setWidget(column_);
+    // After setWidget, which turns it on for the widget it takes.
+    column_->setAutoFillBackground(false);
     apply(value);
 }
 
@@ -322,6 +290,8 @@ void SectionNavWidget::clicked(const std::string& item_id) {
 }
 
 void SectionNavWidget::apply(const SectionNav& value) {
+    // A kept entry that moves to another group's box would lose the focus.
+    detail::KeepFocus keep_focus(this);
     setObjectName(QString::fromStdString(value.id.str()));
     QString label = value.label ? QString::fromStdString(*value.label) : QString();
     if (accessibleName() != label)
@@ -333,14 +303,6 @@ void SectionNavWidget::apply(const SectionNav& value) {
     for (auto& [id, button] : buttons_)
         pool[id].push_back(button);
     buttons_.clear();
-    std::vector<QWidget*> trailing;
-    for (const auto& group : value.groups)
-        if (group.trailing)
-            trailing.push_back(group.trailing.data());
-    for (auto& g : groups_)
-        if (g.trailing && std::ranges::find(trailing, g.trailing.data()) == trailing.end())
-            drop(g.trailing);
-
     auto* column = static_cast<QVBoxLayout*>(column_->layout());
     clear(column);
     column->setContentsMargins(px(8), px(8), px(8), px(8));
@@ -382,11 +344,7 @@ void SectionNavWidget::apply(const SectionNav& value) {
         g.empty_box->setVisible(group.items.empty() && group.empty.has_value());
         stack->addWidget(g.empty_box);
 
-        g.trailing = group.trailing;
-        if (g.trailing) {
-            stack->addWidget(g.trailing);
-            g.trailing->show();
-        }
+        trailing_.place(g.box, {group.trailing.data()});
         column->addWidget(g.box);
         g.box->show();
     }
@@ -399,6 +357,7 @@ void SectionNavWidget::apply(const SectionNav& value) {
     for (auto& [id, buttons] : pool)
         for (kit::Button* button : buttons)
             drop(button);
+    trailing_.finish();
     while (groups_.size() > value.groups.size()) {
         delete groups_.back().box;
         groups_.pop_back();
@@ -436,3 +395,5 @@ void SectionNavActionWidget::apply(const SectionNavAction& value) {
 }
 
 } // namespace ostrel_ui::section_nav
+
+#include "section_nav.moc"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <string>
 #include <string_view>
@@ -93,31 +94,6 @@ SectionItemWidget* render_section_item(std::optional<icons::AppIcon> icon, std::
                                        std::optional<std::uint32_t> count,
                                        QWidget* parent = nullptr);
 
-// The entry's label at 0.875 rem in the text colour, semibold when selected, cut with an ellipsis
-// when the row leaves it less room than it needs; it may shrink to nothing.
-class SectionLabel final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SectionLabel(QWidget* parent = nullptr);
-    // `weight` is a CSS weight.
-    void set(const QString& text, int weight);
-    const QString& text() const { return text_; }
-    const QFont& text_font() const { return font_; }
-    // The text as painted at the current width ("…" at a cut).
-    QString shown_text() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QFont font_;
-    ui_kit::Subscription theme_;
-};
-
 class SectionItemWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -126,13 +102,14 @@ public:
              std::optional<icons::AppIcon> trailing, std::optional<std::uint32_t> count);
 
     ui_kit::widgets::Icon* icon() const { return icon_; }
-    SectionLabel* label() const { return label_; }
+    // At 0.875 rem in the text colour, semibold when selected, cut with an ellipsis.
+    text_line::TextLine* label() const { return label_; }
     ui_kit::widgets::Icon* trailing_icon() const { return trailing_; }
     text_line::TextLine* count() const { return count_; }
 
 private:
     ui_kit::widgets::Icon* icon_;
-    SectionLabel* label_;
+    text_line::TextLine* label_;
     ui_kit::widgets::Icon* trailing_;
     text_line::TextLine* count_;
 };
@@ -153,7 +130,6 @@ private:
         text_line::TextLine* title;
         QWidget* empty_box;
         text_line::TextLine* empty;
-        QPointer<QWidget> trailing;
     };
     Group make_group(std::size_t index);
     ui_kit::widgets::Button* make_button(const std::string& item_id);
@@ -161,6 +137,7 @@ private:
 
     QWidget* column_;
     std::vector<Group> groups_;
+    detail::HandedOver trailing_;
     std::vector<std::pair<std::string, ui_kit::widgets::Button*>> buttons_;
     SelectHandler on_select_;
 };
