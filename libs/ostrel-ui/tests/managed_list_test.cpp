@@ -1,12 +1,16 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/managed_list/managed_list.hpp>
 #include <string>
+#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -84,7 +88,8 @@ QAccessible::Role role_of(QWidget* w) {
     return QAccessible::queryAccessibleInterface(w)->role();
 }
 
-TEST(ManagedList, AClickHandlerMakesAListBoxOfInteractiveRowsAndWithoutOneAPlainList) {
+// Qt has no list role apart from the list box's, so a list without a handler is a group of texts.
+TEST(ManagedList, WithAClickHandlerAListBoxOfOptionsWithoutOneAListToldAsAGroup) {
     Fixture f(signatures(3));
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.list);
     EXPECT_EQ(box->role(), QAccessible::Grouping);
@@ -239,6 +244,119 @@ TEST(ManagedList, ADarkThemeGivesTheRowsItsColours) {
         near(kit::testing::pixel(image, inside), kit::theme_color("list.active.background")))
         << kit::testing::pixel(image, inside).name().toStdString();
     set_mode(ui_kit::ThemeMode::Choice::Light);
+}
+
+TEST(ManagedList, EachRowIsAChildOfTheListNamedByItsNameAndDetail) {
+    struct Case {
+        const char* name;
+        bool handler;
+        QAccessible::Role row_role;
+    };
+    const std::vector<Case> cases = {
+        {"inert", false, QAccessible::StaticText},
+        {"with a click handler", true, QAccessible::ListItem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ml::ManagedList value = signatures(3);
+        value.items[1].detail = "liest Mail";
+        value.items[1].trailing.push_back({ui_kit::ElementId("revoke-access", std::uint64_t(1)),
+                                           ostrel_ui::icons::AppIcon::Trash, "Entziehen", [] {}});
+        if (c.handler)
+            value.with_click([](auto&, auto, auto&) {});
+        Fixture f(value);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.list);
+        ASSERT_EQ(list->childCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* row = list->child(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->role(), c.row_role);
+            EXPECT_EQ(row->text(QAccessible::Name), QString("Signatur %1").arg(i));
+            EXPECT_EQ(row->parent(), list);
+            EXPECT_EQ(list->indexOfChild(row), i);
+        }
+        QAccessibleInterface* second = list->child(1);
+        EXPECT_EQ(second->text(QAccessible::Description), "liest Mail");
+        ASSERT_EQ(second->childCount(), 1);
+        EXPECT_EQ(second->child(0)->object()->objectName(), "revoke-access-1");
+        EXPECT_EQ(second->indexOfChild(second->child(0)), 0);
+        EXPECT_EQ(list->child(0)->childCount(), 0);
+    }
+    // Without items the empty text is what the list holds.
+    Fixture empty(signatures(0).with_empty_text("Keine Signaturen"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(empty.list);
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Keine Signaturen");
+}
+
+// What the handler of the middle row's button saw while it ran, read after it returned.
+struct Rerender {
+    static inline bool closure_gone = false;
+    static inline bool closure_gone_while_running = false;
+    static inline bool button_gone_while_running = false;
+    static inline QPointer<kit::Button> clicked;
+};
+
+struct Canary {
+    ~Canary() { Rerender::closure_gone = true; }
+};
+
+ml::ManagedList with_delete_buttons(const std::vector<std::size_t>& keep) {
+    ml::ManagedList list = signatures(0).with_click([](auto&, auto, auto&) {});
+    for (std::size_t i : keep) {
+        ml::ManagedListItem row = item(i);
+        row.trailing.push_back({ui_kit::ElementId("delete-signature", std::uint64_t(i)),
+                                ostrel_ui::icons::AppIcon::Trash, "Löschen", [] {}});
+        list.child(std::move(row));
+    }
+    return list;
+}
+
+TEST(ManagedList, AButtonWhoseHandlerRendersTheListAgainAtOnceOutlivesItsClick) {
+    auto value = std::make_unique<ml::ManagedList>(with_delete_buttons({0, 1, 2}));
+    static ml::ManagedListWidget* widget = nullptr;
+    value->items[1].trailing[0].on_click = [canary = std::make_shared<Canary>()] {
+        // The owner drops the item and renders the list again before returning.
+        widget->apply(with_delete_buttons({0, 2}));
+        Rerender::closure_gone_while_running = Rerender::closure_gone;
+        Rerender::button_gone_while_running = Rerender::clicked.isNull();
+    };
+    Fixture f(*value);
+    value.reset();
+    widget = f.list;
+    Rerender::clicked = f.list->rows()[1]->findChild<kit::Button*>("delete-signature-1");
+    ASSERT_TRUE(Rerender::clicked);
+    QTest::mouseClick(Rerender::clicked, Qt::LeftButton);
+    EXPECT_FALSE(Rerender::closure_gone_while_running);
+    EXPECT_FALSE(Rerender::button_gone_while_running);
+    ASSERT_EQ(f.list->rows().size(), 2u);
+    EXPECT_EQ(f.list->rows()[1]->row().item.name, "Signatur 2");
+    EXPECT_NE(f.list->rows()[1]->findChild<kit::Button*>("delete-signature-2"), nullptr);
+    // Out of the row at once, deleted once its click is over.
+    EXPECT_TRUE(Rerender::clicked.isNull() || Rerender::clicked->parentWidget() == nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Rerender::clicked.isNull());
+    EXPECT_TRUE(Rerender::closure_gone);
+}
+
+TEST(ManagedList, TheEmptyTextTakesANewThemesSize) {
+    Fixture f(signatures(0).with_empty_text("Keine Signaturen"));
+    auto* text = f.list->findChild<QLabel*>("managed-list-empty");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pixelSize(), 14);
+    auto& themes = ui_kit::App::current().themes();
+    auto load = [&](const char* set) {
+        auto names = themes.load_set(set);
+        ASSERT_TRUE(names.has_value());
+        ASSERT_TRUE(themes.set_light(names->front()));
+        set_mode(ui_kit::ThemeMode::Choice::Light);
+    };
+    load(R"({"name": "test", "themes": [{"name": "Large", "mode": "light", "font.size": 20}]})");
+    // 0.875 rem of text and 12 px of padding at a rem of 16.
+    EXPECT_EQ(text->font().pixelSize(), 18);
+    EXPECT_EQ(text->contentsMargins().top(), 15);
+    load(R"({"name": "test", "themes": [{"name": "Built-in again", "mode": "light"}]})");
+    EXPECT_EQ(text->font().pixelSize(), 14);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ double corner_radius() {
 }
 
 // Qt has one role for lists, whose items can be chosen: the list box. A list of inert rows is
-// told apart as a group of them.
+// told apart as a group of them. Its children are the rows' name parts, or the empty text, and
+// not the frame and column around them, so that each option's place and their number are told.
 class ListAccessible final : public QAccessibleWidget {
 public:
     explicit ListAccessible(ManagedListWidget* list)
@@ -36,8 +37,29 @@ public:
             return QString::fromStdString(list_->list().label.value_or(std::string()));
         return QAccessibleWidget::text(t);
     }
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface* child(int index) const override {
+        std::vector<QWidget*> all = parts();
+        if (index < 0 || index >= int(all.size()))
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(all[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        std::vector<QWidget*> all = parts();
+        auto it = std::find(all.begin(), all.end(), child ? child->object() : nullptr);
+        return it == all.end() ? -1 : int(it - all.begin());
+    }
 
 private:
+    std::vector<QWidget*> parts() const {
+        std::vector<QWidget*> out;
+        if (QWidget* empty = list_->empty_block())
+            out.push_back(empty);
+        for (ManagedRowWidget* row : list_->rows())
+            out.push_back(row->name_part());
+        return out;
+    }
+
     ManagedListWidget* list_;
 };
 
@@ -123,11 +145,6 @@ ManagedListWidget::ManagedListWidget(const ManagedList& value, QWidget* parent)
     empty_->setObjectName("managed-list-empty");
     empty_->setTextFormat(Qt::PlainText);
     empty_->setWordWrap(true);
-    int pad = int(std::lround(kit::Metrics::scaled(12)));
-    empty_->setContentsMargins(pad, pad, pad, pad);
-    QFont font = empty_->font();
-    font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
-    empty_->setFont(font);
     column->addWidget(empty_);
     follow_direction();
     border_->raise();
@@ -149,6 +166,12 @@ void ManagedListWidget::apply(const ManagedList& value) {
 
     bool show_empty = value_.items.empty() && value_.empty_text.has_value();
     empty_->setText(QString::fromStdString(value_.empty_text.value_or(std::string())));
+    // In rem, so taken again with each theme.
+    int pad = int(std::lround(kit::Metrics::scaled(12)));
+    empty_->setContentsMargins(pad, pad, pad, pad);
+    QFont font = empty_->font();
+    font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
+    empty_->setFont(font);
     QPalette palette = empty_->palette();
     palette.setColor(QPalette::WindowText, kit::theme_color("muted.foreground"));
     empty_->setPalette(palette);
@@ -177,7 +200,6 @@ void ManagedListWidget::apply(const ManagedList& value) {
         row->deleteLater();
     }
     body_->setVisible(show_empty || !rows_.empty());
-    setAccessibleName(QString::fromStdString(value_.label.value_or(std::string())));
     body_->updateGeometry();
     updateGeometry();
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/managed_list/managed_list.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 
@@ -100,18 +101,23 @@ private:
 
 namespace {
 
-// A list-box option of an interactive list; Qt gives a plain widget no role of its own. Asked
-// each time, as Qt keeps the interface while the list may gain or lose its handler.
+// A list-box option of an interactive list, a static text of an inert one; Qt gives a plain
+// widget no role of its own. Asked each time, as Qt keeps the interface while the list may gain
+// or lose its handler. The options are the list's own children, so that assistive technology
+// can tell their place and number.
 class NameAccessible final : public QAccessibleWidget {
 public:
     explicit NameAccessible(QWidget* part, const ManagedRowWidget* row)
         : QAccessibleWidget(part, QAccessible::Client), row_(row) {}
     QAccessible::Role role() const override {
-        return row_->interactive() ? QAccessible::ListItem : QAccessible::Client;
+        return row_->interactive() ? QAccessible::ListItem : QAccessible::StaticText;
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && row_->interactive())
-            return QString::fromStdString(row_->row().item.name);
+        const ManagedListItem& item = row_->row().item;
+        if (t == QAccessible::Name)
+            return QString::fromStdString(item.name);
+        if (t == QAccessible::Description)
+            return QString::fromStdString(item.detail.value_or(std::string()));
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
@@ -121,6 +127,24 @@ public:
             s.selected = row_->row().item.selected;
         }
         return s;
+    }
+    QAccessibleInterface* parent() const override {
+        for (QWidget* w = row_->parentWidget(); w; w = w->parentWidget())
+            if (qobject_cast<ManagedListWidget*>(w))
+                return QAccessible::queryAccessibleInterface(w);
+        return QAccessibleWidget::parent();
+    }
+    int childCount() const override { return int(row_->buttons().size()); }
+    QAccessibleInterface* child(int index) const override {
+        std::vector<QWidget*> buttons = row_->buttons();
+        if (index < 0 || index >= int(buttons.size()))
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(buttons[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        std::vector<QWidget*> buttons = row_->buttons();
+        auto it = std::find(buttons.begin(), buttons.end(), child ? child->object() : nullptr);
+        return it == buttons.end() ? -1 : int(it - buttons.begin());
     }
 
 private:
@@ -186,6 +210,15 @@ QWidget* ManagedRowWidget::name_part() const {
     return name_part_;
 }
 
+std::vector<QWidget*> ManagedRowWidget::buttons() const {
+    std::vector<QWidget*> out;
+    for (const RowButton& b : row_.item.trailing)
+        if (auto it = buttons_.find(b.id.str()); it != buttons_.end())
+            if (std::find(out.begin(), out.end(), it->second) == out.end())
+                out.push_back(it->second);
+    return out;
+}
+
 void ManagedRowWidget::apply(const ManagedRow& value) {
     row_ = value;
     const ManagedListItem& item = row_.item;
@@ -235,8 +268,12 @@ void ManagedRowWidget::apply(const ManagedRow& value) {
             button->set_variant(kit::ButtonVariant::Ghost);
             button->set_size(kit::ButtonSize::Small);
             connect(button, &kit::Button::clicked, this, [this, id = b.id.str()] {
-                if (auto it = on_button_.find(id); it != on_button_.end() && it->second)
-                    it->second();
+                auto it = on_button_.find(id);
+                if (it == on_button_.end() || !it->second)
+                    return;
+                // A copy: the handler may give this row a new value and its buttons with it.
+                std::function<void()> handler = it->second;
+                handler();
             });
         }
         button->set_icon(icons::path(b.icon));
@@ -246,8 +283,13 @@ void ManagedRowWidget::apply(const ManagedRow& value) {
         kept[b.id.str()] = button;
         on_button_[b.id.str()] = b.on_click;
     }
-    for (auto& [id, button] : buttons_)
-        delete button;
+    // Out of the row at once, deleted later: it may be the button whose click led here.
+    for (auto& [id, button] : buttons_) {
+        buttons->removeWidget(button);
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+    }
     buttons_ = std::move(kept);
     trailing_->setVisible(!item.trailing.empty());
     update();

@@ -3,9 +3,11 @@
 // its end. At least 40 px high; rows after the first are parted by a 1 px line on top. The
 // selected row is filled, semibold and marked by a 3 px bar at its start edge. With a click
 // handler the name part is a tab stop with a focus ring, a list-box option for assistive
-// technology, and the row is filled under the pointer; without one the row is inert. A
-// render-once value; its retained widget takes each new value with `apply`, keeping the buttons
-// by element id.
+// technology, and the row is filled under the pointer; without one the row is inert and its name
+// part a static text. Either way assistive technology hears the name part by the row's name and
+// detail, with the row's buttons as its children, and as a child of the managed list it lies in.
+// A render-once value; its retained widget takes each new value with `apply`, keeping the
+// buttons by element id.
 #pragma once
 
 #include <QWidget>
@@ -78,6 +80,8 @@ public:
     bool hovered() const { return hovered_; }
     // The name part, "managed-row-name" i.
     QWidget* name_part() const;
+    // The buttons at the row's end, in order.
+    std::vector<QWidget*> buttons() const;
     QColor background() const;
 
 protected:
