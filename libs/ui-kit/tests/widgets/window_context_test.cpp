@@ -77,10 +77,24 @@ TEST(WindowContext, TheWindowsOwnTogglesTheMaximisedStateOfItsTopLevelWidget) {
     EXPECT_FALSE(context->is_maximized());
 }
 
-TEST(WindowContext, TheWindowsOwnCannotMoveAWindowThatIsNotShownOrAbsent) {
-    TwoLevels hidden;
-    EXPECT_FALSE(w::WindowContext::of(hidden.inner)->start_system_move());
-    EXPECT_FALSE(hidden.window.isVisible());
+TEST(WindowContext, TheWindowsOwnCannotMoveAWindowThatIsNotShownOrAbsentNorShowsIt) {
+    for (bool shown_before : {false, true}) {
+        SCOPED_TRACE(shown_before ? "hidden after it was shown" : "never shown");
+        TwoLevels hidden;
+        if (shown_before) {
+            hidden.window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden.window));
+            hidden.window.hide();
+        }
+        auto context = w::WindowContext::of(hidden.inner);
+        EXPECT_FALSE(context->start_system_move());
+        // Toggling changes only the state the window will be shown in.
+        for (bool maximized : {true, false}) {
+            context->toggle_maximized();
+            EXPECT_FALSE(hidden.window.isVisible());
+            EXPECT_EQ(context->is_maximized(), maximized);
+        }
+    }
 
     auto none = w::WindowContext::of(nullptr);
     EXPECT_FALSE(none->start_system_move());

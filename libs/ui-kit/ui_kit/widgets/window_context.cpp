@@ -63,6 +63,11 @@ bool NativeWindowContext::start_system_move() {
 void NativeWindowContext::toggle_maximized() {
     if (!window_)
         return;
+    // A hidden window (one put away to the tray, say) only changes the state it will show in.
+    if (!window_->isVisible()) {
+        window_->setWindowState(window_->windowState() ^ Qt::WindowMaximized);
+        return;
+    }
     if (window_->isMaximized())
         window_->showNormal();
     else

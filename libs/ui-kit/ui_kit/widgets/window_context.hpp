@@ -13,10 +13,12 @@ class WindowContext {
 public:
     virtual ~WindowContext() = default;
 
-    // The window manager moves the window with the pointer until the button is released. Meant
-    // for the press of the left button; false when the window or the platform cannot do it.
+    // The window manager moves the window with the pointer until the button is released. Only
+    // while the left button is held (at its press or once a drag has begun); false when the
+    // window is not shown or the platform cannot do it.
     virtual bool start_system_move() = 0;
-    // A maximised window returns to its normal size; any other is maximised.
+    // A maximised window returns to its normal size; any other is maximised. A window not shown
+    // stays hidden and shows in the new state when it is shown.
     virtual void toggle_maximized() = 0;
     virtual bool is_maximized() const = 0;
 
