@@ -193,6 +193,8 @@ TEST(Notifications, AKeyOrAnIdReplacesItsEntryInPlace) {
     EXPECT_EQ(again, one);
     EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{one, two}));
     EXPECT_EQ(f.list().find(one)->text, "„A“ neu");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.list().entry(one))->text(QAccessible::Name),
+              "„A“ neu");
 
     EXPECT_TRUE(f.list().replace(two, Notification::success("fertig")));
     EXPECT_EQ(f.list().find(two)->kind, w::NotificationKind::Success);
@@ -246,6 +248,12 @@ TEST(Notifications, AnOpenDialogStaysAboveTheList) {
     dialog->open();
     NotificationId id = f.list().push(Notification::info("Darunter"));
     QWidget* hit = f.root().childAt(f.box(id).center());
+    EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
+    // New content goes below both.
+    f.root().set_content(new QPushButton("Neu"));
+    hit = f.root().childAt(f.root().rect().center());
+    EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
+    hit = f.root().childAt(f.box(id).center());
     EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
     dialog->cancel();
 }
