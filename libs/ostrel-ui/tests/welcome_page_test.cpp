@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
@@ -277,6 +279,79 @@ TEST_F(WelcomePageTest, ApplyKeepsWhatIsHandedInAgainAndDeletesTheRest) {
     EXPECT_EQ(error->parentWidget(), page->content_column());
     QTest::mouseClick(about, Qt::LeftButton);
     EXPECT_EQ(clicks, (std::vector<std::string>{"signin-about"}));
+}
+
+TEST_F(WelcomePageTest, AFocusedElementMovedFromTheHeaderIntoTheContentKeepsTheFocus) {
+    auto* field = new QLineEdit;
+    field->setObjectName("signin-user");
+    WelcomePage value = sign_in(100);
+    value.header.push_back(field);
+    auto* page = show(value, 800, 600);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    WelcomePage next = sign_in(100);
+    next.header = {value.header[0]};
+    next.content = {value.content[0], field};
+    page->apply(next);
+    kit::testing::run_pending();
+    EXPECT_EQ(field->parentWidget(), page->content_column());
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(WelcomePageTest, TabGoesBetweenThePagesControlsOnlyAndAClickBesideThemKeepsFocus) {
+    WelcomePage value;
+    auto* field = new QLineEdit;
+    field->setObjectName("signin-user");
+    value.content = {field};
+    value.links.push_back({ui_kit::ElementId("signin-options"), "Optionen", AppIcon::Info, {}});
+    auto* page = show(value, 800, 600);
+    field->setFocus();
+    kit::testing::press(field, "tab");
+    EXPECT_TRUE(button("signin-options")->hasFocus())
+        << QApplication::focusWidget()->objectName().toStdString();
+    kit::testing::press(button("signin-options"), "tab");
+    EXPECT_TRUE(field->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    QTest::mouseClick(page->scroll_area()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(field->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+}
+
+TEST_F(WelcomePageTest, ThePagesBackgroundShowsUnderTheColumnWhateverItsPaletteSays) {
+    auto* page = show(sign_in(100), 800, 600);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, QColor(200, 0, 0));
+    page->setPalette(palette);
+    QImage image = kit::testing::grab(page);
+    EXPECT_TRUE(near(kit::testing::pixel(image, {20, 300}), kit::theme_color("background")))
+        << kit::testing::pixel(image, {20, 300}).name().toStdString();
+}
+
+TEST_F(WelcomePageTest, LinksSharingAnIdEachCallTheirOwnHandlerAndNoneIsLeftBehind) {
+    std::vector<int> clicks;
+    WelcomePage value;
+    for (int n : {1, 2})
+        value.links.push_back(
+            {ui_kit::ElementId("signin-more"), n == 1 ? "Eins" : "Zwei", AppIcon::Info,
+             [&clicks, n](kit::WindowHandle, ui_kit::App&) { clicks.push_back(n); }});
+    auto* page = show(value, 800, 600);
+    auto buttons = [&] {
+        return page->link_row()->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        page->apply(value);
+        kit::testing::run_pending();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto shown = buttons();
+        ASSERT_EQ(shown.size(), 2);
+        clicks.clear();
+        for (kit::Button* b : shown)
+            QTest::mouseClick(b, Qt::LeftButton);
+        std::vector<int> expected;
+        for (kit::Button* b : shown)
+            expected.push_back(b->text() == "Eins" ? 1 : 2);
+        EXPECT_EQ(clicks, expected);
+        EXPECT_EQ(std::ranges::count(expected, 1), 1);
+    }
 }
 
 TEST_F(WelcomePageTest, RightToLeftTheLinksRunFromTheRightEdge) {

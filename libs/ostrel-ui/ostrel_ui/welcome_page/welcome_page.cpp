@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 
@@ -85,6 +87,8 @@ WelcomePageWidget::WelcomePageWidget(const WelcomePage& value, QWidget* parent)
     page->addWidget(scroll_, 1);
 
     scroll_->setObjectName("welcome-scroll");
+    // Tab goes to the page's controls only, and a click beside them takes no focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
@@ -93,7 +97,6 @@ WelcomePageWidget::WelcomePageWidget(const WelcomePage& value, QWidget* parent)
     scroll_->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     column->setObjectName("welcome-column");
-    column->setAutoFillBackground(false);
     auto* column_layout = new QVBoxLayout(column);
 
     header_ = new QWidget(column);
@@ -133,6 +136,8 @@ WelcomePageWidget::WelcomePageWidget(const WelcomePage& value, QWidget* parent)
     column_layout->addWidget(links_);
     column_layout->addStretch(1);
     scroll_->setWidget(column);
+    // After setWidget, which turns it on for the widget it takes.
+    column->setAutoFillBackground(false);
 
     theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
     apply(value);
@@ -150,6 +155,8 @@ void WelcomePageWidget::recolor() {
 }
 
 void WelcomePageWidget::apply(const WelcomePage& value) {
+    // An element moved between the header and the content would lose the focus.
+    detail::KeepFocus keep_focus(this);
     auto* column = static_cast<QVBoxLayout*>(scroll_->widget()->layout());
     column->setContentsMargins(px(16), px(32), px(16), px(32));
     column->setSpacing(px(32));
@@ -170,47 +177,28 @@ void WelcomePageWidget::apply(const WelcomePage& value) {
 }
 
 void WelcomePageWidget::apply_elements(const WelcomePage& value) {
-    std::vector<QWidget*> listed;
-    for (QWidget* w : value.header)
-        if (w)
-            listed.push_back(w);
-    for (QWidget* w : value.content)
-        if (w)
-            listed.push_back(w);
-    for (auto& old : elements_)
-        if (old && std::ranges::find(listed, old.data()) == listed.end())
-            drop(old);
-    elements_.assign(listed.begin(), listed.end());
-
     auto* header = static_cast<QVBoxLayout*>(header_->layout());
     clear(header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(px(12));
-    for (QWidget* w : value.header) {
-        if (!w)
-            continue;
-        header->addWidget(w, 0, Qt::AlignHCenter);
-        w->show();
-    }
+    elements_.place(header_, value.header,
+                    [header](QWidget* w) { header->addWidget(w, 0, Qt::AlignHCenter); });
     header->addWidget(title_);
 
     auto* content = static_cast<QVBoxLayout*>(content_->layout());
     clear(content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    for (QWidget* w : value.content) {
-        if (!w)
-            continue;
-        content->addWidget(w);
-        w->show();
-    }
+    elements_.place(content_, value.content);
+    elements_.finish();
 }
 
 void WelcomePageWidget::apply_links(const std::vector<WelcomeLink>& links) {
-    // Buttons by element id, as elsewhere: a kept button keeps its focus.
-    std::map<std::string, kit::Button*> existing;
+    // Buttons by element id, as elsewhere: a kept button keeps its focus. An id listed twice
+    // keeps its buttons in their order.
+    std::map<std::string, std::deque<kit::Button*>> existing;
     for (auto* button : links_->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly))
-        existing[button->objectName().toStdString()] = button;
+        existing[button->objectName().toStdString()].push_back(button);
     auto* row = static_cast<QHBoxLayout*>(links_->layout());
     clear(row);
     row->setContentsMargins(0, px(12), 0, px(12));
@@ -220,16 +208,16 @@ void WelcomePageWidget::apply_links(const std::vector<WelcomeLink>& links) {
     for (const WelcomeLink& link : links) {
         const std::string& id = link.id.str();
         kit::Button* button = nullptr;
-        if (auto it = existing.find(id); it != existing.end()) {
-            button = it->second;
-            existing.erase(it);
+        if (auto it = existing.find(id); it != existing.end() && !it->second.empty()) {
+            button = it->second.front();
+            it->second.pop_front();
         } else {
             button = new kit::Button(links_);
             button->setObjectName(QString::fromStdString(id));
             button->set_variant(kit::ButtonVariant::Ghost);
-            connect(button, &QAbstractButton::clicked, this, [this, id] {
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
                 // A copy: the handler may apply a new value, which replaces the map.
-                auto it = on_click_.find(id);
+                auto it = on_click_.find(button);
                 if (it == on_click_.end() || !it->second)
                     return;
                 LinkHandler handler = it->second;
@@ -241,14 +229,15 @@ void WelcomePageWidget::apply_links(const std::vector<WelcomeLink>& links) {
         }
         button->set_icon(icons::path(link.icon));
         button->set_label(link.label);
-        on_click_[id] = link.on_click;
+        on_click_[button] = link.on_click;
         row->addWidget(button);
         button->show();
     }
     row->addStretch(1);
     // Out of the row at once; deleted later, as one may be the button whose click led here.
-    for (auto& [id, button] : existing)
-        drop(button);
+    for (auto& [id, buttons] : existing)
+        for (kit::Button* button : buttons)
+            drop(button);
     links_->setVisible(!links.empty());
 }
 

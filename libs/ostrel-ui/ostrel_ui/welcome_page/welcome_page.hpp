@@ -7,11 +7,11 @@
 // and deleting the elements no longer handed in.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -79,8 +79,9 @@ private:
     QLabel* title_;
     Column* content_;
     QWidget* links_;
-    std::vector<QPointer<QWidget>> elements_;
-    std::map<std::string, LinkHandler> on_click_;
+    detail::HandedOver elements_;
+    // By button, as two links may share an id.
+    std::map<const ui_kit::widgets::Button*, LinkHandler> on_click_;
     ui_kit::Subscription theme_;
 };
 
