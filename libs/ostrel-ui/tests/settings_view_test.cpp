@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -42,13 +43,14 @@ sv::SettingsView abc() {
     return view;
 }
 
-// A field to Tab from, then the view, in an active window. The owner's handler records each key
-// and, when `follow` is set, renders again with that key selected.
+// A field to Tab from, the view and a button after it, in an active window. The owner's handler
+// records each key and, when `follow` is set, renders again with that key selected.
 struct Fixture {
     std::vector<std::string> picks;
     sv::SettingsView value;
     bool follow = true;
     QLineEdit* before = nullptr;
+    QPushButton* after = nullptr;
     sv::SettingsViewWidget* view = nullptr;
     kit::WindowHandle window;
 
@@ -75,6 +77,9 @@ struct Fixture {
             layout->addWidget(before);
             view = value.render();
             layout->addWidget(view, 1);
+            after = new QPushButton("Close");
+            after->setObjectName("after");
+            layout->addWidget(after);
             return box;
         });
         QApplication::setActiveWindow(window.window());
@@ -108,7 +113,25 @@ struct Fixture {
         return QAccessible::queryAccessibleInterface(entry(i))->state().selected;
     }
     QRect in_view(QWidget* w) const { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); }
+    QScrollArea* pane() const {
+        return qobject_cast<QScrollArea*>(find(ui_kit::ElementId("options-content")));
+    }
+    // The object names of the widgets `count` Tabs from the last entry visit.
+    std::vector<std::string> tabs_from_last_entry(int count) const {
+        entry(value.sections.size() - 1)->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            kit::testing::press(QApplication::focusWidget(), "tab");
+            out.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        return out;
+    }
 };
+
+// Whether the view holds `widget` where nobody sees it.
+bool kept_hidden(const Fixture& f, QWidget* widget) {
+    return widget && f.view->isAncestorOf(widget) && !widget->isVisible();
+}
 
 TEST(SettingsView, TheShownSectionIsTheFirstWithTheSelectedKeyElseTheFirstAndItsEntryIsMarked) {
     struct Case {
@@ -306,8 +329,7 @@ TEST(SettingsView, RolesAreTabListTabsAndTabPanel) {
 
 TEST(SettingsView, ALongTitleEndsInAnEllipsisWithinTheColumn) {
     sv::SettingsView value(ui_kit::ElementId("options-content"));
-    value.section(section("a", "Short"))
-        .section(section("b", "Accounts, identities, signatures and every other setting of mail"));
+    value.section(section("a", "Short")).section(section("b", std::string(40, 'W')));
     Fixture f(value);
     QWidget* nav = f.view->navigation();
     EXPECT_EQ(nav->width(), 248);
@@ -317,16 +339,24 @@ TEST(SettingsView, ALongTitleEndsInAnEllipsisWithinTheColumn) {
     EXPECT_EQ(entry->height(), 32);
     QImage image = kit::testing::grab(entry, 2);
     QColor background = kit::testing::pixel(image, {entry->width() - 2.0, 16});
-    // Ink reaches close to the end padding, and never into it.
-    int last_ink = -1;
-    for (int x = 0; x < entry->width() * 2; ++x)
-        for (int y = 0; y < entry->height() * 2; ++y)
+    // The title's ink, past the icon: each column's topmost inked row.
+    int lead = 2 * (12 + 16 + 8), last_ink = -1;
+    std::vector<int> top(std::size_t(image.width()), image.height());
+    int cap = image.height(), baseline = -1;
+    for (int x = lead; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
             if (image.pixelColor(x, y) != background) {
-                last_ink = std::max(last_ink, x);
-                break;
+                top[std::size_t(x)] = std::min(top[std::size_t(x)], y);
+                cap = std::min(cap, y);
+                baseline = std::max(baseline, y);
+                last_ink = x;
             }
-    EXPECT_LE(last_ink / 2.0, entry->width() - 12);
-    EXPECT_GT(last_ink / 2.0, entry->width() - 12 - 24);
+    ASSERT_GT(last_ink, lead);
+    EXPECT_LE(last_ink / 2.0, entry->width() - 12) << "never into the end padding";
+    // The last 3 px hold the ellipsis's last dot, on the baseline; a cut "W" would reach the
+    // cap height there.
+    for (int x = last_ink - 6; x <= last_ink; ++x)
+        EXPECT_GT(top[std::size_t(x)], cap + (baseline - cap) * 2 / 3) << x;
 }
 
 TEST(SettingsView, TheFocusRingShowsAfterTabOnlyAndTheBarMirrorsRightToLeft) {
@@ -422,25 +452,31 @@ TEST(SettingsView, AnUnselectedEntryFillsUnderThePointer) {
               theme("list.hover.background"));
 }
 
-TEST(SettingsView, AControlGivenAgainStaysWithItsFocusAndOneNoLongerGivenGoes) {
+TEST(SettingsView, TheViewKeepsEveryControlItIsGivenAndDeletesOnlyThoseNoLongerNamed) {
     QPointer<QLineEdit> name = new QLineEdit;
     QPointer<QPushButton> old_button = new QPushButton("Old");
     QPointer<QLabel> note = new QLabel("Extra");
     QPointer<QLabel> elsewhere = new QLabel("Other section");
-    auto build = [&](QWidget* button, const char* selected) {
+    auto build = [&](QWidget* button, const char* selected, bool with_b = true) {
         sv::SettingsSection a("a", "General", AppIcon::Settings);
         a.row(sv::SettingsRow::row("Name", std::nullopt, name))
             .row(sv::SettingsRow::row("Action", std::nullopt, button))
             .with_extra({note.data()});
         sv::SettingsSection b("b", "Mail", AppIcon::Mail);
         b.with_extra({elsewhere.data()});
-        return sv::SettingsView(ui_kit::ElementId("options-content"))
-            .section(a)
-            .section(b)
-            .with_selected(selected);
+        sv::SettingsView value(ui_kit::ElementId("options-content"));
+        value.section(a);
+        if (with_b)
+            value.section(b);
+        return value.with_selected(selected);
+    };
+    auto deferred = [] {
+        kit::testing::run_pending();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     Fixture f(build(old_button, "a"));
-    EXPECT_EQ(elsewhere->parentWidget(), nullptr) << "another section's element stays the owner's";
+    EXPECT_TRUE(kept_hidden(f, elsewhere)) << "another section's element is the view's too";
+    name->setText("typed");
     name->setFocus();
     ASSERT_TRUE(name->hasFocus());
     // The extra element comes below the rows.
@@ -449,23 +485,170 @@ TEST(SettingsView, AControlGivenAgainStaysWithItsFocusAndOneNoLongerGivenGoes) {
 
     QPointer<QPushButton> new_button = new QPushButton("New");
     f.view->apply(build(new_button, "a"));
-    kit::testing::run_pending();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deferred();
     EXPECT_TRUE(name->hasFocus());
     EXPECT_TRUE(old_button.isNull());
     EXPECT_EQ(new_button->parentWidget(), f.find(ui_kit::ElementId("settings-row-control", 1)));
     EXPECT_TRUE(new_button->isVisible());
 
-    // Another section shown: the first one's widgets go, the other's extra element comes in.
+    // Away and back, across turns and within one: the same widgets return to their places.
+    auto shows_a = [&](const char* when) {
+        EXPECT_EQ(f.title(), "General") << when;
+        ASSERT_FALSE(name.isNull()) << when;
+        EXPECT_EQ(name->parentWidget(), f.find(ui_kit::ElementId("settings-row-control", 0)))
+            << when;
+        EXPECT_TRUE(name->isVisible()) << when;
+        EXPECT_EQ(name->text(), "typed") << when;
+        ASSERT_FALSE(note.isNull()) << when;
+        EXPECT_TRUE(note->isVisible()) << when;
+        EXPECT_TRUE(kept_hidden(f, elsewhere)) << when;
+    };
     f.view->apply(build(new_button, "b"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(name.isNull());
-    EXPECT_TRUE(note.isNull());
-    ASSERT_FALSE(elsewhere.isNull());
-    EXPECT_TRUE(elsewhere->isVisible());
+    deferred();
     EXPECT_EQ(f.title(), "Mail");
     EXPECT_TRUE(f.labels().empty());
-    EXPECT_TRUE(new_button.isNull());
+    EXPECT_TRUE(kept_hidden(f, name));
+    EXPECT_TRUE(kept_hidden(f, note));
+    EXPECT_TRUE(kept_hidden(f, new_button));
+    ASSERT_FALSE(elsewhere.isNull());
+    EXPECT_TRUE(elsewhere->isVisible());
+    f.view->apply(build(new_button, "a"));
+    deferred();
+    shows_a("a, b, a");
+    f.view->apply(build(new_button, "b"));
+    f.view->apply(build(new_button, "a"));
+    deferred();
+    shows_a("b then a in one turn");
+
+    // A section no longer in the value takes its widgets with it.
+    f.view->apply(build(new_button, "a", false));
+    deferred();
+    EXPECT_TRUE(elsewhere.isNull());
+    EXPECT_FALSE(name.isNull());
+}
+
+TEST(SettingsView, AnOwnerThatMakesItsControlsAnewOnEveryRenderLeavesNoneBehind) {
+    std::vector<QPointer<QWidget>> made;
+    auto build = [&] {
+        sv::SettingsView value(ui_kit::ElementId("options-content"));
+        for (const char* key : {"a", "b", "c"}) {
+            made.push_back(new QLineEdit);
+            sv::SettingsSection s(key, key, AppIcon::Settings);
+            value.section(s.row(sv::SettingsRow::row("Name", std::nullopt, made.back())));
+        }
+        return value.with_selected("b");
+    };
+    Fixture f(build());
+    for (int render = 0; render < 5; ++render) {
+        f.view->apply(build());
+        kit::testing::run_pending();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::size_t alive = 0;
+        for (const auto& widget : made)
+            if (widget) {
+                ++alive;
+                EXPECT_TRUE(f.view->isAncestorOf(widget)) << render;
+            }
+        EXPECT_EQ(alive, 3U) << render;
+    }
+}
+
+TEST(SettingsView, TabGoesFromTheLastEntryDownThePaneAsDrawnAlsoAfterASectionSwitch) {
+    auto make = [](const char* name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        return edit;
+    };
+    QLineEdit *x = make("x"), *y = make("y"), *z = make("z");
+    QPushButton* extra = new QPushButton("More");
+    extra->setObjectName("extra");
+    auto build = [&](std::vector<QWidget*> controls, const char* selected) {
+        sv::SettingsSection a("a", "General", AppIcon::Settings);
+        for (QWidget* control : controls)
+            a.row(sv::SettingsRow::row("Row", std::nullopt, control));
+        a.with_extra({extra});
+        sv::SettingsSection b("b", "Mail", AppIcon::Mail);
+        b.row(sv::SettingsRow::row("Zed", std::nullopt, z));
+        return sv::SettingsView(ui_kit::ElementId("options-content"))
+            .section(a)
+            .section(b)
+            .with_selected(selected);
+    };
+    Fixture f(build({x}, "a"));
+    struct Case {
+        std::vector<QWidget*> controls;
+        const char* selected;
+        std::vector<std::string> visits;
+    } cases[] = {
+        {{y, x}, "a", {"y", "x", "extra", "after"}},
+        {{y, x}, "b", {"z", "after"}},
+        {{x, y}, "a", {"x", "y", "extra", "after"}},
+    };
+    for (const auto& c : cases) {
+        f.view->apply(build(c.controls, c.selected));
+        kit::testing::run_pending();
+        EXPECT_EQ(f.tabs_from_last_entry(int(c.visits.size())), c.visits) << c.selected;
+    }
+}
+
+TEST(SettingsView, TabIntoAScrolledPaneBringsTheFocusedControlIntoSight) {
+    sv::SettingsSection s("a", "General", AppIcon::Settings);
+    std::vector<QLineEdit*> edits;
+    for (int i = 0; i < 30; ++i) {
+        edits.push_back(new QLineEdit);
+        s.row(sv::SettingsRow::row("Row " + std::to_string(i), std::nullopt, edits.back()));
+    }
+    Fixture f(sv::SettingsView(ui_kit::ElementId("options-content"))
+                  .section(s)
+                  .section(section("b", "Mail")));
+    QScrollArea* pane = f.pane();
+    ASSERT_NE(pane, nullptr);
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    f.tabs_from_last_entry(1);
+    ASSERT_TRUE(edits[0]->hasFocus());
+    QRect shown(edits[0]->mapTo(pane->viewport(), QPoint(0, 0)), edits[0]->size());
+    EXPECT_TRUE(pane->viewport()->rect().contains(shown)) << shown.top();
+}
+
+TEST(SettingsView, AtEitherEndUpAndDownGoNoFurtherSoAnEnclosingPageStays) {
+    ostrel_ui::icons::install_icon_assets();
+    sv::SettingsView value = abc();
+    std::vector<std::string> picks;
+    value.with_on_select(
+        [&](const std::string& key, kit::WindowHandle, ui_kit::App&) { picks.push_back(key); });
+    QScrollArea* page = nullptr;
+    sv::SettingsViewWidget* view = nullptr;
+    kit::WindowHandle window = kit::open_window({"velkMail", 800, 400}, [&](kit::Root&) {
+        page = new QScrollArea;
+        page->setWidgetResizable(true);
+        view = value.render();
+        view->setMinimumHeight(1200);
+        page->setWidget(view);
+        return page;
+    });
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    kit::testing::run_pending();
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    struct Case {
+        std::size_t entry;
+        const char* key;
+        int scroll;
+    } cases[] = {{2, "down", 0}, {0, "up", bar->maximum()}};
+    for (const auto& c : cases) {
+        bar->setValue(c.scroll);
+        QWidget* entry = kit::testing::find(view, ui_kit::ElementId("settings-section", c.entry));
+        entry->setFocus(Qt::TabFocusReason);
+        kit::testing::press(entry, c.key);
+        EXPECT_TRUE(entry->hasFocus()) << c.key;
+        EXPECT_EQ(bar->value(), c.scroll) << c.key;
+    }
+    EXPECT_TRUE(picks.empty());
+    window.window()->close();
+    kit::testing::run_pending();
 }
 
 } // namespace

@@ -94,6 +94,67 @@ void release(QWidget* widget) {
     widget->deleteLater();
 }
 
+// The controls of a section's rows in order, then its extra elements.
+std::vector<QWidget*> handed_in(const SettingsSection& section) {
+    std::vector<QWidget*> out;
+    for (const SettingsRow& row : section.rows)
+        if (const auto* labelled = std::get_if<SettingsRow::Labelled>(&row.content))
+            if (labelled->control)
+                out.push_back(labelled->control.data());
+    for (const auto& element : section.extra)
+        if (element)
+            out.push_back(element.data());
+    return out;
+}
+
+// Puts `widget` and the widgets inside it right after `previous` in the Tab order, keeping their
+// own order; returns the last of them. Qt appends a reparented widget to the window's chain.
+QWidget* chain_after(QWidget* previous, QWidget* widget) {
+    std::vector<QWidget*> part{widget};
+    for (QWidget* w = widget->nextInFocusChain(); w && w != widget; w = w->nextInFocusChain())
+        if (widget->isAncestorOf(w))
+            part.push_back(w);
+    for (QWidget* w : part)
+        // setTabOrder leaves widgets without focus alone.
+        if (w->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    return previous;
+}
+
+// A text and, under it, an optional muted description: the two lines of rows and headings.
+class TextPair : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void recolor() {
+        color_label(text_, "foreground");
+        color_label(description_, "muted.foreground");
+    }
+
+protected:
+    void make_texts(QBoxLayout* lines, const char* text_id, const char* description_id) {
+        QWidget* parent = lines->parentWidget();
+        text_ = text_label(parent, text_id);
+        description_ = text_label(parent, description_id);
+        lines->addWidget(text_);
+        lines->addWidget(description_);
+    }
+    void set_texts(double rem, int weight, const std::string& text,
+                   const std::optional<std::string>& description) {
+        text_->setFont(sized(font(), rem, weight));
+        description_->setFont(sized(font(), 0.75));
+        text_->setText(qstring(text));
+        set_text(description_, description);
+        recolor();
+    }
+
+private:
+    QLabel* text_ = nullptr;
+    QLabel* description_ = nullptr;
+};
+
 } // namespace
 
 // The entry column: its entries stacked from the top and a 1 px line at its end edge.
@@ -238,9 +299,9 @@ private:
 };
 
 // A labelled row: the label column takes what the control leaves; a line at the bottom.
-class SettingsViewWidget::Row final : public QWidget {
+class SettingsViewWidget::Row final : public TextPair {
 public:
-    Row(SettingsViewWidget* view, QWidget* parent) : QWidget(parent), view_(view) {
+    Row(SettingsViewWidget* view, QWidget* parent) : TextPair(parent), view_(view) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setMinimumHeight(scaled(52));
         auto* layout = bare(new QHBoxLayout(this), scaled(16));
@@ -249,21 +310,14 @@ public:
         text->setObjectName("settings-row-text");
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->setMinimumWidth(0);
-        auto* lines = bare(new QVBoxLayout(text), 0);
-        label_ = text_label(text, "settings-row-label");
-        description_ = text_label(text, "settings-row-description");
-        lines->addWidget(label_);
-        lines->addWidget(description_);
+        make_texts(bare(new QVBoxLayout(text), 0), "settings-row-label",
+                   "settings-row-description");
         layout->addWidget(text, 1, Qt::AlignVCenter);
     }
 
     void set(std::size_t index, const SettingsRow::Labelled& row) {
         setObjectName(qstring(ui_kit::ElementId("settings-row", index).str()));
-        label_->setFont(sized(font(), 0.875));
-        description_->setFont(sized(font(), 0.75));
-        label_->setText(qstring(row.label));
-        set_text(description_, row.description);
-        recolor();
+        set_texts(0.875, 400, row.label, row.description);
 
         QWidget* control = row.control.data();
         if (!control) {
@@ -288,10 +342,6 @@ public:
             control->show();
         }
     }
-    void recolor() {
-        color_label(label_, "foreground");
-        color_label(description_, "muted.foreground");
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -301,42 +351,25 @@ protected:
 
 private:
     SettingsViewWidget* view_;
-    QLabel* label_;
-    QLabel* description_;
     QWidget* box_ = nullptr;
 };
 
 // A heading inside a section: a larger semibold title and an optional muted description.
-class SettingsViewWidget::Heading final : public QWidget {
+class SettingsViewWidget::Heading final : public TextPair {
 public:
-    explicit Heading(QWidget* parent) : QWidget(parent) {
+    explicit Heading(QWidget* parent) : TextPair(parent) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setProperty(kPanelProperty, QStringLiteral("heading"));
         auto* layout = bare(new QVBoxLayout(this), scaled(4));
         layout->setContentsMargins(0, scaled(24), 0, scaled(4));
-        title_ = text_label(this, "settings-heading-title");
-        description_ = text_label(this, "settings-heading-description");
-        layout->addWidget(title_);
-        layout->addWidget(description_);
+        make_texts(layout, "settings-heading-title", "settings-heading-description");
     }
 
     void set(std::size_t index, const SettingsRow::Heading& heading) {
         setObjectName(qstring(ui_kit::ElementId("settings-heading", index).str()));
         setAccessibleName(qstring(heading.title));
-        title_->setFont(sized(font(), 1.125, 600));
-        description_->setFont(sized(font(), 0.75));
-        title_->setText(qstring(heading.title));
-        set_text(description_, heading.description);
-        recolor();
+        set_texts(1.125, 600, heading.title, heading.description);
     }
-    void recolor() {
-        color_label(title_, "foreground");
-        color_label(description_, "muted.foreground");
-    }
-
-private:
-    QLabel* title_;
-    QLabel* description_;
 };
 
 namespace {
@@ -519,6 +552,14 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     // After setWidget, which turns it on for the widget it takes.
     pane_->setAutoFillBackground(false);
     layout->addWidget(content_, 1);
+    holder_ = new QWidget(this);
+    holder_->hide();
+    // Tab from an entry reaches a control without passing through the scroll area, which would
+    // bring it into sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && pane_->isAncestorOf(now))
+            content_->ensureWidgetVisible(now);
+    });
 
     theme_ = observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
     apply(value);
@@ -570,17 +611,13 @@ void SettingsViewWidget::apply_section(const SettingsView& value) {
     title_->setText(section ? qstring(section->title) : QString());
     title_->setVisible(section != nullptr);
 
-    std::vector<QWidget*> wanted;
-    if (section) {
-        for (const SettingsRow& row : section->rows)
-            if (const auto* labelled = std::get_if<SettingsRow::Labelled>(&row.content))
-                if (labelled->control)
-                    wanted.push_back(labelled->control.data());
-        for (const auto& element : section->extra)
-            if (element)
-                wanted.push_back(element.data());
-    }
-    place_controls(wanted);
+    std::vector<QWidget*> named, placing;
+    for (const SettingsSection& each : value.sections)
+        for (QWidget* widget : handed_in(each))
+            named.push_back(widget);
+    if (section)
+        placing = handed_in(*section);
+    keep(named, placing);
 
     std::size_t count = section ? section->rows.size() : 0;
     while (row_widgets_.size() > count) {
@@ -624,20 +661,40 @@ void SettingsViewWidget::apply_section(const SettingsView& value) {
             extra_->addWidget(element.data());
             element->show();
         }
+
+    // Tab goes from the last entry down the pane as it is drawn.
+    if (!entries_.empty()) {
+        QWidget* previous = entries_.back();
+        std::vector<QWidget*> chained;
+        for (QWidget* widget : placing)
+            if (std::find(chained.begin(), chained.end(), widget) == chained.end()) {
+                chained.push_back(widget);
+                previous = chain_after(previous, widget);
+            }
+    }
 }
 
-void SettingsViewWidget::place_controls(const std::vector<QWidget*>& wanted) {
+void SettingsViewWidget::keep(const std::vector<QWidget*>& named,
+                              const std::vector<QWidget*>& placing) {
+    auto in = [](const std::vector<QWidget*>& list, QWidget* widget) {
+        return std::find(list.begin(), list.end(), widget) != list.end();
+    };
     for (const auto& placed : placed_)
-        if (placed && std::find(wanted.begin(), wanted.end(), placed.data()) == wanted.end())
+        if (placed && !in(named, placed.data()))
             release(placed.data());
-    placed_.assign(wanted.begin(), wanted.end());
+    for (QWidget* widget : named)
+        if (!in(placing, widget) && widget->parentWidget() != holder_) {
+            widget->hide();
+            widget->setParent(holder_);
+        }
+    placed_.assign(named.begin(), named.end());
 }
 
 void SettingsViewWidget::rescue(QWidget* doomed) {
     for (const auto& placed : placed_)
         if (placed && doomed->isAncestorOf(placed.data())) {
             placed->hide();
-            placed->setParent(pane_);
+            placed->setParent(holder_);
         }
 }
 
@@ -649,10 +706,9 @@ void SettingsViewWidget::move_focus(int step, ui_kit::KeyHandlerContext& ctx) {
         return;
     }
     auto at = std::ptrdiff_t(focused - entries_.begin()) + step;
-    if (at < 0 || at >= std::ptrdiff_t(entries_.size())) {
-        ctx.propagate();
+    // Taken at either end too, so that an enclosing page does not scroll.
+    if (at < 0 || at >= std::ptrdiff_t(entries_.size()))
         return;
-    }
     entries_[std::size_t(at)]->setFocus(Qt::OtherFocusReason);
     select(std::size_t(at));
 }
@@ -672,10 +728,7 @@ void SettingsViewWidget::select(std::size_t index) {
 void SettingsViewWidget::recolor() {
     color_label(title_, "foreground");
     for (QWidget* w : row_widgets_) {
-        if (auto* row = dynamic_cast<Row*>(w))
-            row->recolor();
-        else if (auto* heading = dynamic_cast<Heading*>(w))
-            heading->recolor();
+        static_cast<TextPair*>(w)->recolor();
         w->update();
     }
     for (Entry* entry : entries_)

@@ -6,10 +6,10 @@
 // selected); with no sections, none.
 //
 // A render-once value; its retained widget takes each new value with `apply`, keeping entries and
-// rows by position so that focus survives. Controls and extra elements are the owner's widgets:
-// those of the shown section are placed into the view, which then owns them (the same widget
-// given again stays in place, one no longer given is deleted); those of other sections are left
-// alone.
+// rows by position so that focus survives. Every control and extra element named in any section
+// of a value belongs to the view from then on: those of the shown section are placed in their rows
+// and below them, in that order also for Tab; those of other sections are kept hidden; one that
+// a new value no longer names is deleted. The same widget given again keeps its state and focus.
 #pragma once
 
 #include <QPointer>
@@ -120,9 +120,6 @@ public:
 
     // "settings-nav"
     QWidget* navigation() const;
-    // The content pane, named by the view's id.
-    QScrollArea* content() const { return content_; }
-    std::optional<std::size_t> shown() const { return shown_; }
 
 private:
     class Navigation;
@@ -132,7 +129,8 @@ private:
 
     void apply_entries(const SettingsView& value);
     void apply_section(const SettingsView& value);
-    void place_controls(const std::vector<QWidget*>& wanted);
+    // Keeps the widgets `named` by the value, hiding those not `placing`; deletes the others.
+    void keep(const std::vector<QWidget*>& named, const std::vector<QWidget*>& placing);
     // Takes the placed widgets inside `doomed` out of it before it goes.
     void rescue(QWidget* doomed);
     void move_focus(int step, ui_kit::KeyHandlerContext& ctx);
@@ -149,6 +147,7 @@ private:
     QVBoxLayout* rows_;
     QVBoxLayout* extra_;
     std::vector<QWidget*> row_widgets_;
+    QWidget* holder_; // hidden: the controls and extra elements of the sections not shown
     std::vector<QPointer<QWidget>> placed_; // controls and extra elements the view owns
     std::optional<std::size_t> shown_;
     SelectHandler on_select_;
