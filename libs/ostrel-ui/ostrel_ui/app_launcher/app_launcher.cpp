@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -15,11 +16,8 @@ namespace ostrel_ui::app_launcher {
 namespace {
 
 namespace kit = ui_kit::widgets;
-
-QFont sized(QFont font, double rem) {
-    font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(rem)))));
-    return font;
-}
+using detail::qstring;
+using detail::sized;
 
 QFont name_font(const QFont& font) {
     return sized(font, 0.875);
@@ -27,10 +25,6 @@ QFont name_font(const QFont& font) {
 
 QFont detail_font(const QFont& font) {
     return sized(font, 0.75);
-}
-
-QString qstring(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // The text column's height: the name's line, and the detail's when there is one.

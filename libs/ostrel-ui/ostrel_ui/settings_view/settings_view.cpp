@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/dispatcher.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
@@ -22,22 +23,14 @@ namespace ostrel_ui::settings_view {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::qstring;
+using detail::sized;
 
 constexpr const char* kPanelProperty = "ostrel_settings_panel";
 constexpr const char* kShownProperty = "ostrel_settings_shown";
 
 int scaled(double px16) {
     return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-QString qstring(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QFont sized(QFont font, double rem, int weight = 400) {
-    font.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(rem)))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
 }
 
 // Plain text at the start edge of the layout; a QLabel would align by the text's own direction.
