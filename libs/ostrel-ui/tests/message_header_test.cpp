@@ -154,4 +154,32 @@ TEST_F(MessageHeaderTest, LongRecipientsAreCutAndEmptyListsLeaveNoRowOrGap) {
     EXPECT_FALSE(part("message-header-badges")->isVisible());
 }
 
+TEST_F(MessageHeaderTest, AnElementHandedInElsewhereOrPassedOnByTheOwnerStays) {
+    MessageHeader value = sample();
+    QPointer<QWidget> reply = new QWidget;
+    reply->setFixedSize(40, 20);
+    QPointer<QWidget> flag = new QWidget;
+    flag->setFixedSize(20, 20);
+    value.actions = {reply.data(), flag.data()};
+    auto* header = show(value, 800);
+
+    // The reply button goes to the aside; the flag into a badge the owner builds around it.
+    auto* badge = new QWidget;
+    new QVBoxLayout(badge);
+    badge->layout()->addWidget(flag);
+    value.actions.clear();
+    value.aside = {reply.data()};
+    value.badges = {badge};
+    header->apply(value);
+    kit::testing::run_pending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(reply.isNull());
+    ASSERT_FALSE(flag.isNull());
+    EXPECT_TRUE(reply->isVisible());
+    EXPECT_TRUE(part("message-header-actions")->isAncestorOf(reply));
+    EXPECT_EQ(flag->parentWidget(), badge);
+    EXPECT_TRUE(flag->isVisible());
+    EXPECT_TRUE(part("message-header-badges")->isVisible());
+}
+
 } // namespace

@@ -162,11 +162,11 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
         kit::popup_menu(menu, sender_line_->mapToGlobal(at), this);
     });
     first_layout->addWidget(sender_line_, 1);
-    extras_.box = new QWidget(first);
-    extras_.box->setObjectName("message-header-sender-extras");
-    extras_.box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    bare(new QHBoxLayout(extras_.box), px(4));
-    first_layout->addWidget(extras_.box);
+    extras_ = new QWidget(first);
+    extras_->setObjectName("message-header-sender-extras");
+    extras_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    bare(new QHBoxLayout(extras_), px(4));
+    first_layout->addWidget(extras_);
     sender_layout->addWidget(first);
     recipients_ = new QWidget(sender);
     recipients_->setObjectName("message-header-recipients");
@@ -180,12 +180,12 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
     auto* action_row = new QWidget(right);
     action_row->setObjectName("message-header-actions");
     auto* action_layout = bare(new QHBoxLayout(action_row), px(4));
-    actions_.box = new QWidget(action_row);
-    bare(new QHBoxLayout(actions_.box), px(4));
-    aside_.box = new QWidget(action_row);
-    bare(new QHBoxLayout(aside_.box), px(4));
-    action_layout->addWidget(actions_.box);
-    action_layout->addWidget(aside_.box);
+    actions_ = new QWidget(action_row);
+    bare(new QHBoxLayout(actions_), px(4));
+    aside_ = new QWidget(action_row);
+    bare(new QHBoxLayout(aside_), px(4));
+    action_layout->addWidget(actions_);
+    action_layout->addWidget(aside_);
     right_layout->addWidget(action_row, 0, Qt::AlignRight);
     date_ = new TextLine(12, 400, "muted.foreground", TextLine::Mode::Whole, right);
     date_->setObjectName("message-header-date");
@@ -195,7 +195,7 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
 
     badge_row_ = new QWidget(this);
     badge_row_->setObjectName("message-header-badges");
-    badges_.box = badge_row_;
+    badges_ = badge_row_;
     new kit::FlowLayout(badge_row_, px(4), px(4));
     root->addWidget(badge_row_);
     apply(value);
@@ -203,28 +203,11 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
 
 MessageHeaderWidget::~MessageHeaderWidget() = default;
 
-void MessageHeaderWidget::place(Slot& slot, const std::vector<QWidget*>& elements) {
-    QLayout* layout = slot.box->layout();
+void MessageHeaderWidget::place(QWidget* slot, const std::vector<QWidget*>& elements) {
+    QLayout* layout = slot->layout();
     while (layout->count() > 0)
         delete layout->takeAt(0);
-    for (auto& old : slot.held) {
-        if (old && std::ranges::find(elements, old.data()) == elements.end()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-    }
-    slot.held.clear();
-    for (QWidget* element : elements) {
-        if (!element)
-            continue;
-        if (element->parentWidget() != slot.box)
-            element->setParent(slot.box);
-        layout->addWidget(element);
-        element->show();
-        slot.held.emplace_back(element);
-    }
-    slot.box->setVisible(!slot.held.empty());
+    elements_.place(slot, elements);
 }
 
 void MessageHeaderWidget::apply(const MessageHeader& value) {
@@ -274,7 +257,10 @@ void MessageHeaderWidget::apply(const MessageHeader& value) {
     place(actions_, value.actions);
     place(aside_, value.aside);
     place(badges_, value.badges);
-    actions_.box->parentWidget()->setVisible(!actions_.held.empty() || !aside_.held.empty());
+    elements_.finish();
+    for (QWidget* slot : {extras_, actions_, aside_, badges_})
+        slot->setVisible(elements_.count(slot) > 0);
+    actions_->parentWidget()->setVisible(elements_.count(actions_) + elements_.count(aside_) > 0);
     updateGeometry();
 }
 

@@ -5,9 +5,9 @@
 // those handed over again and deletes those no longer listed.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <ostrel_ui/detail/handover.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/menu.hpp>
@@ -62,11 +62,7 @@ public:
 
 private:
     class MainRow;
-    struct Slot {
-        QWidget* box;
-        std::vector<QPointer<QWidget>> held;
-    };
-    void place(Slot& slot, const std::vector<QWidget*>& elements);
+    void place(QWidget* slot, const std::vector<QWidget*>& elements);
 
     text_line::TextLine* subject_;
     MainRow* main_;
@@ -77,10 +73,11 @@ private:
     QWidget* recipients_;
     text_line::TextLine* date_;
     QWidget* badge_row_;
-    Slot extras_;
-    Slot actions_;
-    Slot aside_;
-    Slot badges_;
+    QWidget* extras_;
+    QWidget* actions_;
+    QWidget* aside_;
+    QWidget* badges_;
+    detail::HandedOver elements_;
     ui_kit::widgets::MenuBuilder sender_menu_;
 };
 
