@@ -78,7 +78,8 @@ public:
 
     // The full bar of the shell's case: a leading element, two start items (the second a
     // disabled button), a centre element narrower than its box, an end item and a button.
-    AppTitleBarWidget* show_full(int width = 1200) {
+    AppTitleBarWidget* show_full(int width = 1200,
+                                 Qt::LayoutDirection direction = Qt::LeftToRight) {
         AppTitleBar value("velkMail");
         value.leading = inert("leading", 32, 32);
         value.start_items = {inert("start-a", 40), disabled_button()};
@@ -88,7 +89,7 @@ public:
         button->set_label("Hilfe");
         QObject::connect(button, &QAbstractButton::clicked, [this] { ++end_clicks; });
         value.end_item(inert("end-a", 32, 32)).end_item(button);
-        return show(value, width);
+        return show(value, width, direction);
     }
     static QWidget* disabled_button() {
         auto* button = new kit::Button;
@@ -298,16 +299,50 @@ TEST_F(AppTitleBarTest, WithoutLeadingAndCentreFiveChildrenKeepTheirGaps) {
     EXPECT_EQ(in_bar("app-title-bar-spacer-0").width(), in_bar("app-title-bar-spacer-1").width());
 }
 
-TEST_F(AppTitleBarTest, ShortOfSpaceTheSpacersTakeNothingAndTheTitleIsWhole) {
-    AppTitleBar value("velkMail Groupware");
-    value.start_items = {inert("start-a", 40)};
-    value.end_item(inert("end-a", 32));
-    auto* title = show(value, 150)->title();
-    EXPECT_EQ(in_bar("app-title-bar-spacer-0").width(), 0);
-    EXPECT_EQ(in_bar("app-title-bar-spacer-1").width(), 0);
-    EXPECT_EQ(title->width(), title->sizeHint().width());
-    EXPECT_EQ(title->shown_text(), "velkMail Groupware");
+class AppTitleBarShort : public AppTitleBarTest,
+                         public ::testing::WithParamInterface<Qt::LayoutDirection> {};
+
+TEST_P(AppTitleBarShort, AWindowNarrowerThanTheContentCutsOffTheRowsEnd) {
+    bool rtl = GetParam() == Qt::RightToLeft;
+    // Whether `part` starts at or beyond the bar's end edge.
+    auto cut_off = [&](const char* part) {
+        QRect r = in_bar(part);
+        return rtl ? r.right() < 0 : r.left() >= bar->width();
+    };
+    show_full(500, GetParam());
+    ASSERT_GT(bar->findChild<QWidget*>("app-title-bar-row")->minimumSizeHint().width(), 500 + 12);
+    for (int width : {500, 300}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 200);
+        kit::testing::run_pending();
+        EXPECT_EQ(root->width(), width) << "the bar sets no least width for the window";
+        EXPECT_EQ(bar->width(), width);
+        EXPECT_EQ(bar->height(), 44);
+        EXPECT_EQ(in_bar("app-title-bar-spacer-0").width(), 0);
+        EXPECT_EQ(in_bar("app-title-bar-spacer-1").width(), 0);
+        EXPECT_EQ(bar->title()->shown_text(), "velkMail");
+        EXPECT_EQ(bar->title()->width(), bar->title()->sizeHint().width());
+        QRect leading = in_bar("leading");
+        EXPECT_EQ(rtl ? bar->width() - 1 - leading.right() : leading.left(), 12)
+            << "the start stays in place";
+        EXPECT_EQ(in_bar("app-title-bar-center").width(), 480);
+        EXPECT_TRUE(cut_off("app-title-bar-end"));
+    }
+
+    // Without the centre the row fits again, and the end group is back at the end.
+    AppTitleBar fits("velkMail");
+    fits.end_item(inert("end-a", 32, 32));
+    bar->apply(fits);
+    root->resize(500, 200);
+    kit::testing::run_pending();
+    QRect end = in_bar("app-title-bar-end");
+    EXPECT_EQ(rtl ? end.left() : bar->width() - 1 - end.right(), 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppTitleBar, AppTitleBarShort,
+                         ::testing::Values(Qt::LeftToRight, Qt::RightToLeft), [](const auto& info) {
+                             return info.param == Qt::RightToLeft ? "RightToLeft" : "LeftToRight";
+                         });
 
 TEST_F(AppTitleBarTest, ANewValueKeepsElementsHandedOverAgainAndDropsTheOthers) {
     AppTitleBar first("velkMail");

@@ -77,13 +77,11 @@ AppTitleBarWidget::AppTitleBarWidget(const AppTitleBar& value, QWidget* parent) 
     setObjectName("app-title-bar");
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bare_row(this);
 
     // The title, the spacers, the gaps and the end padding are the row's own area, which leaves
-    // presses to the bar.
+    // presses to the bar. No layout of the bar's own: the row may be wider than the bar.
     row_ = new QWidget(this);
     row_->setObjectName("app-title-bar-row");
-    layout()->addWidget(row_);
     auto* row = bare_row(row_);
 
     leading_box_ = new Blocking("app-title-bar-leading", row_);
@@ -159,20 +157,50 @@ void AppTitleBarWidget::apply_metrics() {
     auto* row = static_cast<QHBoxLayout*>(row_->layout());
     int gap = rem_px(0.75);
     row->setSpacing(gap);
-    // The bar's start padding keeps the first element off the window's edge, the row's end
-    // padding the last; a layout's margins do not follow the direction by themselves.
+    // The row's end padding keeps the last element off the window's edge (the start padding is
+    // `place_row`'s); a layout's margins do not follow the direction by themselves.
     bool rtl = layoutDirection() == Qt::RightToLeft;
-    layout()->setContentsMargins(rtl ? 0 : kStartPadding, 0, rtl ? kStartPadding : 0, 0);
     row->setContentsMargins(rtl ? gap : 0, 0, rtl ? 0 : gap, 0);
     start_->layout()->setSpacing(rem_px(0.25));
     end_->layout()->setSpacing(gap);
     title_->updateGeometry();
+    place_row();
+}
+
+// The bar asks for no width of its own, so that the window can get narrower than its content:
+// once the spacers take nothing, the row keeps its least width and the bar cuts off its end.
+QSize AppTitleBarWidget::sizeHint() const {
+    return {kStartPadding + row_->sizeHint().width(), kHeight};
+}
+
+QSize AppTitleBarWidget::minimumSizeHint() const {
+    return {0, kHeight};
+}
+
+void AppTitleBarWidget::place_row() {
+    int width = std::max(this->width() - kStartPadding, row_->minimumSizeHint().width());
+    int x = layoutDirection() == Qt::RightToLeft ? this->width() - kStartPadding - width
+                                                 : kStartPadding;
+    row_->setGeometry(x, 0, width, height());
+}
+
+bool AppTitleBarWidget::event(QEvent* event) {
+    // The row's content changed its size: a new least width, and a new hint for the parent.
+    if (event->type() == QEvent::LayoutRequest) {
+        place_row();
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void AppTitleBarWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange)
         apply_metrics();
     QWidget::changeEvent(event);
+}
+
+void AppTitleBarWidget::resizeEvent(QResizeEvent*) {
+    place_row();
 }
 
 void AppTitleBarWidget::paintEvent(QPaintEvent*) {

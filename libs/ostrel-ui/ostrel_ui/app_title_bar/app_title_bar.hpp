@@ -1,5 +1,6 @@
 // The main window's title bar: an optional leading element, the title, the start group, the
-// centre element between two equal spacers, and the end group at the end. The window keeps the
+// centre element between two equal spacers, and the end group at the end; in a window too narrow
+// for it all the spacers take nothing and the row is cut off at its end. The window keeps the
 // desktop's decorations, so the bar draws no window controls. Dragging with the left button
 // from the title, the spacers or the gaps lets the window manager move the window with the
 // pointer; a double click there maximises or restores it. The leading,
@@ -48,9 +49,13 @@ public:
     void apply(const AppTitleBar& value);
 
     text_line::TextLine* title() const { return title_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -61,6 +66,7 @@ private:
     class Blocking;
 
     void apply_metrics();
+    void place_row();
 
     QWidget* row_;
     Blocking* leading_box_;

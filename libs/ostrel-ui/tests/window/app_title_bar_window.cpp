@@ -1,10 +1,11 @@
 // The title bar in a real X window (run by xvfb-run-test under Xvfb with openbox): dragging its
 // title moves the window through the window manager, dragging from its elements does not, and a
 // double click on the title maximises and restores the window.
+#include "window_test.hpp"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
-#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -24,27 +24,12 @@ namespace {
 namespace kit = ui_kit::widgets;
 using ostrel_ui::app_title_bar::AppTitleBar;
 using ostrel_ui::app_title_bar::AppTitleBarWidget;
-
-// Polls with the event loop running, so that X events and queued syncs arrive.
-template <class F> bool eventually_in_loop(F done) {
-    return test_support::eventually([&] {
-        QApplication::processEvents();
-        kit::testing::run_pending();
-        return done();
-    });
-}
-
-std::optional<QString> run(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using window_test::eventually_in_loop;
+using window_test::xdotool;
 
 // The window's place and size on the screen as the X server has it.
 std::optional<QRect> geometry_of(WId id) {
-    auto out = run({"getwindowgeometry", QString::number(id)});
+    auto out = xdotool({"getwindowgeometry", QString::number(id)});
     if (!out)
         return std::nullopt;
     static const QRegularExpression pattern(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))",
@@ -54,6 +39,16 @@ std::optional<QRect> geometry_of(WId id) {
         return std::nullopt;
     return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
                  m.captured(4).toInt());
+}
+
+void set_rem(double px) {
+    auto& app = ui_kit::App::current();
+    std::string name = "rem " + std::to_string(int(px));
+    std::string set = R"({"name": "test", "themes": [{"name": ")" + name +
+                      R"(", "mode": "light", "font.size": )" + std::to_string(px) + "}]}";
+    ASSERT_TRUE(app.themes().load_set(set));
+    ASSERT_TRUE(app.themes().set_light(name));
+    app.theme_mode().update([](ui_kit::ThemeMode&, auto& ctx) { ctx.notify(); });
 }
 
 class AppTitleBarWindow : public ::testing::Test {
@@ -88,6 +83,7 @@ protected:
     void TearDown() override {
         if (window.is_open())
             window.window()->close();
+        set_rem(16);
     }
 
     static QWidget* button(const char* id, const char* label) {
@@ -100,32 +96,38 @@ protected:
     // Waits until the window manager has handled everything sent so far (activating the window
     // is a request it answers in order) and Qt has seen every button go up.
     bool settled() {
-        return run({"windowactivate", "--sync", QString::number(id)}) &&
+        return xdotool({"windowactivate", "--sync", QString::number(id)}) &&
                eventually_in_loop([] { return QApplication::mouseButtons() == Qt::NoButton; });
     }
 
     // Puts the pointer on the centre of `widget` and checks that Qt sees it there.
     bool point_at(QWidget* widget) {
         QPoint at = widget->mapTo(window.window(), widget->rect().center());
-        return run({"mousemove", "--window", QString::number(id), "--sync", QString::number(at.x()),
-                    QString::number(at.y())}) &&
+        return xdotool({"mousemove", "--window", QString::number(id), "--sync",
+                        QString::number(at.x()), QString::number(at.y())}) &&
                eventually_in_loop([&] { return QApplication::widgetAt(QCursor::pos()) == widget; });
     }
 
     // Presses the left button on `widget`; true once Qt has handled the press.
     bool press(QWidget* widget) {
-        return point_at(widget) && run({"mousedown", "1"}) &&
+        return point_at(widget) && xdotool({"mousedown", "1"}) &&
                eventually_in_loop([] { return QApplication::mouseButtons() & Qt::LeftButton; });
     }
 
     bool move_pointer_to(QPoint global) {
-        return bool(run({"mousemove", QString::number(global.x()), QString::number(global.y())}));
+        return bool(
+            xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())}));
     }
 
-    bool release() { return run({"mouseup", "1"}) && settled(); }
+    bool release() { return xdotool({"mouseup", "1"}) && settled(); }
 
     QWidget* part(const char* name) {
         return kit::testing::find(window.window(), ui_kit::ElementId(name));
+    }
+    // `name`'s rectangle in the bar's coordinates.
+    QRect in_bar(const char* name) {
+        QWidget* w = part(name);
+        return QRect(w->mapTo(bar, QPoint(0, 0)), w->size());
     }
 
     kit::WindowHandle window;
@@ -162,6 +164,39 @@ public:
 private:
     kit::NativeWindowContext native_;
 };
+
+TEST_F(AppTitleBarWindow, StaysFortyFourPxHighWithTheCentreMidwayAtEitherRem) {
+    for (double rem : {16.0, 20.0}) {
+        SCOPED_TRACE(rem);
+        set_rem(rem);
+        // The row has been laid out with the new rem's gaps.
+        int gap = rem == 16.0 ? 12 : 15;
+        ASSERT_TRUE(eventually_in_loop([&] {
+            QRect title = in_bar("app-title-bar-title");
+            return in_bar("app-title-bar-start").left() == title.right() + 1 + gap;
+        }));
+        EXPECT_EQ(bar->height(), 44);
+        QRect start = in_bar("app-title-bar-start"), end = in_bar("app-title-bar-end");
+        QRect center = in_bar("app-title-bar-center");
+        EXPECT_EQ(center.width(), 480);
+        int before = center.left() - start.right(), after = end.left() - center.right();
+        EXPECT_LE(std::abs(before - after), 1) << before << " vs " << after;
+    }
+}
+
+TEST_F(AppTitleBarWindow, TheWindowManagerCanMakeTheWindowNarrowerThanTheBarsContent) {
+    ASSERT_GT(bar->sizeHint().width(), 500);
+    ASSERT_TRUE(xdotool({"windowsize", QString::number(id), "500", "400"}));
+    std::optional<QRect> now;
+    EXPECT_TRUE(eventually_in_loop([&] {
+        now = geometry_of(id);
+        return now && now->width() == 500;
+    })) << (now ? now->width() : -1);
+    EXPECT_TRUE(eventually_in_loop([&] { return bar->width() == 500; }));
+    EXPECT_EQ(in_bar("app-title-bar-spacer-0").width(), 0);
+    EXPECT_EQ(in_bar("app-title-bar-spacer-1").width(), 0);
+    EXPECT_EQ(bar->height(), 44);
+}
 
 TEST_F(AppTitleBarWindow, DraggingFromAnElementLeavesTheWindowWhereItIs) {
     auto before = geometry_of(id);
@@ -216,15 +251,15 @@ TEST_F(AppTitleBarWindow, DraggingTheTitleMovesTheWindow) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->size(), before->size());
     EXPECT_EQ(bar->title()->mapToGlobal(bar->title()->rect().center()), target - (begun - pressed))
-        << "the title follows the pointer";
+        << "the title keeps its offset from the pointer";
 }
 
 TEST_F(AppTitleBarWindow, ADoubleClickOnTheTitleMaximisesAndRestores) {
     auto before = geometry_of(id);
     ASSERT_TRUE(before);
     auto double_click = [&] {
-        return point_at(bar->title()) && run({"click", "--repeat", "2", "--delay", "80", "1"}) &&
-               settled();
+        return point_at(bar->title()) &&
+               xdotool({"click", "--repeat", "2", "--delay", "80", "1"}) && settled();
     };
     ASSERT_TRUE(double_click());
     EXPECT_TRUE(eventually_in_loop([&] { return window.window()->isMaximized(); }));

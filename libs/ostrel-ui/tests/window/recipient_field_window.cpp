@@ -1,5 +1,7 @@
 // The recipient field in a real X window (run by xvfb-run-test under Xvfb with openbox): another
 // application's window comes to the front while an address is half typed.
+#include "window_test.hpp"
+
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
-#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/overlay.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -20,21 +21,8 @@ namespace {
 
 namespace rf = ostrel_ui::recipient_field;
 namespace kit = ui_kit::widgets;
-
-// Polls with the event loop running, so that X events and queued syncs arrive.
-template <class F> bool eventually_in_loop(F done) {
-    return test_support::eventually([&] {
-        QApplication::processEvents();
-        kit::testing::run_pending();
-        return done();
-    });
-}
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using window_test::eventually_in_loop;
+using window_test::xdotool;
 
 TEST(RecipientFieldWindow, AnotherApplicationInFrontKeepsTheTextAndHidesTheList) {
     ostrel_ui::icons::install_icon_assets();
@@ -67,8 +55,8 @@ TEST(RecipientFieldWindow, AnotherApplicationInFrontKeepsTheTextAndHidesTheList)
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(), {"--other-application"});
     ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Andere$",
-                                "windowactivate", "--sync"}));
+    ASSERT_TRUE(xdotool(
+        {"search", "--sync", "--onlyvisible", "--name", "^Andere$", "windowactivate", "--sync"}));
     EXPECT_TRUE(eventually_in_loop([&] { return !window.window()->isActiveWindow(); }));
     EXPECT_TRUE(eventually_in_loop([&] { return !field->suggestions()->isVisible(); }));
     EXPECT_EQ(field->input()->text(), "ann");

@@ -1,0 +1,33 @@
+// What the window tests share: waiting with the event loop running, and driving the X server
+// through xdotool.
+#pragma once
+
+#include <QApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <test_support/eventually.hpp>
+#include <ui_kit/widgets/testing.hpp>
+
+namespace window_test {
+
+// Polls with the event loop running, so that X events and queued syncs arrive.
+template <class F> bool eventually_in_loop(F done) {
+    return test_support::eventually([&] {
+        QApplication::processEvents();
+        ui_kit::widgets::testing::run_pending();
+        return done();
+    });
+}
+
+// xdotool's output, or nothing when it failed or did not end within 20 s.
+inline std::optional<QString> xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace window_test
