@@ -20,7 +20,7 @@ void ContactsState::record_conflict(std::optional<Json> server, const PendingOp*
         op.refusals = 0;
         changes.mark_queue();
     }
-    set_unanswered(false);
+    answered();
 }
 
 std::vector<ConflictInfo> ContactsState::conflict_list() const {

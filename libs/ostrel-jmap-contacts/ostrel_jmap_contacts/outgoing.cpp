@@ -124,16 +124,20 @@ std::optional<PendingOp> ContactsState::take_next_outgoing(std::optional<std::ui
         queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(*at));
         changes.mark_queue();
     }
-    // A create whose answer was lost may wait behind a refused change, and the outcome taken now
-    // may be that change's: while a create is queued, the flag stays, so every create goes out
-    // with its look-up and none is made twice.
+    answered();
+    return taken;
+}
+
+void ContactsState::answered() {
+    // A create whose answer was lost may wait behind a refused or conflicting change, and the
+    // answer heard now may be that change's: while a create is queued, the flag stays, so every
+    // create goes out with its look-up and none is made twice.
     const bool create_queued = std::any_of(queue.begin(), queue.end(), [](const PendingOp& op) {
         return std::holds_alternative<PendingOp::Create>(op.op) ||
                std::holds_alternative<PendingOp::BookCreate>(op.op);
     });
     if (!create_queued)
         set_unanswered(false);
-    return taken;
 }
 
 } // namespace state

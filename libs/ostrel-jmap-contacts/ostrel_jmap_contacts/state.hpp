@@ -553,7 +553,7 @@ struct ContactsState {
     // in-memory number.
     std::optional<Outgoing> next_outgoing(const HeldBack& held = {}) const;
     // Removes the operation that was sent (by its number; without one, the next by the same
-    // rule) and clears `unanswered`. None when the user removed it meanwhile.
+    // rule) and clears `unanswered` as `answered` does. None when the user removed it meanwhile.
     std::optional<PendingOp> take_next_outgoing(std::optional<std::uint64_t> sent = std::nullopt);
     // Where the operation numbered `sent` is (0: the next by the selection rule); none when it
     // is no longer queued.
@@ -599,6 +599,8 @@ struct ContactsState {
     void mark_card(std::string_view key);
     // Sets `unanswered`, marking the small snapshot when it changes.
     void set_unanswered(bool value);
+    // The server answered a request: `unanswered` clears, unless a create is still queued.
+    void answered();
 };
 
 // (card id, card) of the cards to keep: those with a string "id" not only in trusted books.

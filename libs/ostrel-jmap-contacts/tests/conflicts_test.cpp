@@ -3,6 +3,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_jmap_contacts/state.hpp>
+#include <variant>
 
 namespace ostrel_jmap_contacts::state {
 namespace {
@@ -32,6 +33,20 @@ TEST(RecordConflict, HoldsBackTheSentCardOperationAndClearsALostAnswer) {
     // A book operation records nothing.
     s.record_conflict(std::nullopt, &next->op);
     EXPECT_EQ(s.conflicts.size(), 1u);
+}
+
+TEST(RecordConflict, KeepsALostAnswerWhileACreateWaitsSoTheCreateIsLookedUpAndNotMadeTwice) {
+    auto s = sample();
+    ASSERT_TRUE(s.update_contact("me/c1", person("Anna Neu")));
+    ASSERT_TRUE(s.create_contact("me/b1", person("Neu Angelegt")));
+    const auto sent = s.next_outgoing();
+    ASSERT_TRUE(sent && !sent->op.is_book_op());
+    s.unanswered = true;
+    s.record_conflict(server_version(s, 0, "Anna Server"), &sent->op);
+    EXPECT_TRUE(s.unanswered);
+    const auto next = s.next_outgoing();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(std::holds_alternative<PendingOp::Create>(next->op.op));
 }
 
 TEST(ConflictList, NamesEachConflictFromTheLocalCardElseTheServersVersion) {
