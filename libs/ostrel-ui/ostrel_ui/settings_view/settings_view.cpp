@@ -548,8 +548,8 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     holder_ = new QWidget(this);
     holder_->hide();
     // Tab from an entry reaches a control without passing through the scroll area, which would
-    // bring it into sight.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    // bring it into sight. Tied to the pane, which goes before the scroll area does.
+    connect(qApp, &QApplication::focusChanged, pane_, [this](QWidget*, QWidget* now) {
         if (now && pane_->isAncestorOf(now))
             content_->ensureWidgetVisible(now);
     });
