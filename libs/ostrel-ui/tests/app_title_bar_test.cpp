@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -371,6 +372,40 @@ TEST_F(AppTitleBarTest, ANewValueKeepsElementsHandedOverAgainAndDropsTheOthers) 
     EXPECT_FALSE(leading) << "deleted";
     EXPECT_FALSE(part("app-title-bar-leading")->isVisible());
     EXPECT_FALSE(part("app-title-bar-center")->isVisible());
+}
+
+TEST_F(AppTitleBarTest, AnElementTheOwnerHasTakenIntoAWidgetOfItsOwnIsNotDeleted) {
+    AppTitleBar first("velkMail");
+    QPointer<QWidget> search = inert("search", 200);
+    first.center = search;
+    show(first);
+    QWidget elsewhere;
+    search->setParent(&elsewhere);
+
+    bar->apply(AppTitleBar("velkMail"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->parentWidget(), &elsewhere);
+    EXPECT_FALSE(part("app-title-bar-center")->isVisible());
+}
+
+TEST_F(AppTitleBarTest, AFocusedElementMovedToAnotherPartKeepsTheFocus) {
+    auto* search = new QLineEdit;
+    search->setObjectName("search");
+    AppTitleBar first("velkMail");
+    first.start_items = {search};
+    show(first);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    AppTitleBar second("velkMail");
+    second.end_item(search);
+    bar->apply(second);
+    kit::testing::run_pending();
+    EXPECT_EQ(search->parentWidget(), part("app-title-bar-end"));
+    EXPECT_TRUE(search->hasFocus());
 }
 
 TEST_F(AppTitleBarTest, RightToLeftMirrorsTheRow) {

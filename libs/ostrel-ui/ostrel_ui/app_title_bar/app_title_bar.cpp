@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <ostrel_ui/detail/handover.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -46,15 +47,11 @@ public:
     }
 
     // Shows `elements` in order; each is taken into this part.
-    void place(const std::vector<QWidget*>& elements) {
+    void place(detail::HandedOver& held, const std::vector<QWidget*>& elements) {
         auto* layout = static_cast<QHBoxLayout*>(this->layout());
         clear(layout);
-        for (QWidget* element : elements) {
-            if (element->parentWidget() != this)
-                element->setParent(this);
-            layout->addWidget(element, 0, Qt::AlignVCenter);
-            element->show();
-        }
+        held.place(this, elements,
+                   [layout](QWidget* element) { layout->addWidget(element, 0, Qt::AlignVCenter); });
     }
 
 protected:
@@ -120,37 +117,20 @@ void AppTitleBarWidget::apply(const AppTitleBar& value) {
     auto present = [](const std::vector<QPointer<QWidget>>& items) {
         std::vector<QWidget*> out;
         for (const auto& item : items)
-            if (item)
-                out.push_back(item.data());
+            out.push_back(item.data());
         return out;
     };
-    std::vector<QWidget*> leading =
-        value.leading ? std::vector<QWidget*>{value.leading.data()} : std::vector<QWidget*>{};
-    std::vector<QWidget*> center =
-        value.center ? std::vector<QWidget*>{value.center.data()} : std::vector<QWidget*>{};
-    std::vector<QWidget*> start = present(value.start_items);
-    std::vector<QWidget*> end = present(value.end_items);
-
-    std::vector<QWidget*> listed;
-    for (const auto* part : {&leading, &start, &center, &end})
-        listed.insert(listed.end(), part->begin(), part->end());
-    for (auto& old : held_) {
-        if (old && std::ranges::find(listed, old.data()) == listed.end()) {
-            // Deleted later: it may be the element whose click led to this value.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-    }
-    held_.assign(listed.begin(), listed.end());
-
-    leading_box_->place(leading);
-    start_->place(start);
-    center_box_->place(center);
-    end_->place(end);
+    // Moving the focused element to another part would take its focus away.
+    detail::KeepFocus keep_focus(this);
+    leading_box_->place(held_, {value.leading.data()});
+    start_->place(held_, present(value.start_items));
+    center_box_->place(held_, {value.center.data()});
+    end_->place(held_, present(value.end_items));
+    // Those no longer listed are deleted later: one may be the element whose click led here.
+    held_.finish();
     // A part left out takes no gap either; the two groups stay, even when empty.
-    leading_box_->setVisible(!leading.empty());
-    center_box_->setVisible(!center.empty());
+    leading_box_->setVisible(held_.count(leading_box_) > 0);
+    center_box_->setVisible(held_.count(center_box_) > 0);
 }
 
 void AppTitleBarWidget::apply_metrics() {

@@ -5,13 +5,15 @@
 // from the title, the spacers or the gaps lets the window manager move the window with the
 // pointer; a double click there maximises or restores it. The leading,
 // start, centre and end parts keep every press for their elements. A render-once value; its
-// retained widget takes each new value with `apply`, keeping the elements handed over again and
-// deleting those no longer listed.
+// retained widget takes each new value with `apply`, keeping the elements handed over again (and
+// the focus of one moved to another part) and deleting those no longer listed that it still
+// holds.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <ostrel_ui/detail/handover.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <vector>
@@ -74,7 +76,7 @@ private:
     Blocking* start_;
     Blocking* center_box_;
     Blocking* end_;
-    std::vector<QPointer<QWidget>> held_;
+    detail::HandedOver held_;
     std::optional<QPointF> press_at_; // a left press on the bar's own area, not yet a move
     ui_kit::Subscription theme_;
 };
