@@ -421,21 +421,24 @@ TEST_F(BackstageTest, RightToLeftTheColumnStandsAtTheRightAndTheBackArrowTurns) 
 
 class BackstageSectionTest : public BackstageTest {
 protected:
-    BackstageSectionWidget* show_section(const BackstageSection& value) {
+    BackstageSectionWidget* show_section(const BackstageSection& value,
+                                         Qt::LayoutDirection direction = Qt::LeftToRight) {
         BackstageSectionWidget* section = nullptr;
         QWidget* before = nullptr;
-        open([&] {
-            auto* page = new QWidget;
-            auto* column = new QVBoxLayout(page);
-            before = new kit::Button;
-            before->setObjectName("before");
-            static_cast<kit::Button*>(before)->set_label("Before");
-            column->addWidget(before);
-            section = value.render();
-            column->addWidget(section);
-            column->addStretch(1);
-            return page;
-        });
+        open(
+            [&] {
+                auto* page = new QWidget;
+                auto* column = new QVBoxLayout(page);
+                before = new kit::Button;
+                before->setObjectName("before");
+                static_cast<kit::Button*>(before)->set_label("Before");
+                column->addWidget(before);
+                section = value.render();
+                column->addWidget(section);
+                column->addStretch(1);
+                return page;
+            },
+            900, 600, direction);
         return section;
     }
 };
@@ -571,6 +574,30 @@ TEST_F(BackstageSectionTest, TheDescriptionColumnShowsTheNoteOnlyWhenGivenThenTh
         auto* d = qobject_cast<ostrel_ui::text_line::TextLine*>(description);
         EXPECT_EQ(d->text_font().pixelSize(), 18);
     }
+}
+
+TEST_F(BackstageSectionTest, RightToLeftTheTileStandsAtTheRightAndTheTextRunsFromItsLeft) {
+    show_section(section(), Qt::RightToLeft);
+    auto* description = part("backstage-section-description");
+    QRect tile = in_window(part("bs-ooo")), text = in_window(description);
+    QRect row = in_window(part("bs-ooo")->parentWidget());
+    EXPECT_EQ(tile.right(), row.right());
+    EXPECT_EQ(text.right() + 1 + 20, tile.left());
+    EXPECT_EQ(text.top(), tile.top());
+    // The text is flush with the column's right edge; drawn alone, without a background.
+    QImage image(description->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    description->render(&image, {}, {}, QWidget::DrawChildren);
+    auto inked = [&](int from, int to) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = from; x < to; ++x)
+                if (image.pixelColor(x, y).alpha() > 0)
+                    return true;
+        return false;
+    };
+    ASSERT_GT(image.width(), 400);
+    EXPECT_TRUE(inked(image.width() - 20, image.width()));
+    EXPECT_FALSE(inked(0, 40));
 }
 
 TEST_F(BackstageSectionTest, ASectionIsAtMost820PxWide) {
