@@ -32,6 +32,7 @@ public:
             fn();
         });
         armed.insert(*id);
+        ++made;
         return *id;
     }
     void remove_timer(ui_kit::TimerId id) override {
@@ -47,6 +48,7 @@ public:
 
     ui_kit::ManualExecutor inner;
     std::set<ui_kit::TimerId> armed;
+    int made = 0;
 };
 
 std::vector<std::string> link_lines(const std::string& log) {
@@ -164,6 +166,21 @@ TEST_F(LinkFeedTest, AnUnchangedRefreshLogsNothingAndKeepsOneTimer) {
     EXPECT_EQ(shown(), LinkState::Connected);
     EXPECT_TRUE(executor->armed.empty());
     EXPECT_EQ(logged().size(), 2u);
+}
+
+TEST_F(LinkFeedTest, ASyncShownPastItsHoldArmsNoTimerUntilItEnds) {
+    // A store that takes seconds to load: its part shows Syncing the whole time.
+    apply(source_link_events(ModuleKind::Tasks, SourceState::Connecting));
+    ASSERT_EQ(shown(), LinkState::Syncing);
+    const int before = executor->made;
+    executor->inner.advance(5000);
+    EXPECT_EQ(shown(), LinkState::Syncing);
+    // The hold's own timer at 0.8 s, then nothing until the activity ends.
+    EXPECT_LE(executor->made - before, 1);
+    EXPECT_TRUE(executor->armed.empty());
+    EXPECT_EQ(logged().size(), 1u);
+    apply(source_link_events(ModuleKind::Tasks, SourceState::Ready));
+    EXPECT_EQ(shown(), LinkState::Connected);
 }
 
 TEST_F(LinkFeedTest, APumpAppliesABurstAsOneBatchWithThePendingValueLast) {

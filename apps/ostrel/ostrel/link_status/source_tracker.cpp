@@ -207,7 +207,8 @@ std::optional<Duration> SourceTracker::next_wakeup(Instant now) const {
         if (!soonest || wait < *soonest)
             soonest = wait;
     };
-    if (held_)
+    // Once the hold has run out, only the activity's end changes the view, and that is an event.
+    if (held_ && held_->first_shown + held_for > now)
         consider(held_->first_shown + held_for - now);
     for (const Slot& slot : slots_) {
         if (!slot.known || slot.state != state::connected)
