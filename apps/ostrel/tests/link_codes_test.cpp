@@ -10,6 +10,10 @@ namespace st = ostrel_jmap::sync::status;
 using Activity = ostrel_jmap::sync::Activity;
 using Events = std::vector<SourceEvent>;
 
+// The tracker's slots of the two parts.
+constexpr std::uint8_t mail_source = 0;
+constexpr std::uint8_t calendar_source = 1;
+
 SourceEvent mail(EventKind kind) {
     return SourceEvent::plain(mail_source, kind);
 }

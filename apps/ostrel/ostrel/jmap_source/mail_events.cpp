@@ -5,12 +5,14 @@
 
 namespace ostrel::jmap_source {
 
+namespace ev = ostrel_jmap::sync::engine_event;
+
 std::optional<bool> reading_refresh(const EngineBatch& batch) {
     bool attachment = false;
     for (const auto& event : batch) {
-        if (event.index() == engine_kind::attachment_ready)
+        if (std::holds_alternative<ev::AttachmentReady>(event))
             attachment = true;
-        else if (event.index() != engine_kind::body_ready)
+        else if (!std::holds_alternative<ev::BodyReady>(event))
             return std::nullopt;
     }
     return attachment;
@@ -19,7 +21,8 @@ std::optional<bool> reading_refresh(const EngineBatch& batch) {
 void notify_batch_listener(const EngineBatch& batch, const BatchListener& listener, Window& window,
                            ui_kit::App& app) {
     for (const auto& event : batch)
-        if (event.index() == engine_kind::send_failed || event.index() == engine_kind::new_mail)
+        if (std::holds_alternative<ev::SendFailed>(event) ||
+            std::holds_alternative<ev::NewMail>(event))
             listener(event, window, app);
 }
 

@@ -29,17 +29,7 @@ using ui_kit::widgets::WindowHandle;
 using EngineBatch = std::vector<EngineEvent>;
 using EngineEventReceiver = ui_kit::Receiver<EngineEvent>;
 
-// The event kinds the drain tells apart, by the event's index.
-namespace engine_kind {
-inline constexpr std::size_t body_ready = 2;
-inline constexpr std::size_t attachment_ready = 3;
-inline constexpr std::size_t operation_failed = 4;
-inline constexpr std::size_t message_sent = 5;
-inline constexpr std::size_t send_failed = 6;
-inline constexpr std::size_t new_mail = 7;
-} // namespace engine_kind
-
-// Gets the events of kinds 6 and 7. Main thread.
+// Gets the failed sends and the new mail. Main thread.
 using BatchListener = std::function<void(const EngineEvent&, Window&, ui_kit::App&)>;
 
 // The mail module's side of a batch: an error notice, the sent notice, and the two refreshes.

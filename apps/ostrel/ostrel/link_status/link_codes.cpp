@@ -12,28 +12,27 @@ std::vector<SourceEvent> engine_link_codes(const ostrel_jmap::sync::Status& stat
         [](const auto& value) -> std::vector<SourceEvent> {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, ls::Connected> || std::is_same_v<T, ls::Syncing>)
-                return {SourceEvent::plain(mail_source, EventKind::Connected)};
+                return {link_event::online(ModuleKind::Mail)};
             else if constexpr (std::is_same_v<T, ls::Connecting>)
                 return {};
             else if constexpr (std::is_same_v<T, ls::Offline>)
-                return {SourceEvent::plain(mail_source, EventKind::Disconnected)};
+                return {link_event::offline(ModuleKind::Mail)};
             else if constexpr (std::is_same_v<T, ls::SignInRequired>)
-                return {SourceEvent::plain(mail_source, EventKind::SignIn)};
+                return {link_event::needs_sign_in(ModuleKind::Mail)};
             else if constexpr (std::is_same_v<T, ls::NotConfigured>)
-                return {SourceEvent::set_state(mail_source, state::failed_other)};
+                return {link_event::problem(ModuleKind::Mail, true)};
             else if constexpr (std::is_same_v<T, ls::Failed>)
-                return {SourceEvent::set_state(mail_source, state::failed)};
+                return {link_event::problem(ModuleKind::Mail, false)};
             else if constexpr (std::is_same_v<T, st::ActivityChanged>) {
                 const auto& activity = value.activity;
                 if (activity.kind == Kind::Idle)
-                    return {SourceEvent::plain(mail_source, EventKind::ProgressEnd)};
-                // Connecting, working and sending are the tracker's progress kinds 0, 1 and 2.
-                const auto kind = static_cast<std::int32_t>(activity.kind) - 1;
-                return {SourceEvent::progress(
-                    mail_source, Progress{kind, static_cast<std::int32_t>(activity.count)})};
+                    return {link_event::activity_ended(ModuleKind::Mail)};
+                // Connecting, working and sending are the phases 0, 1 and 2.
+                const auto phase = static_cast<Phase>(static_cast<std::int32_t>(activity.kind) - 1);
+                return {link_event::activity(ModuleKind::Mail, phase, activity.count)};
             } else {
                 static_assert(std::is_same_v<T, st::LastSync>);
-                return {SourceEvent::synced(mail_source, value.at.seconds)};
+                return {link_event::synced(ModuleKind::Mail, value.at.seconds)};
             }
         },
         status);
@@ -42,14 +41,14 @@ std::vector<SourceEvent> engine_link_codes(const ostrel_jmap::sync::Status& stat
 std::vector<SourceEvent> calendar_link_codes(std::uint8_t status) {
     switch (status) {
     case 1:
-        return {SourceEvent::plain(calendar_source, EventKind::Connected),
-                SourceEvent::plain(calendar_source, EventKind::ProgressEnd)};
+        return {link_event::online(ModuleKind::Calendar),
+                link_event::activity_ended(ModuleKind::Calendar)};
     case 2:
-        return {SourceEvent::plain(calendar_source, EventKind::Disconnected)};
+        return {link_event::offline(ModuleKind::Calendar)};
     case 3:
-        return {SourceEvent::plain(calendar_source, EventKind::SignIn)};
+        return {link_event::needs_sign_in(ModuleKind::Calendar)};
     default:
-        return {SourceEvent::progress(calendar_source, Progress{0, 0})};
+        return {link_event::activity(ModuleKind::Calendar, Phase::Connecting, 0)};
     }
 }
 
