@@ -1,0 +1,112 @@
+#include "ostrel/adapters/fetchers.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <ostrel/main/json_file.hpp>
+#include <ostrel/main/mail_start.hpp>
+#include <ostrel_core/meeting.hpp>
+#include <ostrel_core/text.hpp>
+#include <utility>
+
+namespace ostrel::adapters {
+
+namespace {
+
+const services::ServiceError kNoCall{services::ServiceError::Unavailable{std::nullopt}};
+
+// The cache is our own small file; anything larger was not written by us.
+constexpr std::size_t kMaxCachedPolicy = 1 << 20;
+
+std::optional<services::PortalAttachmentPolicy>
+read_cached_policy(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxCachedPolicy)
+            return std::nullopt;
+    }
+    auto policy = services::parse_attachment_policy(200, bytes);
+    if (!policy)
+        return std::nullopt;
+    return std::move(*policy);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> attachment_policy_path() {
+    auto dir = main::cache_dir();
+    if (!dir)
+        return std::nullopt;
+    return *dir / kPolicyCacheFile;
+}
+
+std::optional<std::string> https_env(const char* name) {
+    auto value = ostrel_jmap::sign_in::env_nonempty(name);
+    if (!value)
+        return std::nullopt;
+    const std::string_view trimmed = ostrel_core::text::trim(*value);
+    if (!ostrel_core::meeting::parse_https_url(trimmed))
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
+CategoriesFetcher categories_fetcher(ApiBase api_base, AccountClient client) {
+    return [api_base = std::move(api_base), client = std::move(client)]()
+               -> services::ServiceResult<std::vector<services::PortalCategory>> {
+        auto base = api_base();
+        if (!base)
+            return std::vector<services::PortalCategory>{};
+        auto account = client();
+        if (!account)
+            return std::unexpected(kNoCall);
+        return services::fetch_categories(
+            services::categories_request(*base, account->transport, account->tokens));
+    };
+}
+
+AppsFetcher portal_apps_fetcher(ApiBase api_base, AccountClient client) {
+    return [api_base = std::move(api_base),
+            client =
+                std::move(client)]() -> services::ServiceResult<std::vector<services::PortalApp>> {
+        auto base = api_base();
+        if (!base)
+            return std::unexpected(kNoCall);
+        auto account = client();
+        if (!account)
+            return std::unexpected(kNoCall);
+        return services::fetch_apps(
+            services::apps_request(*base, account->transport, account->tokens));
+    };
+}
+
+PolicyFetcher attachment_policy_fetcher(ApiBase api_base, AccountClient client,
+                                        std::optional<std::filesystem::path> cache) {
+    return [api_base = std::move(api_base), client = std::move(client),
+            cache =
+                std::move(cache)]() -> services::ServiceResult<services::PortalAttachmentPolicy> {
+        services::ServiceError failure = kNoCall;
+        if (auto base = api_base()) {
+            if (auto account = client()) {
+                auto answer = services::fetch_attachment_policy(services::attachment_policy_request(
+                    *base, account->transport, account->tokens));
+                if (answer) {
+                    if (cache)
+                        (void)main::write_via_temp(*cache, answer->second);
+                    return std::move(answer->first);
+                }
+                failure = answer.error();
+            }
+        }
+        if (cache) {
+            if (auto cached = read_cached_policy(*cache))
+                return std::move(*cached);
+        }
+        return std::unexpected(failure);
+    };
+}
+
+} // namespace ostrel::adapters

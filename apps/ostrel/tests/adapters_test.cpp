@@ -1,0 +1,166 @@
+// The portal fetchers against an HTTPS portal in the test process: no API base sends nothing,
+// the policy falls back to its private cache, and an "http://" API base is no base.
+#include "log_env.hpp"
+#include "portal_server.hpp"
+
+#include <gtest/gtest.h>
+#include <ostrel/adapters/fetchers.hpp>
+#include <ostrel/main/json_file.hpp>
+#include <sys/stat.h>
+
+namespace adapters = ostrel::adapters;
+namespace services = ostrel_jmap::services;
+
+namespace {
+
+const services::ServiceError kNoCall{services::ServiceError::Unavailable{std::nullopt}};
+
+adapters::AccountClient signed_in() {
+    return [] { return ostrel_test::Portal::account(); };
+}
+
+adapters::ApiBase base_of(const ostrel_test::Portal& portal) {
+    return [b = portal.base()] { return std::optional<std::string>(b); };
+}
+
+adapters::ApiBase no_base() {
+    return [] { return std::optional<std::string>(); };
+}
+
+constexpr std::string_view kPolicy = R"({"version":3,"erlaubt":["pdf"],"nur_speichern":["docm"]})";
+
+} // namespace
+
+TEST(PortalFetchers, WithoutAnApiBaseNothingIsSentCategoriesAreEmptyAndTheAppListFails) {
+    ostrel_test::Portal portal;
+    portal.set("/v1/kategorien", 200, R"({"kategorien":[{"kennung":"rot","name":{"de":"Rot"}}]})");
+    portal.set("/v1/apps", 200, R"({"apps":[]})");
+
+    auto categories = adapters::categories_fetcher(no_base(), signed_in())();
+    ASSERT_TRUE(categories.has_value());
+    EXPECT_TRUE(categories->empty());
+    EXPECT_EQ(adapters::portal_apps_fetcher(no_base(), signed_in())().error(), kNoCall);
+    EXPECT_EQ(adapters::attachment_policy_fetcher(no_base(), signed_in(), std::nullopt)().error(),
+              kNoCall);
+    EXPECT_EQ(portal.request_count(), 0u);
+
+    // The same with a base answers from the portal.
+    categories = adapters::categories_fetcher(base_of(portal), signed_in())();
+    ASSERT_TRUE(categories.has_value());
+    ASSERT_EQ(categories->size(), 1u);
+    EXPECT_EQ(categories->front().keyword, "velk_kat_rot");
+    EXPECT_TRUE(adapters::portal_apps_fetcher(base_of(portal), signed_in())().has_value());
+    const auto sent = portal.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/v1/kategorien");
+    EXPECT_EQ(sent[1].target, "/v1/apps");
+    EXPECT_EQ(sent[1].header("authorization"), "Bearer portal-token");
+}
+
+TEST(PortalFetchers, WithoutTheAccountsClientNothingIsSentAndTheErrorHasNoStatus) {
+    ostrel_test::Portal portal;
+    const adapters::AccountClient signed_out = [] {
+        return std::expected<ostrel_jmap::sign_in::AccountConnection,
+                             ostrel_jmap::client::AuthError>(
+            std::unexpected(ostrel_jmap::client::AuthError::of(
+                ostrel_jmap::client::AuthError::Kind::SignInRequired)));
+    };
+    EXPECT_EQ(adapters::categories_fetcher(base_of(portal), signed_out)().error(), kNoCall);
+    EXPECT_EQ(adapters::portal_apps_fetcher(base_of(portal), signed_out)().error(), kNoCall);
+    EXPECT_EQ(portal.request_count(), 0u);
+}
+
+TEST(PortalFetchers, ThePolicyIsCachedPrivatelyAndStandsInWhenThePortalGivesNone) {
+    ostrel_test::TempDir dir;
+    const auto cache = dir.path() / "cache" / "anhang-richtlinie.json";
+    const services::PortalAttachmentPolicy expected{3, {"docm"}, {"pdf"}, false};
+
+    // Nothing cached and no answer yet: the answer's error.
+    {
+        ostrel_test::Portal portal;
+        portal.set("/v1/richtlinien/anhaenge", 503);
+        EXPECT_EQ(
+            adapters::attachment_policy_fetcher(base_of(portal), signed_in(), cache)().error(),
+            services::ServiceError{services::ServiceError::Unavailable{503}});
+        EXPECT_FALSE(std::filesystem::exists(cache));
+    }
+
+    std::string base;
+    {
+        ostrel_test::Portal portal;
+        base = portal.base();
+        portal.set("/v1/richtlinien/anhaenge", 200, std::string(kPolicy));
+        EXPECT_EQ(adapters::attachment_policy_fetcher(base_of(portal), signed_in(), cache)(),
+                  expected);
+        EXPECT_EQ(ostrel_test::read_file(cache), kPolicy);
+        struct stat st {};
+        ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(std::filesystem::exists(cache.string() + ".tmp"));
+
+        // The portal has no policy any more: the cached one stays in force.
+        portal.set("/v1/richtlinien/anhaenge", 204);
+        EXPECT_EQ(adapters::attachment_policy_fetcher(base_of(portal), signed_in(), cache)(),
+                  expected);
+        EXPECT_EQ(ostrel_test::read_file(cache), kPolicy);
+    }
+
+    // Offline: the portal is gone, and without a base no call is made at all.
+    const adapters::ApiBase gone = [base] { return std::optional<std::string>(base); };
+    EXPECT_EQ(adapters::attachment_policy_fetcher(gone, signed_in(), cache)(), expected);
+    EXPECT_EQ(adapters::attachment_policy_fetcher(no_base(), signed_in(), cache)(), expected);
+    EXPECT_EQ(adapters::attachment_policy_fetcher(gone, signed_in(), std::nullopt)().error(),
+              kNoCall);
+
+    // A damaged cache stands in for nothing.
+    ASSERT_TRUE(ostrel::main::write_via_temp(cache, "{\"erlaubt\":").has_value());
+    EXPECT_EQ(adapters::attachment_policy_fetcher(no_base(), signed_in(), cache)().error(),
+              kNoCall);
+}
+
+TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCounts) {
+    ostrel_test::Portal portal;
+    portal.set("/v1/apps", 200, R"({"apps":[]})");
+    const std::string https = portal.base();
+    std::string http = https;
+    http.replace(0, 5, "http");
+
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::string> base;
+    };
+    const Case cases[] = {
+        {http, std::nullopt},
+        {"  " + https + " ", https},
+        {https, https},
+        {"ftp://127.0.0.1", std::nullopt},
+        {"https://", std::nullopt},
+        {"   ", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    ostrel_test::Env env;
+    for (const Case& c : cases) {
+        env.set("OSTREL_API", c.value);
+        EXPECT_EQ(adapters::https_env("OSTREL_API"), c.base) << c.value.value_or("(unset)");
+    }
+
+    env.set("OSTREL_API", http);
+    const adapters::ApiBase from_env = [] { return adapters::https_env("OSTREL_API"); };
+    EXPECT_EQ(adapters::portal_apps_fetcher(from_env, signed_in())().error(), kNoCall);
+    EXPECT_TRUE(adapters::categories_fetcher(from_env, signed_in())()->empty());
+    EXPECT_EQ(portal.request_count(), 0u);
+
+    env.set("OSTREL_API", https);
+    EXPECT_TRUE(adapters::portal_apps_fetcher(from_env, signed_in())().has_value());
+    EXPECT_EQ(portal.request_count(), 1u);
+}
+
+TEST(PortalFetchers, ThePolicyCacheLivesInTheCacheDirectoryUnlessCachingIsOff) {
+    ostrel_test::Env env;
+    env.set("OSTREL_CACHE", std::nullopt);
+    env.set("OSTREL_CACHE_DIR", "/tmp/ostrel-cache-x");
+    EXPECT_EQ(adapters::attachment_policy_path(),
+              std::filesystem::path("/tmp/ostrel-cache-x/anhang-richtlinie.json"));
+    env.set("OSTREL_CACHE", " OFF ");
+    EXPECT_EQ(adapters::attachment_policy_path(), std::nullopt);
+}
