@@ -1,0 +1,231 @@
+#include "log_env.hpp"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ostrel/main/index_location.hpp>
+#include <ostrel/main/log.hpp>
+#include <ostrel/search_index/index_sink.hpp>
+#include <ostrel/search_index/open_index.hpp>
+#include <ostrel_core/store/memory.hpp>
+#include <ostrel_jmap/client/engine_start.hpp>
+#include <ostrel_jmap/client/mail_store.hpp>
+#include <ostrel_jmap/mail/mapping.hpp>
+#include <ostrel_search/index.hpp>
+#include <regex>
+#include <test_support/eventually.hpp>
+#include <ui_kit/app.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace client = ostrel_jmap::client;
+namespace model = ostrel_jmap::model;
+namespace store = ostrel_core::store;
+using namespace ostrel::search_index;
+using ostrel::main::index_location;
+using test_support::eventually;
+
+class RecordingModule final : public SearchIndexUser {
+public:
+    void set_search_index(ostrel_search::SearchIndex index) override { given = std::move(index); }
+    std::optional<ostrel_search::SearchIndex> given;
+};
+
+std::vector<std::string> found(const ostrel_search::SearchIndex& index, const std::string& word) {
+    ostrel_search::query::SearchRequest request;
+    request.terms = {ostrel_core::search::term::Text{word, false, false, 0}};
+    std::vector<std::string> ids;
+    if (auto result = index.search(request)) {
+        for (const auto& hit : result->hits) {
+            ids.emplace_back(hit.id.view());
+        }
+    }
+    return ids;
+}
+
+model::Message message(const std::string& id, const std::string& folder) {
+    model::Message m;
+    m.id = model::Id(id);
+    m.folder = model::Id(folder);
+    m.date = model::Instant{1'700'000'000, 0};
+    m.subject = "Betreff " + id;
+    m.from = model::Address{"anna@example.org", std::nullopt};
+    return m;
+}
+
+model::FolderEntry inbox() {
+    model::FolderEntry e;
+    e.folder.id = model::Id("a/inbox");
+    e.folder.account = model::Id("a");
+    e.folder.role = model::FolderRole::Inbox;
+    e.folder.name = "inbox";
+    e.rights = model::FolderRights{true, true, true, true, true};
+    return e;
+}
+
+class SearchIndexTest : public testing::Test {
+protected:
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        env.set("OSTREL_CACHE", std::nullopt);
+        env.set("OSTREL_CACHE_DIR", (dir.path() / "cache").string());
+        ostrel::main::init_logging();
+    }
+    std::string log() const { return ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"); }
+    fs::path store_file() const { return dir.path() / "cache" / "postfach.sqlite"; }
+
+    // The engine over the cache file, with the sink as its listener and no server.
+    std::shared_ptr<client::Handle> start_engine(std::shared_ptr<IndexSink> sink) {
+        client::EngineStart start;
+        start.accounts = {ostrel_jmap::sync::Account{"Anna", "anna@example.org", model::Id("a")}};
+        start.cache_file = store_file();
+        start.listener = std::move(sink);
+        auto handle = client::start_engine(std::move(start), {});
+        EXPECT_TRUE(eventually([&] { return handle->persisting(); }));
+        return handle;
+    }
+    static void deliver(client::Handle& handle, const std::string& id, const std::string& text) {
+        auto e = handle.change();
+        e->apply_folder_list(model::Id("a"), "fs1", {inbox()});
+        e->store_server_message(message(id, "a/inbox"));
+        ostrel_jmap::mail::mapping::FetchedBody fetched;
+        fetched.body.text = text;
+        e->store_fetched_body(model::Id(id), fetched);
+    }
+
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
+    std::unique_ptr<ui_kit::App> app = ui_kit::App::for_tests();
+};
+
+TEST_F(SearchIndexTest, TheIndexLivesBesideTheStoreFileUnlessCachingIsOff) {
+    const fs::path cache = dir.path() / "cache";
+    EXPECT_EQ(index_location("postfach.sqlite"), cache / "postfach.suche");
+    EXPECT_EQ(index_location("postfach-entwicklung.sqlite"), cache / "postfach-entwicklung.suche");
+    env.set("OSTREL_CACHE", " OFF ");
+    EXPECT_EQ(index_location("postfach.sqlite"), std::nullopt);
+}
+
+TEST_F(SearchIndexTest, CachingOffOpensNoIndexAndOnlyDropsTheInput) {
+    env.set("OSTREL_CACHE", "off");
+    auto sink = std::make_shared<IndexSink>();
+    std::weak_ptr<IndexSink> weak = sink;
+    auto module = std::make_shared<RecordingModule>();
+    open_in_background(index_location("postfach.sqlite"), std::move(sink), module);
+    app->manual().run_until_idle();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(module->given);
+    EXPECT_FALSE(fs::exists(dir.path() / "cache"));
+    EXPECT_THAT(log(), testing::Not(testing::HasSubstr("Suchindex")));
+}
+
+TEST_F(SearchIndexTest, OpeningLogsTheSeededCountAndTheEngineKeepsTheIndexCurrent) {
+    const auto location = index_location("postfach.sqlite");
+    ASSERT_TRUE(location);
+    {
+        auto seeded = ostrel_search::SearchIndex::open(*location);
+        ASSERT_TRUE(seeded.has_value());
+        seeded->attach_source(std::make_shared<MessageSnapshot>(
+            std::vector<store::Message>{message("a/1", "a/inbox"), message("s/2", "a/inbox"),
+                                        message("s/3", "a/inbox")},
+            std::vector<std::pair<store::MessageId, store::MessageBody>>{}));
+        ASSERT_TRUE(eventually([&] { return seeded->status().documents == 3; }));
+    }
+
+    auto sink = std::make_shared<IndexSink>();
+    auto engine = start_engine(sink);
+    ASSERT_NE(engine, nullptr);
+    deliver(*engine, "a/1", "Der Zitronenbaum blüht");
+
+    auto module = std::make_shared<RecordingModule>();
+    open_in_background(location, sink, module);
+    app->manual().run_until_idle();
+    EXPECT_TRUE(std::regex_search(
+        log(), std::regex("Suchindex geöffnet in [0-9]+ ms \\(3 Nachrichten\\)")));
+    ASSERT_TRUE(module->given);
+    ASSERT_TRUE(sink->index());
+
+    // Attaching indexes what the engine holds: the seeded ones it lacks go.
+    EXPECT_TRUE(eventually(
+        [&] { return found(*module->given, "zitronenbaum") == std::vector<std::string>{"a/1"}; }));
+    EXPECT_TRUE(eventually([&] { return module->given->status().documents == 1; }));
+
+    // What a later pass stores reaches the index through the sink.
+    deliver(*engine, "a/4", "Ein Kirschbaum im Garten");
+    EXPECT_TRUE(eventually(
+        [&] { return found(*module->given, "kirschbaum") == std::vector<std::string>{"a/4"}; }));
+    engine->close();
+}
+
+TEST_F(SearchIndexTest, AnIndexPathThatIsAFileLogsAWarningAndMailWorksOn) {
+    const auto location = index_location("postfach.sqlite");
+    ASSERT_TRUE(location);
+    fs::create_directories(location->parent_path());
+    std::ofstream(*location) << "kein Verzeichnis";
+
+    auto sink = std::make_shared<IndexSink>();
+    auto engine = start_engine(sink);
+    ASSERT_NE(engine, nullptr);
+    auto module = std::make_shared<RecordingModule>();
+    open_in_background(location, sink, module);
+    app->manual().run_until_idle();
+    EXPECT_THAT(log(), testing::ContainsRegex("WARN.*Suchindex nicht geöffnet: "));
+    EXPECT_FALSE(module->given);
+    EXPECT_FALSE(sink->index());
+
+    deliver(*engine, "a/1", "Post ohne Index");
+    client::EngineMailStore mail(engine);
+    const auto messages = mail.folder_messages(store::FolderId("a/inbox"));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].id, store::MessageId("a/1"));
+    engine->close();
+}
+
+TEST_F(SearchIndexTest, AModuleReleasedBeforeTheOpenLeavesTheIndexWithTheEngine) {
+    auto sink = std::make_shared<IndexSink>();
+    auto engine = start_engine(sink);
+    ASSERT_NE(engine, nullptr);
+    deliver(*engine, "a/1", "Der Zitronenbaum blüht");
+    auto module = std::make_shared<RecordingModule>();
+    open_in_background(index_location("postfach.sqlite"), sink, module);
+    module.reset();
+    app->manual().run_until_idle();
+    const auto index = sink->index();
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(eventually(
+        [&] { return found(*index, "zitronenbaum") == std::vector<std::string>{"a/1"}; }));
+    engine->close();
+}
+
+TEST_F(SearchIndexTest, ASnapshotOfAnotherMailSourceIsIndexedOnce) {
+    auto memory = std::make_shared<store::Store>();
+    memory->insert_account({"Konto", "a@example.org", "acc"});
+    memory->insert_folder(
+        {"Posteingang", "inbox", "acc", std::nullopt, 0, 0, store::FolderRole::Inbox});
+    store::Message with_body;
+    with_body.id = "m1";
+    with_body.folder = "inbox";
+    with_body.subject = "Eins";
+    store::MessageBody body;
+    body.text = "Apfelkuchen zum Kaffee";
+    memory->insert_message(with_body, body);
+    store::Message without = with_body;
+    without.id = "m2";
+    without.subject = "Zwei";
+    memory->insert_message(without, {});
+
+    auto snapshot = snapshot_input(*memory);
+    EXPECT_EQ(snapshot->message_ids().size(), 2U);
+    ASSERT_TRUE(snapshot->body("m1"));
+
+    auto module = std::make_shared<RecordingModule>();
+    open_in_background(index_location("postfach.sqlite"), snapshot, module);
+    app->manual().run_until_idle();
+    ASSERT_TRUE(module->given);
+    EXPECT_TRUE(eventually(
+        [&] { return found(*module->given, "apfelkuchen") == std::vector<std::string>{"m1"}; }));
+    EXPECT_TRUE(eventually([&] { return module->given->status().documents == 2; }));
+}
+
+} // namespace
