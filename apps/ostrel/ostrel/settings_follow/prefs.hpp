@@ -1,0 +1,74 @@
+// What the user's settings mean for the date formatting and for the mail views: the week rules
+// and the mail display settings, both computed afresh from the current settings on every change.
+#pragma once
+
+#include "ostrel/shell/options/settings.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostrel_i18n/format.hpp>
+#include <ostrel_jmap/services.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::settings_follow {
+
+// The week rules of the settings over the language's: the first weekday, the work days (in
+// week order from that day) and the week numbering.
+ostrel_i18n::FormatSettings apply_week_prefs(ostrel_i18n::FormatSettings week,
+                                             const shell::options::Settings& settings);
+
+// The seven colours of the categories and the grey of every other name.
+inline constexpr std::uint8_t kDefaultColour = 7;
+// 0 "red" … 6 "purple"; exact lower-case names; anything else is the default colour.
+std::uint8_t colour_index(std::string_view name);
+
+struct DisplayCategory {
+    std::string id;
+    std::string name; // for the display language, trimmed
+    std::uint8_t colour = kDefaultColour;
+    bool operator==(const DisplayCategory&) const = default;
+};
+
+// One account's signatures as the mail views hold them, with the server's list beside.
+struct AccountSignatureEntry {
+    std::vector<shell::options::Signature> signatures;
+    std::optional<std::string> default_new;
+    std::optional<std::string> default_reply;
+    std::vector<shell::options::Signature> server_side;
+    bool operator==(const AccountSignatureEntry&) const = default;
+};
+
+// What the mail views are given of the settings and of the portal's categories.
+struct DisplaySettings {
+    std::string host_text; // passed on as the mail host has it
+    std::uint16_t work_start = 480;
+    std::uint16_t work_end = 1020;
+    std::shared_ptr<const std::vector<std::string>> internal_domains;
+    bool mark_read_on_open = true;
+    shell::options::ReceiptPolicy read_receipts = shell::options::ReceiptPolicy::Ask;
+    bool mark_external = true;
+    std::shared_ptr<const std::map<std::string, AccountSignatureEntry>> signatures;
+    std::shared_ptr<const std::vector<DisplayCategory>> categories;
+};
+
+// The mail host's own inputs: its display language, its text setting, the signatures the
+// server keeps per account and the portal's categories.
+struct MailHostState {
+    std::string language_tag;
+    std::string host_text;
+    std::map<std::string, std::vector<shell::options::Signature>> server_signatures;
+    std::vector<ostrel_jmap::services::PortalCategory> categories;
+};
+
+// The category's label for the language tag: its language's, else "en", else the first;
+// only labels that are not blank count. None when no label counts.
+std::optional<std::string> category_label(const ostrel_jmap::services::PortalCategory& category,
+                                          std::string_view language_tag);
+
+DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Settings& settings);
+
+} // namespace ostrel::settings_follow
