@@ -39,3 +39,13 @@ shell-conflict-changed = „{ $title }“ wurde inzwischen an anderer Stelle ge�
 shell-conflict-deleted = „{ $title }“ wurde inzwischen an anderer Stelle gelöscht. Welche Fassung soll gelten?
 shell-conflict-keep-mine = Meine Fassung behalten
 shell-conflict-take-server = Serverfassung übernehmen
+## Options: working time and program access
+options-work-days = Arbeitstage
+options-work-start = Beginn der Arbeitszeit
+options-work-end = Ende der Arbeitszeit
+options-work-note = Gilt für Kalender und Aufgaben; wirkt nach dem Neustart.
+options-work-order = Das Ende muss nach dem Beginn liegen.
+options-mapi-publisher = Herausgeber: { $name }
+options-mapi-unsigned = Nicht signiert
+options-mapi-hash = SHA-256: { $name }
+options-mapi-account-detail = Konto: { $name }

@@ -39,3 +39,13 @@ shell-conflict-changed = “{ $title }” was changed elsewhere in the meantime.
 shell-conflict-deleted = “{ $title }” was deleted elsewhere in the meantime. Which version should apply?
 shell-conflict-keep-mine = Keep my version
 shell-conflict-take-server = Use server version
+## Options: working time and program access
+options-work-days = Working days
+options-work-start = Start of working hours
+options-work-end = End of working hours
+options-work-note = Applies to calendar and tasks; takes effect after a restart.
+options-work-order = The end must be after the start.
+options-mapi-publisher = Publisher: { $name }
+options-mapi-unsigned = Not signed
+options-mapi-hash = SHA-256: { $name }
+options-mapi-account-detail = Account: { $name }
