@@ -16,7 +16,7 @@ using ostrel::shell::options::Signature;
 using ostrel::shell::options::ThemeChoice;
 using ostrel::shell::options::WeekNumbering;
 using ostrel_core::attachment_policy::AttachmentPolicy;
-using ostrel_core::attachment_policy::PolicyDocument;
+using ostrel_jmap::services::PortalAttachmentPolicy;
 using ostrel_jmap::services::PortalCategory;
 using ostrel_jmap::services::ServiceError;
 using Choice = ui_kit::ThemeMode::Choice;
@@ -207,7 +207,8 @@ TEST_F(FollowTest, AFailedCategoryLoadIsLoggedAndKeepsTheList) {
 }
 
 TEST_F(FollowTest, TheBuiltInPolicyOnlyUntilTheOrganisationsArrives) {
-    using Result = ostrel_jmap::services::ServiceResult<std::optional<PolicyDocument>>;
+    using Result = ostrel_jmap::services::ServiceResult<
+        std::optional<ostrel_jmap::services::PortalAttachmentPolicy>>;
     auto none = load_attachment_policy(follow, [] { return Result(std::nullopt); });
     settle();
     ASSERT_EQ(policies.size(), 1u);
@@ -215,16 +216,19 @@ TEST_F(FollowTest, TheBuiltInPolicyOnlyUntilTheOrganisationsArrives) {
     EXPECT_EQ(log().find("Anhang-Richtlinie"), std::string::npos);
 
     auto first = load_attachment_policy(follow, [] {
-        return Result(PolicyDocument{4, {"pdf", "odt"}, {"zip"}, ""});
+        return Result(PortalAttachmentPolicy{4, {"zip"}, {"pdf", "odt"}, true});
     });
     settle();
     ASSERT_EQ(policies.size(), 3u); // the built-in again, then the document's
     EXPECT_EQ(policies[2].version, 4u);
+    EXPECT_EQ(policies[2].allowed, (std::set<std::string>{"odt", "pdf"}));
+    EXPECT_EQ(policies[2].save_only, std::set<std::string>{"zip"});
+    EXPECT_EQ(policies[2].macro_level, ostrel_core::attachment_policy::AttachmentLevel::SaveOnly);
     EXPECT_NE(log().find("Anhang-Richtlinie Fassung 4 (2 öffnen, 1 nur speichern)"),
               std::string::npos);
 
     auto second = load_attachment_policy(follow, [] {
-        return Result(PolicyDocument{5, {"pdf"}, {}, ""});
+        return Result(PortalAttachmentPolicy{5, {}, {"pdf"}, false});
     });
     settle();
     ASSERT_EQ(policies.size(), 4u); // no built-in in between

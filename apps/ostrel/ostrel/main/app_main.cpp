@@ -1,7 +1,6 @@
 #include "ostrel/main/app_main.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/launch.hpp>
@@ -10,28 +9,17 @@
 #include <ostrel/main/mail_start.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/tray_item.hpp>
+#include <ostrel/settings_follow/follow.hpp>
 #include <ostrel_platform/handoff.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <string>
-#include <string_view>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
 namespace ostrel::main {
 namespace {
-
-// "light" and "dark" fix the mode; anything else follows the desktop.
-ui_kit::ThemeMode::Choice theme_choice() {
-    const char* value = std::getenv("OSTREL_THEME");
-    std::string_view v = value ? value : "";
-    if (v == "light")
-        return ui_kit::ThemeMode::Choice::Light;
-    if (v == "dark")
-        return ui_kit::ThemeMode::Choice::Dark;
-    return ui_kit::ThemeMode::Choice::System;
-}
 
 ui_kit::widgets::WindowHandle& main_window() {
     static ui_kit::widgets::WindowHandle handle;
@@ -103,10 +91,8 @@ int app_main(int argc, char** argv) {
     ui_kit::widgets::ApplicationOptions options;
     options.message_sink = &route_qt_message;
     ui_kit::widgets::Application application(argc, argv, options);
-    application.app().theme_mode().update([](ui_kit::ThemeMode& mode, auto& ctx) {
-        mode.choice = theme_choice();
-        ctx.notify();
-    });
+    auto settings = settings_follow::create_settings_store(application.app());
+    settings_follow::apply_initial_theme(application.app(), settings.read().settings);
 
     auto [launch_sender, launches] = LaunchChannel::unbounded();
     auto instance = single_instance(request, compose, args, std::move(launch_sender));

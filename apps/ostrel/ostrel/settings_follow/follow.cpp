@@ -118,6 +118,17 @@ ui_kit::Task load_categories(const MailFollow& follow, CategoryFetch fetch) {
     });
 }
 
+AttachmentPolicy effective_policy(const ostrel_jmap::services::PortalAttachmentPolicy& policy) {
+    PolicyDocument document;
+    document.version = policy.version;
+    document.erlaubt.assign(policy.allowed.begin(), policy.allowed.end());
+    document.nur_speichern.assign(policy.save_only.begin(), policy.save_only.end());
+    if (policy.office_macros_save_only)
+        document.makro_office = "save_only";
+    return AttachmentPolicy::from_settings(AttachmentPolicy::from_document(document),
+                                           PolicyRestriction{});
+}
+
 ui_kit::Task load_attachment_policy(const MailFollow& follow, PolicyFetch fetch) {
     auto mail = follow.mail.upgrade();
     if (!mail)
@@ -129,7 +140,9 @@ ui_kit::Task load_attachment_policy(const MailFollow& follow, PolicyFetch fetch)
         return ctx.background(
             [fetch = std::move(fetch)] { return fetch(); },
             [follow](MailTarget& target, auto&,
-                     ostrel_jmap::services::ServiceResult<std::optional<PolicyDocument>> result) {
+                     ostrel_jmap::services::ServiceResult<
+                         std::optional<ostrel_jmap::services::PortalAttachmentPolicy>>
+                         result) {
                 if (!result) {
                     log(LogLevel::Error, "Anhang-Richtlinie nicht geladen: {}",
                         ostrel_jmap::services::to_string(result.error()));
@@ -137,13 +150,12 @@ ui_kit::Task load_attachment_policy(const MailFollow& follow, PolicyFetch fetch)
                 }
                 if (!*result)
                     return;
-                const PolicyDocument& document = **result;
+                const auto& policy = **result;
                 log(LogLevel::Info, "Anhang-Richtlinie Fassung {} ({} öffnen, {} nur speichern)",
-                    document.version, document.erlaubt.size(), document.nur_speichern.size());
+                    policy.version, policy.allowed.size(), policy.save_only.size());
                 *follow.policy_applied = true;
                 if (target.set_attachment_policy)
-                    target.set_attachment_policy(AttachmentPolicy::from_settings(
-                        AttachmentPolicy::from_document(document), PolicyRestriction{}));
+                    target.set_attachment_policy(effective_policy(policy));
             });
     });
 }

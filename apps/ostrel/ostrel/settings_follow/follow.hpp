@@ -64,12 +64,17 @@ void apply_mail_display(const MailFollow& follow);
 ui_kit::Subscription follow_mail_display(const MailFollow& follow);
 
 using CategoryFetch = std::function<ostrel_jmap::services::ServiceResult<Categories>()>;
+// None: the server has no policy.
 using PolicyFetch = std::function<ostrel_jmap::services::ServiceResult<
-    std::optional<ostrel_core::attachment_policy::PolicyDocument>>()>;
+    std::optional<ostrel_jmap::services::PortalAttachmentPolicy>>()>;
 
 // Fetches off the main thread; a list replaces the categories and updates the display, a
 // failure is logged and the previous list stays. The task is bound to the mail module.
 ui_kit::Task load_categories(const MailFollow& follow, CategoryFetch fetch);
+// The organisation's policy as the mail module applies it.
+ostrel_core::attachment_policy::AttachmentPolicy
+effective_policy(const ostrel_jmap::services::PortalAttachmentPolicy& policy);
+
 // The built-in policy until the organisation's arrives, then the organisation's.
 ui_kit::Task load_attachment_policy(const MailFollow& follow, PolicyFetch fetch);
 
