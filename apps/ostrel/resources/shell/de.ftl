@@ -49,3 +49,6 @@ options-mapi-publisher = Herausgeber: { $name }
 options-mapi-unsigned = Nicht signiert
 options-mapi-hash = SHA-256: { $name }
 options-mapi-account-detail = Konto: { $name }
+
+shell-launcher-label = Anwendungen
+shell-launcher-empty = Die Liste der Anwendungen ist gerade nicht verfügbar.

@@ -49,3 +49,6 @@ options-mapi-publisher = Publisher: { $name }
 options-mapi-unsigned = Not signed
 options-mapi-hash = SHA-256: { $name }
 options-mapi-account-detail = Account: { $name }
+
+shell-launcher-label = Applications
+shell-launcher-empty = The list of applications is not available right now.
