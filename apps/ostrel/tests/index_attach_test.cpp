@@ -158,6 +158,16 @@ TEST_F(SearchIndexTest, OpeningLogsTheSeededCountAndTheEngineKeepsTheIndexCurren
     engine->close();
 }
 
+TEST_F(SearchIndexTest, TheOpenTimeIsLoggedInWholeMilliseconds) {
+    auto opened = ostrel_search::SearchIndex::open(dir.path() / "eigen.suche");
+    ASSERT_TRUE(opened.has_value());
+    auto snapshot = std::make_shared<MessageSnapshot>(
+        std::vector<store::Message>{},
+        std::vector<std::pair<store::MessageId, store::MessageBody>>{});
+    attach_index({std::move(*opened), std::chrono::nanoseconds(1'500'999'999)}, snapshot, {});
+    EXPECT_THAT(log(), testing::HasSubstr("Suchindex geöffnet in 1500 ms (0 Nachrichten)"));
+}
+
 TEST_F(SearchIndexTest, AnIndexPathThatIsAFileLogsAWarningAndMailWorksOn) {
     const auto location = index_location("postfach.sqlite");
     ASSERT_TRUE(location);
