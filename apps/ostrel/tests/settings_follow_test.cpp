@@ -149,6 +149,20 @@ TEST(SettingsFollowTheme, TheEnvironmentWhenPresentElseTheStoredTheme) {
     EXPECT_EQ(apply_initial_theme(*app, settings), Choice::Light);
 }
 
+TEST(SettingsFollowTheme, ALaterChoiceIsAppliedAndStored) {
+    auto app = ui_kit::App::for_tests();
+    ostrel_test::TempDir dir;
+    const auto path = dir.path() / "settings.json";
+    auto settings = app->make<SettingsStore>(
+        SettingsStore::load_from(path, ostrel_i18n::FormatSettings::from_locale_tag("de")));
+    choose_theme(*app, settings, ThemeChoice::Dark);
+    EXPECT_EQ(app->theme_mode().read().choice, Choice::Dark);
+    EXPECT_EQ(ostrel::shell::options::read_settings(path).general.theme, ThemeChoice::Dark);
+    choose_theme(*app, settings, ThemeChoice::System);
+    EXPECT_EQ(app->theme_mode().read().choice, Choice::System);
+    EXPECT_EQ(ostrel::shell::options::read_settings(path).general.theme, ThemeChoice::System);
+}
+
 // A mail module that records what it is handed.
 class FollowTest : public ::testing::Test {
 protected:

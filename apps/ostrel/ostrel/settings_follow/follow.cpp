@@ -76,6 +76,14 @@ Choice apply_initial_theme(ui_kit::App& app, const shell::options::Settings& set
     return choice;
 }
 
+void choose_theme(ui_kit::App& app, const ui_kit::Handle<SettingsStore>& settings,
+                  shell::options::ThemeChoice theme) {
+    set_theme(app, theme_choice_of(theme));
+    settings.update([theme](SettingsStore& store, SettingsStore::Context& ctx) {
+        store.set_theme(ctx, theme);
+    });
+}
+
 ui_kit::Handle<SettingsStore> create_settings_store(ui_kit::App& app) {
     return app.make<SettingsStore>(SettingsStore::load());
 }

@@ -33,6 +33,10 @@ ui_kit::ThemeMode::Choice theme_choice_of(shell::options::ThemeChoice stored);
 ui_kit::ThemeMode::Choice apply_initial_theme(ui_kit::App& app,
                                               const shell::options::Settings& settings);
 
+// A choice made later in the program: applied like the start's and stored.
+void choose_theme(ui_kit::App& app, const ui_kit::Handle<shell::options::SettingsStore>& settings,
+                  shell::options::ThemeChoice theme);
+
 // ---- mail display ----------------------------------------------------------------------------
 
 // The two operations of the mail module the followers call.
