@@ -1,4 +1,5 @@
 #include "../log_env.hpp"
+#include "host_fixtures.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,7 +18,7 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 namespace client = ostrel_jmap::client;
-using Reply = std::expected<int, SourceState>;
+using fixtures::Reply;
 
 ui_kit::ManualExecutor& clock() {
     return ui_kit::App::current().manual();
@@ -25,13 +26,12 @@ ui_kit::ManualExecutor& clock() {
 
 // A host in an open window whose loads the test answers by hand, each load with its own
 // one-shot channel; connecting a store records its number.
-struct HostFixture {
+struct HostFixture : fixtures::HandAnsweredLoads {
     kit::WindowHandle window = kit::open_window({"velkMail", 400, 300});
     ui_kit::Handle<SourceHost> host = ui_kit::App::current().make<SourceHost>();
     std::vector<SourceState> events;
     ui_kit::Subscription subscription =
         ui_kit::subscribe<SourceState>(host, [this](SourceState s) { events.push_back(s); });
-    std::vector<std::optional<OneShotSender<Reply>>> loads;
     std::vector<int> connected;
 
     ~HostFixture() {
@@ -41,14 +41,7 @@ struct HostFixture {
     }
 
     std::shared_ptr<SourceHost::LoadFunction> load_function() {
-        return std::make_shared<SourceHost::LoadFunction>([this] {
-            auto [sender, receiver] = one_shot<Reply>();
-            loads.emplace_back(std::move(sender));
-            return StoreFuture::of<int>(std::move(receiver),
-                                        [this](int store, const kit::WindowHandle&, ui_kit::App&) {
-                                            connected.push_back(store);
-                                        });
-        });
+        return function([this](int store) { connected.push_back(store); });
     }
     void install() {
         host.update([&](SourceHost& h, SourceHost::Ctx& ctx) {
@@ -60,8 +53,7 @@ struct HostFixture {
     }
     // Answers load `index` (0 for the first) and delivers the reply.
     void reply(std::size_t index, Reply value) {
-        std::move(*loads.at(index)).send(std::move(value));
-        loads.at(index).reset();
+        answer(index, std::move(value));
         clock().run_until_idle();
     }
     SourceState state() const { return host.read().state(); }

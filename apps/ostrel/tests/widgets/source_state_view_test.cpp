@@ -1,14 +1,21 @@
+#include "host_fixtures.hpp"
+
 #include <QAccessible>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostrel/sources/host/state_view.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/detail/text.hpp>
 #include <string>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -18,7 +25,8 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 namespace testing = ui_kit::widgets::testing;
-using Reply = std::expected<int, SourceState>;
+using fixtures::Language;
+using fixtures::Reply;
 
 // A module that covers its whole area in one colour.
 class ModuleView final : public QWidget {
@@ -31,18 +39,12 @@ protected:
     }
 };
 
-struct Language {
-    explicit Language(const char* tag) { EXPECT_TRUE(ostrel_i18n::set_language(tag)); }
-    ~Language() { (void)ostrel_i18n::set_language("en"); }
-};
-
 // The view of a host in an open window; the test answers the host's loads by hand.
-struct ViewFixture {
+struct ViewFixture : fixtures::HandAnsweredLoads {
     ui_kit::Handle<SourceHost> host = ui_kit::App::current().make<SourceHost>();
     ModuleView* module = new ModuleView;
     SourceHostView* view = nullptr;
     kit::WindowHandle window;
-    std::vector<std::optional<OneShotSender<Reply>>> loads;
 
     explicit ViewFixture(int width = 600, int height = 400,
                          Qt::LayoutDirection direction = Qt::LeftToRight) {
@@ -51,14 +53,9 @@ struct ViewFixture {
             view = new SourceHostView(host, module);
             return view;
         });
-        auto load = std::make_shared<SourceHost::LoadFunction>([this] {
-            auto [sender, receiver] = one_shot<Reply>();
-            loads.emplace_back(std::move(sender));
-            return StoreFuture::of<int>(std::move(receiver),
-                                        [](int, const kit::WindowHandle&, ui_kit::App&) {});
+        host.update([&](SourceHost& h, SourceHost::Ctx& ctx) {
+            h.install(function(), nullptr, window, ctx);
         });
-        host.update(
-            [&](SourceHost& h, SourceHost::Ctx& ctx) { h.install(load, nullptr, window, ctx); });
         settle();
     }
     ~ViewFixture() {
@@ -71,8 +68,7 @@ struct ViewFixture {
         testing::run_pending();
     }
     void reply(Reply value) {
-        std::move(*loads.back()).send(std::move(value));
-        loads.back().reset();
+        answer(loads.size() - 1, std::move(value));
         settle();
     }
     QWidget* retry() const { return testing::find(view, ui_kit::ElementId("source-retry")); }
@@ -245,8 +241,21 @@ TEST(SourceStateView, TheMessageIsCentredMirroredRightToLeftAndDoubledAtScaleTwo
             EXPECT_NEAR(column.top() + column.height() / 2.0, area.height() / 2.0, 1) << c.width;
             EXPECT_TRUE(column.contains(box)) << c.width;
             EXPECT_LE(parts[1]->width(), std::min(640, area.width()));
+            const double icon_side = kit::Metrics::scaled(40);
+            EXPECT_EQ(parts[0]->size(), QSize(int(icon_side), int(icon_side)));
+            EXPECT_NEAR(parts[1]->y() - parts[0]->geometry().bottom() - 1, 12, 1) << c.width;
+            EXPECT_NEAR(parts[2]->y() - parts[1]->geometry().bottom() - 1, 12, 1) << c.width;
             if (c.width < 300) {
                 EXPECT_GT(parts[1]->height(), 2 * 14) << "wrapped";
+                // The last line is shorter than the first, and centred on its own.
+                const QRect text(parts[1]->mapTo(f.view, QPoint(0, 0)), parts[1]->size());
+                const QFontMetricsF metrics(ostrel_ui::detail::sized(parts[1]->font(), 0.875));
+                const int line = int(std::ceil(metrics.lineSpacing()));
+                const QRect last =
+                    painted_box(image.copy(text.x(), text.bottom() + 1 - line, text.width(), line));
+                ASSERT_FALSE(last.isNull());
+                EXPECT_LT(last.width(), text.width() - 20);
+                EXPECT_NEAR(last.left() + last.width() / 2.0, text.width() / 2.0, 1.5);
             }
 
             // The retry button's icon sits at its start edge: the right one right to left.
@@ -271,6 +280,58 @@ TEST(SourceStateView, TheMessageIsCentredMirroredRightToLeftAndDoubledAtScaleTwo
             }
         }
     }
+}
+
+TEST(SourceStateView, ALongSentenceWrapsInABoxOfAtMost640Pixels) {
+    kit::WindowHandle window = kit::open_window({"velkMail", 1000, 400}, [](kit::Root&) {
+        auto* message = new SourceStateMessage;
+        message->set({ostrel_ui::icons::AppIcon::Warning, "shell-source-write-conflict", true},
+                     [] {});
+        return message;
+    });
+    testing::run_pending();
+    QWidget* text = testing::find(window.window(), ui_kit::ElementId("source-state-text"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->parentWidget()->width(), 700);
+    EXPECT_LE(text->width(), 640);
+    EXPECT_GT(text->width(), 500) << "as wide as the box allows";
+    const QFontMetricsF metrics(ostrel_ui::detail::sized(text->font(), 0.875));
+    EXPECT_GE(text->height(), 2 * metrics.lineSpacing() - 1) << "wrapped";
+    window.window()->close();
+    ui_kit::App::current().manual().run_until_idle();
+}
+
+TEST(SourceStateView, RetryFromTheKeyboardKeepsTheFocusInTheMessageThenGivesItToTheModule) {
+    ViewFixture f;
+    f.module->setFocusPolicy(Qt::StrongFocus);
+    QApplication::setActiveWindow(f.window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.window()));
+    auto focus = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("none");
+    };
+
+    f.reply(std::unexpected(SourceState::Unreachable));
+    ASSERT_NE(f.retry(), nullptr);
+    f.retry()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focus(), "source-retry");
+    QTest::keyClick(f.retry(), Qt::Key_Space);
+    f.settle();
+    ASSERT_EQ(f.loads.size(), 2u);
+    EXPECT_EQ(f.retry(), nullptr);
+    EXPECT_EQ(focus(), "source-state-text") << "while connecting";
+
+    // It fails again: the new button has the focus, and a second press retries.
+    f.reply(std::unexpected(SourceState::Unreachable));
+    ASSERT_NE(f.retry(), nullptr);
+    EXPECT_TRUE(f.retry()->hasFocus()) << focus();
+    QTest::keyClick(f.retry(), Qt::Key_Space);
+    f.settle();
+    ASSERT_EQ(f.loads.size(), 3u);
+
+    f.reply(1);
+    ASSERT_EQ(f.view->message(), nullptr);
+    EXPECT_TRUE(f.module->hasFocus()) << focus();
 }
 
 TEST(SourceStateView, AChangeOfThemePaintsTheMessageInTheNewColours) {

@@ -1,12 +1,14 @@
 #include "ostrel/sources/host/state_view.hpp"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -20,11 +22,7 @@ using ostrel_ui::icons::AppIcon;
 
 constexpr const char* kInk = "muted.foreground";
 
-QFont text_font(const QFont& base) {
-    QFont f = base;
-    f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::scaled(14)))));
-    return f;
-}
+constexpr double kTextRem = 0.875;
 
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 constexpr const char* kTextId = "source-state-text";
@@ -34,6 +32,19 @@ QAccessibleInterface* text_accessible(const QString&, QObject* object) {
     if (object->isWidgetType() && object->objectName() == QLatin1String(kTextId))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
     return nullptr;
+}
+
+// Out of its parent at once; deleted later, as its own click may have led here.
+template <class W> void drop(W*& widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+    widget = nullptr;
+}
+
+bool holds_focus(const QWidget* widget) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
 } // namespace
@@ -63,7 +74,11 @@ public:
         static const bool factory = (QAccessible::installFactory(text_accessible), true);
         (void)factory;
         setObjectName(kTextId);
+        // Holds the focus while no button is there to take it, e.g. while connecting.
+        setFocusPolicy(Qt::ClickFocus);
     }
+
+    const QString& text() const { return text_; }
 
     void set_text(const QString& text) {
         if (text_ == text)
@@ -75,14 +90,14 @@ public:
 
     // The size of the text wrapped at `width`.
     QSizeF measure(double width) const {
-        QFontMetricsF metrics(text_font(font()));
+        QFontMetricsF metrics(ostrel_ui::detail::sized(font(), kTextRem));
         return metrics.boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, text_).size();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setFont(text_font(font()));
+        painter.setFont(ostrel_ui::detail::sized(font(), kTextRem));
         painter.setPen(kit::theme_color(kInk));
         painter.drawText(QRectF(rect()), kTextFlags, text_);
     }
@@ -102,8 +117,7 @@ SourceStateMessage::SourceStateMessage(QWidget* parent) : QWidget(parent) {
 
 void SourceStateMessage::set(const StateMessage& message, std::function<void()> on_retry) {
     icon_->set_path(ostrel_ui::icons::path(message.icon));
-    text_ = QString::fromStdString(ostrel_i18n::tr(message.text_key));
-    text_widget_->set_text(text_);
+    text_widget_->set_text(QString::fromStdString(ostrel_i18n::tr(message.text_key)));
     // A sync also follows a change of theme: the text's colour is read when it paints.
     text_widget_->update();
     on_retry_ = std::move(on_retry);
@@ -117,16 +131,22 @@ void SourceStateMessage::set(const StateMessage& message, std::function<void()> 
                 fn();
         });
         retry_->show();
+        // Back to where a keyboard user pressed it last.
+        if (text_widget_->hasFocus())
+            retry_->setFocus(Qt::OtherFocusReason);
     } else if (!message.retry && retry_) {
-        // Out of the message at once; deleted later, as its own click may have led here.
-        retry_->hide();
-        retry_->setParent(nullptr);
-        retry_->deleteLater();
-        retry_ = nullptr;
+        // Before hiding, or the focus would leave the message.
+        if (retry_->hasFocus())
+            text_widget_->setFocus(Qt::OtherFocusReason);
+        drop(retry_);
     }
     if (retry_)
         retry_->set_label(ostrel_i18n::tr("shell-source-retry"));
     place();
+}
+
+const QString& SourceStateMessage::text() const {
+    return text_widget_->text();
 }
 
 void SourceStateMessage::resizeEvent(QResizeEvent*) {
@@ -173,15 +193,14 @@ SourceHostView::SourceHostView(ui_kit::Handle<SourceHost> host, QWidget* module,
 void SourceHostView::sync() {
     const std::optional<StateMessage> shown = state_message(entity().read().state());
     if (!shown) {
-        if (message_) {
-            // Nothing of the message stays, not even hidden; its retry may be what led here.
-            message_->hide();
-            message_->setParent(nullptr);
-            message_->deleteLater();
-            message_ = nullptr;
-        }
         module_->setGeometry(rect());
         module_->show();
+        if (message_) {
+            if (holds_focus(message_))
+                module_->setFocus(Qt::OtherFocusReason);
+            // Nothing of the message stays, not even hidden.
+            drop(message_);
+        }
         return;
     }
     module_->hide();

@@ -39,7 +39,7 @@ public:
     void set(const StateMessage& message, std::function<void()> on_retry);
 
     ui_kit::widgets::Icon* icon() const { return icon_; }
-    const QString& text() const { return text_; }
+    const QString& text() const;
     // Nullptr when the state offers no retry.
     ui_kit::widgets::Button* retry_button() const { return retry_; }
 
@@ -55,10 +55,11 @@ private:
     ui_kit::widgets::Icon* icon_;
     Text* text_widget_;
     ui_kit::widgets::Button* retry_ = nullptr;
-    QString text_;
     std::function<void()> on_retry_;
 };
 
+// The focus stays with a keyboard user through a retry: on the sentence while connecting, on
+// the next retry button, and on the module once it is shown.
 class SourceHostView final : public ui_kit::widgets::View<SourceHost> {
     Q_OBJECT
 public:
