@@ -52,3 +52,4 @@ options-mapi-account-detail = Konto: { $name }
 
 shell-launcher-label = Anwendungen
 shell-launcher-empty = Die Liste der Anwendungen ist gerade nicht verfügbar.
+signin-confirm = Anmelden als { $address } bei { $issuer }

@@ -52,3 +52,4 @@ options-mapi-account-detail = Account: { $name }
 
 shell-launcher-label = Applications
 shell-launcher-empty = The list of applications is not available right now.
+signin-confirm = Sign in as { $address } at { $issuer }
