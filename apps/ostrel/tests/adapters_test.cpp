@@ -155,6 +155,43 @@ TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCounts) {
     EXPECT_EQ(portal.request_count(), 1u);
 }
 
+TEST(PortalFetchers, AnHttpApiBaseReachesNoFetcherThroughTheSignInsEndpointsEither) {
+    ostrel_test::Portal portal;
+    portal.set("/v1/apps", 200, R"({"apps":[]})");
+    portal.set("/v1/kategorien", 200, R"({"kategorien":[]})");
+    std::string http = portal.base();
+    http.replace(0, 5, "http");
+
+    // Discovery knows nothing of the domain, so the environment names the endpoints.
+    ostrel_test::Env env;
+    env.set("OSTREL_DISCOVERY", portal.base());
+    env.set("OSTREL_OIDC_ISSUER", "https://id.example.org");
+    env.set("OSTREL_OIDC_CLIENT", "velkmail");
+    env.set("OSTREL_JMAP_SESSION", "https://jmap.example.org/.well-known/jmap");
+    env.set("OSTREL_MEETINGS", std::nullopt);
+    const auto transport = ostrel_test::Portal::account().transport;
+    const adapters::ApiBase resolved = [transport] {
+        auto endpoints = ostrel_jmap::sign_in::resolve_endpoints(*transport, "nutzer@example.org");
+        return endpoints ? endpoints->api : std::nullopt;
+    };
+    const auto portal_calls = [&] {
+        std::size_t n = 0;
+        for (const auto& r : portal.requests())
+            n += r.target == "/v1/apps" || r.target == "/v1/kategorien" ? 1 : 0;
+        return n;
+    };
+
+    env.set("OSTREL_API", http);
+    EXPECT_EQ(resolved(), std::nullopt);
+    EXPECT_EQ(adapters::portal_apps_fetcher(resolved, signed_in())().error(), kNoCall);
+    EXPECT_TRUE(adapters::categories_fetcher(resolved, signed_in())()->empty());
+    EXPECT_EQ(portal_calls(), 0u);
+
+    env.set("OSTREL_API", portal.base());
+    EXPECT_TRUE(adapters::portal_apps_fetcher(resolved, signed_in())().has_value());
+    EXPECT_EQ(portal_calls(), 1u);
+}
+
 TEST(PortalFetchers, ThePolicyCacheLivesInTheCacheDirectoryUnlessCachingIsOff) {
     ostrel_test::Env env;
     env.set("OSTREL_CACHE", std::nullopt);
