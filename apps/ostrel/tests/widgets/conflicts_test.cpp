@@ -1,3 +1,5 @@
+#include "host_fixtures.hpp"
+
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,10 +17,7 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 
-struct Language {
-    explicit Language(const char* tag) { EXPECT_TRUE(ostrel_i18n::set_language(tag)); }
-    ~Language() { (void)ostrel_i18n::set_language("en"); }
-};
+using fixtures::Language;
 
 // A window and a resolver that notes what the store would get, as (id, choice byte).
 struct ConflictFixture {
@@ -116,12 +115,19 @@ TEST(ConflictPrompts, TakeServerPassesZeroAndKeepMinePassesOneAndEachClickRemove
     EXPECT_EQ(f.resolved.size(), 2u);
 }
 
-TEST(ConflictPrompts, AResolverWhoseStoreIsGoneDoesNothingAndTheEntryStillGoes) {
-    ConflictFixture f;
-    show_conflicts({kThree[0]}, Resolver(), f.window);
-    f.click(0, "conflict-keep-mine");
-    EXPECT_EQ(f.list().size(), 0u);
-    EXPECT_TRUE(f.resolved.empty());
+TEST(ConflictPrompts, WithoutAResolverOrWithAnEmptyOneAClickPassesNothingAndTheEntryStillGoes) {
+    const Resolver cases[] = {
+        Resolver(),
+        std::make_shared<const std::function<void(const std::string&, ConflictChoice)>>(),
+    };
+    for (const Resolver& resolver : cases) {
+        ConflictFixture f;
+        show_conflicts({kThree[0], kThree[1]}, resolver, f.window);
+        f.click(0, "conflict-keep-mine");
+        f.click(0, "conflict-take-server");
+        EXPECT_EQ(f.list().size(), 0u);
+        EXPECT_TRUE(f.resolved.empty());
+    }
 }
 
 } // namespace

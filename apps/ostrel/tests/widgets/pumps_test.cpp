@@ -1,7 +1,10 @@
+#include "host_fixtures.hpp"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <ostrel/sources/host/pumps.hpp>
 #include <ostrel_caldav_tasks/store.hpp>
@@ -140,10 +143,12 @@ TEST(EventPump, EachEventByItselfGivesItsNoticeThenTheConflictsThenTheRefresh) {
 }
 
 TEST(EventPump, TheWriteNoticesAreWordedInTheInterfaceLanguage) {
-    ASSERT_TRUE(ostrel_i18n::set_language("de"));
-    auto failed = write_notice(ModuleKind::People, SourceEvent::WriteFailed);
-    auto conflict = write_notice(ModuleKind::Tasks, SourceEvent::WriteConflict);
-    ASSERT_TRUE(ostrel_i18n::set_language("en"));
+    std::optional<kit::Notification> failed, conflict;
+    {
+        fixtures::Language language("de");
+        failed = write_notice(ModuleKind::People, SourceEvent::WriteFailed);
+        conflict = write_notice(ModuleKind::Tasks, SourceEvent::WriteConflict);
+    }
     ASSERT_TRUE(failed && conflict);
     EXPECT_EQ(failed->text, "Der Server hat die Änderung abgelehnt; sie wurde zurückgenommen.");
     EXPECT_EQ(conflict->text, "Die Aufgabe wurde inzwischen an anderer Stelle geändert. Ihre "
@@ -196,6 +201,34 @@ TEST(EventPump, OnceTheModuleIsGoneThePumpEndsAtTheNextEvent) {
     EXPECT_TRUE(f.calls.empty());
     EXPECT_TRUE(f.window.is_open());
     EXPECT_TRUE(f.sender->receiver_gone()) << "the pump let go of its channel";
+}
+
+TEST(EventPump, WhenItsChannelClosesThePumpEndsAndLetsGoOfWhatItHolds) {
+    kit::WindowHandle window = kit::open_window({"velkMail", 400, 300});
+    auto module = ui_kit::App::current().make<RecordingModule>();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    auto [tx, rx] = EventChannel::unbounded();
+    std::optional<EventSender> sender(std::move(tx));
+    ModuleEvents<RecordingModule> ops;
+    ops.refresh = [held](RecordingModule& m, auto&, const kit::WindowHandle&) { ++m.refreshes; };
+    held.reset();
+    module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
+        start_source_events(ModuleKind::Calendar, window, std::move(rx), std::move(ops), m, ctx);
+    });
+    auto settle = [] { ui_kit::App::current().manual().run_until_idle(); };
+    settle();
+    EXPECT_TRUE(sender->try_send(SourceEvent::Changed));
+    settle();
+    EXPECT_EQ(module.read().refreshes, 2);
+    EXPECT_FALSE(watch.expired());
+
+    sender.reset();
+    settle();
+    EXPECT_TRUE(watch.expired()) << "the pump still holds its module's functions";
+    EXPECT_TRUE(window.is_open());
+    window.window()->close();
+    settle();
 }
 
 // The real task store behind its change listener: a conflict it records reaches the window,
