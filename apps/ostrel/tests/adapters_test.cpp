@@ -192,6 +192,27 @@ TEST(PortalFetchers, AnHttpApiBaseReachesNoFetcherThroughTheSignInsEndpointsEith
     EXPECT_EQ(portal_calls(), 1u);
 }
 
+TEST(PortalFetchers, TheProgramsApiBaseIsTheSignedInEndpointsOrInDevelopmentTheVariable) {
+    ostrel_test::Portal portal;
+    ostrel_test::Env env;
+    env.set("OSTREL_DISCOVERY", portal.base());
+    env.set("OSTREL_OIDC_ISSUER", "https://id.example.org");
+    env.set("OSTREL_OIDC_CLIENT", "velkmail");
+    env.set("OSTREL_JMAP_SESSION", "https://jmap.example.org/session");
+    env.set("OSTREL_API", "https://api.example.org");
+
+    EXPECT_EQ(adapters::api_base_of(ostrel_test::saved_sign_in(true), false)(),
+              "https://api.example.org");
+    EXPECT_EQ(adapters::api_base_of(ostrel_test::saved_sign_in(false), false)(), std::nullopt);
+    EXPECT_EQ(adapters::api_base_of(ostrel_test::saved_sign_in(false), true)(),
+              "https://api.example.org");
+    env.set("OSTREL_API", "http://api.example.org");
+    EXPECT_EQ(adapters::api_base_of(ostrel_test::saved_sign_in(false), true)(), std::nullopt);
+
+    // Nobody signed in: no client, so no call either.
+    EXPECT_FALSE(adapters::account_client(ostrel_test::saved_sign_in(false))().has_value());
+}
+
 TEST(PortalFetchers, ThePolicyCacheLivesInTheCacheDirectoryUnlessCachingIsOff) {
     ostrel_test::Env env;
     env.set("OSTREL_CACHE", std::nullopt);

@@ -205,3 +205,29 @@ TEST(MeetingsAdapter, TheDevelopmentServiceIsOnlyAnHttpsMeetingsVariable) {
     env.set("OSTREL_MEETINGS", " https://meet.example.org ");
     EXPECT_EQ(address(), "https://meet.example.org");
 }
+
+TEST(MeetingsAdapter, TheStartsAdapterFollowsTheSignedInEndpointsOrInDevelopmentTheVariable) {
+    // The discovery knows nothing of the domain, so the environment names the endpoints.
+    ostrel_test::Portal discovery;
+    ostrel_test::Env env;
+    env.set("OSTREL_DISCOVERY", discovery.base());
+    env.set("OSTREL_OIDC_ISSUER", "https://id.example.org");
+    env.set("OSTREL_OIDC_CLIENT", "velkmail");
+    env.set("OSTREL_JMAP_SESSION", "https://jmap.example.org/session");
+    env.set("OSTREL_MEETINGS", "https://meet.example.org");
+
+    auto adapter = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(true), false);
+    ASSERT_TRUE(settled(*adapter));
+    EXPECT_TRUE(adapter->is_meeting_link("https://meet.example.org/raum/1"));
+
+    auto nobody = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(false), false);
+    ASSERT_TRUE(settled(*nobody));
+    EXPECT_FALSE(nobody->is_available());
+
+    // In development only the variable counts, signed in or not; the calls still need tokens.
+    auto development = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(false), true);
+    ASSERT_TRUE(settled(*development));
+    EXPECT_TRUE(development->is_available());
+    EXPECT_EQ(development->delete_meeting("m1").error(),
+              jm::MeetingError{jm::MeetingError::SignIn{}});
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <ostrel_jmap/client/auth.hpp>
+#include <ostrel_jmap/client/vault.hpp>
 #include <ostrel_jmap/http.hpp>
 #include <ostrel_jmap/sign_in.hpp>
 #include <string>
@@ -23,6 +24,41 @@ public:
     }
     void invalidate() override {}
 };
+
+// A vault in memory, holding one saved sign-in or none.
+class MemoryVault final : public ostrel_jmap::client::Vault {
+public:
+    explicit MemoryVault(std::optional<std::string> text = std::nullopt) : text_(std::move(text)) {}
+    std::expected<std::optional<std::string>, ostrel_jmap::client::AuthError>
+    get(std::string_view) override {
+        return text_;
+    }
+    std::expected<void, ostrel_jmap::client::AuthError> set(std::string_view,
+                                                            std::string_view text) override {
+        text_ = std::string(text);
+        return {};
+    }
+    std::expected<void, ostrel_jmap::client::AuthError> remove(std::string_view) override {
+        text_.reset();
+        return {};
+    }
+
+private:
+    std::optional<std::string> text_;
+};
+
+// The sign-in state of a user whose sign-in was saved earlier, or of nobody.
+inline std::shared_ptr<ostrel_jmap::sign_in::SignInShared> saved_sign_in(bool signed_in) {
+    std::optional<std::string> saved;
+    if (signed_in)
+        saved = ostrel_jmap::client::SavedSignIn{"https://id.example.org", "velkmail",
+                                                 "https://jmap.example.org/session",
+                                                 "nutzer@example.org", "refresh-1"}
+                    .to_json_text();
+    return ostrel_jmap::sign_in::SignInShared::create(
+        ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(10)),
+        std::make_shared<MemoryVault>(std::move(saved)), "konto");
+}
 
 class Portal {
 public:

@@ -54,6 +54,18 @@ std::optional<std::string> https_env(const char* name) {
     return std::string(trimmed);
 }
 
+ApiBase api_base_of(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in, bool development) {
+    if (development)
+        return [] { return https_env("OSTREL_API"); };
+    return [sign_in = std::move(sign_in)] { return sign_in->api_base(); };
+}
+
+AccountClient account_client(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in) {
+    return [sign_in = std::move(sign_in)] {
+        return ostrel_jmap::sign_in::make_token_source(*sign_in);
+    };
+}
+
 CategoriesFetcher categories_fetcher(ApiBase api_base, AccountClient client) {
     return [api_base = std::move(api_base), client = std::move(client)]()
                -> services::ServiceResult<std::vector<services::PortalCategory>> {

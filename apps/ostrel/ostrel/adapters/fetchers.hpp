@@ -40,6 +40,11 @@ std::optional<std::filesystem::path> attachment_policy_path();
 // The value of the environment variable `name`, trimmed, when it is an "https://" URL.
 std::optional<std::string> https_env(const char* name);
 
+// The signed-in account's API base (its endpoints, resolved afresh) and its client; in the
+// development data mode the API base is `OSTREL_API` alone, when it is an "https://" URL.
+ApiBase api_base_of(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in, bool development);
+AccountClient account_client(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in);
+
 // Without an API base: an empty list and no request.
 CategoriesFetcher categories_fetcher(ApiBase api_base, AccountClient client);
 

@@ -117,4 +117,19 @@ MeetingsAdapter::AddressFunction development_address() {
     return [] { return adapters::https_env("OSTREL_MEETINGS"); };
 }
 
+std::unique_ptr<MeetingsAdapter>
+make_meetings_adapter(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in,
+                      bool development) {
+    MeetingsAdapter::SessionFunction session = [sign_in] {
+        return ostrel_jmap::sign_in::make_token_source(*sign_in);
+    };
+    if (development)
+        return std::make_unique<MeetingsAdapter>(std::move(session), development_address(),
+                                                 std::nullopt);
+    MeetingsAdapter::AddressFunction address = [sign_in] { return sign_in->meetings_base(); };
+    MeetingsAdapter::GenerationFunction generation = [sign_in] { return sign_in->generation(); };
+    return std::make_unique<MeetingsAdapter>(std::move(session), std::move(address),
+                                             std::move(generation));
+}
+
 } // namespace ostrel::sources::meetings

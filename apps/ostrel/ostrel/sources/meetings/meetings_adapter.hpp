@@ -95,4 +95,11 @@ private:
 // URL.
 MeetingsAdapter::AddressFunction development_address();
 
+// The adapter of the mail-store start: tokens of the saved sign-in; the service of the signed-in
+// address's endpoints, followed across sign-in changes, or in the development data mode only
+// `development_address`.
+std::unique_ptr<MeetingsAdapter>
+make_meetings_adapter(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in,
+                      bool development);
+
 } // namespace ostrel::sources::meetings
