@@ -1,7 +1,9 @@
 // A source host whose store opener fetches the JMAP session of the Cyrus peer on its own
 // thread: a good sign-in makes the source ready, a refused one asks for a sign-in and is never
 // retried, a server that cannot be reached is retried after 30 s. The UI runtime runs on the
-// virtual clock, so the retry is advanced, not waited for.
+// virtual clock, so the retry is advanced, not waited for. The mail engine's connect callback
+// and the sources share one memory of the last failed fetch.
+#include "../../apps/ostrel/tests/log_env.hpp"
 #include "cyrus_peer.hpp"
 
 #include <QApplication>
@@ -10,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/mail_start.hpp>
 #include <ostrel/sources/host/source_host.hpp>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <test_support/eventually.hpp>
@@ -65,11 +70,14 @@ struct SessionHost {
             ++loads;
             return host::load_store<std::size_t>(
                 [attempt]() -> std::expected<std::size_t, SourceState> {
-                    auto client = host::connect_for_source([&] {
-                        return ostrel_jmap::client::Client::fetch_session(
-                            ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(10)),
-                            attempt.tokens, attempt.url);
-                    });
+                    auto client =
+                        host::connect_for_source([&]() -> ostrel_jmap::client::ClientResult<
+                                                           ostrel_jmap::client::SessionAccess> {
+                            return ostrel_jmap::client::SessionAccess{
+                                attempt.url,
+                                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(10)),
+                                attempt.tokens};
+                        });
                     if (!client)
                         return std::unexpected(client.error());
                     return client->mail_accounts().size();
@@ -135,6 +143,55 @@ TEST(SourceHostOnCyrus, ThePeersSessionLoadsTheSourceAndAFailureIsRetriedOnlyWhe
         // The retry's own thread ends before the host goes.
         EXPECT_TRUE(h.settles_in(c.state)) << c.what;
     }
+}
+
+// The log's session lines, without time stamp and process clock.
+std::vector<std::string> session_lines(const std::filesystem::path& log) {
+    std::istringstream in(ostrel_test::read_file(log));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("JMAP-Sitzung") != std::string::npos)
+            out.push_back(line.substr(36));
+    }
+    return out;
+}
+
+TEST(SourceHostOnCyrus, AFailureTheMailEngineToldIsNotToldAgainByASource) {
+    auto peer = cyrus::require_peer();
+    if (!peer)
+        return;
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
+    env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+    ostrel::main::init_logging();
+    const auto log = dir.path() / "logs" / "ostrel.log";
+
+    auto transport = ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(10));
+    const auto refused =
+        std::make_shared<cyrus::TestTokens>(std::string(32, 'y'), peer->user, false);
+    auto connect = ostrel::main::mail_connector(
+        [&]() -> ostrel_jmap::mail::api::MailResult<ostrel_jmap::client::SessionAccess> {
+            return ostrel_jmap::client::SessionAccess{peer->url, transport, refused};
+        });
+    auto engine_connects = [&] { return connect(std::weak_ptr<ostrel_jmap::client::Handle>())(); };
+    const std::string told = "WARN  JMAP-Sitzung " + peer->url + " nicht geladen: Unauthorized";
+
+    EXPECT_FALSE(engine_connects().has_value());
+    EXPECT_EQ(session_lines(log), std::vector<std::string>{told});
+    {
+        SessionHost h({peer->url, refused});
+        ASSERT_TRUE(h.settles_in(SourceState::SignIn));
+    }
+    EXPECT_EQ(session_lines(log), std::vector<std::string>{told});
+
+    // A fetch that came through makes the same failure worth a line again.
+    {
+        SessionHost h(
+            {peer->url, std::make_shared<cyrus::TestTokens>(peer->key, peer->user, false)});
+        ASSERT_TRUE(h.settles_in(SourceState::Ready));
+    }
+    EXPECT_FALSE(engine_connects().has_value());
+    EXPECT_EQ(session_lines(log), std::vector<std::string>(2, told));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <fmt/format.h>
-#include <mutex>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
+#include <ostrel/sources/host/session.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/client/dev_sign_in.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
@@ -31,34 +31,6 @@ std::optional<std::string_view> env_text(const char* name) {
 LogLevel level_of(int level) {
     return level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warn : LogLevel::Info;
 }
-
-// One line per new failure text: a server that stays down while the worker retries is told
-// once, and again only after a session came through or the failure changed.
-class SessionLog {
-public:
-    void failed(const std::string& url, const jc::ClientError& error) {
-        if (const auto* auth = error.get<jc::ClientError::Auth>();
-            auth && auth->error.kind == jc::AuthError::Kind::SignInRequired) {
-            return;
-        }
-        std::string line =
-            fmt::format("JMAP-Sitzung {} nicht geladen: {}", url, jc::to_string(error));
-        std::lock_guard lock(mutex_);
-        if (last_ == line) {
-            return;
-        }
-        log(LogLevel::Warn, std::string_view(line));
-        last_ = std::move(line);
-    }
-    void succeeded() {
-        std::lock_guard lock(mutex_);
-        last_.reset();
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<std::string> last_;
-};
 
 struct Access {
     jc::AccessSource source;
@@ -141,6 +113,13 @@ jc::EngineStart mail_engine_start(bool development, const std::string& address) 
     return start;
 }
 
+jc::ConnectFactory mail_connector(jc::AccessSource access) {
+    return [access = std::move(access)](std::weak_ptr<jc::Handle> handle) {
+        return jc::session_connector(access, std::move(handle), sources::host::session_failed,
+                                     sources::host::session_fetched);
+    };
+}
+
 void MailSources::close() {
     if (handle) {
         handle->close();
@@ -156,17 +135,7 @@ MailSources open_mail_sources() {
 
     MailSources sources;
     sources.store_file = start.cache_file;
-    auto session_log = std::make_shared<SessionLog>();
-    sources.handle =
-        jc::start_engine(std::move(start), [source = std::move(access.source),
-                                            session_log](std::weak_ptr<jc::Handle> handle) {
-            return jc::session_connector(
-                source, std::move(handle),
-                [session_log](const std::string& url, const jc::ClientError& error) {
-                    session_log->failed(url, error);
-                },
-                [session_log] { session_log->succeeded(); });
-        });
+    sources.handle = jc::start_engine(std::move(start), mail_connector(std::move(access.source)));
     sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);
     log(LogLevel::Info, "Mail-Quelle bereit ({} ms)", millis_since_start());
     return sources;

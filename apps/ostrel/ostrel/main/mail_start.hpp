@@ -36,6 +36,10 @@ ostrel_jmap::sync::WorkerConfig worker_config();
 // body-prefetch trace when `OSTREL_PREFETCH_TRACE` is set.
 ostrel_jmap::client::EngineStart mail_engine_start(bool development, const std::string& address);
 
+// The engine's connect callback over `access`: its session fetches share the one failure memory
+// of the module sources' connects (sources/host/session.hpp).
+ostrel_jmap::client::ConnectFactory mail_connector(ostrel_jmap::client::AccessSource access);
+
 struct MailSources {
     std::shared_ptr<ostrel_jmap::client::Handle> handle;
     std::shared_ptr<ostrel_jmap::client::EngineMailStore> store;

@@ -1,4 +1,3 @@
-#include "../log_env.hpp"
 #include "host_fixtures.hpp"
 
 #include <QCoreApplication>
@@ -17,7 +16,6 @@ namespace ostrel::sources::host {
 namespace {
 
 namespace kit = ui_kit::widgets;
-namespace client = ostrel_jmap::client;
 using fixtures::Reply;
 
 ui_kit::ManualExecutor& clock() {
@@ -204,63 +202,6 @@ TEST(SourceHost, AStoreThreadThatEndsWithoutReplyingGivesFailedAndARetryAfterThi
     EXPECT_FALSE(f.opened_on_main.load());
     EXPECT_EQ(f.events, (std::vector<SourceState>{SourceState::Connecting, SourceState::Failed,
                                                   SourceState::Connecting, SourceState::Ready}));
-}
-
-class ConnectForSource : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
-        main::init_logging();
-    }
-    std::string last_line() const {
-        std::string text = ostrel_test::read_file(dir.path() / "logs" / "ostrel.log");
-        if (text.empty())
-            return {};
-        std::size_t start = text.rfind('\n', text.size() - 2);
-        // Everything after the time stamp and the process clock.
-        std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
-        return line.substr(36, line.size() - 37);
-    }
-
-    ostrel_test::TempDir dir;
-    ostrel_test::Env env;
-};
-
-TEST_F(ConnectForSource, EachClientErrorGivesItsFailureKindAndOneLogLine) {
-    using E = client::ClientError;
-    using A = client::AuthError;
-    struct Case {
-        E error;
-        SourceState kind;
-        std::string line;
-    };
-    const Case cases[] = {
-        {E::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}, SourceState::Unreachable,
-         "ERROR Verbindung nicht möglich: Transport(Timeout)"},
-        {E::Auth{A::transport_failure(ostrel_jmap::http::TransportErrorKind::unreachable())},
-         SourceState::Unreachable, "ERROR Verbindung nicht möglich: Auth(Transport(Unreachable))"},
-        {E::Auth{A::of(A::Kind::SignInRequired)}, SourceState::SignIn,
-         "INFO  Noch keine Anmeldung: Auth(SignInRequired)"},
-        {E::Auth{A{A::Kind::Rejected, {}, "invalid_grant"}}, SourceState::Failed,
-         "ERROR Verbindung nicht möglich: Auth(Rejected { code: \"invalid_grant\" })"},
-        {E::Unauthorized{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: Unauthorized"},
-        {E::NotSignedIn{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: NotSignedIn"},
-        {E::Http{503}, SourceState::Failed, "ERROR Verbindung nicht möglich: Http { status: 503 }"},
-        {E::NoMailAccount{}, SourceState::Failed, "ERROR Verbindung nicht möglich: NoMailAccount"},
-        {E::NotConfigured{}, SourceState::NotConfigured,
-         "ERROR Verbindung nicht möglich: NotConfigured"},
-    };
-    for (const Case& c : cases) {
-        auto result = connect_for_source(
-            [&]() -> client::ClientResult<std::string> { return std::unexpected(c.error); });
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.kind) << c.line;
-        EXPECT_EQ(last_line(), c.line);
-    }
-    auto before = ostrel_test::read_file(dir.path() / "logs" / "ostrel.log");
-    auto ok = connect_for_source([]() -> client::ClientResult<std::string> { return "sitzung"; });
-    EXPECT_EQ(ok, std::string("sitzung"));
-    EXPECT_EQ(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"), before);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ostrel/sources/host/source_host.hpp"
 
+#include <ostrel/sources/host/session.hpp>
 #include <variant>
 
 namespace ostrel::sources::host {
@@ -32,6 +33,18 @@ SourceState failure_kind(const client::ClientError& error) {
             }
         },
         error.value);
+}
+
+std::expected<client::Client, SourceState>
+connect_for_source(const std::function<client::ClientResult<client::SessionAccess>()>& access) {
+    auto got = access();
+    if (!got)
+        return std::unexpected(failure_kind(got.error()));
+    auto fetched =
+        connect_session(got->session_url, std::move(got->transport), std::move(got->tokens));
+    if (!fetched)
+        return std::unexpected(failure_kind(fetched.error()));
+    return std::move(*fetched);
 }
 
 void SourceHost::install(std::shared_ptr<LoadFunction> load, std::shared_ptr<ResetFunction> reset,

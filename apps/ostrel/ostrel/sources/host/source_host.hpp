@@ -20,6 +20,7 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_jmap/client/client.hpp>
+#include <ostrel_jmap/client/engine_start.hpp>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -46,23 +47,14 @@ inline constexpr int kRetryDelayMs = 30'000;
 // The failure kind a connect error leaves a source in.
 SourceState failure_kind(const ostrel_jmap::client::ClientError& error);
 
-// Runs `connect` (returning the connection or a client error). On failure writes one line,
-// Info "Noch keine Anmeldung: {}" for a missing or refused sign-in and Error "Verbindung nicht
-// möglich: {}" otherwise, with the error's text form, and returns its failure kind.
-template <class Connect>
-auto connect_for_source(Connect&& connect)
-    -> std::expected<typename std::invoke_result_t<Connect&>::value_type, SourceState> {
-    auto result = std::forward<Connect>(connect)();
-    if (result)
-        return std::move(*result);
-    const SourceState kind = failure_kind(result.error());
-    const std::string text = ostrel_jmap::client::to_string(result.error());
-    if (kind == SourceState::SignIn)
-        main::log(main::LogLevel::Info, "Noch keine Anmeldung: {}", text);
-    else
-        main::log(main::LogLevel::Error, "Verbindung nicht möglich: {}", text);
-    return std::unexpected(kind);
-}
+// Takes the session's URL, transport and tokens from `access` and fetches the session through
+// `connect_session`, whose failure memory is the one log of failed fetches, so a failure the
+// mail engine already told is not told again. Returns the connected client, or the failure kind
+// of the access's or the fetch's error. A failed access (no sign-in yet, nothing configured)
+// is a state the host shows and is not logged.
+std::expected<ostrel_jmap::client::Client, SourceState> connect_for_source(
+    const std::function<ostrel_jmap::client::ClientResult<ostrel_jmap::client::SessionAccess>()>&
+        access);
 
 namespace detail {
 // The value (or the end without one) and the receiver's continuation meet here; whichever comes
