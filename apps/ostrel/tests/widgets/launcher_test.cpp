@@ -2,6 +2,7 @@
 // switch drops the load in flight, a repeated failure is logged once, reactivation reloads only
 // after 300 s, and only an "https://" start address gives the start-page row.
 #include "../log_env.hpp"
+#include "../portal_server.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/main/log.hpp>
 #include <test_support/eventually.hpp>
@@ -32,6 +34,12 @@ services::PortalApp app(std::string id, std::optional<std::string> hint = std::n
     a.hint = std::move(hint);
     a.status = status;
     return a;
+}
+
+Loader adapters_portal_apps(const ostrel_test::Portal& portal) {
+    return ostrel::adapters::portal_apps_fetcher(
+        [base = portal.base()] { return std::optional<std::string>(base); },
+        [] { return ostrel_test::Portal::account(); });
 }
 
 LoadResult unavailable(std::optional<std::uint16_t> status) {
@@ -64,9 +72,11 @@ public:
 
     std::shared_ptr<const Loader> loader() { return loader_; }
 
-    // Every load thread has ended and its result has reached the launcher.
-    void settle() {
-        ASSERT_TRUE(eventually([&] { return loader_.use_count() <= 2; }));
+    void settle() { settle_loads(loader_); }
+
+    // Every load thread of `loader` has ended and its result has reached the launcher.
+    static void settle_loads(const std::shared_ptr<const Loader>& loader) {
+        ASSERT_TRUE(eventually([&] { return loader.use_count() <= 2; }));
         ui_kit::App::current().manual().run_until_idle();
     }
 
@@ -291,6 +301,37 @@ TEST_F(LauncherFixture, TheSameListAgainDoesNotNotifyAChangedHintDoes) {
     EXPECT_EQ(notifies, first + 2);
     EXPECT_TRUE(ids().empty());
     EXPECT_FALSE(read().loaded_at().has_value());
+}
+
+TEST_F(LauncherFixture, OverTheHttpsPortalTwo503sLogOnceAndTheListFollows) {
+    ostrel_test::Portal portal;
+    portal.set("/v1/apps", 503);
+    auto loader = std::make_shared<const Loader>(adapters_portal_apps(portal));
+    auto over_portal = Launcher::create(ui_kit::App::current(), loader, window);
+    const auto load = [&](bool first) {
+        over_portal.update([&](Launcher& l, Launcher::Ctx& ctx) {
+            first ? l.set_enabled(true, ctx) : l.load(ctx);
+        });
+        ScriptedLoader::settle_loads(loader);
+    };
+    const std::string line = "Anwendungsliste nicht geladen: Unavailable(Some(503))";
+
+    load(true);
+    load(false);
+    EXPECT_EQ(log_lines(line), 1);
+    EXPECT_EQ(portal.request_count(), 2u);
+    EXPECT_FALSE(over_portal.read().state().list.has_value());
+
+    portal.set("/v1/apps", 200,
+               R"({"apps":[{"kennung":"mail","name":"Mail","product_name":"velkMail",)"
+               R"("url":"https://mail.example.org","icon":"tabler:mail","zustand":"bereit"}]})");
+    load(false);
+    ASSERT_EQ(over_portal.read().entries().size(), 1u);
+    EXPECT_EQ(over_portal.read().entries()[0].url, "https://mail.example.org");
+    portal.set("/v1/apps", 503);
+    load(false);
+    EXPECT_EQ(log_lines(line), 2);
+    EXPECT_EQ(over_portal.read().entries().size(), 1u);
 }
 
 TEST(LauncherRows, IconNamesMapExactly) {
