@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <ostrel_core/meeting.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_core/thread_name.hpp>
 #include <thread>
@@ -44,6 +45,18 @@ std::optional<std::string> env_nonempty(const char* name) {
     return std::string(value);
 }
 
+std::optional<std::string> api_override() {
+    auto value = env_nonempty("OSTREL_API");
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = text::trim(*value);
+    if (!ostrel_core::meeting::parse_https_url(trimmed)) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
 // ---- endpoint resolution ---------------------------------------------------------------------
 
 std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transport,
@@ -59,7 +72,7 @@ std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transp
         e.issuer = *found->issuer;
         e.client_id = *found->client_id;
         e.session_url = *found->jmap;
-        e.api = env_nonempty("OSTREL_API");
+        e.api = api_override();
         if (!e.api) {
             e.api = found->api;
         }
@@ -80,7 +93,7 @@ std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transp
         e.issuer = std::move(*issuer);
         e.client_id = std::move(*client_id);
         e.session_url = std::move(*session);
-        e.api = env_nonempty("OSTREL_API");
+        e.api = api_override();
         e.meetings = env_nonempty("OSTREL_MEETINGS");
         return e;
     }

@@ -188,6 +188,38 @@ TEST_F(CleanEnvironment, ResolutionFromTheDocumentAndTheEnvironment) {
     EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@").error(), sign_in::ResolveError::NotAnAddress);
 }
 
+// The portal calls carry the bearer token: only an https OSTREL_API counts, as if it were
+// unset otherwise, both over the document's "api" and in the environment's fallback.
+TEST_F(CleanEnvironment, OnlyAnHttpsApiOverrideCounts) {
+    struct Case {
+        const char* value;
+        std::optional<std::string> api;
+    };
+    const Case cases[] = {
+        {"https://env-api.example/v", "https://env-api.example/v"},
+        {"  https://env-api.example ", "https://env-api.example"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"http://env-api.example", std::nullopt},
+        {"HTTP://env-api.example", std::nullopt},
+        {"ftp://env-api.example", std::nullopt},
+        {"https://", std::nullopt},
+        {"https://nutzer@env-api.example", std::nullopt},
+        {"env-api.example", std::nullopt},
+        {" ", std::nullopt},
+        {"", std::nullopt},
+    };
+    auto t = discovery_service();
+    set_fallback();
+    for (const Case& c : cases) {
+        ::setenv("OSTREL_API", c.value, 1);
+        EXPECT_EQ(sign_in::api_override(), c.api) << c.value;
+        EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@full.example")->api,
+                  c.api.value_or("https://api.example/"))
+            << c.value;
+        EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@missing.example")->api, c.api) << c.value;
+    }
+}
+
 TEST_F(CleanEnvironment, WithoutAFallbackUnknownAndUnreachableAreToldApart) {
     auto t = discovery_service();
     ::setenv("OSTREL_OIDC_ISSUER", "https://env-idp.example", 1); // two of three are not enough
