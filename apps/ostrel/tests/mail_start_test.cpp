@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/mail_start.hpp>
+#include <ostrel/sources/host/source_host.hpp>
 #include <test_support/eventually.hpp>
 
 namespace {
@@ -116,6 +117,37 @@ TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnc
     EXPECT_THAT(text, HasSubstr("ERROR OSTREL_DATA=jmap braucht diese Umgebungsvariablen: "
                                 "OSTREL_JMAP_SESSION, OSTREL_OIDC_TOKEN_URL, OSTREL_USER\n"));
     EXPECT_THAT(text, HasSubstr("Mail-Quelle bereit ("));
+}
+
+// The module sources reach the development sign-in through the same shared object as the engine.
+TEST_F(MailSourcesTest, TheDevelopmentSignInGivesEveryCallerOneTokenSourceOrNotConfigured) {
+    env.set("OSTREL_TEST_PASSWORD", "geheim");
+    env.set("OSTREL_JMAP_SESSION", "https://jmap.example.org/.well-known/jmap");
+    env.set("OSTREL_OIDC_TOKEN_URL", "https://id.example.org/token");
+    env.set("OSTREL_OIDC_CLIENT", "velk-desktop");
+    env.set("OSTREL_USER", "  anna@example.org ");
+    const auto dev = ostrel::main::dev_token_source();
+    EXPECT_EQ(dev->user(), "anna@example.org");
+    auto first = dev->access();
+    auto second = dev->access();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(first->session_url, "https://jmap.example.org/.well-known/jmap");
+    EXPECT_EQ(first->tokens, second->tokens);
+    EXPECT_EQ(first->transport, second->transport);
+    EXPECT_EQ(log_text(), "");
+
+    env.set("OSTREL_JMAP_SESSION", std::nullopt);
+    const auto incomplete = ostrel::main::dev_token_source();
+    EXPECT_EQ(incomplete->user(), "");
+    const std::string told = log_text();
+    EXPECT_THAT(told, HasSubstr("ERROR OSTREL_DATA=jmap braucht diese Umgebungsvariablen: "
+                                "OSTREL_JMAP_SESSION\n"));
+    auto connected =
+        ostrel::sources::host::connect_for_source([&] { return incomplete->access(); });
+    ASSERT_FALSE(connected.has_value());
+    EXPECT_EQ(connected.error(), ostrel::sources::host::SourceState::NotConfigured);
+    EXPECT_EQ(log_text(), told);
 }
 
 // The cache's own lines go through the program's log.

@@ -37,25 +37,18 @@ struct Access {
     std::string address; // the starting account's address; empty when none is known
 };
 
-// The development sign-in from the environment; every connect fails as not configured when
-// variables are missing.
+// The development sign-in, as the engine reaches it.
 Access development_access() {
-    auto config = jc::SignInConfig::from_env();
-    if (!config) {
-        std::string names;
-        for (const std::string& n : config.error()) {
-            names += (names.empty() ? "" : ", ") + n;
-        }
-        log(LogLevel::Error, "OSTREL_DATA=jmap braucht diese Umgebungsvariablen: {}", names);
-        return {[]() -> api::MailResult<jc::SessionAccess> {
-                    return std::unexpected(api::MailError::of(api::MailError::Kind::NotConfigured));
-                },
-                {}};
-    }
-    auto [transport, tokens] = jc::PasswordTokenSource::create(*config);
-    jc::SessionAccess access{config->session_url, std::move(transport), std::move(tokens)};
-    return {[access]() -> api::MailResult<jc::SessionAccess> { return access; },
-            std::string(ostrel_core::text::trim(config->user))};
+    std::shared_ptr<const DevTokenSource> dev = dev_token_source();
+    std::string user = dev->user();
+    return {[dev]() -> api::MailResult<jc::SessionAccess> {
+                auto access = dev->access();
+                if (!access) {
+                    return std::unexpected(api::classify_error(access.error()));
+                }
+                return std::move(*access);
+            },
+            std::move(user)};
 }
 
 // The saved sign-in; without one every connect asks for a sign-in.
@@ -76,6 +69,32 @@ Access saved_access() {
 }
 
 } // namespace
+
+DevTokenSource::DevTokenSource(std::optional<jc::SessionAccess> access, std::string user)
+    : access_(std::move(access)), user_(std::move(user)) {}
+
+jc::ClientResult<jc::SessionAccess> DevTokenSource::access() const {
+    if (!access_) {
+        return std::unexpected(jc::ClientError{jc::ClientError::NotConfigured{}});
+    }
+    return *access_;
+}
+
+std::shared_ptr<const DevTokenSource> dev_token_source() {
+    auto config = jc::SignInConfig::from_env();
+    if (!config) {
+        std::string names;
+        for (const std::string& n : config.error()) {
+            names += (names.empty() ? "" : ", ") + n;
+        }
+        log(LogLevel::Error, "OSTREL_DATA=jmap braucht diese Umgebungsvariablen: {}", names);
+        return std::make_shared<const DevTokenSource>(std::nullopt, std::string());
+    }
+    auto [transport, tokens] = jc::PasswordTokenSource::create(*config);
+    return std::make_shared<const DevTokenSource>(
+        jc::SessionAccess{config->session_url, std::move(transport), std::move(tokens)},
+        std::string(ostrel_core::text::trim(config->user)));
+}
 
 std::optional<std::filesystem::path> cache_dir() {
     if (auto cache = env_text("OSTREL_CACHE");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/client/handle.hpp>
 #include <ostrel_jmap/client/mail_store.hpp>
@@ -22,6 +23,27 @@ std::optional<std::filesystem::path> cache_dir();
 // The development data mode: `OSTREL_DATA`, trimmed, is "jmap" and `OSTREL_TEST_PASSWORD` is
 // set and not empty. Its engine signs in with the password grant and keeps its own cache file.
 bool jmap_data_mode();
+
+// The password-grant sign-in of the development data mode, configured from the environment and
+// shared by the mail engine and the module sources, so that all of them use one token source.
+class DevTokenSource {
+public:
+    DevTokenSource(std::optional<ostrel_jmap::client::SessionAccess> access, std::string user);
+
+    // The session URL with the shared transport and tokens; NotConfigured without a complete
+    // configuration.
+    ostrel_jmap::client::ClientResult<ostrel_jmap::client::SessionAccess> access() const;
+    // `OSTREL_USER`, trimmed; empty without a complete configuration.
+    const std::string& user() const { return user_; }
+
+private:
+    std::optional<ostrel_jmap::client::SessionAccess> access_;
+    std::string user_;
+};
+
+// A new development sign-in from the environment. When variables are missing, one Error line
+// "OSTREL_DATA=jmap braucht diese Umgebungsvariablen: {}" names them, and every access fails.
+std::shared_ptr<const DevTokenSource> dev_token_source();
 
 inline constexpr std::string_view kStoreFile = "postfach.sqlite";
 inline constexpr std::string_view kDevelopmentStoreFile = "postfach-entwicklung.sqlite";
