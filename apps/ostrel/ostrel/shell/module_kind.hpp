@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace ostrel::shell {
 
 enum class ModuleKind : std::uint8_t { Mail = 0, Calendar = 1, People = 2, Tasks = 3 };
+
+// "mail", "calendar", "people" or "tasks", byte for byte, as a notification action names its
+// module; any other text (another letter case too) names none.
+std::optional<ModuleKind> module_kind_from_name(std::string_view name);
 
 } // namespace ostrel::shell
