@@ -118,7 +118,7 @@ TEST(PortalFetchers, ThePolicyIsCachedPrivatelyAndStandsInWhenThePortalGivesNone
               kNoCall);
 }
 
-TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCounts) {
+TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCountsInDevelopment) {
     ostrel_test::Portal portal;
     portal.set("/v1/apps", 200, R"({"apps":[]})");
     const std::string https = portal.base();
@@ -127,7 +127,7 @@ TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCounts) {
 
     struct Case {
         std::optional<std::string> value;
-        std::optional<std::string> base;
+        std::optional<std::string> url;
     };
     const Case cases[] = {
         {http, std::nullopt},
@@ -140,12 +140,13 @@ TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCounts) {
     };
     ostrel_test::Env env;
     for (const Case& c : cases) {
-        env.set("OSTREL_API", c.value);
-        EXPECT_EQ(adapters::https_env("OSTREL_API"), c.base) << c.value.value_or("(unset)");
+        env.set("OSTREL_MEETINGS", c.value);
+        EXPECT_EQ(adapters::https_env("OSTREL_MEETINGS"), c.url) << c.value.value_or("(unset)");
     }
 
     env.set("OSTREL_API", http);
-    const adapters::ApiBase from_env = [] { return adapters::https_env("OSTREL_API"); };
+    const adapters::ApiBase from_env =
+        adapters::api_base_of(ostrel_test::saved_sign_in(false), true);
     EXPECT_EQ(adapters::portal_apps_fetcher(from_env, signed_in())().error(), kNoCall);
     EXPECT_TRUE(adapters::categories_fetcher(from_env, signed_in())()->empty());
     EXPECT_EQ(portal.request_count(), 0u);

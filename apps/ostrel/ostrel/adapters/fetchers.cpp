@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostrel/main/api_base.hpp>
 #include <ostrel/main/json_file.hpp>
 #include <ostrel/main/mail_start.hpp>
 #include <ostrel_core/meeting.hpp>
@@ -56,7 +57,7 @@ std::optional<std::string> https_env(const char* name) {
 
 ApiBase api_base_of(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in, bool development) {
     if (development)
-        return [] { return https_env("OSTREL_API"); };
+        return [] { return main::api_base_override(); };
     return [sign_in = std::move(sign_in)] { return sign_in->api_base(); };
 }
 

@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> attachment_policy_path();
 std::optional<std::string> https_env(const char* name);
 
 // The signed-in account's API base (its endpoints, resolved afresh) and its client; in the
-// development data mode the API base is `OSTREL_API` alone, when it is an "https://" URL.
+// development data mode the API base is `OSTREL_API` alone, when it is an "https://" URL
+// (`main::api_base_override`).
 ApiBase api_base_of(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in, bool development);
 AccountClient account_client(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in);
 
