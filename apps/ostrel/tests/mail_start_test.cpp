@@ -119,6 +119,17 @@ TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnc
     EXPECT_THAT(text, HasSubstr("Mail-Quelle bereit ("));
 }
 
+TEST_F(MailSourcesTest, AnApiBaseThatDoesNotCountIsToldAtStart) {
+    env.set("OSTREL_DATA", std::nullopt);
+    env.set("OSTREL_VAULT_ENTRY", "ostrel-mail-start-test");
+    env.set("OSTREL_API", "http://portal.example.org/beim-start");
+    ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
+    sources.close();
+    EXPECT_THAT(log_text(), HasSubstr("INFO  Daten: jmap\n"));
+    EXPECT_THAT(log_text(), HasSubstr("WARN  OSTREL_API ist keine https-Adresse und bleibt "
+                                      "unbeachtet: http://portal.example.org/beim-start\n"));
+}
+
 // The module sources reach the development sign-in through the same shared object as the engine.
 TEST_F(MailSourcesTest, TheDevelopmentSignInGivesEveryCallerOneTokenSourceOrNotConfigured) {
     env.set("OSTREL_TEST_PASSWORD", "geheim");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fmt/format.h>
+#include <ostrel/main/api_base.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/sources/host/session.hpp>
@@ -148,6 +149,9 @@ void MailSources::close() {
 MailSources open_mail_sources() {
     const bool development = jmap_data_mode();
     log(LogLevel::Info, "Daten: {}", development ? "jmap-kennwort" : "jmap");
+    // Told at start, whichever path reads the variable later: the sign-in's endpoint resolution
+    // drops such a value without a word.
+    (void)api_base_override();
     Access access = development ? development_access() : saved_access();
 
     jc::EngineStart start = mail_engine_start(development, access.address);

@@ -72,7 +72,8 @@ struct MailSources {
     void close();
 };
 
-// Logs the data mode ("Daten: jmap" or "Daten: jmap-kennwort"), then starts the engine for
+// Logs the data mode ("Daten: jmap" or "Daten: jmap-kennwort") and an `OSTREL_API` that does not
+// count (`api_base_override`), then starts the engine for
 // the saved sign-in (or the development sign-in) over the cache file and logs when the mail
 // source is ready.
 MailSources open_mail_sources();
