@@ -2,19 +2,18 @@
 // a fresh account synced through a relay shows Connected with the last sync, the relay taken
 // down shows Disconnected for mail, and the relay back up shows Connected again; each change of
 // state is one log line. The UI runtime runs headless on the test's thread.
+#include "../../apps/ostrel/tests/log_env.hpp"
 #include "../../libs/ostrel-store/tests/store_test_util.hpp"
 #include "cyrus_peer.hpp"
 #include "tcp_relay.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <ostrel/link_status/engine_follow.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <random>
-#include <sstream>
 #include <test_support/eventually.hpp>
 #include <ui_kit/app.hpp>
 
@@ -26,15 +25,6 @@ using namespace ostrel::link_status;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<std::string> link_lines(const std::filesystem::path& log) {
-    std::ifstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find("Verbindung: "); at != std::string::npos)
-            lines.push_back(line.substr(at));
-    return lines;
-}
 
 class CyrusLinkStatus : public ::testing::Test {
 protected:
@@ -126,7 +116,8 @@ TEST_F(CyrusLinkStatus, TheMailEnginesLinkShowsConnectedThenDisconnectedThenConn
 
     // Around the states the first connect and later passes may have shown as syncing; every
     // line names mail alone and differs from the one before it.
-    const auto lines = link_lines(dir_.path / "logs" / "ostrel.log");
+    const auto lines =
+        ostrel_test::link_lines(ostrel_test::read_file(dir_.path / "logs" / "ostrel.log"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "Verbindung: Connected ([Mail])");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Verbindung: Disconnected ([Mail])"),

@@ -9,7 +9,6 @@
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -51,15 +50,6 @@ public:
     int made = 0;
 };
 
-std::vector<std::string> link_lines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find("Verbindung: "); at != std::string::npos)
-            lines.push_back(line.substr(at));
-    return lines;
-}
-
 class LinkFeedTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +57,7 @@ protected:
         ostrel::main::init_logging();
     }
     std::vector<std::string> logged() const {
-        return link_lines(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
+        return ostrel_test::link_lines(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
     }
     void apply(const std::vector<LinkEvent>& events) {
         status.update(

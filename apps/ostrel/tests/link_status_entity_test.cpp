@@ -32,16 +32,6 @@ void use_language(const char* language) {
     ASSERT_TRUE(ostrel_i18n::set_language(language).has_value()) << language;
 }
 
-// The "Verbindung:" lines of the log, in order.
-std::vector<std::string> link_lines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find("Verbindung: "); at != std::string::npos)
-            lines.push_back(line.substr(at));
-    return lines;
-}
-
 class LinkStatusTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +40,7 @@ protected:
         use_language("de");
     }
     std::vector<std::string> logged() const {
-        return link_lines(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
+        return ostrel_test::link_lines(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
     }
 
     ostrel_test::TempDir dir;

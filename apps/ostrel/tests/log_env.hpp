@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_test {
 
@@ -18,6 +19,16 @@ inline std::string read_file(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The "Verbindung:" lines of the log, in order, each from that word on.
+inline std::vector<std::string> link_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find("Verbindung: "); at != std::string::npos)
+            lines.push_back(line.substr(at));
+    return lines;
 }
 
 class Env {
