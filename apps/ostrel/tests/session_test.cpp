@@ -121,31 +121,42 @@ TEST_F(SessionMemory, TheMailEngineAndTheModuleSourcesTellEachFailureTextOnce) {
     }
 }
 
-// Why there is no session to fetch is a state the host shows; only fetches are logged.
-TEST_F(SessionMemory, EachErrorOfTheAccessGivesItsFailureKindAndNoLine) {
+// Without a session to fetch, the source tells why in a line of its own.
+TEST_F(SessionMemory, EachErrorOfTheAccessGivesItsFailureKindAndOneLine) {
     using E = client::ClientError;
     using A = client::AuthError;
-    const std::pair<E, SourceState> cases[] = {
-        {E::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}, SourceState::Unreachable},
-        {E::Auth{A::transport_failure(ostrel_jmap::http::TransportErrorKind::unreachable())},
-         SourceState::Unreachable},
-        {E::Auth{A::of(A::Kind::SignInRequired)}, SourceState::SignIn},
-        {E::Auth{A{A::Kind::Rejected, {}, "invalid_grant"}}, SourceState::Failed},
-        {E::Unauthorized{}, SourceState::SignIn},
-        {E::NotSignedIn{}, SourceState::SignIn},
-        {E::Http{503}, SourceState::Failed},
-        {E::NoMailAccount{}, SourceState::Failed},
-        {E::NotConfigured{}, SourceState::NotConfigured},
+    struct Case {
+        E error;
+        SourceState kind;
+        std::string line;
     };
-    for (const auto& [error, kind] : cases) {
+    const Case cases[] = {
+        {E::Transport{ostrel_jmap::http::TransportErrorKind::timeout()}, SourceState::Unreachable,
+         "ERROR Verbindung nicht möglich: Transport(Timeout)"},
+        {E::Auth{A::transport_failure(ostrel_jmap::http::TransportErrorKind::unreachable())},
+         SourceState::Unreachable, "ERROR Verbindung nicht möglich: Auth(Transport(Unreachable))"},
+        {E::Auth{A::of(A::Kind::SignInRequired)}, SourceState::SignIn,
+         "INFO  Noch keine Anmeldung: Auth(SignInRequired)"},
+        {E::Auth{A{A::Kind::Rejected, {}, "invalid_grant"}}, SourceState::Failed,
+         "ERROR Verbindung nicht möglich: Auth(Rejected { code: \"invalid_grant\" })"},
+        {E::Unauthorized{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: Unauthorized"},
+        {E::NotSignedIn{}, SourceState::SignIn, "INFO  Noch keine Anmeldung: NotSignedIn"},
+        {E::Http{503}, SourceState::Failed, "ERROR Verbindung nicht möglich: Http { status: 503 }"},
+        {E::NoMailAccount{}, SourceState::Failed, "ERROR Verbindung nicht möglich: NoMailAccount"},
+        {E::NotConfigured{}, SourceState::NotConfigured,
+         "ERROR Verbindung nicht möglich: NotConfigured"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
         auto result =
             host::connect_for_source([&]() -> client::ClientResult<client::SessionAccess> {
-                return std::unexpected(error);
+                return std::unexpected(c.error);
             });
-        ASSERT_FALSE(result.has_value()) << client::to_string(error);
-        EXPECT_EQ(result.error(), kind) << client::to_string(error);
+        ASSERT_FALSE(result.has_value()) << c.line;
+        EXPECT_EQ(result.error(), c.kind) << c.line;
+        expected.push_back(c.line);
+        EXPECT_EQ(lines(), expected);
     }
-    EXPECT_EQ(lines(), std::vector<std::string>{});
     EXPECT_EQ(portal.request_count(), 0u);
 }
 

@@ -1,6 +1,8 @@
 #include "ostrel/sources/host/source_host.hpp"
 
+#include <ostrel/main/log.hpp>
 #include <ostrel/sources/host/session.hpp>
+#include <string>
 #include <variant>
 
 namespace ostrel::sources::host {
@@ -38,8 +40,16 @@ SourceState failure_kind(const client::ClientError& error) {
 std::expected<client::Client, SourceState>
 connect_for_source(const std::function<client::ClientResult<client::SessionAccess>()>& access) {
     auto got = access();
-    if (!got)
-        return std::unexpected(failure_kind(got.error()));
+    if (!got) {
+        // No fetch was made, so the session's failure memory has not told it.
+        const SourceState kind = failure_kind(got.error());
+        const std::string text = client::to_string(got.error());
+        if (kind == SourceState::SignIn)
+            main::log(main::LogLevel::Info, "Noch keine Anmeldung: {}", text);
+        else
+            main::log(main::LogLevel::Error, "Verbindung nicht möglich: {}", text);
+        return std::unexpected(kind);
+    }
     auto fetched =
         connect_session(got->session_url, std::move(got->transport), std::move(got->tokens));
     if (!fetched)

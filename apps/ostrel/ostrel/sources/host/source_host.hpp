@@ -51,7 +51,8 @@ SourceState failure_kind(const ostrel_jmap::client::ClientError& error);
 // `connect_session`, whose failure memory is the one log of failed fetches, so a failure the
 // mail engine already told is not told again. Returns the connected client, or the failure kind
 // of the access's or the fetch's error. A failed access (no sign-in yet, nothing configured)
-// is a state the host shows and is not logged.
+// writes Info "Noch keine Anmeldung: {}" for a missing or refused sign-in and Error "Verbindung
+// nicht möglich: {}" otherwise, with the error's text form.
 std::expected<ostrel_jmap::client::Client, SourceState> connect_for_source(
     const std::function<ostrel_jmap::client::ClientResult<ostrel_jmap::client::SessionAccess>()>&
         access);
