@@ -5,10 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <ostrel_ui/detail/handover.hpp>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
-#include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <ui_kit/widgets/window_context.hpp>
 
@@ -16,23 +15,10 @@ namespace ostrel_ui::app_title_bar {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::bare;
+using detail::clear;
+using detail::px;
 using text_line::TextLine;
-
-int rem_px(double rems) {
-    return int(std::lround(kit::Metrics::px(rems)));
-}
-
-QHBoxLayout* bare_row(QWidget* widget) {
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-void clear(QLayout* layout) {
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-}
 
 } // namespace
 
@@ -43,7 +29,7 @@ public:
     Blocking(const char* id, QWidget* parent) : QWidget(parent) {
         setObjectName(id);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        bare_row(this);
+        bare(new QHBoxLayout(this), 0);
     }
 
     // Shows `elements` in order; each is taken into this part.
@@ -79,7 +65,7 @@ AppTitleBarWidget::AppTitleBarWidget(const AppTitleBar& value, QWidget* parent) 
     // presses to the bar. No layout of the bar's own: the row may be wider than the bar.
     row_ = new QWidget(this);
     row_->setObjectName("app-title-bar-row");
-    auto* row = bare_row(row_);
+    auto* row = bare(new QHBoxLayout(row_), 0);
 
     leading_box_ = new Blocking("app-title-bar-leading", row_);
     row->addWidget(leading_box_, 0, Qt::AlignVCenter);
@@ -135,13 +121,13 @@ void AppTitleBarWidget::apply(const AppTitleBar& value) {
 
 void AppTitleBarWidget::apply_metrics() {
     auto* row = static_cast<QHBoxLayout*>(row_->layout());
-    int gap = rem_px(0.75);
+    int gap = px(12);
     row->setSpacing(gap);
     // The row's end padding keeps the last element off the window's edge (the start padding is
     // `place_row`'s); a layout's margins do not follow the direction by themselves.
     bool rtl = layoutDirection() == Qt::RightToLeft;
     row->setContentsMargins(rtl ? gap : 0, 0, rtl ? 0 : gap, 0);
-    start_->layout()->setSpacing(rem_px(0.25));
+    start_->layout()->setSpacing(px(4));
     end_->layout()->setSpacing(gap);
     title_->updateGeometry();
     place_row();

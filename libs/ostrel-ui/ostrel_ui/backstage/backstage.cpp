@@ -11,8 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <ostrel_ui/detail/handover.hpp>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -23,31 +23,14 @@ namespace ostrel_ui::backstage {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::bare;
+using detail::clear;
+using detail::drop;
+using detail::px;
 using text_line::TextLine;
 
 // The back arrow points towards the start edge.
 constexpr const char* kBackRightToLeft = "icons/tabler/outline/arrow-right.svg";
-
-int px(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-QBoxLayout* bare(QBoxLayout* layout, int spacing) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-void clear(QLayout* layout) {
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-}
-
-void drop(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 // The look shared by the back button and the entries: the rail's, 40 px high, with 12 px of
 // padding inside a transparent 1 px border and 12 px between icon and label.
@@ -479,7 +462,7 @@ BackstageSectionWidget::BackstageSectionWidget(const BackstageSection& value, QW
     auto* column = new QWidget(this);
     column->setObjectName("backstage-section-text");
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column_ = static_cast<QVBoxLayout*>(bare(new QVBoxLayout(column), px(4)));
+    column_ = bare(new QVBoxLayout(column), px(4));
     // Text on the page's dark surface: its own foreground, not the light pages' one.
     description_ = new TextLine(18, 400, "sidebar.foreground", TextLine::Mode::Wrap, column);
     description_->setObjectName("backstage-section-description");

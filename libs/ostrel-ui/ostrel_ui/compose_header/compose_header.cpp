@@ -3,37 +3,19 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
-#include <ui_kit/widgets/metrics.hpp>
 
 namespace ostrel_ui::compose_header {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::bare;
+using detail::clear;
+using detail::drop;
+using detail::px;
 using text_line::TextLine;
-
-int px(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-QBoxLayout* bare(QBoxLayout* layout, int spacing) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-void clear(QLayout* layout) {
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-}
-
-void drop(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 } // namespace
 

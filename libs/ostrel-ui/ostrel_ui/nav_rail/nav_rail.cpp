@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <cmath>
 #include <map>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 
@@ -12,16 +12,8 @@ namespace ostrel_ui::nav_rail {
 namespace {
 
 namespace kit = ui_kit::widgets;
-
-int px(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-void drop(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
+using detail::drop;
+using detail::px;
 
 } // namespace
 

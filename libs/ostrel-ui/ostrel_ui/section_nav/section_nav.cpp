@@ -8,10 +8,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <map>
 #include <ostrel_ui/detail/handover.hpp>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -21,26 +21,14 @@ namespace ostrel_ui::section_nav {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::clear;
+using detail::drop;
+using detail::px;
 using text_line::TextLine;
 
 // Marks the kit buttons that are entries, for the accessible interface below.
 constexpr const char* kEntryProperty = "ostrel-section-entry";
 enum EntryKind { Item = 1, Action = 2 };
-
-int px(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-void clear(QLayout* layout) {
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-}
-
-void drop(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 kit::WindowHandle window_of(QWidget* widget) {
     if (auto* w = qobject_cast<kit::Window*>(widget->window()))

@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/dispatcher.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -23,15 +23,14 @@ namespace ostrel_ui::settings_view {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using detail::bare;
+using detail::drop;
+using detail::px;
 using detail::qstring;
 using detail::sized;
 
 constexpr const char* kPanelProperty = "ostrel_settings_panel";
 constexpr const char* kShownProperty = "ostrel_settings_shown";
-
-int scaled(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
 
 // Plain text at the start edge of the layout; a QLabel would align by the text's own direction.
 class StartLabel final : public QLabel {
@@ -72,19 +71,6 @@ void color_label(QLabel* label, const char* name) {
 void set_text(QLabel* label, const std::optional<std::string>& text) {
     label->setText(qstring(text.value_or(std::string())));
     label->setVisible(text.has_value());
-}
-
-QBoxLayout* bare(QBoxLayout* layout, int spacing) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-// Out of its layout at once, deleted once the event that led here is over.
-void release(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 // The controls of a section's rows in order, then its extra elements.
@@ -172,7 +158,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(scaled(kEntryHeight));
+        setFixedHeight(px(kEntryHeight));
     }
 
     void set(std::size_t index, const SettingsSection& section, bool selected) {
@@ -195,8 +181,8 @@ public:
         }
     }
 
-    QSize sizeHint() const override { return {0, scaled(kEntryHeight)}; }
-    QSize minimumSizeHint() const override { return {0, scaled(kEntryHeight)}; }
+    QSize sizeHint() const override { return {0, px(kEntryHeight)}; }
+    QSize minimumSizeHint() const override { return {0, px(kEntryHeight)}; }
 
     QFont title_font() const { return sized(font(), 0.875, selected_ ? 600 : 400); }
     // The room the title is drawn in.
@@ -296,9 +282,9 @@ class SettingsViewWidget::Row final : public TextPair {
 public:
     Row(SettingsViewWidget* view, QWidget* parent) : TextPair(parent), view_(view) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setMinimumHeight(scaled(52));
-        auto* layout = bare(new QHBoxLayout(this), scaled(16));
-        layout->setContentsMargins(0, scaled(8), 0, scaled(8) + 1);
+        setMinimumHeight(px(52));
+        auto* layout = bare(new QHBoxLayout(this), px(16));
+        layout->setContentsMargins(0, px(8), 0, px(8) + 1);
         auto* text = new QWidget(this);
         text->setObjectName("settings-row-text");
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -316,7 +302,7 @@ public:
         if (!control) {
             if (box_) {
                 view_->rescue(box_);
-                release(box_);
+                drop(box_);
                 box_ = nullptr;
             }
             return;
@@ -353,8 +339,8 @@ public:
     explicit Heading(QWidget* parent) : TextPair(parent) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setProperty(kPanelProperty, QStringLiteral("heading"));
-        auto* layout = bare(new QVBoxLayout(this), scaled(4));
-        layout->setContentsMargins(0, scaled(24), 0, scaled(4));
+        auto* layout = bare(new QVBoxLayout(this), px(4));
+        layout->setContentsMargins(0, px(24), 0, px(4));
         make_texts(layout, "settings-heading-title", "settings-heading-description");
     }
 
@@ -494,11 +480,11 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     nav_ = new Navigation(this);
     nav_->setObjectName("settings-nav");
     nav_->setProperty(kPanelProperty, QStringLiteral("nav"));
-    nav_->setFixedWidth(scaled(kNavigationWidth));
+    nav_->setFixedWidth(px(kNavigationWidth));
     nav_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    auto* entries = bare(new QVBoxLayout(nav_), scaled(4));
+    auto* entries = bare(new QVBoxLayout(nav_), px(4));
     // The line at the end edge lies inside the column's padding.
-    entries->setContentsMargins(scaled(8), scaled(8), scaled(8), scaled(8));
+    entries->setContentsMargins(px(8), px(8), px(8), px(8));
     entries->addStretch(1);
     layout->addWidget(nav_);
     kit::set_key_context(nav_, key_context);
@@ -524,21 +510,21 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     content_->viewport()->setAutoFillBackground(false);
     pane_ = new QWidget;
     pane_->setObjectName("settings-pane");
-    auto* column = bare(new QVBoxLayout(pane_), scaled(16));
-    column->setContentsMargins(scaled(24), scaled(24), scaled(24), scaled(24));
+    auto* column = bare(new QVBoxLayout(pane_), px(16));
+    column->setContentsMargins(px(24), px(24), px(24), px(24));
     title_ = text_label(pane_, "settings-title");
     column->addWidget(title_);
     // The rows at most 640 px wide, at the start edge.
     auto* rows_line = bare(new QHBoxLayout, 0);
     rows_box_ = new QWidget(pane_);
     rows_box_->setObjectName("settings-rows");
-    rows_box_->setMaximumWidth(scaled(kRowsMaxWidth));
+    rows_box_->setMaximumWidth(px(kRowsMaxWidth));
     rows_box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    rows_ = static_cast<QVBoxLayout*>(bare(new QVBoxLayout(rows_box_), 0));
+    rows_ = bare(new QVBoxLayout(rows_box_), 0);
     rows_line->addWidget(rows_box_, 1);
     rows_line->addStretch(0);
     column->addLayout(rows_line);
-    extra_ = static_cast<QVBoxLayout*>(bare(new QVBoxLayout, scaled(16)));
+    extra_ = bare(new QVBoxLayout, px(16));
     column->addLayout(extra_);
     column->addStretch(1);
     content_->setWidget(pane_);
@@ -575,7 +561,7 @@ void SettingsViewWidget::apply(const SettingsView& value) {
 void SettingsViewWidget::apply_entries(const SettingsView& value) {
     auto* layout = static_cast<QVBoxLayout*>(nav_->layout());
     while (entries_.size() > value.sections.size()) {
-        release(entries_.back());
+        drop(entries_.back());
         entries_.pop_back();
     }
     while (entries_.size() < value.sections.size()) {
@@ -615,7 +601,7 @@ void SettingsViewWidget::apply_section(const SettingsView& value) {
     std::size_t count = section ? section->rows.size() : 0;
     while (row_widgets_.size() > count) {
         rescue(row_widgets_.back());
-        release(row_widgets_.back());
+        drop(row_widgets_.back());
         row_widgets_.pop_back();
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -627,7 +613,7 @@ void SettingsViewWidget::apply_section(const SettingsView& value) {
         if (!fits) {
             if (existing) {
                 rescue(existing);
-                release(existing);
+                drop(existing);
             }
             QWidget* made = heading ? static_cast<QWidget*>(new Heading(rows_box_))
                                     : static_cast<QWidget*>(new Row(this, rows_box_));
@@ -674,7 +660,7 @@ void SettingsViewWidget::keep(const std::vector<QWidget*>& named,
     };
     for (const auto& placed : placed_)
         if (placed && !in(named, placed.data()))
-            release(placed.data());
+            drop(placed.data());
     for (QWidget* widget : named)
         if (!in(placing, widget) && widget->parentWidget() != holder_) {
             widget->hide();

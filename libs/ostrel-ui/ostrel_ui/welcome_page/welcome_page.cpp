@@ -8,31 +8,18 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <map>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ui_kit/widgets/button.hpp>
-#include <ui_kit/widgets/metrics.hpp>
 
 namespace ostrel_ui::welcome_page {
 namespace {
 
 namespace kit = ui_kit::widgets;
-
-int px(double px16) {
-    return int(std::lround(kit::Metrics::scaled(px16)));
-}
-
-void clear(QLayout* layout) {
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-}
-
-void drop(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
+using detail::clear;
+using detail::drop;
+using detail::px;
 
 // The title is the page's heading; its name follows the text it shows now.
 class TitleAccessible final : public QAccessibleWidget {
