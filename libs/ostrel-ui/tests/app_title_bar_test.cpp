@@ -10,6 +10,7 @@
 #include <ostream>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/recording_window_context.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -22,23 +23,8 @@ using kit::testing::RecordingWindowContext;
 using ostrel_ui::app_title_bar::AppTitleBar;
 using ostrel_ui::app_title_bar::AppTitleBarWidget;
 using Request = RecordingWindowContext::Request;
-
-void set_rem(double px) {
-    auto& app = ui_kit::App::current();
-    std::string name = "rem " + std::to_string(int(px));
-    std::string set = R"({"name": "test", "themes": [{"name": ")" + name +
-                      R"(", "mode": "light", "font.size": )" + std::to_string(px) + "}]}";
-    ASSERT_TRUE(app.themes().load_set(set));
-    ASSERT_TRUE(app.themes().set_light(name));
-    app.theme_mode().update([](ui_kit::ThemeMode&, auto& ctx) { ctx.notify(); });
-}
-
-void set_choice(ui_kit::ThemeMode::Choice choice) {
-    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
-        m.choice = choice;
-        ctx.notify();
-    });
-}
+using ostrel_ui::theme_setting::set_choice;
+using ostrel_ui::theme_setting::set_rem;
 
 // An element that takes no input of its own, as an avatar or a label: a press on it would pass
 // on to whatever lies behind.

@@ -12,6 +12,7 @@
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/theme/theme.hpp>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -28,13 +29,7 @@ using ostrel_ui::backstage::ClickHandler;
 using ostrel_ui::backstage::NavRailItem;
 using ostrel_ui::icons::AppIcon;
 using ostrel_ui::pixels::ink_share;
-
-void set_choice(ui_kit::ThemeMode::Choice choice) {
-    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
-        m.choice = choice;
-        ctx.notify();
-    });
-}
+using ostrel_ui::theme_setting::set_choice;
 
 NavRailItem entry(const char* id, const char* label, ClickHandler on_click = {},
                   bool selected = false, bool disabled = false) {

@@ -1,4 +1,4 @@
-// Reading a drawn colour out of anti-aliased icon and text edges.
+// Reading a drawn colour out of anti-aliased icon and text edges, and comparing colours.
 #pragma once
 
 #include <QColor>
@@ -8,6 +8,13 @@
 #include <cmath>
 
 namespace ostrel_ui::pixels {
+
+// Whether `a` and `b` differ by at most `tolerance` in each channel.
+inline bool near(QColor a, QColor b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 // The share of `ink` in the most covered pixel inside `box` (logical) over `ground`, counting
 // only pixels on the blend between the two: edges are anti-aliased, so the strongest pixel of a

@@ -8,6 +8,7 @@
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/theme/theme.hpp>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -21,13 +22,7 @@ using ostrel_ui::nav_rail::NavRail;
 using ostrel_ui::nav_rail::NavRailItem;
 using ostrel_ui::nav_rail::NavRailWidget;
 using ostrel_ui::pixels::ink_share;
-
-void set_choice(ui_kit::ThemeMode::Choice choice) {
-    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
-        m.choice = choice;
-        ctx.notify();
-    });
-}
+using ostrel_ui::theme_setting::set_choice;
 
 NavRailItem item(const char* id, AppIcon icon, const char* label, bool selected = false,
                  ClickHandler on_click = {}) {

@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <ink_share.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/section_nav/section_nav.hpp>
 #include <string>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -24,22 +26,11 @@ namespace {
 namespace kit = ui_kit::widgets;
 using ostrel_ui::icons::AppIcon;
 using namespace ostrel_ui::section_nav;
+using ostrel_ui::pixels::near;
+using ostrel_ui::theme_setting::set_choice;
 
 QColor theme_color(const char* name) {
     return kit::qcolor(ui_kit::App::current().theme().color(name));
-}
-
-void set_choice(ui_kit::ThemeMode::Choice choice) {
-    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
-        m.choice = choice;
-        ctx.notify();
-    });
-}
-
-bool near(QColor a, QColor b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 SectionNavItem item(std::string id, std::string label, std::optional<std::uint32_t> count = {}) {

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <ink_share.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <string>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -24,19 +26,8 @@ namespace {
 namespace kit = ui_kit::widgets;
 using ostrel_ui::icons::AppIcon;
 using namespace ostrel_ui::welcome_page;
-
-void set_choice(ui_kit::ThemeMode::Choice choice) {
-    ui_kit::App::current().theme_mode().update([choice](ui_kit::ThemeMode& m, auto& ctx) {
-        m.choice = choice;
-        ctx.notify();
-    });
-}
-
-bool near(QColor a, QColor b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+using ostrel_ui::pixels::near;
+using ostrel_ui::theme_setting::set_choice;
 
 // A block of fixed height standing for the owner's elements (a logo, the sign-in panel).
 QWidget* block(const char* name, int width, int height) {

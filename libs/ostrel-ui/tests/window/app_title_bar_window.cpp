@@ -1,6 +1,7 @@
 // The title bar in a real X window (run by xvfb-run-test under Xvfb with openbox): dragging its
 // title moves the window through the window manager, dragging from its elements does not, and a
 // double click on the title maximises and restores the window.
+#include "../theme_setting.hpp"
 #include "window_test.hpp"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
-#include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -24,6 +24,7 @@ namespace {
 namespace kit = ui_kit::widgets;
 using ostrel_ui::app_title_bar::AppTitleBar;
 using ostrel_ui::app_title_bar::AppTitleBarWidget;
+using ostrel_ui::theme_setting::set_rem;
 using window_test::eventually_in_loop;
 using window_test::xdotool;
 
@@ -39,16 +40,6 @@ std::optional<QRect> geometry_of(WId id) {
         return std::nullopt;
     return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
                  m.captured(4).toInt());
-}
-
-void set_rem(double px) {
-    auto& app = ui_kit::App::current();
-    std::string name = "rem " + std::to_string(int(px));
-    std::string set = R"({"name": "test", "themes": [{"name": ")" + name +
-                      R"(", "mode": "light", "font.size": )" + std::to_string(px) + "}]}";
-    ASSERT_TRUE(app.themes().load_set(set));
-    ASSERT_TRUE(app.themes().set_light(name));
-    app.theme_mode().update([](ui_kit::ThemeMode&, auto& ctx) { ctx.notify(); });
 }
 
 class AppTitleBarWindow : public ::testing::Test {
@@ -275,10 +266,5 @@ TEST_F(AppTitleBarWindow, ADoubleClickOnTheTitleMaximisesAndRestores) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ui_kit::widgets::ApplicationOptions options;
-    options.follow_desktop_appearance = false;
-    ui_kit::widgets::Application application(argc, argv, options);
-    QApplication::setFont(QFont("DejaVu Sans"));
-    return RUN_ALL_TESTS();
+    return window_test::run_tests(argc, argv);
 }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
-#include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -73,10 +72,5 @@ TEST(DropDownWindow, AClickOnTheTriggerOfAnOpenMenuOnlyClosesIt) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ui_kit::widgets::ApplicationOptions options;
-    options.follow_desktop_appearance = false;
-    ui_kit::widgets::Application application(argc, argv, options);
-    QApplication::setFont(QFont("DejaVu Sans"));
-    return RUN_ALL_TESTS();
+    return window_test::run_tests(argc, argv);
 }

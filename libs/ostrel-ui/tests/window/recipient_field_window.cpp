@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
-#include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/overlay.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/text_input.hpp>
@@ -82,10 +81,5 @@ int main(int argc, char** argv) {
             return app.exec();
         }
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    ui_kit::widgets::ApplicationOptions options;
-    options.follow_desktop_appearance = false;
-    ui_kit::widgets::Application application(argc, argv, options);
-    QApplication::setFont(QFont("DejaVu Sans"));
-    return RUN_ALL_TESTS();
+    return window_test::run_tests(argc, argv);
 }
