@@ -26,8 +26,11 @@ void MeetingsAdapter::refresh_if_due() {
     if (generation_) {
         const std::uint64_t current = (*generation_)();
         if (last_generation_.exchange(current) != current) {
+            // Under the cache's lock, so that a lookup for the old sign-in stores nothing after.
+            std::lock_guard lock(cache_->mutex);
             ++*epoch_;
-            forget_address();
+            cache_->address.reset();
+            cache_->fetched_at.reset();
         }
     }
     bool due = false;
@@ -42,10 +45,12 @@ void MeetingsAdapter::refresh_if_due() {
         std::thread([address = address_, cache = cache_, refreshing = refreshing_, epoch = epoch_,
                      now = now_, started = epoch_->load()] {
             auto found = (*address)();
-            if (epoch->load() == started) {
+            {
                 std::lock_guard lock(cache->mutex);
-                cache->address = std::move(found);
-                cache->fetched_at = (*now)();
+                if (epoch->load() == started) {
+                    cache->address = std::move(found);
+                    cache->fetched_at = (*now)();
+                }
             }
             refreshing->store(false);
         }).detach();
