@@ -84,8 +84,8 @@ TEST_F(OfflineWindowTest, TheEngineFollowsTheMonthsWithZeroAsNoLimit) {
 
 TEST_F(OfflineWindowTest, ThePauseIsLiftedAtOnceAndEveryMinuteUntilTheEngineIsGone) {
     engine->set_paused(true);
-    std::optional<ui_kit::Handle<SettingsStore>> settings = settings_with(6);
-    auto [started, retry] = follow_offline_window(engine, *settings);
+    auto settings = settings_with(6);
+    auto [started, retry] = follow_offline_window(engine, settings);
     EXPECT_FALSE(paused());
     EXPECT_FALSE(started().first);
     retry();
@@ -100,17 +100,23 @@ TEST_F(OfflineWindowTest, ThePauseIsLiftedAtOnceAndEveryMinuteUntilTheEngineIsGo
     EXPECT_FALSE(paused());
     ASSERT_EQ(executor->armed.size(), 1U);
 
-    // The resume holds the engine only weakly; the settings observation and the two functions
-    // hold it, and once they are gone the resume ends at its next wake-up.
+    // The settings entity outlives the engine, as in the program: only the two functions hold
+    // it, and once they are gone the resume ends at its next wake-up.
     std::weak_ptr<ostrel_jmap::client::Handle> weak = engine;
     engine.reset();
-    settings.reset();
     EXPECT_FALSE(weak.expired());
     started = {};
     retry = {};
     EXPECT_TRUE(weak.expired());
     executor->inner.advance(60s);
     EXPECT_TRUE(executor->armed.empty());
+
+    // A later engine follows the same settings; the dropped one is not revived by a change.
+    engine = std::make_shared<ostrel_jmap::client::Handle>();
+    (void)follow_offline_window(engine, settings);
+    set_months(settings, 3);
+    EXPECT_EQ(window(), 3U);
+    EXPECT_TRUE(weak.expired());
 }
 
 } // namespace

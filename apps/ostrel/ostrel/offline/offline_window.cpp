@@ -31,9 +31,13 @@ std::pair<EngineStarted, EngineRetryNow>
 follow_offline_window(std::shared_ptr<ostrel_jmap::client::Handle> engine,
                       const ui_kit::Handle<shell::options::SettingsStore>& settings) {
     engine->set_offline_months(offline_window_of(settings.read()));
-    ui_kit::observe(settings, [engine, weak = settings.downgrade()] {
-        if (auto store = weak.upgrade()) {
-            engine->set_offline_months(offline_window_of(store->read()));
+    // The settings entity lives for the whole run, longer than any one engine: the observation
+    // must not keep a dropped engine alive.
+    ui_kit::observe(settings, [weak_engine = std::weak_ptr(engine), weak = settings.downgrade()] {
+        auto store = weak.upgrade();
+        auto handle = weak_engine.lock();
+        if (store && handle) {
+            handle->set_offline_months(offline_window_of(store->read()));
         }
     }).detach();
     engine->set_paused(false);

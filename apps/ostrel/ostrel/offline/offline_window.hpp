@@ -23,7 +23,8 @@ using EngineStarted = std::function<std::pair<bool, ostrel_jmap::persist::LoadSu
 using EngineRetryNow = std::function<void()>;
 
 // Whether the engine has started (`Handle::is_started`), and a retry at once
-// (`Handle::retry_now`). The settings observation lives as long as the settings entity.
+// (`Handle::retry_now`); both hold the engine. The settings observation lives as long as the
+// settings entity and holds the engine only weakly.
 std::pair<EngineStarted, EngineRetryNow>
 follow_offline_window(std::shared_ptr<ostrel_jmap::client::Handle> engine,
                       const ui_kit::Handle<shell::options::SettingsStore>& settings);
