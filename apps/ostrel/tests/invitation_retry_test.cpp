@@ -52,13 +52,14 @@ TEST_F(InvitationRetryTest, AttemptsEndAtTheLimitAtTheTakingOrWhenTheMessageIsGo
         int shown_until; // the message is replaced after this many offers; 0: stays
         int offers;
         int fetches;
+        int attempts;
     };
     const std::vector<Case> cases = {
-        {"still shown: ten attempts and no more", 0, 0, 0, 10, 1},
-        {"the calendar takes the third offer", 0, 3, 0, 3, 1},
-        {"another message after the second offer", 0, 0, 2, 2, 1},
-        {"failed fetches count as attempts and are fetched again", 4, 0, 0, 6, 5},
-        {"every fetch fails", 10, 0, 0, 0, 10},
+        {"still shown: ten attempts and no more", 0, 0, 0, 10, 1, 10},
+        {"the calendar takes the third offer", 0, 3, 0, 3, 1, 3},
+        {"another message after the second offer", 0, 0, 2, 2, 1, 2},
+        {"failed fetches count as attempts and are fetched again", 4, 0, 0, 6, 5, 10},
+        {"every fetch fails", 10, 0, 0, 0, 10, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,9 +77,17 @@ TEST_F(InvitationRetryTest, AttemptsEndAtTheLimitAtTheTakingOrWhenTheMessageIsGo
                 return handled;
             };
         }
+        // Held by the retry's callbacks; let go as soon as the last attempt is made.
+        auto held = std::make_shared<int>(0);
+        std::weak_ptr<int> weak_held = held;
+        r.shown_message = [shown = std::move(r.shown_message), held = std::move(held)] {
+            return shown();
+        };
         auto task = apply_with_retry(std::move(r));
         app->manual().run_until_idle();
         EXPECT_EQ(w.fetches, 1);
+        advance(kInvitationRetryDelay * (c.attempts - 1));
+        EXPECT_TRUE(weak_held.expired());
         advance(60s);
         EXPECT_EQ(static_cast<int>(w.offered.size()), c.offers);
         EXPECT_EQ(w.fetches, c.fetches);

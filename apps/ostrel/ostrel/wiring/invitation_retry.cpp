@@ -16,9 +16,6 @@ struct RetryState {
 
 // One attempt; true when another one follows.
 bool attempt(RetryState& s) {
-    if (s.attempts >= kInvitationAttempts) {
-        return false;
-    }
     ++s.attempts;
     if (!s.cached) {
         if (auto fetched = s.retry.fetch()) {
@@ -30,6 +27,9 @@ bool attempt(RetryState& s) {
         if (!handled || *handled) {
             return false;
         }
+    }
+    if (s.attempts == kInvitationAttempts) {
+        return false;
     }
     const std::optional<std::string> shown = s.retry.shown_message();
     return shown && *shown == s.retry.message;
