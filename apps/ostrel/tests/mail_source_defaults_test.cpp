@@ -38,8 +38,9 @@ model::Message message(const std::string& id, const std::string& folder) {
     return m;
 }
 
-// Account "a" with two Archive folders and a Trash, account "b" with an Inbox only; the engine
-// does not override the defaults, so they are what the mail module gets from it.
+// Account "a" with two Archive folders and a Trash, account "b" with an Inbox only, listed twice
+// so that the first entry can be told from the last; the engine does not override the defaults,
+// so they are what the mail module gets from it.
 class MailSourceDefaultsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -59,9 +60,10 @@ protected:
         return std::string(mail.message(store::MessageId(id))->folder.view());
     }
 
-    std::shared_ptr<client::Handle> handle =
-        std::make_shared<client::Handle>(std::vector<store::Account>{
-            {"Anna", "anna@example.org", "a"}, {"Bert", "bert@example.org", "b"}});
+    std::shared_ptr<client::Handle> handle = std::make_shared<client::Handle>(
+        std::vector<store::Account>{{"Anna", "anna@example.org", "a"},
+                                    {"Bert", "bert@example.org", "b"},
+                                    {"Bertha", "bertha@example.org", "b"}});
     client::EngineMailStore mail{handle};
 };
 
