@@ -6,6 +6,15 @@
 #include <ostrel/settings_follow/prefs.hpp>
 #include <ui_kit/app.hpp>
 
+namespace ostrel::settings_follow {
+
+// Readable failures: a label's bytes show whether white space was kept.
+void PrintTo(const DisplayCategory& c, std::ostream* os) {
+    *os << "{" << c.id << ", " << ::testing::PrintToString(c.name) << ", " << int(c.colour) << "}";
+}
+
+} // namespace ostrel::settings_follow
+
 namespace {
 
 using namespace ostrel::settings_follow;
@@ -71,6 +80,10 @@ const PrefsCase kPrefsCases[] = {
     {.name = "a blank label of the language falls back to English",
      .categories = {category("k1", {{"de", "\t"}, {"en", "Customer"}})},
      .expect_categories = {{"k1", "Customer", 5}}},
+    {.name = "Unicode white space counts as blank and is trimmed",
+     .categories = {category("k1", {{"de", "\u00A0"}, {"en", "Work"}}),
+                    category("k2", {{"de", "\u3000Kunde\u3000"}}, "red")},
+     .expect_categories = {{"k1", "Work", 5}, {"k2", "Kunde", 0}}},
     {.name = "no usable label and a repeated name are skipped",
      .language_tag = "en_GB",
      .categories = {category("none", {{"de", " "}}), category("k1", {{"en", "One"}}, "purple"),

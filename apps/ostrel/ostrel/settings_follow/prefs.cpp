@@ -2,33 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <ostrel_core/text.hpp>
 #include <set>
 
 namespace ostrel::settings_follow {
 
+using ostrel_core::text::ascii_iequals;
+using ostrel_core::text::trim;
+
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
 
 bool valid_weekday(std::uint8_t day) {
     return day >= 1 && day <= 7;
@@ -66,17 +48,17 @@ std::uint8_t colour_index(std::string_view name) {
 std::optional<std::string> category_label(const ostrel_jmap::services::PortalCategory& category,
                                           std::string_view language_tag) {
     const std::string_view language = language_tag.substr(0, language_tag.find_first_of("-_"));
-    auto usable = [](const auto& label) { return !trimmed(label.second).empty(); };
+    auto usable = [](const auto& label) { return !trim(label.second).empty(); };
     auto find = [&](auto matches) -> std::optional<std::string> {
         for (const auto& label : category.names) {
             if (usable(label) && matches(label.first))
-                return std::string(trimmed(label.second));
+                return std::string(trim(label.second));
         }
         return std::nullopt;
     };
-    if (auto own = find([&](std::string_view code) { return same_ascii_letters(code, language); }))
+    if (auto own = find([&](std::string_view code) { return ascii_iequals(code, language); }))
         return own;
-    if (auto english = find([](std::string_view code) { return same_ascii_letters(code, "en"); }))
+    if (auto english = find([](std::string_view code) { return ascii_iequals(code, "en"); }))
         return english;
     return find([](std::string_view) { return true; });
 }
