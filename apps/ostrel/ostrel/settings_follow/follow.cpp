@@ -101,10 +101,7 @@ void apply_mail_display(const MailFollow& follow) {
 }
 
 ui_kit::Subscription follow_mail_display(const MailFollow& follow) {
-    return ui_kit::observe(settings_of(follow), [follow] {
-        if (!follow.mail.expired())
-            apply_mail_display(follow);
-    });
+    return ui_kit::observe(settings_of(follow), [follow] { apply_mail_display(follow); });
 }
 
 ui_kit::Task load_categories(const MailFollow& follow, CategoryFetch fetch) {

@@ -45,8 +45,8 @@ struct AccountSignatureEntry {
 // What the mail views are given of the settings and of the portal's categories.
 struct DisplaySettings {
     std::string host_text; // passed on as the mail host has it
-    std::uint16_t work_start = 480;
-    std::uint16_t work_end = 1020;
+    std::uint16_t work_start = shell::options::MailOptions{}.work_start;
+    std::uint16_t work_end = shell::options::MailOptions{}.work_end;
     std::shared_ptr<const std::vector<std::string>> internal_domains;
     bool mark_read_on_open = true;
     shell::options::ReceiptPolicy read_receipts = shell::options::ReceiptPolicy::Ask;
