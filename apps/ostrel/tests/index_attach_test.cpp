@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostrel/main/index_location.hpp>
 #include <ostrel/main/log.hpp>
+#include <ostrel/main/mail_start.hpp>
 #include <ostrel/search_index/index_sink.hpp>
 #include <ostrel/search_index/open_index.hpp>
 #include <ostrel_core/store/memory.hpp>
@@ -101,10 +102,38 @@ protected:
 
 TEST_F(SearchIndexTest, TheIndexLivesBesideTheStoreFileUnlessCachingIsOff) {
     const fs::path cache = dir.path() / "cache";
-    EXPECT_EQ(index_location("postfach.sqlite"), cache / "postfach.suche");
-    EXPECT_EQ(index_location("postfach-entwicklung.sqlite"), cache / "postfach-entwicklung.suche");
-    env.set("OSTREL_CACHE", " OFF ");
-    EXPECT_EQ(index_location("postfach.sqlite"), std::nullopt);
+    EXPECT_EQ(index_location(cache / "postfach.sqlite"), cache / "postfach.suche");
+    EXPECT_EQ(index_location(cache / "postfach-entwicklung.sqlite"),
+              cache / "postfach-entwicklung.suche");
+    EXPECT_EQ(index_location(std::nullopt), std::nullopt);
+}
+
+// The program's start: the engine it starts feeds the index opened beside its cache file, and
+// follows the offline window of the settings.
+TEST_F(SearchIndexTest, TheProgramsEngineFeedsTheIndexBesideItsCacheFile) {
+    env.set("OSTREL_DATA", std::nullopt);
+    env.set("OSTREL_VAULT_ENTRY", "ostrel-index-attach-test");
+    ostrel::shell::options::SettingsStore initial;
+    initial.settings.mail.offline_months = 6;
+    auto settings = app->make<ostrel::shell::options::SettingsStore>(std::move(initial));
+
+    ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
+    ASSERT_TRUE(eventually([&] { return sources.handle->persisting(); }));
+    deliver(*sources.handle, "a/1", "Der Zitronenbaum blüht");
+    ostrel::main::follow_mail_sources(sources, settings);
+    app->manual().run_until_idle();
+    EXPECT_EQ(sources.handle->read()->state().offline_window, 6U);
+    EXPECT_THAT(log(), testing::HasSubstr("Suchindex geöffnet in "));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "cache" / "postfach.suche"));
+
+    const auto index = sources.index_sink->index();
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(eventually(
+        [&] { return found(*index, "zitronenbaum") == std::vector<std::string>{"a/1"}; }));
+    deliver(*sources.handle, "a/2", "Ein Kirschbaum im Garten");
+    EXPECT_TRUE(
+        eventually([&] { return found(*index, "kirschbaum") == std::vector<std::string>{"a/2"}; }));
+    sources.close();
 }
 
 TEST_F(SearchIndexTest, CachingOffOpensNoIndexAndOnlyDropsTheInput) {
@@ -112,16 +141,28 @@ TEST_F(SearchIndexTest, CachingOffOpensNoIndexAndOnlyDropsTheInput) {
     auto sink = std::make_shared<IndexSink>();
     std::weak_ptr<IndexSink> weak = sink;
     auto module = std::make_shared<RecordingModule>();
-    open_in_background(index_location("postfach.sqlite"), std::move(sink), module);
+    open_in_background(index_location(ostrel::main::mail_engine_start(false, "").cache_file),
+                       std::move(sink), module);
     app->manual().run_until_idle();
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(module->given);
+
+    // The same through the program's start.
+    env.set("OSTREL_DATA", std::nullopt);
+    env.set("OSTREL_VAULT_ENTRY", "ostrel-index-attach-test");
+    auto settings =
+        app->make<ostrel::shell::options::SettingsStore>(ostrel::shell::options::SettingsStore{});
+    ostrel::main::MailSources sources = ostrel::main::open_mail_sources();
+    EXPECT_FALSE(sources.store_file);
+    ostrel::main::follow_mail_sources(sources, settings);
+    app->manual().run_until_idle();
+    sources.close();
     EXPECT_FALSE(fs::exists(dir.path() / "cache"));
     EXPECT_THAT(log(), testing::Not(testing::HasSubstr("Suchindex")));
 }
 
 TEST_F(SearchIndexTest, OpeningLogsTheSeededCountAndTheEngineKeepsTheIndexCurrent) {
-    const auto location = index_location("postfach.sqlite");
+    const auto location = index_location(store_file());
     ASSERT_TRUE(location);
     {
         auto seeded = ostrel_search::SearchIndex::open(*location);
@@ -169,7 +210,7 @@ TEST_F(SearchIndexTest, TheOpenTimeIsLoggedInWholeMilliseconds) {
 }
 
 TEST_F(SearchIndexTest, AnIndexPathThatIsAFileLogsAWarningAndMailWorksOn) {
-    const auto location = index_location("postfach.sqlite");
+    const auto location = index_location(store_file());
     ASSERT_TRUE(location);
     fs::create_directories(location->parent_path());
     std::ofstream(*location) << "kein Verzeichnis";
@@ -198,7 +239,7 @@ TEST_F(SearchIndexTest, AModuleReleasedBeforeTheOpenLeavesTheIndexWithTheEngine)
     ASSERT_NE(engine, nullptr);
     deliver(*engine, "a/1", "Der Zitronenbaum blüht");
     auto module = std::make_shared<RecordingModule>();
-    open_in_background(index_location("postfach.sqlite"), sink, module);
+    open_in_background(index_location(store_file()), sink, module);
     module.reset();
     app->manual().run_until_idle();
     const auto index = sink->index();
@@ -230,7 +271,7 @@ TEST_F(SearchIndexTest, ASnapshotOfAnotherMailSourceIsIndexedOnce) {
     ASSERT_TRUE(snapshot->body("m1"));
 
     auto module = std::make_shared<RecordingModule>();
-    open_in_background(index_location("postfach.sqlite"), snapshot, module);
+    open_in_background(index_location(store_file()), snapshot, module);
     app->manual().run_until_idle();
     ASSERT_TRUE(module->given);
     EXPECT_TRUE(eventually(

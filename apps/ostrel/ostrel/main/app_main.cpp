@@ -108,6 +108,7 @@ int app_main(int argc, char** argv) {
         application.apply_theme();
         follow_launches(launches, running);
         running.mail = open_mail_sources();
+        follow_mail_sources(running.mail, settings);
         // A hidden start shows only the tray item; its Open brings the window.
         if (!ostrel_platform::handoff::is_background_start(args))
             return open_main_window();

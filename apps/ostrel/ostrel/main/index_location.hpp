@@ -3,12 +3,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace ostrel::main {
 
-// The index directory beside `store_file` ("postfach.sqlite" or the development file) in the
-// cache directory; none when caching is off.
-std::optional<std::filesystem::path> index_location(std::string_view store_file);
+// The index directory beside the cache file the engine was started with; none when caching is
+// off.
+std::optional<std::filesystem::path>
+index_location(const std::optional<std::filesystem::path>& store_file);
 
 } // namespace ostrel::main

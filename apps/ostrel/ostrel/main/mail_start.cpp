@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <ostrel/main/api_base.hpp>
+#include <ostrel/main/index_location.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
+#include <ostrel/offline/offline_window.hpp>
+#include <ostrel/search_index/index_sink.hpp>
+#include <ostrel/search_index/open_index.hpp>
 #include <ostrel/sources/host/session.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/client/dev_sign_in.hpp>
@@ -158,10 +162,19 @@ MailSources open_mail_sources() {
 
     MailSources sources;
     sources.store_file = start.cache_file;
+    // The engine has no way to take a listener once it runs.
+    sources.index_sink = std::make_shared<search_index::IndexSink>();
+    start.listener = sources.index_sink;
     sources.handle = jc::start_engine(std::move(start), mail_connector(std::move(access.source)));
     sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);
     log(LogLevel::Info, "Mail-Quelle bereit ({} ms)", millis_since_start());
     return sources;
+}
+
+void follow_mail_sources(const MailSources& sources,
+                         const ui_kit::Handle<shell::options::SettingsStore>& settings) {
+    search_index::open_in_background(index_location(sources.store_file), sources.index_sink, {});
+    (void)offline::follow_offline_window(sources.handle, settings);
 }
 
 } // namespace ostrel::main

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/client/handle.hpp>
@@ -13,6 +14,11 @@
 #include <ostrel_jmap/sync/worker.hpp>
 #include <string>
 #include <string_view>
+#include <ui_kit/entity.hpp>
+
+namespace ostrel::search_index {
+class IndexSink; // its header brings Xapian, which must not follow Qt's headers
+} // namespace ostrel::search_index
 
 namespace ostrel::main {
 
@@ -67,6 +73,8 @@ struct MailSources {
     std::shared_ptr<ostrel_jmap::client::EngineMailStore> store;
     // The cache file; none when caching is off.
     std::optional<std::filesystem::path> store_file;
+    // The engine's listener; the full-text index, once open, is attached to it.
+    std::shared_ptr<search_index::IndexSink> index_sink;
 
     // Ends the engine's threads; the cache is already written as changes happen.
     void close();
@@ -77,5 +85,11 @@ struct MailSources {
 // the saved sign-in (or the development sign-in) over the cache file and logs when the mail
 // source is ready.
 MailSources open_mail_sources();
+
+// Opens the full-text index beside the cache file in the background and attaches it to the
+// engine's sink (none when caching is off), and lets the engine follow the offline window of
+// `settings`.
+void follow_mail_sources(const MailSources& sources,
+                         const ui_kit::Handle<shell::options::SettingsStore>& settings);
 
 } // namespace ostrel::main
