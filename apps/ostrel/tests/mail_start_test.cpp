@@ -158,7 +158,9 @@ TEST_F(MailSourcesTest, TheDevelopmentSignInGivesEveryCallerOneTokenSourceOrNotC
         ostrel::sources::host::connect_for_source([&] { return incomplete->access(); });
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), ostrel::sources::host::SourceState::NotConfigured);
-    EXPECT_EQ(log_text(), told);
+    // No session fetch was made, so the module source tells its own failure.
+    EXPECT_THAT(log_text().substr(told.size()),
+                HasSubstr("ERROR Verbindung nicht möglich: NotConfigured\n"));
 }
 
 // The cache's own lines go through the program's log.
