@@ -3,6 +3,7 @@
 #include "log_env.hpp"
 #include "portal_server.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/main/json_file.hpp>
@@ -17,6 +18,37 @@ const services::ServiceError kNoCall{services::ServiceError::Unavailable{std::nu
 
 adapters::AccountClient signed_in() {
     return [] { return ostrel_test::Portal::account(); };
+}
+
+// The signed-in client over a transport that counts every request the fetchers hand it, sent
+// or refused, so that "nothing sent" does not rest on whether the portal saw a request.
+class CountingTransport final : public ostrel_jmap::http::Transport {
+public:
+    std::expected<ostrel_jmap::http::HttpAnswer, ostrel_jmap::http::TransportErrorKind>
+    send(const ostrel_jmap::http::HttpRequest& request) override {
+        ++calls;
+        return inner->send(request);
+    }
+    bool supports_streaming() const override { return inner->supports_streaming(); }
+    std::expected<ostrel_jmap::http::StreamAnswer, ostrel_jmap::http::TransportErrorKind>
+    open_stream(std::string_view url, std::optional<std::string_view> bearer_token,
+                std::chrono::milliseconds read_timeout) override {
+        ++calls;
+        return inner->open_stream(url, bearer_token, read_timeout);
+    }
+
+    const std::shared_ptr<ostrel_jmap::http::Transport> inner =
+        ostrel_test::Portal::account().transport;
+    std::atomic<int> calls{0};
+};
+
+adapters::AccountClient counted(const std::shared_ptr<CountingTransport>& transport) {
+    return [transport] {
+        auto account = ostrel_test::Portal::account();
+        account.transport = transport;
+        return std::expected<ostrel_jmap::sign_in::AccountConnection,
+                             ostrel_jmap::client::AuthError>(std::move(account));
+    };
 }
 
 adapters::ApiBase base_of(const ostrel_test::Portal& portal) {
@@ -125,34 +157,20 @@ TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCountsInDevelopment) {
     std::string http = https;
     http.replace(0, 5, "http");
 
-    struct Case {
-        std::optional<std::string> value;
-        std::optional<std::string> url;
-    };
-    const Case cases[] = {
-        {http, std::nullopt},
-        {"  " + https + " ", https},
-        {https, https},
-        {"ftp://127.0.0.1", std::nullopt},
-        {"https://", std::nullopt},
-        {"   ", std::nullopt},
-        {std::nullopt, std::nullopt},
-    };
     ostrel_test::Env env;
-    for (const Case& c : cases) {
-        env.set("OSTREL_MEETINGS", c.value);
-        EXPECT_EQ(adapters::https_env("OSTREL_MEETINGS"), c.url) << c.value.value_or("(unset)");
-    }
-
     env.set("OSTREL_API", http);
     const adapters::ApiBase from_env =
         adapters::api_base_of(ostrel_test::saved_sign_in(false), true);
-    EXPECT_EQ(adapters::portal_apps_fetcher(from_env, signed_in())().error(), kNoCall);
-    EXPECT_TRUE(adapters::categories_fetcher(from_env, signed_in())()->empty());
-    EXPECT_EQ(portal.request_count(), 0u);
+    const auto transport = std::make_shared<CountingTransport>();
+    EXPECT_EQ(adapters::portal_apps_fetcher(from_env, counted(transport))().error(), kNoCall);
+    const auto categories = adapters::categories_fetcher(from_env, counted(transport))();
+    EXPECT_EQ(transport->calls, 0);
+    ASSERT_TRUE(categories.has_value());
+    EXPECT_TRUE(categories->empty());
 
     env.set("OSTREL_API", https);
-    EXPECT_TRUE(adapters::portal_apps_fetcher(from_env, signed_in())().has_value());
+    EXPECT_TRUE(adapters::portal_apps_fetcher(from_env, counted(transport))().has_value());
+    EXPECT_EQ(transport->calls, 1);
     EXPECT_EQ(portal.request_count(), 1u);
 }
 
@@ -175,22 +193,19 @@ TEST(PortalFetchers, AnHttpApiBaseReachesNoFetcherThroughTheSignInsEndpointsEith
         auto endpoints = ostrel_jmap::sign_in::resolve_endpoints(*transport, "nutzer@example.org");
         return endpoints ? endpoints->api : std::nullopt;
     };
-    const auto portal_calls = [&] {
-        std::size_t n = 0;
-        for (const auto& r : portal.requests())
-            n += r.target == "/v1/apps" || r.target == "/v1/kategorien" ? 1 : 0;
-        return n;
-    };
+    const auto fetched = std::make_shared<CountingTransport>();
 
     env.set("OSTREL_API", http);
     EXPECT_EQ(resolved(), std::nullopt);
-    EXPECT_EQ(adapters::portal_apps_fetcher(resolved, signed_in())().error(), kNoCall);
-    EXPECT_TRUE(adapters::categories_fetcher(resolved, signed_in())()->empty());
-    EXPECT_EQ(portal_calls(), 0u);
+    EXPECT_EQ(adapters::portal_apps_fetcher(resolved, counted(fetched))().error(), kNoCall);
+    const auto categories = adapters::categories_fetcher(resolved, counted(fetched))();
+    EXPECT_EQ(fetched->calls, 0);
+    ASSERT_TRUE(categories.has_value());
+    EXPECT_TRUE(categories->empty());
 
     env.set("OSTREL_API", portal.base());
-    EXPECT_TRUE(adapters::portal_apps_fetcher(resolved, signed_in())().has_value());
-    EXPECT_EQ(portal_calls(), 1u);
+    EXPECT_TRUE(adapters::portal_apps_fetcher(resolved, counted(fetched))().has_value());
+    EXPECT_EQ(fetched->calls, 1);
 }
 
 TEST(PortalFetchers, TheProgramsApiBaseIsTheSignedInEndpointsOrInDevelopmentTheVariable) {

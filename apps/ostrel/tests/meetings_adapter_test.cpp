@@ -53,13 +53,14 @@ struct Lookup {
 };
 
 struct FakeClock {
-    std::shared_ptr<std::atomic<std::int64_t>> seconds =
+    std::shared_ptr<std::atomic<std::int64_t>> millis =
         std::make_shared<std::atomic<std::int64_t>>(0);
     meetings::MeetingsAdapter::Now function() const {
-        return
-            [s = seconds] { return meetings::Clock::time_point(std::chrono::seconds(s->load())); };
+        return [m = millis] {
+            return meetings::Clock::time_point(std::chrono::milliseconds(m->load()));
+        };
     }
-    void advance(std::int64_t by) { *seconds += by; }
+    void advance(std::chrono::milliseconds by) { *millis += by.count(); }
 };
 
 meetings::MeetingsAdapter::SessionFunction signed_in() {
@@ -100,13 +101,16 @@ TEST(MeetingsAdapter, TheAddressIsLookedUpOnceAndHoldsFor3599SecondsNot3600) {
     EXPECT_TRUE(adapter.is_meeting_link("https://meet.example.org/raum/1"));
     EXPECT_FALSE(adapter.is_meeting_link("https://other.example.org/raum/1"));
 
-    clock.advance(3599);
-    EXPECT_TRUE(adapter.is_available());
-    EXPECT_FALSE(adapter.refreshing());
-    ASSERT_TRUE(settled(adapter));
-    EXPECT_EQ(lookup.call_count(), 1);
+    // Only whole seconds count: 3599.999 s is still 3599.
+    for (const auto step : {std::chrono::milliseconds(3'599'000), std::chrono::milliseconds(999)}) {
+        clock.advance(step);
+        EXPECT_TRUE(adapter.is_available());
+        EXPECT_FALSE(adapter.refreshing());
+        ASSERT_TRUE(settled(adapter));
+        EXPECT_EQ(lookup.call_count(), 1);
+    }
 
-    clock.advance(1);
+    clock.advance(std::chrono::milliseconds(1));
     lookup.set(std::nullopt);
     adapter.is_available();
     ASSERT_TRUE(settled(adapter));
@@ -219,6 +223,20 @@ TEST(MeetingsAdapter, TheStartsAdapterFollowsTheSignedInEndpointsOrInDevelopment
     auto adapter = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(true), false);
     ASSERT_TRUE(settled(*adapter));
     EXPECT_TRUE(adapter->is_meeting_link("https://meet.example.org/raum/1"));
+
+    // Signed in too, a plain-http or padded variable is no service of its own: the bearer
+    // token must not go there, and the discovery gives none either.
+    for (const char* value : {"http://meet.example.org", " http://meet.example.org "}) {
+        env.set("OSTREL_MEETINGS", value);
+        auto http = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(true), false);
+        ASSERT_TRUE(settled(*http));
+        EXPECT_FALSE(http->is_available()) << value;
+    }
+    env.set("OSTREL_MEETINGS", " https://meet.example.org ");
+    auto padded = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(true), false);
+    ASSERT_TRUE(settled(*padded));
+    EXPECT_TRUE(padded->is_meeting_link("https://meet.example.org/raum/1"));
+    env.set("OSTREL_MEETINGS", "https://meet.example.org");
 
     auto nobody = meetings::make_meetings_adapter(ostrel_test::saved_sign_in(false), false);
     ASSERT_TRUE(settled(*nobody));

@@ -45,8 +45,8 @@ std::optional<std::string> env_nonempty(const char* name) {
     return std::string(value);
 }
 
-std::optional<std::string> api_override() {
-    auto value = env_nonempty("OSTREL_API");
+std::optional<std::string> https_env(const char* name) {
+    auto value = env_nonempty(name);
     if (!value) {
         return std::nullopt;
     }
@@ -55,6 +55,10 @@ std::optional<std::string> api_override() {
         return std::nullopt;
     }
     return std::string(trimmed);
+}
+
+std::optional<std::string> api_override() {
+    return https_env("OSTREL_API");
 }
 
 // ---- endpoint resolution ---------------------------------------------------------------------
@@ -78,7 +82,7 @@ std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transp
         }
         e.test_mode = found->active_test_mode();
         e.portal = found->portal_link();
-        e.meetings = env_nonempty("OSTREL_MEETINGS");
+        e.meetings = https_env("OSTREL_MEETINGS");
         if (!e.meetings) {
             e.meetings = found->meetings_base();
         }
@@ -94,7 +98,7 @@ std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transp
         e.client_id = std::move(*client_id);
         e.session_url = std::move(*session);
         e.api = api_override();
-        e.meetings = env_nonempty("OSTREL_MEETINGS");
+        e.meetings = https_env("OSTREL_MEETINGS");
         return e;
     }
     if (found || found.error().is<portal::DiscoveryError::NotFound>() ||

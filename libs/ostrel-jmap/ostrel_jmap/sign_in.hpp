@@ -52,15 +52,19 @@ std::string_view to_string(ResolveError e);
 inline constexpr std::string_view kDiscoveryBase = "https://discovery.hovrin.de";
 
 // Discovery first; OSTREL_OIDC_ISSUER, OSTREL_OIDC_CLIENT and OSTREL_JMAP_SESSION stand in only
-// when it gives no complete answer; `api_override` and OSTREL_MEETINGS always win. Blocking.
+// when it gives no complete answer; `api_override` and an https OSTREL_MEETINGS always win.
+// Blocking.
 std::expected<Endpoints, ResolveError> resolve_endpoints(http::Transport& transport,
                                                          std::string_view address);
 
 // An environment variable that is set, UTF-8 and not blank; untrimmed.
 std::optional<std::string> env_nonempty(const char* name);
 
-// OSTREL_API, trimmed, when it is an https URL. Any other value counts as unset: the portal
-// calls carry the account's bearer token.
+// The environment variable `name`, trimmed, when it is an https URL. Any other value counts as
+// unset: the calls to such a base carry the account's bearer token.
+std::optional<std::string> https_env(const char* name);
+
+// `https_env("OSTREL_API")`.
 std::optional<std::string> api_override();
 
 struct NotSignedIn {

@@ -188,18 +188,20 @@ TEST_F(CleanEnvironment, ResolutionFromTheDocumentAndTheEnvironment) {
     EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@").error(), sign_in::ResolveError::NotAnAddress);
 }
 
-// The portal calls carry the bearer token: only an https OSTREL_API counts, as if it were
-// unset otherwise, both over the document's "api" and in the environment's fallback.
-TEST_F(CleanEnvironment, OnlyAnHttpsApiOverrideCounts) {
+// The portal and meeting calls carry the bearer token: only an https OSTREL_API or
+// OSTREL_MEETINGS counts, as if it were unset otherwise, both over the document's values and in
+// the environment's fallback.
+TEST_F(CleanEnvironment, OnlyAnHttpsApiOrMeetingsOverrideCounts) {
     struct Case {
         const char* value;
-        std::optional<std::string> api;
+        std::optional<std::string> url;
     };
     const Case cases[] = {
         {"https://env-api.example/v", "https://env-api.example/v"},
         {"  https://env-api.example ", "https://env-api.example"},
         {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
         {"http://env-api.example", std::nullopt},
+        {" http://env-api.example ", std::nullopt},
         {"HTTP://env-api.example", std::nullopt},
         {"ftp://env-api.example", std::nullopt},
         {"https://", std::nullopt},
@@ -212,11 +214,17 @@ TEST_F(CleanEnvironment, OnlyAnHttpsApiOverrideCounts) {
     set_fallback();
     for (const Case& c : cases) {
         ::setenv("OSTREL_API", c.value, 1);
-        EXPECT_EQ(sign_in::api_override(), c.api) << c.value;
-        EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@full.example")->api,
-                  c.api.value_or("https://api.example/"))
-            << c.value;
-        EXPECT_EQ(sign_in::resolve_endpoints(*t, "anna@missing.example")->api, c.api) << c.value;
+        ::setenv("OSTREL_MEETINGS", c.value, 1);
+        EXPECT_EQ(sign_in::https_env("OSTREL_MEETINGS"), c.url) << c.value;
+        EXPECT_EQ(sign_in::api_override(), c.url) << c.value;
+        const auto full = sign_in::resolve_endpoints(*t, "anna@full.example");
+        ASSERT_TRUE(full.has_value()) << c.value;
+        EXPECT_EQ(full->api, c.url.value_or("https://api.example/")) << c.value;
+        EXPECT_EQ(full->meetings, c.url.value_or("https://meet.example/base")) << c.value;
+        const auto fallback = sign_in::resolve_endpoints(*t, "anna@missing.example");
+        ASSERT_TRUE(fallback.has_value()) << c.value;
+        EXPECT_EQ(fallback->api, c.url) << c.value;
+        EXPECT_EQ(fallback->meetings, c.url) << c.value;
     }
 }
 

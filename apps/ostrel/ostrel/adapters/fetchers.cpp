@@ -5,8 +5,6 @@
 #include <ostrel/main/api_base.hpp>
 #include <ostrel/main/json_file.hpp>
 #include <ostrel/main/mail_start.hpp>
-#include <ostrel_core/meeting.hpp>
-#include <ostrel_core/text.hpp>
 #include <utility>
 
 namespace ostrel::adapters {
@@ -43,16 +41,6 @@ std::optional<std::filesystem::path> attachment_policy_path() {
     if (!dir)
         return std::nullopt;
     return *dir / kPolicyCacheFile;
-}
-
-std::optional<std::string> https_env(const char* name) {
-    auto value = ostrel_jmap::sign_in::env_nonempty(name);
-    if (!value)
-        return std::nullopt;
-    const std::string_view trimmed = ostrel_core::text::trim(*value);
-    if (!ostrel_core::meeting::parse_https_url(trimmed))
-        return std::nullopt;
-    return std::string(trimmed);
 }
 
 ApiBase api_base_of(std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in, bool development) {

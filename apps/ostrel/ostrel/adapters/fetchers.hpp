@@ -37,9 +37,6 @@ inline constexpr std::string_view kPolicyCacheFile = "anhang-richtlinie.json";
 // The policy cache in the cache directory; none when caching is off.
 std::optional<std::filesystem::path> attachment_policy_path();
 
-// The value of the environment variable `name`, trimmed, when it is an "https://" URL.
-std::optional<std::string> https_env(const char* name);
-
 // The signed-in account's API base (its endpoints, resolved afresh) and its client; in the
 // development data mode the API base is `OSTREL_API` alone, when it is an "https://" URL
 // (`main::api_base_override`).

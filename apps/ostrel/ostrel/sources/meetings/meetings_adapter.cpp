@@ -1,6 +1,5 @@
 #include "ostrel/sources/meetings/meetings_adapter.hpp"
 
-#include <ostrel/adapters/fetchers.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/meeting.hpp>
 #include <system_error>
@@ -119,7 +118,7 @@ jm::MeetingResult<void> MeetingsAdapter::delete_meeting(std::string_view id) {
 }
 
 MeetingsAdapter::AddressFunction development_address() {
-    return [] { return adapters::https_env("OSTREL_MEETINGS"); };
+    return [] { return ostrel_jmap::sign_in::https_env("OSTREL_MEETINGS"); };
 }
 
 std::unique_ptr<MeetingsAdapter>
