@@ -35,26 +35,29 @@ TEST_F(ApiBase, OnlyAnHttpsValueCountsAndAnyOtherIsToldOnce) {
     struct Case {
         std::optional<std::string> value;
         std::optional<std::string> base;
-        bool told; // a new Warn line
+        std::optional<std::string> told; // the value a new Warn line names
     };
     const std::string refused = "WARN  OSTREL_API ist keine https-Adresse und bleibt unbeachtet: ";
     const Case cases[] = {
-        {"https://portal.example.org/api", "https://portal.example.org/api", false},
-        {" https://portal.example.org ", "https://portal.example.org", false},
-        {"http://portal.example.org", std::nullopt, true},
-        {"http://portal.example.org", std::nullopt, false},
-        {"portal.example.org", std::nullopt, true},
-        {"", std::nullopt, false},
-        {"  ", std::nullopt, false},
-        {std::nullopt, std::nullopt, false},
-        {"http://portal.example.org", std::nullopt, false},
+        {"https://portal.example.org/api", "https://portal.example.org/api", std::nullopt},
+        {" https://portal.example.org ", "https://portal.example.org", std::nullopt},
+        {"http://portal.example.org", std::nullopt, "http://portal.example.org"},
+        {"http://portal.example.org", std::nullopt, std::nullopt},
+        {" http://portal.example.org", std::nullopt, std::nullopt},
+        {"http://portal.example.org \t", std::nullopt, std::nullopt},
+        {"  portal.example.org ", std::nullopt, "portal.example.org"},
+        {"portal.example.org", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"  ", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {"http://portal.example.org", std::nullopt, std::nullopt},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         env.set("OSTREL_API", c.value);
         EXPECT_EQ(ostrel::main::api_base_override(), c.base) << c.value.value_or("(unset)");
         if (c.told)
-            expected.push_back(refused + *c.value);
+            expected.push_back(refused + *c.told);
         EXPECT_EQ(lines(), expected) << c.value.value_or("(unset)");
     }
 }
