@@ -325,4 +325,33 @@ TEST_F(AppLauncherTest, WithoutEntriesTheMenuHoldsOneRowWithTheEmptyText) {
     EXPECT_GE(menu.minimum_width(), 280);
 }
 
+TEST(AppLauncherMenu, AnIndexHandlerGetsTheChosenRowsPositionUnderTheSameRules) {
+    std::vector<std::size_t> chosen;
+    const al::IndexHandler on_choose = [&](std::size_t i) { chosen.push_back(i); };
+
+    kit::Menu menu;
+    al::fill_menu(menu, entries(), "Nothing here", on_choose);
+    EXPECT_GE(menu.minimum_width(), 280);
+    ASSERT_EQ(menu.entries().size(), 3U);
+    for (std::size_t i : {2U, 0U, 1U}) {
+        const auto& row = std::get<kit::MenuItem>(menu.entries()[i]);
+        EXPECT_EQ(row.label, entries()[i].name);
+        EXPECT_EQ(row.disabled, !entries()[i].available);
+        row.on_choose();
+    }
+    EXPECT_EQ(chosen, (std::vector<std::size_t>{2, 0, 1}));
+
+    kit::Menu empty;
+    al::fill_menu(empty, {}, "Nothing here", on_choose);
+    EXPECT_GE(empty.minimum_width(), 280);
+    ASSERT_EQ(empty.entries().size(), 1U);
+    EXPECT_EQ(std::get<kit::MenuItem>(empty.entries()[0]).label, "Nothing here");
+    EXPECT_TRUE(std::get<kit::MenuItem>(empty.entries()[0]).disabled);
+
+    kit::Menu silent;
+    al::fill_menu(silent, entries(), "Nothing here", al::IndexHandler{});
+    ASSERT_EQ(silent.entries().size(), 3U);
+    EXPECT_FALSE(std::get<kit::MenuItem>(silent.entries()[0]).on_choose);
+}
+
 } // namespace

@@ -9,7 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <ui_kit/widgets/menu.hpp>
-#include <ui_kit/widgets/metrics.hpp>
 #include <utility>
 #include <variant>
 
@@ -212,25 +211,22 @@ std::vector<portal::LauncherEntry> Launcher::entries() const {
 std::optional<ostrel_ui::app_launcher::AppLauncher> Launcher::render(OpenLink open) const {
     if (!enabled_)
         return std::nullopt;
-    std::vector<std::pair<ostrel_ui::app_launcher::LauncherEntry, std::optional<std::string>>> rows;
-    for (const portal::LauncherEntry& entry : entries())
-        rows.emplace_back(row_of(entry), entry.url);
+    std::vector<ostrel_ui::app_launcher::LauncherEntry> rows;
+    // Shared: every row's handler holds the list.
+    auto urls = std::make_shared<std::vector<std::optional<std::string>>>();
+    for (const portal::LauncherEntry& entry : entries()) {
+        rows.push_back(row_of(entry));
+        urls->push_back(entry.url);
+    }
     ostrel_ui::app_launcher::AppLauncher launcher;
     launcher.label = ostrel_i18n::tr("shell-launcher-label");
-    launcher.menu = [rows = std::move(rows), open = std::move(open),
+    launcher.menu = [rows = std::move(rows), urls = std::move(urls), open = std::move(open),
                      empty = ostrel_i18n::tr("shell-launcher-empty")](kit::Menu& menu) {
-        if (rows.empty()) {
-            ostrel_ui::app_launcher::fill_menu(menu, {}, empty, {});
-            return;
-        }
-        menu.min_width(std::max(menu.minimum_width(),
-                                kit::Metrics::scaled(ostrel_ui::app_launcher::kMenuMinWidth)));
-        for (const auto& [row, url] : rows)
-            menu.item(ostrel_ui::app_launcher::menu_entry(
-                row, [open, url](const ostrel_ui::app_launcher::LauncherEntry&) {
-                    if (url && open)
-                        open(*url);
-                }));
+        ostrel_ui::app_launcher::fill_menu(
+            menu, rows, empty, ostrel_ui::app_launcher::IndexHandler([open, urls](std::size_t i) {
+                if ((*urls)[i] && open)
+                    open(*(*urls)[i]);
+            }));
     };
     return launcher;
 }

@@ -96,15 +96,34 @@ kit::MenuItem menu_entry(const LauncherEntry& entry, const ChoiceHandler& on_cho
     return item;
 }
 
-void fill_menu(kit::Menu& menu, const std::vector<LauncherEntry>& entries,
-               const std::string& empty_text, const ChoiceHandler& on_choose) {
+namespace {
+
+void fill_rows(kit::Menu& menu, const std::vector<LauncherEntry>& entries,
+               const std::string& empty_text,
+               const std::function<ChoiceHandler(std::size_t)>& handler_of) {
     menu.min_width(std::max(menu.minimum_width(), kit::Metrics::scaled(kMenuMinWidth)));
     if (entries.empty()) {
         menu.item(kit::MenuItem(empty_text).with_disabled());
         return;
     }
-    for (const LauncherEntry& entry : entries)
-        menu.item(menu_entry(entry, on_choose));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        menu.item(menu_entry(entries[i], handler_of(i)));
+}
+
+} // namespace
+
+void fill_menu(kit::Menu& menu, const std::vector<LauncherEntry>& entries,
+               const std::string& empty_text, const ChoiceHandler& on_choose) {
+    fill_rows(menu, entries, empty_text, [&](std::size_t) { return on_choose; });
+}
+
+void fill_menu(kit::Menu& menu, const std::vector<LauncherEntry>& entries,
+               const std::string& empty_text, const IndexHandler& on_choose) {
+    fill_rows(menu, entries, empty_text, [&](std::size_t i) -> ChoiceHandler {
+        if (!on_choose)
+            return {};
+        return [on_choose, i](const LauncherEntry&) { on_choose(i); };
+    });
 }
 
 kit::MenuBuilder launcher_menu(std::vector<LauncherEntry> entries, ChoiceHandler on_choose,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <string>
@@ -39,6 +40,8 @@ struct LauncherEntry {
 
 // Called with a copy of the chosen entry, after the menu has closed.
 using ChoiceHandler = std::function<void(const LauncherEntry&)>;
+// Called with the chosen entry's position, for an owner that keeps more per row than the entry.
+using IndexHandler = std::function<void(std::size_t)>;
 
 // For a rem of 16 px.
 inline constexpr double kButtonSize = 32;
@@ -62,6 +65,8 @@ ui_kit::widgets::MenuItem menu_entry(const LauncherEntry& entry, const ChoiceHan
 // `empty_text` when there are none.
 void fill_menu(ui_kit::widgets::Menu& menu, const std::vector<LauncherEntry>& entries,
                const std::string& empty_text, const ChoiceHandler& on_choose);
+void fill_menu(ui_kit::widgets::Menu& menu, const std::vector<LauncherEntry>& entries,
+               const std::string& empty_text, const IndexHandler& on_choose);
 // A menu builder over copies of the entries, for `AppLauncher::menu`.
 ui_kit::widgets::MenuBuilder
 launcher_menu(std::vector<LauncherEntry> entries, ChoiceHandler on_choose,
