@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostrel/main/index_location.hpp>
 #include <ostrel/main/mail_start.hpp>
 #include <ostrel/search_index/index_sink.hpp>
 #include <ostrel/search_index/open_index.hpp>
@@ -86,6 +87,7 @@ TEST(CyrusIndex, AMessageDeliveredOverLmtpIsFoundAfterTheNextPass) {
     start.config.interval = 1s;
     start.cache_file = dir.path / "postfach.sqlite";
     start.listener = sink;
+    const auto location = ostrel::main::index_location(start.cache_file);
     auto tokens = std::make_shared<ostrel_test::cyrus::TestTokens>(peer->key, user, false);
     auto transport = ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(30));
     client::AccessSource access = [&]() -> api::MailResult<client::SessionAccess> {
@@ -97,8 +99,7 @@ TEST(CyrusIndex, AMessageDeliveredOverLmtpIsFoundAfterTheNextPass) {
     client::EngineMailStore mail(handle);
 
     auto module = std::make_shared<Module>();
-    ostrel::search_index::open_in_background(
-        ostrel_search::mailbox_dir_name(dir.path / "postfach.sqlite"), sink, module);
+    ostrel::search_index::open_in_background(location, sink, module);
     app->manual().run_until_idle();
     ASSERT_TRUE(module->given);
     const ostrel_search::SearchIndex index = *module->given;
