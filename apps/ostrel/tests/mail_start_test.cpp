@@ -117,6 +117,15 @@ TEST_F(MailSourcesTest, AnIncompleteDevelopmentSignInIsLoggedAndTheEngineRunsUnc
     EXPECT_THAT(text, HasSubstr("ERROR OSTREL_DATA=jmap braucht diese Umgebungsvariablen: "
                                 "OSTREL_JMAP_SESSION, OSTREL_OIDC_TOKEN_URL, OSTREL_USER\n"));
     EXPECT_THAT(text, HasSubstr("Mail-Quelle bereit ("));
+
+    // The module sources take the engine's sign-in: no second source, no second line.
+    ASSERT_NE(sources.dev, nullptr);
+    auto access = sources.dev->access();
+    ASSERT_FALSE(access.has_value());
+    EXPECT_TRUE(std::holds_alternative<ostrel_jmap::client::ClientError::NotConfigured>(
+        access.error().value));
+    const std::string needs = "OSTREL_DATA=jmap braucht";
+    EXPECT_EQ(text.find(needs), text.rfind(needs));
 }
 
 TEST_F(MailSourcesTest, AnApiBaseThatDoesNotCountIsToldAtStart) {

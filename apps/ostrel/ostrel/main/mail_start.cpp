@@ -43,8 +43,7 @@ struct Access {
 };
 
 // The development sign-in, as the engine reaches it.
-Access development_access() {
-    std::shared_ptr<const DevTokenSource> dev = dev_token_source();
+Access development_access(std::shared_ptr<const DevTokenSource> dev) {
     std::string user = dev->user();
     return {[dev]() -> api::MailResult<jc::SessionAccess> {
                 auto access = dev->access();
@@ -156,11 +155,13 @@ MailSources open_mail_sources() {
     // Told at start, whichever path reads the variable later: the sign-in's endpoint resolution
     // drops such a value without a word.
     (void)api_base_override();
-    Access access = development ? development_access() : saved_access();
+    MailSources sources;
+    if (development)
+        sources.dev = dev_token_source();
+    Access access = development ? development_access(sources.dev) : saved_access();
 
     jc::EngineStart start = mail_engine_start(development, access.address);
 
-    MailSources sources;
     sources.store_file = start.cache_file;
     // The engine has no way to take a listener once it runs.
     sources.index_sink = std::make_shared<search_index::IndexSink>();

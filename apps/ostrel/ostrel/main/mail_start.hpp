@@ -49,6 +49,7 @@ private:
 
 // A new development sign-in from the environment. When variables are missing, one Error line
 // "OSTREL_DATA=jmap braucht diese Umgebungsvariablen: {}" names them, and every access fails.
+// The start makes one (`MailSources::dev`); everything else shares that one.
 std::shared_ptr<const DevTokenSource> dev_token_source();
 
 inline constexpr std::string_view kStoreFile = "postfach.sqlite";
@@ -75,6 +76,8 @@ struct MailSources {
     std::optional<std::filesystem::path> store_file;
     // The engine's listener; the full-text index, once open, is attached to it.
     std::shared_ptr<search_index::IndexSink> index_sink;
+    // In the development data mode, the engine's sign-in, for the module sources to share.
+    std::shared_ptr<const DevTokenSource> dev;
 
     // Ends the engine's threads; the cache is already written as changes happen.
     void close();
