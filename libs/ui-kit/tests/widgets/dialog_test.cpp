@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -189,6 +190,26 @@ TEST(Dialog, IsADialogNamedByItsTitleAndStaysCentredWhenTheWindowResizes) {
     EXPECT_EQ(panel.left(), 16);
     EXPECT_EQ(panel.width(), 360 - 32);
     EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
+}
+
+TEST(Dialog, TheTitleIsInThePopoverColourFromTheStart) {
+    auto& themes = ui_kit::App::current().themes();
+    auto load = [&](const std::string& fields) {
+        auto names = themes.load_set(R"({"name": "test", "themes": [{)" + fields + "}]}");
+        ASSERT_TRUE(names.has_value());
+        ASSERT_TRUE(themes.set_light(names->front()));
+        ui_kit::App::current().theme_mode().update(
+            [](ui_kit::ThemeMode&, auto& ctx) { ctx.notify(); });
+    };
+    load(
+        R"("name": "Red on popover", "mode": "light", "colors": {"popover.foreground": "#ff0000"})");
+    {
+        Fixture f;
+        auto* title = f.dialog->panel()->findChild<QLabel*>("dialog-title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor("#ff0000"));
+    }
+    load(R"("name": "Built-in again", "mode": "light")");
 }
 
 TEST(Dialog, TheFooterEndsWithOkAndMirrorsRightToLeft) {

@@ -102,12 +102,14 @@ Dialog::Dialog(Root& root)
     panel_->setAccessibleName(QString());
     hide();
     root.installEventFilter(this);
-    theme_ = observe(App::current().theme_mode(), [this] {
+    auto recolor = [this] {
         QPalette palette = title_->palette();
         palette.setColor(QPalette::WindowText, theme_color("popover.foreground"));
         title_->setPalette(palette);
         update();
-    });
+    };
+    recolor();
+    theme_ = observe(App::current().theme_mode(), recolor);
 }
 
 void Dialog::set_title(std::string_view title) {
