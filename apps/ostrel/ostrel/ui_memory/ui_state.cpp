@@ -307,4 +307,79 @@ ostrel_platform::IoStatus UiMemory::save() {
     return written;
 }
 
+void UiMemory::set_notify_mail(bool on, Ctx& ctx) {
+    state.platform.notify_mail = on;
+    schedule_save(ctx);
+}
+
+void UiMemory::set_notify_reminders(bool on, Ctx& ctx) {
+    state.platform.notify_reminders = on;
+    schedule_save(ctx);
+}
+
+void UiMemory::set_background(bool on, Ctx& ctx) {
+    state.platform.background = on;
+    schedule_save(ctx);
+}
+
+void UiMemory::set_start_minimized(bool on, Ctx& ctx) {
+    state.platform.start_minimized = on;
+    schedule_save(ctx);
+}
+
+void UiMemory::set_module(std::string module, Ctx& ctx) {
+    state.module = std::move(module);
+    schedule_save(ctx);
+}
+
+void UiMemory::set_expanded(const std::string& key, std::map<std::string, bool> nodes, Ctx& ctx) {
+    if (nodes.empty())
+        return;
+    if (auto it = state.expanded.find(key); it != state.expanded.end() && it->second == nodes)
+        return;
+    state.expanded[key] = std::move(nodes);
+    schedule_save(ctx);
+}
+
+void UiMemory::set_favorites(const std::string& key, std::vector<std::string> items, Ctx& ctx) {
+    auto it = state.favorites.find(key);
+    if (it == state.favorites.end() ? items.empty() : it->second == items)
+        return;
+    state.favorites[key] = std::move(items);
+    schedule_save(ctx);
+}
+
+void UiMemory::set_panes(const std::string& key, std::vector<float> sizes, Ctx& ctx) {
+    state.panes[key] = std::move(sizes);
+    schedule_save(ctx);
+}
+
+void UiMemory::remember_window(const WindowBounds& bounds, Ctx& ctx) {
+    if (bounds.mode == WindowMode::full_screen)
+        return;
+    state.window = WindowPlace{.x = bounds.x,
+                               .y = bounds.y,
+                               .width = bounds.width,
+                               .height = bounds.height,
+                               .maximized = bounds.mode == WindowMode::maximized};
+    schedule_save(ctx);
+}
+
+void UiMemory::schedule_save(Ctx& ctx) {
+    if (state == saved)
+        return;
+    pending_save.cancel();
+    pending_save =
+        ctx.spawn_after(kSaveDelayMs, [](UiMemory& memory, Ctx&) { memory.save_if_changed(); });
+}
+
+void UiMemory::save_if_changed() {
+    pending_save.cancel();
+    (void)save();
+}
+
+void save_on_window_closed(const ui_kit::Handle<UiMemory>& memory) {
+    memory.update([](UiMemory& m, UiMemory::Ctx&) { m.save_if_changed(); });
+}
+
 } // namespace ostrel::ui_memory

@@ -10,6 +10,8 @@
 #include <ostrel_platform/io.hpp>
 #include <string>
 #include <string_view>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/task.hpp>
 #include <vector>
 
 namespace ostrel::ui_memory {
@@ -66,8 +68,24 @@ UiState read_ui_state(const std::filesystem::path& path);
 std::string render_ui_state(const UiState& state);
 ostrel_platform::IoStatus write_ui_state(const std::filesystem::path& path, const UiState& state);
 
-// The remembered state of the running program, on the main thread.
+enum class WindowMode { windowed, maximized, full_screen };
+
+// The main window's bounds as the window system reports them; when maximized the rectangle is
+// the one the window returns to.
+struct WindowBounds {
+    WindowMode mode = WindowMode::windowed;
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+// The remembered state of the running program, on the main thread. The setters change `state`
+// and write it 800 ms after the last change that left it different from `saved`, so a burst
+// (a divider drag, a window move) ends in one write.
 struct UiMemory {
+    using Ctx = ui_kit::UpdateContext<UiMemory>;
+
     UiState state;
     // What was last written or loaded; a save happens only when `state` differs.
     UiState saved;
@@ -80,6 +98,31 @@ struct UiMemory {
     // Writes `state` when it differs from `saved` (keeping an unclean file as "<name>.bak"
     // first); `saved` follows only a successful write, so a failed one is tried again.
     ostrel_platform::IoStatus save();
+
+    void set_notify_mail(bool on, Ctx& ctx);
+    void set_notify_reminders(bool on, Ctx& ctx);
+    void set_background(bool on, Ctx& ctx);
+    void set_start_minimized(bool on, Ctx& ctx);
+    void set_module(std::string module, Ctx& ctx);
+    // An empty map keeps what is stored under the key.
+    void set_expanded(const std::string& key, std::map<std::string, bool> nodes, Ctx& ctx);
+    // An empty list replaces a stored one, but adds no entry where there was none.
+    void set_favorites(const std::string& key, std::vector<std::string> items, Ctx& ctx);
+    void set_panes(const std::string& key, std::vector<float> sizes, Ctx& ctx);
+    // Full screen leaves the stored place alone.
+    void remember_window(const WindowBounds& bounds, Ctx& ctx);
+
+    // Restarts the delay when `state` differs from `saved`; otherwise a pending save stays.
+    void schedule_save(Ctx& ctx);
+    // A failed write stays silent: `saved` is unchanged, so the next change tries again.
+    void save_if_changed();
+
+    ui_kit::Task pending_save;
 };
+
+inline constexpr int kSaveDelayMs = 800;
+
+// Called when a window closes, so that a change inside the delay is not lost.
+void save_on_window_closed(const ui_kit::Handle<UiMemory>& memory);
 
 } // namespace ostrel::ui_memory
