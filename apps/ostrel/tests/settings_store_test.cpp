@@ -136,6 +136,42 @@ TEST_F(SettingsStoreTest, SignatureOperationOnUnknownAccountCreatesAnEmptyEntry)
               std::string::npos);
 }
 
+TEST_F(SettingsStoreTest, RefusedRenameWritesNothingAndIsReported) {
+    auto store = open_store();
+    change(store, [](SettingsStore& s, Ctx& ctx) {
+        AccountSignatures set;
+        set.add("Büro", "<p>1</p>");
+        s.replace_account_signatures(ctx, "acc", set);
+    });
+    const auto written = stamp();
+    int notified = 0;
+    auto sub = ui_kit::observe(store, [&] { ++notified; });
+
+    bool renamed = true;
+    change(store, [&](SettingsStore& s, Ctx& ctx) {
+        renamed = s.rename_signature(ctx, "acc", "buero", " \t ");
+    });
+    EXPECT_FALSE(renamed);
+    change(store, [&](SettingsStore& s, Ctx& ctx) {
+        renamed = s.rename_signature(ctx, "acc", "nope", "Neu");
+    });
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(stamp(), written);
+
+    change(store, [&](SettingsStore& s, Ctx& ctx) {
+        renamed = s.rename_signature(ctx, "acc", "buero", "  Büro Team ");
+    });
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(notified, 1);
+    change(store,
+           [](SettingsStore& s, Ctx& ctx) { s.set_signature_html(ctx, "acc", "buero", ""); });
+    EXPECT_EQ(notified, 2);
+    const auto reread = open_store();
+    const Signature& item = reread.read().settings.signatures.at("acc").items.at(0);
+    EXPECT_EQ(item, (Signature{"buero", "Büro Team", ""}));
+}
+
 TEST_F(SettingsStoreTest, FailedWriteStillNotifiesAndLogsOneWarnLine) {
     // A file where the directory should be: fails for root as well.
     std::ofstream(dir.path() / "cfg") << "x";

@@ -223,16 +223,11 @@ TEST(Signatures, AddRenameSetHtmlRemove) {
     hand.items.push_back({"Team", "Team", ""});
     EXPECT_EQ(hand.add("team", ""), "team");
 
-    EXPECT_FALSE(set.rename("strasse", "   "));
-    EXPECT_FALSE(set.rename("nope", "Neu"));
-    EXPECT_TRUE(set.rename("strasse", " Neu "));
+    EXPECT_TRUE(signatures::rename_signature(set.items, "strasse", " Neu "));
     EXPECT_EQ(set.items.at(1).name, "Neu");
     EXPECT_EQ(set.items.at(1).id, "strasse");
 
-    set.set_html("strasse", "  <b>x</b> ");
-    EXPECT_EQ(set.items.at(1).html, "  <b>x</b> ");
     const auto before = set;
-    set.set_html("nope", "y");
     set.remove("nope");
     EXPECT_EQ(set, before);
 
@@ -244,6 +239,60 @@ TEST(Signatures, AddRenameSetHtmlRemove) {
     EXPECT_EQ(set.default_new, std::nullopt);
     EXPECT_EQ(set.items.size(), 4u);
     EXPECT_EQ(set.items.front().id, "strasse");
+}
+
+// Two items share an id on purpose: only the first one is edited.
+std::vector<Signature> signature_fixture() {
+    return {{"a", "Alt", "<p>A</p>"}, {"b", "Bee", "<p>B</p>"}, {"b", "Zweites", "<p>2</p>"}};
+}
+
+TEST(Signatures, RenameTrimsAndRefusesBlanks) {
+    struct Case {
+        std::string_view id;
+        std::string_view name;
+        bool renamed;
+        std::string_view a, b, second_b;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a", " Neu ", true, "Neu", "Bee", "Zweites"},
+             {"a",
+              "\t\xC2\xA0"
+              "Büro Team\xE3\x80\x80\n",
+              true, "Büro Team", "Bee", "Zweites"},
+             {"a", "Zwei  Worte", true, "Zwei  Worte", "Bee", "Zweites"},
+             {"b", "Neu", true, "Alt", "Neu", "Zweites"},
+             {"a", "   ", false, "Alt", "Bee", "Zweites"},
+             {"a", "\xC2\xA0\t\n", false, "Alt", "Bee", "Zweites"},
+             {"a", "", false, "Alt", "Bee", "Zweites"},
+             {"A", "Neu", false, "Alt", "Bee", "Zweites"},
+             {"nope", "Neu", false, "Alt", "Bee", "Zweites"},
+         }) {
+        auto items = signature_fixture();
+        EXPECT_EQ(signatures::rename_signature(items, c.id, c.name), c.renamed) << c.name;
+        EXPECT_EQ(items.at(0).name, c.a) << c.name;
+        EXPECT_EQ(items.at(1).name, c.b) << c.name;
+        EXPECT_EQ(items.at(2).name, c.second_b) << c.name;
+        EXPECT_EQ(items.at(0).id, "a");
+    }
+    std::vector<Signature> none;
+    EXPECT_FALSE(signatures::rename_signature(none, "a", "Neu"));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(Signatures, SetHtmlStoresTheTextAsGiven) {
+    for (const std::string_view html : {"  <b>x</b> ", "", " "}) {
+        auto items = signature_fixture();
+        signatures::set_signature_html(items, "b", std::string(html));
+        auto expected = signature_fixture();
+        expected.at(1).html = html;
+        EXPECT_EQ(items, expected) << html;
+    }
+    auto items = signature_fixture();
+    signatures::set_signature_html(items, "nope", "<p>y</p>");
+    EXPECT_EQ(items, signature_fixture());
+    std::vector<Signature> none;
+    signatures::set_signature_html(none, "a", "<p>y</p>");
+    EXPECT_TRUE(none.empty());
 }
 
 class SettingsFile : public ::testing::Test {

@@ -62,9 +62,6 @@ struct AccountSignatures {
     // Appends a signature under the trimmed name with an id derived from it, made unique with
     // "-2", "-3", …; the first signature of a set becomes the default for new messages.
     std::string add(std::string_view name, std::string html);
-    // False when the trimmed name is empty or no item has the id. The id stays.
-    bool rename(std::string_view id, std::string_view name);
-    void set_html(std::string_view id, std::string html);
     // Removes the item and clears each default that named it.
     void remove(std::string_view id);
 };
@@ -72,6 +69,15 @@ struct AccountSignatures {
 // The readable id a signature's name gives: lower case, a–z and 0–9 kept, ß ä ö ü spelt out,
 // every other run of characters one hyphen, none at the ends; "x" when nothing is left.
 std::string signature_id_from_name(std::string_view name);
+
+namespace signatures {
+
+// False when the trimmed name is empty or no item has the id. The id stays.
+bool rename_signature(std::vector<Signature>& items, std::string_view id, std::string_view name);
+// Stored as given, blanks and the empty text included; an unknown id changes nothing.
+void set_signature_html(std::vector<Signature>& items, std::string_view id, std::string html);
+
+} // namespace signatures
 
 struct AllowEntry {
     std::optional<std::string> path;

@@ -98,14 +98,20 @@ void SettingsStore::replace_account_signatures(Context& ctx, const std::string& 
     update(ctx, [&](Settings& s) { s.signatures[account] = std::move(signatures); });
 }
 
-void SettingsStore::rename_signature(Context& ctx, const std::string& account, std::string_view id,
+bool SettingsStore::rename_signature(Context& ctx, const std::string& account, std::string_view id,
                                      std::string_view name) {
-    update(ctx, [&](Settings& s) { s.signatures[account].rename(id, name); });
+    bool renamed = false;
+    update(ctx, [&](Settings& s) {
+        renamed = signatures::rename_signature(s.signatures[account].items, id, name);
+    });
+    return renamed;
 }
 
 void SettingsStore::set_signature_html(Context& ctx, const std::string& account,
                                        std::string_view id, std::string html) {
-    update(ctx, [&](Settings& s) { s.signatures[account].set_html(id, std::move(html)); });
+    update(ctx, [&](Settings& s) {
+        signatures::set_signature_html(s.signatures[account].items, id, std::move(html));
+    });
 }
 
 void SettingsStore::remove_signature(Context& ctx, const std::string& account,

@@ -48,8 +48,9 @@ struct SettingsStore {
     void set_mapi_account(Context& ctx, std::optional<std::string> account);
     void replace_account_signatures(Context& ctx, const std::string& account,
                                     AccountSignatures signatures);
-    // The signature operations create an empty entry for an account that has none.
-    void rename_signature(Context& ctx, const std::string& account, std::string_view id,
+    // The signature operations create an empty entry for an account that has none. Renaming
+    // answers whether the name was taken, so the name field can put back the old one.
+    bool rename_signature(Context& ctx, const std::string& account, std::string_view id,
                           std::string_view name);
     void set_signature_html(Context& ctx, const std::string& account, std::string_view id,
                             std::string html);

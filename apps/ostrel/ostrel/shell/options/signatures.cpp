@@ -58,7 +58,9 @@ std::string AccountSignatures::add(std::string_view name, std::string html) {
     return id;
 }
 
-bool AccountSignatures::rename(std::string_view id, std::string_view name) {
+namespace signatures {
+
+bool rename_signature(std::vector<Signature>& items, std::string_view id, std::string_view name) {
     const std::string_view trimmed = ostrel_core::text::trim(name);
     if (trimmed.empty())
         return false;
@@ -69,10 +71,12 @@ bool AccountSignatures::rename(std::string_view id, std::string_view name) {
     return true;
 }
 
-void AccountSignatures::set_html(std::string_view id, std::string html) {
+void set_signature_html(std::vector<Signature>& items, std::string_view id, std::string html) {
     if (Signature* item = find(items, id))
         item->html = std::move(html);
 }
+
+} // namespace signatures
 
 void AccountSignatures::remove(std::string_view id) {
     std::erase_if(items, [&](const Signature& s) { return s.id == id; });
