@@ -1,0 +1,55 @@
+// The options pages the shell shows in place of its body: a header with "opt-back" and the
+// title, then the settings view with its sections. Every render takes a copy of the settings
+// and shows each control in that state; every change goes back through the settings store.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostrel/shell/account_list.hpp>
+#include <ostrel/shell/options/settings_store.hpp>
+#include <ostrel/shell/options/signature_page.hpp>
+#include <string>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ostrel::shell::options {
+
+// The page entities and the section shown; held by the shell for its life.
+struct OptionsState {
+    std::string section = "general";
+    AccountList accounts;
+    std::optional<ui_kit::Handle<signatures::SignaturePage>> signature_page;
+};
+
+// Passes a list that differs from the stored one on to the pages; an equal one changes nothing.
+void set_account(OptionsState& state, const AccountList& accounts);
+
+struct OptionsInputs {
+    const SettingsStore* settings = nullptr; // none: the view is empty
+    ThemeChoice theme = ThemeChoice::System;
+    bool signed_out = false; // then only "general"
+    std::string section = "general";
+    std::optional<ui_kit::Handle<signatures::SignaturePage>> signature_page;
+    std::function<void(const ui_kit::widgets::WindowHandle&)> on_back;
+    std::function<void(const std::string& section)> on_section;
+    std::function<void(ThemeChoice, const ui_kit::widgets::WindowHandle&)> on_theme;
+};
+
+class OptionsView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionsView(QWidget* parent = nullptr);
+    void apply(const OptionsInputs& inputs);
+
+protected:
+    // A deletion prompt opened here is cancelled when the options close.
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    class Parts;
+    Parts* parts_;
+};
+
+} // namespace ostrel::shell::options

@@ -1,0 +1,186 @@
+// The main window's shell: the entity behind the window's whole content. It builds the four
+// modules, the link status and the chrome's entities, binds the remembered layout, and holds the
+// view state the window shows: the current module, the ribbon tab, whether the backstage or the
+// options are open, the sign-in state and the test mode. `ShellView` (shell_view.hpp) draws it.
+//
+// Every handler reaches the shell through a weak handle and does nothing once it is gone.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostrel/launcher/launcher.hpp>
+#include <ostrel/link_status/engine_follow.hpp>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/shell/account_list.hpp>
+#include <ostrel/shell/desktop_open.hpp>
+#include <ostrel/shell/module_kind.hpp>
+#include <ostrel/shell/module_views.hpp>
+#include <ostrel/shell/options/settings_store.hpp>
+#include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel_core/store/source.hpp>
+#include <ostrel_jmap/client/handle.hpp>
+#include <ostrel_ui/account_card/account_card.hpp>
+#include <string>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace ostrel::shell {
+
+namespace about {
+struct AboutInfo;
+}
+namespace options {
+struct OptionsState;
+}
+namespace placeholders {
+class MailPlaceholder;
+class ModulePlaceholder;
+} // namespace placeholders
+
+using ThemeChoice = options::ThemeChoice;
+
+enum class RibbonTab : std::uint8_t { File = 0, Home = 1, View = 2, Help = 3 };
+
+// 0: a sign-in view exists and nobody is signed in; 1: signed in; 2: no sign-in view.
+enum class SignInState : std::uint8_t { SignedOut = 0, SignedIn = 1, NoSignInView = 2 };
+
+// What the window's body shows, highest precedence first.
+enum class Body : std::uint8_t { Options, SignIn, Backstage, Normal };
+
+struct TestMode {
+    std::optional<std::string> note; // shown in the bar
+    std::optional<std::string> sink; // where intercepted mail can be looked at
+    bool operator==(const TestMode&) const = default;
+};
+
+// The portal's account-and-security page, once the mail host has told it; read by the
+// backstage entries when the backstage is built.
+using PortalCell = std::shared_ptr<std::optional<std::string>>;
+
+// What the desktop integration offers the shell once its hub runs: the Help tab's commands and
+// the "running on" text of the about dialog. Filled by the desktop hub's start.
+struct PlatformRecord {
+    std::function<std::vector<ostrel_ui::ribbon::RibbonCommand>()> help_commands;
+    std::function<std::string()> running_on;
+};
+
+// The mail source's account cards for the backstage's information page.
+using StatusProvider = std::function<std::vector<ostrel_ui::account_card::AccountCard>()>;
+// The extra sections of the backstage, after the information column, in order; the backstage
+// takes the widgets over.
+using BackstageEntries = std::function<std::vector<QWidget*>()>;
+// Signs out through the mail host; absent without one.
+using MailHostAction = std::function<void(const WindowHandle&)>;
+
+struct ShellInputs {
+    // The mail data source; none: the mail module shows no accounts.
+    std::shared_ptr<const ostrel_core::store::MailSource> mail_source;
+    // Present only when the program runs against the server.
+    std::shared_ptr<ostrel_jmap::client::Handle> engine;
+    std::optional<ui_kit::Handle<options::SettingsStore>> settings;
+    ui_kit::Handle<ui_memory::UiMemory> ui_memory;
+    // The portal's application list; none: no launcher.
+    std::shared_ptr<const launcher::Loader> launcher_loader;
+    // The sign-in panel's widget maker; none: no sign-in view (state 2).
+    std::function<QWidget*(QWidget* parent)> sign_in_view;
+    std::shared_ptr<DesktopOpener> opener;
+    // None: "rb-about" only notifies the version.
+    std::shared_ptr<const about::AboutInfo> about;
+    ModuleKind initial_module = ModuleKind::Mail;
+};
+
+class Shell {
+public:
+    using Ctx = ui_kit::UpdateContext<Shell>;
+
+    // Builds the modules, the link status and everything the chrome needs, binds the remembered
+    // layout and returns the shell entity. Main thread, once per main window.
+    static ui_kit::Handle<Shell> create(ShellInputs inputs, const WindowHandle& window,
+                                        ui_kit::App& app);
+
+    Shell() = default;
+    Shell(Shell&&) = delete;
+    ~Shell();
+
+    // ---- view state ---------------------------------------------------------------------
+    ModuleKind module = ModuleKind::Mail;
+    RibbonTab tab = RibbonTab::Home;
+    bool backstage_open = false;
+    bool options_open = false;
+    ThemeChoice theme_choice = ThemeChoice::System;
+    SignInState sign_in = SignInState::NoSignInView;
+    std::optional<TestMode> test_mode;
+    std::vector<std::string> account_labels;
+    // Written by the render alone.
+    std::string last_window_title;
+
+    // ---- what the render reads ----------------------------------------------------------
+    ModuleViews views;
+    ModuleActionMap actions;
+    std::optional<ui_kit::Handle<link_status::LinkStatus>> link_status;
+    std::optional<ui_kit::Handle<launcher::Launcher>> launcher;
+    std::optional<ui_kit::Handle<options::SettingsStore>> settings;
+    std::function<QWidget*(QWidget* parent)> sign_in_view;
+    std::shared_ptr<options::OptionsState> options;
+    std::shared_ptr<const about::AboutInfo> about;
+    std::optional<PlatformRecord> platform;
+    std::shared_ptr<DesktopOpener> opener;
+    StatusProvider status_provider;
+    BackstageEntries backstage_entries;
+    MailHostAction mail_host_action;
+    PortalCell portal = std::make_shared<std::optional<std::string>>();
+
+    // ---- the modules (stand-ins until the real modules land) ----------------------------
+    std::optional<ui_kit::Handle<placeholders::MailPlaceholder>> mail;
+    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> calendar;
+    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> people;
+    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> tasks;
+
+    // ---- operations ---------------------------------------------------------------------
+    // Which body the window shows now.
+    Body body() const;
+    bool signed_out() const { return sign_in == SignInState::SignedOut; }
+    // The current module's place text, or its name; none while signed out.
+    std::optional<std::string> title_place() const;
+
+    // Focuses the current module once the window's current update is over.
+    void focus_active_module(const WindowHandle& window, Ctx& ctx) const;
+    // Opens the about dialog in the window, with the platform text when there is one.
+    void show_about(const WindowHandle& window) const;
+    // Notifies only when the labels changed.
+    void set_account_labels(std::vector<std::string> labels, Ctx& ctx);
+    // Stores the choice, switches the kit's theme (every window) and, with a settings store,
+    // stores it there.
+    void set_theme(ThemeChoice choice, Ctx& ctx);
+
+private:
+    friend struct ShellParts;
+    // Observations, followers and tasks that live as long as the shell.
+    std::vector<ui_kit::Subscription> subscriptions_;
+    std::optional<link_status::EngineFollower> engine_follower_;
+    std::vector<ui_kit::Task> tasks_;
+};
+
+// ---- handlers (each holds only a weak handle and notifies the shell) -------------------------
+// Switches module: clears the backstage, selects Home, focuses the module.
+void select_module(const ui_kit::Weak<Shell>& shell, ModuleKind module, const WindowHandle& window);
+// 0 (File) opens the backstage and keeps the tab; 1 to 3 select that tab; larger changes
+// nothing; the module is focused in every case.
+void select_ribbon_tab(const ui_kit::Weak<Shell>& shell, std::size_t index,
+                       const WindowHandle& window);
+void close_backstage(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+void open_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// The options' back action: closes them and focuses the module.
+void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// With about data, the about dialog; without, a notification "velkMail 0.1.0" (and the
+// platform text on a second line).
+void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// The text of that notification.
+std::string about_notification_text(const std::optional<std::string>& running_on);
+
+} // namespace ostrel::shell
