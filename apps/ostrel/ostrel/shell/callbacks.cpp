@@ -1,0 +1,92 @@
+#include "ostrel/shell/callbacks.hpp"
+
+#include <ostrel/shell/chrome.hpp>
+#include <ostrel/shell/placeholders.hpp>
+#include <utility>
+
+namespace ostrel::shell {
+namespace {
+
+// The shell's part of the new-mail and compose actions.
+void show_mail(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    const auto handle = shell.upgrade();
+    if (!handle)
+        return;
+    handle->update([&](Shell& s, Shell::Ctx& ctx) {
+        s.backstage_open = false;
+        s.tab = RibbonTab::Home;
+        s.module = ModuleKind::Mail;
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+}
+
+} // namespace
+
+StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholder>& mail) {
+    return [weak = mail.downgrade()]() -> std::vector<ostrel_ui::account_card::AccountCard> {
+        const auto handle = weak.upgrade();
+        if (!handle)
+            return {};
+        return handle->read().source_status();
+    };
+}
+
+BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener) {
+    return [portal = std::move(portal), opener = std::move(opener)]() -> std::vector<QWidget*> {
+        std::vector<QWidget*> entries;
+        if (portal && *portal) {
+            entries.push_back(
+                chrome::portal_section(**portal, [opener](const std::string& address) {
+                    if (opener)
+                        (void)open_server_address(*opener, address);
+                }));
+        }
+        return entries;
+    };
+}
+
+link_status::LinkStatus::ClickHandler
+link_click_action(const ui_kit::Weak<link_status::LinkStatus>& status) {
+    // Weak: the link status holds this handler.
+    return [status](std::uint8_t) {
+        if (const auto handle = status.upgrade())
+            handle->read().retry_all();
+    };
+}
+
+HubNotify desktop_event_sink(HubCell cell) {
+    return [cell = std::move(cell)](const DesktopEvent& event) {
+        if (cell && *cell && **cell)
+            (**cell)(event);
+    };
+}
+
+WindowAction hub_new_mail_action(ui_kit::Weak<Shell> shell,
+                                 std::shared_ptr<const MailHubHooks> mail) {
+    return [shell = std::move(shell), mail = std::move(mail)](const WindowHandle& window) {
+        show_mail(shell, window);
+        if (mail && mail->new_message)
+            mail->new_message(window);
+    };
+}
+
+ComposeAction hub_compose_action(ui_kit::Weak<Shell> shell,
+                                 std::shared_ptr<const MailHubHooks> mail) {
+    return [shell = std::move(shell), mail = std::move(mail)](
+               const ostrel_core::mailto::ComposeRequest& request, const WindowHandle& window) {
+        show_mail(shell, window);
+        if (mail && mail->open_compose_request)
+            mail->open_compose_request(request, window);
+    };
+}
+
+OpenFilesAction hub_open_files_action(std::shared_ptr<const MailHubHooks> mail) {
+    return [mail = std::move(mail)](const std::vector<std::filesystem::path>& paths,
+                                    const WindowHandle& window) {
+        if (mail && mail->open_message_files)
+            mail->open_message_files(paths, window);
+    };
+}
+
+} // namespace ostrel::shell

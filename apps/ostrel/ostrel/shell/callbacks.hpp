@@ -1,0 +1,68 @@
+// The small callbacks the shell hands to itself, to the link status, to the mail drain and to the
+// desktop side, so that each can reach another entity without holding it: the backstage's
+// account cards and extra sections, the link status's click, the sink of desktop events and the
+// actions the tray and later starts ask of the shell. Main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/shell/desktop_open.hpp>
+#include <ostrel/shell/shell.hpp>
+#include <ostrel_core/mailto.hpp>
+#include <ostrel_jmap/sync/status.hpp>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace ostrel::shell {
+
+// An event of the mail side that the desktop shows: the engine's new mail and failed sends.
+using DesktopEvent = ostrel_jmap::sync::EngineEvent;
+using HubNotify = std::function<void(const DesktopEvent&)>;
+// The desktop hub's notify once the hub runs; empty before.
+using HubCell = std::shared_ptr<std::optional<HubNotify>>;
+
+// The mail stand-in's account cards.
+StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholder>& mail);
+
+// "bs-portal" while the cell holds the portal's address; its button opens the address known
+// when the entries were asked for, and only an https one.
+BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener);
+
+// Without a mail host every click asks each part with a retry action to sync now, whatever the
+// state.
+link_status::LinkStatus::ClickHandler
+link_click_action(const ui_kit::Weak<link_status::LinkStatus>& status);
+
+// Passes each event to the hub's notify; drops it while the cell is empty.
+HubNotify desktop_event_sink(HubCell cell);
+
+// The mail module's side of the hub actions; each stays empty until the mail module offers it.
+struct MailHubHooks {
+    std::function<void(const WindowHandle&)> new_message;
+    std::function<void(const ostrel_core::mailto::ComposeRequest&, const WindowHandle&)>
+        open_compose_request;
+    std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>
+        open_message_files;
+};
+
+using WindowAction = std::function<void(const WindowHandle&)>;
+using ComposeAction =
+    std::function<void(const ostrel_core::mailto::ComposeRequest&, const WindowHandle&)>;
+using OpenFilesAction =
+    std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>;
+
+// Shows Mail on Home without the backstage (the options stay), focuses it, then asks the mail
+// module for a new message.
+WindowAction hub_new_mail_action(ui_kit::Weak<Shell> shell,
+                                 std::shared_ptr<const MailHubHooks> mail);
+// As the new-mail action, then hands the request to the mail module.
+ComposeAction hub_compose_action(ui_kit::Weak<Shell> shell,
+                                 std::shared_ptr<const MailHubHooks> mail);
+// Hands the files to the mail module; the module and the tab stay.
+OpenFilesAction hub_open_files_action(std::shared_ptr<const MailHubHooks> mail);
+
+} // namespace ostrel::shell

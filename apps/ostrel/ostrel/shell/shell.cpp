@@ -1,0 +1,358 @@
+#include "ostrel/shell/shell.hpp"
+
+#include <QMetaObject>
+#include <chrono>
+#include <cstdlib>
+#include <ostrel/jmap_source/mail_events.hpp>
+#include <ostrel/main/build_info.hpp>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/log_internal.hpp>
+#include <ostrel/settings_follow/follow.hpp>
+#include <ostrel/shell/about.hpp>
+#include <ostrel/shell/callbacks.hpp>
+#include <ostrel/shell/chrome.hpp>
+#include <ostrel/shell/options/options_view.hpp>
+#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/ui_memory/bindings.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <utility>
+
+namespace ostrel::shell {
+
+// The shell's private members for its construction.
+struct ShellParts {
+    static std::vector<ui_kit::Subscription>& subscriptions(Shell& shell) {
+        return shell.subscriptions_;
+    }
+    static std::optional<link_status::EngineFollower>& engine_follower(Shell& shell) {
+        return shell.engine_follower_;
+    }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine's pass runs every 4 s; mail counts as stale only well beyond that.
+constexpr auto kMailStaleAfter = std::chrono::seconds(60);
+
+bool show_about_requested() {
+    const char* value = std::getenv("OSTREL_SHOW");
+    return value != nullptr && ostrel_core::text::trim(value) == "about";
+}
+
+// Every change of `entity` renders the shell again.
+template <class T>
+ui_kit::Subscription rerender_on(const ui_kit::Handle<T>& entity, ui_kit::Weak<Shell> shell) {
+    return ui_kit::observe(entity, [shell = std::move(shell)] {
+        if (const auto handle = shell.upgrade())
+            handle->update([](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
+    });
+}
+
+// Runs `fn(shell, ctx)` in an update of the shell while it exists.
+template <class F> void with_shell(const ui_kit::Weak<Shell>& shell, F&& fn) {
+    if (const auto handle = shell.upgrade())
+        handle->update(std::forward<F>(fn));
+}
+
+} // namespace
+
+Shell::~Shell() = default;
+
+Body Shell::body() const {
+    if (options_open)
+        return Body::Options;
+    if (signed_out())
+        return Body::SignIn;
+    if (backstage_open)
+        return Body::Backstage;
+    return Body::Normal;
+}
+
+std::optional<std::string> Shell::title_place() const {
+    if (signed_out())
+        return std::nullopt;
+    if (const auto it = actions.find(module); it != actions.end() && it->second.place) {
+        if (auto place = it->second.place())
+            return place;
+    }
+    return chrome::module_name(module);
+}
+
+void Shell::focus_active_module(const WindowHandle& window, Ctx& ctx) const {
+    const auto it = actions.find(module);
+    if (it == actions.end() || !it->second.focus)
+        return;
+    auto focus = it->second.focus;
+    ctx.defer([focus = std::move(focus), window](Shell&, Ctx&) {
+        (void)window.update([&](ui_kit::widgets::Window& w) {
+            // Two turns: the view's sync that shows the module may be posted later in this turn.
+            QPointer<ui_kit::widgets::Window> target(&w);
+            QMetaObject::invokeMethod(
+                &w,
+                [target, focus, window] {
+                    QMetaObject::invokeMethod(
+                        target.data(), [focus, window] { focus(window); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void Shell::show_about(const WindowHandle& window) const {
+    if (!about)
+        return;
+    std::optional<std::string> running_on;
+    if (platform && platform->running_on)
+        running_on = platform->running_on();
+    (void)window.update([&](ui_kit::widgets::Window& w) {
+        (void)about::show_about(&w.root(), about, std::move(running_on), opener);
+    });
+}
+
+void Shell::set_account_labels(std::vector<std::string> labels, Ctx& ctx) {
+    if (labels == account_labels)
+        return;
+    account_labels = std::move(labels);
+    ctx.notify();
+}
+
+void Shell::set_theme(ThemeChoice choice, Ctx& ctx) {
+    theme_choice = choice;
+    if (settings) {
+        settings_follow::choose_theme(ctx.app(), *settings, choice);
+    } else {
+        ctx.app().theme_mode().update([choice](ui_kit::ThemeMode& mode, auto& mode_ctx) {
+            mode.choice = settings_follow::theme_choice_of(choice);
+            mode_ctx.notify();
+        });
+    }
+    ctx.notify();
+}
+
+ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& window,
+                                    ui_kit::App& app) {
+    auto link = link_status::LinkStatus::create(app);
+    std::optional<link_status::EngineFollower> follower;
+    if (inputs.engine) {
+        link.update([&](link_status::LinkStatus& status, auto&) {
+            status.set_stale_after(kMailStaleAfter);
+            status.set_retry_action(ModuleKind::Mail, [engine = std::weak_ptr(inputs.engine)] {
+                if (const auto handle = engine.lock())
+                    handle->retry_now();
+            });
+        });
+        follower.emplace(link_status::follow_engine(link, *inputs.engine));
+    }
+
+    auto mail = placeholders::MailPlaceholder::create(app, inputs.mail_source);
+
+    // The hub fills it once it runs; until then desktop events are dropped.
+    auto hub = std::make_shared<std::optional<HubNotify>>();
+    if (inputs.engine) {
+        auto sink = desktop_event_sink(hub);
+        jmap_source::MailDrainOptions drain;
+        drain.batch_listener = std::make_shared<jmap_source::BatchListener>(
+            [sink](const DesktopEvent& event, ui_kit::widgets::Window&, ui_kit::App&) {
+                sink(event);
+            });
+        jmap_source::mail_event_drain(jmap_source::listen_to_engine(*inputs.engine),
+                                      mail.downgrade(), window, std::move(drain));
+    }
+
+    auto calendar = placeholders::ModulePlaceholder::create(app, ModuleKind::Calendar);
+    auto people = placeholders::ModulePlaceholder::create(app, ModuleKind::People);
+    auto tasks = placeholders::ModulePlaceholder::create(app, ModuleKind::Tasks);
+
+    main::log(main::LogLevel::Info, "Module gebaut ({} ms)", main::millis_since_start());
+
+    const auto& memory = inputs.ui_memory;
+    std::vector<ui_kit::Subscription> bindings;
+    bindings.push_back(ui_memory::bind_split_panes(memory, "main.mail", mail.read().split()));
+    bindings.push_back(
+        ui_memory::bind_split_panes(memory, "main.calendar", calendar.read().main_split()));
+    if (const auto& event = calendar.read().event_split())
+        bindings.push_back(ui_memory::bind_split_panes(memory, "event.calendar", *event));
+    bindings.push_back(
+        ui_memory::bind_split_panes(memory, "main.people", people.read().main_split()));
+    bindings.push_back(
+        ui_memory::bind_split_panes(memory, "main.tasks", tasks.read().main_split()));
+    bindings.push_back(ui_memory::bind_mail_folders(memory, mail));
+
+    link.update([&](link_status::LinkStatus& status, auto&) {
+        status.set_click_handler(link_click_action(link.downgrade()));
+    });
+
+    auto shell = app.make<Shell>();
+    const auto weak = shell.downgrade();
+    shell.update([&](Shell& s, Ctx& ctx) {
+        s.settings = inputs.settings;
+        s.options = std::make_shared<options::OptionsState>();
+        if (inputs.settings)
+            s.options->signature_page =
+                app.make<options::signatures::SignaturePage>(*inputs.settings);
+        s.about = inputs.about;
+        s.opener = inputs.opener;
+        if (inputs.launcher_loader) {
+            auto launcher = launcher::Launcher::create(app, inputs.launcher_loader, window);
+            launcher.update(
+                [](launcher::Launcher& l, launcher::Launcher::Ctx& lctx) { l.enable(lctx); });
+            s.launcher = launcher;
+        }
+        s.link_status = link;
+
+        auto& subscriptions = ShellParts::subscriptions(s);
+        ShellParts::engine_follower(s) = std::move(follower);
+        ui_memory::follow_window_bounds(window, memory);
+        placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks);
+
+        s.account_labels = mail.read().account_labels();
+        options::set_account(*s.options, mail.read().account_list());
+        s.status_provider = shell::status_provider(mail);
+        s.backstage_entries = shell::backstage_entries(s.portal, s.opener);
+        subscriptions.push_back(ui_kit::observe(mail, [weak, mail_weak = mail.downgrade()] {
+            const auto module = mail_weak.upgrade();
+            if (!module)
+                return;
+            with_shell(weak, [&](Shell& state, Ctx& shell_ctx) {
+                state.set_account_labels(module->read().account_labels(), shell_ctx);
+                options::set_account(*state.options, module->read().account_list());
+                shell_ctx.notify();
+            });
+        }));
+        for (const auto& module : {calendar, people, tasks})
+            subscriptions.push_back(rerender_on(module, weak));
+        subscriptions.push_back(rerender_on(link, weak));
+        if (s.launcher)
+            subscriptions.push_back(rerender_on(*s.launcher, weak));
+        if (s.settings)
+            subscriptions.push_back(rerender_on(*s.settings, weak));
+        if (s.options->signature_page)
+            subscriptions.push_back(rerender_on(*s.options->signature_page, weak));
+
+        s.sign_in_view = std::move(inputs.sign_in_view);
+        s.sign_in = s.sign_in_view ? SignInState::SignedOut : SignInState::NoSignInView;
+        if (s.settings)
+            s.theme_choice = s.settings->read().settings.general.theme;
+
+        s.mail = mail;
+        s.calendar = calendar;
+        s.people = people;
+        s.tasks = tasks;
+        for (auto& binding : bindings)
+            subscriptions.push_back(std::move(binding));
+
+        s.module = inputs.initial_module;
+        s.tab = RibbonTab::Home;
+        s.backstage_open = false;
+        s.options_open = false;
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+
+    if (show_about_requested()) {
+        (void)window.on_next_frame([weak, window] {
+            if (const auto handle = weak.upgrade())
+                handle->read().show_about(window);
+        });
+    }
+
+    shell.update([&](Shell& s, Ctx&) {
+        ShellParts::subscriptions(s).push_back(ui_memory::follow_shell_module(shell, memory));
+    });
+    return shell;
+}
+
+// ---- handlers ---------------------------------------------------------------------------------
+
+void select_module(const ui_kit::Weak<Shell>& shell, ModuleKind module,
+                   const WindowHandle& window) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.module = module;
+        s.backstage_open = false;
+        s.tab = RibbonTab::Home;
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+}
+
+void select_ribbon_tab(const ui_kit::Weak<Shell>& shell, std::size_t index,
+                       const WindowHandle& window) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        if (index == static_cast<std::size_t>(RibbonTab::File))
+            s.backstage_open = true;
+        else if (index <= static_cast<std::size_t>(RibbonTab::Help))
+            s.tab = static_cast<RibbonTab>(index);
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+}
+
+void close_backstage(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.backstage_open = false;
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+}
+
+void open_options(const ui_kit::Weak<Shell>& shell, const WindowHandle&) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.backstage_open = false;
+        s.options_open = true;
+        if (s.options)
+            s.options->section = "general";
+        ctx.notify();
+    });
+}
+
+void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.options_open = false;
+        ctx.notify();
+        s.focus_active_module(window, ctx);
+    });
+}
+
+void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    MailHostAction action;
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.backstage_open = false;
+        action = s.mail_host_action;
+        ctx.notify();
+    });
+    // After the update: the mail host may report back to the shell at once.
+    if (action)
+        action(window);
+}
+
+void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    const auto handle = shell.upgrade();
+    if (!handle)
+        return;
+    const Shell& s = handle->read();
+    if (s.about) {
+        s.show_about(window);
+        return;
+    }
+    std::optional<std::string> running_on;
+    if (s.platform && s.platform->running_on)
+        running_on = s.platform->running_on();
+    (void)window.update([&](ui_kit::widgets::Window& w) {
+        w.root().notifications().push(
+            ui_kit::widgets::Notification::info(about_notification_text(running_on)));
+    });
+}
+
+std::string about_notification_text(const std::optional<std::string>& running_on) {
+    std::string text = ostrel_i18n::tr_args("shell-help-about-text",
+                                            {{"version", std::string(main::build_info().version)}});
+    if (running_on)
+        text += "\n" + ostrel_i18n::tr_args("platform-running-on", {{"platform", *running_on}});
+    return text;
+}
+
+} // namespace ostrel::shell
