@@ -103,6 +103,7 @@ protected:
 private:
     ui_kit::widgets::Button* button_;
     std::function<void()> on_click_;
+    std::string icon_color_; // the indicator's theme key, resolved again on a theme change
     ui_kit::Subscription theme_;
 };
 
