@@ -83,7 +83,7 @@ Dialog::Dialog(Root& root)
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
-    auto* footer = new QHBoxLayout;
+    auto* footer = footer_row_ = new QHBoxLayout;
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(int(Metrics::scaled(8)));
     footer->addStretch(1);
@@ -128,6 +128,21 @@ void Dialog::set_content(QWidget* content) {
         place();
 }
 
+void Dialog::set_footer(QWidget* footer) {
+    if (footer_ == footer)
+        return;
+    delete footer_;
+    footer_ = footer;
+    cancel_->setVisible(!footer_);
+    ok_->setVisible(!footer_);
+    // The row's stretch before the pair gives way to the owner's footer.
+    if (footer_)
+        footer_row_->insertWidget(0, footer_, 1);
+    footer_row_->setStretch(footer_ ? 1 : 0, footer_ ? 0 : 1);
+    if (open_)
+        place();
+}
+
 void Dialog::set_texts(const DialogTexts& texts) {
     ok_->set_label(texts.ok);
     cancel_->set_label(texts.cancel);
@@ -153,7 +168,22 @@ void Dialog::open(std::function<void()> then) {
     root_->overlay_layer()->raise();
     root_->drag_layer()->raise();
     auto stops = tab_stops();
-    (stops.empty() ? ok_ : stops.front())->setFocus(Qt::TabFocusReason);
+    if (!stops.empty())
+        stops.front()->setFocus(Qt::TabFocusReason);
+    else
+        (footer_ ? panel_ : ok_)->setFocus(Qt::TabFocusReason);
+}
+
+Dialog* Dialog::open_in(QWidget* widget) {
+    Root* root = widget ? Root::of(widget) : nullptr;
+    if (!root)
+        return nullptr;
+    // Children are kept in stacking order, the last on top.
+    const QObjectList& children = root->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (auto* dialog = qobject_cast<Dialog*>(*it); dialog && dialog->is_open())
+            return dialog;
+    return nullptr;
 }
 
 void Dialog::cancel() {

@@ -1,8 +1,9 @@
 // The kit's modal dialog: a layer of the window's `Root` beside the content, so that the content's
 // key contexts do not apply inside it and its pointer input is shut out. A panel with a title,
-// the owner's content and a footer with Cancel and OK. `open()` returns at once; the OK handler
-// answers whether the dialog closes, and the continuation runs once when it does. Escape and
-// Cancel close it without running either. Tab and shift-Tab go round inside the panel.
+// the owner's content and a footer with Cancel and OK, or the owner's own footer in their place.
+// `open()` returns at once; the OK handler answers whether the dialog closes, and the
+// continuation runs once when it does. Escape and Cancel close it without running either. Tab
+// and shift-Tab go round inside the panel.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <ui_kit/app.hpp>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -46,6 +48,10 @@ public:
     // Takes `content` and places it between the title and the footer.
     void set_content(QWidget* content);
     QWidget* content() const { return content_; }
+    // Takes `footer` and shows it in place of the Cancel and OK pair, across the panel's width;
+    // Escape still cancels.
+    void set_footer(QWidget* footer);
+    QWidget* footer() const { return footer_; }
     void set_texts(const DialogTexts& texts);
     // Asked on OK; true closes the dialog. Without one, OK closes it.
     void on_ok(std::function<bool()> fn);
@@ -55,6 +61,9 @@ public:
     // Closes it as Cancel does.
     void cancel();
     bool is_open() const { return open_; }
+    // The open dialog of the window that `widget` belongs to (the topmost when there are
+    // several); nullptr when none is open.
+    static Dialog* open_in(QWidget* widget);
 
     QWidget* panel() const { return panel_; }
     Button* ok_button() const { return ok_; }
@@ -79,6 +88,8 @@ private:
     QLabel* title_;
     QVBoxLayout* body_;
     QWidget* content_ = nullptr;
+    QHBoxLayout* footer_row_;
+    QWidget* footer_ = nullptr;
     Button* cancel_;
     Button* ok_;
     std::function<bool()> on_ok_;
