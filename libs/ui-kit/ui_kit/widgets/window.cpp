@@ -157,6 +157,29 @@ void Window::closeEvent(QCloseEvent* event) {
         fn();
 }
 
+void Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    report_bounds();
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    report_bounds();
+}
+
+void Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        report_bounds();
+}
+
+void Window::report_bounds() {
+    // A callback may add another one.
+    const auto callbacks = bounds_changed;
+    for (const auto& fn : callbacks)
+        fn();
+}
+
 std::expected<void, WindowGone> WindowHandle::activate() const {
     return update([](Window& w) {
         w.show();
@@ -183,6 +206,10 @@ std::expected<void, WindowGone> WindowHandle::on_closed(std::function<void()> fn
 
 std::expected<void, WindowGone> WindowHandle::on_next_frame(std::function<void()> fn) const {
     return update([&](Window& w) { w.root().on_next_frame(std::move(fn)); });
+}
+
+std::expected<void, WindowGone> WindowHandle::on_bounds_changed(std::function<void()> fn) const {
+    return update([&](Window& w) { w.bounds_changed.push_back(std::move(fn)); });
 }
 
 WindowHandle open_window(const WindowOptions& options,

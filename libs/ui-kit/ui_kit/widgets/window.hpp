@@ -74,11 +74,19 @@ public:
 
     std::function<bool()> should_close;
     std::vector<std::function<void()>> closed;
+    // Called after every move, resize and change of the window state (maximised, full screen,
+    // minimised), with the window already showing its new bounds.
+    std::vector<std::function<void()>> bounds_changed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void report_bounds();
+
     std::uint64_t id_;
     Root* root_;
 };
@@ -122,6 +130,8 @@ public:
     std::expected<void, WindowGone> on_should_close(std::function<bool()> fn) const;
     std::expected<void, WindowGone> on_closed(std::function<void()> fn) const;
     std::expected<void, WindowGone> on_next_frame(std::function<void()> fn) const;
+    // `fn` after every move, resize and change of the window state, for the window's life.
+    std::expected<void, WindowGone> on_bounds_changed(std::function<void()> fn) const;
 
 private:
     std::uint64_t id_ = 0;

@@ -1,0 +1,127 @@
+#include "ostrel/ui_memory/bindings.hpp"
+
+#include "ostrel/shell/placeholders.hpp"
+#include "ostrel/shell/shell.hpp"
+
+#include <ostrel_core/check.hpp>
+#include <string_view>
+
+namespace ostrel::ui_memory {
+
+namespace {
+
+using ostrel_ui::split_panes::SizesChanged;
+using ostrel_ui::split_panes::SplitPanesState;
+using shell::placeholders::FoldersChanged;
+using shell::placeholders::MailPlaceholder;
+
+constexpr const char* kMailKey = "mail";
+
+std::string_view module_key(shell::ModuleKind kind) {
+    switch (kind) {
+    case shell::ModuleKind::Mail:
+        return "mail";
+    case shell::ModuleKind::Calendar:
+        return "calendar";
+    case shell::ModuleKind::People:
+        return "people";
+    case shell::ModuleKind::Tasks:
+        return "tasks";
+    }
+    return "mail";
+}
+
+// The glue's entities live as long as the window; one gone while its window is still there is a
+// broken invariant.
+template <class T> ui_kit::Handle<T> alive(const ui_kit::Weak<T>& weak) {
+    auto handle = weak.upgrade();
+    ostrel_core::check::that(handle.has_value(), "entity released");
+    return *handle;
+}
+
+} // namespace
+
+ui_kit::Subscription bind_split_panes(const ui_kit::Handle<UiMemory>& memory,
+                                      const std::string& key,
+                                      const ui_kit::Handle<SplitPanesState>& panes) {
+    const auto& stored = memory.read().state.panes;
+    if (auto it = stored.find(key); it != stored.end())
+        panes.update([sizes = it->second](SplitPanesState& s, SplitPanesState::Context& ctx) {
+            s.restore_sizes(sizes, ctx);
+        });
+    return ui_kit::subscribe<SizesChanged>(
+        panes, [memory = memory.downgrade(), panes = panes.downgrade(), key](const SizesChanged&) {
+            auto sizes = alive(panes).read().sizes();
+            alive(memory).update(
+                [&](UiMemory& m, UiMemory::Ctx& ctx) { m.set_panes(key, std::move(sizes), ctx); });
+        });
+}
+
+ui_kit::Subscription bind_mail_folders(const ui_kit::Handle<UiMemory>& memory,
+                                       const ui_kit::Handle<MailPlaceholder>& mail) {
+    const UiState& state = memory.read().state;
+    std::optional<std::vector<std::string>> favorites;
+    if (auto it = state.favorites.find(kMailKey); it != state.favorites.end())
+        favorites = it->second;
+    std::optional<std::map<std::string, bool>> expanded;
+    if (auto it = state.expanded.find(kMailKey); it != state.expanded.end())
+        expanded = it->second;
+    if (favorites || expanded)
+        mail.update([&](MailPlaceholder& m, MailPlaceholder::Ctx& ctx) {
+            m.restore_folders(std::move(favorites), std::move(expanded), ctx);
+        });
+    return ui_kit::subscribe<FoldersChanged>(
+        mail, [memory = memory.downgrade(), mail = mail.downgrade()](const FoldersChanged&) {
+            auto module = alive(mail);
+            const MailPlaceholder& now = module.read();
+            alive(memory).update([&](UiMemory& m, UiMemory::Ctx& ctx) {
+                m.set_expanded(kMailKey, now.expanded(), ctx);
+                m.set_favorites(kMailKey, now.favorites(), ctx);
+            });
+        });
+}
+
+ui_kit::Subscription follow_shell_module(const ui_kit::Handle<shell::Shell>& shell,
+                                         const ui_kit::Handle<UiMemory>& memory) {
+    return ui_kit::observe(shell, [shell = shell.downgrade(), memory = memory.downgrade()] {
+        const std::string_view key = module_key(alive(shell).read().module);
+        alive(memory).update(
+            [&](UiMemory& m, UiMemory::Ctx& ctx) { m.set_module(std::string(key), ctx); });
+    });
+}
+
+WindowBounds window_bounds(const ui_kit::widgets::Window& window) {
+    if (window.isFullScreen())
+        return {.mode = WindowMode::full_screen,
+                .x = static_cast<float>(window.x()),
+                .y = static_cast<float>(window.y()),
+                .width = static_cast<float>(window.width()),
+                .height = static_cast<float>(window.height())};
+    if (window.isMaximized()) {
+        const QRect normal = window.normalGeometry();
+        return {.mode = WindowMode::maximized,
+                .x = static_cast<float>(normal.x()),
+                .y = static_cast<float>(normal.y()),
+                .width = static_cast<float>(normal.width()),
+                .height = static_cast<float>(normal.height())};
+    }
+    // The frame's place, as the window is moved to; the size is the content's.
+    return {.mode = WindowMode::windowed,
+            .x = static_cast<float>(window.x()),
+            .y = static_cast<float>(window.y()),
+            .width = static_cast<float>(window.width()),
+            .height = static_cast<float>(window.height())};
+}
+
+void follow_window_bounds(const ui_kit::widgets::WindowHandle& window,
+                          const ui_kit::Handle<UiMemory>& memory) {
+    (void)window.on_bounds_changed([window = window, memory = memory.downgrade()] {
+        (void)window.update([&](ui_kit::widgets::Window& w) {
+            const WindowBounds bounds = window_bounds(w);
+            alive(memory).update(
+                [&](UiMemory& m, UiMemory::Ctx& ctx) { m.remember_window(bounds, ctx); });
+        });
+    });
+}
+
+} // namespace ostrel::ui_memory
