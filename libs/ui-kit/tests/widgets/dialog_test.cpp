@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +191,62 @@ TEST(Dialog, IsADialogNamedByItsTitleAndStaysCentredWhenTheWindowResizes) {
     EXPECT_EQ(panel.left(), 16);
     EXPECT_EQ(panel.width(), 360 - 32);
     EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
+}
+
+TEST(Dialog, AnOwnersFooterTakesThePlaceOfCancelAndOkAndEscapeStillCloses) {
+    Fixture f;
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* start = new w::Button;
+    start->set_label("Ordner öffnen");
+    auto* end = new w::Button;
+    end->set_label("Schließen");
+    row->addWidget(start);
+    row->addStretch(1);
+    row->addWidget(end);
+    f.dialog->set_footer(footer);
+    int asked = 0;
+    f.dialog->on_ok([&] {
+        ++asked;
+        return true;
+    });
+    f.dialog->open();
+    EXPECT_FALSE(f.dialog->ok_button()->isVisible());
+    EXPECT_FALSE(f.dialog->cancel_button()->isVisible());
+    // The footer spans the panel inside its padding, so its own stretch places the buttons.
+    QRect panel = f.dialog->panel()->rect();
+    EXPECT_EQ(footer->geometry().left(), 20);
+    EXPECT_EQ(footer->geometry().right(), panel.right() - 20);
+    EXPECT_EQ(end->mapTo(f.dialog->panel(), end->rect().topRight()).x(), panel.right() - 20);
+    // Tab goes round the fields and the footer's buttons only.
+    std::vector<QWidget*> order = {f.first, f.second, start, end, f.first};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        w::testing::press(QApplication::focusWidget(), "tab");
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "after tab " << i;
+    }
+    w::testing::press(f.first, "escape");
+    EXPECT_FALSE(f.dialog->is_open());
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(Dialog, TheWindowsOpenDialogIsFoundFromAnyWidgetOfItsWindowOnly) {
+    Fixture f;
+    Fixture other;
+    EXPECT_EQ(w::Dialog::open_in(f.behind), nullptr);
+    EXPECT_EQ(w::Dialog::open_in(nullptr), nullptr);
+    auto* second = new w::Dialog(f.window.window()->root());
+    second->open();
+    EXPECT_EQ(w::Dialog::open_in(f.behind), second);
+    EXPECT_EQ(w::Dialog::open_in(other.behind), nullptr);
+    // Opened later, the first one lies on top, although it was made before.
+    f.dialog->open();
+    EXPECT_EQ(w::Dialog::open_in(f.behind), f.dialog);
+    EXPECT_EQ(w::Dialog::open_in(f.first), f.dialog);
+    f.dialog->cancel();
+    EXPECT_EQ(w::Dialog::open_in(f.behind), second);
+    second->cancel();
+    EXPECT_EQ(w::Dialog::open_in(f.window.window()), nullptr);
 }
 
 TEST(Dialog, TheTitleIsInThePopoverColourFromTheStart) {
