@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <ostrel/main/build_info.hpp>
+#include <ostrel/shell/handlers.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/window_title.hpp>
 #include <ostrel_core/text.hpp>
@@ -165,12 +166,8 @@ void ShellView::sync_test_mode(const Shell& shell) {
         return;
     }
     std::function<void()> open_sink;
-    if (const auto& sink = shell.test_mode->sink) {
-        open_sink = [opener = shell.opener, address = *sink] {
-            if (opener)
-                (void)open_server_address(*opener, address);
-        };
-    }
+    if (const auto& sink = shell.test_mode->sink)
+        open_sink = open_test_mode_sink(std::make_shared<const std::string>(*sink), shell.opener);
     test_bar_->apply(shell.test_mode->note, shell.test_mode->sink.has_value(),
                      std::move(open_sink));
     test_bar_->show();
