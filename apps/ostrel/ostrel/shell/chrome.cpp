@@ -138,6 +138,18 @@ StateLook state_look(link_status::LinkState state) {
     return {AppIcon::CircleCheck, "success.background"};
 }
 
+// An account label is "Name <address>" or the address alone; the initials come from the name,
+// as "<" is no initial.
+QString avatar_name(const std::string& label) {
+    const QString text = qstring(label);
+    if (text.endsWith(u'>')) {
+        const qsizetype open = text.lastIndexOf(u'<');
+        if (open > 0 && !text.left(open).trimmed().isEmpty())
+            return text.left(open);
+    }
+    return text;
+}
+
 ui_kit::Rgba theme_rgba(const std::string& key) {
     return ui_kit::App::current().theme().color(key);
 }
@@ -353,7 +365,7 @@ QWidget* account_label_row(const std::string& label, QWidget* parent) {
     auto* avatar = new kit::Avatar(row);
     avatar->setObjectName("account-label-avatar");
     avatar->set_diameter(kit::Metrics::scaled(32));
-    avatar->set_name(qstring(label));
+    avatar->set_name(avatar_name(label));
     line->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* text = new TextLine(14, 400, "sidebar.foreground", TextLine::Mode::Elide, row);
     text->setObjectName("account-label-text");
