@@ -25,7 +25,7 @@ def until(what, fn, timeout=60.0):
 
 
 def window_visible():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^velkMail$"],
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^velkMail( |$)"],
                            capture_output=True, text=True)
     return found.returncode == 0 and found.stdout.strip() != ""
 

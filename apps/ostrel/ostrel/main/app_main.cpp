@@ -8,8 +8,15 @@
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/mail_start.hpp>
 #include <ostrel/main/qt_messages.hpp>
+#include <ostrel/main/texts.hpp>
 #include <ostrel/main/tray_item.hpp>
 #include <ostrel/settings_follow/follow.hpp>
+#include <ostrel/shell/about.hpp>
+#include <ostrel/shell/callbacks.hpp>
+#include <ostrel/shell/desktop_open.hpp>
+#include <ostrel/shell/shell.hpp>
+#include <ostrel/shell/shell_view.hpp>
+#include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_platform/handoff.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/theme/theme.hpp>
@@ -26,16 +33,83 @@ ui_kit::widgets::WindowHandle& main_window() {
     return handle;
 }
 
+// What the main window's shell is built from; filled by the start before any window opens.
+struct ShellSources {
+    const MailSources* mail = nullptr;
+    std::optional<ui_kit::Handle<shell::options::SettingsStore>> settings;
+    // The shell of the open main window, kept for as long as the window lives.
+    std::optional<ui_kit::Handle<shell::Shell>> shell;
+};
+
+ShellSources& shell_sources() {
+    static ShellSources sources;
+    return sources;
+}
+
+shell::ModuleKind remembered_module(const ui_memory::UiState& state) {
+    if (state.module) {
+        if (const auto kind = shell::module_kind_from_name(*state.module))
+            return *kind;
+    }
+    return shell::ModuleKind::Mail;
+}
+
+void restore_place(const ui_kit::widgets::WindowHandle& window, const ui_memory::UiState& state) {
+    if (!state.window)
+        return;
+    const auto& place = *state.window;
+    (void)window.update([&](ui_kit::widgets::Window& w) {
+        w.setGeometry(static_cast<int>(place.x), static_cast<int>(place.y),
+                      static_cast<int>(place.width), static_cast<int>(place.height));
+        if (place.maximized)
+            w.showMaximized();
+    });
+}
+
 void open_main_window() {
     if (main_window().activate())
         return;
     log(LogLevel::Info, "Fenster wird geöffnet ({} ms)", millis_since_start());
+    auto& app = ui_kit::App::current();
+    auto memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load());
+    const ui_memory::UiState remembered = memory.read().state;
     auto window = ui_kit::widgets::open_window({"velkMail", 1200, 800});
     main_window() = window;
+    restore_place(window, remembered);
+
+    auto& sources = shell_sources();
+    shell::ShellInputs inputs{
+        .mail_source = sources.mail ? sources.mail->store : nullptr,
+        .engine = sources.mail ? sources.mail->handle : nullptr,
+        .settings = sources.settings,
+        .ui_memory = memory,
+        // The portal sign-in that feeds the launcher comes later.
+        .launcher_loader = nullptr,
+        .sign_in_view = {},
+        .opener = shell::system_opener(),
+        .about = shell::about::data_rows(),
+        .initial_module = remembered_module(remembered),
+    };
+    auto shell = shell::Shell::create(std::move(inputs), window, app);
+    sources.shell = shell;
+    (void)window.update([&](ui_kit::widgets::Window& w) {
+        w.root().set_content(new shell::ShellView(shell, window));
+    });
+    compose_hook() = [action = shell::hub_new_mail_action(
+                          shell.downgrade(), std::make_shared<const shell::MailHubHooks>())] {
+        if (main_window().is_open())
+            action(main_window());
+    };
+
     log(LogLevel::Info, "Fenster offen ({} ms)", millis_since_start());
     (void)window.on_next_frame(
         [] { log(LogLevel::Info, "Erstes Bild nach {} ms", millis_since_start()); });
-    (void)window.on_closed([] { ui_kit::widgets::Application::quit(0); });
+    (void)window.on_closed([memory] {
+        ui_memory::save_on_window_closed(memory);
+        shell_sources().shell.reset();
+        compose_hook() = {};
+        ui_kit::widgets::Application::quit(0);
+    });
 }
 
 // The owner of the launch channel's drain.
@@ -104,11 +178,13 @@ int app_main(int argc, char** argv) {
     const int status = application.run([&] {
         ostrel_ui::theme::install_themes(application.app());
         ostrel_ui::icons::install_icon_assets();
+        register_texts();
         // Qt's own controls take their palette from the installed themes.
         application.apply_theme();
         follow_launches(launches, running);
         running.mail = open_mail_sources();
         follow_mail_sources(running.mail, settings);
+        shell_sources() = {&running.mail, settings, std::nullopt};
         // A hidden start shows only the tray item; its Open brings the window.
         if (!ostrel_platform::handoff::is_background_start(args))
             return open_main_window();
@@ -119,6 +195,7 @@ int app_main(int argc, char** argv) {
                          },
                          [] { ui_kit::widgets::Application::quit(0); }});
     });
+    shell_sources() = {};
     running.mail.close();
     running = {};
     instance.guard.reset();
