@@ -94,9 +94,8 @@ QWidget* backstage_heading() {
     return heading;
 }
 
-// The program's logo, a 128 px PNG so that it stays sharp at scale 2. logo.png: the SVG of a
-// white envelope with a green dot on a blue rounded square, rendered with QSvgRenderer by a
-// one-off tool.
+// The program's logo, drawn at 64 px from a 128 px image so that it stays sharp at scale 2.
+// logo.png: our SVG of an envelope on a blue rounded square, rendered with QSvgRenderer.
 class Logo final : public QWidget {
 public:
     static constexpr int kSize = 64;
