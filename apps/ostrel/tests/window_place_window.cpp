@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTest>
 #include <filesystem>
@@ -19,6 +18,13 @@
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/window.hpp>
+
+namespace ostrel::ui_memory {
+void PrintTo(const WindowPlace& p, std::ostream* out) {
+    *out << p.x << "," << p.y << " " << p.width << "x" << p.height
+         << (p.maximized ? " maximized" : "");
+}
+} // namespace ostrel::ui_memory
 
 namespace {
 
@@ -57,27 +63,12 @@ protected:
     std::filesystem::path path() const { return dir.path() / "ui-state.json"; }
     Qt::WindowStates state() const { return window.window()->windowState(); }
 
-    // The content's place on the screen as the X server has it.
-    std::optional<QPoint> x_position() const {
-        auto out = xdotool({"getwindowgeometry", QString::number(id)});
-        if (!out)
-            return std::nullopt;
-        static const QRegularExpression pattern(R"(Position: (-?\d+),(-?\d+))");
-        auto m = pattern.match(*out);
-        if (!m.hasMatch())
-            return std::nullopt;
-        return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-    }
-    // Moves the window through the window manager and waits until Qt has seen it there.
+    // Moves the window through the window manager, which puts the content at `place`, and
+    // waits until Qt has seen it there.
     bool move_to(QPoint place) {
-        const QPoint before = window.window()->geometry().topLeft();
-        if (!xdotool({"windowmove", "--sync", QString::number(id), QString::number(place.x()),
-                      QString::number(place.y())}))
-            return false;
-        return eventually_in_loop([&] {
-            auto at = x_position();
-            return at && *at != before && window.window()->geometry().topLeft() == *at;
-        });
+        return xdotool({"windowmove", "--sync", QString::number(id), QString::number(place.x()),
+                        QString::number(place.y())}) &&
+               eventually_in_loop([&] { return window.window()->geometry().topLeft() == place; });
     }
     // The events of a move or state change come over a few turns; they are in once the window
     // manager has answered a request sent after them.

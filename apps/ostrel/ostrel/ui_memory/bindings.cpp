@@ -98,7 +98,7 @@ WindowBounds window_bounds(const ui_kit::widgets::Window& window) {
                 .width = static_cast<float>(window.width()),
                 .height = static_cast<float>(window.height())};
     if (window.isMaximized()) {
-        const QRect normal = window.normalGeometry();
+        const QRect normal = window.normal_frame_geometry();
         return {.mode = WindowMode::maximized,
                 .x = static_cast<float>(normal.x()),
                 .y = static_cast<float>(normal.y()),

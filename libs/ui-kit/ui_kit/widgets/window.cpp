@@ -173,7 +173,14 @@ void Window::changeEvent(QEvent* event) {
         report_bounds();
 }
 
+QRect Window::normal_frame_geometry() const {
+    const QPoint offset = normal_frame_offset_.value_or(geometry().topLeft() - pos());
+    return normalGeometry().translated(-offset);
+}
+
 void Window::report_bounds() {
+    if (isVisible() && (windowState() & ~Qt::WindowActive) == Qt::WindowNoState)
+        normal_frame_offset_ = geometry().topLeft() - pos();
     // A callback may add another one.
     const auto callbacks = bounds_changed;
     for (const auto& fn : callbacks)

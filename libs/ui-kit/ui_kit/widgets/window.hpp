@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -78,6 +79,11 @@ public:
     // minimised), with the window already showing its new bounds.
     std::vector<std::function<void()>> bounds_changed;
 
+    // The bounds the window returns to from maximised or full screen, placed by the frame as
+    // `pos()` is: Qt's normal geometry is the content's, and a window manager may draw a
+    // maximised frame thinner, so the frame's offset is the one last seen in the normal state.
+    QRect normal_frame_geometry() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -89,6 +95,7 @@ private:
 
     std::uint64_t id_;
     Root* root_;
+    std::optional<QPoint> normal_frame_offset_;
 };
 
 struct WindowOptions {
