@@ -46,14 +46,6 @@ ShellSources& shell_sources() {
     return sources;
 }
 
-shell::ModuleKind remembered_module(const ui_memory::UiState& state) {
-    if (state.module) {
-        if (const auto kind = shell::module_kind_from_name(*state.module))
-            return *kind;
-    }
-    return shell::ModuleKind::Mail;
-}
-
 void restore_place(const ui_kit::widgets::WindowHandle& window, const ui_memory::UiState& state) {
     if (!state.window)
         return;
@@ -88,7 +80,7 @@ void open_main_window() {
         .sign_in_view = {},
         .opener = shell::system_opener(),
         .about = shell::about::data_rows(),
-        .initial_module = remembered_module(remembered),
+        .initial_module = shell::remembered_module(remembered.module),
     };
     auto shell = shell::Shell::create(std::move(inputs), window, app);
     sources.shell = shell;

@@ -266,6 +266,14 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     return shell;
 }
 
+ModuleKind remembered_module(const std::optional<std::string>& name) {
+    if (name) {
+        if (const auto kind = module_kind_from_name(*name))
+            return *kind;
+    }
+    return ModuleKind::Mail;
+}
+
 // ---- handlers ---------------------------------------------------------------------------------
 
 void select_module(const ui_kit::Weak<Shell>& shell, ModuleKind module,

@@ -165,6 +165,9 @@ private:
     std::vector<ui_kit::Task> tasks_;
 };
 
+// The module a remembered name opens ("people": People); any other name, or none, opens Mail.
+ModuleKind remembered_module(const std::optional<std::string>& name);
+
 // ---- handlers (each holds only a weak handle and notifies the shell) -------------------------
 // Switches module: clears the backstage, selects Home, focuses the module.
 void select_module(const ui_kit::Weak<Shell>& shell, ModuleKind module, const WindowHandle& window);

@@ -1,0 +1,621 @@
+// The main window's shell in a window of its own, over an in-memory mail source: what its
+// construction builds and restores, which body it shows, the window title, the ribbon, rail and
+// backstage as a user clicks them, the layout of its parts and the status bar's label.
+#include "../log_env.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/main/log.hpp>
+#include <ostrel/shell/about.hpp>
+#include <ostrel/shell/callbacks.hpp>
+#include <ostrel/shell/chrome.hpp>
+#include <ostrel/shell/options/options_view.hpp>
+#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/shell.hpp>
+#include <ostrel/shell/shell_view.hpp>
+#include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel_core/store/memory.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/account_card/account_card.hpp>
+#include <ostrel_ui/app_title_bar/app_title_bar.hpp>
+#include <ostrel_ui/backstage/backstage.hpp>
+#include <ostrel_ui/nav_rail/nav_rail.hpp>
+#include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <ostrel_ui/welcome_page/welcome_page.hpp>
+#include <string>
+#include <ui_kit/widgets/avatar.hpp>
+#include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/menu.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace ostrel::shell {
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace store = ostrel_core::store;
+using kit::testing::find;
+
+class Language {
+public:
+    explicit Language(const char* tag) : previous_(ostrel_i18n::current_language()) {
+        EXPECT_TRUE(ostrel_i18n::set_language(tag)) << tag;
+    }
+    ~Language() {
+        if (previous_) {
+            EXPECT_TRUE(ostrel_i18n::set_language(*previous_)) << *previous_;
+        }
+    }
+    Language(const Language&) = delete;
+    Language& operator=(const Language&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        ui_kit::App::current().manual().run_until_idle();
+        kit::testing::run_pending();
+    }
+}
+
+void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    settle();
+}
+
+std::shared_ptr<store::Store> two_accounts() {
+    auto s = std::make_shared<store::Store>();
+    s->insert_account({"Anna Berger", "anna@example.org", "a"});
+    s->insert_account({"", "ben@example.org", "b"});
+    s->insert_folder({"Posteingang", "a-inbox", "a", std::nullopt, 0, 0, store::FolderRole::Inbox});
+    s->insert_folder({"Inbox", "b-inbox", "b", std::nullopt, 0, 0, store::FolderRole::Inbox});
+    return s;
+}
+
+struct Options {
+    std::shared_ptr<store::Store> source = two_accounts();
+    ui_memory::UiState remembered = {};
+    bool settings = false;
+    bool sign_in_view = false;
+    bool about = false;
+    ModuleKind module = ModuleKind::Mail;
+};
+
+// The shell and its view in a 1000 × 700 window, logging into a directory of its own.
+struct ShellWindow {
+    ostrel_test::Env env;
+    ostrel_test::TempDir dir;
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
+    std::optional<ui_kit::Handle<options::SettingsStore>> settings;
+    kit::WindowHandle window;
+    std::optional<ui_kit::Handle<Shell>> shell;
+    ShellView* view = nullptr;
+
+    explicit ShellWindow(Options options = {}) {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        main::init_logging();
+        auto& app = ui_kit::App::current();
+        ui_memory::UiMemory loaded = ui_memory::UiMemory::load_from(dir.path() / "ui-state.json");
+        loaded.state = options.remembered;
+        loaded.saved = options.remembered;
+        memory = app.make<ui_memory::UiMemory>(std::move(loaded));
+        if (options.settings)
+            settings = app.make<options::SettingsStore>(options::SettingsStore::load_from(
+                dir.path() / "settings.json", ostrel_i18n::FormatSettings{}));
+        window = kit::open_window({"velkMail", 1000, 700});
+        ShellInputs inputs{
+            .mail_source = options.source,
+            .engine = nullptr,
+            .settings = settings,
+            .ui_memory = *memory,
+            .launcher_loader = nullptr,
+            .sign_in_view = {},
+            .opener = opener,
+            .about = options.about ? about::data_rows() : nullptr,
+            .initial_module = options.module,
+        };
+        if (options.sign_in_view)
+            inputs.sign_in_view = [](QWidget* parent) {
+                auto* panel = new QLabel("panel", parent);
+                panel->setObjectName("test-sign-in-panel");
+                return panel;
+            };
+        shell = Shell::create(std::move(inputs), window, app);
+        (void)window.update([&](kit::Window& w) {
+            view = new ShellView(*shell, window);
+            w.root().set_content(view);
+        });
+        settle();
+    }
+    ~ShellWindow() {
+        if (window.is_open())
+            window.window()->close();
+        settle();
+    }
+
+    const Shell& state() const { return shell->read(); }
+    template <class F> void change(F&& fn) {
+        shell->update([&](Shell& s, Shell::Ctx& ctx) {
+            fn(s);
+            ctx.notify();
+        });
+        settle();
+    }
+    QWidget* at(const ui_kit::ElementId& id) const { return find(window.window(), id); }
+    std::string log() const { return ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"); }
+    void activate() {
+        window.window()->activateWindow();
+        QApplication::setActiveWindow(window.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    }
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+QRect rect_in(const QWidget* widget, const QWidget* base) {
+    return QRect(widget->mapTo(base, QPoint(0, 0)), widget->size());
+}
+
+bool inside(const QWidget* widget, const QWidget* area) {
+    return widget != nullptr && (widget == area || area->isAncestorOf(widget));
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
+    struct Case {
+        std::optional<std::string> remembered;
+        ModuleKind opens;
+    };
+    const std::vector<Case> cases = {
+        {"people", ModuleKind::People},   {"tasks", ModuleKind::Tasks},
+        {"People", ModuleKind::Mail},     {"", ModuleKind::Mail},
+        {std::nullopt, ModuleKind::Mail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remembered.value_or("(none)"));
+        ui_memory::UiState remembered;
+        remembered.module = c.remembered;
+        ShellWindow f({.remembered = remembered, .module = remembered_module(c.remembered)});
+        EXPECT_EQ(f.state().module, c.opens);
+        EXPECT_EQ(f.state().tab, RibbonTab::Home);
+        QWidget* shown = f.view->module_widget();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown, f.view->module_widget());
+        EXPECT_EQ(count(f.log(), "Module gebaut ("), 1u);
+    }
+}
+
+TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
+    auto calendar =
+        placeholders::ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
+    const auto main_defaults = calendar.read().main_split().read().sizes();
+    ASSERT_TRUE(calendar.read().event_split());
+    auto event_sizes = calendar.read().event_split()->read().sizes();
+    ASSERT_FALSE(event_sizes.empty());
+    for (auto& size : event_sizes)
+        size += 17;
+    ui_memory::UiState remembered = {};
+    remembered.panes["event.calendar"] = event_sizes;
+
+    ShellWindow f({.remembered = remembered});
+    const auto& module = *f.state().calendar;
+    EXPECT_EQ(module.read().event_split()->read().sizes(), event_sizes);
+    EXPECT_EQ(module.read().main_split().read().sizes(), main_defaults);
+}
+
+TEST(ShellConstruction, OstrelShowAboutOpensTheAboutDialogOnceAfterTheFirstFrame) {
+    struct Case {
+        const char* value;
+        bool opens;
+    };
+    for (const Case c :
+         {Case{" about ", true}, Case{"about", true}, Case{"About", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.value);
+        ostrel_test::Env env;
+        env.set("OSTREL_SHOW", std::string(c.value));
+        ShellWindow f({.about = true});
+        for (int frame = 0; frame < 3; ++frame) {
+            (void)kit::testing::grab(f.window.window());
+            settle();
+        }
+        auto dialogs = f.window.window()->findChildren<kit::Dialog*>();
+        std::size_t open = 0;
+        for (const auto* dialog : dialogs)
+            open += dialog->is_open() ? 1 : 0;
+        EXPECT_EQ(open, c.opens ? 1u : 0u);
+    }
+}
+
+// ---- body ----------------------------------------------------------------------------------
+
+TEST(ShellBody, OptionsThenSignInThenBackstageThenNormal) {
+    struct Case {
+        bool options;
+        bool signed_out;
+        bool backstage;
+        Body body;
+    };
+    const std::vector<Case> cases = {
+        {true, true, true, Body::Options},     {true, false, false, Body::Options},
+        {false, true, true, Body::SignIn},     {false, true, false, Body::SignIn},
+        {false, false, true, Body::Backstage}, {false, false, false, Body::Normal},
+    };
+    ShellWindow f({.settings = true, .sign_in_view = true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.options << c.signed_out << c.backstage);
+        f.change([&](Shell& s) {
+            s.options_open = c.options;
+            s.sign_in = c.signed_out ? SignInState::SignedOut : SignInState::SignedIn;
+            s.backstage_open = c.backstage;
+        });
+        EXPECT_EQ(f.state().body(), c.body);
+        QWidget* expected = nullptr;
+        switch (c.body) {
+        case Body::Options:
+            expected = f.view->options_view();
+            break;
+        case Body::SignIn:
+            expected = f.view->sign_in_page();
+            break;
+        case Body::Backstage:
+            expected = f.view->backstage();
+            break;
+        case Body::Normal:
+            expected = f.view->normal_view();
+            break;
+        }
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(f.view->body(), expected);
+        EXPECT_TRUE(expected->isVisible());
+    }
+}
+
+TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarOrAvatarAndTheBrandAsTitle) {
+    ShellWindow f({.settings = true, .sign_in_view = true});
+    auto link = *f.state().link_status;
+    link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+        const std::vector<link_status::LinkEvent> events = {
+            link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
+        link_status::apply_link_events(status, events, ctx);
+    });
+    settle();
+    ASSERT_EQ(f.state().sign_in, SignInState::SignedOut);
+    EXPECT_EQ(f.view->body(), f.view->sign_in_page());
+    EXPECT_NE(f.at(ui_kit::ElementId("test-sign-in-panel")), nullptr);
+    EXPECT_FALSE(f.view->status_bar()->isVisible());
+    EXPECT_TRUE(f.view->title_bar()->findChildren<kit::Avatar*>().empty());
+    EXPECT_EQ(f.window.window()->windowTitle(), "velkMail");
+
+    f.change([](Shell& s) { s.sign_in = SignInState::SignedIn; });
+    EXPECT_TRUE(f.view->status_bar()->isVisible());
+    EXPECT_EQ(f.view->title_bar()->findChildren<kit::Avatar*>().size(), 1u);
+    EXPECT_EQ(f.window.window()->windowTitle().toStdString().rfind("velkMail – ", 0), 0u);
+}
+
+// ---- title -----------------------------------------------------------------------------------
+
+TEST(ShellTitle, FollowsTheModuleAndIsSetOnlyWhenItChanges) {
+    Language german("de");
+    ShellWindow f;
+    f.change([](Shell& s) { s.module = ModuleKind::Calendar; });
+    EXPECT_EQ(f.window.window()->windowTitle(), "velkMail – Kalender");
+    EXPECT_EQ(f.state().last_window_title, "velkMail – Kalender");
+
+    // Another render without a change leaves the system title alone.
+    f.window.window()->setWindowTitle("changed elsewhere");
+    f.change([](Shell&) {});
+    EXPECT_EQ(f.window.window()->windowTitle(), "changed elsewhere");
+}
+
+// ---- ribbon and rail -----------------------------------------------------------------------
+
+TEST(ShellRibbon, FileWhileViewOpensTheBackstageAndBackReturnsToView) {
+    ShellWindow f;
+    click(f.at(ui_kit::ElementId("tab", 2)));
+    EXPECT_EQ(f.state().tab, RibbonTab::View);
+    click(f.at(ui_kit::ElementId("tab", 0)));
+    EXPECT_TRUE(f.state().backstage_open);
+    EXPECT_EQ(f.view->body(), f.view->backstage());
+    click(f.at(ui_kit::ElementId("backstage-back")));
+    EXPECT_FALSE(f.state().backstage_open);
+    EXPECT_EQ(f.state().tab, RibbonTab::View);
+    EXPECT_EQ(f.view->body(), f.view->normal_view());
+    ASSERT_NE(f.at(ui_kit::ElementId("rb-theme")), nullptr);
+    EXPECT_TRUE(f.at(ui_kit::ElementId("rb-theme"))->isVisible());
+}
+
+TEST(ShellRail, PeopleShowsPeopleOnHomeWithTheFocusInside) {
+    ShellWindow f;
+    f.activate();
+    click(f.at(ui_kit::ElementId("tab", 2)));
+    ASSERT_EQ(f.state().tab, RibbonTab::View);
+    click(f.at(ui_kit::ElementId("rail-people")));
+    EXPECT_EQ(f.state().module, ModuleKind::People);
+    EXPECT_EQ(f.state().tab, RibbonTab::Home);
+    QWidget* people = f.view->module_widget();
+    ASSERT_NE(people, nullptr);
+    EXPECT_TRUE(people->isVisible());
+    EXPECT_TRUE(inside(QApplication::focusWidget(), people))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("no focus"));
+}
+
+// The open menu popup of the application, if any.
+kit::MenuPopup* open_menu() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<kit::MenuPopup*>(top); popup && popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+TEST(ShellRibbon, TheThemeMenuChecksOneChoiceAndDarkIsStoredAndShownInEveryWindow) {
+    Language german("de");
+    ShellWindow f({.settings = true});
+    auto other = kit::open_window({"velkMail", 300, 200});
+    click(f.at(ui_kit::ElementId("tab", 2)));
+    click(f.at(ui_kit::ElementId("rb-theme")));
+    kit::MenuPopup* menu = open_menu();
+    ASSERT_NE(menu, nullptr);
+    int checked = 0;
+    QAction* dark = nullptr;
+    for (QAction* action : menu->entry_actions()) {
+        checked += action->isChecked() ? 1 : 0;
+        if (action->text().startsWith("Dunkel"))
+            dark = action;
+    }
+    EXPECT_EQ(checked, 1);
+    ASSERT_NE(dark, nullptr);
+    dark->trigger();
+    menu->close();
+    settle();
+
+    EXPECT_EQ(f.state().theme_choice, ThemeChoice::Dark);
+    EXPECT_EQ(f.settings->read().settings.general.theme, ThemeChoice::Dark);
+    EXPECT_NE(ostrel_test::read_file(f.dir.path() / "settings.json").find("\"dark\""),
+              std::string::npos);
+    for (kit::Window* window : {f.window.window(), other.window()}) {
+        const QImage image = kit::testing::grab(window);
+        EXPECT_EQ(kit::testing::pixel(image, QPointF(window->width() / 2.0, window->height() / 2.0))
+                      .name(),
+                  "#16232d");
+    }
+    other.window()->close();
+    f.shell->update([](Shell& s, Shell::Ctx& ctx) { s.set_theme(ThemeChoice::Light, ctx); });
+    settle();
+}
+
+TEST(ShellRibbon, AboutWithoutAboutDataNotifiesTheVersion) {
+    ShellWindow f;
+    click(f.at(ui_kit::ElementId("tab", 3)));
+    click(f.at(ui_kit::ElementId("rb-about")));
+    auto& notes = f.window.window()->root().notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.find(notes.ids().front())->text, "velkMail 0.1.0");
+    EXPECT_EQ(about_notification_text("Linux"), "velkMail 0.1.0\nRunning on: Linux");
+}
+
+// ---- backstage -----------------------------------------------------------------------------
+
+TEST(ShellBackstage, TwoAccountsGiveTwoCardsAndOptionsLeadBackToTheNormalView) {
+    ShellWindow f({.settings = true});
+    click(f.at(ui_kit::ElementId("tab", 0)));
+    ASSERT_EQ(f.view->body(), f.view->backstage());
+    EXPECT_EQ(
+        f.view->backstage()->findChildren<ostrel_ui::account_card::AccountCardWidget*>().size(),
+        2u);
+    EXPECT_EQ(f.at(ui_kit::ElementId("bs-sign-out")), nullptr);
+
+    click(f.at(ui_kit::ElementId("bs-options")));
+    EXPECT_EQ(f.view->body(), f.view->options_view());
+    EXPECT_FALSE(f.state().backstage_open);
+    click(f.at(ui_kit::ElementId("opt-back")));
+    EXPECT_EQ(f.view->body(), f.view->normal_view());
+}
+
+TEST(ShellBackstage, SignOutClosesTheBackstageBeforeTheActionAndOpenAndPrintAreInert) {
+    ShellWindow f;
+    std::vector<bool> backstage_at_sign_out;
+    f.change([&](Shell& s) {
+        s.mail_host_action = [&f, &backstage_at_sign_out](const WindowHandle&) {
+            backstage_at_sign_out.push_back(f.state().backstage_open);
+        };
+        s.backstage_open = true;
+    });
+    for (const char* inert : {"bs-open", "bs-print"}) {
+        click(f.at(ui_kit::ElementId(inert)));
+        EXPECT_TRUE(f.state().backstage_open) << inert;
+        EXPECT_FALSE(f.state().options_open) << inert;
+        EXPECT_EQ(f.view->body(), f.view->backstage()) << inert;
+    }
+    click(f.at(ui_kit::ElementId("bs-sign-out")));
+    EXPECT_EQ(backstage_at_sign_out, std::vector<bool>{false});
+    EXPECT_EQ(f.view->body(), f.view->normal_view());
+}
+
+TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {
+    struct Case {
+        std::string address;
+        bool opened;
+    };
+    for (const auto& c : {Case{"http://portal.example.org/konto", false},
+                          Case{"https://portal.example.org/konto", true}}) {
+        SCOPED_TRACE(c.address);
+        ShellWindow f;
+        *f.state().portal = c.address;
+        f.change([](Shell& s) { s.backstage_open = true; });
+        click(f.at(ui_kit::ElementId("bs-portal-action")));
+        EXPECT_EQ(f.opener->urls,
+                  c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+    }
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+TEST(ShellLayout, PartsDoNotOverlapAndTheRailSitsAtTheStartEdge) {
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        ShellWindow f;
+        auto link = *f.state().link_status;
+        link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+            const std::vector<link_status::LinkEvent> events = {
+                link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
+            link_status::apply_link_events(status, events, ctx);
+        });
+        f.window.window()->setLayoutDirection(direction);
+        settle();
+        const QWidget* base = f.view;
+        const QRect ribbon = rect_in(f.view->ribbon(), base);
+        const QRect rail = rect_in(f.view->rail(), base);
+        const QRect module = rect_in(f.view->module_area(), base);
+        const QRect status = rect_in(f.view->status_bar(), base);
+        const QRect link_button = rect_in(f.at(ui_kit::ElementId("link-status")), base);
+        const QRect title = rect_in(f.view->title_bar(), base);
+
+        EXPECT_LE(title.bottom(), ribbon.top());
+        EXPECT_LE(ribbon.bottom(), rail.top());
+        EXPECT_LE(ribbon.bottom(), module.top());
+        EXPECT_FALSE(rail.intersects(module));
+        EXPECT_EQ(rail.width(), 56);
+        if (direction == Qt::LeftToRight)
+            EXPECT_EQ(rail.left(), 0);
+        else
+            EXPECT_EQ(rail.right(), base->width() - 1);
+        EXPECT_LE(module.bottom(), status.top());
+        EXPECT_LE(rail.bottom(), status.top());
+        EXPECT_EQ(status.bottom(), base->height() - 1);
+        EXPECT_TRUE(status.contains(link_button));
+
+        const QImage one = kit::testing::grab(f.view, 1);
+        const QImage two = kit::testing::grab(f.view, 2);
+        EXPECT_EQ(two.size(), one.size() * 2);
+    }
+}
+
+TEST(ShellLayout, TheFocusRingShowsOnlyAfterTab) {
+    kit::KeyFilter keys;
+    qApp->installEventFilter(&keys);
+    ShellWindow f;
+    f.activate();
+    QWidget* mail = f.at(ui_kit::ElementId("rail-mail"));
+    ASSERT_NE(mail, nullptr);
+    click(f.at(ui_kit::ElementId("rail-calendar")));
+    click(mail);
+    mail->setFocus(Qt::MouseFocusReason);
+    settle();
+    const QRect area = rect_in(mail, f.view).adjusted(-3, -3, 3, 3);
+    const QImage by_pointer = kit::testing::grab(f.view).copy(area);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), mail);
+    const QImage by_keyboard = kit::testing::grab(f.view).copy(area);
+    EXPECT_NE(by_pointer, by_keyboard);
+}
+
+// ---- status --------------------------------------------------------------------------------
+
+TEST(ShellStatus, ConnectedShowsTheStateAndDetailAsOneLabel) {
+    Language german("de");
+    ShellWindow f;
+    EXPECT_FALSE(f.view->status_bar()->isVisible());
+    auto link = *f.state().link_status;
+    link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+        const std::vector<link_status::LinkEvent> events = {
+            link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
+        link_status::apply_link_events(status, events, ctx);
+    });
+    settle();
+    ASSERT_TRUE(f.view->status_bar()->isVisible());
+    auto* button = qobject_cast<QAbstractButton*>(f.at(ui_kit::ElementId("link-status")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), "Verbunden · Alle Ordner sind aktuell");
+}
+
+// ---- callbacks -----------------------------------------------------------------------------
+
+TEST(ShellCallbacks, TheLinkClickRetriesEveryPartWithoutAMailHostAndTheSinkNeedsAHub) {
+    ShellWindow f;
+    auto link = *f.state().link_status;
+    int retries = 0;
+    link.update([&](link_status::LinkStatus& status, auto&) {
+        status.set_retry_action(ModuleKind::Mail, [&] { ++retries; });
+        status.set_retry_action(ModuleKind::People, [&] { ++retries; });
+    });
+    link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+        const std::vector<link_status::LinkEvent> events = {
+            link_status::link_event::needs_sign_in(ModuleKind::Mail)};
+        link_status::apply_link_events(status, events, ctx);
+    });
+    settle();
+    ASSERT_EQ(link.read().view()->state, link_status::LinkState::SignInRequired);
+    click(f.at(ui_kit::ElementId("link-status")));
+    EXPECT_EQ(retries, 2);
+
+    auto hub = std::make_shared<std::optional<HubNotify>>();
+    const auto sink = desktop_event_sink(hub);
+    const DesktopEvent event = ostrel_jmap::sync::engine_event::ExtrasChanged{};
+    sink(event);
+    int shown = 0;
+    *hub = [&](const DesktopEvent&) { ++shown; };
+    sink(event);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(ShellCallbacks, NewMailClosesTheBackstageAndShowsMailOnHomeButOpenFilesStays) {
+    ShellWindow f;
+    auto hooks = std::make_shared<MailHubHooks>();
+    std::vector<std::string> calls;
+    hooks->new_message = [&](const WindowHandle&) {
+        calls.push_back(f.state().backstage_open ? "new in backstage" : "new");
+    };
+    hooks->open_message_files = [&](const std::vector<std::filesystem::path>& paths,
+                                    const WindowHandle&) {
+        calls.push_back("files " + std::to_string(paths.size()));
+    };
+    f.change([](Shell& s) {
+        s.module = ModuleKind::Calendar;
+        s.tab = RibbonTab::Help;
+    });
+    hub_open_files_action(hooks)({"a.eml"}, f.window);
+    settle();
+    EXPECT_EQ(f.state().module, ModuleKind::Calendar);
+    EXPECT_EQ(f.state().tab, RibbonTab::Help);
+
+    f.change([](Shell& s) {
+        s.backstage_open = true;
+        s.options_open = true;
+    });
+    hub_new_mail_action(f.shell->downgrade(), hooks)(f.window);
+    settle();
+    EXPECT_EQ(f.state().module, ModuleKind::Mail);
+    EXPECT_EQ(f.state().tab, RibbonTab::Home);
+    EXPECT_FALSE(f.state().backstage_open);
+    EXPECT_TRUE(f.state().options_open);
+    EXPECT_EQ(calls, (std::vector<std::string>{"files 1", "new"}));
+}
+
+} // namespace
+} // namespace ostrel::shell
