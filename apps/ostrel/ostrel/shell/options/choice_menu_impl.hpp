@@ -62,7 +62,8 @@ void set_choices(ui_kit::widgets::Button* button, std::vector<Choice<V>> choices
     QObject::connect(button, &QAbstractButton::clicked, link,
                      [button, build = choice_menu(std::move(choices), std::move(current),
                                                   std::move(on_change))] {
-                         ui_kit::widgets::open_dropdown(button, build);
+                         // The menu is never narrower than its button.
+                         ui_kit::widgets::open_dropdown(button, build, button->width());
                      });
 }
 
