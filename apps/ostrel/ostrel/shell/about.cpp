@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <cmath>
 #include <ostrel/main/build_info.hpp>
 #include <ostrel/main/log.hpp>
@@ -147,17 +148,21 @@ void about_row(QWidget* parent, QGridLayout* grid, int index, const std::string&
 QWidget* content(const AboutInfo& info, const std::optional<std::string>& running_on) {
     auto* widget = new QWidget;
     widget->setObjectName("about-rows");
-    auto* grid = new QGridLayout(widget);
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(Metrics::scaled(12)));
+    auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(int(Metrics::scaled(6)));
+    column->addLayout(grid);
     const std::vector<Row> rows = rows_of(info);
     for (std::size_t i = 0; i < rows.size(); ++i)
         about_row(widget, grid, int(i), rows[i].label, rows[i].value);
     if (running_on) {
         auto* line = new WrappedText(qstring(*running_on), kMuted, 0, widget);
         line->setObjectName("about-running-on");
-        grid->addWidget(line, int(rows.size()), 0, 1, 2);
+        column->addWidget(line);
     }
     return widget;
 }
