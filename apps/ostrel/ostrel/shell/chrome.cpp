@@ -137,18 +137,6 @@ StateLook state_look(link_status::LinkState state) {
     return {AppIcon::CircleCheck, "success.background"};
 }
 
-// An account label is "Name <address>" or the address alone; the initials come from the name,
-// as "<" is no initial.
-QString avatar_name(const std::string& label) {
-    const QString text = qstring(label);
-    if (text.endsWith(u'>')) {
-        const qsizetype open = text.lastIndexOf(u'<');
-        if (open > 0 && !text.left(open).trimmed().isEmpty())
-            return text.left(open);
-    }
-    return text;
-}
-
 ui_kit::Rgba theme_rgba(const std::string& key) {
     return ui_kit::App::current().theme().color(key);
 }
@@ -355,6 +343,17 @@ ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in) {
 
     backstage.child(backstage_heading()).child(column).children(std::move(in.entries));
     return backstage;
+}
+
+// "<" is no initial.
+QString avatar_name(const std::string& label) {
+    const QString text = qstring(label);
+    if (text.endsWith(u'>')) {
+        const qsizetype open = text.lastIndexOf(u'<');
+        if (open > 0 && !text.left(open).trimmed().isEmpty())
+            return text.left(open);
+    }
+    return text;
 }
 
 QWidget* account_label_row(const std::string& label, QWidget* parent) {

@@ -72,6 +72,9 @@ struct BackstageInputs {
 ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in);
 // An avatar with the label's initials and the label.
 QWidget* account_label_row(const std::string& label, QWidget* parent = nullptr);
+// What an account label's avatar takes its initials from: the name of "Name <address>", else
+// the whole label.
+QString avatar_name(const std::string& label);
 // The "bs-portal" section, whose button opens `address` (copied now) with `open`.
 QWidget* portal_section(const std::string& address, std::function<void(const std::string&)> open,
                         QWidget* parent = nullptr);

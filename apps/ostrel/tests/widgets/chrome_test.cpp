@@ -2,6 +2,7 @@
 // the module rail, the backstage with its information column, the link-status indicator and its
 // last-sync time, the test-mode bar and the sign-in page.
 #include <QAbstractButton>
+#include <QLayout>
 #include <QTest>
 #include <algorithm>
 #include <cstdint>
@@ -435,6 +436,20 @@ TEST(ShellBackstage, TheHeadingAndInformationColumnComeFirstThenTheEntriesInThei
         delete w;
 }
 
+TEST(AccountLabel, TheAvatarTakesItsInitialsFromTheNameBeforeTheAddress) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Ada Lovelace <ada@example.org>", "AL"},
+        {"ada@example.org", "A"},
+        {"<ada@example.org>", "<"},
+        {"   <ada@example.org>", "<"},
+        {"Ada <Lovelace", "A<"},
+    };
+    for (const auto& [label, initials] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(kit::Avatar::initials_of(avatar_name(label)), initials);
+    }
+}
+
 TEST(PortalSection, TheButtonOpensTheAddressKnownWhenItWasBuilt) {
     Language de("de");
     std::string address = "https://portal.example.org/account";
@@ -449,6 +464,93 @@ TEST(PortalSection, TheButtonOpensTheAddressKnownWhenItWasBuilt) {
     EXPECT_EQ(button->text(), "Im Portal verwalten");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<std::string>{"https://portal.example.org/account"});
+}
+
+// ---- sizes -----------------------------------------------------------------------------------
+
+// The light theme with a root font size of `px` for one test; the theme before it comes back
+// (the kit's own has every colour at its default, as a set without colours has).
+class RootSize {
+public:
+    explicit RootSize(double px) {
+        auto& app = ui_kit::App::current();
+        if (app.themes().find(app.themes().light().name()))
+            previous_ = app.themes().light().name();
+        use(px);
+    }
+    ~RootSize() {
+        if (previous_) {
+            EXPECT_TRUE(ui_kit::App::current().themes().set_light(*previous_));
+            notify();
+        } else {
+            use(16);
+        }
+    }
+    RootSize(const RootSize&) = delete;
+    RootSize& operator=(const RootSize&) = delete;
+
+private:
+    static void use(double px) {
+        auto& app = ui_kit::App::current();
+        const std::string name = "rem " + std::to_string(int(px));
+        const std::string set = R"({"name": "test", "themes": [{"name": ")" + name +
+                                R"(", "mode": "light", "font.size": )" + std::to_string(px) + "}]}";
+        EXPECT_TRUE(app.themes().load_set(set));
+        EXPECT_TRUE(app.themes().set_light(name));
+        notify();
+    }
+    static void notify() {
+        ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = ui_kit::ThemeMode::Choice::Light;
+            ctx.notify();
+        });
+        settle();
+    }
+    std::optional<std::string> previous_;
+};
+
+TEST(ChromeSizes, RemSizesFollowTheRootFontSizeWhilePxSizesStay) {
+    for (int rem : {16, 20}) {
+        SCOPED_TRACE(rem);
+        RootSize size(rem);
+        const auto scaled = [rem](int px16) { return px16 * rem / 16; };
+
+        Shown missing(module_missing());
+        EXPECT_EQ(missing.find("module-missing-text")->mapTo(missing.content, QPoint(0, 0)),
+                  QPoint(scaled(16), scaled(16)));
+
+        auto* bar = new TestModeBar;
+        Shown test_mode(bar, 700, 60);
+        bar->apply(std::string("Hinweis"), true, [] {});
+        const QMargins margins = bar->layout()->contentsMargins();
+        EXPECT_EQ(margins, QMargins(scaled(16), scaled(4), scaled(16), scaled(4)));
+        EXPECT_EQ(bar->layout()->spacing(), scaled(12));
+
+        auto* status = new StatusBar;
+        Shown status_shown(status, 600, 40);
+        EXPECT_EQ(status->layout()->contentsMargins().left(), scaled(12));
+        EXPECT_EQ(status->layout()->contentsMargins().right(), scaled(12));
+
+        BackstageInputs in;
+        in.account_labels = {"Ada Lovelace"};
+        auto value = shell_backstage(std::move(in));
+        auto* heading = qobject_cast<ostrel_ui::text_line::TextLine*>(value.content()[0]);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text_font().pixelSize(), scaled(24));
+        QWidget* column = value.content()[1];
+        EXPECT_EQ(column->maximumWidth(), 640);
+        EXPECT_EQ(column->layout()->spacing(), 12);
+        QWidget* row = testing::find(column, ElementId("account-label-row", 0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->layout()->spacing(), scaled(12));
+        for (QWidget* w : value.content())
+            delete w;
+
+        const auto page = sign_in_page(nullptr, false, {}, {});
+        EXPECT_EQ(page.header.at(0)->size(), QSize(64, 64));
+        for (QWidget* w : page.header)
+            delete w;
+    }
 }
 
 // ---- status bar ------------------------------------------------------------------------------
