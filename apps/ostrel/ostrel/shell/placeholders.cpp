@@ -451,6 +451,30 @@ void MailPlaceholder::focus(const WindowHandle&) const {
 
 namespace {
 
+using ostrel_ui::icons::AppIcon;
+
+AppIcon role_icon(store::FolderRole role) {
+    switch (role) {
+    case store::FolderRole::Inbox:
+        return AppIcon::Inbox;
+    case store::FolderRole::Drafts:
+        return AppIcon::Draft;
+    case store::FolderRole::Sent:
+        return AppIcon::Send;
+    case store::FolderRole::Trash:
+        return AppIcon::Trash;
+    case store::FolderRole::Archive:
+        return AppIcon::Archive;
+    case store::FolderRole::Junk:
+        return AppIcon::ShieldAlert;
+    case store::FolderRole::Outbox:
+        return AppIcon::Upload;
+    case store::FolderRole::Other:
+        return AppIcon::Folder;
+    }
+    ostrel_core::check::unreachable("folder role out of range");
+}
+
 // The folder tree in the first pane, the rest of the width empty. The badges are read when a row is
 // painted, so each notify of the mail stand-in only repaints the tree.
 class MailPlaceholderView final : public kit::View<MailPlaceholder> {
@@ -467,6 +491,17 @@ public:
                     return {};
                 const store::Folder* folder = mail->read().state->folder_of_node(id);
                 return folder && folder->unread > 0 ? NavBadge::count(folder->unread) : NavBadge{};
+            });
+        value.icon = std::make_shared<const NavTree::IconFn>(
+            [weak = mail.downgrade()](std::string_view id) -> std::optional<AppIcon> {
+                if (id == kFavoritesRoot)
+                    return AppIcon::Star;
+                auto mail = weak.upgrade();
+                const store::Folder* folder =
+                    mail ? mail->read().state->folder_of_node(id) : nullptr;
+                if (!folder)
+                    return std::nullopt;
+                return role_icon(folder->role);
             });
         tree_ = value.render();
         auto* rest = new QWidget;
