@@ -178,6 +178,17 @@ TEST_F(OptionsViewTest, HeaderNavigationAndBack) {
     click(back);
     EXPECT_EQ(backs, std::vector<std::uint64_t>{window.id()});
 
+    // Right to left the header starts at the right edge and the arrow points there.
+    window.window()->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    EXPECT_EQ(back->icon_path(), "icons/tabler/outline/arrow-right.svg");
+    auto* title = get<QLabel>("opt-title");
+    EXPECT_GT(back->mapTo(window.window(), QPoint(0, 0)).x(),
+              title->mapTo(window.window(), QPoint(title->width(), 0)).x() - 1);
+    window.window()->setLayoutDirection(Qt::LeftToRight);
+    settle();
+    EXPECT_EQ(back->icon_path(), "icons/tabler/outline/arrow-left.svg");
+
     // Signed out only the general section is left, whatever was selected.
     signed_out = true;
     render();

@@ -48,7 +48,6 @@ public:
         back = new kit::Button(this);
         back->setObjectName("opt-back");
         back->set_variant(kit::ButtonVariant::Ghost);
-        back->set_icon(ostrel_ui::icons::path(AppIcon::ArrowLeft));
         title = new QLabel(this);
         title->setObjectName("opt-title");
         title->setTextFormat(Qt::PlainText);
@@ -57,6 +56,7 @@ public:
     }
 
     void apply() {
+        set_back_icon();
         back->set_label(ui_text("shell-backstage-back"));
         title->setText(qstring(ui_text("shell-backstage-options")));
         title->setFont(sized(font(), 1.125, 600));
@@ -71,6 +71,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(QRect(0, height() - 1, width(), 1), kit::theme_color("border"));
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            set_back_icon();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    // The arrow points towards the start edge.
+    void set_back_icon() {
+        back->set_icon(layoutDirection() == Qt::RightToLeft
+                           ? std::string("icons/tabler/outline/arrow-right.svg")
+                           : ostrel_ui::icons::path(AppIcon::ArrowLeft));
     }
 };
 
