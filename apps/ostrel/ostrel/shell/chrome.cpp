@@ -141,6 +141,16 @@ ui_kit::Rgba theme_rgba(const std::string& key) {
     return ui_kit::App::current().theme().color(key);
 }
 
+// The kit's neutral avatar is made for light surfaces; on the backstage's dark one its initials
+// would hardly show in the light theme.
+class SurfaceAvatar final : public kit::Avatar {
+public:
+    using Avatar::Avatar;
+    Colors colors() const override {
+        return {theme_rgba("sidebar.accent.background"), theme_rgba("sidebar.accent.foreground")};
+    }
+};
+
 } // namespace
 
 // ---- ribbon and rail -------------------------------------------------------------------------
@@ -360,7 +370,7 @@ QWidget* account_label_row(const std::string& label, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName("account-label-row");
     auto* line = bare(new QHBoxLayout(row), px(12));
-    auto* avatar = new kit::Avatar(row);
+    auto* avatar = new SurfaceAvatar(row);
     avatar->setObjectName("account-label-avatar");
     avatar->set_diameter(kit::Metrics::scaled(32));
     avatar->set_name(avatar_name(label));

@@ -385,6 +385,9 @@ TEST(ShellBackstage, CardsWinOverLabelRowsAndEachLabelRowHasItsAvatar) {
             auto* avatar = rows[i]->findChild<kit::Avatar*>();
             ASSERT_NE(avatar, nullptr);
             EXPECT_EQ(avatar->initials(), initials[i]);
+            // Drawn for the backstage's dark surface, not in the kit's neutral colours.
+            EXPECT_EQ(testing::pixel(testing::grab(avatar), QPointF(avatar->width() / 2.0, 4)),
+                      kit::theme_color("sidebar.accent.background"));
             auto* text = rows[i]->findChild<ostrel_ui::text_line::TextLine*>();
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->text().toStdString(),
