@@ -138,6 +138,8 @@ struct MailPlaceholder::State {
         return id ? find(*id) : nullptr;
     }
 
+    bool shown(const store::Folder& folder) const { return find(folder.id) == &folder; }
+
     void index() {
         by_id.clear();
         for (std::size_t a = 0; a < accounts.size(); ++a)
@@ -149,12 +151,10 @@ struct MailPlaceholder::State {
         if (accounts.empty())
             return std::nullopt;
         for (const store::Folder& folder : accounts.front().folders)
-            if (folder.role == store::FolderRole::Inbox && find(folder.id) == &folder)
+            if (folder.role == store::FolderRole::Inbox && shown(folder))
                 return folder.id;
         return std::nullopt;
     }
-
-    bool shown(const store::Folder& folder) const { return find(folder.id) == &folder; }
 
     std::vector<kit::TreeNode> folder_nodes(const std::vector<store::Folder>& folders) const;
     std::vector<kit::TreeNode> nodes() const;
