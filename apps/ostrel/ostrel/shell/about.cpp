@@ -56,9 +56,6 @@ public:
         setSizePolicy(policy);
     }
 
-    const QString& text() const { return text_; }
-    const char* color() const { return color_; }
-
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         QTextLayout layout(text_, text_font());
