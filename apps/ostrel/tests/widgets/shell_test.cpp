@@ -314,6 +314,31 @@ TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarOrAvatarAndTheBrandAs
     EXPECT_EQ(f.window.window()->windowTitle().toStdString().rfind("velkMail – ", 0), 0u);
 }
 
+TEST(ShellTitleBar, TheAvatarShowsTheFirstAccountsInitials) {
+    struct Case {
+        std::vector<std::string> labels;
+        std::optional<QString> initials;
+    };
+    const std::vector<Case> cases = {
+        {{"Anna Berger <anna@example.org>", "ben@example.org"}, QString("AB")},
+        {{"ben@example.org"}, QString("B")},
+        {{"   ", "Anna Berger <anna@example.org>"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    ShellWindow f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels.empty() ? std::string("(none)") : c.labels.front());
+        f.change([&](Shell& s) { s.account_labels = c.labels; });
+        const auto avatars = f.view->title_bar()->findChildren<kit::Avatar*>();
+        if (!c.initials) {
+            EXPECT_TRUE(avatars.empty());
+            continue;
+        }
+        ASSERT_EQ(avatars.size(), 1);
+        EXPECT_EQ(avatars.front()->initials(), *c.initials);
+    }
+}
+
 // ---- title -----------------------------------------------------------------------------------
 
 TEST(ShellTitle, FollowsTheModuleAndIsSetOnlyWhenItChanges) {
