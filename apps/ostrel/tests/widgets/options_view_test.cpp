@@ -308,6 +308,16 @@ TEST_F(OptionsViewTest, DeleteRemovesTheSignatureAndThePageSelectsAgain) {
     click(find("opt-sig-delete-1"));
     click(prompt()->ok_button());
     EXPECT_EQ(signature_ids(), std::vector<std::string>{"er-sagte-hallo-gut"});
+
+    // A view that goes with its prompt open takes the prompt along.
+    click(find("opt-sig-delete-0"));
+    ASSERT_NE(prompt(), nullptr);
+    delete view;
+    view = nullptr;
+    observers.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_EQ(signature_ids(), std::vector<std::string>{"er-sagte-hallo-gut"});
 }
 
 TEST_F(OptionsViewTest, ClosingTheOptionsFirstLeavesThePromptWithoutEffect) {

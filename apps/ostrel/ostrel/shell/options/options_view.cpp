@@ -127,8 +127,12 @@ public:
         layout_ = bare(new QVBoxLayout(view), 0);
         theme_mode_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
     }
-    // The prompt lives in the window's root, not in this view.
-    ~Parts() override { cancel_prompt(); }
+    // The prompt lives in the window's root, not in this view. Cancelling it would hand the
+    // focus back into this view while it is being destroyed; it just goes.
+    ~Parts() override {
+        if (prompt_)
+            prompt_->deleteLater();
+    }
 
     void apply(const OptionsInputs& inputs) {
         on_back_ = inputs.on_back;
