@@ -533,9 +533,21 @@ TEST(ShellLayout, PartsDoNotOverlapAndTheRailSitsAtTheStartEdge) {
         EXPECT_EQ(status.bottom(), base->height() - 1);
         EXPECT_TRUE(status.contains(link_button));
 
-        const QImage one = kit::testing::grab(f.view, 1);
-        const QImage two = kit::testing::grab(f.view, 2);
-        EXPECT_EQ(two.size(), one.size() * 2);
+        // Below the rail's entries its surface runs to its edge: 56 device px, 112 at scale 2.
+        const int y = rail.bottom() - 8;
+        for (const double scale : {1.0, 2.0}) {
+            const QImage image = kit::testing::grab(f.view, scale);
+            EXPECT_EQ(image.size(), f.view->size() * scale);
+            const int row = static_cast<int>(y * scale);
+            const int start = direction == Qt::LeftToRight ? 0 : image.width() - 1;
+            const int step = direction == Qt::LeftToRight ? 1 : -1;
+            const QColor surface = image.pixelColor(start, row);
+            int run = 0;
+            for (int x = start; x >= 0 && x < image.width() && image.pixelColor(x, row) == surface;
+                 x += step)
+                ++run;
+            EXPECT_EQ(run, static_cast<int>(56 * scale)) << scale;
+        }
     }
 }
 
