@@ -51,8 +51,9 @@ void restore_place(const ui_kit::widgets::WindowHandle& window, const ui_memory:
         return;
     const auto& place = *state.window;
     (void)window.update([&](ui_kit::widgets::Window& w) {
-        w.setGeometry(static_cast<int>(place.x), static_cast<int>(place.y),
-                      static_cast<int>(place.width), static_cast<int>(place.height));
+        // The remembered place is the frame's position and the content's size.
+        w.resize(static_cast<int>(place.width), static_cast<int>(place.height));
+        w.move(static_cast<int>(place.x), static_cast<int>(place.y));
         if (place.maximized)
             w.showMaximized();
     });
