@@ -46,17 +46,16 @@ ShellSources& shell_sources() {
     return sources;
 }
 
-void restore_place(const ui_kit::widgets::WindowHandle& window, const ui_memory::UiState& state) {
+// Before the window is shown, so that the window manager places its frame there.
+void restore_place(ui_kit::widgets::Window& window, const ui_memory::UiState& state) {
     if (!state.window)
         return;
     const auto& place = *state.window;
-    (void)window.update([&](ui_kit::widgets::Window& w) {
-        // The remembered place is the frame's position and the content's size.
-        w.resize(static_cast<int>(place.width), static_cast<int>(place.height));
-        w.move(static_cast<int>(place.x), static_cast<int>(place.y));
-        if (place.maximized)
-            w.showMaximized();
-    });
+    // The remembered place is the frame's position and the content's size.
+    window.resize(static_cast<int>(place.width), static_cast<int>(place.height));
+    window.move(static_cast<int>(place.x), static_cast<int>(place.y));
+    if (place.maximized)
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
 void open_main_window() {
@@ -66,30 +65,32 @@ void open_main_window() {
     auto& app = ui_kit::App::current();
     auto memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load());
     const ui_memory::UiState remembered = memory.read().state;
-    auto window = ui_kit::widgets::open_window({"velkMail", 1200, 800});
+    std::optional<ui_kit::Handle<shell::Shell>> built;
+    auto window = ui_kit::widgets::open_window(
+        {"velkMail", 1200, 800}, [&](ui_kit::widgets::Root& root) -> QWidget* {
+            auto& frame = static_cast<ui_kit::widgets::Window&>(*root.window());
+            restore_place(frame, remembered);
+            const ui_kit::widgets::WindowHandle handle(&frame);
+            const auto& sources = shell_sources();
+            shell::ShellInputs inputs{
+                .mail_source = sources.mail ? sources.mail->store : nullptr,
+                .engine = sources.mail ? sources.mail->handle : nullptr,
+                .settings = sources.settings,
+                .ui_memory = memory,
+                // No application list without the portal's sign-in.
+                .launcher_loader = nullptr,
+                .sign_in_view = {},
+                .opener = shell::system_opener(),
+                .about = shell::about::data_rows(),
+                .initial_module = shell::remembered_module(remembered.module),
+            };
+            built = shell::Shell::create(std::move(inputs), handle, app);
+            return new shell::ShellView(*built, handle);
+        });
     main_window() = window;
-    restore_place(window, remembered);
-
-    auto& sources = shell_sources();
-    shell::ShellInputs inputs{
-        .mail_source = sources.mail ? sources.mail->store : nullptr,
-        .engine = sources.mail ? sources.mail->handle : nullptr,
-        .settings = sources.settings,
-        .ui_memory = memory,
-        // The portal sign-in that feeds the launcher comes later.
-        .launcher_loader = nullptr,
-        .sign_in_view = {},
-        .opener = shell::system_opener(),
-        .about = shell::about::data_rows(),
-        .initial_module = shell::remembered_module(remembered.module),
-    };
-    auto shell = shell::Shell::create(std::move(inputs), window, app);
-    sources.shell = shell;
-    (void)window.update([&](ui_kit::widgets::Window& w) {
-        w.root().set_content(new shell::ShellView(shell, window));
-    });
+    shell_sources().shell = built;
     compose_hook() = [action = shell::hub_new_mail_action(
-                          shell.downgrade(), std::make_shared<const shell::MailHubHooks>())] {
+                          built->downgrade(), std::make_shared<const shell::MailHubHooks>())] {
         if (main_window().is_open())
             action(main_window());
     };
