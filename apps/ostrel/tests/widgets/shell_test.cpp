@@ -428,7 +428,7 @@ TEST(ShellRibbon, TheThemeMenuChecksOneChoiceAndDarkIsStoredAndShownInEveryWindo
                   "#16232d");
     }
     other.window()->close();
-    f.shell->update([](Shell& s, Shell::Ctx& ctx) { s.set_theme(ThemeChoice::Light, ctx); });
+    f.shell->update([](Shell& s, Shell::Ctx& ctx) { s.set_theme(ThemeChoice::System, ctx); });
     settle();
 }
 
