@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/shell/about.hpp>
@@ -25,12 +26,14 @@
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
+#include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/backstage/backstage.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/keys.hpp>
@@ -92,6 +95,7 @@ struct Options {
     bool settings = false;
     bool sign_in_view = false;
     bool about = false;
+    std::shared_ptr<const launcher::Loader> launcher = nullptr;
     ModuleKind module = ModuleKind::Mail;
 };
 
@@ -123,7 +127,7 @@ struct ShellWindow {
             .engine = nullptr,
             .settings = settings,
             .ui_memory = *memory,
-            .launcher_loader = nullptr,
+            .launcher_loader = options.launcher,
             .sign_in_view = {},
             .opener = opener,
             .about = options.about ? about::data_rows() : nullptr,
@@ -292,8 +296,16 @@ TEST(ShellBody, OptionsThenSignInThenBackstageThenNormal) {
     }
 }
 
-TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarOrAvatarAndTheBrandAsTitle) {
-    ShellWindow f({.settings = true, .sign_in_view = true});
+TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarAvatarOrLauncherAndTheBrandAsTitle) {
+    const auto loader = std::make_shared<const launcher::Loader>([] {
+        return launcher::LoadResult(std::unexpected(launcher::services::ServiceError{
+            launcher::services::ServiceError::Unavailable{std::nullopt}}));
+    });
+    ShellWindow f({.settings = true, .sign_in_view = true, .launcher = loader});
+    // The launcher's first load has come back.
+    ASSERT_TRUE(test_support::eventually([&] { return loader.use_count() <= 2; }));
+    settle();
+    using ostrel_ui::app_launcher::AppLauncherWidget;
     auto link = *f.state().link_status;
     link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
         const std::vector<link_status::LinkEvent> events = {
@@ -306,11 +318,13 @@ TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarOrAvatarAndTheBrandAs
     EXPECT_NE(f.at(ui_kit::ElementId("test-sign-in-panel")), nullptr);
     EXPECT_FALSE(f.view->status_bar()->isVisible());
     EXPECT_TRUE(f.view->title_bar()->findChildren<kit::Avatar*>().empty());
+    EXPECT_TRUE(f.view->title_bar()->findChildren<AppLauncherWidget*>().empty());
     EXPECT_EQ(f.window.window()->windowTitle(), "velkMail");
 
     f.change([](Shell& s) { s.sign_in = SignInState::SignedIn; });
     EXPECT_TRUE(f.view->status_bar()->isVisible());
     EXPECT_EQ(f.view->title_bar()->findChildren<kit::Avatar*>().size(), 1u);
+    EXPECT_EQ(f.view->title_bar()->findChildren<AppLauncherWidget*>().size(), 1u);
     EXPECT_EQ(f.window.window()->windowTitle().toStdString().rfind("velkMail – ", 0), 0u);
 }
 
