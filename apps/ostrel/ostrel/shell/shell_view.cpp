@@ -46,15 +46,6 @@ std::optional<std::string> first_label(const std::vector<std::string>& labels) {
     return labels.front();
 }
 
-// The person in "Name <address>": the address would give the initials its "<".
-std::string person_of(const std::string& label) {
-    const auto open = label.rfind(" <");
-    if (open == std::string::npos || label.back() != '>')
-        return label;
-    const auto name = ostrel_core::text::trim(std::string_view(label).substr(0, open));
-    return name.empty() ? label : std::string(name);
-}
-
 } // namespace
 
 ShellView::ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* parent)
@@ -161,7 +152,7 @@ void ShellView::sync_title_bar(const Shell& shell) {
         if (const auto label = first_label(shell.account_labels)) {
             if (!avatar_)
                 avatar_ = new kit::Avatar();
-            avatar_->set_name(QString::fromStdString(person_of(*label)));
+            avatar_->set_name(chrome::avatar_name(*label));
             avatar_->setToolTip(QString::fromStdString(*label));
             bar.end_item(avatar_.data());
         }
