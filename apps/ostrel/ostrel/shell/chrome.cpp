@@ -43,14 +43,6 @@ constexpr std::int64_t kLatestSync = 253'402'207'200;
 
 constexpr const char* kHeadingId = "bs-heading";
 
-WindowHandle window_of(QWidget* widget) {
-    if (!widget)
-        return {};
-    if (auto* w = qobject_cast<kit::Window*>(widget->window()))
-        return WindowHandle(w);
-    return {};
-}
-
 // The kit's click handlers pass the application as well; the shell's take the window alone.
 ostrel_ui::nav_rail::ClickHandler
 window_handler(const std::function<void(const WindowHandle&)>& handler) {
@@ -166,7 +158,7 @@ ostrel_ui::ribbon::Ribbon shell_ribbon(const RibbonInputs& in) {
         .with_selected_tab(in.tab)
         .with_on_tab([on_tab = in.on_tab](std::size_t index, QWidget* window) {
             if (on_tab)
-                on_tab(index, window_of(window));
+                on_tab(index, WindowHandle::of(window));
         });
     switch (in.tab) {
     case 0:
@@ -180,7 +172,7 @@ ostrel_ui::ribbon::Ribbon shell_ribbon(const RibbonInputs& in) {
             QPointer<QWidget> window(menu.window());
             theme_menu(current, [on_theme, window](ThemeChoice choice) {
                 if (on_theme)
-                    on_theme(choice, window_of(window.data()));
+                    on_theme(choice, WindowHandle::of(window.data()));
             })(menu);
         });
         ribbon.group({std::move(theme)});
@@ -191,7 +183,7 @@ ostrel_ui::ribbon::Ribbon shell_ribbon(const RibbonInputs& in) {
         help.push_back(RibbonCommand(ElementId("rb-about"), AppIcon::Info, tr("shell-help-about"))
                            .with_on_click([on_about = in.on_about](QWidget* window) {
                                if (on_about)
-                                   on_about(window_of(window));
+                                   on_about(WindowHandle::of(window));
                            }));
         help.insert(help.end(), in.help_commands.begin(), in.help_commands.end());
         ribbon.group(std::move(help));
@@ -344,7 +336,7 @@ ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in) {
         QObject::connect(button, &QAbstractButton::clicked, button,
                          [button, on_sign_out = in.on_sign_out] {
                              if (on_sign_out)
-                                 on_sign_out(window_of(button));
+                                 on_sign_out(WindowHandle::of(button));
                          });
         line->addWidget(button);
         line->addStretch(1);

@@ -12,3 +12,4 @@ platform-limit-wayland-raise = Wayland lässt Fenster nicht selbst nach vorn hol
 platform-limit-mac-bundle = macOS verlangt ein signiertes App-Bundle
 platform-disabled-by-system = Benachrichtigungen für { -product-name } sind in den Einstellungen des Systems abgeschaltet.
 platform-snooze-5 = In 5 Minuten
+platform-running-on = Läuft auf: { $platform }

@@ -12,3 +12,4 @@ platform-limit-wayland-raise = Wayland does not let windows raise themselves
 platform-limit-mac-bundle = macOS requires a signed app bundle
 platform-disabled-by-system = Notifications for { -product-name } are turned off in the system settings.
 platform-snooze-5 = In 5 minutes
+platform-running-on = Running on: { $platform }

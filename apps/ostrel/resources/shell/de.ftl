@@ -104,7 +104,6 @@ options-signature-delete = Signatur löschen
 options-signature-delete-question = „{ $name }“ wird gelöscht. Das lässt sich nicht rückgängig machen.
 options-delete = Löschen
 options-cancel = Abbrechen
-platform-running-on = Läuft auf: { $platform }
 shell-mail-favorites = Favoriten
 shell-mail-folders-width = Breite des Ordnerbereichs
 shell-account-storage = { $used } von { $limit } belegt

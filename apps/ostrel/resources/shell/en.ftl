@@ -104,7 +104,6 @@ options-signature-delete = Delete signature
 options-signature-delete-question = “{ $name }” will be deleted. This cannot be undone.
 options-delete = Delete
 options-cancel = Cancel
-platform-running-on = Running on: { $platform }
 shell-mail-favorites = Favorites
 shell-mail-folders-width = Folder pane width
 shell-account-storage = { $used } of { $limit } used

@@ -338,9 +338,7 @@ void ManagedRowWidget::leaveEvent(QEvent* event) {
 void ManagedRowWidget::click() {
     if (!row_.on_click)
         return;
-    kit::WindowHandle window;
-    if (auto* w = qobject_cast<kit::Window*>(this->window()))
-        window = kit::WindowHandle(w);
+    const auto window = kit::WindowHandle::of(this);
     // A copy: the handler may rebuild the list and this row with it.
     RowHandler handler = row_.on_click;
     std::string key = row_.item.key;

@@ -92,10 +92,7 @@ void style_entry_button(kit::Button& button, bool selected) {
 void click(const ClickHandler& handler, QWidget* from) {
     if (!handler)
         return;
-    kit::WindowHandle window;
-    if (auto* w = qobject_cast<kit::Window*>(from->window()))
-        window = kit::WindowHandle(w);
-    handler(window, ui_kit::App::current());
+    handler(kit::WindowHandle::of(from), ui_kit::App::current());
 }
 
 NavRailWidget* NavRail::render(QWidget* parent) const {

@@ -30,12 +30,6 @@ using text_line::TextLine;
 constexpr const char* kEntryProperty = "ostrel-section-entry";
 enum EntryKind { Item = 1, Action = 2 };
 
-kit::WindowHandle window_of(QWidget* widget) {
-    if (auto* w = qobject_cast<kit::Window*>(widget->window()))
-        return kit::WindowHandle(w);
-    return {};
-}
-
 // The selected entry's bar at the start edge; it takes no pointer input.
 class Accent final : public QWidget {
 public:
@@ -273,7 +267,7 @@ void SectionNavWidget::clicked(const std::string& item_id) {
     SelectHandler handler = on_select_;
     std::string id = item_id;
     if (handler)
-        handler(id, window_of(this), ui_kit::App::current());
+        handler(id, kit::WindowHandle::of(this), ui_kit::App::current());
 }
 
 void SectionNavWidget::apply(const SectionNav& value) {
@@ -369,7 +363,7 @@ SectionNavActionWidget::SectionNavActionWidget(const SectionNavAction& value, QW
         // A copy: the handler may apply a new value.
         ClickHandler handler = on_click_;
         if (handler)
-            handler(window_of(this), ui_kit::App::current());
+            handler(kit::WindowHandle::of(this), ui_kit::App::current());
     });
     apply(value);
 }

@@ -695,9 +695,7 @@ void SettingsViewWidget::move_focus(int step, ui_kit::KeyHandlerContext& ctx) {
 void SettingsViewWidget::select(std::size_t index) {
     if (!on_select_ || index >= keys_.size())
         return;
-    kit::WindowHandle window;
-    if (auto* w = qobject_cast<kit::Window*>(this->window()))
-        window = kit::WindowHandle(w);
+    const auto window = kit::WindowHandle::of(this);
     // Copies: the handler may apply a new value to this view.
     SelectHandler handler = on_select_;
     std::string key = keys_[index];

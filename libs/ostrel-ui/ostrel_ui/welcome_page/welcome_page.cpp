@@ -208,10 +208,7 @@ void WelcomePageWidget::apply_links(const std::vector<WelcomeLink>& links) {
                 if (it == on_click_.end() || !it->second)
                     return;
                 LinkHandler handler = it->second;
-                kit::WindowHandle window;
-                if (auto* w = qobject_cast<kit::Window*>(this->window()))
-                    window = kit::WindowHandle(w);
-                handler(window, ui_kit::App::current());
+                handler(kit::WindowHandle::of(this), ui_kit::App::current());
             });
         }
         button->set_icon(icons::path(link.icon));

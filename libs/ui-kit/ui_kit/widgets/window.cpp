@@ -187,6 +187,14 @@ void Window::report_bounds() {
         fn();
 }
 
+WindowHandle WindowHandle::of(const QWidget* widget) {
+    if (widget == nullptr)
+        return {};
+    if (auto* window = qobject_cast<Window*>(widget->window()))
+        return WindowHandle(window);
+    return {};
+}
+
 std::expected<void, WindowGone> WindowHandle::activate() const {
     return update([](Window& w) {
         w.show();

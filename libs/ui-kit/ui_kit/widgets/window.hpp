@@ -112,6 +112,8 @@ class WindowHandle {
 public:
     WindowHandle() = default;
     explicit WindowHandle(Window* window) : id_(window->id()), window_(window) {}
+    // The handle of the kit window `widget` lies in; empty outside one (or for none).
+    static WindowHandle of(const QWidget* widget);
 
     std::uint64_t id() const { return id_; }
     bool is_open() const { return !window_.isNull(); }

@@ -15,14 +15,6 @@ namespace choice_detail {
 // The object whose connection opens a select button's menu; replaced with the choices.
 inline constexpr const char* kLinkName = "choice-menu-link";
 
-inline ui_kit::widgets::WindowHandle window_of(QWidget* widget) {
-    if (widget == nullptr)
-        return {};
-    if (auto* window = qobject_cast<ui_kit::widgets::Window*>(widget->window()))
-        return ui_kit::widgets::WindowHandle(window);
-    return {};
-}
-
 } // namespace choice_detail
 
 template <class V>
@@ -30,7 +22,8 @@ ui_kit::widgets::MenuBuilder choice_menu(std::vector<Choice<V>> choices, V curre
                                          ChangeHandler<V> on_change) {
     return [choices = std::move(choices), current = std::move(current),
             on_change = std::move(on_change)](ui_kit::widgets::Menu& menu) {
-        const ui_kit::widgets::WindowHandle window = choice_detail::window_of(menu.window());
+        const ui_kit::widgets::WindowHandle window =
+            ui_kit::widgets::WindowHandle::of(menu.window());
         for (const Choice<V>& choice : choices) {
             // The item keeps its own copy: the menu may outlive this render's choices.
             menu.item(

@@ -96,12 +96,6 @@ QLabel* note_label() {
     return label;
 }
 
-kit::WindowHandle window_of(QWidget* widget) {
-    if (auto* window = qobject_cast<kit::Window*>(widget->window()))
-        return kit::WindowHandle(window);
-    return {};
-}
-
 // A widget the settings view no longer names has been taken out of it and waits for deletion.
 template <class W> void forget_dropped(QPointer<W>& widget) {
     if (widget && widget->parentWidget() == nullptr)
@@ -189,7 +183,7 @@ private:
             // A copy: the handler may apply new inputs to this view.
             auto on_back = on_back_;
             if (on_back)
-                on_back(window_of(view_));
+                on_back(kit::WindowHandle::of(view_));
         });
         layout_->addWidget(body_);
         body_->show();

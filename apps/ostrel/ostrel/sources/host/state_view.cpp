@@ -219,9 +219,7 @@ void SourceHostView::resizeEvent(QResizeEvent*) {
 }
 
 void SourceHostView::retry() {
-    kit::WindowHandle window;
-    if (auto* w = qobject_cast<kit::Window*>(this->window()))
-        window = kit::WindowHandle(w);
+    const auto window = kit::WindowHandle::of(this);
     entity().update([&](SourceHost& host, SourceHost::Ctx& ctx) { host.start_load(window, ctx); });
 }
 
