@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ostrel/shell/chrome.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/quota.hpp>
 #include <ostrel_core/text.hpp>
@@ -65,18 +66,24 @@ std::string account_label(const store::Account& account) {
     std::string_view name = ostrel_core::text::trim(account.name);
     if (name.empty())
         return account.email;
-    if (account.email.empty())
+    if (blank(account.email))
         return std::string(name);
     return std::string(name) + " <" + account.email + ">";
 }
 
-// The name shown for an account: its own, else its address, else its id.
+// Without a sign-in the engine still lists its one account, with neither name nor address: it is
+// no account of the user's, so it gets no label and no card.
+bool anonymous(const store::Account& account) {
+    return blank(account.name) && blank(account.email);
+}
+
+// The name shown for an account: its own, else its address, else the plain word for a mailbox.
 std::string account_title(const store::Account& account) {
     if (!blank(account.name))
         return account.name;
-    if (!account.email.empty())
+    if (!blank(account.email))
         return account.email;
-    return account.id.str();
+    return ostrel_i18n::tr("shell-mail-mailbox");
 }
 
 } // namespace
@@ -147,10 +154,19 @@ struct MailPlaceholder::State {
                 by_id.emplace(accounts[a].folders[f].id.str(), FolderRef{a, f});
     }
 
+    // An anonymous account gets a row only for its folders to be reached.
+    bool has_row(const AccountFolders& entry) const {
+        return !anonymous(entry.account) ||
+               std::ranges::any_of(entry.folders,
+                                   [this](const store::Folder& folder) { return shown(folder); });
+    }
+
     std::optional<store::FolderId> first_inbox() const {
-        if (accounts.empty())
+        auto first = std::ranges::find_if(
+            accounts, [this](const AccountFolders& entry) { return has_row(entry); });
+        if (first == accounts.end())
             return std::nullopt;
-        for (const store::Folder& folder : accounts.front().folders)
+        for (const store::Folder& folder : first->folders)
             if (folder.role == store::FolderRole::Inbox && shown(folder))
                 return folder.id;
         return std::nullopt;
@@ -246,8 +262,9 @@ std::vector<kit::TreeNode> MailPlaceholder::State::nodes() const {
     if (!root.children.empty())
         out.push_back(std::move(root));
     for (const AccountFolders& entry : accounts)
-        out.push_back({node_id(kAccountPrefix, entry.account.id), account_title(entry.account),
-                       folder_nodes(entry.folders)});
+        if (has_row(entry))
+            out.push_back({node_id(kAccountPrefix, entry.account.id), account_title(entry.account),
+                           folder_nodes(entry.folders)});
     return out;
 }
 
@@ -363,7 +380,8 @@ void MailPlaceholder::engine_data_changed(const WindowHandle&, Ctx& ctx) {
 std::vector<std::string> MailPlaceholder::account_labels() const {
     std::vector<std::string> out;
     for (const AccountFolders& entry : state->accounts)
-        out.push_back(account_label(entry.account));
+        if (!anonymous(entry.account))
+            out.push_back(account_label(entry.account));
     return out;
 }
 
@@ -371,7 +389,8 @@ AccountList MailPlaceholder::account_list() const {
     AccountList out;
     for (const AccountFolders& entry : state->accounts) {
         const store::Account& account = entry.account;
-        out.push_back({account.id.str(), account_label(account), account.name, account.email});
+        if (!anonymous(account))
+            out.push_back({account.id.str(), account_label(account), account.name, account.email});
     }
     return out;
 }
@@ -382,6 +401,8 @@ std::vector<ostrel_ui::account_card::AccountCard> MailPlaceholder::source_status
     std::shared_ptr<const ostrel_i18n::Formats> formats;
     for (const AccountFolders& entry : state->accounts) {
         const store::Account& account = entry.account;
+        if (anonymous(account))
+            continue;
         card::AccountCard value(ui_kit::ElementId("account-card", out.size()),
                                 blank(account.name) ? account.email : account.name, account.email);
         std::optional<store::Quota> quota =
@@ -537,20 +558,6 @@ struct ModulePlaceholder::State {
 
 namespace {
 
-std::string_view module_key(ModuleKind kind) {
-    switch (kind) {
-    case ModuleKind::Mail:
-        return "shell-module-mail";
-    case ModuleKind::Calendar:
-        return "shell-module-calendar";
-    case ModuleKind::People:
-        return "shell-module-people";
-    case ModuleKind::Tasks:
-        return "shell-module-tasks";
-    }
-    ostrel_core::check::unreachable("module kind out of range");
-}
-
 // The panes the modules themselves will have, so that the sizes remembered now still fit them.
 std::vector<PaneDescriptor> main_panes(ModuleKind kind) {
     switch (kind) {
@@ -605,7 +612,7 @@ void ModulePlaceholder::focus(const WindowHandle&) const {
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent) {
     const ModulePlaceholder::State& s = *module.read().state;
     ostrel_ui::welcome_page::WelcomePage page;
-    page.title = ostrel_i18n::tr(module_key(s.kind));
+    page.title = chrome::module_name(s.kind);
     QWidget* view = page.render(parent);
     s.focus.track(view);
     return view;

@@ -45,10 +45,10 @@ public:
     // Reads the accounts and folders again and notifies when anything differs.
     void engine_data_changed(const WindowHandle& window, Ctx& ctx);
 
-    // "Name <address>", or the address alone, per account.
+    // "Name <address>", or the address alone, per account; one with neither is left out.
     std::vector<std::string> account_labels() const;
     AccountList account_list() const;
-    // One card per account (name, address, storage when the source knows the quota).
+    // One card per account of the labels (name, address, storage when the source knows the quota).
     std::vector<ostrel_ui::account_card::AccountCard> source_status() const;
     // The selected folder's name.
     std::optional<std::string> place() const;

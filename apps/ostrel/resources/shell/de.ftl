@@ -106,5 +106,6 @@ options-delete = Löschen
 options-cancel = Abbrechen
 shell-mail-favorites = Favoriten
 shell-mail-folders-width = Breite des Ordnerbereichs
+shell-mail-mailbox = Postfach
 shell-account-storage = { $used } von { $limit } belegt
 shell-account-storage-full = Fast voll: { $used } von { $limit } belegt

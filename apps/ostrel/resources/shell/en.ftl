@@ -106,5 +106,6 @@ options-delete = Delete
 options-cancel = Cancel
 shell-mail-favorites = Favorites
 shell-mail-folders-width = Folder pane width
+shell-mail-mailbox = Mailbox
 shell-account-storage = { $used } of { $limit } used
 shell-account-storage-full = Almost full: { $used } of { $limit } used

@@ -291,6 +291,74 @@ TEST(MailPlaceholder, LabelsNameTheAccountWithItsAddressInBracketsOrGiveTheAddre
               }));
 }
 
+// Without a sign-in the engine lists one account "~" with neither name nor address: it is left out
+// of the labels and cards, and gets a plain row only when it has folders to reach.
+TEST(MailPlaceholder, AnAccountWithNeitherNameNorAddressShowsNoIdNoLabelAndNoCard) {
+    struct Case {
+        const char* name;
+        store::Account account;
+        bool with_inbox;
+        const char* language;
+        std::vector<QString> rows;
+        std::vector<std::string> labels;
+        std::vector<std::string> cards;
+    };
+    const Case cases[] = {
+        {"named",
+         {"Anna Berger", "anna@example.org", "a"},
+         true,
+         "en",
+         {"Anna Berger", "Inbox"},
+         {"Anna Berger <anna@example.org>"},
+         {"Anna Berger"}},
+        {"address only",
+         {"", "ben@example.org", "b"},
+         false,
+         "en",
+         {"ben@example.org"},
+         {"ben@example.org"},
+         {"ben@example.org"}},
+        {"blank without folders", {"", "", "~"}, false, "en", {}, {}, {}},
+        {"blank with folders", {" ", " ", "~"}, true, "en", {"Mailbox", "Inbox"}, {}, {}},
+        {"blank with folders, German", {"", "", "~"}, true, "de", {"Postfach", "Inbox"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Language language(c.language);
+        auto s = std::make_shared<store::Store>();
+        s->insert_account(c.account);
+        if (c.with_inbox)
+            folder(*s, "Inbox", "inbox", c.account.id.str(), std::nullopt, FolderRole::Inbox);
+        MailWindow w(s);
+        EXPECT_EQ(w.rows(), c.rows) << c.name;
+        EXPECT_EQ(w.selected(),
+                  c.with_inbox ? std::optional<std::string>("ordner:inbox") : std::nullopt)
+            << c.name;
+        const MailPlaceholder& mail = w.mail.read();
+        EXPECT_EQ(mail.account_labels(), c.labels) << c.name;
+        std::vector<std::string> listed;
+        for (const AccountListItem& item : mail.account_list())
+            listed.push_back(item.label);
+        EXPECT_EQ(listed, c.labels) << c.name;
+        std::vector<std::string> cards;
+        for (const auto& card : mail.source_status())
+            cards.push_back(card.name);
+        EXPECT_EQ(cards, c.cards) << c.name;
+    }
+}
+
+TEST(MailPlaceholder, AHiddenAccountLeavesTheFirstInboxAndTheCardNumbersToTheAccountsShown) {
+    auto s = std::make_shared<store::Store>();
+    s->insert_account({"", "", "~"});
+    s->insert_account({"Anna Berger", "anna@example.org", "a"});
+    folder(*s, "Posteingang", "a-inbox", "a", std::nullopt, FolderRole::Inbox);
+    MailWindow w(s);
+    EXPECT_EQ(w.rows(), (std::vector<QString>{"Anna Berger", "Posteingang"}));
+    EXPECT_EQ(w.selected(), "ordner:a-inbox");
+    auto cards = w.mail.read().source_status();
+    ASSERT_EQ(cards.size(), 1U);
+    EXPECT_EQ(cards[0].id, ui_kit::ElementId("account-card", 0));
+}
+
 TEST(MailPlaceholder, EachAccountHasACardWithItsStorageWhenTheSourceKnowsTheQuota) {
     auto s = two_accounts();
     s->insert_account({"Carl", "carl@example.org", "c"});
