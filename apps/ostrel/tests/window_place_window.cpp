@@ -1,7 +1,8 @@
 // The main window's remembered place in a real X window (run by xvfb-run-test under Xvfb with
 // openbox): moves, maximising through the window manager or the program, and full screen reach
-// the UI memory file as they should, each burst in one write. The UI runtime runs on the
-// virtual clock, so the save delay is advanced while the X server is real.
+// the UI memory file as they should, each burst in one write; a start that restores a maximised
+// window leaves the file as it was. The UI runtime runs on the virtual clock, so the save delay is
+// advanced while the X server is real.
 #include "../../../libs/ostrel-ui/tests/window/window_test.hpp"
 #include "log_env.hpp"
 
@@ -46,7 +47,7 @@ protected:
         window.activate();
         ASSERT_TRUE(eventually_in_loop([&] { return window.window()->isActiveWindow(); }));
         id = window.window()->winId();
-        ostrel::ui_memory::follow_window_bounds(window, memory);
+        ostrel::ui_memory::follow_window(window, memory);
         // Wherever the window manager placed it: a known place, written once.
         ASSERT_TRUE(move_to(QPoint(60, 50)));
         ASSERT_TRUE(written_after_delay());
@@ -185,6 +186,42 @@ TEST_F(WindowPlaceTest, FullScreenStoresNothingNew) {
     app.advance(5000);
     EXPECT_FALSE(take_write());
     EXPECT_EQ(memory.read().state.window, placed);
+}
+
+// Each start as the program makes one: the remembered place is set before the window is shown.
+TEST(WindowPlaceStart, AWindowClosedMaximisedKeepsItsStoredPlaceOverStartAndClose) {
+    ostrel_test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "ui-state.json";
+    UiState remembered;
+    remembered.window = WindowPlace{60, 50, 800, 500, true};
+    ASSERT_TRUE(ostrel::ui_memory::write_ui_state(path, remembered));
+    const std::string stored = ostrel_test::read_file(path);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto memory = ui_kit::App::current().make<UiMemory>(UiMemory::load_from(path));
+        ASSERT_EQ(memory.read().state.window, remembered.window);
+        auto window = kit::open_window({"velkMail", 1200, 800}, [&](kit::Root& root) {
+            auto& frame = static_cast<kit::Window&>(*root.window());
+            ostrel::ui_memory::restore_window_place(frame, memory.read().state);
+            ostrel::ui_memory::follow_window(kit::WindowHandle(&frame), memory);
+            return new QWidget;
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(eventually_in_loop([&] {
+            return window.window()->isMaximized() && window.window()->width() == kScreenWidth;
+        }));
+        const QString id = QString::number(window.window()->winId());
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
+        ASSERT_TRUE(eventually_in_loop([] { return true; }));
+
+        ui_kit::App::current().manual().advance(5000);
+        EXPECT_EQ(memory.read().state.window, remembered.window);
+        EXPECT_EQ(ostrel_test::read_file(path), stored) << "rewritten with no change";
+        window.window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(ostrel_test::read_file(path), stored) << "rewritten on close";
+    }
 }
 
 } // namespace

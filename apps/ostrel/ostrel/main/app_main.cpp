@@ -16,6 +16,7 @@
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
+#include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_platform/handoff.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
@@ -46,18 +47,6 @@ ShellSources& shell_sources() {
     return sources;
 }
 
-// Before the window is shown, so that the window manager places its frame there.
-void restore_place(ui_kit::widgets::Window& window, const ui_memory::UiState& state) {
-    if (!state.window)
-        return;
-    const auto& place = *state.window;
-    // The remembered place is the frame's position and the content's size.
-    window.resize(static_cast<int>(place.width), static_cast<int>(place.height));
-    window.move(static_cast<int>(place.x), static_cast<int>(place.y));
-    if (place.maximized)
-        window.setWindowState(window.windowState() | Qt::WindowMaximized);
-}
-
 void open_main_window() {
     if (main_window().activate())
         return;
@@ -69,7 +58,7 @@ void open_main_window() {
     auto window = ui_kit::widgets::open_window(
         {"velkMail", 1200, 800}, [&](ui_kit::widgets::Root& root) -> QWidget* {
             auto& frame = static_cast<ui_kit::widgets::Window&>(*root.window());
-            restore_place(frame, remembered);
+            ui_memory::restore_window_place(frame, remembered);
             const ui_kit::widgets::WindowHandle handle(&frame);
             const auto& sources = shell_sources();
             shell::ShellInputs inputs{
@@ -98,8 +87,7 @@ void open_main_window() {
     log(LogLevel::Info, "Fenster offen ({} ms)", millis_since_start());
     (void)window.on_next_frame(
         [] { log(LogLevel::Info, "Erstes Bild nach {} ms", millis_since_start()); });
-    (void)window.on_closed([memory] {
-        ui_memory::save_on_window_closed(memory);
+    (void)window.on_closed([] {
         shell_sources().shell.reset();
         compose_hook() = {};
         ui_kit::widgets::Application::quit(0);

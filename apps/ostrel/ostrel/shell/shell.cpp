@@ -206,7 +206,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
 
         auto& subscriptions = ShellParts::subscriptions(s);
         ShellParts::engine_follower(s) = std::move(follower);
-        ui_memory::follow_window_bounds(window, memory);
+        ui_memory::follow_window(window, memory);
         placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks);
 
         s.account_labels = mail.read().account_labels();

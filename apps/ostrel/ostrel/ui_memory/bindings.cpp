@@ -113,8 +113,19 @@ WindowBounds window_bounds(const ui_kit::widgets::Window& window) {
             .height = static_cast<float>(window.height())};
 }
 
-void follow_window_bounds(const ui_kit::widgets::WindowHandle& window,
-                          const ui_kit::Handle<UiMemory>& memory) {
+void restore_window_place(ui_kit::widgets::Window& window, const UiState& state) {
+    if (!state.window)
+        return;
+    const auto& place = *state.window;
+    // The remembered place is the frame's position and the content's size.
+    window.resize(static_cast<int>(place.width), static_cast<int>(place.height));
+    window.move(static_cast<int>(place.x), static_cast<int>(place.y));
+    if (place.maximized)
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+void follow_window(const ui_kit::widgets::WindowHandle& window,
+                   const ui_kit::Handle<UiMemory>& memory) {
     (void)window.on_bounds_changed([window = window, memory = memory.downgrade()] {
         (void)window.update([&](ui_kit::widgets::Window& w) {
             const WindowBounds bounds = window_bounds(w);
@@ -122,6 +133,7 @@ void follow_window_bounds(const ui_kit::widgets::WindowHandle& window,
                 [&](UiMemory& m, UiMemory::Ctx& ctx) { m.remember_window(bounds, ctx); });
         });
     });
+    (void)window.on_closed([memory] { save_on_window_closed(memory); });
 }
 
 } // namespace ostrel::ui_memory

@@ -38,9 +38,14 @@ ui_kit::Subscription follow_shell_module(const ui_kit::Handle<shell::Shell>& she
 // The window's bounds as the window system reports them now.
 WindowBounds window_bounds(const ui_kit::widgets::Window& window);
 
+// Puts the window where `state` remembers it; before the window is shown, so that the window
+// manager places its frame there.
+void restore_window_place(ui_kit::widgets::Window& window, const UiState& state);
+
 // Every move, resize and change of the maximised state goes to `remember_window`; full screen
-// stores nothing. Lives as long as the window.
-void follow_window_bounds(const ui_kit::widgets::WindowHandle& window,
-                          const ui_kit::Handle<UiMemory>& memory);
+// stores nothing. When the window closes, a change still waiting for the save delay is written
+// at once. Lives as long as the window and keeps the memory until it closes.
+void follow_window(const ui_kit::widgets::WindowHandle& window,
+                   const ui_kit::Handle<UiMemory>& memory);
 
 } // namespace ostrel::ui_memory

@@ -29,6 +29,7 @@ namespace sp = ostrel_ui::split_panes;
 namespace store = ostrel_core::store;
 using namespace ostrel::ui_memory;
 using ostrel::shell::ModuleKind;
+using ostrel::shell::remembered_module;
 using ostrel::shell::Shell;
 using ostrel::shell::placeholders::MailPlaceholder;
 using ostrel::shell::placeholders::ModulePlaceholder;
@@ -251,10 +252,21 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
         UiState stored;
         stored.module = kind == ModuleKind::Mail ? "tasks" : "mail";
         start_with(stored);
-        auto shell = ui_kit::App::current().make<Shell>();
-        auto follower = follow_shell_module(shell, *memory);
         auto window = open(new QWidget);
-        ASSERT_TRUE(window.on_closed([memory = *memory] { save_on_window_closed(memory); }));
+        // The program's own wiring: the shell binds the memory to the window it is built for.
+        auto shell = Shell::create({.mail_source = nullptr,
+                                    .engine = nullptr,
+                                    .settings = std::nullopt,
+                                    .ui_memory = *memory,
+                                    .launcher_loader = nullptr,
+                                    .sign_in_view = {},
+                                    .opener = nullptr,
+                                    .about = nullptr,
+                                    .initial_module = remembered_module(stored.module)},
+                                   window, ui_kit::App::current());
+        settle();
+        advance(5000);
+        ASSERT_FALSE(take_write()) << "written with nothing changed";
 
         ostrel::shell::select_module(shell.downgrade(), kind, window);
         EXPECT_EQ(memory->read().state.module, name);
@@ -273,7 +285,7 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
 TEST_F(UiMemoryBindings, TheWindowsMovesAndResizesWriteItsPlaceOnceTheyStop) {
     start_with({});
     auto window = open(new QWidget, 900, 600);
-    follow_window_bounds(window, *memory);
+    follow_window(window, *memory);
     advance(5000);
     (void)take_write();
     for (int step = 1; step <= 10; ++step) {

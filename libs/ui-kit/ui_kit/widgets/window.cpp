@@ -174,7 +174,7 @@ void Window::changeEvent(QEvent* event) {
 }
 
 QRect Window::normal_frame_geometry() const {
-    const QPoint offset = normal_frame_offset_.value_or(geometry().topLeft() - pos());
+    const QPoint offset = normal_frame_offset_.value_or(QPoint());
     return normalGeometry().translated(-offset);
 }
 

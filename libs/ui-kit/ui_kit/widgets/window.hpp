@@ -80,8 +80,10 @@ public:
     std::vector<std::function<void()>> bounds_changed;
 
     // The bounds the window returns to from maximised or full screen, placed by the frame as
-    // `pos()` is: Qt's normal geometry is the content's, and a window manager may draw a
-    // maximised frame thinner, so the frame's offset is the one last seen in the normal state.
+    // `pos()` is: once shown normal, Qt's normal geometry is the content's, and a window manager
+    // may draw a maximised frame thinner, so the frame's offset is the one last seen in the
+    // normal state. A window never seen normal still has the place `move()` gave it, which
+    // already names the frame.
     QRect normal_frame_geometry() const;
 
 protected:
