@@ -229,6 +229,21 @@ TEST(AppIcon, KitAndOwnIconsNameTheirFiles) {
     EXPECT_EQ(int(AppIcon::CircleCheckFilled) + 1, ostrel_ui::icons::kAppIconCount);
 }
 
+TEST(AppIcon, TheBackArrowPointsTowardsTheStartEdgeAndLoads) {
+    IconAssets assets(std::make_shared<KitSource>());
+    const std::pair<bool, const char*> cases[] = {
+        {false, "icons/tabler/outline/arrow-left.svg"},
+        {true, "icons/tabler/outline/arrow-right.svg"},
+    };
+    for (const auto& [right_to_left, path] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ostrel_ui::icons::back_arrow(right_to_left), path);
+        auto bytes = assets.load(path);
+        ASSERT_TRUE(bytes && *bytes);
+        EXPECT_TRUE(QSvgRenderer(**bytes).isValid());
+    }
+}
+
 TEST(FindIconPath, TheFirstPairThatSpellsThePath) {
     std::vector<std::pair<std::string, std::string>> pairs = {
         {"icons/tabler/outline/", "mail"},

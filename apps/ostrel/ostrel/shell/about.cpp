@@ -31,16 +31,13 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 using kit::Metrics;
+using ostrel_ui::detail::qstring;
 
 constexpr double kLabelColumn = 150; // px: the column keeps its width whatever the rem
 constexpr double kTextRem = 0.875;
 constexpr const char* kMuted = "muted.foreground";
 constexpr const char* kInk = "popover.foreground";
 constexpr const char* kFooterId = "about-footer";
-
-QString qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // A text wrapped at its spaces, and inside a word that does not fit (a long path), painted in a
 // theme colour read when it paints; `end_gap` keeps the end of each line free.

@@ -29,9 +29,6 @@ using detail::drop;
 using detail::px;
 using text_line::TextLine;
 
-// The back arrow points towards the start edge.
-constexpr const char* kBackRightToLeft = "icons/tabler/outline/arrow-right.svg";
-
 // The look shared by the back button and the entries: the rail's, 40 px high, with 12 px of
 // padding inside a transparent 1 px border and 12 px between icon and label.
 void style_wide_button(kit::Button& button, bool selected) {
@@ -270,8 +267,7 @@ void BackstageWidget::apply_content(const std::vector<QWidget*>& content) {
 }
 
 void BackstageWidget::set_back_icon() {
-    bool rtl = layoutDirection() == Qt::RightToLeft;
-    back_->set_icon(rtl ? kBackRightToLeft : icons::path(icons::AppIcon::ArrowLeft),
+    back_->set_icon(icons::back_arrow(layoutDirection() == Qt::RightToLeft),
                     kit::Metrics::scaled(20));
 }
 

@@ -158,4 +158,9 @@ std::string path(AppIcon icon) {
     return std::string(asset_str(icon));
 }
 
+std::string back_arrow(bool right_to_left) {
+    return right_to_left ? std::string("icons/tabler/outline/arrow-right.svg")
+                         : path(AppIcon::ArrowLeft);
+}
+
 } // namespace ostrel_ui::icons

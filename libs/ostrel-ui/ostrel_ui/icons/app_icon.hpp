@@ -157,5 +157,7 @@ inline constexpr int kAppIconCount = 139;
 std::string_view asset_str(AppIcon icon);
 // The same path as a string of its own, which icon elements are built from.
 std::string path(AppIcon icon);
+// A back button's arrow, pointing towards the start edge: to the right in a right-to-left layout.
+std::string back_arrow(bool right_to_left);
 
 } // namespace ostrel_ui::icons

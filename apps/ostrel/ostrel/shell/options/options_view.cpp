@@ -79,11 +79,8 @@ protected:
     }
 
 private:
-    // The arrow points towards the start edge.
     void set_back_icon() {
-        back->set_icon(layoutDirection() == Qt::RightToLeft
-                           ? std::string("icons/tabler/outline/arrow-right.svg")
-                           : ostrel_ui::icons::path(AppIcon::ArrowLeft));
+        back->set_icon(ostrel_ui::icons::back_arrow(layoutDirection() == Qt::RightToLeft));
     }
 };
 
