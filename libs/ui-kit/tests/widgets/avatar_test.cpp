@@ -34,6 +34,14 @@ TEST(Avatar, InitialsAreTheFirstCharactersOfTheFirstAndTheLastWord) {
             << c.name;
 }
 
+// The avatar is a picture of a person: without the name, a screen reader has nothing to say.
+TEST(Avatar, AssistiveTechnologyReadsTheWholeNameNotTheInitials) {
+    w::Avatar avatar;
+    avatar.set_name(u"  Anna Berg ");
+    EXPECT_EQ(avatar.accessibleName().toStdString(), "Anna Berg");
+    EXPECT_EQ(avatar.initials().toStdString(), "AB");
+}
+
 // Serves one square as every icon.
 class SquareAssets final : public w::AssetSource {
 public:

@@ -55,6 +55,11 @@ Avatar::Avatar(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
 }
 
+void Avatar::set_name(QStringView name) {
+    setAccessibleName(name.trimmed().toString());
+    set_initials(initials_of(name));
+}
+
 void Avatar::set_initials(const QString& initials) {
     if (initials_ == initials)
         return;

@@ -30,8 +30,8 @@ public:
 
     explicit Avatar(QWidget* parent = nullptr);
 
-    // Shows the initials of `name`.
-    void set_name(QStringView name) { set_initials(initials_of(name)); }
+    // Shows the initials of `name`; assistive technology reads the whole name.
+    void set_name(QStringView name);
     // Shown exactly as given.
     void set_initials(const QString& initials);
     const QString& initials() const { return initials_; }
