@@ -1,6 +1,8 @@
-// What the source host's widget tests share: a language switch for one scope, and load
+// What the source host's widget tests share: the language switch for one scope, and load
 // functions the test answers by hand.
 #pragma once
+
+#include "language_fixture.hpp"
 
 #include <expected>
 #include <functional>
@@ -8,30 +10,13 @@
 #include <memory>
 #include <optional>
 #include <ostrel/sources/host/source_host.hpp>
-#include <ostrel_i18n/translator.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace ostrel::sources::host::fixtures {
 
-// Switches to `tag` and back to the language that was current before.
-class Language {
-public:
-    explicit Language(const char* tag) : previous_(ostrel_i18n::current_language()) {
-        EXPECT_TRUE(ostrel_i18n::set_language(tag)) << tag;
-    }
-    ~Language() {
-        if (previous_) {
-            EXPECT_TRUE(ostrel_i18n::set_language(*previous_)) << *previous_;
-        }
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
+using ostrel::fixtures::Language;
 
 using Reply = std::expected<int, SourceState>;
 

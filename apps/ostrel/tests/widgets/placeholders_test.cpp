@@ -1,6 +1,8 @@
 // The module stand-ins in windows of their own: the mail folders with their unread counts in the
 // navigation tree, the place text that follows the selection, the remembered folders, the account
 // texts and cards, and the slots the shell gets for the four modules.
+#include "language_fixture.hpp"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -31,22 +33,7 @@ namespace store = ostrel_core::store;
 using ostrel_ui::nav_tree::NavTreeView;
 using store::FolderRole;
 
-class Language {
-public:
-    explicit Language(const char* tag) : previous_(ostrel_i18n::current_language()) {
-        EXPECT_TRUE(ostrel_i18n::set_language(tag)) << tag;
-    }
-    ~Language() {
-        if (previous_) {
-            EXPECT_TRUE(ostrel_i18n::set_language(*previous_)) << *previous_;
-        }
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
+using fixtures::Language;
 
 void settle() {
     for (int i = 0; i < 3; ++i) {
