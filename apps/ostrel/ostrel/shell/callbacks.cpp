@@ -1,5 +1,6 @@
 #include "ostrel/shell/callbacks.hpp"
 
+#include <QPointer>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/placeholders.hpp>
 #include <utility>
@@ -33,16 +34,24 @@ StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholde
 }
 
 BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener) {
-    return [portal = std::move(portal), opener = std::move(opener)]() -> std::vector<QWidget*> {
-        std::vector<QWidget*> entries;
-        if (portal && *portal) {
-            entries.push_back(
-                chrome::portal_section(**portal, [opener](const std::string& address) {
-                    if (opener)
-                        (void)open_server_address(*opener, address);
-                }));
+    // The section handed out last, given again while the address stays: a new one on every
+    // render would take the focus and a press away from its button.
+    struct Kept {
+        std::string address;
+        QPointer<QWidget> section;
+    };
+    return [portal = std::move(portal), opener = std::move(opener),
+            kept = std::make_shared<Kept>()]() -> std::vector<QWidget*> {
+        if (!portal || !*portal)
+            return {};
+        if (!kept->section || kept->address != **portal) {
+            kept->address = **portal;
+            kept->section = chrome::portal_section(**portal, [opener](const std::string& address) {
+                if (opener)
+                    (void)open_server_address(*opener, address);
+            });
         }
-        return entries;
+        return {kept->section.data()};
     };
 }
 

@@ -28,8 +28,8 @@ using HubCell = std::shared_ptr<std::optional<HubNotify>>;
 // The mail stand-in's account cards.
 StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholder>& mail);
 
-// "bs-portal" while the cell holds the portal's address; its button opens the address known
-// when the entries were asked for, and only an https one.
+// "bs-portal" while the cell holds the portal's address, the same widget while the address stays;
+// its button opens the address known when the entries were asked for, and only an https one.
 BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener);
 
 // Without a mail host every click asks each part with a retry action to sync now, whatever the

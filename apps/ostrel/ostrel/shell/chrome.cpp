@@ -73,7 +73,7 @@ QAccessibleInterface* heading_interface(const QString&, QObject* object) {
     return new HeadingAccessible(line);
 }
 
-QWidget* backstage_heading() {
+TextLine* backstage_heading() {
     static const bool installed = [] {
         QAccessible::installFactory(&heading_interface);
         return true;
@@ -82,7 +82,6 @@ QWidget* backstage_heading() {
     // The backstage page is the dark surface: its own foreground.
     auto* heading = new TextLine(24, 600, "sidebar.foreground", TextLine::Mode::Wrap);
     heading->setObjectName(kHeadingId);
-    heading->set_text(qstring(tr("shell-backstage-account-info")));
     return heading;
 }
 
@@ -142,6 +141,35 @@ public:
         return {theme_rgba("sidebar.accent.background"), theme_rgba("sidebar.accent.foreground")};
     }
 };
+
+// An account label with its avatar, brought to a new label in place.
+class LabelRow final : public QWidget {
+public:
+    explicit LabelRow(QWidget* parent) : QWidget(parent) {
+        setObjectName("account-label-row");
+        auto* line = bare(new QHBoxLayout(this), px(12));
+        avatar_ = new SurfaceAvatar(this);
+        avatar_->setObjectName("account-label-avatar");
+        avatar_->set_diameter(kit::Metrics::scaled(32));
+        line->addWidget(avatar_, 0, Qt::AlignVCenter);
+        text_ = new TextLine(14, 400, "sidebar.foreground", TextLine::Mode::Elide, this);
+        text_->setObjectName("account-label-text");
+        line->addWidget(text_, 1, Qt::AlignVCenter);
+    }
+
+    void set_label(const std::string& label) {
+        avatar_->set_name(avatar_name(label));
+        text_->set_text(qstring(label));
+    }
+
+private:
+    SurfaceAvatar* avatar_;
+    TextLine* text_;
+};
+
+bool blank(const std::string& text) {
+    return qstring(text).trimmed().isEmpty();
+}
 
 } // namespace
 
@@ -274,7 +302,107 @@ QWidget* module_missing(QWidget* parent) {
 
 // ---- backstage -------------------------------------------------------------------------------
 
-ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in) {
+// The information column: the cards, else the account label rows, then "bs-sign-out". Each
+// render updates the widgets there are and adds or removes only the difference.
+class BackstagePage::Column final : public QWidget {
+public:
+    Column() {
+        setObjectName("bs-account-info");
+        setMaximumWidth(640);
+        rows_ = bare(new QVBoxLayout(this), 12);
+    }
+
+    void apply(const BackstageInputs& in) {
+        apply_cards(in.cards);
+        std::vector<std::string> labels;
+        if (in.cards.empty()) {
+            for (const std::string& label : in.account_labels) {
+                if (!blank(label))
+                    labels.push_back(label);
+            }
+        }
+        apply_labels(labels);
+        on_sign_out_ = in.on_sign_out;
+        apply_sign_out(in.can_sign_out);
+    }
+
+private:
+    void apply_cards(const std::vector<ostrel_ui::account_card::AccountCard>& cards) {
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (i < cards_.size()) {
+                cards_[i]->apply(cards[i]);
+            } else {
+                auto* card = cards[i].render(this);
+                rows_->insertWidget(int(i), card);
+                cards_.push_back(card);
+            }
+        }
+        while (cards_.size() > cards.size()) {
+            drop(cards_.back());
+            cards_.pop_back();
+        }
+    }
+
+    void apply_labels(const std::vector<std::string>& labels) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            if (i == labels_.size()) {
+                auto* row = new LabelRow(this);
+                row->setObjectName(qstring(ElementId("account-label-row", i).str()));
+                rows_->insertWidget(int(cards_.size() + i), row);
+                labels_.push_back(row);
+            }
+            labels_[i]->set_label(labels[i]);
+        }
+        while (labels_.size() > labels.size()) {
+            drop(labels_.back());
+            labels_.pop_back();
+        }
+    }
+
+    void apply_sign_out(bool offered) {
+        if (offered && !sign_out_box_) {
+            sign_out_box_ = new QWidget(this);
+            sign_out_box_->setObjectName("bs-sign-out-box");
+            auto* line = bare(new QHBoxLayout(sign_out_box_), 0);
+            auto* button = new kit::Button(sign_out_box_);
+            button->setObjectName("bs-sign-out");
+            button->set_icon(ostrel_ui::icons::path(AppIcon::Logout));
+            // The ghost's own colours are made for the light page, not for the dark backstage.
+            button->set_colors({"sidebar.foreground", "sidebar.accent.background"});
+            QObject::connect(button, &QAbstractButton::clicked, this, [this, button] {
+                // A copy: the sign-out renders the shell again and replaces the handler.
+                if (auto fn = on_sign_out_)
+                    fn(WindowHandle::of(button));
+            });
+            line->addWidget(button);
+            line->addStretch(1);
+            rows_->addWidget(sign_out_box_);
+            sign_out_ = button;
+        } else if (!offered && sign_out_box_) {
+            drop(sign_out_box_);
+            sign_out_box_ = nullptr;
+            sign_out_ = nullptr;
+        }
+        if (sign_out_)
+            sign_out_->set_label(ostrel_i18n::tr("shell-sign-out"));
+    }
+
+    QVBoxLayout* rows_;
+    std::vector<ostrel_ui::account_card::AccountCardWidget*> cards_;
+    std::vector<LabelRow*> labels_;
+    QWidget* sign_out_box_ = nullptr;
+    kit::Button* sign_out_ = nullptr;
+    std::function<void(const WindowHandle&)> on_sign_out_;
+};
+
+BackstagePage::~BackstagePage() {
+    for (const QPointer<QWidget>& widget : {heading_, column_}) {
+        if (widget && !widget->parent())
+            delete widget.data();
+    }
+}
+
+ostrel_ui::backstage::Backstage BackstagePage::backstage(BackstageInputs in) {
     using ostrel_ui::nav_rail::NavRailItem;
     ostrel_ui::backstage::Backstage backstage;
     backstage.back_label(tr("shell-backstage-back")).on_back(window_handler(in.on_back));
@@ -310,67 +438,32 @@ ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in) {
         .color = std::nullopt,
     });
 
-    auto* column = new QWidget;
-    column->setObjectName("bs-account-info");
-    column->setMaximumWidth(640);
-    auto* rows = bare(new QVBoxLayout(column), 12);
-    for (const auto& card : in.cards)
-        rows->addWidget(card.render(column));
-    if (in.cards.empty()) {
-        for (std::size_t i = 0; i < in.account_labels.size(); ++i) {
-            QWidget* row = account_label_row(in.account_labels[i], column);
-            row->setObjectName(qstring(ElementId("account-label-row", i).str()));
-            rows->addWidget(row);
-        }
-    }
-    if (in.can_sign_out) {
-        auto* box = new QWidget(column);
-        box->setObjectName("bs-sign-out-box");
-        auto* line = bare(new QHBoxLayout(box), 0);
-        auto* button = new kit::Button(box);
-        button->setObjectName("bs-sign-out");
-        button->set_icon(ostrel_ui::icons::path(AppIcon::Logout));
-        button->set_label(tr("shell-sign-out"));
-        // The ghost's own colours are made for the light page, not for the dark backstage.
-        button->set_colors({"sidebar.foreground", "sidebar.accent.background"});
-        QObject::connect(button, &QAbstractButton::clicked, button,
-                         [button, on_sign_out = in.on_sign_out] {
-                             if (on_sign_out)
-                                 on_sign_out(WindowHandle::of(button));
-                         });
-        line->addWidget(button);
-        line->addStretch(1);
-        rows->addWidget(box);
-    }
+    if (!heading_)
+        heading_ = backstage_heading();
+    static_cast<TextLine*>(heading_.data())->set_text(qstring(tr("shell-backstage-account-info")));
+    if (!column_)
+        column_ = new Column;
+    static_cast<Column*>(column_.data())->apply(in);
 
-    backstage.child(backstage_heading()).child(column).children(std::move(in.entries));
+    backstage.child(heading_.data()).child(column_.data()).children(std::move(in.entries));
     return backstage;
 }
 
-// "<" is no initial.
 QString avatar_name(const std::string& label) {
     const QString text = qstring(label);
-    if (text.endsWith(u'>')) {
-        const qsizetype open = text.lastIndexOf(u'<');
-        if (open > 0 && !text.left(open).trimmed().isEmpty())
-            return text.left(open);
-    }
-    return text;
+    const qsizetype open = text.indexOf(u'<');
+    if (open < 0)
+        return text;
+    if (!text.left(open).trimmed().isEmpty())
+        return text.left(open);
+    // "<address>": the address, so that the bracket is no initial.
+    const qsizetype close = text.indexOf(u'>', open + 1);
+    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
 QWidget* account_label_row(const std::string& label, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName("account-label-row");
-    auto* line = bare(new QHBoxLayout(row), px(12));
-    auto* avatar = new SurfaceAvatar(row);
-    avatar->setObjectName("account-label-avatar");
-    avatar->set_diameter(kit::Metrics::scaled(32));
-    avatar->set_name(avatar_name(label));
-    line->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto* text = new TextLine(14, 400, "sidebar.foreground", TextLine::Mode::Elide, row);
-    text->setObjectName("account-label-text");
-    text->set_text(qstring(label));
-    line->addWidget(text, 1, Qt::AlignVCenter);
+    auto* row = new LabelRow(parent);
+    row->set_label(label);
     return row;
 }
 

@@ -1,9 +1,11 @@
-// The parts of the main window around the module, each built anew from plain values on every
-// render of the shell: the ribbon with its tabs and the View and Help groups, the module rail,
-// the backstage page, the status bar with the link-status indicator, the test-mode bar and the
-// sign-in page. Texts come from the shell's resources; handlers are the owner's.
+// The parts of the main window around the module, each built from plain values on every render
+// of the shell: the ribbon with its tabs and the View and Help groups, the module rail, the
+// backstage with its page (kept, and brought up to date), the status bar with the link-status
+// indicator, the test-mode bar and the sign-in page. Texts come from the shell's resources;
+// handlers are the owner's.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -67,13 +69,31 @@ struct BackstageInputs {
     std::function<void(const WindowHandle&)> on_options;
     std::function<void(const WindowHandle&)> on_sign_out;
 };
-// Back, "bs-info" (selected), "bs-open" and "bs-print" (disabled), "bs-options" at the foot; the
-// page: the heading, the information column, then the entries.
-ostrel_ui::backstage::Backstage shell_backstage(BackstageInputs in);
+// The backstage's information page. Its widgets are made on the first render and brought up to
+// date on each later one, so that the focus, a press and the place of assistive technology
+// survive a render while the backstage is open.
+class BackstagePage final {
+public:
+    BackstagePage() = default;
+    // Deletes the widgets that were never handed to a backstage.
+    ~BackstagePage();
+    BackstagePage(const BackstagePage&) = delete;
+    BackstagePage& operator=(const BackstagePage&) = delete;
+
+    // Back, "bs-info" (selected), "bs-open" and "bs-print" (disabled), "bs-options" at the foot;
+    // the page: the heading, the information column, then the entries.
+    ostrel_ui::backstage::Backstage backstage(BackstageInputs in);
+
+private:
+    class Column;
+
+    QPointer<QWidget> heading_;
+    QPointer<QWidget> column_;
+};
 // An avatar with the label's initials and the label.
 QWidget* account_label_row(const std::string& label, QWidget* parent = nullptr);
 // What an account label's avatar takes its initials from: the name of "Name <address>", else
-// the whole label.
+// the address in the brackets when nothing comes before them, else the whole label.
 QString avatar_name(const std::string& label);
 // The "bs-portal" section, whose button opens `address` (copied now) with `open`.
 QWidget* portal_section(const std::string& address, std::function<void(const std::string&)> open,

@@ -12,6 +12,7 @@
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/backstage/backstage.hpp>
+#include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
@@ -23,14 +24,9 @@ namespace ostrel::shell {
 namespace {
 
 namespace kit = ui_kit::widgets;
+using ostrel_ui::detail::bare;
 
 constexpr double kTextRem = 0.875;
-
-template <class L> L* bare(L* layout) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
 
 // A box that grows in both directions and clips what it holds.
 QWidget* growing(QWidget* parent) {
@@ -51,14 +47,14 @@ std::optional<std::string> first_label(const std::vector<std::string>& labels) {
 ShellView::ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* parent)
     : View<Shell>(std::move(shell), parent), window_(std::move(window)) {
     setObjectName("shell");
-    auto* root = bare(new QVBoxLayout(this));
+    auto* root = bare(new QVBoxLayout(this), 0);
 
     title_bar_ =
         ostrel_ui::app_title_bar::AppTitleBar(std::string(main::build_info().brand)).render(this);
     root->addWidget(title_bar_);
 
     auto* column = growing(this);
-    auto* column_layout = bare(new QVBoxLayout(column));
+    auto* column_layout = bare(new QVBoxLayout(column), 0);
     test_bar_ = new chrome::TestModeBar(column);
     test_bar_->hide();
     column_layout->addWidget(test_bar_);
@@ -74,9 +70,9 @@ ShellView::ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* 
 
     normal_ = growing(bodies_);
     normal_->setObjectName("shell-normal");
-    auto* normal_layout = bare(new QVBoxLayout(normal_));
+    auto* normal_layout = bare(new QVBoxLayout(normal_), 0);
     auto* row = growing(normal_);
-    auto* row_layout = bare(new QHBoxLayout(row));
+    auto* row_layout = bare(new QHBoxLayout(row), 0);
     row_layout->setAlignment(Qt::AlignTop);
     module_area_ = growing(row);
     module_area_->setObjectName("module-area");
@@ -260,7 +256,7 @@ void ShellView::show_backstage(const Shell& shell) {
     in.on_back = [weak](const WindowHandle& window) { close_backstage(weak, window); };
     in.on_options = [weak](const WindowHandle& window) { open_options(weak, window); };
     in.on_sign_out = [weak](const WindowHandle& window) { sign_out_click(weak, window); };
-    auto value = chrome::shell_backstage(std::move(in));
+    auto value = backstage_page_.backstage(std::move(in));
     if (backstage_) {
         backstage_->apply(value);
     } else {

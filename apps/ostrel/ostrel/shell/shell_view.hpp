@@ -95,6 +95,7 @@ private:
     QPointer<QWidget> missing_;
 
     ostrel_ui::backstage::BackstageWidget* backstage_ = nullptr;
+    chrome::BackstagePage backstage_page_;
     options::OptionsView* options_ = nullptr;
     ostrel_ui::welcome_page::WelcomePageWidget* sign_in_ = nullptr;
     QPointer<QWidget> sign_in_panel_;

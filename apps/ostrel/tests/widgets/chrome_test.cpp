@@ -1,12 +1,18 @@
 // The main window's chrome as the shell builds it: the ribbon's tabs and groups, the theme menu,
 // the module rail, the backstage with its information column, the link-status indicator and its
 // last-sync time, the test-mode bar and the sign-in page.
+#include "language_fixture.hpp"
+
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostrel/shell/chrome.hpp>
@@ -33,23 +39,7 @@ using link_status::LinkView;
 using ostrel_ui::icons::AppIcon;
 using ui_kit::ElementId;
 
-// The interface language for one test.
-class Language {
-public:
-    explicit Language(const char* tag) : previous_(ostrel_i18n::current_language()) {
-        EXPECT_TRUE(ostrel_i18n::set_language(tag)) << tag;
-    }
-    ~Language() {
-        if (previous_) {
-            EXPECT_TRUE(ostrel_i18n::set_language(*previous_)) << *previous_;
-        }
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
+using fixtures::Language;
 
 std::string icon_path(AppIcon icon) {
     return ostrel_ui::icons::path(icon);
@@ -196,18 +186,30 @@ TEST(ThemeMenu, ExactlyTheCurrentChoiceIsCheckedAndAChoiceCallsTheHandler) {
 }
 
 TEST(ThemeMenu, TheRibbonsThemeCommandOpensItUnderItself) {
-    RibbonInputs in;
-    in.tab = 2;
-    Shown shown(shell_ribbon(in).render());
-    auto* trigger = shown.find("rb-theme");
-    ASSERT_NE(trigger, nullptr);
-    QTest::mouseClick(trigger, Qt::LeftButton);
-    settle();
-    auto* popup = shown.window.window()->findChild<kit::MenuPopup*>("dropdown-menu:rb-theme");
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->entry_actions().size(), 3u);
-    popup->close();
-    settle();
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(direction));
+        RibbonInputs in;
+        in.tab = 2;
+        // Inside the test screen, which the popup is kept in.
+        Shown shown(shell_ribbon(in).render(), 700, 500, direction);
+        auto* trigger = shown.find("rb-theme");
+        ASSERT_NE(trigger, nullptr);
+        QTest::mouseClick(trigger, Qt::LeftButton);
+        settle();
+        auto* popup = shown.window.window()->findChild<kit::MenuPopup*>("dropdown-menu:rb-theme");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->entry_actions().size(), 3u);
+        const QRect button(trigger->mapToGlobal(QPoint(0, 0)), trigger->size());
+        const QRect menu = popup->frameGeometry();
+        EXPECT_GE(menu.top(), button.bottom());
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(menu.left(), button.left());
+        } else {
+            EXPECT_EQ(menu.right(), button.right());
+        }
+        popup->close();
+        settle();
+    }
 }
 
 // ---- rail ------------------------------------------------------------------------------------
@@ -285,7 +287,8 @@ BackstageInputs backstage_inputs(BackstageCalls& calls) {
 TEST(ShellBackstage, TheEntriesComeInOrderWithInfoSelectedAndOpenAndPrintDisabled) {
     Language de("de");
     BackstageCalls calls;
-    auto value = shell_backstage(backstage_inputs(calls));
+    BackstagePage page;
+    auto value = page.backstage(backstage_inputs(calls));
     struct Entry {
         std::string id;
         std::string label;
@@ -321,7 +324,8 @@ TEST(ShellBackstage, OpenPrintAndOptionsWithoutSettingsDoNothingWhenClicked) {
     BackstageCalls calls;
     auto in = backstage_inputs(calls);
     in.has_settings = false;
-    Shown shown(shell_backstage(std::move(in)).render());
+    BackstagePage page;
+    Shown shown(page.backstage(std::move(in)).render());
     for (const char* id : {"bs-open", "bs-print", "bs-options"}) {
         SCOPED_TRACE(id);
         auto* button = shown.button(id);
@@ -338,7 +342,8 @@ TEST(ShellBackstage, WithSettingsOptionsAndBackCallTheirHandlers) {
     BackstageCalls calls;
     auto in = backstage_inputs(calls);
     in.has_settings = true;
-    Shown shown(shell_backstage(std::move(in)).render());
+    BackstagePage page;
+    Shown shown(page.backstage(std::move(in)).render());
     auto* options = shown.button("bs-options");
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->isEnabled());
@@ -369,8 +374,10 @@ TEST(ShellBackstage, CardsWinOverLabelRowsAndEachLabelRowHasItsAvatar) {
         BackstageCalls calls;
         auto in = backstage_inputs(calls);
         in.cards = c.cards;
-        in.account_labels = {"Ada Lovelace <ada@example.org>", "grace@example.org"};
-        Shown shown(shell_backstage(std::move(in)).render());
+        // A blank label gets no row.
+        in.account_labels = {"Ada Lovelace <ada@example.org>", "  ", "grace@example.org"};
+        BackstagePage page;
+        Shown shown(page.backstage(std::move(in)).render());
         QWidget* column = shown.find("bs-account-info");
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->findChildren<AccountCardWidget*>().size(), qsizetype(c.card_count));
@@ -402,7 +409,8 @@ TEST(ShellBackstage, SignOutIsOfferedOnlyWhenItCanSignOut) {
         BackstageCalls calls;
         auto in = backstage_inputs(calls);
         in.can_sign_out = can;
-        Shown shown(shell_backstage(std::move(in)).render());
+        BackstagePage page;
+        Shown shown(page.backstage(std::move(in)).render());
         auto* button = shown.button("bs-sign-out");
         ASSERT_EQ(button != nullptr, can);
         if (!button)
@@ -423,7 +431,8 @@ TEST(ShellBackstage, TheHeadingAndInformationColumnComeFirstThenTheEntriesInThei
     second->setObjectName("bs-portal");
     in.entries = {first, second};
     in.account_labels = {"ada@example.org"};
-    auto value = shell_backstage(std::move(in));
+    BackstagePage page;
+    auto value = page.backstage(std::move(in));
     std::vector<std::string> names;
     for (QWidget* w : value.content())
         names.push_back(w->objectName().toStdString());
@@ -432,6 +441,10 @@ TEST(ShellBackstage, TheHeadingAndInformationColumnComeFirstThenTheEntriesInThei
     auto* heading = qobject_cast<ostrel_ui::text_line::TextLine*>(value.content()[0]);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), "Account Information");
+    QAccessibleInterface* heading_interface = QAccessible::queryAccessibleInterface(heading);
+    ASSERT_NE(heading_interface, nullptr);
+    EXPECT_EQ(heading_interface->role(), QAccessible::Heading);
+    EXPECT_EQ(heading_interface->text(QAccessible::Name), "Account Information");
     EXPECT_EQ(heading->text_font().pixelSize(), 24);
     EXPECT_EQ(heading->text_font().weight(), QFont::DemiBold);
     EXPECT_EQ(value.content()[1]->maximumWidth(), 640);
@@ -439,13 +452,115 @@ TEST(ShellBackstage, TheHeadingAndInformationColumnComeFirstThenTheEntriesInThei
         delete w;
 }
 
+// What a shell render hands the backstage while it is open: the same inputs, the same portal
+// section.
+struct OpenBackstage {
+    BackstageCalls calls;
+    int portal_opened = 0;
+    BackstagePage page;
+    QWidget* portal = portal_section("https://portal.example.org/",
+                                     [this](const std::string&) { ++portal_opened; });
+
+    ostrel_ui::backstage::Backstage render() {
+        auto in = backstage_inputs(calls);
+        in.account_labels = {"Ada <ada@example.org>"};
+        in.can_sign_out = true;
+        in.has_settings = true;
+        in.entries = {portal};
+        return page.backstage(std::move(in));
+    }
+};
+
+TEST(ShellBackstage, FocusAndAPressOnThePageSurviveAnotherRender) {
+    for (const char* id : {"bs-sign-out", "bs-portal-action"}) {
+        SCOPED_TRACE(id);
+        OpenBackstage open;
+        auto* backstage = open.render().render();
+        Shown shown(backstage);
+        QApplication::setActiveWindow(shown.window.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window.window()));
+        QPointer<QWidget> button = shown.find(id);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+
+        backstage->apply(open.render());
+        settle();
+        EXPECT_EQ(shown.find(id), button.data());
+        EXPECT_EQ(QApplication::focusWidget(), button.data());
+
+        const QPoint centre = button->rect().center();
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        backstage->apply(open.render());
+        settle();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        EXPECT_EQ(open.calls.sign_out + open.portal_opened, 1);
+    }
+}
+
+TEST(ShellBackstage, TheInformationColumnFollowsEachRenderInPlace) {
+    using ostrel_ui::account_card::AccountCard;
+    using ostrel_ui::account_card::AccountCardWidget;
+    struct Step {
+        std::vector<std::string> labels;
+        std::size_t cards;
+        bool can_sign_out;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Step> steps = {
+        {{"ada@example.org", "grace@example.org"},
+         0,
+         true,
+         {"ada@example.org", "grace@example.org"}},
+        {{"ada@example.org"}, 2, false, {}},
+        {{"grace@example.org", "  "}, 1, true, {}},
+        {{"grace@example.org"}, 0, false, {"grace@example.org"}},
+    };
+    BackstagePage page;
+    ostrel_ui::backstage::BackstageWidget* backstage = nullptr;
+    QWidget* column = nullptr;
+    std::optional<Shown> shown;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(step);
+        const Step& s = steps[step];
+        BackstageCalls calls;
+        auto in = backstage_inputs(calls);
+        in.account_labels = s.labels;
+        for (std::size_t i = 0; i < s.cards; ++i)
+            in.cards.emplace_back(ElementId("account-card", i), "Ada", "ada@example.org");
+        in.can_sign_out = s.can_sign_out;
+        auto value = page.backstage(std::move(in));
+        if (!backstage) {
+            backstage = value.render();
+            shown.emplace(backstage);
+            column = shown->find("bs-account-info");
+        } else {
+            backstage->apply(value);
+            settle();
+        }
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(shown->find("bs-account-info"), column);
+        EXPECT_EQ(column->findChildren<AccountCardWidget*>().size(), qsizetype(s.cards));
+        std::vector<std::string> rows;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (QWidget* row = testing::find(column, ElementId("account-label-row", i)))
+                rows.push_back(
+                    row->findChild<ostrel_ui::text_line::TextLine*>()->text().toStdString());
+        }
+        EXPECT_EQ(rows, s.rows);
+        EXPECT_EQ(shown->button("bs-sign-out") != nullptr, s.can_sign_out);
+    }
+}
+
 TEST(AccountLabel, TheAvatarTakesItsInitialsFromTheNameBeforeTheAddress) {
     const std::vector<std::pair<std::string, QString>> cases = {
         {"Ada Lovelace <ada@example.org>", "AL"},
         {"ada@example.org", "A"},
-        {"<ada@example.org>", "<"},
-        {"   <ada@example.org>", "<"},
-        {"Ada <Lovelace", "A<"},
+        {"<ada@example.org>", "A"},
+        {"   <ada@example.org>", "A"},
+        {"<ada@example.org", "A"},
+        {"Ada <Lovelace", "A"},
+        {"<>", ""},
     };
     for (const auto& [label, initials] : cases) {
         SCOPED_TRACE(label);
@@ -536,7 +651,8 @@ TEST(ChromeSizes, RemSizesFollowTheRootFontSizeWhilePxSizesStay) {
 
         BackstageInputs in;
         in.account_labels = {"Ada Lovelace"};
-        auto value = shell_backstage(std::move(in));
+        BackstagePage backstage_page;
+        auto value = backstage_page.backstage(std::move(in));
         auto* heading = qobject_cast<ostrel_ui::text_line::TextLine*>(value.content()[0]);
         ASSERT_NE(heading, nullptr);
         EXPECT_EQ(heading->text_font().pixelSize(), scaled(24));
@@ -698,6 +814,91 @@ TEST(TestModeBar, TheSinkButtonIsThereOnlyWithASink) {
     bar->apply(std::nullopt, false, {});
     settle();
     EXPECT_EQ(shown.find("test-mode-sink"), nullptr);
+}
+
+TEST(TestModeBar, ANoteLongerThanTheBarIsCutWithAnEllipsisBeforeTheSink) {
+    QString whole;
+    for (int i = 0; i < 20; ++i)
+        whole += QStringLiteral("Alles wird abgefangen. ");
+    for (bool has_sink : {false, true}) {
+        SCOPED_TRACE(has_sink);
+        auto* bar = new TestModeBar;
+        Shown shown(bar, 900, 40);
+        bar->apply(whole.toStdString(), has_sink, [] {});
+        settle();
+        auto* note = qobject_cast<ostrel_ui::text_line::TextLine*>(shown.find("test-mode-note"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), whole);
+        const QString painted = note->shown_text();
+        EXPECT_TRUE(painted.endsWith(u'\u2026')) << painted.toStdString();
+        EXPECT_LT(painted.size(), whole.size());
+        EXPECT_LE(note->geometry().right(), bar->width());
+        if (has_sink) {
+            auto* sink = shown.button("test-mode-sink");
+            ASSERT_NE(sink, nullptr);
+            EXPECT_GT(sink->geometry().left(), note->geometry().right());
+            EXPECT_LE(sink->geometry().right(), bar->width());
+        }
+    }
+}
+
+// Right to left, each part sits as far from the start edge as left to right.
+TEST(ChromeDirection, TheStatusBarTestModeBarAndRibbonMirrorRightToLeft) {
+    struct Part {
+        const char* id;
+        bool in_start_half;
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        QSize size;
+        std::vector<Part> parts;
+    };
+    const std::vector<Case> cases = {
+        {"status bar",
+         [] {
+             auto* bar = new StatusBar;
+             bar->apply(indicator(view_in(LinkState::Connected), std::nullopt), [] {});
+             return bar;
+         },
+         {600, 40},
+         {{"link-status", false}}},
+        {"test-mode bar",
+         [] {
+             auto* bar = new TestModeBar;
+             bar->apply(std::string("Hinweis"), true, [] {});
+             return bar;
+         },
+         {900, 40},
+         {{"test-mode-icon", true}, {"test-mode-text", true}, {"test-mode-sink", false}}},
+        {"ribbon",
+         [] {
+             RibbonInputs in;
+             in.tab = 2;
+             return static_cast<QWidget*>(shell_ribbon(in).render());
+         },
+         {900, 200},
+         {{"rb-theme", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> from_start[2];
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            Shown shown(c.make(), c.size.width(), c.size.height(), direction);
+            for (const Part& part : c.parts) {
+                SCOPED_TRACE(part.id);
+                QWidget* widget = shown.find(part.id);
+                ASSERT_NE(widget, nullptr);
+                const int left = widget->mapTo(shown.content, QPoint(0, 0)).x();
+                const int width = shown.content->width();
+                const bool rtl = direction == Qt::RightToLeft;
+                const int start = rtl ? width - left - widget->width() : left;
+                EXPECT_EQ(start < width / 2, part.in_start_half);
+                from_start[rtl].push_back(start);
+            }
+        }
+        EXPECT_EQ(from_start[0], from_start[1]);
+    }
 }
 
 TEST(SignInPage, TheOptionsLinkNeedsSettingsAndEachLinkCallsItsHandler) {

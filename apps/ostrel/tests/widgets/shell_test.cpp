@@ -2,11 +2,13 @@
 // construction builds and restores, which body it shows, the window title, the ribbon, rail and
 // backstage as a user clicks them, the layout of its parts and the status bar's label.
 #include "../log_env.hpp"
+#include "language_fixture.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,22 +52,7 @@ namespace kit = ui_kit::widgets;
 namespace store = ostrel_core::store;
 using kit::testing::find;
 
-class Language {
-public:
-    explicit Language(const char* tag) : previous_(ostrel_i18n::current_language()) {
-        EXPECT_TRUE(ostrel_i18n::set_language(tag)) << tag;
-    }
-    ~Language() {
-        if (previous_) {
-            EXPECT_TRUE(ostrel_i18n::set_language(*previous_)) << *previous_;
-        }
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
+using fixtures::Language;
 
 void settle() {
     for (int i = 0; i < 4; ++i) {
@@ -508,6 +495,45 @@ TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {
         click(f.at(ui_kit::ElementId("bs-portal-action")));
         EXPECT_EQ(f.opener->urls,
                   c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+    }
+}
+
+TEST(ShellBackstage, FocusAndAPressOnThePageSurviveALinkStatusChange) {
+    for (const char* id : {"bs-sign-out", "bs-portal-action"}) {
+        SCOPED_TRACE(id);
+        ShellWindow f;
+        int sign_outs = 0;
+        *f.state().portal = "https://portal.example.org/konto";
+        f.change([&sign_outs](Shell& s) {
+            s.mail_host_action = [&sign_outs](const WindowHandle&) { ++sign_outs; };
+            s.backstage_open = true;
+        });
+        f.activate();
+        QPointer<QWidget> button = f.at(ui_kit::ElementId(id));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        // Each sync renders the shell again.
+        const auto synced = [&f](std::int64_t at) {
+            auto link = *f.state().link_status;
+            link.update(
+                [at](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+                    const std::vector<link_status::LinkEvent> events = {
+                        link_status::link_event::synced(ModuleKind::Mail, at)};
+                    link_status::apply_link_events(status, events, ctx);
+                });
+            settle();
+        };
+        synced(1'700'000'000);
+        EXPECT_EQ(f.at(ui_kit::ElementId(id)), button.data());
+        EXPECT_EQ(QApplication::focusWidget(), button.data());
+
+        const QPoint centre = button->rect().center();
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        synced(1'700'000'060);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        settle();
+        EXPECT_EQ(sign_outs + int(f.opener->urls.size()), 1);
     }
 }
 
