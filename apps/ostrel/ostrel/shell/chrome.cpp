@@ -147,17 +147,19 @@ class LabelRow final : public QWidget {
 public:
     explicit LabelRow(QWidget* parent) : QWidget(parent) {
         setObjectName("account-label-row");
-        auto* line = bare(new QHBoxLayout(this), px(12));
+        auto* line = bare(new QHBoxLayout(this), 0);
         avatar_ = new SurfaceAvatar(this);
         avatar_->setObjectName("account-label-avatar");
-        avatar_->set_diameter(kit::Metrics::scaled(32));
         line->addWidget(avatar_, 0, Qt::AlignVCenter);
         text_ = new TextLine(14, 400, "sidebar.foreground", TextLine::Mode::Elide, this);
         text_->setObjectName("account-label-text");
         line->addWidget(text_, 1, Qt::AlignVCenter);
     }
 
+    // The sizes too: the root font size may have changed since the row was made.
     void set_label(const std::string& label) {
+        layout()->setSpacing(px(12));
+        avatar_->set_diameter(kit::Metrics::scaled(32));
         avatar_->set_name(avatar_name(label));
         text_->set_text(qstring(label));
     }

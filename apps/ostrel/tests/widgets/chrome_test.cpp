@@ -628,6 +628,8 @@ private:
 };
 
 TEST(ChromeSizes, RemSizesFollowTheRootFontSizeWhilePxSizesStay) {
+    // Kept across both sizes, as the shell keeps it.
+    BackstagePage backstage_page;
     for (int rem : {16, 20}) {
         SCOPED_TRACE(rem);
         RootSize size(rem);
@@ -651,7 +653,6 @@ TEST(ChromeSizes, RemSizesFollowTheRootFontSizeWhilePxSizesStay) {
 
         BackstageInputs in;
         in.account_labels = {"Ada Lovelace"};
-        BackstagePage backstage_page;
         auto value = backstage_page.backstage(std::move(in));
         auto* heading = qobject_cast<ostrel_ui::text_line::TextLine*>(value.content()[0]);
         ASSERT_NE(heading, nullptr);
@@ -662,8 +663,7 @@ TEST(ChromeSizes, RemSizesFollowTheRootFontSizeWhilePxSizesStay) {
         QWidget* row = testing::find(column, ElementId("account-label-row", 0));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->layout()->spacing(), scaled(12));
-        for (QWidget* w : value.content())
-            delete w;
+        EXPECT_EQ(row->findChild<kit::Avatar*>()->width(), scaled(32));
 
         const auto page = sign_in_page(nullptr, false, {}, {});
         EXPECT_EQ(page.header.at(0)->size(), QSize(64, 64));
