@@ -8,18 +8,9 @@
 namespace ostrel::shell {
 namespace {
 
-// The shell's part of the new-mail and compose actions.
+// The shell's part of the new-mail and compose actions; the options stay open.
 void show_mail(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
-    const auto handle = shell.upgrade();
-    if (!handle)
-        return;
-    handle->update([&](Shell& s, Shell::Ctx& ctx) {
-        s.backstage_open = false;
-        s.tab = RibbonTab::Home;
-        s.module = ModuleKind::Mail;
-        ctx.notify();
-        s.focus_active_module(window, ctx);
-    });
+    select_module(shell, ModuleKind::Mail, window);
 }
 
 } // namespace

@@ -87,15 +87,23 @@ void Shell::focus_active_module(const WindowHandle& window, Ctx& ctx) const {
     if (it == actions.end() || !it->second.focus)
         return;
     auto focus = it->second.focus;
-    ctx.defer([focus = std::move(focus), window](Shell&, Ctx&) {
+    ctx.defer([focus = std::move(focus), window, weak = ctx.weak()](Shell&, Ctx&) {
         (void)window.update([&](ui_kit::widgets::Window& w) {
             // Two turns: the view's sync that shows the module may be posted later in this turn.
             QPointer<ui_kit::widgets::Window> target(&w);
             QMetaObject::invokeMethod(
                 &w,
-                [target, focus, window] {
+                [target, focus, window, weak] {
                     QMetaObject::invokeMethod(
-                        target.data(), [focus, window] { focus(window); }, Qt::QueuedConnection);
+                        target.data(),
+                        [focus, window, weak] {
+                            // Behind the backstage or the options the module is hidden, and a
+                            // hidden widget would take the keys typed into the page shown.
+                            const auto shell = weak.upgrade();
+                            if (shell && shell->read().body() == Body::Normal)
+                                focus(window);
+                        },
+                        Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         });
@@ -275,6 +283,10 @@ ModuleKind remembered_module(const std::optional<std::string>& name) {
 }
 
 // ---- handlers ---------------------------------------------------------------------------------
+
+void choose_theme(const ui_kit::Weak<Shell>& shell, ThemeChoice choice) {
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) { s.set_theme(choice, ctx); });
+}
 
 void select_module(const ui_kit::Weak<Shell>& shell, ModuleKind module,
                    const WindowHandle& window) {

@@ -182,6 +182,8 @@ void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window)
 void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // With about data, the about dialog; without, a notification "velkMail 0.1.0" (and the
 // platform text on a second line).
+// The theme menus' choice: `Shell::set_theme`.
+void choose_theme(const ui_kit::Weak<Shell>& shell, ThemeChoice choice);
 void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // The text of that notification.
 std::string about_notification_text(const std::optional<std::string>& running_on);

@@ -1,5 +1,6 @@
 #include "ostrel/shell/shell_view.hpp"
 
+#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -205,10 +206,7 @@ void ShellView::show_options(const Shell& shell) {
             });
         }
     };
-    in.on_theme = [weak](ThemeChoice choice, const WindowHandle&) {
-        if (const auto handle = weak.upgrade())
-            handle->update([&](Shell& s, Shell::Ctx& ctx) { s.set_theme(choice, ctx); });
-    };
+    in.on_theme = [weak](ThemeChoice choice, const WindowHandle&) { choose_theme(weak, choice); };
     if (!options_) {
         options_ = new options::OptionsView(bodies_);
         body_stack_->addWidget(options_);
@@ -279,10 +277,7 @@ void ShellView::show_normal(const Shell& shell) {
     in.on_tab = [weak](std::size_t tab, const WindowHandle& window) {
         select_ribbon_tab(weak, tab, window);
     };
-    in.on_theme = [weak](ThemeChoice choice, const WindowHandle&) {
-        if (const auto handle = weak.upgrade())
-            handle->update([&](Shell& s, Shell::Ctx& ctx) { s.set_theme(choice, ctx); });
-    };
+    in.on_theme = [weak](ThemeChoice choice, const WindowHandle&) { choose_theme(weak, choice); };
     in.on_about = [weak](const WindowHandle& window) { about_command_click(weak, window); };
     const auto ribbon = chrome::shell_ribbon(in);
     if (ribbon_) {
@@ -330,8 +325,24 @@ void ShellView::show_module(const Shell& shell) {
 }
 
 void ShellView::show_body(QWidget* body) {
-    if (body_stack_->currentWidget() != body)
-        body_stack_->setCurrentWidget(body);
+    QWidget* before = body_stack_->currentWidget();
+    if (before == body)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool focus_leaves =
+        focused != nullptr && before != nullptr && before->isAncestorOf(focused);
+    body_stack_->setCurrentWidget(body);
+    // A hidden widget keeps the focus Qt gave it and would take the keys typed into the page now
+    // shown; the page's first stop takes it instead (a module focuses itself once it is back).
+    if (focus_leaves) {
+        for (QWidget* w = body->nextInFocusChain(); w != body; w = w->nextInFocusChain()) {
+            if (body->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) != 0) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 } // namespace ostrel::shell

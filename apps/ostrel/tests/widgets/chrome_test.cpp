@@ -1,6 +1,7 @@
 // The main window's chrome as the shell builds it: the ribbon's tabs and groups, the theme menu,
 // the module rail, the backstage with its information column, the link-status indicator and its
 // last-sync time, the test-mode bar and the sign-in page.
+#include "event_loop.hpp"
 #include "language_fixture.hpp"
 
 #include <QAbstractButton>
@@ -45,10 +46,7 @@ std::string icon_path(AppIcon icon) {
     return ostrel_ui::icons::path(icon);
 }
 
-void settle() {
-    ui_kit::App::current().manual().run_until_idle();
-    testing::run_pending();
-}
+using fixtures::settle;
 
 // A window showing `content`, closed at the end of the test.
 struct Shown {

@@ -1,6 +1,7 @@
 // The module stand-ins in windows of their own: the mail folders with their unread counts in the
 // navigation tree, the place text that follows the selection, the remembered folders, the account
 // texts and cards, and the slots the shell gets for the four modules.
+#include "event_loop.hpp"
 #include "language_fixture.hpp"
 
 #include <QAccessible>
@@ -35,12 +36,7 @@ using store::FolderRole;
 
 using fixtures::Language;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        ui_kit::App::current().manual().run_until_idle();
-        kit::testing::run_pending();
-    }
-}
+using fixtures::settle;
 
 void folder(store::Store& s, std::string name, std::string id, std::string account,
             std::optional<std::string> parent, FolderRole role = FolderRole::Other) {

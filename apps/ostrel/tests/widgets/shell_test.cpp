@@ -2,6 +2,7 @@
 // construction builds and restores, which body it shows, the window title, the ribbon, rail and
 // backstage as a user clicks them, the layout of its parts and the status bar's label.
 #include "../log_env.hpp"
+#include "event_loop.hpp"
 #include "language_fixture.hpp"
 
 #include <QAbstractButton>
@@ -54,12 +55,7 @@ using kit::testing::find;
 
 using fixtures::Language;
 
-void settle() {
-    for (int i = 0; i < 4; ++i) {
-        ui_kit::App::current().manual().run_until_idle();
-        kit::testing::run_pending();
-    }
-}
+using fixtures::settle;
 
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -193,7 +189,13 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         QWidget* shown = f.view->module_widget();
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->isVisible());
-        EXPECT_EQ(shown, f.view->module_widget());
+        if (c.opens == ModuleKind::Mail) {
+            EXPECT_EQ(shown->objectName().toStdString(), "mail-placeholder");
+        } else {
+            const auto* page = qobject_cast<ostrel_ui::welcome_page::WelcomePageWidget*>(shown);
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title()->text().toStdString(), chrome::module_name(c.opens));
+        }
         EXPECT_EQ(count(f.log(), "Module gebaut ("), 1u);
     }
 }
@@ -236,6 +238,15 @@ TEST(ShellConstruction, OstrelShowAboutOpensTheAboutDialogOnceAfterTheFirstFrame
         for (const auto* dialog : dialogs)
             open += dialog->is_open() ? 1 : 0;
         EXPECT_EQ(open, c.opens ? 1u : 0u);
+        // Closed, it stays closed over later frames: it opened once, not on every frame.
+        for (auto* dialog : dialogs)
+            dialog->cancel();
+        for (int frame = 0; frame < 3; ++frame) {
+            (void)kit::testing::grab(f.window.window());
+            settle();
+        }
+        for (const auto* dialog : f.window.window()->findChildren<kit::Dialog*>())
+            EXPECT_FALSE(dialog->is_open());
     }
 }
 
@@ -386,6 +397,32 @@ TEST(ShellRail, PeopleShowsPeopleOnHomeWithTheFocusInside) {
     EXPECT_TRUE(inside(QApplication::focusWidget(), people))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                         : std::string("no focus"));
+}
+
+// Behind the backstage or the options the module is hidden: the keys typed must not reach it.
+TEST(ShellFocus, TheModuleTakesTheFocusOnlyWhileItIsShown) {
+    ShellWindow f({.settings = true});
+    f.activate();
+    click(f.at(ui_kit::ElementId("rail-mail")));
+    ASSERT_TRUE(inside(QApplication::focusWidget(), f.view->normal_view()));
+
+    const auto focus_name = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("no focus");
+    };
+    click(f.at(ui_kit::ElementId("tab", 0)));
+    ASSERT_EQ(f.view->body(), f.view->backstage());
+    EXPECT_TRUE(inside(QApplication::focusWidget(), f.view->backstage())) << focus_name();
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+
+    click(f.at(ui_kit::ElementId("backstage-back")));
+    EXPECT_TRUE(inside(QApplication::focusWidget(), f.view->module_widget())) << focus_name();
+
+    f.change([](Shell& s) { s.options_open = true; });
+    hub_new_mail_action(f.shell->downgrade(), nullptr)(f.window);
+    settle();
+    EXPECT_EQ(f.state().module, ModuleKind::Mail);
+    EXPECT_FALSE(inside(QApplication::focusWidget(), f.view->normal_view())) << focus_name();
 }
 
 // The open menu popup of the application, if any.
@@ -559,17 +596,17 @@ TEST(ShellLayout, PartsDoNotOverlapAndTheRailSitsAtTheStartEdge) {
         const QRect link_button = rect_in(f.at(ui_kit::ElementId("link-status")), base);
         const QRect title = rect_in(f.view->title_bar(), base);
 
-        EXPECT_LE(title.bottom(), ribbon.top());
-        EXPECT_LE(ribbon.bottom(), rail.top());
-        EXPECT_LE(ribbon.bottom(), module.top());
+        EXPECT_LT(title.bottom(), ribbon.top());
+        EXPECT_LT(ribbon.bottom(), rail.top());
+        EXPECT_LT(ribbon.bottom(), module.top());
         EXPECT_FALSE(rail.intersects(module));
         EXPECT_EQ(rail.width(), 56);
         if (direction == Qt::LeftToRight)
             EXPECT_EQ(rail.left(), 0);
         else
             EXPECT_EQ(rail.right(), base->width() - 1);
-        EXPECT_LE(module.bottom(), status.top());
-        EXPECT_LE(rail.bottom(), status.top());
+        EXPECT_LT(module.bottom(), status.top());
+        EXPECT_LT(rail.bottom(), status.top());
         EXPECT_EQ(status.bottom(), base->height() - 1);
         EXPECT_TRUE(status.contains(link_button));
 

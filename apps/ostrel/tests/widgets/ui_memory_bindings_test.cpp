@@ -2,6 +2,7 @@
 // into their own split and written back after a drag, the mail folders, the current module and
 // the window's bounds, each burst ending in one write 800 ms after its last change.
 #include "../log_env.hpp"
+#include "event_loop.hpp"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ using ostrel::shell::Shell;
 using ostrel::shell::placeholders::MailPlaceholder;
 using ostrel::shell::placeholders::ModulePlaceholder;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        ui_kit::App::current().manual().run_until_idle();
-        kit::testing::run_pending();
-    }
-}
+using ostrel::fixtures::settle;
 
 class UiMemoryBindings : public ::testing::Test {
 protected:
