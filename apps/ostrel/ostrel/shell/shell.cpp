@@ -243,8 +243,18 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
 
         s.sign_in_view = std::move(inputs.sign_in_view);
         s.sign_in = s.sign_in_view ? SignInState::SignedOut : SignInState::NoSignInView;
-        if (s.settings)
-            s.theme_choice = s.settings->read().settings.general.theme;
+        // What the start applied: `OSTREL_THEME` first, else the stored theme.
+        switch (app.theme_mode().read().choice) {
+        case ui_kit::ThemeMode::Choice::Light:
+            s.theme_choice = ThemeChoice::Light;
+            break;
+        case ui_kit::ThemeMode::Choice::Dark:
+            s.theme_choice = ThemeChoice::Dark;
+            break;
+        case ui_kit::ThemeMode::Choice::System:
+            s.theme_choice = ThemeChoice::System;
+            break;
+        }
 
         s.mail = mail;
         s.calendar = calendar;

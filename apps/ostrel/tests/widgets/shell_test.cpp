@@ -470,6 +470,26 @@ TEST(ShellRibbon, TheThemeMenuChecksOneChoiceAndDarkIsStoredAndShownInEveryWindo
     settle();
 }
 
+// The start applies `OSTREL_THEME` over the stored theme; the menus show what was applied.
+TEST(ShellRibbon, TheThemeChoiceStartsAsTheStartAppliedIt) {
+    auto& app = ui_kit::App::current();
+    const auto set_mode = [&](ui_kit::ThemeMode::Choice choice) {
+        app.theme_mode().update([choice](ui_kit::ThemeMode& mode, auto& ctx) {
+            mode.choice = choice;
+            ctx.notify();
+        });
+    };
+    set_mode(ui_kit::ThemeMode::Choice::Dark);
+    {
+        // The stored theme is "system" here.
+        ShellWindow f({.settings = true});
+        EXPECT_EQ(f.settings->read().settings.general.theme, ThemeChoice::System);
+        EXPECT_EQ(f.state().theme_choice, ThemeChoice::Dark);
+    }
+    set_mode(ui_kit::ThemeMode::Choice::System);
+    settle();
+}
+
 TEST(ShellRibbon, AboutWithoutAboutDataNotifiesTheVersion) {
     ShellWindow f;
     click(f.at(ui_kit::ElementId("tab", 3)));
