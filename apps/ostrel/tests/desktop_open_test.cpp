@@ -19,11 +19,7 @@ protected:
         ostrel::main::init_logging();
     }
     std::vector<std::string> lines() const {
-        std::istringstream in(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.substr(36));
-        return out;
+        return ostrel_test::log_lines(dir.path() / "logs" / "ostrel.log");
     }
 
     ostrel_test::TempDir dir;

@@ -31,6 +31,15 @@ inline std::vector<std::string> link_lines(const std::string& log) {
     return lines;
 }
 
+// Every line of the log file, without its time stamp and process clock.
+inline std::vector<std::string> log_lines(const std::filesystem::path& log) {
+    std::istringstream in(read_file(log));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line.substr(36));
+    return out;
+}
+
 class Env {
 public:
     void set(const char* name, std::optional<std::string> value) {

@@ -46,13 +46,8 @@ protected:
         portal.set("/session", 200, std::string(kSession));
     }
 
-    // Every line of the log, without its time stamp and process clock.
     std::vector<std::string> lines() const {
-        std::istringstream in(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.substr(36));
-        return out;
+        return ostrel_test::log_lines(dir.path() / "logs" / "ostrel.log");
     }
 
     std::string url(std::string_view path) const { return portal.base() + std::string(path); }

@@ -134,11 +134,7 @@ struct AboutFixture {
     }
     QWidget* find(const ui_kit::ElementId& id) const { return testing::find(window.window(), id); }
     std::vector<std::string> lines() const {
-        std::istringstream in(ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.substr(36));
-        return out;
+        return ostrel_test::log_lines(dir.path() / "logs" / "ostrel.log");
     }
 };
 

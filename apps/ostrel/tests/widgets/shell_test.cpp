@@ -144,6 +144,15 @@ struct ShellWindow {
         settle();
     }
     QWidget* at(const ui_kit::ElementId& id) const { return find(window.window(), id); }
+    // Mail reports a finished sync: the link status turns connected.
+    void report_synced(std::int64_t at = 1'700'000'000) {
+        shell->read().link_status->update(
+            [at](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+                const std::vector<link_status::LinkEvent> events = {
+                    link_status::link_event::synced(ModuleKind::Mail, at)};
+                link_status::apply_link_events(status, events, ctx);
+            });
+    }
     std::string log() const { return ostrel_test::read_file(dir.path() / "logs" / "ostrel.log"); }
     void activate() {
         window.window()->activateWindow();
@@ -304,12 +313,7 @@ TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarAvatarOrLauncherAndTh
     ASSERT_TRUE(test_support::eventually([&] { return loader.use_count() <= 2; }));
     settle();
     using ostrel_ui::app_launcher::AppLauncherWidget;
-    auto link = *f.state().link_status;
-    link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-        const std::vector<link_status::LinkEvent> events = {
-            link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
-        link_status::apply_link_events(status, events, ctx);
-    });
+    f.report_synced();
     settle();
     ASSERT_EQ(f.state().sign_in, SignInState::SignedOut);
     EXPECT_EQ(f.view->body(), f.view->sign_in_page());
@@ -571,13 +575,7 @@ TEST(ShellBackstage, FocusAndAPressOnThePageSurviveALinkStatusChange) {
         button->setFocus(Qt::TabFocusReason);
         // Each sync renders the shell again.
         const auto synced = [&f](std::int64_t at) {
-            auto link = *f.state().link_status;
-            link.update(
-                [at](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-                    const std::vector<link_status::LinkEvent> events = {
-                        link_status::link_event::synced(ModuleKind::Mail, at)};
-                    link_status::apply_link_events(status, events, ctx);
-                });
+            f.report_synced(at);
             settle();
         };
         synced(1'700'000'000);
@@ -600,12 +598,7 @@ TEST(ShellLayout, PartsDoNotOverlapAndTheRailSitsAtTheStartEdge) {
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
         ShellWindow f;
-        auto link = *f.state().link_status;
-        link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-            const std::vector<link_status::LinkEvent> events = {
-                link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
-            link_status::apply_link_events(status, events, ctx);
-        });
+        f.report_synced();
         f.window.window()->setLayoutDirection(direction);
         settle();
         const QWidget* base = f.view;
@@ -675,12 +668,7 @@ TEST(ShellStatus, ConnectedShowsTheStateAndDetailAsOneLabel) {
     Language german("de");
     ShellWindow f;
     EXPECT_FALSE(f.view->status_bar()->isVisible());
-    auto link = *f.state().link_status;
-    link.update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-        const std::vector<link_status::LinkEvent> events = {
-            link_status::link_event::synced(ModuleKind::Mail, 1'700'000'000)};
-        link_status::apply_link_events(status, events, ctx);
-    });
+    f.report_synced();
     settle();
     ASSERT_TRUE(f.view->status_bar()->isVisible());
     auto* button = qobject_cast<QAbstractButton*>(f.at(ui_kit::ElementId("link-status")));
