@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
+#include <ostrel/main/language.hpp>
 #include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/mail_start.hpp>
+#include <ostrel/main/placement.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/texts.hpp>
 #include <ostrel/main/tray_item.hpp>
@@ -58,7 +60,8 @@ void open_main_window() {
     auto window = ui_kit::widgets::open_window(
         {"velkMail", 1200, 800}, [&](ui_kit::widgets::Root& root) -> QWidget* {
             auto& frame = static_cast<ui_kit::widgets::Window&>(*root.window());
-            ui_memory::restore_window_place(frame, remembered);
+            apply_placement(frame,
+                            place_window(remembered.window, current_displays(), primary_display()));
             const ui_kit::widgets::WindowHandle handle(&frame);
             const auto& sources = shell_sources();
             shell::ShellInputs inputs{
@@ -161,6 +164,11 @@ int app_main(int argc, char** argv) {
         ostrel_ui::theme::install_themes(application.app());
         ostrel_ui::icons::install_icon_assets();
         register_texts();
+        const auto formats =
+            choose_language(settings_language_tag(settings.read().settings.general.language));
+        settings.update(
+            [&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
+        apply_language(formats.locale);
         // Qt's own controls take their palette from the installed themes.
         application.apply_theme();
         follow_launches(launches, running);

@@ -114,9 +114,11 @@ WindowBounds window_bounds(const ui_kit::widgets::Window& window) {
 }
 
 void restore_window_place(ui_kit::widgets::Window& window, const UiState& state) {
-    if (!state.window)
-        return;
-    const auto& place = *state.window;
+    if (state.window)
+        restore_window_place(window, *state.window);
+}
+
+void restore_window_place(ui_kit::widgets::Window& window, const WindowPlace& place) {
     // The remembered place is the frame's position and the content's size.
     window.resize(static_cast<int>(place.width), static_cast<int>(place.height));
     window.move(static_cast<int>(place.x), static_cast<int>(place.y));

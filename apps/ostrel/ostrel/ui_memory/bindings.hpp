@@ -41,6 +41,7 @@ WindowBounds window_bounds(const ui_kit::widgets::Window& window);
 // Puts the window where `state` remembers it; before the window is shown, so that the window
 // manager places its frame there.
 void restore_window_place(ui_kit::widgets::Window& window, const UiState& state);
+void restore_window_place(ui_kit::widgets::Window& window, const WindowPlace& place);
 
 // Every move, resize and change of the maximised state goes to `remember_window`; full screen
 // stores nothing. When the window closes, a change still waiting for the save delay is written
