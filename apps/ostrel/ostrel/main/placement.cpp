@@ -70,6 +70,8 @@ std::optional<DisplayBounds> primary_display() {
 }
 
 void apply_placement(ui_kit::widgets::Window& window, const Placement& placement) {
+    // The content would hold the window larger than the smallest default size.
+    window.setMinimumSize(static_cast<int>(kMinWidth), static_cast<int>(kMinHeight));
     const auto& place = placement.place;
     if (placement.kind == PlacementKind::Remembered)
         return ui_memory::restore_window_place(window, place);
