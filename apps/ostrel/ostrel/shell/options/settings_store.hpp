@@ -22,7 +22,8 @@ enum class DefaultSignature { New, Reply };
 
 struct SettingsStore {
     Settings settings;
-    // The system locale's formats and zone, taken once; absent week settings stand for these.
+    // The formats of the start's language with the system's zone; absent week settings stand for
+    // these.
     ostrel_i18n::FormatSettings system_formats;
     // None: the settings live in memory only.
     std::optional<std::filesystem::path> path;
