@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostrel/jmap_source/mail_events.hpp>
 #include <ostrel/main/build_info.hpp>
+#include <ostrel/main/crash_notice.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/settings_follow/follow.hpp>
@@ -270,6 +271,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ctx.notify();
         s.focus_active_module(window, ctx);
     });
+
+    (void)main::announce_last_crash(window, inputs.opener);
 
     if (show_about_requested()) {
         (void)window.on_next_frame([weak, window] {

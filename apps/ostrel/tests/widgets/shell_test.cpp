@@ -11,12 +11,15 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/link_status.hpp>
+#include <ostrel/main/crash_notice.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
@@ -78,6 +81,7 @@ struct Options {
     bool settings = false;
     bool sign_in_view = false;
     bool about = false;
+    bool crash_report = false; // a report of the last run lies in the log folder
     std::shared_ptr<const launcher::Loader> launcher = nullptr;
     ModuleKind module = ModuleKind::Mail;
 };
@@ -96,6 +100,10 @@ struct ShellWindow {
     explicit ShellWindow(Options options = {}) {
         env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
         main::init_logging();
+        if (options.crash_report) {
+            std::filesystem::create_directories(dir.path() / "logs");
+            std::ofstream(dir.path() / "logs" / "crash-20261219T101500Z-4242.txt") << "report";
+        }
         auto& app = ui_kit::App::current();
         ui_memory::UiMemory loaded = ui_memory::UiMemory::load_from(dir.path() / "ui-state.json");
         loaded.state = options.remembered;
@@ -502,6 +510,28 @@ TEST(ShellRibbon, AboutWithoutAboutDataNotifiesTheVersion) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes.find(notes.ids().front())->text, "velkMail 0.1.0");
     EXPECT_EQ(about_notification_text("Linux"), "velkMail 0.1.0\nRunning on: Linux");
+}
+
+// ---- crash notice ------------------------------------------------------------------------
+
+TEST(ShellCrashNotice, AReportOfTheLastRunIsAnnouncedOnceAndItsButtonOpensIt) {
+    Language german("de");
+    ShellWindow f({.crash_report = true});
+    const auto report = f.dir.path() / "logs" / "crash-20261219T101500Z-4242.txt";
+    auto& notes = f.window.window()->root().notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    const auto* notice = notes.find(notes.ids().front());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->title, "velkMail wurde zuletzt unerwartet beendet");
+    EXPECT_EQ(count(f.log(), "Absturzbericht vom letzten Lauf: "), 1u);
+    click(f.at(ui_kit::ElementId("crash-open-report")));
+    EXPECT_EQ(f.opener->paths, std::vector<std::filesystem::path>{report});
+
+    // The next start finds it announced: no notice, no line.
+    EXPECT_FALSE(main::announce_last_crash(f.window, f.opener));
+    settle();
+    EXPECT_EQ(notes.size(), 0u);
+    EXPECT_EQ(count(f.log(), "Absturzbericht vom letzten Lauf: "), 1u);
 }
 
 // ---- backstage -----------------------------------------------------------------------------
