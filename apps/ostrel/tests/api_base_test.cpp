@@ -13,19 +13,7 @@
 
 namespace {
 
-class ApiBase : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
-        ostrel::main::init_logging();
-    }
-    std::vector<std::string> lines() const {
-        return ostrel_test::log_lines(dir.path() / "logs" / "ostrel.log");
-    }
-
-    ostrel_test::TempDir dir;
-    ostrel_test::Env env;
-};
+class ApiBase : public ostrel_test::LogDirTest {};
 
 TEST_F(ApiBase, OnlyAnHttpsValueCountsAndAnyOtherIsToldOnce) {
     struct Case {

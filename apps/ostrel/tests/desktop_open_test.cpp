@@ -12,19 +12,7 @@
 
 namespace {
 
-class ServerAddress : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
-        ostrel::main::init_logging();
-    }
-    std::vector<std::string> lines() const {
-        return ostrel_test::log_lines(dir.path() / "logs" / "ostrel.log");
-    }
-
-    ostrel_test::TempDir dir;
-    ostrel_test::Env env;
-};
+class ServerAddress : public ostrel_test::LogDirTest {};
 
 TEST_F(ServerAddress, OnlyAPlainHttpsAddressWithAHostIsOpenedAndAnyOtherIsLogged) {
     struct Case {

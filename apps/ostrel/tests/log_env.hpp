@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <ostrel/main/log.hpp>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -80,6 +81,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A test whose log goes to a directory of its own, read back line by line.
+class LogDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        ostrel::main::init_logging();
+    }
+    std::vector<std::string> lines() const { return log_lines(dir.path() / "logs" / "ostrel.log"); }
+
+    TempDir dir;
+    Env env;
 };
 
 } // namespace ostrel_test
