@@ -189,6 +189,10 @@ TEST(RequestReader, TheTokenLineThenTheCommandLine) {
     }
 }
 
+ostrel::platform::instance::InstanceCommand command_of(const ostrel::main::LaunchMessage& m) {
+    return std::get<ostrel::platform::platform_message::Command>(m).command;
+}
+
 class InstanceTest : public testing::Test {
 protected:
     void SetUp() override { app = ui_kit::App::for_tests(); }
@@ -247,10 +251,10 @@ TEST_F(InstanceTest, LaterStartsHandOverInOrderAndReleasingFreesTheInstance) {
     std::vector<InstanceCommand> seen;
     ostrel::main::LaunchTargets targets{{}, [&](const InstanceCommand& c) { seen.push_back(c); }};
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(got[i].command, sent[i]) << i;
-        ostrel::main::handle_instance_command(got[i].command, targets);
+        EXPECT_EQ(command_of(got[i]), sent[i]) << i;
+        ostrel::main::handle_instance_command(command_of(got[i]), targets);
     }
-    EXPECT_EQ(got.back().command, open_of({"/x.eml"}));
+    EXPECT_EQ(command_of(got.back()), open_of({"/x.eml"}));
     // Show and Idle are the handler's own; the hook gets the rest, in order.
     EXPECT_EQ(seen, (std::vector<InstanceCommand>{sent[0], sent[1], sent[3]}));
 
@@ -288,7 +292,7 @@ TEST_F(InstanceTest, TheListenerRefusesBadClientsAndKeepsServing) {
     EXPECT_TRUE(instance::send_command(dir, InstanceCommand{InstanceCommand::Compose{}}));
     const auto got = receive(rx, 1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].command, InstanceCommand{InstanceCommand::Compose{}});
+    EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Compose{}});
 }
 
 TEST_F(InstanceTest, ASlowClientNeitherHoldsTheListenerNorOutlastsItsDeadline) {
@@ -322,7 +326,7 @@ TEST_F(InstanceTest, ASlowClientNeitherHoldsTheListenerNorOutlastsItsDeadline) {
     EXPECT_TRUE(instance::send_command(dir, InstanceCommand{InstanceCommand::Compose{}}));
     const auto got = receive(rx, 1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].command, InstanceCommand{InstanceCommand::Compose{}});
+    EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Compose{}});
     slow.join();
     EXPECT_TRUE(hung_up);
 }

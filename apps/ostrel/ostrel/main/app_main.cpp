@@ -121,7 +121,9 @@ void follow_launches(LaunchReceiver& launches, Running& running) {
         if (auto launcher = weak.upgrade()) {
             launcher->update([&](Launcher& l, auto&) {
                 for (const auto& message : batch) {
-                    handle_instance_command(message.command, l.targets);
+                    if (const auto* c =
+                            std::get_if<platform::platform_message::Command>(&message))
+                        handle_instance_command(c->command, l.targets);
                 }
             });
         }

@@ -1,18 +1,14 @@
-// The channel from other threads to the main thread that carries what later starts hand over.
+// The channel from other threads to the main thread that carries what the desktop hands the
+// running program: notification clicks, tray entries and the commands of later starts.
 // Unbounded: a send never waits and fails only when the main thread's end is gone.
 #pragma once
 
-#include <ostrel/platform/instance_command.hpp>
+#include <ostrel/platform/platform_message.hpp>
 #include <ui_kit/channel.hpp>
 
 namespace ostrel::main {
 
-// The instance-command message: one command a later start handed over.
-struct LaunchMessage {
-    platform::instance::InstanceCommand command;
-    bool operator==(const LaunchMessage&) const = default;
-};
-
+using LaunchMessage = platform::PlatformMessage;
 using LaunchChannel = ui_kit::Channel<LaunchMessage>;
 using LaunchSender = ui_kit::Sender<LaunchMessage>;
 using LaunchReceiver = ui_kit::Receiver<LaunchMessage>;

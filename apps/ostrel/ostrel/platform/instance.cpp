@@ -204,7 +204,8 @@ void serve_ready(OpenRequest& open, short revents, main::LaunchSender& sender) {
     }
     open.reply.remove_prefix(std::size_t(sent));
     if (open.reply.empty()) {
-        (void)sender.try_send(main::LaunchMessage{*open.reader.command()});
+        (void)sender.try_send(
+            main::LaunchMessage{platform::platform_message::Command{*open.reader.command()}});
         open.done = true;
     }
 }

@@ -109,3 +109,4 @@ shell-mail-folders-width = Breite des Ordnerbereichs
 shell-mail-mailbox = Postfach
 shell-account-storage = { $used } von { $limit } belegt
 shell-account-storage-full = Fast voll: { $used } von { $limit } belegt
+shell-task-reminder = Erinnerung an eine Aufgabe

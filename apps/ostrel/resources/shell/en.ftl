@@ -109,3 +109,4 @@ shell-mail-folders-width = Folder pane width
 shell-mail-mailbox = Mailbox
 shell-account-storage = { $used } of { $limit } used
 shell-account-storage-full = Almost full: { $used } of { $limit } used
+shell-task-reminder = Task reminder
