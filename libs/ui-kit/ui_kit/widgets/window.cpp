@@ -138,8 +138,23 @@ void Root::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+std::vector<Window*>& open_list() {
+    static std::vector<Window*> windows;
+    return windows;
+}
+
+std::vector<std::function<void()>>& closed_reactions() {
+    static std::vector<std::function<void()>> reactions;
+    return reactions;
+}
+
+} // namespace
+
 Window::Window(std::uint64_t id) : id_(id), root_(new Root(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    open_list().push_back(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root_);
@@ -151,10 +166,21 @@ void Window::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    const bool was_open = std::erase(open_list(), this) > 0;
     auto callbacks = std::move(closed);
     closed.clear();
     for (const auto& fn : callbacks)
         fn();
+    if (!was_open)
+        return;
+    // A reaction may register another one.
+    const auto reactions = closed_reactions();
+    for (const auto& fn : reactions)
+        fn();
+}
+
+Window::~Window() {
+    std::erase(open_list(), this);
 }
 
 void Window::moveEvent(QMoveEvent* event) {
@@ -197,6 +223,7 @@ WindowHandle WindowHandle::of(const QWidget* widget) {
 
 std::expected<void, WindowGone> WindowHandle::activate() const {
     return update([](Window& w) {
+        w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
         w.show();
         w.raise();
         w.activateWindow();
@@ -225,6 +252,17 @@ std::expected<void, WindowGone> WindowHandle::on_next_frame(std::function<void()
 
 std::expected<void, WindowGone> WindowHandle::on_bounds_changed(std::function<void()> fn) const {
     return update([&](Window& w) { w.bounds_changed.push_back(std::move(fn)); });
+}
+
+std::vector<WindowHandle> open_windows() {
+    std::vector<WindowHandle> handles;
+    for (Window* window : open_list())
+        handles.emplace_back(window);
+    return handles;
+}
+
+void on_window_closed(std::function<void()> fn) {
+    closed_reactions().push_back(std::move(fn));
 }
 
 WindowHandle open_window(const WindowOptions& options,

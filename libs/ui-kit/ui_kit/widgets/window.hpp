@@ -70,6 +70,7 @@ class Window final : public QWidget {
     Q_OBJECT
 public:
     explicit Window(std::uint64_t id);
+    ~Window() override;
     std::uint64_t id() const { return id_; }
     Root& root() { return *root_; }
 
@@ -134,6 +135,7 @@ public:
         }
     }
 
+    // Out of the minimised state, shown, raised and active.
     std::expected<void, WindowGone> activate() const;
     // Changes the title only when it differs.
     std::expected<void, WindowGone> set_title(std::string_view title) const;
@@ -152,6 +154,12 @@ private:
 // Creates the window, gives `build(root)` the chance to make the content, and shows it.
 WindowHandle open_window(const WindowOptions& options,
                          const std::function<QWidget*(Root&)>& build = {});
+
+// Every kit window that has not closed yet: shown, minimised or hidden. Main thread.
+std::vector<WindowHandle> open_windows();
+// `fn` after every kit window's close, once that window's own closed reactions ran and it left
+// `open_windows`; for the program's life. Main thread.
+void on_window_closed(std::function<void()> fn);
 
 // A theme colour as Qt's colour.
 QColor qcolor(const Rgba& rgba);
