@@ -248,15 +248,9 @@ TEST_F(InstanceTest, LaterStartsHandOverInOrderAndReleasingFreesTheInstance) {
 
     auto got = receive(rx, sent.size() + 1);
     ASSERT_EQ(got.size(), sent.size() + 1);
-    std::vector<InstanceCommand> seen;
-    ostrel::main::LaunchTargets targets{{}, [&](const InstanceCommand& c) { seen.push_back(c); }};
-    for (std::size_t i = 0; i < sent.size(); ++i) {
+    for (std::size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(command_of(got[i]), sent[i]) << i;
-        ostrel::main::handle_instance_command(command_of(got[i]), targets);
-    }
     EXPECT_EQ(command_of(got.back()), open_of({"/x.eml"}));
-    // Show and Idle are the handler's own; the hook gets the rest, in order.
-    EXPECT_EQ(seen, (std::vector<InstanceCommand>{sent[0], sent[1], sent[3]}));
 
     first = instance::Unavailable{};
     EXPECT_FALSE(fs::exists(dir / "instance.addr"));
@@ -346,7 +340,7 @@ TEST(StartUp, TheCommandOfAStart) {
     env.set("OSTREL_HANDOFF", (tmp.path() / "handoff").string());
     const std::vector<std::string> link = {"mailto:anna@example.org?subject=Hallo"};
     const auto mailto = ostrel::main::parse_args(link);
-    const auto compose = ostrel::main::stage_compose_request(mailto);
+    const auto compose = ostrel::main::launch_request(mailto);
     ASSERT_TRUE(compose);
     const auto with = ostrel::main::instance_command_for(mailto, compose, link);
     const auto* text = std::get_if<InstanceCommand::ComposeWith>(&with.value);
@@ -360,7 +354,7 @@ TEST(StartUp, TheCommandOfAStart) {
         InstanceCommand{InstanceCommand::Idle{}});
     EXPECT_EQ(ostrel::main::instance_command_for(ostrel::main::parse_args({}), std::nullopt, {}),
               InstanceCommand{InstanceCommand::Show{}});
-    EXPECT_EQ(ostrel::main::stage_compose_request(ostrel::main::parse_args(hidden)), std::nullopt);
+    EXPECT_EQ(ostrel::main::launch_request(ostrel::main::parse_args(hidden)), std::nullopt);
 }
 
 TEST(StartUp, TheInstanceDirectory) {

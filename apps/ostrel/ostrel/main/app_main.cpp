@@ -1,6 +1,11 @@
 #include "ostrel/main/app_main.hpp"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMetaObject>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/language.hpp>
@@ -11,16 +16,17 @@
 #include <ostrel/main/placement.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/texts.hpp>
-#include <ostrel/main/tray_item.hpp>
+#include <ostrel/platform/hub.hpp>
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/desktop_open.hpp>
+#include <ostrel/shell/module_opener.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
-#include <ostrel_platform/handoff.hpp>
+#include <ostrel_core/check.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <string>
@@ -31,30 +37,67 @@
 namespace ostrel::main {
 namespace {
 
-ui_kit::widgets::WindowHandle& main_window() {
-    static ui_kit::widgets::WindowHandle handle;
-    return handle;
-}
-
-// What the main window's shell is built from; filled by the start before any window opens.
-struct ShellSources {
-    const MailSources* mail = nullptr;
+// What the launch keeps for the whole run.
+struct Running {
+    explicit Running(LaunchState state) : launch(std::move(state)) {}
+    LaunchState launch;
+    MailSources mail;
     std::optional<ui_kit::Handle<shell::options::SettingsStore>> settings;
-    // The shell of the open main window, kept for as long as the window lives.
+    std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
     std::optional<ui_kit::Handle<shell::Shell>> shell;
+    std::optional<ui_kit::Handle<platform::Hub>> hub;
 };
 
-ShellSources& shell_sources() {
-    static ShellSources sources;
-    return sources;
+std::optional<QImage> load_window_icon() {
+    QImage image(QStringLiteral(":/ostrel/shell/logo.png"));
+    if (image.isNull())
+        return std::nullopt;
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-void open_main_window() {
-    if (main_window().activate())
-        return;
+// The desktop hub for the main window, with the shell's actions and what this start brought.
+void start_hub(Running& running, const shell::HubRequest& request) {
+    auto& app = ui_kit::App::current();
+    auto& launch = running.launch;
+    auto opener = std::make_shared<const shell::ModuleOpener>();
+    platform::HubStart start{
+        .shell = request.shell,
+        .ui_memory = *running.memory,
+        .actions = {.new_mail = request.new_mail,
+                    .open_item = open_item_action(opener),
+                    .compose_request = request.compose,
+                    .open_files = request.open_files},
+        .launch = {.requests = std::move(launch.requests),
+                   .sender = launch.sender,
+                   .start_hidden = launch.start_hidden,
+                   .request = std::exchange(launch.request, std::nullopt),
+                   .files = std::exchange(launch.files, {})},
+        .system_notifications = true,
+        .window = request.window,
+        .services = platform::HubServices::system(),
+        .quit = [shell = request.shell](
+                    const ui_kit::widgets::WindowHandle& window) { shell::quit(shell, window); },
+    };
+    auto hub = platform::Hub::start(std::move(start), app);
+    *request.notify = [weak = hub.downgrade()](const ostrel_jmap::sync::EngineEvent& event) {
+        platform::Hub::notify(weak, event);
+    };
+    if (const auto shell = request.shell.upgrade()) {
+        shell->update([&](shell::Shell& s, shell::Shell::Ctx& ctx) {
+            s.keep(ui_kit::observe(hub, [weak = request.shell] {
+                if (const auto handle = weak.upgrade())
+                    handle->update([](shell::Shell&, shell::Shell::Ctx& c) { c.notify(); });
+            }));
+            ctx.notify();
+        });
+    }
+    running.hub = hub;
+}
+
+void open_main_window(Running& running) {
     log(LogLevel::Info, "Fenster wird geöffnet ({} ms)", millis_since_start());
     auto& app = ui_kit::App::current();
-    auto memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load());
+    const auto& memory = *running.memory;
     const ui_memory::UiState remembered = memory.read().state;
     std::optional<ui_kit::Handle<shell::Shell>> built;
     auto window = ui_kit::widgets::open_window(
@@ -63,11 +106,10 @@ void open_main_window() {
             apply_placement(frame,
                             place_window(remembered.window, current_displays(), primary_display()));
             const ui_kit::widgets::WindowHandle handle(&frame);
-            const auto& sources = shell_sources();
             shell::ShellInputs inputs{
-                .mail_source = sources.mail ? sources.mail->store : nullptr,
-                .engine = sources.mail ? sources.mail->handle : nullptr,
-                .settings = sources.settings,
+                .mail_source = running.mail.store,
+                .engine = running.mail.handle,
+                .settings = running.settings,
                 .ui_memory = memory,
                 // No application list without the portal's sign-in.
                 .launcher_loader = nullptr,
@@ -75,59 +117,54 @@ void open_main_window() {
                 .opener = shell::system_opener(),
                 .about = shell::about::data_rows(),
                 .initial_module = shell::remembered_module(remembered.module),
+                .start_hub = [&running](const shell::HubRequest& r) { start_hub(running, r); },
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             return new shell::ShellView(*built, handle);
         });
-    main_window() = window;
-    shell_sources().shell = built;
-    compose_hook() = [action = shell::hub_new_mail_action(
-                          built->downgrade(), std::make_shared<const shell::MailHubHooks>())] {
-        if (main_window().is_open())
-            action(main_window());
-    };
-
+    running.shell = built;
     log(LogLevel::Info, "Fenster offen ({} ms)", millis_since_start());
     (void)window.on_next_frame(
         [] { log(LogLevel::Info, "Erstes Bild nach {} ms", millis_since_start()); });
-    (void)window.on_closed([] {
-        shell_sources().shell.reset();
-        compose_hook() = {};
-        ui_kit::widgets::Application::quit(0);
+    (void)window.on_closed([&running] {
+        running.hub.reset();
+        running.shell.reset();
     });
 }
 
-// The owner of the launch channel's drain.
-struct Launcher {
-    LaunchTargets targets;
-};
+// The last window closed (not one only minimised to the background): the temporary files go
+// and the program ends.
+void on_window_closed() {
+    if (!ui_kit::widgets::open_windows().empty())
+        return;
+    clean_temp_dirs();
+    ui_kit::widgets::Application::quit(0);
+}
 
-struct Running {
-    std::optional<ui_kit::Handle<Launcher>> launcher;
-    ui_kit::Task drain;
-    MailSources mail;
-};
-
-// What later starts hand over is carried out on the main thread from now on.
-void follow_launches(LaunchReceiver& launches, Running& running) {
-    LaunchTargets targets{[] {
-                              open_main_window();
-                              return main_window();
-                          },
-                          {}};
-    running.launcher = ui_kit::App::current().make<Launcher>(Launcher{std::move(targets)});
-    running.drain = launches.drain_on(*running.launcher, [weak = running.launcher->downgrade()](
-                                                             std::vector<LaunchMessage>&& batch) {
-        if (auto launcher = weak.upgrade()) {
-            launcher->update([&](Launcher& l, auto&) {
-                for (const auto& message : batch) {
-                    if (const auto* c =
-                            std::get_if<platform::platform_message::Command>(&message))
-                        handle_instance_command(c->command, l.targets);
-                }
-            });
-        }
-    });
+void launch(Running& running, ui_kit::widgets::Application& application) {
+    ostrel_ui::icons::install_icon_assets();
+    register_texts();
+    auto& settings = *running.settings;
+    const auto formats =
+        choose_language(settings_language_tag(settings.read().settings.general.language));
+    settings.update([&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
+    apply_language(formats.locale);
+    ui_kit::widgets::on_window_closed(&on_window_closed);
+    ostrel_ui::theme::install_themes(application.app());
+    // Qt's own controls take their palette from the installed themes.
+    application.apply_theme();
+    running.memory = application.app().make<ui_memory::UiMemory>(ui_memory::UiMemory::load());
+    running.mail = open_mail_sources();
+    follow_mail_sources(running.mail, settings);
+    if (const auto icon = load_window_icon())
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
+    open_main_window(running);
+    if (std::getenv("OSTREL_TEST_PANIC") != nullptr) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] { ostrel_core::check::that(false, "Absichtlicher Absturz (OSTREL_TEST_PANIC)"); },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace
@@ -143,7 +180,10 @@ int app_main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    const auto compose = stage_compose_request(request);
+    auto instance = single_instance(request, launch_request(request), args);
+    if (instance.forwarded)
+        return 0;
+    clean_temp_dirs();
 
     if (auto problem = ui_kit::widgets::display_problem()) {
         log(LogLevel::Error, "Fenster konnte nicht geöffnet werden: {}", *problem);
@@ -152,45 +192,17 @@ int app_main(int argc, char** argv) {
     ui_kit::widgets::ApplicationOptions options;
     options.message_sink = &route_qt_message;
     ui_kit::widgets::Application application(argc, argv, options);
-    auto settings = settings_follow::create_settings_store(application.app());
-    settings_follow::apply_initial_theme(application.app(), settings.read().settings);
-
-    auto [launch_sender, launches] = LaunchChannel::unbounded();
-    auto instance = single_instance(request, compose, args, std::move(launch_sender));
-    if (instance.forwarded) {
-        return 0;
-    }
-    clean_temporary_dirs();
-    Running running;
-    const int status = application.run([&] {
-        ostrel_ui::theme::install_themes(application.app());
-        ostrel_ui::icons::install_icon_assets();
-        register_texts();
-        const auto formats =
-            choose_language(settings_language_tag(settings.read().settings.general.language));
-        settings.update(
-            [&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
-        apply_language(formats.locale);
-        // Qt's own controls take their palette from the installed themes.
-        application.apply_theme();
-        follow_launches(launches, running);
-        running.mail = open_mail_sources();
-        follow_mail_sources(running.mail, settings);
-        shell_sources() = {&running.mail, settings, std::nullopt};
-        // A hidden start shows only the tray item; its Open brings the window.
-        if (!ostrel_platform::handoff::is_background_start(args))
-            return open_main_window();
-        start_tray_item({&open_main_window,
-                         [] {
-                             if (compose_hook())
-                                 compose_hook()();
-                         },
-                         [] { ui_kit::widgets::Application::quit(0); }});
-    });
-    shell_sources() = {};
+    Running running(std::move(instance.state));
+    running.settings = settings_follow::create_settings_store(application.app());
+    settings_follow::apply_initial_theme(application.app(), running.settings->read().settings);
+    const int status = application.run([&] { launch(running, application); });
+    running.hub.reset();
+    running.shell.reset();
     running.mail.close();
-    running = {};
-    instance.guard.reset();
+    running.mail = {};
+    running.memory.reset();
+    running.settings.reset();
+    running.launch.guard.reset();
     return status;
 }
 

@@ -1,7 +1,6 @@
 #include "ostrel/main/launch.hpp"
 
 #include <cstdlib>
-#include <ostrel/main/log.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_platform/attachments.hpp>
 #include <ostrel_platform/handoff.hpp>
@@ -35,8 +34,7 @@ std::string absolute_text(const fs::path& path) {
 
 } // namespace
 
-std::optional<ostrel_core::mailto::ComposeRequest>
-stage_compose_request(const LaunchRequest& request) {
+std::optional<ostrel_core::mailto::ComposeRequest> launch_request(const LaunchRequest& request) {
     const auto source = compose_source(request);
     if (!source) {
         return std::nullopt;
@@ -82,52 +80,37 @@ instance_command_for(const LaunchRequest& request,
 }
 
 SingleInstance single_instance(const LaunchRequest& request,
-                               const std::optional<ostrel_core::mailto::ComposeRequest>& compose,
-                               std::span<const std::string> args, LaunchSender sender) {
+                               std::optional<ostrel_core::mailto::ComposeRequest> compose,
+                               std::span<const std::string> args) {
+    SingleInstance result;
+    auto& state = result.state;
+    state.start_hidden = ostrel_platform::handoff::is_background_start(args);
+    if (const auto* files = std::get_if<LaunchRequest::OpenFiles>(&request.value))
+        state.files = files->paths;
+    auto [sender, receiver] = LaunchChannel::unbounded();
+    state.requests.emplace(std::move(receiver));
+    state.sender.emplace(sender);
+    const auto command = instance_command_for(request, compose, args);
+    state.request = std::move(compose);
     const auto dir = single_instance_dir();
-    if (!dir) {
-        return {};
-    }
-    auto instance = platform::instance::acquire_or_forward(
-        *dir, instance_command_for(request, compose, args), std::move(sender));
+    if (!dir)
+        return result;
+    auto instance = platform::instance::acquire_or_forward(*dir, command, std::move(sender));
     if (std::holds_alternative<platform::instance::Forwarded>(instance)) {
-        return {.forwarded = true, .guard = std::nullopt};
+        result.forwarded = true;
+    } else if (auto* primary = std::get_if<platform::instance::Primary>(&instance)) {
+        state.guard.emplace(std::move(primary->guard));
     }
-    if (auto* primary = std::get_if<platform::instance::Primary>(&instance)) {
-        return {.forwarded = false, .guard = std::move(primary->guard)};
-    }
-    return {}; // unavailable: an ordinary process without the hand-off
+    // Unavailable: an ordinary process without the hand-off.
+    return result;
 }
 
-void clean_temporary_dirs() {
+void clean_temp_dirs() {
     if (const auto dir = ostrel_platform::attachments::attachments_dir()) {
         ostrel_platform::attachments::clear_dir(*dir);
     }
     if (const auto clipboard = ostrel_platform::attachments::clipboard_dir()) {
         ostrel_platform::handoff::remove_old_entries(*clipboard, clipboard_max_age);
-    }
-}
-
-void handle_instance_command(const InstanceCommand& command, LaunchTargets& targets) {
-    if (std::holds_alternative<InstanceCommand::Idle>(command.value)) {
-        return;
-    }
-    if (std::holds_alternative<InstanceCommand::Show>(command.value)) {
-        if (!targets.main_window) {
-            return;
-        }
-        (void)targets.main_window().update([](ui_kit::widgets::Window& w) {
-            w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
-            w.show();
-            w.raise();
-            w.activateWindow();
-        });
-        return;
-    }
-    // The payload stays out of the log: it names files and addresses.
-    log(LogLevel::Info, "Übergabe eines weiteren Starts: {}", command.word());
-    if (targets.hook) {
-        targets.hook(command);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/launch_channel.hpp>
@@ -14,7 +13,7 @@
 #include <ostrel_core/mailto.hpp>
 #include <span>
 #include <string>
-#include <ui_kit/widgets/window.hpp>
+#include <vector>
 
 namespace ostrel::main {
 
@@ -23,8 +22,7 @@ inline constexpr std::chrono::seconds clipboard_max_age{86'400};
 
 // The compose request a mail link, compose options or a request file make; nothing for any
 // other request. Hand-off batches older than 30 days are removed first.
-std::optional<ostrel_core::mailto::ComposeRequest>
-stage_compose_request(const LaunchRequest& request);
+std::optional<ostrel_core::mailto::ComposeRequest> launch_request(const LaunchRequest& request);
 
 // The instance directory of this start: nothing when `OSTREL_SINGLE_INSTANCE`, trimmed, is "0";
 // `OSTREL_UI_STATE` plus ".instance" when that is set; else the per-user default.
@@ -37,31 +35,31 @@ instance_command_for(const LaunchRequest& request,
                      const std::optional<ostrel_core::mailto::ComposeRequest>& compose,
                      std::span<const std::string> args);
 
+// What the running instance starts with: its own request and files, its hold on the instance,
+// and the channel that brings it what the desktop and later starts hand over.
+struct LaunchState {
+    std::vector<std::filesystem::path> files;
+    std::optional<platform::instance::InstanceGuard> guard; // held for the whole run
+    std::optional<ostrel_core::mailto::ComposeRequest> request;
+    std::optional<LaunchReceiver> requests;
+    // For the notifier and the tray.
+    std::optional<LaunchSender> sender;
+    // Only `--minimized` or `--background` was asked for.
+    bool start_hidden = false;
+};
+
 // The outcome of the single-instance step for the start-up routine.
 struct SingleInstance {
     bool forwarded = false; // the running instance took the command: end this process
-    std::optional<platform::instance::InstanceGuard> guard; // held for the whole run
+    LaunchState state;
 };
 
 SingleInstance single_instance(const LaunchRequest& request,
-                               const std::optional<ostrel_core::mailto::ComposeRequest>& compose,
-                               std::span<const std::string> args, LaunchSender sender);
+                               std::optional<ostrel_core::mailto::ComposeRequest> compose,
+                               std::span<const std::string> args);
 
 // Empties the attachment directory (its clipboard directory with it) and ages out the
-// clipboard directory's entries.
-void clean_temporary_dirs();
-
-// What the launch handler acts on.
-struct LaunchTargets {
-    // The main window, opened when there is none yet.
-    std::function<ui_kit::widgets::WindowHandle()> main_window;
-    // Receives every command other than Show and Idle; the shell fills it.
-    std::function<void(const platform::instance::InstanceCommand&)> hook;
-};
-
-// Main thread. Idle does nothing; Show brings the main window forward (out of its minimised
-// state too); every other command is logged and passed to the hook.
-void handle_instance_command(const platform::instance::InstanceCommand& command,
-                             LaunchTargets& targets);
+// clipboard directory's entries. Every error is ignored.
+void clean_temp_dirs();
 
 } // namespace ostrel::main

@@ -122,6 +122,10 @@ void Shell::show_about(const WindowHandle& window) const {
     });
 }
 
+void Shell::keep(ui_kit::Subscription subscription) {
+    subscriptions_.push_back(std::move(subscription));
+}
+
 void Shell::set_account_labels(std::vector<std::string> labels, Ctx& ctx) {
     if (labels == account_labels)
         return;
@@ -272,6 +276,23 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.focus_active_module(window, ctx);
     });
 
+    (void)window.on_should_close([weak, memory = inputs.ui_memory, window] {
+        const auto handle = weak.upgrade();
+        return !handle || close_requested(handle->read(), memory.read(), window);
+    });
+
+    if (inputs.start_hub) {
+        const auto hooks = std::make_shared<const MailHubHooks>();
+        inputs.start_hub(HubRequest{
+            .shell = weak,
+            .window = window,
+            .new_mail = hub_new_mail_action(weak, hooks),
+            .compose = hub_compose_action(weak, hooks),
+            .open_files = hub_open_files_action(hooks),
+            .notify = hub,
+        });
+    }
+
     (void)main::announce_last_crash(window, inputs.opener);
 
     if (show_about_requested()) {
@@ -386,6 +407,32 @@ std::string about_notification_text(const std::optional<std::string>& running_on
     if (running_on)
         text += "\n" + ostrel_i18n::tr_args("platform-running-on", {{"platform", *running_on}});
     return text;
+}
+
+void quit(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    std::vector<QuitCallback> callbacks;
+    with_shell(shell, [&](Shell& s, Shell::Ctx&) {
+        s.quitting = true;
+        callbacks = s.quit_callbacks;
+    });
+    (void)window.update([&](ui_kit::widgets::Window& w) {
+        QMetaObject::invokeMethod(
+            &w,
+            [window, callbacks = std::move(callbacks)] {
+                for (const auto& fn : callbacks)
+                    fn(window);
+                (void)window.update([](ui_kit::widgets::Window& shown) { shown.close(); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool close_requested(const Shell& shell, const ui_memory::UiMemory& memory,
+                     const WindowHandle& window) {
+    if (shell.quitting || !memory.state.platform.background)
+        return true;
+    (void)window.update([](ui_kit::widgets::Window& w) { w.showMinimized(); });
+    return false;
 }
 
 } // namespace ostrel::shell

@@ -20,8 +20,10 @@
 #include <ostrel/shell/module_views.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel_core/mailto.hpp>
 #include <ostrel_core/store/source.hpp>
 #include <ostrel_jmap/client/handle.hpp>
+#include <ostrel_jmap/sync/status.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <string>
 #include <ui_kit/entity.hpp>
@@ -75,6 +77,22 @@ using StatusProvider = std::function<std::vector<ostrel_ui::account_card::Accoun
 using BackstageEntries = std::function<std::vector<QWidget*>()>;
 // Signs out through the mail host; absent without one.
 using MailHostAction = std::function<void(const WindowHandle&)>;
+// What quitting asks of a part before the main window goes.
+using QuitCallback = std::function<void(const WindowHandle&)>;
+
+class Shell;
+// What the shell hands the desktop hub's start: itself, its window and the three actions it
+// offers the tray and later starts; `notify` is where the hub puts its entry for the mail side's
+// desktop events.
+struct HubRequest {
+    ui_kit::Weak<Shell> shell;
+    WindowHandle window;
+    std::function<void(const WindowHandle&)> new_mail;
+    std::function<void(const ostrel_core::mailto::ComposeRequest&, const WindowHandle&)> compose;
+    std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)> open_files;
+    std::shared_ptr<std::optional<std::function<void(const ostrel_jmap::sync::EngineEvent&)>>>
+        notify;
+};
 
 struct ShellInputs {
     // The mail data source; none: the mail module shows no accounts.
@@ -91,6 +109,8 @@ struct ShellInputs {
     // None: "rb-about" only notifies the version.
     std::shared_ptr<const about::AboutInfo> about;
     ModuleKind initial_module = ModuleKind::Mail;
+    // Starts the desktop hub once the shell stands; none: no hub (tray, notifications).
+    std::function<void(const HubRequest&)> start_hub;
 };
 
 class Shell {
@@ -117,6 +137,10 @@ public:
     std::vector<std::string> account_labels;
     // Written by the render alone.
     std::string last_window_title;
+    // Set by `quit`: closing the main window then closes it whatever the background option.
+    bool quitting = false;
+    // Called once each when the program quits, before the main window goes.
+    std::vector<QuitCallback> quit_callbacks;
 
     // ---- what the render reads ----------------------------------------------------------
     ModuleViews views;
@@ -156,6 +180,8 @@ public:
     // Stores the choice, switches the kit's theme (every window) and, with a settings store,
     // stores it there.
     void set_theme(ThemeChoice choice, Ctx& ctx);
+    // Keeps an observation for as long as the shell lives.
+    void keep(ui_kit::Subscription subscription);
 
 private:
     friend struct ShellParts;
@@ -185,6 +211,13 @@ void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window
 // The theme menus' choice: `Shell::set_theme`.
 void choose_theme(const ui_kit::Weak<Shell>& shell, ThemeChoice choice);
 void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// The quit commands: marks the shell quitting and, on the next turn of the event loop, calls
+// each quit callback once and closes the main window.
+void quit(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// The main window's close request: true when the shell quits or the background option is off;
+// with it on, the window is minimised instead and stays open.
+bool close_requested(const Shell& shell, const ui_memory::UiMemory& memory,
+                     const WindowHandle& window);
 // The text of that notification.
 std::string about_notification_text(const std::optional<std::string>& running_on);
 
