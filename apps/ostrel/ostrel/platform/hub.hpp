@@ -278,6 +278,10 @@ public:
     bool system_notifications = true;
     bool has_tray() const { return tray_ != nullptr; }
     bool has_autostart() const { return autostart_ != nullptr; }
+    // The four switches as the UI memory holds them; their defaults before `start`.
+    ui_memory::PlatformPrefs prefs() const {
+        return ui_memory_ ? ui_memory_->read().state.platform : ui_memory::PlatformPrefs{};
+    }
 
 private:
     friend struct HubParts;
@@ -293,6 +297,8 @@ private:
     std::unique_ptr<ostrel_platform::autostart::Autostart> autostart_;
     std::unique_ptr<HubTray> tray_;
     bool tray_pending_ = false;
+    // The channel's receiving end; the pump only borrows it.
+    std::optional<main::LaunchReceiver> requests_;
     std::optional<ui_kit::Task> pump_;
 };
 
