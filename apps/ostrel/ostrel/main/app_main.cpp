@@ -132,15 +132,6 @@ void open_main_window(Running& running) {
     });
 }
 
-// The last window closed (not one only minimised to the background): the temporary files go
-// and the program ends.
-void on_window_closed() {
-    if (!ui_kit::widgets::open_windows().empty())
-        return;
-    clean_temp_dirs();
-    ui_kit::widgets::Application::quit(0);
-}
-
 void launch(Running& running, ui_kit::widgets::Application& application) {
     ostrel_ui::icons::install_icon_assets();
     register_texts();
@@ -149,7 +140,8 @@ void launch(Running& running, ui_kit::widgets::Application& application) {
         choose_language(settings_language_tag(settings.read().settings.general.language));
     settings.update([&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
     apply_language(formats.locale);
-    ui_kit::widgets::on_window_closed(&on_window_closed);
+    ui_kit::widgets::on_window_closed(
+        [] { on_window_closed([] { ui_kit::widgets::Application::quit(0); }); });
     ostrel_ui::theme::install_themes(application.app());
     // Qt's own controls take their palette from the installed themes.
     application.apply_theme();

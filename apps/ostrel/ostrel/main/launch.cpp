@@ -5,6 +5,7 @@
 #include <ostrel_platform/attachments.hpp>
 #include <ostrel_platform/handoff.hpp>
 #include <system_error>
+#include <ui_kit/widgets/window.hpp>
 
 namespace ostrel::main {
 namespace fs = std::filesystem;
@@ -112,6 +113,14 @@ void clean_temp_dirs() {
     if (const auto clipboard = ostrel_platform::attachments::clipboard_dir()) {
         ostrel_platform::handoff::remove_old_entries(*clipboard, clipboard_max_age);
     }
+}
+
+void on_window_closed(const std::function<void()>& quit) {
+    if (!ui_kit::widgets::open_windows().empty())
+        return;
+    clean_temp_dirs();
+    if (quit)
+        quit();
 }
 
 } // namespace ostrel::main

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/launch_channel.hpp>
@@ -61,5 +62,9 @@ SingleInstance single_instance(const LaunchRequest& request,
 // Empties the attachment directory (its clipboard directory with it) and ages out the
 // clipboard directory's entries. Every error is ignored.
 void clean_temp_dirs();
+
+// After a window closed: when no window is left open (a window only minimised to the background
+// still is), the temporary directories are cleaned and `quit` runs.
+void on_window_closed(const std::function<void()>& quit);
 
 } // namespace ostrel::main

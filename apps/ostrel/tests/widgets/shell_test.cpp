@@ -84,6 +84,7 @@ struct Options {
     bool crash_report = false; // a report of the last run lies in the log folder
     std::shared_ptr<const launcher::Loader> launcher = nullptr;
     ModuleKind module = ModuleKind::Mail;
+    std::function<void(const HubRequest&)> start_hub = {};
 };
 
 // The shell and its view in a 1000 × 700 window, logging into a directory of its own.
@@ -123,6 +124,7 @@ struct ShellWindow {
             .opener = opener,
             .about = options.about ? about::data_rows() : nullptr,
             .initial_module = options.module,
+            .start_hub = options.start_hub,
         };
         if (options.sign_in_view)
             inputs.sign_in_view = [](QWidget* parent) {
@@ -767,6 +769,66 @@ TEST(ShellCallbacks, NewMailClosesTheBackstageAndShowsMailOnHomeButOpenFilesStay
     EXPECT_FALSE(f.state().backstage_open);
     EXPECT_TRUE(f.state().options_open);
     EXPECT_EQ(calls, (std::vector<std::string>{"files 1", "new"}));
+}
+
+// ---- quitting and the background close -------------------------------------------------------
+
+void set_background(ShellWindow& f, bool on) {
+    f.memory->update([on](ui_memory::UiMemory& m, auto&) { m.state.platform.background = on; });
+}
+
+TEST(ShellClose, TheBackgroundOptionMinimisesUntilTheShellQuits) {
+    ShellWindow f;
+    std::vector<std::string> calls;
+    f.change([&](Shell& s) {
+        s.quit_callbacks.push_back([&](const WindowHandle& w) {
+            calls.push_back(w.id() == f.window.id() ? "first" : "other window");
+        });
+        s.quit_callbacks.push_back([&](const WindowHandle&) { calls.push_back("second"); });
+    });
+
+    set_background(f, true);
+    f.window.window()->close();
+    settle();
+    ASSERT_TRUE(f.window.is_open());
+    EXPECT_TRUE(f.window.window()->windowState() & Qt::WindowMinimized);
+
+    quit(f.shell->downgrade(), f.window);
+    // Deferred: nothing is called inside the click that asked.
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(f.state().quitting);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(f.window.is_open());
+}
+
+TEST(ShellClose, WithoutTheBackgroundOptionTheWindowCloses) {
+    ShellWindow f;
+    set_background(f, false);
+    f.window.window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(f.window.is_open());
+}
+
+TEST(ShellHub, TheHubStartGetsTheShellItsWindowAndActionsAndFeedsTheEventCell) {
+    std::optional<HubRequest> got;
+    ShellWindow f(Options{.start_hub = [&](const HubRequest& r) { got = r; }});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->shell.upgrade(), f.shell);
+    EXPECT_EQ(got->window.id(), f.window.id());
+    ASSERT_TRUE(got->new_mail && got->compose && got->open_files);
+    ASSERT_TRUE(got->notify);
+    EXPECT_FALSE(got->notify->has_value());
+
+    f.change([](Shell& s) {
+        s.module = ModuleKind::Tasks;
+        s.backstage_open = true;
+    });
+    got->compose(ostrel_core::mailto::ComposeRequest{}, f.window);
+    settle();
+    EXPECT_EQ(f.state().module, ModuleKind::Mail);
+    EXPECT_FALSE(f.state().backstage_open);
 }
 
 } // namespace

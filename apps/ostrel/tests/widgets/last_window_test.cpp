@@ -1,0 +1,44 @@
+// The last-window rule: the program ends, and its temporary attachments go, only once no window
+// is left open; a window minimised to the background still counts.
+#include "../log_env.hpp"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ostrel/main/launch.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = ui_kit::widgets;
+
+TEST(LastWindow, OnlyTheLastClosedWindowCleansUpAndQuits) {
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    const fs::path attachments = dir.path() / "hovrin" / "anhaenge";
+    fs::create_directories(attachments / "batch");
+    std::ofstream(attachments / "batch" / "a.pdf") << "pdf";
+
+    int quits = 0;
+    kit::on_window_closed([&] { ostrel::main::on_window_closed([&] { ++quits; }); });
+    auto main_window = kit::open_window({"velkMail", 400, 300});
+    auto message = kit::open_window({"message", 400, 300});
+    auto hidden = kit::open_window({"hidden", 400, 300});
+    hidden.window()->showMinimized();
+
+    main_window.window()->close();
+    message.window()->close();
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(fs::exists(attachments / "batch" / "a.pdf"));
+
+    hidden.window()->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(fs::exists(attachments));
+    EXPECT_TRUE(fs::is_empty(attachments));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
