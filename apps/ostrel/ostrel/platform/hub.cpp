@@ -27,16 +27,7 @@ struct HubParts {
         });
     }
 
-    static bool tray_wanted(const Hub& hub) {
-        return hub.started_hidden ||
-               (hub.ui_memory_ && hub.ui_memory_->read().state.platform.background);
-    }
-
-    static ui_memory::PlatformPrefs prefs(const Hub& hub) {
-        if (!hub.ui_memory_)
-            return {};
-        return hub.ui_memory_->read().state.platform;
-    }
+    static bool tray_wanted(const Hub& hub) { return hub.started_hidden || hub.prefs().background; }
 
     static bool available(const Hub& hub) {
         return hub.system_notifications && (!hub.notifier_status || *hub.notifier_status);
@@ -366,18 +357,18 @@ void Hub::handle_event(const DesktopEvent& event, Ctx& ctx) {
         return;
     const bool active = window_active();
     const bool system_ok = HubParts::available(*this);
-    const auto prefs = HubParts::prefs(*this);
+    const auto wanted = prefs();
     bool system = false;
     bool window = false;
     switch (record->kind) {
     case NotificationKind::NewMail:
-        if (prefs.notify_mail && !active) {
+        if (wanted.notify_mail && !active) {
             system = system_ok;
             window = !system_ok;
         }
         break;
     case NotificationKind::Reminder:
-        if (prefs.notify_reminders) {
+        if (wanted.notify_reminders) {
             system = system_ok;
             window = !system_ok;
         }
@@ -466,7 +457,7 @@ void Hub::send_test(Ctx& ctx) {
 void Hub::set_autostart(bool on, Ctx& ctx) {
     if (autostart_) {
         const auto result =
-            on ? autostart_->enable(HubParts::prefs(*this).start_minimized) : autostart_->disable();
+            on ? autostart_->enable(prefs().start_minimized) : autostart_->disable();
         if (result)
             status_line.reset();
         else
@@ -522,7 +513,7 @@ void Hub::set_notify_reminders(bool on, Ctx& ctx) {
 }
 
 ReminderSettings Hub::reminder_settings() const {
-    return ReminderSettings{HubParts::available(*this), HubParts::prefs(*this).notify_reminders};
+    return ReminderSettings{HubParts::available(*this), prefs().notify_reminders};
 }
 
 void Hub::bring_to_front() {
