@@ -75,7 +75,8 @@ void on_mail_source_changed(const ui_kit::Weak<platform::Hub>& hub,
 
 // Listens to the modules' reminders and the hub's actions, sets the calendar's reminder display
 // now and on every change of the hub, sends the unread count now and on every mail change. The
-// subscriptions are to be kept for as long as the wiring should last.
+// subscriptions are to be kept for as long as the wiring should last. It updates the hub, so it
+// must not run inside an update of the hub.
 std::vector<ui_kit::Subscription>
 wire_hub_and_modules(const ui_kit::Handle<platform::Hub>& hub, ReminderModules modules,
                      std::shared_ptr<const ostrel_core::store::MailSource> mail,
