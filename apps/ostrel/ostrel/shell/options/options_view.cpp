@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <ostrel/platform/section.hpp>
 #include <ostrel/shell/options/choice_menu.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/detail/layout.hpp>
@@ -114,7 +115,8 @@ void set_account(OptionsState& state, const AccountList& accounts) {
 
 class OptionsView::Parts final : public QObject {
 public:
-    explicit Parts(OptionsView* view) : QObject(view), view_(view) {
+    explicit Parts(OptionsView* view)
+        : QObject(view), view_(view), controls_(new platform::SectionControls(this)) {
         layout_ = bare(new QVBoxLayout(view), 0);
         theme_mode_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { recolor(); });
     }
@@ -127,6 +129,8 @@ public:
 
     void apply(const OptionsInputs& inputs) {
         on_back_ = inputs.on_back;
+        last_ = inputs;
+        watch(inputs.hub);
         if (inputs.settings == nullptr) {
             clear();
             return;
@@ -150,6 +154,7 @@ public:
 
         forget_dropped(theme_);
         forget_dropped(note_);
+        forget_dropped(running_on_);
         for (auto& button : deletes_)
             forget_dropped(button);
     }
@@ -159,6 +164,8 @@ public:
             header_->apply();
         if (note_)
             color_label(note_, "muted.foreground");
+        if (running_on_)
+            color_label(running_on_, "muted.foreground");
     }
 
     void cancel_prompt() {
@@ -167,6 +174,25 @@ public:
     }
 
 private:
+    // The hub's changes render the last inputs again.
+    void watch(const std::optional<ui_kit::Weak<platform::Hub>>& hub) {
+        auto handle = hub ? hub->upgrade() : std::nullopt;
+        std::optional<ui_kit::EntityId> id;
+        if (handle)
+            id = handle->id();
+        if (id == watched_)
+            return;
+        watched_ = id;
+        hub_watch_.reset();
+        if (handle)
+            hub_watch_ = ui_kit::observe(*handle, [this] {
+                if (!last_)
+                    return;
+                OptionsInputs again = *last_;
+                apply(again);
+            });
+    }
+
     void build() {
         body_ = new QWidget(view_);
         body_->setObjectName("opt-body");
@@ -195,6 +221,8 @@ private:
         settings_view_ = nullptr;
         theme_ = nullptr;
         note_ = nullptr;
+        running_on_ = nullptr;
+        controls_->forget();
         deletes_.clear();
         rows_.clear();
         page_.reset();
@@ -220,7 +248,32 @@ private:
                                    std::move(on_change));
         sv::SettingsSection section("general", ui_text("shell-options-general"), AppIcon::Settings);
         section.row(sv::SettingsRow::row(ui_text("shell-view-theme"), std::nullopt, theme_.data()));
+        platform_part(section, inputs.hub);
         return section;
+    }
+
+    void platform_part(sv::SettingsSection& section,
+                       const std::optional<ui_kit::Weak<platform::Hub>>& hub) {
+        auto handle = hub ? hub->upgrade() : std::nullopt;
+        if (!handle) {
+            controls_->forget();
+            return;
+        }
+        const platform::Hub& state = handle->read();
+        section.row(sv::SettingsRow::heading(ui_text("platform-section"),
+                                             ui_text("platform-section-text")));
+        for (sv::SettingsRow& row : controls_->rows(platform::render_section(state), *hub))
+            section.row(std::move(row));
+        if (!running_on_) {
+            running_on_ = new QLabel;
+            running_on_->setObjectName("pf-running-on");
+            running_on_->setTextFormat(Qt::PlainText);
+            running_on_->setWordWrap(true);
+        }
+        running_on_->setText(qstring(platform::running_on_text(state)));
+        running_on_->setFont(sized(view_->font(), 0.875));
+        color_label(running_on_, "muted.foreground");
+        section.with_extra({running_on_.data()});
     }
 
     sv::SettingsSection signature_section(const OptionsInputs& inputs) {
@@ -291,6 +344,8 @@ private:
     sv::SettingsViewWidget* settings_view_ = nullptr;
     QPointer<kit::Button> theme_;
     QPointer<QLabel> note_;
+    platform::SectionControls* controls_;
+    QPointer<QLabel> running_on_;
     std::vector<QPointer<kit::Button>> deletes_;
     // The signatures the delete buttons stand for, by position, as last rendered.
     std::vector<Row> rows_;
@@ -298,6 +353,10 @@ private:
     std::function<void(const kit::WindowHandle&)> on_back_;
     QPointer<kit::Dialog> prompt_;
     ui_kit::Subscription theme_mode_;
+    // What was applied last, for the hub's renders.
+    std::optional<OptionsInputs> last_;
+    std::optional<ui_kit::EntityId> watched_;
+    ui_kit::Subscription hub_watch_;
 };
 
 OptionsView::OptionsView(QWidget* parent) : QWidget(parent), parts_(new Parts(this)) {

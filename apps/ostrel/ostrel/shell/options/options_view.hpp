@@ -1,6 +1,8 @@
 // The options pages the shell shows in place of its body: a header with "opt-back" and the
 // title, then the settings view with its sections. Every render takes a copy of the settings
 // and shows each control in that state; every change goes back through the settings store.
+// With the desktop hub, the general section also holds the part for notifications and start,
+// rendered again whenever the hub notifies.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +15,10 @@
 #include <string>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/window.hpp>
+
+namespace ostrel::platform {
+class Hub;
+}
 
 namespace ostrel::shell::options {
 
@@ -32,6 +38,8 @@ struct OptionsInputs {
     bool signed_out = false; // then only "general"
     std::string section = "general";
     std::optional<ui_kit::Handle<signatures::SignaturePage>> signature_page;
+    // None: no notifications-and-start part.
+    std::optional<ui_kit::Weak<platform::Hub>> hub;
     std::function<void(const ui_kit::widgets::WindowHandle&)> on_back;
     std::function<void(const std::string& section)> on_section;
     std::function<void(ThemeChoice, const ui_kit::widgets::WindowHandle&)> on_theme;
