@@ -172,10 +172,7 @@ int app_main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    auto instance = single_instance(request, launch_request(request), args);
-    if (instance.forwarded)
-        return 0;
-    clean_temp_dirs();
+    auto compose = launch_request(request);
 
     if (auto problem = ui_kit::widgets::display_problem()) {
         log(LogLevel::Error, "Fenster konnte nicht geöffnet werden: {}", *problem);
@@ -184,6 +181,11 @@ int app_main(int argc, char** argv) {
     ui_kit::widgets::ApplicationOptions options;
     options.message_sink = &route_qt_message;
     ui_kit::widgets::Application application(argc, argv, options);
+    // The channel needs the application's executor, so the instance check comes after it.
+    auto instance = single_instance(request, std::move(compose), args);
+    if (instance.forwarded)
+        return 0;
+    clean_temp_dirs();
     Running running(std::move(instance.state));
     running.settings = settings_follow::create_settings_store(application.app());
     settings_follow::apply_initial_theme(application.app(), running.settings->read().settings);
