@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <ostrel/main/compose_intake.hpp>
 #include <ostrel_core/mailto.hpp>
+#include <ostrel_platform/handoff.hpp>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,26 @@ TEST(ComposeIntake, OnlyRegularFilesInsideTheHandoffDirectoryAreAttached) {
     EXPECT_TRUE(none.attachments.empty());
     EXPECT_EQ(none.skipped, 1u + request.attach.size());
     EXPECT_FALSE(none.resolver);
+}
+
+TEST(ComposeIntake, FilesStagedByAStartAreTakenUnderTheirNames) {
+    ostrel_test::TempDir root;
+    const fs::path handoff = root.path() / "handoff";
+    const fs::path source = root.path() / "home" / "Angebot 2026.pdf";
+    write(source, "%PDF");
+    ComposeRequest request;
+    const std::vector<fs::path> given = {source, root.path() / "home" / "fehlt.txt"};
+    ostrel_platform::handoff::add_attachments(request, given, handoff);
+    ASSERT_EQ(request.attach.size(), 1u);
+
+    const ExternalCompose compose = compose_intake(request, handoff);
+    ASSERT_EQ(compose.attachments.size(), 1u);
+    EXPECT_EQ(compose.attachments[0].name, "Angebot 2026.pdf");
+    EXPECT_NE(compose.attachments[0].path, source);
+    EXPECT_EQ(compose.skipped, 1u);
+    ASSERT_TRUE(compose.resolver);
+    const std::vector<fs::path> asked = {compose.attachments[0].path};
+    EXPECT_EQ(compose.resolver(asked), (TakenFiles{asked, 0}));
 }
 
 TEST(ComposeIntake, TheResolverChecksTheFilesAgainWhenItIsCalled) {
