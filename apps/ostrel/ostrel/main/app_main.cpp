@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostrel/main/command_line.hpp>
+#include <ostrel/main/hub_wiring.hpp>
 #include <ostrel/main/language.hpp>
 #include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
@@ -17,11 +18,13 @@
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/texts.hpp>
 #include <ostrel/platform/hub.hpp>
+#include <ostrel/platform/section.hpp>
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/module_opener.hpp>
+#include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
@@ -83,7 +86,17 @@ void start_hub(Running& running, const shell::HubRequest& request) {
         platform::Hub::notify(weak, event);
     };
     if (const auto shell = request.shell.upgrade()) {
+        // Until the calendar and tasks modules exist nobody has reminders or offers their
+        // buttons; the unread count already follows the mail side.
+        ChangeFeed mail_changes = [](std::function<void()>) { return ui_kit::Subscription{}; };
+        if (shell->read().mail)
+            mail_changes = changes_of(*shell->read().mail);
+        auto wiring =
+            wire_hub_and_modules(hub, ReminderModules{}, running.mail.store, mail_changes);
         shell->update([&](shell::Shell& s, shell::Shell::Ctx& ctx) {
+            s.platform = platform::platform_record(hub.downgrade());
+            for (auto& subscription : wiring)
+                s.keep(std::move(subscription));
             s.keep(ui_kit::observe(hub, [weak = request.shell] {
                 if (const auto handle = weak.upgrade())
                     handle->update([](shell::Shell&, shell::Shell::Ctx& c) { c.notify(); });
