@@ -258,7 +258,8 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .sign_in_view = {},
                                     .opener = nullptr,
                                     .about = nullptr,
-                                    .initial_module = remembered_module(stored.module)},
+                                    .initial_module = remembered_module(stored.module),
+                                    .start_hub = {}},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);
