@@ -95,6 +95,7 @@ void start_hub(Running& running, const shell::HubRequest& request) {
             wire_hub_and_modules(hub, ReminderModules{}, running.mail.store, mail_changes);
         shell->update([&](shell::Shell& s, shell::Shell::Ctx& ctx) {
             s.platform = platform::platform_record(hub.downgrade());
+            s.hub = hub.downgrade();
             for (auto& subscription : wiring)
                 s.keep(std::move(subscription));
             s.keep(ui_kit::observe(hub, [weak = request.shell] {

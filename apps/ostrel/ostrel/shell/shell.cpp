@@ -404,8 +404,9 @@ void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& w
 std::string about_notification_text(const std::optional<std::string>& running_on) {
     std::string text = ostrel_i18n::tr_args("shell-help-about-text",
                                             {{"version", std::string(main::build_info().version)}});
+    // The platform record's text is already the whole line.
     if (running_on)
-        text += "\n" + ostrel_i18n::tr_args("platform-running-on", {{"platform", *running_on}});
+        text += "\n" + *running_on;
     return text;
 }
 

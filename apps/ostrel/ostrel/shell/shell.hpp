@@ -30,6 +30,10 @@
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
+namespace ostrel::platform {
+class Hub;
+}
+
 namespace ostrel::shell {
 
 namespace about {
@@ -152,6 +156,8 @@ public:
     std::shared_ptr<options::OptionsState> options;
     std::shared_ptr<const about::AboutInfo> about;
     std::optional<PlatformRecord> platform;
+    // The desktop hub once it runs; the options show its section.
+    std::optional<ui_kit::Weak<platform::Hub>> hub;
     std::shared_ptr<DesktopOpener> opener;
     StatusProvider status_provider;
     BackstageEntries backstage_entries;
@@ -218,7 +224,7 @@ void quit(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // with it on, the window is minimised instead and stays open.
 bool close_requested(const Shell& shell, const ui_memory::UiMemory& memory,
                      const WindowHandle& window);
-// The text of that notification.
+// The text of that notification: the version, then the platform record's line.
 std::string about_notification_text(const std::optional<std::string>& running_on);
 
 } // namespace ostrel::shell

@@ -191,6 +191,7 @@ void ShellView::show_options(const Shell& shell) {
     in.settings = shell.settings ? &shell.settings->read() : nullptr;
     in.theme = shell.theme_choice;
     in.signed_out = shell.signed_out();
+    in.hub = shell.hub;
     if (shell.options) {
         in.section = shell.options->section;
         in.signature_page = shell.options->signature_page;

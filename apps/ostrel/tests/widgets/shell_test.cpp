@@ -511,7 +511,7 @@ TEST(ShellRibbon, AboutWithoutAboutDataNotifiesTheVersion) {
     auto& notes = f.window.window()->root().notifications();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes.find(notes.ids().front())->text, "velkMail 0.1.0");
-    EXPECT_EQ(about_notification_text("Linux"), "velkMail 0.1.0\nRunning on: Linux");
+    EXPECT_EQ(about_notification_text("Running on: Linux"), "velkMail 0.1.0\nRunning on: Linux");
 }
 
 // ---- crash notice ------------------------------------------------------------------------
