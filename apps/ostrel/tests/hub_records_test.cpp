@@ -134,6 +134,7 @@ TEST_F(HubRecords, AClickIsReadFromTheNotificationsIdAndTheChosenAction) {
         {"reminder:tasks:a:b", "dismiss", hub_action::Dismiss{ModuleKind::Tasks, "a:b"}},
         {"reminder:tasks:t1", "later", std::nullopt},
         {"reminder:calendar:e1", std::nullopt, hub_action::Open{ModuleKind::Calendar, "e1"}},
+        {"reminder:mail:m1", std::nullopt, hub_action::Open{ModuleKind::Mail, "m1"}},
         {"reminder:notes:n1", std::nullopt, std::nullopt},
         {"reminder:notes:n1", "dismiss", std::nullopt},
         {"reminder:Tasks:t1", "dismiss", std::nullopt},
