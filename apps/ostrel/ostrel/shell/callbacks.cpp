@@ -77,7 +77,7 @@ ComposeAction hub_compose_action(ui_kit::Weak<Shell> shell,
                const ostrel_core::mailto::ComposeRequest& request, const WindowHandle& window) {
         show_mail(shell, window);
         if (mail && mail->open_compose_request)
-            mail->open_compose_request(request, window);
+            mail->open_compose_request(main::compose_intake(request), window);
     };
 }
 

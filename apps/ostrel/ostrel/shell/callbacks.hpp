@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostrel/link_status/link_status.hpp>
+#include <ostrel/main/compose_intake.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel_core/mailto.hpp>
@@ -43,8 +44,8 @@ HubNotify desktop_event_sink(HubCell cell);
 // The mail module's side of the hub actions; each stays empty until the mail module offers it.
 struct MailHubHooks {
     std::function<void(const WindowHandle&)> new_message;
-    std::function<void(const ostrel_core::mailto::ComposeRequest&, const WindowHandle&)>
-        open_compose_request;
+    // A compose request from outside, as the intake made it.
+    std::function<void(const main::ExternalCompose&, const WindowHandle&)> open_compose_request;
     std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>
         open_message_files;
 };
@@ -59,7 +60,8 @@ using OpenFilesAction =
 // module for a new message.
 WindowAction hub_new_mail_action(ui_kit::Weak<Shell> shell,
                                  std::shared_ptr<const MailHubHooks> mail);
-// As the new-mail action, then hands the request to the mail module.
+// As the new-mail action, then hands the request through the compose intake to the mail
+// module.
 ComposeAction hub_compose_action(ui_kit::Weak<Shell> shell,
                                  std::shared_ptr<const MailHubHooks> mail);
 // Hands the files to the mail module; the module and the tab stay.

@@ -771,6 +771,31 @@ TEST(ShellCallbacks, NewMailClosesTheBackstageAndShowsMailOnHomeButOpenFilesStay
     EXPECT_EQ(calls, (std::vector<std::string>{"files 1", "new"}));
 }
 
+// A mail link handed over by a later start reaches the mail module once, through the intake:
+// its recipients parsed, its attach parameter only an offer.
+TEST(ShellCallbacks, AComposeRequestReachesTheMailModuleOnceThroughTheIntake) {
+    ShellWindow f;
+    auto hooks = std::make_shared<MailHubHooks>();
+    std::vector<main::ExternalCompose> got;
+    hooks->open_compose_request = [&](const main::ExternalCompose& compose, const WindowHandle&) {
+        got.push_back(compose);
+    };
+    const auto link = ostrel_core::mailto::parse_mailto("mailto:a@x?attach=%2Ftmp%2Fplan.pdf");
+    ASSERT_TRUE(link);
+    const auto request = ostrel_core::mailto::parse_compose_request(link->to_text());
+    ASSERT_TRUE(request);
+    f.change([](Shell& s) { s.module = ModuleKind::People; });
+    hub_compose_action(f.shell->downgrade(), hooks)(*request, f.window);
+    settle();
+    EXPECT_EQ(f.state().module, ModuleKind::Mail);
+    ASSERT_EQ(got.size(), 1U);
+    ASSERT_EQ(got[0].to.size(), 1U);
+    EXPECT_EQ(got[0].to[0].email, "a@x");
+    EXPECT_TRUE(got[0].attachments.empty());
+    EXPECT_FALSE(got[0].resolver);
+    EXPECT_EQ(got[0].offers, (std::vector<std::filesystem::path>{"/tmp/plan.pdf"}));
+}
+
 // ---- quitting and the background close -------------------------------------------------------
 
 void set_background(ShellWindow& f, bool on) {
