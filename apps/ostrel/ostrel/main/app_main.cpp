@@ -31,6 +31,7 @@
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/init.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <string>
 #include <ui_kit/widgets/application.hpp>
@@ -148,6 +149,7 @@ void open_main_window(Running& running) {
 
 void launch(Running& running, ui_kit::widgets::Application& application) {
     ostrel_ui::icons::install_icon_assets();
+    ostrel_ui::init(application.app());
     register_texts();
     auto& settings = *running.settings;
     const auto formats =
