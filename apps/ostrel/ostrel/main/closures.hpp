@@ -15,7 +15,8 @@ namespace ostrel::main {
 using MeetingOutcome = ostrel_calendar_model::meeting_sync::SyncOutcome;
 
 // Starts `job` on the executor's pool and returns at once; `completion` then runs with the
-// job's result on the main thread. After the executor has shut down neither runs.
+// job's result on the main thread. Once the executor has shut down, what has not run yet is
+// dropped.
 void run_in_background(const std::shared_ptr<ui_kit::Executor>& executor,
                        std::function<MeetingOutcome()> job,
                        std::function<void(MeetingOutcome)> completion);
