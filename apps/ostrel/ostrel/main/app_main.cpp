@@ -50,6 +50,7 @@ struct Running {
     std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
     std::optional<ui_kit::Handle<shell::Shell>> shell;
     std::optional<ui_kit::Handle<platform::Hub>> hub;
+    std::optional<ui_kit::widgets::ClosedReaction> last_window;
 };
 
 std::optional<QImage> load_window_icon() {
@@ -99,10 +100,6 @@ void start_hub(Running& running, const shell::HubRequest& request) {
             s.hub = hub.downgrade();
             for (auto& subscription : wiring)
                 s.keep(std::move(subscription));
-            s.keep(ui_kit::observe(hub, [weak = request.shell] {
-                if (const auto handle = weak.upgrade())
-                    handle->update([](shell::Shell&, shell::Shell::Ctx& c) { c.notify(); });
-            }));
             ctx.notify();
         });
     }
@@ -144,6 +141,8 @@ void open_main_window(Running& running) {
     (void)window.on_closed([&running] {
         running.hub.reset();
         running.shell.reset();
+        // Without the hub nobody takes what later starts hand over: they start on their own.
+        running.launch.guard.reset();
     });
 }
 
@@ -156,8 +155,8 @@ void launch(Running& running, ui_kit::widgets::Application& application) {
         choose_language(settings_language_tag(settings.read().settings.general.language));
     settings.update([&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
     apply_language(formats.locale);
-    ui_kit::widgets::on_window_closed(
-        [] { on_window_closed([] { ui_kit::widgets::Application::quit(0); }); });
+    running.last_window.emplace(ui_kit::widgets::on_window_closed(
+        [] { on_window_closed([] { ui_kit::widgets::Application::quit(0); }); }));
     ostrel_ui::theme::install_themes(application.app());
     // Qt's own controls take their palette from the installed themes.
     application.apply_theme();

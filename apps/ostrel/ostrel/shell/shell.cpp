@@ -412,10 +412,15 @@ std::string about_notification_text(const std::optional<std::string>& running_on
 
 void quit(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
     std::vector<QuitCallback> callbacks;
+    bool first = false;
     with_shell(shell, [&](Shell& s, Shell::Ctx&) {
+        first = !s.quitting;
         s.quitting = true;
         callbacks = s.quit_callbacks;
     });
+    // A second Quit before the window went has nothing left to do.
+    if (!first)
+        return;
     (void)window.update([&](ui_kit::widgets::Window& w) {
         QMetaObject::invokeMethod(
             &w,

@@ -23,7 +23,8 @@ TEST(LastWindow, OnlyTheLastClosedWindowCleansUpAndQuits) {
     std::ofstream(attachments / "batch" / "a.pdf") << "pdf";
 
     int quits = 0;
-    kit::on_window_closed([&] { ostrel::main::on_window_closed([&] { ++quits; }); });
+    const auto reaction =
+        kit::on_window_closed([&] { ostrel::main::on_window_closed([&] { ++quits; }); });
     auto main_window = kit::open_window({"velkMail", 400, 300});
     auto message = kit::open_window({"message", 400, 300});
     auto hidden = kit::open_window({"hidden", 400, 300});

@@ -819,6 +819,7 @@ TEST(ShellClose, TheBackgroundOptionMinimisesUntilTheShellQuits) {
     EXPECT_TRUE(f.window.window()->windowState() & Qt::WindowMinimized);
 
     quit(f.shell->downgrade(), f.window);
+    quit(f.shell->downgrade(), f.window);
     // Deferred: nothing is called inside the click that asked.
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(f.state().quitting);
@@ -836,7 +837,7 @@ TEST(ShellClose, WithoutTheBackgroundOptionTheWindowCloses) {
     EXPECT_FALSE(f.window.is_open());
 }
 
-TEST(ShellHub, TheHubStartGetsTheShellItsWindowAndActionsAndFeedsTheEventCell) {
+TEST(ShellHub, TheHubStartGetsTheShellItsWindowItsActionsAndAnEmptyEventCell) {
     std::optional<HubRequest> got;
     ShellWindow f(Options{.start_hub = [&](const HubRequest& r) { got = r; }});
     ASSERT_TRUE(got);

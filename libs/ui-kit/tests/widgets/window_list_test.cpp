@@ -24,11 +24,9 @@ TEST(WindowList, AClosedWindowLeavesTheListBeforeTheReactionsRun) {
 
     std::vector<std::string> seen;
     (void)first.on_closed([&] { seen.push_back("own"); });
-    static std::vector<std::string>* log = nullptr;
-    static std::vector<std::uint64_t> open_when_called;
-    log = &seen;
-    w::on_window_closed([] {
-        log->push_back("reaction");
+    std::vector<std::uint64_t> open_when_called;
+    const auto reaction = w::on_window_closed([&] {
+        seen.push_back("reaction");
         open_when_called = open_ids();
     });
 
@@ -57,7 +55,17 @@ TEST(WindowList, AClosedWindowLeavesTheListBeforeTheReactionsRun) {
     EXPECT_EQ(seen.size(), 4U);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first.is_open());
-    log = nullptr;
+}
+
+TEST(WindowList, AReactionEndsWithItsObject) {
+    int calls = 0;
+    auto window = w::open_window({"one", 200, 100});
+    {
+        const auto reaction = w::on_window_closed([&] { ++calls; });
+    }
+    window.window()->close();
+    EXPECT_EQ(calls, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

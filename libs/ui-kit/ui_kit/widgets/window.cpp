@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ui_kit/widgets/notifications.hpp>
 
 namespace ui_kit::widgets {
@@ -145,8 +146,13 @@ std::vector<Window*>& open_list() {
     return windows;
 }
 
-std::vector<std::function<void()>>& closed_reactions() {
-    static std::vector<std::function<void()>> reactions;
+struct Reaction {
+    std::uint64_t id = 0;
+    std::function<void()> fn;
+};
+
+std::vector<Reaction>& closed_reactions() {
+    static std::vector<Reaction> reactions;
     return reactions;
 }
 
@@ -173,10 +179,19 @@ void Window::closeEvent(QCloseEvent* event) {
         fn();
     if (!was_open)
         return;
-    // A reaction may register another one.
-    const auto reactions = closed_reactions();
-    for (const auto& fn : reactions)
-        fn();
+    // A reaction may register or end another one.
+    std::vector<std::uint64_t> ids;
+    for (const auto& reaction : closed_reactions())
+        ids.push_back(reaction.id);
+    for (const auto id : ids) {
+        const auto& list = closed_reactions();
+        const auto it =
+            std::find_if(list.begin(), list.end(), [id](const Reaction& r) { return r.id == id; });
+        if (it != list.end()) {
+            const auto fn = it->fn;
+            fn();
+        }
+    }
 }
 
 Window::~Window() {
@@ -261,8 +276,15 @@ std::vector<WindowHandle> open_windows() {
     return handles;
 }
 
-void on_window_closed(std::function<void()> fn) {
-    closed_reactions().push_back(std::move(fn));
+ClosedReaction::~ClosedReaction() {
+    if (id_ != 0)
+        std::erase_if(closed_reactions(), [this](const Reaction& r) { return r.id == id_; });
+}
+
+ClosedReaction on_window_closed(std::function<void()> fn) {
+    static std::uint64_t next_id = 0;
+    closed_reactions().push_back({++next_id, std::move(fn)});
+    return ClosedReaction(next_id);
 }
 
 WindowHandle open_window(const WindowOptions& options,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <ui_kit/app.hpp>
+#include <utility>
 #include <vector>
 
 namespace ui_kit::widgets {
@@ -157,9 +158,23 @@ WindowHandle open_window(const WindowOptions& options,
 
 // Every kit window that has not closed yet: shown, minimised or hidden. Main thread.
 std::vector<WindowHandle> open_windows();
+// A reaction to every kit window's close; it ends with this object.
+class ClosedReaction {
+public:
+    explicit ClosedReaction(std::uint64_t id) : id_(id) {}
+    ClosedReaction(ClosedReaction&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    ClosedReaction& operator=(ClosedReaction&&) = delete;
+    ClosedReaction(const ClosedReaction&) = delete;
+    ClosedReaction& operator=(const ClosedReaction&) = delete;
+    ~ClosedReaction();
+
+private:
+    std::uint64_t id_ = 0;
+};
+
 // `fn` after every kit window's close, once that window's own closed reactions ran and it left
-// `open_windows`; for the program's life. Main thread.
-void on_window_closed(std::function<void()> fn);
+// `open_windows`, for as long as the returned reaction lives. Main thread.
+[[nodiscard]] ClosedReaction on_window_closed(std::function<void()> fn);
 
 // A theme colour as Qt's colour.
 QColor qcolor(const Rgba& rgba);
