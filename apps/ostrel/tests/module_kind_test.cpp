@@ -22,8 +22,12 @@ TEST(ModuleKind, OnlyTheFourNamesInLowerCaseNameAModule) {
         {"contacts", std::nullopt},
         {std::string("mail\0x", 6), std::nullopt},
     };
-    for (const auto& [name, kind] : cases)
+    for (const auto& [name, kind] : cases) {
         EXPECT_EQ(ostrel::shell::module_kind_from_name(name), kind) << name;
+        if (kind) {
+            EXPECT_EQ(ostrel::shell::module_kind_name(*kind), name);
+        }
+    }
 }
 
 // A notification's item reaches the module it names, and only that one.

@@ -12,15 +12,9 @@ namespace {
 
 namespace notify = ostrel_platform::notify;
 
-std::string_view module_name(ModuleKind module) {
-    static constexpr std::array<std::string_view, 4> kNames = {"mail", "calendar", "people",
-                                                               "tasks"};
-    return kNames[static_cast<std::size_t>(module)];
-}
-
 std::string reminder_id(ModuleKind module, std::string_view item) {
     std::string id = "reminder:";
-    id += module_name(module);
+    id += shell::module_kind_name(module);
     id += ':';
     id += item;
     return id;

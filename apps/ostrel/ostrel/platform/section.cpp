@@ -300,6 +300,8 @@ SwitchButton* SectionControls::switch_for(const SwitchRow& row) {
         control = new SwitchButton;
         control->setObjectName(QString::fromStdString(row.id));
         connect(control, &QAbstractButton::clicked, this, [this, id = row.id] { clicked(id); });
+        // A screen reader's toggle changes the state without a click; `set_on` blocks this.
+        connect(control, &QAbstractButton::toggled, this, [this, id = row.id] { clicked(id); });
     }
     control->set_on(row.checked);
     QString name = QString::fromStdString(row.label);
@@ -318,6 +320,8 @@ kit::Button* SectionControls::button_for(const ButtonRow& row) {
         control->setObjectName(QString::fromStdString(row.id));
         control->set_icon(ostrel_ui::icons::path(ostrel_ui::icons::AppIcon::Bell));
         connect(control, &QAbstractButton::clicked, this, [this, id = row.id] { clicked(id); });
+        // A screen reader's toggle changes the state without a click; `set_on` blocks this.
+        connect(control, &QAbstractButton::toggled, this, [this, id = row.id] { clicked(id); });
     }
     control->set_label(row.label);
     return control;

@@ -18,17 +18,7 @@ using shell::placeholders::MailPlaceholder;
 constexpr const char* kMailKey = "mail";
 
 std::string_view module_key(shell::ModuleKind kind) {
-    switch (kind) {
-    case shell::ModuleKind::Mail:
-        return "mail";
-    case shell::ModuleKind::Calendar:
-        return "calendar";
-    case shell::ModuleKind::People:
-        return "people";
-    case shell::ModuleKind::Tasks:
-        return "tasks";
-    }
-    return "mail";
+    return shell::module_kind_name(kind);
 }
 
 // The glue's entities live as long as the window; one gone while its window is still there is a

@@ -552,6 +552,15 @@ TEST_F(SectionView, ASwitchRunsTheHubsSetterAndTheHubsNotificationDrawsItAgain) 
     settle();
     EXPECT_FALSE(f.memory.read().state.platform.notify_reminders);
     EXPECT_FALSE(reminders->isChecked());
+
+    // A screen reader's toggle reaches the hub too, and the switch stays as the hub says.
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(reminders);
+    ASSERT_NE(a11y, nullptr);
+    ASSERT_NE(a11y->actionInterface(), nullptr);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(f.memory.read().state.platform.notify_reminders);
+    EXPECT_TRUE(switch_at("pf-notify-reminders")->isChecked());
 }
 
 TEST_F(SectionView, StartAtLogInOfAnotherProgramIsRegisteredAgainByOffAndOn) {
