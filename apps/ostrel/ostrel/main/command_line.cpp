@@ -69,6 +69,22 @@ std::optional<std::filesystem::path> message_file_argument(std::string_view arg)
     return ostrel_platform::handoff::file_argument(as_text(arg));
 }
 
+std::vector<std::filesystem::path> message_files(std::span<const std::string> entries) {
+    std::vector<std::filesystem::path> files;
+    for (const std::string& entry : entries) {
+        if (files.size() == max_open_files) {
+            break;
+        }
+        if (entry.starts_with("--")) {
+            continue;
+        }
+        if (auto path = message_file_argument(entry)) {
+            files.push_back(std::move(*path));
+        }
+    }
+    return files;
+}
+
 LaunchRequest parse_args(std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (ostrel_core::mailto::is_mailto(arg)) {
@@ -92,15 +108,7 @@ LaunchRequest parse_args(std::span<const std::string> args) {
     if (any_equals(args, "--compose")) {
         return LaunchRequest{LaunchRequest::Compose{read_compose_options(args)}};
     }
-    std::vector<std::filesystem::path> files;
-    for (const std::string& arg : args) {
-        if (files.size() == max_open_files) {
-            break;
-        }
-        if (auto path = message_file_argument(arg)) {
-            files.push_back(std::move(*path));
-        }
-    }
+    auto files = message_files(args);
     if (files.empty()) {
         return LaunchRequest{LaunchRequest::Start{}};
     }

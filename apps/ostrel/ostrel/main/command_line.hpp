@@ -58,5 +58,8 @@ LaunchRequest parse_args(std::span<const std::string> args);
 
 // The message file one argument names, if any.
 std::optional<std::filesystem::path> message_file_argument(std::string_view arg);
+// The message files of a list of arguments or handed-over entries: at most 20, in order, an
+// entry beginning with "--" never one.
+std::vector<std::filesystem::path> message_files(std::span<const std::string> entries);
 
 } // namespace ostrel::main

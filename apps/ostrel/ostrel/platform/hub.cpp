@@ -106,15 +106,7 @@ struct HubParts {
     }
 
     static void open_files(Hub& hub, const std::vector<std::string>& entries) {
-        std::vector<std::filesystem::path> paths;
-        for (const std::string& entry : entries) {
-            if (paths.size() == max_open_files)
-                break;
-            if (entry.starts_with("--"))
-                continue;
-            if (auto path = main::message_file_argument(entry))
-                paths.push_back(std::move(*path));
-        }
+        const auto paths = main::message_files(entries);
         if (paths.empty())
             return;
         hub.bring_to_front();
@@ -347,8 +339,7 @@ void Hub::handle_event(const DesktopEvent& event, Ctx& ctx) {
     }
     if (const auto* gone = std::get_if<desktop_event::ReminderGone>(&event)) {
         if (notifier_) {
-            const desktop_event::Reminder reminder{gone->id, {}, {}, {}, gone->module};
-            notifier_->close(build_notification(reminder)->id, {});
+            notifier_->close(reminder_key(gone->module, gone->id), {});
         }
         return;
     }

@@ -41,8 +41,6 @@ using WindowHandle = ui_kit::widgets::WindowHandle;
 
 inline constexpr std::string_view app_id = "hovrin";
 inline constexpr std::string_view brand = "velkMail";
-// A later start names at most this many message files at once.
-inline constexpr std::size_t max_open_files = 20;
 
 // ---- what the data sources hand to the hub ---------------------------------------------------
 
@@ -103,6 +101,8 @@ struct NotificationRecord {
 // None for ReminderGone and UnreadCount. Texts in the current language.
 std::optional<NotificationRecord> build_notification(const DesktopEvent& event);
 NotificationRecord test_notification();
+// "reminder:<module>:<item>", the id of a reminder's notification.
+std::string reminder_key(ModuleKind module, std::string_view item);
 // What the notifier is handed: kind 0 new mail, 1 event reminder, 3 task reminder, 2 send
 // failure; urgent becomes the critical urgency.
 ostrel_platform::notify::Notification to_notification(const NotificationRecord& record,
@@ -155,7 +155,7 @@ class HubTray {
 public:
     virtual ~HubTray() = default;
     virtual std::expected<void, ostrel_platform::tray::TrayError> update(std::uint64_t unread,
-                                                                          std::string title) = 0;
+                                                                         std::string title) = 0;
 };
 using TrayDone =
     std::function<void(std::expected<std::unique_ptr<HubTray>, ostrel_platform::tray::TrayError>)>;
@@ -237,8 +237,8 @@ public:
     // gone or for any other event.
     static void notify(const ui_kit::Weak<Hub>& hub, const ostrel_jmap::sync::EngineEvent& event);
     // The conversion `notify` makes; none for events the desktop does not show.
-    static std::optional<DesktopEvent>
-    desktop_event_of(const ostrel_jmap::sync::EngineEvent& event, bool window_active);
+    static std::optional<DesktopEvent> desktop_event_of(const ostrel_jmap::sync::EngineEvent& event,
+                                                        bool window_active);
 
     // The one entry for every desktop event.
     void handle_event(const DesktopEvent& event, Ctx& ctx);

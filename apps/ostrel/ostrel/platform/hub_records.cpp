@@ -8,17 +8,18 @@
 #include <ostrel_i18n/translator.hpp>
 
 namespace ostrel::platform {
-namespace {
 
-namespace notify = ostrel_platform::notify;
-
-std::string reminder_id(ModuleKind module, std::string_view item) {
+std::string reminder_key(ModuleKind module, std::string_view item) {
     std::string id = "reminder:";
     id += shell::module_kind_name(module);
     id += ':';
     id += item;
     return id;
 }
+
+namespace {
+
+namespace notify = ostrel_platform::notify;
 
 std::string snooze_label(std::uint32_t minutes) {
     if (minutes == 15)
@@ -45,7 +46,7 @@ NotificationRecord new_mail_record(const desktop_event::NewMail& mail) {
 
 NotificationRecord reminder_record(const desktop_event::Reminder& reminder) {
     NotificationRecord record;
-    record.id = reminder_id(reminder.module, reminder.id);
+    record.id = reminder_key(reminder.module, reminder.id);
     record.title = reminder.title;
     record.body = reminder.when;
     if (reminder.detail && !reminder.detail->empty())
