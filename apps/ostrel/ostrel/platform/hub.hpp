@@ -103,8 +103,8 @@ std::optional<NotificationRecord> build_notification(const DesktopEvent& event);
 NotificationRecord test_notification();
 // "reminder:<module>:<item>", the id of a reminder's notification.
 std::string reminder_key(ModuleKind module, std::string_view item);
-// What the notifier is handed: kind 0 new mail, 1 event reminder, 3 task reminder, 2 send
-// failure; urgent becomes the critical urgency.
+// What the notifier is handed: kind 0 new mail, 1 event reminder (and the test notification),
+// 3 task reminder, 2 send failure; urgent becomes the critical urgency.
 ostrel_platform::notify::Notification to_notification(const NotificationRecord& record,
                                                       std::optional<ModuleKind> reminder_module);
 
@@ -245,8 +245,8 @@ public:
     // Hands the record to the notifier; a failure is kept in `status_line` and the record shown
     // in the window instead.
     void show(const NotificationRecord& record, Ctx& ctx);
-    // One message of the channel: brings the window forward, calls the matching action and
-    // emits the HubAction.
+    // One message of the channel: what it asks for is carried out in the main window, and a
+    // notification click or tray entry that reads as a HubAction is emitted.
     void dispatch(const PlatformMessage& message, Ctx& ctx);
 
     // Creates or removes the tray item as `background` and the hidden start ask.

@@ -498,6 +498,15 @@ TEST_F(HubTest, AReminderShowsItsFourButtonsInOrderAndUrgent) {
     EXPECT_EQ(count_lines("Benachrichtigung Reminder: System true, Fenster false"), 1U);
 }
 
+// Only a test notification or a start-at-log-in change clears the failure the options show.
+TEST_F(HubTest, AShownNotificationLeavesTheLastFailureStanding) {
+    start();
+    change([](Hub& h, Hub::Ctx&) { h.status_line = "earlier failure"; });
+    event(desktop_event::Reminder{"t1", "Taxes", "Task reminder", std::nullopt, ModuleKind::Tasks});
+    ASSERT_EQ(notifier_log->shown.size(), 1U);
+    EXPECT_EQ(state().status_line, "earlier failure");
+}
+
 TEST_F(HubTest, AFailedShowKeepsItsReasonAndShowsTheNoticeInTheWindow) {
     struct Case {
         notify::NotifyError error;
@@ -561,6 +570,14 @@ TEST_F(HubTest, TrayOpenBringsAHiddenStartsWindowForwardAndClearsTheFlag) {
     EXPECT_FALSE(minimized());
     EXPECT_TRUE(window.window()->isVisible());
     EXPECT_EQ(calls.actions, (std::vector<HubAction>{hub_action::Show{}}));
+}
+
+TEST_F(HubTest, TrayOpenMapsAWindowThatWasHidden) {
+    start();
+    window.window()->hide();
+    send(platform_message::TrayItem{0});
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_FALSE(minimized());
 }
 
 TEST_F(HubTest, TrayNewEmailComposesAndQuitCallsTheQuit) {
