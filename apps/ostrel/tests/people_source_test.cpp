@@ -1,0 +1,165 @@
+// The people proxy before a store is attached, with a contacts store attached and after it was
+// detached again.
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel/sources/people/people_proxy.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ostrel::sources::people::PeopleProxy;
+namespace contacts = ostrel_jmap_contacts::state;
+namespace fields = ostrel_jmap_contacts::fields;
+using Error = contacts::ContactStoreError;
+
+template <class T> std::optional<Error> error_of(const contacts::StoreResult<T>& result) {
+    if (result)
+        return std::nullopt;
+    return result.error();
+}
+
+struct EditCase {
+    const char* operation;
+    std::function<std::optional<Error>(contacts::ContactStore&)> call;
+    Error expected;
+};
+
+// Every change an empty proxy refuses, with the id passed in where the error names one.
+const std::vector<EditCase>& edit_cases() {
+    static const std::vector<EditCase> cases = {
+        {"create_contact",
+         [](contacts::ContactStore& s) { return error_of(s.create_contact("A/B7", {})); },
+         {Error::UnknownAddressBook{"A/B7"}}},
+        {"update_contact",
+         [](contacts::ContactStore& s) { return error_of(s.update_contact("A/c1", {})); },
+         {Error::UnknownContact{"A/c1"}}},
+        {"delete_contact",
+         [](contacts::ContactStore& s) { return error_of(s.delete_contact("A/c2")); },
+         {Error::UnknownContact{"A/c2"}}},
+        {"set_favorite",
+         [](contacts::ContactStore& s) { return error_of(s.set_favorite("A/c3", true)); },
+         {Error::UnknownContact{"A/c3"}}},
+        {"create_group",
+         [](contacts::ContactStore& s) { return error_of(s.create_group("Team", {"A/c4"})); },
+         {Error::GroupNameMissing{}}},
+        {"update_group",
+         [](contacts::ContactStore& s) { return error_of(s.update_group("A/g1", "Team", {})); },
+         {Error::UnknownGroup{"A/g1"}}},
+        {"delete_group",
+         [](contacts::ContactStore& s) { return error_of(s.delete_group("A/g2")); },
+         {Error::UnknownGroup{"A/g2"}}},
+        {"create_address_book",
+         [](contacts::ContactStore& s) { return error_of(s.create_address_book("Verein")); },
+         {Error::AddressBookName{}}},
+        {"rename_address_book",
+         [](contacts::ContactStore& s) { return error_of(s.rename_address_book("A/B8", "X")); },
+         {Error::UnknownAddressBook{"A/B8"}}},
+        {"delete_address_book",
+         [](contacts::ContactStore& s) { return error_of(s.delete_address_book("A/B9")); },
+         {Error::UnknownAddressBook{"A/B9"}}},
+        {"set_shares",
+         [](contacts::ContactStore& s) {
+             return error_of(s.set_shares("A/B10", {contacts::Share{"p1", true}}));
+         },
+         {Error::UnknownAddressBook{"A/B10"}}},
+        {"toggle_favorite",
+         [](contacts::ContactStore& s) { return error_of(s.toggle_favorite("A/c5")); },
+         {Error::UnknownContact{"A/c5"}}},
+    };
+    return cases;
+}
+
+void expect_defaults(PeopleProxy& proxy) {
+    EXPECT_TRUE(proxy.address_books().empty());
+    EXPECT_TRUE(proxy.contacts_in_book("A/B1").empty());
+    EXPECT_EQ(proxy.contact("A/c1"), std::nullopt);
+    EXPECT_EQ(proxy.shared_contact("A/c1"), nullptr);
+    EXPECT_TRUE(proxy.groups().empty());
+    EXPECT_TRUE(proxy.share_targets().empty());
+    EXPECT_TRUE(proxy.shares("A/B1").empty());
+    EXPECT_TRUE(proxy.all_contacts().empty());
+    EXPECT_EQ(proxy.address_book("A/B1"), std::nullopt);
+    EXPECT_EQ(proxy.group("A/g1"), std::nullopt);
+    EXPECT_TRUE(proxy.search("anna").empty());
+    for (const auto& c : edit_cases()) {
+        SCOPED_TRACE(c.operation);
+        EXPECT_EQ(c.call(proxy), std::optional<Error>(c.expected));
+    }
+}
+
+std::shared_ptr<contacts::ContactsHandle> own_store() {
+    return std::make_shared<contacts::ContactsHandle>(
+        std::vector<contacts::ContactsAccount>{{"A", "Ich", true, false, false}}, false);
+}
+
+fields::Contact person(std::string given, std::string family) {
+    fields::Contact c;
+    c.given = std::move(given);
+    c.family = std::move(family);
+    return c;
+}
+
+TEST(PeopleProxy, BeforeAStoreIsAttachedEveryOperationGivesItsDefault) {
+    PeopleProxy proxy;
+    expect_defaults(proxy);
+}
+
+TEST(PeopleProxy, AnAttachedStoreAnswersEveryCallAndADetachBringsTheDefaultsBack) {
+    PeopleProxy proxy;
+    auto store = own_store();
+    proxy.set_store(store);
+
+    const auto book = proxy.create_address_book("Familie");
+    ASSERT_TRUE(book);
+    EXPECT_EQ(proxy.address_books(), store->address_books());
+    EXPECT_EQ(proxy.address_book(book->key), store->address_book(book->key));
+    const auto anna = proxy.create_contact(book->key, person("Anna", "Berg"));
+    ASSERT_TRUE(anna);
+    const auto bernd = proxy.create_contact(book->key, person("Bernd", "Ufer"));
+    ASSERT_TRUE(bernd);
+    EXPECT_EQ(store->contacts_in_book(book->key).size(), 2u);
+    EXPECT_EQ(proxy.contacts_in_book(book->key), store->contacts_in_book(book->key));
+    EXPECT_EQ(proxy.all_contacts(), store->all_contacts());
+
+    ASSERT_TRUE(proxy.update_contact(anna->key, person("Anna", "Bergmann")));
+    EXPECT_EQ(store->contact(anna->key)->family, "Bergmann");
+    EXPECT_EQ(proxy.contact(anna->key), store->contact(anna->key));
+    ASSERT_EQ(proxy.toggle_favorite(anna->key), contacts::StoreResult<bool>(true));
+    EXPECT_TRUE(store->contact(anna->key)->favorite);
+    ASSERT_TRUE(proxy.set_favorite(anna->key, false));
+    EXPECT_FALSE(proxy.shared_contact(anna->key)->favorite);
+
+    const auto found = proxy.search("bergm");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].key, anna->key);
+
+    const auto team = proxy.create_group("Team", {anna->key});
+    ASSERT_TRUE(team) << team.error().text_key();
+    EXPECT_EQ(proxy.groups(), store->groups());
+    ASSERT_TRUE(proxy.update_group(team->key, "Kern", {anna->key, bernd->key}));
+    EXPECT_EQ(store->group(team->key)->name, "Kern");
+    EXPECT_EQ(proxy.group(team->key), store->group(team->key));
+    ASSERT_TRUE(proxy.delete_group(team->key));
+    EXPECT_TRUE(store->groups().empty());
+
+    ASSERT_TRUE(proxy.delete_contact(bernd->key));
+    EXPECT_EQ(store->contact(bernd->key), std::nullopt);
+    ASSERT_TRUE(proxy.rename_address_book(book->key, "Verwandte"));
+    EXPECT_EQ(store->address_book(book->key)->name, "Verwandte");
+    EXPECT_EQ(proxy.shares(book->key), store->shares(book->key));
+    EXPECT_EQ(proxy.share_targets(), store->share_targets());
+    // The store's own answer, not the proxy's default.
+    EXPECT_EQ(error_of(proxy.create_address_book("")),
+              std::optional<Error>(Error{Error::AddressBookName{}}));
+
+    proxy.set_store(nullptr);
+    EXPECT_EQ(store.use_count(), 1);
+    expect_defaults(proxy);
+    EXPECT_EQ(store->address_books().size(), 1u);
+}
+
+} // namespace
