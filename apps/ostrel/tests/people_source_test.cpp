@@ -1,17 +1,34 @@
 // The people proxy before a store is attached, with a contacts store attached and after it was
 // detached again.
 
+#include "log_env.hpp"
+
+#include <condition_variable>
+#include <contacts_test_server/fake_contacts_server.hpp>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <ostrel/sources/host/source_host.hpp>
+#include <ostrel/sources/people/contacts_store.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
+#include <ui_kit/app.hpp>
 #include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
+using contacts_test_server::FakeContactsServer;
+using ostrel::sources::people::ContactsConnection;
+using ostrel::sources::people::ContactsOpenerContext;
+using ostrel::sources::people::open_contact_store;
 using ostrel::sources::people::PeopleProxy;
+namespace host = ostrel::sources::host;
 namespace contacts = ostrel_jmap_contacts::state;
 namespace fields = ostrel_jmap_contacts::fields;
 using Error = contacts::ContactStoreError;
@@ -160,6 +177,129 @@ TEST(PeopleProxy, AnAttachedStoreAnswersEveryCallAndADetachBringsTheDefaultsBack
     EXPECT_EQ(store.use_count(), 1);
     expect_defaults(proxy);
     EXPECT_EQ(store->address_books().size(), 1u);
+}
+
+// ---- the opener ----------------------------------------------------------------------------
+
+// How many contacts sync threads this process runs; the kernel keeps 15 bytes of the name.
+int sync_threads() {
+    constexpr std::string_view name = "ostrel-contacts";
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+
+class FixedToken final : public ostrel_jmap::client::TokenSource {
+public:
+    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
+        return "token";
+    }
+    void invalidate() override {}
+};
+
+using Handle = std::shared_ptr<contacts::ContactsHandle>;
+
+class ContactOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto l = server.lock();
+        server.put_card("A",
+                        nlohmann::ordered_json::object(
+                            {{"@type", "Card"},
+                             {"kind", "individual"},
+                             {"uid", "urn:anna"},
+                             {"addressBookIds", nlohmann::ordered_json::object({{"B1", true}})},
+                             {"name", nlohmann::ordered_json::object({{"full", "Anna"}})}}));
+    }
+    void TearDown() override {
+        // No test leaves a sync thread for the next one.
+        EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+    }
+
+    ContactsOpenerContext context(std::optional<std::filesystem::path> cache) const {
+        ContactsOpenerContext c;
+        c.cache_dir = std::move(cache);
+        c.tokens = std::make_shared<FixedToken>();
+        c.transport = ostrel_jmap::http::AgentTransport::create(5000ms);
+        return c;
+    }
+    ContactsConnection connection() const { return {server.session_url(), "ich@firma.de"}; }
+
+    static std::uint64_t rounds(const Handle& handle) {
+        return handle->shared()->with_state([](contacts::ContactsState& s) { return s.round; });
+    }
+
+    FakeContactsServer server;
+    ostrel_test::TempDir tmp;
+};
+
+TEST_F(ContactOpenerTest, TheOpenedStoreSyncsIntoItsCacheFileAndItsLastReferenceStopsTheThread) {
+    {
+        auto handle = open_contact_store(connection(), context(tmp.path() / "cache"));
+        ASSERT_TRUE(test_support::eventually([&] { return handle->all_contacts().size() == 1; }));
+        EXPECT_EQ(sync_threads(), 1);
+        EXPECT_EQ(handle->all_contacts()[0].given, "Anna");
+        EXPECT_TRUE(test_support::eventually(
+            [&] { return std::filesystem::exists(tmp.path() / "cache" / "kontakte.sqlite"); }));
+    }
+    // TearDown sees the thread end.
+}
+
+TEST_F(ContactOpenerTest, WithoutACacheDirectoryNoStoreFileAppears) {
+    auto handle = open_contact_store(connection(), context(std::nullopt));
+    ASSERT_TRUE(test_support::eventually([&] { return rounds(handle) >= 1; }));
+    EXPECT_EQ(handle->all_contacts().size(), 1u);
+    std::vector<std::string> sqlite;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
+        if (entry.path().string().find(".sqlite") != std::string::npos)
+            sqlite.push_back(entry.path().string());
+    EXPECT_TRUE(sqlite.empty()) << sqlite.front();
+    handle->shutdown();
+}
+
+TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
+    auto app = ui_kit::App::for_tests();
+    std::mutex lock;
+    std::condition_variable cv;
+    bool abandoned = false;
+    bool replied = false;
+    {
+        auto future = host::load_store<Handle>(
+            [&, c = context(tmp.path() / "cache"),
+             link = connection()]() -> std::expected<Handle, host::SourceState> {
+                {
+                    std::unique_lock l(lock);
+                    cv.wait(l, [&] { return abandoned; });
+                }
+                auto opened = open_contact_store(link, c);
+                // The thread runs until the reply is dropped.
+                EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
+                std::lock_guard l(lock);
+                replied = true;
+                cv.notify_all();
+                return opened;
+            },
+            [](Handle, const host::WindowHandle&, ui_kit::App&) {
+                ADD_FAILURE() << "an abandoned load was connected";
+            });
+    }
+    {
+        std::lock_guard l(lock);
+        abandoned = true;
+    }
+    cv.notify_all();
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return replied; }));
+    }
+    app->manual().run_until_idle();
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 
 } // namespace
