@@ -408,6 +408,27 @@ std::optional<PassEnd> fetch_events(persist::CalendarStore& store, const api::Cl
     return std::nullopt;
 }
 
+// The calendars, then the events of every account; an unreachable server ends it.
+std::optional<PassEnd> pull(persist::CalendarStore& store, const api::Client& client,
+                            const std::vector<mapping::CalendarAccount>& accounts, PassLog& pass) {
+    for (const auto& account : accounts) {
+        auto calendars = api::get_calendars(client, account.id);
+        if (!calendars) {
+            if (passing(calendars.error()))
+                return fail_pass(store, calendars.error());
+            pass.failed(calendars.error());
+            continue;
+        }
+        pass.answered = true;
+        if (store.lock()->apply_calendars(account.id, *calendars))
+            store.listeners().notify(kind::Calendars);
+    }
+    for (const auto& account : accounts)
+        if (auto end = fetch_events(store, client, account.id, pass))
+            return end;
+    return std::nullopt;
+}
+
 } // namespace
 
 PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
@@ -443,32 +464,19 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
     }
 
     PassLog pass;
-    if (auto end = send_queue(store, client, pass))
-        return *end;
-
-    for (const auto& account : accounts) {
-        auto calendars = api::get_calendars(client, account.id);
-        if (!calendars) {
-            if (passing(calendars.error()))
-                return fail_pass(store, calendars.error());
-            pass.failed(calendars.error());
-            continue;
-        }
-        pass.answered = true;
-        if (store.lock()->apply_calendars(account.id, *calendars))
-            store.listeners().notify(kind::Calendars);
-    }
-    for (const auto& account : accounts)
-        if (auto end = fetch_events(store, client, account.id, pass))
-            return *end;
+    // An unreachable server or a refused sign-in ends the sending and the pull; the free/busy
+    // requests are still tried, so that an answer that can be had is not held back.
+    std::optional<PassEnd> end = send_queue(store, client, pass);
+    if (!end)
+        end = pull(store, client, accounts, pass);
 
     const auto personal =
         std::find_if(accounts.begin(), accounts.end(), [](const auto& a) { return a.personal; });
-    if (personal != accounts.end()) {
+    if (!end && personal != accounts.end()) {
         auto principals = api::query_principals(client, personal->id);
         if (!principals && passing(principals.error()))
-            return fail_pass(store, principals.error());
-        if (principals)
+            end = fail_pass(store, principals.error());
+        else if (principals)
             pass.answered = true;
         else
             pass.failed(principals.error());
@@ -481,9 +489,8 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
     for (const auto& key : requests) {
         auto answer = api::get_availability(client, key.account, key.principal, key.start, key.end);
         if (!answer && passing(answer.error())) {
-            if (answers_changed)
-                store.listeners().notify(kind::People);
-            return fail_pass(store, answer.error());
+            end = fail_pass(store, answer.error());
+            break;
         }
         std::optional<std::vector<Json>> stored;
         if (answer) {
@@ -496,8 +503,10 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
     }
     if (answers_changed)
         store.listeners().notify(kind::People);
-    if (auto end = count_refusals(store, client, pass))
+    if (end)
         return *end;
+    if (auto refused = count_refusals(store, client, pass))
+        return *refused;
     store.set_status(kind::Connected);
     return PassEnd::Done;
 }

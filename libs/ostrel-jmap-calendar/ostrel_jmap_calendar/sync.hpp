@@ -20,7 +20,8 @@ namespace ostrel_jmap_calendar::sync {
 
 enum class PassEnd : std::uint8_t { Done, Offline, NeedsSignIn };
 
-// One pass against the connected client.
+// One pass against the connected client. A server that cannot be reached or refuses the sign-in
+// ends the sending and the pull; the free/busy requests are still tried.
 PassEnd run_pass(persist::CalendarStore& store, const api::Client& client);
 
 struct LoopOptions {

@@ -83,7 +83,8 @@ public:
     };
     std::map<std::string, Refusal> refusals;
     std::map<std::string, Refusal> get_refusals; // the same for a /get naming an event id
-    std::optional<Refusal> every; // answered to every request, as a broken server or proxy does
+    std::optional<Refusal> every;    // answered to every request, as a broken server or proxy does
+    std::set<std::string> forbidden; // accounts whose every call is answered "forbidden"
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
@@ -180,6 +181,8 @@ private:
         const std::string account = args.value("accountId", "");
         if (!accounts.contains(account))
             return {"error", error("accountNotFound")[1]};
+        if (forbidden.contains(account))
+            return {"error", error("forbidden")[1]};
         Account& a = accounts[account];
         const std::string state = std::to_string(a.state);
         if (name == "Calendar/get")
