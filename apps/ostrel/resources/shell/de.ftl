@@ -110,3 +110,5 @@ shell-mail-mailbox = Postfach
 shell-account-storage = { $used } von { $limit } belegt
 shell-account-storage-full = Fast voll: { $used } von { $limit } belegt
 shell-task-reminder = Erinnerung an eine Aufgabe
+options-offline-cleared = Der Offline-Speicher ist geleert.
+options-offline-not-cleared = „{ $file }“ konnte nicht gelöscht werden.

@@ -110,3 +110,5 @@ shell-mail-mailbox = Mailbox
 shell-account-storage = { $used } of { $limit } used
 shell-account-storage-full = Almost full: { $used } of { $limit } used
 shell-task-reminder = Task reminder
+options-offline-cleared = The offline storage has been cleared.
+options-offline-not-cleared = “{ $file }” could not be deleted.
