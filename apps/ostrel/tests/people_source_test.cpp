@@ -3,6 +3,7 @@
 
 #include "log_env.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <contacts_test_server/fake_contacts_server.hpp>
 #include <filesystem>
@@ -24,7 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using contacts_test_server::FakeContactsServer;
-using ostrel::sources::people::ContactsConnection;
 using ostrel::sources::people::ContactsOpenerContext;
 using ostrel::sources::people::open_contact_store;
 using ostrel::sources::people::PeopleProxy;
@@ -222,14 +222,23 @@ protected:
         EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
     }
 
-    ContactsOpenerContext context(std::optional<std::filesystem::path> cache) const {
+    ContactsOpenerContext context(std::optional<std::filesystem::path> cache) {
         ContactsOpenerContext c;
         c.cache_dir = std::move(cache);
         c.tokens = std::make_shared<FixedToken>();
         c.transport = ostrel_jmap::http::AgentTransport::create(5000ms);
+        c.connection_dir = tmp.path() / "pim";
+        c.account = {"ich@firma.de", host::url_origin(server.session_url())};
+        c.connect = [this]() -> std::expected<host::Connection, host::SourceState> {
+            ++connects;
+            return connection();
+        };
         return c;
     }
-    ContactsConnection connection() const { return {server.session_url(), "ich@firma.de"}; }
+    host::Connection connection() const { return {server.session_url(), "ich@firma.de"}; }
+    std::optional<host::Connection> remembered() const {
+        return host::read_connection_file(tmp.path() / "pim");
+    }
 
     static std::uint64_t rounds(const Handle& handle) {
         return handle->shared()->with_state([](contacts::ContactsState& s) { return s.round; });
@@ -237,11 +246,16 @@ protected:
 
     FakeContactsServer server;
     ostrel_test::TempDir tmp;
+    std::atomic<int> connects{0};
 };
 
 TEST_F(ContactOpenerTest, TheOpenedStoreSyncsIntoItsCacheFileAndItsLastReferenceStopsTheThread) {
     {
-        auto handle = open_contact_store(connection(), context(tmp.path() / "cache"));
+        auto opened = open_contact_store(context(tmp.path() / "cache"));
+        ASSERT_TRUE(opened);
+        const auto& handle = *opened;
+        EXPECT_EQ(connects, 1);
+        EXPECT_EQ(remembered(), connection());
         ASSERT_TRUE(test_support::eventually([&] { return handle->all_contacts().size() == 1; }));
         EXPECT_EQ(sync_threads(), 1);
         EXPECT_EQ(handle->all_contacts()[0].given, "Anna");
@@ -251,8 +265,10 @@ TEST_F(ContactOpenerTest, TheOpenedStoreSyncsIntoItsCacheFileAndItsLastReference
     // TearDown sees the thread end.
 }
 
-TEST_F(ContactOpenerTest, WithoutACacheDirectoryNoStoreFileAppears) {
-    auto handle = open_contact_store(connection(), context(std::nullopt));
+TEST_F(ContactOpenerTest, WithoutACacheDirectoryNoStoreFileAppearsButTheConnectionIsKept) {
+    auto opened = open_contact_store(context(std::nullopt));
+    ASSERT_TRUE(opened);
+    const auto& handle = *opened;
     ASSERT_TRUE(test_support::eventually([&] { return rounds(handle) >= 1; }));
     EXPECT_EQ(handle->all_contacts().size(), 1u);
     std::vector<std::string> sqlite;
@@ -260,7 +276,29 @@ TEST_F(ContactOpenerTest, WithoutACacheDirectoryNoStoreFileAppears) {
         if (entry.path().string().find(".sqlite") != std::string::npos)
             sqlite.push_back(entry.path().string());
     EXPECT_TRUE(sqlite.empty()) << sqlite.front();
+    EXPECT_EQ(remembered(), connection());
     handle->shutdown();
+}
+
+TEST_F(ContactOpenerTest, AFittingConnectionFileSparesTheConnect) {
+    host::write_connection_file(tmp.path() / "pim", connection());
+    auto opened = open_contact_store(context(tmp.path() / "cache"));
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(test_support::eventually([&] { return (*opened)->all_contacts().size() == 1; }));
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(ContactOpenerTest, AFailedConnectStartsNoStore) {
+    auto c = context(tmp.path() / "cache");
+    c.connect = []() -> std::expected<host::Connection, host::SourceState> {
+        return std::unexpected(host::SourceState::Unreachable);
+    };
+    auto opened = open_contact_store(c);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), host::SourceState::Unreachable);
+    EXPECT_EQ(sync_threads(), 0);
+    EXPECT_FALSE(remembered());
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "cache"));
 }
 
 TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
@@ -271,13 +309,12 @@ TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
     bool replied = false;
     {
         auto future = host::load_store<Handle>(
-            [&, c = context(tmp.path() / "cache"),
-             link = connection()]() -> std::expected<Handle, host::SourceState> {
+            [&, c = context(tmp.path() / "cache")]() -> std::expected<Handle, host::SourceState> {
                 {
                     std::unique_lock l(lock);
                     cv.wait(l, [&] { return abandoned; });
                 }
-                auto opened = open_contact_store(link, c);
+                auto opened = open_contact_store(c);
                 // The thread runs until the reply is dropped.
                 EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
                 std::lock_guard l(lock);

@@ -9,8 +9,7 @@ namespace ostrel::sources::people {
 namespace state = ostrel_jmap_contacts::state;
 namespace client = ostrel_jmap::client;
 
-std::shared_ptr<state::ContactsHandle> start_contacts_sync(const ContactsConnection& connection,
-                                                           ContactsConfig config) {
+OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsConfig config) {
     auto connect = std::make_shared<const ConnectContacts>(
         [url = connection.session_url, transport = config.transport,
          tokens = config.tokens]() -> remote::RemoteResult<client::Client> {
@@ -26,15 +25,19 @@ std::shared_ptr<state::ContactsHandle> start_contacts_sync(const ContactsConnect
     return handle;
 }
 
-std::shared_ptr<state::ContactsHandle> open_contact_store(const ContactsConnection& connection,
-                                                          const ContactsOpenerContext& context) {
+std::expected<OpenedContacts, host::SourceState>
+open_contact_store(const ContactsOpenerContext& context) {
+    auto connection =
+        host::find_connection(context.connection_dir, context.account, context.connect);
+    if (!connection)
+        return std::unexpected(connection.error());
     ContactsConfig config;
     if (context.cache_dir)
         config.cache_file = *context.cache_dir / kContactStoreFile;
     config.tokens = context.tokens;
     config.transport = context.transport;
     config.family_first = context.family_first;
-    return start_contacts_sync(connection, std::move(config));
+    return start_contacts_sync(*connection, std::move(config));
 }
 
 } // namespace ostrel::sources::people
