@@ -36,7 +36,11 @@ std::optional<Connection> read_connection_file(const std::optional<std::filesyst
     auto bytes = files::read_up_to(fd->get(), kMaxConnectionFile + 1);
     if (!bytes || bytes->size() > kMaxConnectionFile)
         return std::nullopt;
-    auto parsed = main::parse_json(*bytes);
+    return parse_connection(*bytes);
+}
+
+std::optional<Connection> parse_connection(std::string_view text) {
+    auto parsed = main::parse_json(text);
     if (!parsed || !parsed->value.is_object())
         return std::nullopt;
     const auto& object = parsed->value;

@@ -23,6 +23,10 @@ struct Connection {
 
 inline constexpr std::string_view kConnectionFileName = "pim-verbindung.json";
 
+// The two texts of a connection file's content; none when it is not a JSON object with both
+// string members.
+std::optional<Connection> parse_connection(std::string_view text);
+
 // The two texts of the file in `dir`; none without a directory, or when the file is missing,
 // unreadable, not JSON or lacks either string member. Unknown members are ignored.
 std::optional<Connection> read_connection_file(const std::optional<std::filesystem::path>& dir);
