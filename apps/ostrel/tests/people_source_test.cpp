@@ -3,6 +3,7 @@
 
 #include "log_env.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <contacts_test_server/fake_contacts_server.hpp>
@@ -16,6 +17,7 @@
 #include <ostrel/sources/host/source_host.hpp>
 #include <ostrel/sources/people/contacts_store.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
+#include <ostrel/sources/people/suggestions.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
 #include <ui_kit/app.hpp>
@@ -177,6 +179,36 @@ TEST(PeopleProxy, AnAttachedStoreAnswersEveryCallAndADetachBringsTheDefaultsBack
     EXPECT_EQ(store.use_count(), 1);
     expect_defaults(proxy);
     EXPECT_EQ(store->address_books().size(), 1u);
+}
+
+TEST(PeopleProxy, TheCalendarsPeopleSearchFindsTheAttachedContactsOncePerAddressInAnyCase) {
+    auto people = std::make_shared<PeopleProxy>();
+    ostrel::sources::calendar::CalendarProxy calendar(
+        ostrel::sources::people::calendar_suggestions(people));
+    EXPECT_TRUE(calendar.search_people("anna").empty());
+
+    auto store = own_store();
+    people->set_store(store);
+    const auto book = people->create_address_book("Familie");
+    ASSERT_TRUE(book);
+    auto first = person("Anna", "Berg");
+    first.emails = {{"Anna@Firma.de"}};
+    auto second = person("Anna", "Bergmann");
+    second.emails = {{"anna@firma.de"}, {"anna.b@privat.de"}};
+    auto other = person("Bernd", "Ufer");
+    other.emails = {{"bernd@firma.de"}};
+    for (auto* c : {&first, &second, &other})
+        ASSERT_TRUE(people->create_contact(book->key, *c));
+
+    const auto found = calendar.search_people("ANNA");
+    std::vector<std::string> addresses;
+    for (const auto& p : found)
+        addresses.push_back(p.address);
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(addresses, (std::vector<std::string>{"Anna@Firma.de", "anna.b@privat.de"}));
+
+    people->set_store(nullptr);
+    EXPECT_TRUE(calendar.search_people("anna").empty());
 }
 
 // ---- the opener ----------------------------------------------------------------------------

@@ -1,0 +1,15 @@
+// The calendar's people search reaches the contacts through this: the ranked address suggestions
+// of the people proxy, as calendar users. Until a contacts store is attached it finds nobody.
+#pragma once
+
+#include <memory>
+#include <ostrel/sources/calendar/proxy.hpp>
+#include <ostrel/sources/people/people_proxy.hpp>
+
+namespace ostrel::sources::people {
+
+// Main thread only, like the proxy it holds.
+std::shared_ptr<const calendar::Suggestions>
+calendar_suggestions(std::shared_ptr<PeopleProxy> people);
+
+} // namespace ostrel::sources::people
