@@ -1,13 +1,17 @@
 // The calendar server connection and the sync cycle against the in-process calendar server.
 #include "../../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
+#include "log_env.hpp"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostrel/sources/calendar/cycle.hpp>
+#include <ostrel/sources/calendar/opener.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <vector>
 
 namespace {
@@ -309,6 +313,58 @@ TEST(CalendarCycle, APassingFailureKeepsTheEditQueued) {
         c.pass();
         EXPECT_EQ(c.queued(), 0u) << status;
         EXPECT_EQ(c.server.event(id)["title"], "Meins") << status;
+    }
+}
+
+// ---- the opener and the thread ----
+
+std::size_t threads_named(const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        n += std::getline(comm, line) && line == name;
+    }
+    return n;
+}
+
+class CalendarThread : public ostrel_test::LogDirTest {
+protected:
+    // Nothing listens on port 1, so every connect fails at once as offline.
+    CalendarOpening unreachable(std::optional<std::filesystem::path> cache) {
+        return {"https://127.0.0.1:1/jmap",
+                "anna@example.org",
+                std::move(cache),
+                std::make_shared<ostrel_test::CountingTokens>(),
+                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5)),
+                kSyncInterval};
+    }
+};
+
+TEST_F(CalendarThread, TheSyncThreadIsNamedTriesToConnectAndEndsWhenStopped) {
+    // The kernel keeps the first 15 bytes of "ostrel-jmap-calendar-sync".
+    const std::string name = "ostrel-jmap-cal";
+    ASSERT_EQ(threads_named(name), 0u);
+    auto handle = open_calendar_store(unreachable(std::nullopt));
+    EXPECT_TRUE(test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+    EXPECT_EQ(threads_named(name), 1u);
+    // A request wakes it for another pass before the interval is over.
+    handle.store->set_status(0);
+    handle.store->signal().request();
+    EXPECT_TRUE(test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+    handle = {};
+    EXPECT_EQ(threads_named(name), 0u);
+}
+
+TEST_F(CalendarThread, TheCacheFileIsWrittenOnlyInACacheDirectory) {
+    for (const bool cached : {true, false}) {
+        ostrel_test::TempDir cache;
+        auto handle =
+            open_calendar_store(unreachable(cached ? std::optional(cache.path()) : std::nullopt));
+        EXPECT_TRUE(
+            test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+        handle = {};
+        EXPECT_EQ(std::filesystem::exists(cache.path() / "kalender.sqlite"), cached) << cached;
     }
 }
 

@@ -513,7 +513,14 @@ PassEnd run_pass(persist::CalendarStore& store, const api::Client& client) {
 
 SyncLoop::SyncLoop(std::shared_ptr<persist::CalendarStore> store,
                    std::shared_ptr<const api::Client> client, LoopOptions options)
-    : store_(std::move(store)), client_(std::move(client)), options_(std::move(options)) {
+    : store_(std::move(store)), client_(std::move(client)),
+      pass_([client = client_](persist::CalendarStore& s) { run_pass(s, *client); }),
+      options_(std::move(options)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+SyncLoop::SyncLoop(std::shared_ptr<persist::CalendarStore> store, Pass pass, LoopOptions options)
+    : store_(std::move(store)), pass_(std::move(pass)), options_(std::move(options)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -526,7 +533,7 @@ SyncLoop::~SyncLoop() {
 bool SyncLoop::open_file() {
     persist::StartOptions start = options_.start;
     start.logged_failure = &open_failure_;
-    if (start.expected_address.empty())
+    if (start.expected_address.empty() && client_)
         start.expected_address = api::identity(*client_).address;
     if (persist::start(store_, options_.path, std::move(start))) {
         store_->listeners().notify(kind::Calendars);
@@ -547,7 +554,7 @@ void SyncLoop::run() {
     ostrel_core::thread_name::set("ostrel-jmap-calendar-sync");
     bool file_open = !options_.path || open_file();
     while (!store_->is_stopped()) {
-        run_pass(*store_, *client_);
+        pass_(*store_);
         ++passes_;
         if (store_->is_stopped())
             break;

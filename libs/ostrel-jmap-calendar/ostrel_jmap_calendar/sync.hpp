@@ -30,11 +30,17 @@ struct LoopOptions {
     std::chrono::milliseconds wait{30'000};
 };
 
+// What one turn of the loop runs.
+using Pass = std::function<void(persist::CalendarStore&)>;
+
 // The sync thread. Ends when the store is shut down; the destructor waits for it.
 class SyncLoop {
 public:
     SyncLoop(std::shared_ptr<persist::CalendarStore> store,
              std::shared_ptr<const api::Client> client, LoopOptions options);
+    // For a client that connects later: `pass` runs in place of a pass with a fixed client, and
+    // `options.start.expected_address` names the user whose file may be restored.
+    SyncLoop(std::shared_ptr<persist::CalendarStore> store, Pass pass, LoopOptions options);
     ~SyncLoop();
     SyncLoop(const SyncLoop&) = delete;
     SyncLoop& operator=(const SyncLoop&) = delete;
@@ -49,6 +55,7 @@ private:
 
     std::shared_ptr<persist::CalendarStore> store_;
     std::shared_ptr<const api::Client> client_;
+    Pass pass_;
     LoopOptions options_;
     std::atomic<std::uint64_t> passes_{0};
     std::string open_failure_; // the last failure to open the file that was logged
