@@ -211,6 +211,82 @@ TEST(PeopleProxy, TheCalendarsPeopleSearchFindsTheAttachedContactsOncePerAddress
     EXPECT_TRUE(calendar.search_people("anna").empty());
 }
 
+// A store whose address-book list detaches it from the proxy, as a reset reached from inside a
+// call would; it notes whether it was still held while it ran on.
+class DetachingStore final : public contacts::ContactStore {
+public:
+    DetachingStore(PeopleProxy& proxy, std::weak_ptr<DetachingStore>& self, bool& held)
+        : proxy_(proxy), self_(self), held_(held) {}
+
+    std::vector<contacts::AddressBookInfo> address_books() override {
+        proxy_.set_store(nullptr);
+        held_ = !self_.expired();
+        return {{"A/B1", "Familie", "Ich", false, true, contacts::BookKind::Default}};
+    }
+    std::vector<fields::ContactEntry> contacts_in_book(std::string_view) override { return {}; }
+    std::optional<fields::ContactEntry> contact(std::string_view) override { return {}; }
+    std::vector<contacts::GroupInfo> groups() override { return {}; }
+    contacts::StoreResult<fields::ContactEntry> create_contact(std::string_view,
+                                                               fields::Contact) override {
+        return {};
+    }
+    contacts::StoreResult<fields::ContactEntry> update_contact(std::string_view,
+                                                               fields::Contact) override {
+        return {};
+    }
+    contacts::StoreResult<void> delete_contact(std::string_view) override { return {}; }
+    contacts::StoreResult<void> set_favorite(std::string_view, bool) override { return {}; }
+    contacts::StoreResult<contacts::GroupInfo> create_group(std::string_view,
+                                                            std::vector<std::string>) override {
+        return {};
+    }
+    contacts::StoreResult<contacts::GroupInfo> update_group(std::string_view, std::string_view,
+                                                            std::vector<std::string>) override {
+        return {};
+    }
+    contacts::StoreResult<void> delete_group(std::string_view) override { return {}; }
+    contacts::StoreResult<contacts::AddressBookInfo>
+    create_address_book(std::string_view) override {
+        return {};
+    }
+    contacts::StoreResult<void> rename_address_book(std::string_view, std::string_view) override {
+        return {};
+    }
+    contacts::StoreResult<void> delete_address_book(std::string_view) override { return {}; }
+    std::vector<contacts::Principal> share_targets() override { return {}; }
+    std::vector<contacts::Share> shares(std::string_view) override { return {}; }
+    contacts::StoreResult<void> set_shares(std::string_view,
+                                           std::vector<contacts::Share>) override {
+        return {};
+    }
+    std::optional<contacts::AddressBookInfo> address_book(std::string_view) override { return {}; }
+    std::optional<contacts::GroupInfo> group(std::string_view) override { return {}; }
+
+private:
+    PeopleProxy& proxy_;
+    std::weak_ptr<DetachingStore>& self_;
+    bool& held_;
+};
+
+TEST(PeopleProxy, AStoreDetachedDuringItsOwnCallLivesUntilTheCallReturns) {
+    PeopleProxy proxy;
+    std::weak_ptr<DetachingStore> watched;
+    bool held = false;
+    {
+        auto store = std::make_shared<DetachingStore>(proxy, watched, held);
+        watched = store;
+        proxy.set_store(store);
+        store.reset(); // the proxy holds the only reference
+        const auto books = proxy.address_books();
+        ASSERT_EQ(books.size(), 1u);
+        EXPECT_EQ(books[0].key, "A/B1");
+        EXPECT_TRUE(held);
+        // The call has returned: its own reference is gone and with it the store.
+        EXPECT_TRUE(watched.expired());
+    }
+    EXPECT_TRUE(proxy.address_books().empty());
+}
+
 // ---- the opener ----------------------------------------------------------------------------
 
 // How many contacts sync threads this process runs; the kernel keeps 15 bytes of the name.
