@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostrel/sources/tasks/task_load.hpp>
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/sources/tasks/task_store.hpp>
 #include <ostrel_caldav_tasks/lib.hpp>
@@ -288,6 +289,70 @@ TEST_F(TaskOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
         ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return replied; }));
     }
     app->manual().run_until_idle();
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+}
+
+TEST(TaskAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
+    auto app = ui_kit::App::for_tests();
+    auto [sink, stream] = host::event_channel();
+    auto [events, module_events] = host::EventChannel::unbounded();
+    TaskSource source;
+    auto handle = store::TaskStoreHandle::create(config());
+    bool attached_at_read = false;
+    attach_task_store(source, handle, std::move(sink), std::move(events), [&] {
+        attached_at_read = source.proxy->attached();
+        // What the sync thread reports while the module reads is not lost.
+        handle.shared().notify(store::Changed{});
+    });
+    EXPECT_TRUE(attached_at_read);
+    EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
+    ASSERT_TRUE(source.running);
+    EXPECT_EQ(&source.running->shared(), &handle.shared());
+}
+
+// Waits for the load's output on the test's main thread.
+host::LoadOutput await(host::StoreFuture future, ui_kit::App& app) {
+    std::optional<host::LoadOutput> output;
+    std::move(future).then([&](host::LoadOutput o) { output = std::move(o); });
+    EXPECT_TRUE(test_support::eventually([&] {
+        app.manual().run_until_idle();
+        return output.has_value();
+    }));
+    return output ? std::move(*output) : std::unexpected(host::SourceState::Failed);
+}
+
+TEST_F(TaskOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStopsIt) {
+    auto app = ui_kit::App::for_tests();
+    auto source = std::make_shared<TaskSource>();
+    int reads = 0;
+    std::vector<host::EventStream> streams;
+    std::vector<host::EventReceiver> receivers;
+    auto wiring = [&] {
+        return TaskWiring{source,
+                          [&] {
+                              auto [sink, stream] = host::event_channel();
+                              auto [events, receiver] = host::EventChannel::unbounded();
+                              streams.push_back(std::move(stream));
+                              receivers.push_back(std::move(receiver));
+                              return std::pair{std::move(sink), std::move(events)};
+                          },
+                          [&] { ++reads; }};
+    };
+    auto step = await(load_task_store(context(std::nullopt), wiring()), *app);
+    ASSERT_TRUE(step);
+    (*step)(host::WindowHandle{}, *app);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(source->proxy->attached());
+    ASSERT_TRUE(source->running);
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
+
+    auto late = await(load_task_store(context(std::nullopt), wiring()), *app);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 2; }));
+    source.reset();
+    (*late)(host::WindowHandle{}, *app);
+    EXPECT_EQ(reads, 1);
+    // The source's own store went with it; the late one is stopped by its step.
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 

@@ -5,6 +5,11 @@
 
 namespace ostrel::sources::tasks {
 
+TaskSource::~TaskSource() {
+    if (running)
+        stop_task_store(std::move(*running));
+}
+
 void reset_task_source(TaskSource& source, const ui_kit::Weak<link_status::LinkStatus>& link,
                        const std::optional<std::filesystem::path>& cache_dir,
                        std::function<void(LeftFiles)> done) {

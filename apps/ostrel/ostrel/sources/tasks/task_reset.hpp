@@ -14,8 +14,13 @@
 namespace ostrel::sources::tasks {
 
 // What the task source holds on the main thread: the proxy the module reads through and the
-// store behind it while one runs.
+// store behind it while one runs, which goes with the source.
 struct TaskSource {
+    TaskSource() = default;
+    TaskSource(const TaskSource&) = delete;
+    TaskSource& operator=(const TaskSource&) = delete;
+    ~TaskSource();
+
     std::shared_ptr<TaskProxy> proxy = std::make_shared<TaskProxy>();
     std::optional<ostrel_caldav_tasks::store::TaskStoreHandle> running;
 };
