@@ -57,6 +57,12 @@ TEST_F(ConnectionFileTest, FilesOfAnotherShapeCountAsAbsent) {
     EXPECT_EQ(read_connection_file(std::nullopt), std::nullopt);
 }
 
+TEST_F(ConnectionFileTest, APipeInPlaceOfTheFileCountsAsAbsent) {
+    std::filesystem::create_directories(dir());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    EXPECT_EQ(read_connection_file(dir()), std::nullopt);
+}
+
 TEST_F(ConnectionFileTest, AFittingFileSparesTheConnect) {
     write_connection_file(dir(), kAnnaConnection);
     auto found = find_connection(dir(), {"anna", "HTTPS://Mail.Example.org/"}, counting());

@@ -30,7 +30,8 @@ bool still_there(const std::filesystem::path& path) {
 std::optional<Connection> read_connection_file(const std::optional<std::filesystem::path>& dir) {
     if (!dir)
         return std::nullopt;
-    auto fd = files::open_fd(*dir / kConnectionFileName, O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a pipe in the file's place cannot hold up the opener.
+    auto fd = files::open_fd(*dir / kConnectionFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!fd)
         return std::nullopt;
     auto bytes = files::read_up_to(fd->get(), kMaxConnectionFile + 1);
