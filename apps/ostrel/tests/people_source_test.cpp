@@ -447,4 +447,40 @@ TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 
+class ContactOpenerLogTest : public ostrel_test::LogDirTest {
+protected:
+    FakeContactsServer server;
+};
+
+TEST_F(ContactOpenerLogTest, ASessionThatCannotBeFetchedIsLoggedOnceForItsRounds) {
+    {
+        auto l = server.lock();
+        server.refuse = true;
+    }
+    ContactsOpenerContext c;
+    c.tokens = std::make_shared<FixedToken>();
+    c.transport = ostrel_jmap::http::AgentTransport::create(5000ms);
+    c.account = {"ich@firma.de", host::url_origin(server.session_url())};
+    c.connect = [this]() -> std::expected<host::Connection, host::SourceState> {
+        return host::Connection{server.session_url(), "ich@firma.de"};
+    };
+    auto opened = open_contact_store(c);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(test_support::eventually([&] { return server.request_count() >= 1; }));
+    // Two more rounds; the second one's fetch has failed once the third one asks.
+    for (int i = 0; i < 2; ++i) {
+        const auto before = server.request_count();
+        (*opened)->request_sync();
+        ASSERT_TRUE(test_support::eventually([&] { return server.request_count() > before; }));
+    }
+    std::vector<std::string> fetches;
+    for (const auto& line : lines())
+        if (line.find("JMAP-Sitzung") != std::string::npos)
+            fetches.push_back(line);
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_NE(fetches[0].find(server.session_url()), std::string::npos) << fetches[0];
+    (*opened)->shutdown();
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+}
+
 } // namespace

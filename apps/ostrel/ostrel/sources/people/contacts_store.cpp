@@ -1,5 +1,6 @@
 #include "ostrel/sources/people/contacts_store.hpp"
 
+#include <ostrel/sources/host/session.hpp>
 #include <ostrel/sources/people/contacts_remote.hpp>
 #include <utility>
 #include <vector>
@@ -13,7 +14,8 @@ OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsC
     auto connect = std::make_shared<const ConnectContacts>(
         [url = connection.session_url, transport = config.transport,
          tokens = config.tokens]() -> remote::RemoteResult<client::Client> {
-            auto connected = client::Client::fetch_session(transport, tokens, url);
+            // Through the sources' one memory of failed fetches, so a failure is logged once.
+            auto connected = host::connect_session(url, transport, tokens);
             if (!connected)
                 return std::unexpected(remote::RemoteError::from_client(connected.error()));
             return std::move(*connected);
