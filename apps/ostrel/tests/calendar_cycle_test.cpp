@@ -17,6 +17,7 @@
 namespace {
 
 using namespace ostrel::sources::calendar;
+namespace host = ostrel::sources::host;
 namespace persist = ostrel_jmap_calendar::persist;
 namespace kind = persist::kind;
 using ErrorKind = api::ApiError::Kind;
@@ -328,16 +329,18 @@ std::size_t threads_named(const std::string& name) {
     return n;
 }
 
+// Nothing listens on port 1, so every connect fails at once as offline.
+const host::Connection unreachable{"https://127.0.0.1:1/jmap", "anna@example.org"};
+
 class CalendarThread : public ostrel_test::LogDirTest {
 protected:
-    // Nothing listens on port 1, so every connect fails at once as offline.
-    CalendarOpening unreachable(std::optional<std::filesystem::path> cache) {
-        return {"https://127.0.0.1:1/jmap",
-                "anna@example.org",
-                std::move(cache),
+    CalendarConfig config(std::optional<std::filesystem::path> cache_file = std::nullopt) {
+        return {std::move(cache_file), kSyncInterval,
                 std::make_shared<ostrel_test::CountingTokens>(),
-                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5)),
-                kSyncInterval};
+                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5))};
+    }
+    bool offline(const CalendarHandle& handle) {
+        return test_support::eventually([&] { return handle.store->status() == kind::Offline; });
     }
 };
 
@@ -345,13 +348,13 @@ TEST_F(CalendarThread, TheSyncThreadIsNamedTriesToConnectAndEndsWhenStopped) {
     // The kernel keeps the first 15 bytes of "ostrel-jmap-calendar-sync".
     const std::string name = "ostrel-jmap-cal";
     ASSERT_EQ(threads_named(name), 0u);
-    auto handle = open_calendar_store(unreachable(std::nullopt));
-    EXPECT_TRUE(test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+    auto handle = start_calendar_sync(unreachable, config());
+    EXPECT_TRUE(offline(handle));
     EXPECT_EQ(threads_named(name), 1u);
     // A request wakes it for another pass before the interval is over.
     handle.store->set_status(0);
     handle.store->signal().request();
-    EXPECT_TRUE(test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+    EXPECT_TRUE(offline(handle));
     handle = {};
     EXPECT_EQ(threads_named(name), 0u);
 }
@@ -359,12 +362,56 @@ TEST_F(CalendarThread, TheSyncThreadIsNamedTriesToConnectAndEndsWhenStopped) {
 TEST_F(CalendarThread, TheCacheFileIsWrittenOnlyInACacheDirectory) {
     for (const bool cached : {true, false}) {
         ostrel_test::TempDir cache;
-        auto handle =
-            open_calendar_store(unreachable(cached ? std::optional(cache.path()) : std::nullopt));
-        EXPECT_TRUE(
-            test_support::eventually([&] { return handle.store->status() == kind::Offline; }));
+        CalendarOpenerContext context;
+        if (cached)
+            context.cache_dir = cache.path();
+        context.connection_dir = cache.path();
+        context.account = {"anna@example.org", "https://127.0.0.1:1"};
+        context.connect = [] { return unreachable; };
+        context.tokens = std::make_shared<ostrel_test::CountingTokens>();
+        context.transport = ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5));
+        auto handle = open_calendar_store(context);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(offline(*handle));
         handle = {};
         EXPECT_EQ(std::filesystem::exists(cache.path() / "kalender.sqlite"), cached) << cached;
+        EXPECT_EQ(host::read_connection_file(cache.path()), unreachable);
+    }
+}
+
+// A remembered connection of the signed-in user spares the connect; without one a failed
+// connect is the load's failure and starts no thread.
+TEST_F(CalendarThread, TheOpenerConnectsOnlyWithoutAFittingConnectionFile) {
+    struct Case {
+        bool remembered;
+        bool opened;
+        int connects;
+    };
+    for (const auto& [remembered, opened, connects] :
+         {Case{true, true, 0}, Case{false, false, 1}}) {
+        ostrel_test::TempDir dir;
+        if (remembered)
+            host::write_connection_file(dir.path(), unreachable);
+        int called = 0;
+        CalendarOpenerContext context;
+        context.connection_dir = dir.path();
+        context.account = {"anna@example.org", "https://127.0.0.1:1"};
+        context.connect = [&]() -> std::expected<host::Connection, host::SourceState> {
+            ++called;
+            return std::unexpected(host::SourceState::SignIn);
+        };
+        context.tokens = std::make_shared<ostrel_test::CountingTokens>();
+        context.transport = ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5));
+        auto handle = open_calendar_store(context);
+        EXPECT_EQ(handle.has_value(), opened) << remembered;
+        if (!opened) {
+            EXPECT_EQ(handle.error(), host::SourceState::SignIn);
+        }
+        EXPECT_EQ(called, connects) << remembered;
+        if (opened) {
+            EXPECT_TRUE(offline(*handle));
+        }
+        EXPECT_EQ(threads_named("ostrel-jmap-cal"), opened ? 1u : 0u) << remembered;
     }
 }
 

@@ -39,7 +39,7 @@ ConnectFunction session_connect(std::string url,
     };
 }
 
-CalendarHandle open_calendar_store(CalendarOpening opening) {
+CalendarHandle start_calendar_sync(const host::Connection& connection, CalendarConfig config) {
     // Not connected yet: the identity and accounts stay empty until the first pass.
     ostrel_jmap_calendar::cache::CalendarCache cache({}, local_zone());
     cache.set_identity({}, {});
@@ -48,13 +48,12 @@ CalendarHandle open_calendar_store(CalendarOpening opening) {
 
     auto state = std::make_shared<CalendarSyncState>(
         std::make_shared<const ConnectFunction>(
-            session_connect(opening.session_url, opening.transport, opening.tokens)),
+            session_connect(connection.session_url, config.transport, config.tokens)),
         store);
     ostrel_jmap_calendar::sync::LoopOptions options;
-    if (opening.cache_directory)
-        options.path = *opening.cache_directory / kCacheFileName;
-    options.start.expected_address = opening.username;
-    options.wait = opening.interval;
+    options.path = std::move(config.cache_file);
+    options.start.expected_address = connection.username;
+    options.wait = config.interval;
     try {
         auto loop = std::make_shared<ostrel_jmap_calendar::sync::SyncLoop>(
             store, [state](persist::CalendarStore&) { run_calendar_sync(*state); },
@@ -63,6 +62,20 @@ CalendarHandle open_calendar_store(CalendarOpening opening) {
     } catch (const std::system_error&) {
         ostrel_core::check::fail("Thread für den Abgleich");
     }
+}
+
+std::expected<CalendarHandle, host::SourceState>
+open_calendar_store(const CalendarOpenerContext& context) {
+    auto connection =
+        host::find_connection(context.connection_dir, context.account, context.connect);
+    if (!connection)
+        return std::unexpected(connection.error());
+    CalendarConfig config;
+    if (context.cache_dir)
+        config.cache_file = *context.cache_dir / kCacheFileName;
+    config.tokens = context.tokens;
+    config.transport = context.transport;
+    return start_calendar_sync(*connection, std::move(config));
 }
 
 } // namespace ostrel::sources::calendar
