@@ -42,7 +42,6 @@ ConnectFunction session_connect(std::string url,
 CalendarHandle start_calendar_sync(const host::Connection& connection, CalendarConfig config) {
     // Not connected yet: the identity and accounts stay empty until the first pass.
     ostrel_jmap_calendar::cache::CalendarCache cache({}, local_zone());
-    cache.set_identity({}, {});
     auto store = std::make_shared<persist::CalendarStore>(std::move(cache));
     store->set_log([](const std::string& line) { main::log(main::LogLevel::Warn, line); });
 
