@@ -2,6 +2,7 @@
 #include "../../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
 #include "log_env.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <optional>
 #include <ostrel/sources/calendar/cycle.hpp>
 #include <ostrel/sources/calendar/opener.hpp>
+#include <ostrel/sources/host/source_host.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <ui_kit/app.hpp>
 #include <vector>
 
 namespace {
@@ -413,6 +416,24 @@ TEST_F(CalendarThread, TheOpenerConnectsOnlyWithoutAFittingConnectionFile) {
         }
         EXPECT_EQ(threads_named("ostrel-jmap-cal"), opened ? 1u : 0u) << remembered;
     }
+}
+
+// A load dropped before its reply (a newer load, a closed window) stops the thread it started.
+TEST_F(CalendarThread, AnAbandonedLoadLeavesNoSyncThread) {
+    auto app = ui_kit::App::for_tests();
+    std::atomic<bool> dropped = false;
+    auto future = host::load_store<CalendarHandle>(
+        [&]() -> std::expected<CalendarHandle, host::SourceState> {
+            auto handle = start_calendar_sync(unreachable, config());
+            // The reply goes out only once the thread has passed and the load is gone.
+            test_support::eventually([&] { return offline(handle) && dropped.load(); });
+            return handle;
+        },
+        [](CalendarHandle, const host::WindowHandle&, ui_kit::App&) {});
+    ASSERT_TRUE(test_support::eventually([&] { return threads_named("ostrel-jmap-cal") == 1; }));
+    { auto abandoned = std::move(future); }
+    dropped = true;
+    EXPECT_TRUE(test_support::eventually([&] { return threads_named("ostrel-jmap-cal") == 0; }));
 }
 
 } // namespace
