@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostrel/sources/host/source_host.hpp>
 #include <ostrel/sources/people/contacts_store.hpp>
+#include <ostrel/sources/people/people_load.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
 #include <ostrel/sources/people/suggestions.hpp>
 #include <string>
@@ -30,6 +31,8 @@ using contacts_test_server::FakeContactsServer;
 using ostrel::sources::people::ContactsOpenerContext;
 using ostrel::sources::people::open_contact_store;
 using ostrel::sources::people::PeopleProxy;
+using ostrel::sources::people::PeopleSource;
+using ostrel::sources::people::PeopleWiring;
 namespace host = ostrel::sources::host;
 namespace contacts = ostrel_jmap_contacts::state;
 namespace fields = ostrel_jmap_contacts::fields;
@@ -444,6 +447,77 @@ TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
         ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return replied; }));
     }
     app->manual().run_until_idle();
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+}
+
+TEST(PeopleAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
+    auto app = ui_kit::App::for_tests();
+    auto [sink, stream] = host::event_channel();
+    auto [events, module_events] = host::EventChannel::unbounded();
+    PeopleSource source;
+    auto handle = own_store();
+    bool attached_at_read = false;
+    ostrel::sources::people::attach_contact_store(
+        source, handle, std::move(sink), std::move(events), [&] {
+            attached_at_read = source.proxy->create_address_book("Familie").has_value();
+            // What the sync thread reports while the module reads is not lost.
+            handle->shared()->listeners.notify({contacts::ContactsEvent::Changed{}});
+        });
+    EXPECT_TRUE(attached_at_read);
+    EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
+    EXPECT_EQ(source.running, handle);
+}
+
+// Waits for the load's output on the test's main thread.
+host::LoadOutput await(host::StoreFuture future, ui_kit::App& app) {
+    std::optional<host::LoadOutput> output;
+    std::move(future).then([&](host::LoadOutput o) { output = std::move(o); });
+    EXPECT_TRUE(test_support::eventually([&] {
+        app.manual().run_until_idle();
+        return output.has_value();
+    }));
+    return output ? std::move(*output) : std::unexpected(host::SourceState::Failed);
+}
+
+TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStopsIt) {
+    auto app = ui_kit::App::for_tests();
+    auto source = std::make_shared<PeopleSource>();
+    int reads = 0;
+    std::vector<host::EventStream> streams;
+    std::vector<host::EventReceiver> receivers;
+    auto wiring = [&] {
+        return PeopleWiring{source,
+                            [&] {
+                                auto [sink, stream] = host::event_channel();
+                                auto [events, receiver] = host::EventChannel::unbounded();
+                                streams.push_back(std::move(stream));
+                                receivers.push_back(std::move(receiver));
+                                return std::pair{std::move(sink), std::move(events)};
+                            },
+                            [&] { ++reads; }};
+    };
+    auto step =
+        await(ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
+    ASSERT_TRUE(step);
+    (*step)(host::WindowHandle{}, *app);
+    EXPECT_EQ(reads, 1);
+    ASSERT_TRUE(source->running);
+    EXPECT_TRUE(
+        test_support::eventually([&] { return source->proxy->all_contacts().size() == 1; }));
+    EXPECT_TRUE(test_support::eventually([&] {
+        const auto heard = receivers.at(0).take_all();
+        return std::ranges::find(heard, host::SourceEvent::Changed) != heard.end();
+    }));
+    EXPECT_EQ(sync_threads(), 1);
+
+    auto late =
+        await(ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 2; }));
+    source.reset();
+    (*late)(host::WindowHandle{}, *app);
+    EXPECT_EQ(reads, 1);
+    // The source's own store went with it; the late one is stopped by its step.
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 

@@ -1,0 +1,50 @@
+#include "ostrel/sources/people/people_load.hpp"
+
+#include <system_error>
+#include <thread>
+
+namespace ostrel::sources::people {
+
+PeopleSource::~PeopleSource() {
+    if (running)
+        stop_contact_store(std::move(running));
+}
+
+void stop_contact_store(OpenedContacts store) {
+    if (!store)
+        return;
+    // Raised at once, so the sync thread sends nothing more even before the wait below runs.
+    store->shared()->stop.exchange(true);
+    store->shared()->signal.request();
+    try {
+        std::thread([store] { store->shutdown(); }).detach();
+    } catch (const std::system_error&) {
+        store->shutdown();
+    }
+}
+
+void attach_contact_store(PeopleSource& source, OpenedContacts store, host::EventSink sink,
+                          host::EventSender events, const std::function<void()>& read) {
+    host::listen_to_contacts(*store->shared(), std::move(sink), std::move(events));
+    source.proxy->set_store(store);
+    if (auto previous = std::exchange(source.running, std::move(store)))
+        stop_contact_store(std::move(previous));
+    if (read)
+        read();
+}
+
+host::StoreFuture load_contact_store(ContactsOpenerContext context, PeopleWiring wiring) {
+    return host::load_store<OpenedContacts>(
+        [context = std::move(context)] { return open_contact_store(context); },
+        [wiring = std::move(wiring)](OpenedContacts opened, const host::WindowHandle&,
+                                     ui_kit::App&) {
+            auto source = wiring.source.lock();
+            if (!source)
+                return stop_contact_store(std::move(opened));
+            auto [sink, events] = wiring.channels();
+            attach_contact_store(*source, std::move(opened), std::move(sink), std::move(events),
+                                 wiring.read);
+        });
+}
+
+} // namespace ostrel::sources::people

@@ -1,0 +1,48 @@
+// The load function of the contacts host and its connect step. The contacts sync starts its
+// thread before the store is handed back, so the thread may already have loaded the cache and
+// told nobody; the connect step therefore listens to the store first and reads it afterwards.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostrel/sources/host/events.hpp>
+#include <ostrel/sources/host/source_host.hpp>
+#include <ostrel/sources/people/contacts_store.hpp>
+#include <ostrel/sources/people/people_proxy.hpp>
+#include <utility>
+
+namespace ostrel::sources::people {
+
+// What the people source holds on the main thread: the proxy the module reads through and the
+// store behind it while one runs, which goes with the source.
+struct PeopleSource {
+    PeopleSource() = default;
+    PeopleSource(const PeopleSource&) = delete;
+    PeopleSource& operator=(const PeopleSource&) = delete;
+    ~PeopleSource();
+
+    std::shared_ptr<PeopleProxy> proxy = std::make_shared<PeopleProxy>();
+    OpenedContacts running;
+};
+
+// Raises the store's stop flag at once and waits for a send in flight off the calling thread,
+// since that may take up to a minute.
+void stop_contact_store(OpenedContacts store);
+
+// Main thread. Listens to `store` through the two channels, then attaches it to the proxy
+// (stopping a store attached before), then `read` lets the module read what it holds.
+void attach_contact_store(PeopleSource& source, OpenedContacts store, host::EventSink sink,
+                          host::EventSender events, const std::function<void()>& read);
+
+// What the connect step needs on the main thread each time a load succeeds.
+struct PeopleWiring {
+    std::weak_ptr<PeopleSource> source;
+    // New channel ends for each store: the link feed and the module's events.
+    std::function<std::pair<host::EventSink, host::EventSender>()> channels;
+    std::function<void()> read;
+};
+
+// Opens the store on the load's thread; a store whose source is gone by the reply is stopped.
+host::StoreFuture load_contact_store(ContactsOpenerContext context, PeopleWiring wiring);
+
+} // namespace ostrel::sources::people
