@@ -18,6 +18,7 @@
 #include <ostrel/sources/people/contacts_store.hpp>
 #include <ostrel/sources/people/people_load.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
+#include <ostrel/sources/people/people_reset.hpp>
 #include <ostrel/sources/people/suggestions.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
@@ -519,6 +520,55 @@ TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSt
     EXPECT_EQ(reads, 1);
     // The source's own store went with it; the late one is stopped by its step.
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+}
+
+TEST_F(ContactOpenerTest, AResetStopsTheStoreAndTakesOnlyTheModulesFilesAndTheConnection) {
+    auto app = ui_kit::App::for_tests();
+    const auto cache = tmp.path() / "cache";
+    auto c = context(cache);
+    c.connection_dir = cache;
+    auto opened = open_contact_store(c);
+    ASSERT_TRUE(opened);
+    PeopleSource source;
+    source.running = *opened;
+    source.proxy->set_store(*opened);
+    opened->reset();
+    ASSERT_TRUE(test_support::eventually([&] { return source.proxy->all_contacts().size() == 1; }));
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return std::filesystem::exists(cache / "kontakte.sqlite"); }));
+    for (const char* name : {"kontakte.sqlite-wal", "kontakte.sqlite-shm", "kalender.sqlite",
+                             "aufgaben.sqlite", "mail.sqlite"})
+        std::ofstream(cache / name) << "x";
+    ASSERT_TRUE(std::filesystem::exists(cache / "pim-verbindung.json"));
+
+    auto status = ostrel::link_status::LinkStatus::create(*app);
+    status.update(
+        [](ostrel::link_status::LinkStatus& s, ostrel::link_status::LinkStatus::Context&) {
+            s.set_retry_action(ostrel::shell::ModuleKind::People, [] {});
+            s.set_retry_action(ostrel::shell::ModuleKind::Calendar, [] {});
+        });
+
+    std::optional<ostrel::sources::LeftFiles> left;
+    ostrel::sources::people::reset_people_source(
+        source, status.downgrade(), cache,
+        [&](ostrel::sources::LeftFiles files) { left = std::move(files); });
+    EXPECT_TRUE(test_support::eventually([&] {
+        app->manual().run_until_idle();
+        return left.has_value();
+    }));
+    EXPECT_EQ(left, std::optional<ostrel::sources::LeftFiles>(ostrel::sources::LeftFiles{}));
+    EXPECT_FALSE(source.running);
+    EXPECT_TRUE(source.proxy->all_contacts().empty());
+    EXPECT_FALSE(status.read().has_retry_action(ostrel::shell::ModuleKind::People));
+    EXPECT_TRUE(status.read().has_retry_action(ostrel::shell::ModuleKind::Calendar));
+    ASSERT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+    // The stopped thread wrote nothing back.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"aufgaben.sqlite", "kalender.sqlite", "mail.sqlite"}));
 }
 
 class ContactOpenerLogTest : public ostrel_test::LogDirTest {
