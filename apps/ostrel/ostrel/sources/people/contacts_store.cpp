@@ -1,7 +1,12 @@
 #include "ostrel/sources/people/contacts_store.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <ostrel/sources/host/session.hpp>
 #include <ostrel/sources/people/contacts_remote.hpp>
+#include <ostrel_core/thread_name.hpp>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -9,6 +14,36 @@ namespace ostrel::sources::people {
 
 namespace state = ostrel_jmap_contacts::state;
 namespace client = ostrel_jmap::client;
+
+namespace {
+
+// The end of a sync thread. The library's own spawn leaves nothing to wait for, and a stopped
+// thread still saves what its last round changed.
+struct SyncEnd {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;
+
+    void finish() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return ended; });
+    }
+};
+
+// Carries the thread's end with the handle, where `shut_down_contacts` finds it.
+struct HandleDeleter {
+    std::shared_ptr<SyncEnd> end;
+    void operator()(state::ContactsHandle* handle) const { delete handle; }
+};
+
+} // namespace
 
 OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsConfig config) {
     auto connect = std::make_shared<const ConnectContacts>(
@@ -20,11 +55,30 @@ OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsC
                 return std::unexpected(remote::RemoteError::from_client(connected.error()));
             return std::move(*connected);
         });
-    auto handle = std::make_shared<state::ContactsHandle>(std::vector<state::ContactsAccount>{},
-                                                          config.family_first);
-    state::spawn_sync(handle->shared(), std::make_unique<ContactsRemoteClient>(std::move(connect)),
-                      config.interval, std::move(config.cache_file));
+    auto end = std::make_shared<SyncEnd>();
+    OpenedContacts handle(new state::ContactsHandle({}, config.family_first), HandleDeleter{end});
+    state::SyncSetup setup{std::move(config.cache_file),
+                           config.interval,
+                           handle->shared(),
+                           std::make_unique<ContactsRemoteClient>(std::move(connect)),
+                           {}};
+    try {
+        std::thread([setup = std::move(setup), end]() mutable {
+            ostrel_core::thread_name::set("ostrel-contacts-sync");
+            state::run_sync(std::move(setup));
+            end->finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the handle stays usable, nothing is synchronised or saved in this run.
+        end->finish();
+    }
     return handle;
+}
+
+void shut_down_contacts(const OpenedContacts& store) {
+    store->shutdown();
+    if (const auto* deleter = std::get_deleter<HandleDeleter>(store))
+        deleter->end->wait();
 }
 
 std::expected<OpenedContacts, host::SourceState>

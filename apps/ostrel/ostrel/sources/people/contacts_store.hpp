@@ -47,6 +47,10 @@ using OpenedContacts = std::shared_ptr<ostrel_jmap_contacts::state::ContactsHand
 // JMAP client of `connection`.
 OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsConfig config);
 
+// Stops the sync and returns once its thread has ended, so that nothing is written afterwards;
+// not on the main thread, since a round may take seconds to end.
+void shut_down_contacts(const OpenedContacts& store);
+
 // Runs on the load's thread: the running store with "kontakte.sqlite" in the cache directory, if
 // any, synchronised every 30 s; or the failure kind of the connect, with nothing started.
 std::expected<OpenedContacts, host::SourceState>

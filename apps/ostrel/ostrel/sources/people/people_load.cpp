@@ -17,7 +17,7 @@ void stop_contact_store(OpenedContacts store) {
     store->shared()->stop.exchange(true);
     store->shared()->signal.request();
     try {
-        std::thread([store] { store->shutdown(); }).detach();
+        std::thread([store] { shut_down_contacts(store); }).detach();
     } catch (const std::system_error&) {
         store->shutdown();
     }

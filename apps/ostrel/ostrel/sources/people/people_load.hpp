@@ -25,8 +25,8 @@ struct PeopleSource {
     OpenedContacts running;
 };
 
-// Raises the store's stop flag at once and waits for a send in flight off the calling thread,
-// since that may take up to a minute.
+// Raises the store's stop flag at once; the wait for a send in flight and for the sync thread's
+// end happens off the calling thread, since that may take up to a minute.
 void stop_contact_store(OpenedContacts store);
 
 // Main thread. Listens to `store` through the two channels, then attaches it to the proxy

@@ -18,7 +18,7 @@ void reset_people_source(PeopleSource& source, const ui_kit::Weak<link_status::L
         // Raised here, so the thread sends nothing more while the job below waits for it.
         running->shared()->stop.exchange(true);
         running->shared()->signal.request();
-        stop = [running = std::move(running)] { running->shutdown(); };
+        stop = [running = std::move(running)] { shut_down_contacts(running); };
     }
     clear_store_files(std::move(stop), cache_dir, std::string(kContactStoreFile), std::move(done));
 }
