@@ -25,6 +25,7 @@ shell-module-mail = E-Mail
 shell-module-calendar = Kalender
 shell-module-people = Personen
 shell-module-tasks = Aufgaben
+shell-tasks-default-list = Aufgaben
 ## Datenquellen der Module: Zustand, Schreibfehler, Konflikte
 shell-source-connecting = Verbinden …
 shell-source-sign-in = Nicht angemeldet. Melden Sie sich unter „E-Mail“ an.

@@ -25,6 +25,7 @@ shell-module-mail = Mail
 shell-module-calendar = Calendar
 shell-module-people = People
 shell-module-tasks = Tasks
+shell-tasks-default-list = Tasks
 ## Module data sources: state, failed writes, conflicts
 shell-source-connecting = Connecting …
 shell-source-sign-in = Not signed in. Sign in under “Mail”.

@@ -1,0 +1,57 @@
+// Opening the tasks module's source when the shell is built: the host of the tasks module with
+// the task store's load and reset installed, so that it starts connecting at once. The name of
+// the list a first connect creates is taken in the language of that moment and kept, so a later
+// change of the language does not make a second default list on the server.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/sources/host/connection.hpp>
+#include <ostrel/sources/host/events.hpp>
+#include <ostrel/sources/host/source_host.hpp>
+#include <ostrel/sources/tasks/task_proxy.hpp>
+#include <ostrel/sources/tasks/task_reset.hpp>
+#include <ostrel_jmap/client/auth.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/entity.hpp>
+#include <utility>
+
+namespace ostrel::sources::tasks {
+
+// What the module wiring hands the tasks source.
+struct TaskSourceInputs {
+    ui_kit::Weak<link_status::LinkStatus> link;
+    // The connect shared by the three module sources.
+    host::ConnectFunction connect;
+    std::string server_base; // the CalDAV server
+    std::shared_ptr<ostrel_jmap::client::TokenSource> tokens;
+    std::optional<std::filesystem::path> connection_dir;
+    host::SignedInAccount account;
+    // New channel ends for each attached store: the link feed and the module's events.
+    std::function<std::pair<host::EventSink, host::EventSender>()> channels;
+    // The module reads its store again through the proxy: after an attach and after a reset.
+    std::function<void()> reload;
+};
+
+// What the module wiring keeps of the opened source.
+struct OpenedTaskSource {
+    ui_kit::Handle<host::SourceHost> host;
+    // Owns the running store; the load and reset only hold it weakly, so the store stops when
+    // the wiring lets this go.
+    std::shared_ptr<TaskSource> source;
+    std::shared_ptr<TaskProxy> proxy;
+    std::string default_list_name;
+    std::optional<std::filesystem::path> cache_dir;
+};
+
+// Main thread. The host is in `Connecting` on return, its first load running. Its reset clears
+// the offline storage, shows what it left in `window`'s notifications, lets the module read the
+// defaults and loads again.
+OpenedTaskSource open_task_source(TaskSourceInputs inputs, const host::WindowHandle& window,
+                                  ui_kit::App& app);
+
+} // namespace ostrel::sources::tasks
