@@ -1,0 +1,49 @@
+#include "ostrel/sources/calendar/calendar_load.hpp"
+
+#include <system_error>
+#include <thread>
+
+namespace ostrel::sources::calendar {
+
+CalendarSource::~CalendarSource() {
+    if (running)
+        stop_calendar_store(std::move(*running));
+}
+
+void stop_calendar_store(CalendarHandle handle) {
+    if (!handle.loop && !handle.store)
+        return;
+    auto box = std::make_shared<CalendarHandle>(std::move(handle));
+    try {
+        std::thread([box] { *box = {}; }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on: the wait happens here rather than leaving the thread running.
+        *box = {};
+    }
+}
+
+void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::EventSink sink,
+                           host::EventSender events, const std::function<void()>& read) {
+    host::listen_to_calendar(*handle.store, std::move(sink), std::move(events));
+    source.proxy->set_store(handle.store);
+    if (auto previous = std::exchange(source.running, std::move(handle)))
+        stop_calendar_store(std::move(*previous));
+    if (read)
+        read();
+}
+
+host::StoreFuture load_calendar_store(CalendarOpenerContext context, CalendarWiring wiring) {
+    return host::load_store<CalendarHandle>(
+        [context = std::move(context)] { return open_calendar_store(context); },
+        [wiring = std::move(wiring)](CalendarHandle opened, const host::WindowHandle&,
+                                     ui_kit::App&) {
+            auto source = wiring.source.lock();
+            if (!source)
+                return stop_calendar_store(std::move(opened));
+            auto [sink, events] = wiring.channels();
+            attach_calendar_store(*source, std::move(opened), std::move(sink), std::move(events),
+                                  wiring.read);
+        });
+}
+
+} // namespace ostrel::sources::calendar
