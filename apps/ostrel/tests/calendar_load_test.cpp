@@ -270,9 +270,11 @@ TEST_F(CalendarLoadTest, AResetDuringAPassLeavesNothingWrittenAndTakesOnlyTheCal
         s.set_retry_action(ModuleKind::Calendar, [] {});
         s.set_retry_action(ModuleKind::People, [] {});
     });
-    // The pass goes on only once the reset's job has begun to stop the store.
+    // The pass goes on once the reset has either stopped the store or deleted its file.
     std::jthread releaser([&] {
-        test_support::eventually([&] { return store->is_stopped(); });
+        test_support::eventually([&] {
+            return store->is_stopped() || !std::filesystem::exists(cache() / "kalender.sqlite");
+        });
         gate->release();
     });
     std::optional<LeftFiles> left;
