@@ -207,7 +207,7 @@ TEST_F(CalendarLoadTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSto
     (*step)(host::WindowHandle{}, *app);
     EXPECT_EQ(reads, 1);
     ASSERT_TRUE(source->running);
-    EXPECT_EQ(sync_threads(), 1u);
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
     // The thread's next failed connect reaches the link feed and the module.
     const auto& store = *source->running->store;
     ASSERT_TRUE(test_support::eventually([&] { return store.status() == kind::Offline; }));
@@ -312,11 +312,12 @@ TEST_F(CalendarLoadTest, ADirectoryInPlaceOfTheStoreFileGivesTheWarningNamingIt)
               "„" + (cache() / "kalender.sqlite").string() + "“ konnte nicht gelöscht werden.");
 }
 
-// A store that goes, by a reset or with its source, is waited for off the main thread: the
-// held pass is still running when the main thread is back.
+// A store that goes, by a reset, with its source or in a load step nobody runs, is waited for
+// off the main thread: the held pass is still running when the main thread is back.
 TEST_F(CalendarLoadTest, TheMainThreadNeverWaitsForTheSyncThread) {
-    for (const bool by_reset : {true, false}) {
-        SCOPED_TRACE(by_reset ? "reset" : "source gone");
+    for (const char* way : {"reset", "source gone", "step not run"}) {
+        SCOPED_TRACE(way);
+        const bool by_reset = std::string_view(way) == "reset";
         auto gate = std::make_shared<Gate>();
         auto source = std::make_unique<CalendarSource>();
         source->running = held_store(gate, std::nullopt);
@@ -326,8 +327,10 @@ TEST_F(CalendarLoadTest, TheMainThreadNeverWaitsForTheSyncThread) {
         if (by_reset)
             reset_calendar_source(*source, {}, cache(),
                                   [&](LeftFiles files) { left = std::move(files); });
-        else
+        else if (std::string_view(way) == "source gone")
             source.reset();
+        else
+            PendingCalendar(*std::exchange(source->running, std::nullopt));
         // In the program the reset's job runs on the pool; here it waits for the test's turn.
         EXPECT_FALSE(gate->was_timed_out());
         EXPECT_EQ(sync_threads(), 1u);

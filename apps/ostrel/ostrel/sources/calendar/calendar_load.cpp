@@ -22,6 +22,16 @@ void stop_calendar_store(CalendarHandle handle) {
     }
 }
 
+PendingCalendar::~PendingCalendar() {
+    stop_calendar_store(std::move(handle_));
+}
+
+PendingCalendar& PendingCalendar::operator=(PendingCalendar&& other) noexcept {
+    if (this != &other)
+        stop_calendar_store(std::exchange(handle_, std::exchange(other.handle_, {})));
+    return *this;
+}
+
 void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::EventSink sink,
                            host::EventSender events, const std::function<void()>& read) {
     host::listen_to_calendar(*handle.store, std::move(sink), std::move(events));
@@ -33,16 +43,21 @@ void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::
 }
 
 host::StoreFuture load_calendar_store(CalendarOpenerContext context, CalendarWiring wiring) {
-    return host::load_store<CalendarHandle>(
-        [context = std::move(context)] { return open_calendar_store(context); },
-        [wiring = std::move(wiring)](CalendarHandle opened, const host::WindowHandle&,
+    return host::load_store<PendingCalendar>(
+        [context = std::move(context)]() -> std::expected<PendingCalendar, host::SourceState> {
+            auto opened = open_calendar_store(context);
+            if (!opened)
+                return std::unexpected(opened.error());
+            return PendingCalendar(std::move(*opened));
+        },
+        [wiring = std::move(wiring)](PendingCalendar opened, const host::WindowHandle&,
                                      ui_kit::App&) {
             auto source = wiring.source.lock();
             if (!source)
-                return stop_calendar_store(std::move(opened));
+                return; // `opened` stops the store as it goes
             auto [sink, events] = wiring.channels();
-            attach_calendar_store(*source, std::move(opened), std::move(sink), std::move(events),
-                                  wiring.read);
+            attach_calendar_store(*source, std::move(opened).take(), std::move(sink),
+                                  std::move(events), wiring.read);
         });
 }
 

@@ -30,6 +30,23 @@ struct CalendarSource {
 // in the middle of a server call.
 void stop_calendar_store(CalendarHandle handle);
 
+// A running store on its way from the load's thread to the connect step. The host drops a step
+// it no longer wants on the main thread, so one that is never taken is stopped by
+// `stop_calendar_store` where it is dropped.
+class PendingCalendar {
+public:
+    explicit PendingCalendar(CalendarHandle handle) : handle_(std::move(handle)) {}
+    PendingCalendar(PendingCalendar&&) noexcept = default;
+    // Stops the store held before.
+    PendingCalendar& operator=(PendingCalendar&& other) noexcept;
+    ~PendingCalendar();
+
+    CalendarHandle take() && { return std::exchange(handle_, {}); }
+
+private:
+    CalendarHandle handle_;
+};
+
 // Main thread. Listens to `handle`'s store through the two channels, then attaches it to the
 // proxy (stopping a store attached before), then `read` lets the module read what it holds.
 void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::EventSink sink,
