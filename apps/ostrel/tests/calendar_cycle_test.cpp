@@ -14,6 +14,7 @@
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <ui_kit/app.hpp>
 #include <vector>
 
@@ -322,16 +323,6 @@ TEST(CalendarCycle, APassingFailureKeepsTheEditQueued) {
 
 // ---- the opener and the thread ----
 
-std::size_t threads_named(const std::string& name) {
-    std::size_t n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        n += std::getline(comm, line) && line == name;
-    }
-    return n;
-}
-
 // Nothing listens on port 1, so every connect fails at once as offline.
 const host::Connection unreachable{"https://127.0.0.1:1/jmap", "anna@example.org"};
 
@@ -350,16 +341,16 @@ protected:
 TEST_F(CalendarThread, TheSyncThreadIsNamedTriesToConnectAndEndsWhenStopped) {
     // The kernel keeps the first 15 bytes of "ostrel-jmap-calendar-sync".
     const std::string name = "ostrel-jmap-cal";
-    ASSERT_EQ(threads_named(name), 0u);
+    ASSERT_EQ(test_support::threads_named(name), 0u);
     auto handle = start_calendar_sync(unreachable, config());
     EXPECT_TRUE(offline(handle));
-    EXPECT_EQ(threads_named(name), 1u);
+    EXPECT_EQ(test_support::threads_named(name), 1u);
     // A request wakes it for another pass before the interval is over.
     handle.store->set_status(0);
     handle.store->signal().request();
     EXPECT_TRUE(offline(handle));
     handle = {};
-    EXPECT_EQ(threads_named(name), 0u);
+    EXPECT_EQ(test_support::threads_named(name), 0u);
 }
 
 TEST_F(CalendarThread, TheCacheFileIsWrittenOnlyInACacheDirectory) {
@@ -414,7 +405,7 @@ TEST_F(CalendarThread, TheOpenerConnectsOnlyWithoutAFittingConnectionFile) {
         if (opened) {
             EXPECT_TRUE(offline(*handle));
         }
-        EXPECT_EQ(threads_named("ostrel-jmap-cal"), opened ? 1u : 0u) << remembered;
+        EXPECT_EQ(test_support::threads_named("ostrel-jmap-cal"), opened ? 1u : 0u) << remembered;
     }
 }
 
@@ -430,10 +421,12 @@ TEST_F(CalendarThread, AnAbandonedLoadLeavesNoSyncThread) {
             return handle;
         },
         [](CalendarHandle, const host::WindowHandle&, ui_kit::App&) {});
-    ASSERT_TRUE(test_support::eventually([&] { return threads_named("ostrel-jmap-cal") == 1; }));
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return test_support::threads_named("ostrel-jmap-cal") == 1; }));
     { auto abandoned = std::move(future); }
     dropped = true;
-    EXPECT_TRUE(test_support::eventually([&] { return threads_named("ostrel-jmap-cal") == 0; }));
+    EXPECT_TRUE(test_support::eventually(
+        [&] { return test_support::threads_named("ostrel-jmap-cal") == 0; }));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <ostrel_jmap_calendar/sync.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <thread>
 #include <ui_kit/app.hpp>
 #include <vector>
@@ -39,16 +40,8 @@ using ostrel::link_status::LinkStatus;
 using ostrel::shell::ModuleKind;
 using ostrel::sources::LeftFiles;
 
-// The kernel keeps the first 15 bytes of "ostrel-jmap-calendar-sync".
 std::size_t sync_threads() {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        n += std::getline(comm, line) && line == "ostrel-jmap-cal";
-    }
-    return n;
+    return test_support::threads_named("ostrel-jmap-calendar-sync");
 }
 
 // Nothing listens on port 1, so every connect fails at once as offline.

@@ -12,6 +12,7 @@
 #include <ostrel_jmap_contacts/state.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 
 namespace {
 
@@ -60,16 +61,8 @@ Json server_card(const std::string& given) {
                          {"name", Json::object({{"full", given}})}});
 }
 
-// Threads whose kernel name is the sync thread's (the kernel keeps 15 bytes of it).
 int sync_threads() {
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        n += name == std::string_view("ostrel-contacts-sync").substr(0, 15);
-    }
-    return n;
+    return test_support::threads_named("ostrel-contacts-sync");
 }
 
 TEST(ContactsRemoteClient, AccountsBeforeTheFirstConnectAreEmptyAndSendNothing) {

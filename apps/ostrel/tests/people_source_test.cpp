@@ -22,6 +22,7 @@
 #include <ostrel/sources/people/suggestions.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <ui_kit/app.hpp>
 #include <vector>
 
@@ -293,18 +294,8 @@ TEST(PeopleProxy, AStoreDetachedDuringItsOwnCallLivesUntilTheCallReturns) {
 
 // ---- the opener ----------------------------------------------------------------------------
 
-// How many contacts sync threads this process runs; the kernel keeps 15 bytes of the name.
 int sync_threads() {
-    constexpr std::string_view name = "ostrel-contacts";
-    int count = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        count += comm == name ? 1 : 0;
-    }
-    return count;
+    return test_support::threads_named("ostrel-contacts-sync");
 }
 
 class FixedToken final : public ostrel_jmap::client::TokenSource {

@@ -1,3 +1,4 @@
+#include "fixed_token.hpp"
 #include "log_env.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <ostrel/sources/tasks/task_store.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/executor.hpp>
 
@@ -20,23 +22,8 @@ using ostrel::shell::ModuleKind;
 using ui_kit::widgets::NotificationKind;
 
 int sync_threads() {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        count += comm == "ostrel-tasks-sy" ? 1 : 0; // the kernel keeps 15 bytes of the name
-    }
-    return count;
+    return test_support::threads_named("ostrel-tasks-sync");
 }
-
-struct FixedToken : ostrel_jmap::client::TokenSource {
-    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
-        return "token";
-    }
-    void invalidate() override {}
-};
 
 class SourceClearTest : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "fixed_token.hpp"
 #include "log_env.hpp"
 
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <ostrel/sources/tasks/task_store.hpp>
 #include <ostrel_caldav_tasks/lib.hpp>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/executor.hpp>
 
@@ -20,18 +22,8 @@ using namespace ostrel::sources::tasks;
 namespace store = ostrel_caldav_tasks::store;
 using Kind = store::StoreError::Kind;
 
-// How many task sync threads this process runs; the kernel keeps 15 bytes of "ostrel-tasks-sync".
 int sync_threads() {
-    constexpr std::string_view name = "ostrel-tasks-sy";
-    int count = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        count += comm == name ? 1 : 0;
-    }
-    return count;
+    return test_support::threads_named("ostrel-tasks-sync");
 }
 
 store::StoreConfig config() {
@@ -174,14 +166,6 @@ TEST(TaskProxy, ATaskGivenWhileNothingIsAttachedIsReleased) {
     EXPECT_EQ(outcome(proxy.update_task(std::move(task))), "unknown task");
     EXPECT_FALSE(proxy.attached());
 }
-
-// Hands out a fixed token; the sync thread's server is never reachable in these tests.
-struct FixedToken : ostrel_jmap::client::TokenSource {
-    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
-        return "token";
-    }
-    void invalidate() override {}
-};
 
 class TaskOpenerTest : public ::testing::Test {
 protected:

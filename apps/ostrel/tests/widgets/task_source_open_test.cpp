@@ -1,3 +1,4 @@
+#include "../fixed_token.hpp"
 #include "../log_env.hpp"
 #include "language_fixture.hpp"
 
@@ -10,6 +11,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <thread>
 #include <ui_kit/widgets/notifications.hpp>
 #include <vector>
@@ -24,27 +26,9 @@ ui_kit::ManualExecutor& clock() {
     return ui_kit::App::current().manual();
 }
 
-// How many task sync threads this process runs; the kernel keeps 15 bytes of "ostrel-tasks-sync".
 int sync_threads() {
-    constexpr std::string_view name = "ostrel-tasks-sy";
-    int count = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        count += comm == name ? 1 : 0;
-    }
-    return count;
+    return test_support::threads_named("ostrel-tasks-sync");
 }
-
-// The sync thread's server is never reachable here.
-struct FixedToken : ostrel_jmap::client::TokenSource {
-    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
-        return "token";
-    }
-    void invalidate() override {}
-};
 
 class TaskSourceOpenTest : public ::testing::Test {
 protected:
