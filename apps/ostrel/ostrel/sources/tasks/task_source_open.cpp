@@ -1,41 +1,12 @@
 #include "ostrel/sources/tasks/task_source_open.hpp"
 
 #include <ostrel/main/mail_start.hpp>
-#include <ostrel/sources/clear.hpp>
-#include <ostrel/sources/host/pumps.hpp>
+#include <ostrel/sources/host/source_open.hpp>
 #include <ostrel/sources/tasks/task_load.hpp>
 #include <ostrel/sources/tasks/task_store.hpp>
 #include <ostrel_i18n/translator.hpp>
 
 namespace ostrel::sources::tasks {
-
-namespace {
-
-std::shared_ptr<host::SourceHost::ResetFunction>
-reset_function(std::weak_ptr<TaskSource> source, ui_kit::Weak<link_status::LinkStatus> link,
-               std::optional<std::filesystem::path> cache_dir,
-               ui_kit::Weak<host::SourceHost> host_entity, std::function<void()> reload) {
-    return std::make_shared<host::SourceHost::ResetFunction>(
-        [source = std::move(source), link = std::move(link), cache_dir = std::move(cache_dir),
-         host_entity = std::move(host_entity),
-         reload = std::move(reload)](const host::WindowHandle& window, ui_kit::App&) {
-            auto held = source.lock();
-            if (!held)
-                return;
-            reset_task_source(
-                *held, link, cache_dir, [window, host_entity, reload](LeftFiles left) {
-                    host::push_notice(window, clear_notice(left));
-                    if (reload)
-                        reload();
-                    if (auto h = host_entity.upgrade())
-                        h->update([&](host::SourceHost& state, host::SourceHost::Ctx& ctx) {
-                            state.start_load(window, ctx);
-                        });
-                });
-        });
-}
-
-} // namespace
 
 OpenedTaskSource open_task_source(TaskSourceInputs inputs, const host::WindowHandle& window,
                                   ui_kit::App& app) {
@@ -57,11 +28,9 @@ OpenedTaskSource open_task_source(TaskSourceInputs inputs, const host::WindowHan
             return load_task_store(context, wiring);
         });
 
-    auto reset = reset_function(opened.source, std::move(inputs.link), opened.cache_dir,
-                                opened.host.downgrade(), std::move(inputs.reload));
-    opened.host.update([&](host::SourceHost& state, host::SourceHost::Ctx& ctx) {
-        state.install(std::move(load), std::move(reset), window, ctx);
-    });
+    host::install_source<TaskSource>(opened.host, std::move(load), opened.source,
+                                     &reset_task_source, std::move(inputs.link), opened.cache_dir,
+                                     std::move(inputs.reload), window);
     return opened;
 }
 
