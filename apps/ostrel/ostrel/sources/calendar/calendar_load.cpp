@@ -34,6 +34,8 @@ PendingCalendar& PendingCalendar::operator=(PendingCalendar&& other) noexcept {
 
 void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::EventSink sink,
                            host::EventSender events, const std::function<void()>& read) {
+    // The present status first, so that the link status has one before the first pass ends.
+    sink.send(handle.store->status());
     host::listen_to_calendar(*handle.store, std::move(sink), std::move(events));
     source.proxy->set_store(handle.store);
     if (auto previous = std::exchange(source.running, std::move(handle)))

@@ -47,8 +47,9 @@ private:
     CalendarHandle handle_;
 };
 
-// Main thread. Listens to `handle`'s store through the two channels, then attaches it to the
-// proxy (stopping a store attached before), then `read` lets the module read what it holds.
+// Main thread. Puts the store's present status into the link feed, listens to `handle`'s store
+// through the two channels, then attaches it to the proxy (stopping a store attached before),
+// then `read` lets the module read what it holds.
 void attach_calendar_store(CalendarSource& source, CalendarHandle handle, host::EventSink sink,
                            host::EventSender events, const std::function<void()>& read);
 
