@@ -14,6 +14,7 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/mail_start.hpp>
+#include <ostrel/main/module_start.hpp>
 #include <ostrel/main/placement.hpp>
 #include <ostrel/main/qt_messages.hpp>
 #include <ostrel/main/texts.hpp>
@@ -130,6 +131,7 @@ void open_main_window(Running& running) {
                 .about = shell::about::data_rows(),
                 .initial_module = shell::remembered_module(remembered.module),
                 .start_hub = [&running](const shell::HubRequest& r) { start_hub(running, r); },
+                .module_sources = module_source_inputs(running.mail),
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             return new shell::ShellView(*built, handle);

@@ -38,21 +38,14 @@ LogLevel level_of(int level) {
 }
 
 struct Access {
-    jc::AccessSource source;
+    ModuleAccess source;
     std::string address; // the starting account's address; empty when none is known
 };
 
 // The development sign-in, as the engine reaches it.
 Access development_access(std::shared_ptr<const DevTokenSource> dev) {
     std::string user = dev->user();
-    return {[dev]() -> api::MailResult<jc::SessionAccess> {
-                auto access = dev->access();
-                if (!access) {
-                    return std::unexpected(api::classify_error(access.error()));
-                }
-                return std::move(*access);
-            },
-            std::move(user)};
+    return {[dev] { return dev->access(); }, std::move(user)};
 }
 
 // The saved sign-in; without one every connect asks for a sign-in.
@@ -60,16 +53,25 @@ Access saved_access() {
     std::shared_ptr<ostrel_jmap::sign_in::SignInShared> shared =
         ostrel_jmap::sign_in::load_saved_sign_in();
     std::string address = shared->address().value_or(std::string());
-    return {[shared]() -> api::MailResult<jc::SessionAccess> {
+    return {[shared]() -> jc::ClientResult<jc::SessionAccess> {
                 auto connection = ostrel_jmap::sign_in::make_token_source(*shared);
-                if (!connection) {
-                    return std::unexpected(api::classify_error(
-                        jc::ClientError{jc::ClientError::Auth{connection.error()}}));
-                }
+                if (!connection)
+                    return std::unexpected(
+                        jc::ClientError{jc::ClientError::Auth{connection.error()}});
                 return jc::SessionAccess{connection->session_url, connection->transport,
                                          connection->tokens};
             },
             std::move(address)};
+}
+
+// The engine's form: its errors classified.
+jc::AccessSource engine_access(ModuleAccess access) {
+    return [access = std::move(access)]() -> api::MailResult<jc::SessionAccess> {
+        auto got = access();
+        if (!got)
+            return std::unexpected(api::classify_error(got.error()));
+        return std::move(*got);
+    };
 }
 
 } // namespace
@@ -166,7 +168,10 @@ MailSources open_mail_sources() {
     // The engine has no way to take a listener once it runs.
     sources.index_sink = std::make_shared<search_index::IndexSink>();
     start.listener = sources.index_sink;
-    sources.handle = jc::start_engine(std::move(start), mail_connector(std::move(access.source)));
+    sources.access = access.source;
+    sources.address = access.address;
+    sources.handle =
+        jc::start_engine(std::move(start), mail_connector(engine_access(access.source)));
     sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);
     log(LogLevel::Info, "Mail-Quelle bereit ({} ms)", millis_since_start());
     return sources;

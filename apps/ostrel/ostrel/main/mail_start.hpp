@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostrel/shell/options/settings_store.hpp>
@@ -69,6 +70,10 @@ ostrel_jmap::client::EngineStart mail_engine_start(bool development, const std::
 // of the module sources' connects (sources/host/session.hpp).
 ostrel_jmap::client::ConnectFactory mail_connector(ostrel_jmap::client::AccessSource access);
 
+// The session access of the signed-in user, for the engine and the module sources.
+using ModuleAccess =
+    std::function<ostrel_jmap::client::ClientResult<ostrel_jmap::client::SessionAccess>()>;
+
 struct MailSources {
     std::shared_ptr<ostrel_jmap::client::Handle> handle;
     std::shared_ptr<ostrel_jmap::client::EngineMailStore> store;
@@ -78,6 +83,9 @@ struct MailSources {
     std::shared_ptr<search_index::IndexSink> index_sink;
     // In the development data mode, the engine's sign-in, for the module sources to share.
     std::shared_ptr<const DevTokenSource> dev;
+    // The sign-in the engine uses and its account's address (empty when none is known).
+    ModuleAccess access;
+    std::string address;
 
     // Ends the engine's threads; the cache is already written as changes happen.
     void close();

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ostrel/shell/chrome.hpp>
+#include <ostrel/sources/host/state_view.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/quota.hpp>
 #include <ostrel_core/text.hpp>
@@ -14,6 +15,7 @@
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <ui_kit/widgets/tree_state.hpp>
 #include <ui_kit/widgets/view.hpp>
 #include <unordered_set>
@@ -609,6 +611,11 @@ void ModulePlaceholder::focus(const WindowHandle&) const {
     state->focus.focus();
 }
 
+void ModulePlaceholder::read_source(Ctx& ctx) {
+    ++source_reads_;
+    ctx.notify();
+}
+
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent) {
     const ModulePlaceholder::State& s = *module.read().state;
     ostrel_ui::welcome_page::WelcomePage page;
@@ -639,7 +646,8 @@ void install_module_views(ModuleViews& views, ModuleActionMap& actions,
                           const ui_kit::Handle<MailPlaceholder>& mail,
                           const ui_kit::Handle<ModulePlaceholder>& calendar,
                           const ui_kit::Handle<ModulePlaceholder>& people,
-                          const ui_kit::Handle<ModulePlaceholder>& tasks) {
+                          const ui_kit::Handle<ModulePlaceholder>& tasks,
+                          const ModuleHosts& hosts) {
     ModuleView mail_view =
         module_view(mail, "ostrel::shell::placeholders::MailPlaceholder", mail_placeholder_view);
     auto weak = mail.downgrade();
@@ -660,13 +668,20 @@ void install_module_views(ModuleViews& views, ModuleActionMap& actions,
     };
     actions.insert_or_assign(ModuleKind::Mail, std::move(mail_actions));
 
-    for (const auto& [kind, module] :
-         {std::pair{ModuleKind::Calendar, &calendar}, std::pair{ModuleKind::People, &people},
-          std::pair{ModuleKind::Tasks, &tasks}}) {
+    for (const auto& [kind, module, host] :
+         {std::tuple{ModuleKind::Calendar, &calendar, &hosts.calendar},
+          std::tuple{ModuleKind::People, &people, &hosts.people},
+          std::tuple{ModuleKind::Tasks, &tasks, &hosts.tasks}}) {
         ostrel_core::check::that(module->read().kind() == kind,
                                  "a module stand-in in another module's slot");
         ModuleView view = module_view(*module, "ostrel::shell::placeholders::ModulePlaceholder",
-                                      module_placeholder_view);
+                                      [host = *host](const ui_kit::Handle<ModulePlaceholder>& m,
+                                                     QWidget* parent) -> QWidget* {
+                                          if (!host)
+                                              return module_placeholder_view(m, parent);
+                                          return new sources::host::SourceHostView(
+                                              *host, module_placeholder_view(m, nullptr), parent);
+                                      });
         view.ribbon = [](const WindowHandle&) {
             return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
         };

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostrel/shell/account_list.hpp>
 #include <ostrel/shell/module_kind.hpp>
+#include <ostrel/shell/module_sources.hpp>
 #include <ostrel/shell/module_views.hpp>
 #include <ostrel_core/store/source.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
@@ -88,17 +89,27 @@ public:
     event_split() const;
     void focus(const WindowHandle& window) const;
 
+    // The module's source has new data or a new store: the real module reads it again. The
+    // stand-in only counts how often it was asked to.
+    void read_source(Ctx& ctx);
+    std::uint64_t source_reads() const { return source_reads_; }
+
     struct State;
     std::shared_ptr<State> state;
+
+private:
+    std::uint64_t source_reads_ = 0;
 };
 
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent);
 
-// Fills one view and one action entry per module kind, Mail to Tasks.
+// Fills one view and one action entry per module kind, Mail to Tasks. A module with a source
+// host is shown inside the host's view, which shows it only while its source is ready.
 void install_module_views(ModuleViews& views, ModuleActionMap& actions,
                           const ui_kit::Handle<MailPlaceholder>& mail,
                           const ui_kit::Handle<ModulePlaceholder>& calendar,
                           const ui_kit::Handle<ModulePlaceholder>& people,
-                          const ui_kit::Handle<ModulePlaceholder>& tasks);
+                          const ui_kit::Handle<ModulePlaceholder>& tasks,
+                          const ModuleHosts& hosts = {});
 
 } // namespace ostrel::shell::placeholders

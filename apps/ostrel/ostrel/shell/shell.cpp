@@ -30,6 +30,9 @@ struct ShellParts {
     static std::optional<link_status::EngineFollower>& engine_follower(Shell& shell) {
         return shell.engine_follower_;
     }
+    static std::optional<ModuleSources>& module_sources(Shell& shell) {
+        return shell.module_sources_;
+    }
 };
 
 namespace {
@@ -180,6 +183,11 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     auto people = placeholders::ModulePlaceholder::create(app, ModuleKind::People);
     auto tasks = placeholders::ModulePlaceholder::create(app, ModuleKind::Tasks);
 
+    std::optional<ModuleSources> sources;
+    if (inputs.module_sources)
+        sources.emplace(open_module_sources(std::move(*inputs.module_sources),
+                                            {link, calendar, people, tasks}, window, app));
+
     main::log(main::LogLevel::Info, "Module gebaut ({} ms)", main::millis_since_start());
 
     const auto& memory = inputs.ui_memory;
@@ -220,7 +228,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         auto& subscriptions = ShellParts::subscriptions(s);
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
-        placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks);
+        placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks,
+                                           sources ? sources->hosts() : ModuleHosts{});
+        ShellParts::module_sources(s) = std::move(sources);
 
         s.account_labels = mail.read().account_labels();
         options::set_account(*s.options, mail.read().account_list());
@@ -376,6 +386,10 @@ void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window
     with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
         s.backstage_open = false;
         action = s.mail_host_action;
+        if (action) {
+            if (const auto& sources = ShellParts::module_sources(s))
+                sources->forget_connection();
+        }
         ctx.notify();
     });
     // After the update: the mail host may report back to the shell at once.

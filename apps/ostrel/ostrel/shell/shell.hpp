@@ -17,6 +17,7 @@
 #include <ostrel/shell/account_list.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/module_kind.hpp>
+#include <ostrel/shell/module_sources.hpp>
 #include <ostrel/shell/module_views.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
@@ -115,6 +116,8 @@ struct ShellInputs {
     ModuleKind initial_module = ModuleKind::Mail;
     // Starts the desktop hub once the shell stands; none: no hub (tray, notifications).
     std::function<void(const HubRequest&)> start_hub;
+    // The calendar, people and task sources open with the shell; none: no server to reach.
+    std::optional<ModuleSourceInputs> module_sources;
 };
 
 class Shell {
@@ -194,6 +197,7 @@ private:
     // Observations, followers and tasks that live as long as the shell.
     std::vector<ui_kit::Subscription> subscriptions_;
     std::optional<link_status::EngineFollower> engine_follower_;
+    std::optional<ModuleSources> module_sources_;
     std::vector<ui_kit::Task> tasks_;
 };
 

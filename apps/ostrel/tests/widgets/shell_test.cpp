@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <atomic>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,8 @@
 #include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
+#include <ostrel/sources/host/connection.hpp>
+#include <ostrel/sources/host/state_view.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -85,6 +89,8 @@ struct Options {
     std::shared_ptr<const launcher::Loader> launcher = nullptr;
     ModuleKind module = ModuleKind::Mail;
     std::function<void(const HubRequest&)> start_hub = {};
+    // The module sources, over a connect that finds nobody signed in.
+    bool module_sources = false;
 };
 
 // The shell and its view in a 1000 × 700 window, logging into a directory of its own.
@@ -97,6 +103,7 @@ struct ShellWindow {
     kit::WindowHandle window;
     std::optional<ui_kit::Handle<Shell>> shell;
     ShellView* view = nullptr;
+    std::shared_ptr<std::atomic<int>> connects = std::make_shared<std::atomic<int>>(0);
 
     explicit ShellWindow(Options options = {}) {
         env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
@@ -126,6 +133,22 @@ struct ShellWindow {
             .initial_module = options.module,
             .start_hub = options.start_hub,
         };
+        if (options.module_sources) {
+            env.set("OSTREL_CACHE", std::nullopt);
+            env.set("OSTREL_CACHE_DIR", cache().string());
+            inputs.module_sources = ModuleSourceInputs{
+                .connect = [connects = connects]()
+                    -> std::expected<sources::host::Connection, sources::host::SourceState> {
+                    ++*connects;
+                    return std::unexpected(sources::host::SourceState::SignIn);
+                },
+                .tokens = nullptr,
+                .transport = nullptr,
+                .tasks_server = "https://127.0.0.1:1",
+                .account = {},
+                .cache_dir = cache(),
+            };
+        }
         if (options.sign_in_view)
             inputs.sign_in_view = [](QWidget* parent) {
                 auto* panel = new QLabel("panel", parent);
@@ -145,6 +168,7 @@ struct ShellWindow {
         settle();
     }
 
+    std::filesystem::path cache() const { return dir.path() / "cache"; }
     const Shell& state() const { return shell->read(); }
     template <class F> void change(F&& fn) {
         shell->update([&](Shell& s, Shell::Ctx& ctx) {
@@ -572,6 +596,42 @@ TEST(ShellBackstage, SignOutClosesTheBackstageBeforeTheActionAndOpenAndPrintAreI
     click(f.at(ui_kit::ElementId("bs-sign-out")));
     EXPECT_EQ(backstage_at_sign_out, std::vector<bool>{false});
     EXPECT_EQ(f.view->body(), f.view->normal_view());
+}
+
+// ---- module sources -------------------------------------------------------------------------
+
+TEST(ShellSources, EachSourceModuleShowsItsHostsStateAndTheLinkStatusFollows) {
+    ShellWindow f({.module_sources = true});
+    f.activate();
+    for (const char* rail : {"rail-tasks"}) {
+        SCOPED_TRACE(rail);
+        click(f.at(ui_kit::ElementId(rail)));
+        auto* host_view = dynamic_cast<sources::host::SourceHostView*>(f.view->module_widget());
+        ASSERT_NE(host_view, nullptr);
+        ASSERT_TRUE(test_support::eventually([&] {
+            settle();
+            return host_view->message() != nullptr &&
+                   host_view->message()->text() ==
+                       QString::fromStdString(ostrel_i18n::tr("shell-source-sign-in"));
+        }));
+    }
+    EXPECT_GE(f.connects->load(), 1);
+    ASSERT_TRUE(f.state().link_status->read().view());
+    EXPECT_EQ(f.state().link_status->read().view()->state, link_status::LinkState::SignInRequired);
+}
+
+TEST(ShellSources, SignOutForgetsTheRememberedConnectionButKeepsTheCaches) {
+    ShellWindow f({.module_sources = true});
+    std::filesystem::create_directories(f.cache());
+    std::ofstream(f.cache() / "pim-verbindung.json")
+        << R"({"session_url":"https://mail.example.org/jmap","username":"anna"})";
+    std::ofstream(f.cache() / "aufgaben.sqlite") << "cache";
+    int sign_outs = 0;
+    f.change([&](Shell& s) { s.mail_host_action = [&](const WindowHandle&) { ++sign_outs; }; });
+    sign_out_click(f.shell->downgrade(), f.window);
+    EXPECT_EQ(sign_outs, 1);
+    EXPECT_FALSE(std::filesystem::exists(f.cache() / "pim-verbindung.json"));
+    EXPECT_TRUE(std::filesystem::exists(f.cache() / "aufgaben.sqlite"));
 }
 
 TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {

@@ -114,4 +114,11 @@ discard_store_files(const std::optional<std::filesystem::path>& dir, std::string
     return left;
 }
 
+bool forget_connection_file(const std::optional<std::filesystem::path>& dir) {
+    if (!dir)
+        return true;
+    const std::filesystem::path path = *dir / kConnectionFileName;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || !still_there(path);
+}
+
 } // namespace ostrel::sources::host

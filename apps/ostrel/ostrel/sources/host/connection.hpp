@@ -64,4 +64,7 @@ find_connection(const std::optional<std::filesystem::path>& dir, const SignedInA
 std::vector<std::filesystem::path>
 discard_store_files(const std::optional<std::filesystem::path>& dir, std::string_view store_file);
 
+// Deletes the connection file in `dir`, at sign-out. False when it is still there afterwards.
+bool forget_connection_file(const std::optional<std::filesystem::path>& dir);
+
 } // namespace ostrel::sources::host

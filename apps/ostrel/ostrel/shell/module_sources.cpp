@@ -1,0 +1,94 @@
+#include "ostrel/shell/module_sources.hpp"
+
+#include <ostrel/main/log.hpp>
+#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/sources/tasks/task_source_open.hpp>
+#include <ostrel/sources/wiring.hpp>
+
+namespace ostrel::shell {
+
+namespace {
+
+using placeholders::ModulePlaceholder;
+using sources::ChannelsFunction;
+
+sources::ModuleTarget<ModulePlaceholder> target_of(const ui_kit::Handle<ModulePlaceholder>& module,
+                                                   const WindowHandle& window) {
+    return {module.downgrade(), window,
+            [](ModulePlaceholder& m, ModulePlaceholder::Ctx& ctx, const WindowHandle&) {
+                m.read_source(ctx);
+            }};
+}
+
+std::function<void()> reload_of(const ui_kit::Handle<ModulePlaceholder>& module) {
+    return [weak = module.downgrade()] {
+        if (const auto m = weak.upgrade())
+            m->update(
+                [](ModulePlaceholder& p, ModulePlaceholder::Ctx& ctx) { p.read_source(ctx); });
+    };
+}
+
+// The wiring needs the source, which its opening creates; the load steps call the channels
+// function only at a later turn of the loop, once it is set.
+struct LateChannels {
+    std::shared_ptr<ChannelsFunction> cell = std::make_shared<ChannelsFunction>();
+
+    ChannelsFunction forward() const {
+        return [cell = cell] { return (*cell)(); };
+    }
+};
+
+} // namespace
+
+struct ModuleSources::Parts {
+    std::optional<std::filesystem::path> dir;
+    std::optional<sources::tasks::OpenedTaskSource> tasks;
+};
+
+ModuleSources::ModuleSources(std::shared_ptr<Parts> parts,
+                             std::vector<ui_kit::Subscription> follows)
+    : parts_(std::move(parts)), follows_(std::move(follows)) {}
+ModuleSources::ModuleSources(ModuleSources&&) noexcept = default;
+ModuleSources& ModuleSources::operator=(ModuleSources&&) noexcept = default;
+ModuleSources::~ModuleSources() = default;
+
+ModuleHosts ModuleSources::hosts() const {
+    ModuleHosts hosts;
+    if (parts_ && parts_->tasks)
+        hosts.tasks = parts_->tasks->host;
+    return hosts;
+}
+
+void ModuleSources::forget_connection() const {
+    if (parts_ && !sources::host::forget_connection_file(parts_->dir))
+        main::log(main::LogLevel::Warn, "Verbindungsdatei nicht gelöscht: {}",
+                  (*parts_->dir / sources::host::kConnectionFileName).string());
+}
+
+ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,
+                                  const WindowHandle& window, ui_kit::App& app) {
+    auto parts = std::make_shared<ModuleSources::Parts>();
+    parts->dir = inputs.cache_dir;
+    std::vector<ui_kit::Subscription> follows;
+    const auto link = targets.link.downgrade();
+
+    LateChannels task_channels;
+    sources::tasks::TaskSourceInputs tasks{
+        .link = link,
+        .connect = inputs.connect,
+        .server_base = inputs.tasks_server,
+        .tokens = inputs.tokens,
+        .connection_dir = inputs.cache_dir,
+        .account = inputs.account,
+        .channels = task_channels.forward(),
+        .reload = reload_of(targets.tasks),
+    };
+    parts->tasks = sources::tasks::open_task_source(std::move(tasks), window, app);
+    *task_channels.cell = sources::tasks::wire_task_store(parts->tasks->source, link,
+                                                          target_of(targets.tasks, window));
+    follows.push_back(sources::follow_host_state(parts->tasks->host, ModuleKind::Tasks, link));
+
+    return ModuleSources(std::move(parts), std::move(follows));
+}
+
+} // namespace ostrel::shell

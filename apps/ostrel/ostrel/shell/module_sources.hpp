@@ -1,0 +1,80 @@
+// The calendar, people and task sources of the main window: opened when the shell is built,
+// each behind its source host, and wired to the link status and to the module that shows it.
+// Until the real modules take their slots, the stand-ins receive the wiring.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/sources/host/connection.hpp>
+#include <ostrel/sources/host/source_host.hpp>
+#include <ostrel_jmap/client/auth.hpp>
+#include <ostrel_jmap/http.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace ostrel::shell {
+
+using ui_kit::widgets::WindowHandle;
+
+namespace placeholders {
+class ModulePlaceholder;
+}
+
+// What the three sources share: the signed-in user's session access and where they keep their
+// files.
+struct ModuleSourceInputs {
+    // Connects to the JMAP server; shared by the three openers.
+    sources::host::ConnectFunction connect;
+    std::shared_ptr<ostrel_jmap::client::TokenSource> tokens;
+    std::shared_ptr<ostrel_jmap::http::Transport> transport;
+    // Where the tasks' CalDAV server is; its origin is used.
+    std::string tasks_server;
+    sources::host::SignedInAccount account;
+    // Where the caches and "pim-verbindung.json" live; none when caching is off.
+    std::optional<std::filesystem::path> cache_dir;
+};
+
+// The hosts of the three modules, for their views.
+struct ModuleHosts {
+    std::optional<ui_kit::Handle<sources::host::SourceHost>> calendar;
+    std::optional<ui_kit::Handle<sources::host::SourceHost>> people;
+    std::optional<ui_kit::Handle<sources::host::SourceHost>> tasks;
+};
+
+// The opened sources; they run as long as this lives.
+class ModuleSources {
+public:
+    struct Parts;
+
+    ModuleSources(std::shared_ptr<Parts> parts, std::vector<ui_kit::Subscription> follows);
+    ModuleSources(ModuleSources&&) noexcept;
+    ModuleSources& operator=(ModuleSources&&) noexcept;
+    ~ModuleSources();
+
+    ModuleHosts hosts() const;
+    // Sign-out: the remembered connection belongs to the user who goes, so it goes too; the
+    // caches stay with their stores, which refuse another user's file.
+    void forget_connection() const;
+
+private:
+    std::shared_ptr<Parts> parts_;
+    std::vector<ui_kit::Subscription> follows_;
+};
+
+struct ModuleTargets {
+    ui_kit::Handle<link_status::LinkStatus> link;
+    ui_kit::Handle<placeholders::ModulePlaceholder> calendar;
+    ui_kit::Handle<placeholders::ModulePlaceholder> people;
+    ui_kit::Handle<placeholders::ModulePlaceholder> tasks;
+};
+
+// Main thread. Each host is Connecting on return, its first load running.
+ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,
+                                  const WindowHandle& window, ui_kit::App& app);
+
+} // namespace ostrel::shell
