@@ -9,16 +9,9 @@ namespace ostrel::sources {
 
 namespace {
 
-// A resolver that hands the choice to `resolve(source, id, keep_mine)`.
-template <class Source, class Resolve>
-host::Resolver source_resolver(std::weak_ptr<Source> source, Resolve resolve) {
-    return std::make_shared<const std::function<void(const std::string&, host::ConflictChoice)>>(
-        [source = std::move(source), resolve = std::move(resolve)](const std::string& id,
-                                                                   host::ConflictChoice choice) {
-            if (const auto held = source.lock())
-                resolve(*held, id, choice == host::ConflictChoice::KeepMine);
-        });
-}
+namespace persist = ostrel_jmap_calendar::persist;
+namespace task_store = ostrel_caldav_tasks::store;
+using ContactsHandle = ostrel_jmap_contacts::state::ContactsHandle;
 
 link_status::LinkEventPump::Translate reachability(ModuleKind part) {
     return [part](std::uint8_t value) {
@@ -26,83 +19,98 @@ link_status::LinkEventPump::Translate reachability(ModuleKind part) {
     };
 }
 
+// The running store of each source; none while it runs none.
+task_store::TaskStoreHandle* running(tasks::TaskSource& s) {
+    return s.running ? &*s.running : nullptr;
+}
+ContactsHandle* running(people::PeopleSource& s) {
+    return s.running.get();
+}
+persist::CalendarStore* running(calendar::CalendarSource& s) {
+    return s.running ? s.running->store.get() : nullptr;
+}
+
+// What each kind of store is asked.
+void request_sync(const task_store::TaskStoreHandle& store) {
+    store.request_sync();
+}
+void request_sync(ContactsHandle& store) {
+    store.request_sync();
+}
+void request_sync(persist::CalendarStore& store) {
+    store.signal().request();
+}
+
+std::vector<host::Conflict> conflicts_of(const task_store::TaskStoreHandle& store) {
+    std::vector<host::Conflict> list;
+    for (auto& c : store.conflicts())
+        list.push_back({std::move(c.href), std::move(c.title), c.deleted});
+    return list;
+}
+std::vector<host::Conflict> conflicts_of(ContactsHandle& store) {
+    std::vector<host::Conflict> list;
+    for (auto& c : store.conflicts())
+        list.push_back({std::move(c.key), std::move(c.name), c.deleted_on_server});
+    return list;
+}
+std::vector<host::Conflict> conflicts_of(persist::CalendarStore& store) {
+    std::vector<host::Conflict> list;
+    for (auto& c : store.conflicts())
+        list.push_back({std::move(c.id), std::move(c.title), c.deleted});
+    return list;
+}
+
+// The stores tell their listeners and wake their sync thread themselves; a choice a store
+// refuses leaves the conflict standing, and the store reports it again.
+void resolve(const task_store::TaskStoreHandle& store, const std::string& id, bool keep_mine) {
+    (void)store.resolve_conflict(id, keep_mine);
+}
+void resolve(ContactsHandle& store, const std::string& id, bool keep_mine) {
+    store.resolve_conflict(id, keep_mine);
+}
+void resolve(persist::CalendarStore& store, const std::string& id, bool keep_mine) {
+    (void)store.resolve_conflict(id, keep_mine);
+}
+
+template <class Source>
+StoreOps ops_of(ModuleKind part, link_status::LinkEventPump::Translate translate,
+                std::weak_ptr<Source> source) {
+    StoreOps ops;
+    ops.part = part;
+    ops.translate = std::move(translate);
+    ops.retry = host::RetryAction(source, [](Source& s) {
+        if (auto* store = running(s))
+            request_sync(*store);
+    });
+    ops.conflicts = [source]() -> std::optional<std::vector<host::Conflict>> {
+        const auto held = source.lock();
+        auto* store = held ? running(*held) : nullptr;
+        if (!store)
+            return std::nullopt;
+        return conflicts_of(*store);
+    };
+    ops.resolver =
+        std::make_shared<const std::function<void(const std::string&, host::ConflictChoice)>>(
+            [source = std::move(source)](const std::string& id, host::ConflictChoice choice) {
+                const auto held = source.lock();
+                if (auto* store = held ? running(*held) : nullptr)
+                    resolve(*store, id, choice == host::ConflictChoice::KeepMine);
+            });
+    return ops;
+}
+
 } // namespace
 
 StoreOps task_store_ops(std::weak_ptr<tasks::TaskSource> source) {
-    StoreOps ops;
-    ops.part = ModuleKind::Tasks;
-    ops.translate = reachability(ModuleKind::Tasks);
-    ops.retry = host::RetryAction(source, [](tasks::TaskSource& s) {
-        if (s.running)
-            s.running->request_sync();
-    });
-    ops.conflicts = [source]() -> std::optional<std::vector<host::Conflict>> {
-        const auto held = source.lock();
-        if (!held || !held->running)
-            return std::nullopt;
-        std::vector<host::Conflict> list;
-        for (auto& c : held->running->conflicts())
-            list.push_back({std::move(c.href), std::move(c.title), c.deleted});
-        return list;
-    };
-    ops.resolver = source_resolver(std::move(source),
-                                   [](tasks::TaskSource& s, const std::string& id, bool keep_mine) {
-                                       // A refused choice leaves the conflict standing; the store
-                                       // reports it again.
-                                       if (s.running)
-                                           (void)s.running->resolve_conflict(id, keep_mine);
-                                   });
-    return ops;
+    return ops_of(ModuleKind::Tasks, reachability(ModuleKind::Tasks), std::move(source));
 }
 
 StoreOps people_store_ops(std::weak_ptr<people::PeopleSource> source) {
-    StoreOps ops;
-    ops.part = ModuleKind::People;
-    ops.translate = reachability(ModuleKind::People);
-    ops.retry = host::RetryAction(source, [](people::PeopleSource& s) {
-        if (s.running)
-            s.running->request_sync();
-    });
-    ops.conflicts = [source]() -> std::optional<std::vector<host::Conflict>> {
-        const auto held = source.lock();
-        if (!held || !held->running)
-            return std::nullopt;
-        std::vector<host::Conflict> list;
-        for (auto& c : held->running->conflicts())
-            list.push_back({std::move(c.key), std::move(c.name), c.deleted_on_server});
-        return list;
-    };
-    ops.resolver = source_resolver(
-        std::move(source), [](people::PeopleSource& s, const std::string& id, bool keep_mine) {
-            if (s.running)
-                s.running->resolve_conflict(id, keep_mine);
-        });
-    return ops;
+    return ops_of(ModuleKind::People, reachability(ModuleKind::People), std::move(source));
 }
 
 StoreOps calendar_store_ops(std::weak_ptr<calendar::CalendarSource> source) {
-    StoreOps ops;
-    ops.part = ModuleKind::Calendar;
-    ops.translate = [](std::uint8_t status) { return link_status::calendar_link_codes(status); };
-    ops.retry = host::RetryAction(source, [](calendar::CalendarSource& s) {
-        if (s.running && s.running->store)
-            s.running->store->signal().request();
-    });
-    ops.conflicts = [source]() -> std::optional<std::vector<host::Conflict>> {
-        const auto held = source.lock();
-        if (!held || !held->running || !held->running->store)
-            return std::nullopt;
-        std::vector<host::Conflict> list;
-        for (auto& c : held->running->store->conflicts())
-            list.push_back({std::move(c.id), std::move(c.title), c.deleted});
-        return list;
-    };
-    ops.resolver = source_resolver(
-        std::move(source), [](calendar::CalendarSource& s, const std::string& id, bool keep_mine) {
-            if (s.running && s.running->store)
-                (void)s.running->store->resolve_conflict(id, keep_mine);
-        });
-    return ops;
+    return ops_of(ModuleKind::Calendar, link_status::calendar_link_codes, std::move(source));
 }
 
 ui_kit::Subscription follow_host_state(const ui_kit::Handle<host::SourceHost>& host,
