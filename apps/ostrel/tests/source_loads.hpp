@@ -1,0 +1,86 @@
+// Steps the module sources' tests share: awaiting a load's reply, abandoning a load before its
+// opener runs, and listing the store files a directory holds.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostrel/sources/host/source_host.hpp>
+#include <string>
+#include <test_support/eventually.hpp>
+#include <ui_kit/app.hpp>
+#include <utility>
+#include <vector>
+
+namespace ostrel_test {
+
+// Waits for the load's output on the test's main thread.
+inline ostrel::sources::host::LoadOutput await_load(ostrel::sources::host::StoreFuture future,
+                                                    ui_kit::App& app) {
+    std::optional<ostrel::sources::host::LoadOutput> output;
+    std::move(future).then([&](ostrel::sources::host::LoadOutput o) { output = std::move(o); });
+    EXPECT_TRUE(test_support::eventually([&] {
+        app.manual().run_until_idle();
+        return output.has_value();
+    }));
+    return output ? std::move(*output)
+                  : std::unexpected(ostrel::sources::host::SourceState::Failed);
+}
+
+// Starts a load of `open` and drops its future before `open` runs, as a newer load or a closed
+// window does. True once `open` has returned, within 20 s; its store then goes to nobody.
+template <class Store>
+bool abandon_load(
+    std::move_only_function<std::expected<Store, ostrel::sources::host::SourceState>()> open) {
+    namespace host = ostrel::sources::host;
+    struct Turns {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool abandoned = false;
+        bool replied = false;
+    };
+    auto turns = std::make_shared<Turns>();
+    {
+        auto future = host::load_store<Store>(
+            [turns, open = std::move(open)]() mutable {
+                {
+                    std::unique_lock l(turns->lock);
+                    turns->cv.wait(l, [&] { return turns->abandoned; });
+                }
+                auto opened = open();
+                {
+                    std::lock_guard l(turns->lock);
+                    turns->replied = true;
+                }
+                turns->cv.notify_all();
+                return opened;
+            },
+            [](Store, const host::WindowHandle&, ui_kit::App&) {
+                ADD_FAILURE() << "an abandoned load was connected";
+            });
+    }
+    {
+        std::lock_guard l(turns->lock);
+        turns->abandoned = true;
+    }
+    turns->cv.notify_all();
+    std::unique_lock l(turns->lock);
+    return turns->cv.wait_for(l, std::chrono::seconds(20), [&] { return turns->replied; });
+}
+
+// Every file below `dir` whose path names a SQLite store.
+inline std::vector<std::string> sqlite_files(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.path().string().find(".sqlite") != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+} // namespace ostrel_test
