@@ -513,6 +513,86 @@ TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSt
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 
+// A store that goes with its source or in a load step nobody runs is stopped off the main
+// thread: the main thread is back while the store's send is still held by the server. A send held
+// for 10 s is let go by the test and counts as a wait of the main thread.
+TEST_F(ContactOpenerTest, TheMainThreadNeverWaitsForASendInFlight) {
+    auto app = ui_kit::App::for_tests();
+    const auto cache = tmp.path() / "cache";
+    // Long enough that only the test ends the held send.
+    auto c = context(cache);
+    c.transport = ostrel_jmap::http::AgentTransport::create(60s);
+    for (const char* way : {"source gone", "step not run"}) {
+        SCOPED_TRACE(way);
+        // A card created while the server drops every request waits in the cache's queue.
+        {
+            auto opened = open_contact_store(c);
+            ASSERT_TRUE(opened);
+            const Handle handle = *opened;
+            ASSERT_TRUE(
+                test_support::eventually([&] { return handle->address_books().size() == 1; }));
+            {
+                auto l = server.lock();
+                server.refuse = true;
+            }
+            ASSERT_TRUE(handle->create_contact(handle->address_books()[0].key, person("Dora", "")));
+            ostrel::sources::people::shut_down_contacts(handle);
+        }
+        ASSERT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+        {
+            auto l = server.lock();
+            server.refuse = false;
+        }
+        const auto sent = server.count("ContactCard/set");
+        server.hold("ContactCard/set");
+
+        auto source = std::make_shared<PeopleSource>();
+        auto step =
+            await(ostrel::sources::people::load_contact_store(
+                      c, PeopleWiring{source,
+                                      [] {
+                                          auto [sink, stream] = host::event_channel();
+                                          auto [events, receiver] = host::EventChannel::unbounded();
+                                          return std::pair{std::move(sink), std::move(events)};
+                                      },
+                                      {}}),
+                  *app);
+        ASSERT_TRUE(step);
+        ASSERT_TRUE(
+            test_support::eventually([&] { return server.count("ContactCard/set") > sent; }));
+
+        std::mutex lock;
+        std::condition_variable cv;
+        bool back = false;
+        bool let_go = false;
+        std::jthread watchdog([&] {
+            std::unique_lock l(lock);
+            if (!cv.wait_for(l, 10s, [&] { return back; })) {
+                let_go = true;
+                server.release();
+            }
+        });
+        if (std::string_view(way) == "source gone") {
+            (*step)(host::WindowHandle{}, *app);
+            ASSERT_TRUE(source->running);
+            source.reset();
+        } else {
+            step = std::unexpected(host::SourceState::Failed);
+        }
+        {
+            std::lock_guard l(lock);
+            back = true;
+        }
+        cv.notify_all();
+        watchdog.join();
+        EXPECT_FALSE(let_go);
+        EXPECT_EQ(sync_threads(), 1);
+        if (!let_go)
+            server.release();
+        EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+    }
+}
+
 TEST_F(ContactOpenerTest, AResetStopsTheStoreAndTakesOnlyTheModulesFilesAndTheConnection) {
     auto app = ui_kit::App::for_tests();
     const auto cache = tmp.path() / "cache";

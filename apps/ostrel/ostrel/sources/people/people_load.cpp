@@ -23,6 +23,16 @@ void stop_contact_store(OpenedContacts store) {
     }
 }
 
+PendingContacts::~PendingContacts() {
+    stop_contact_store(std::move(store_));
+}
+
+PendingContacts& PendingContacts::operator=(PendingContacts&& other) noexcept {
+    if (this != &other)
+        stop_contact_store(std::exchange(store_, std::exchange(other.store_, nullptr)));
+    return *this;
+}
+
 void attach_contact_store(PeopleSource& source, OpenedContacts store, host::EventSink sink,
                           host::EventSender events, const std::function<void()>& read) {
     host::listen_to_contacts(*store->shared(), std::move(sink), std::move(events));
@@ -34,16 +44,21 @@ void attach_contact_store(PeopleSource& source, OpenedContacts store, host::Even
 }
 
 host::StoreFuture load_contact_store(ContactsOpenerContext context, PeopleWiring wiring) {
-    return host::load_store<OpenedContacts>(
-        [context = std::move(context)] { return open_contact_store(context); },
-        [wiring = std::move(wiring)](OpenedContacts opened, const host::WindowHandle&,
+    return host::load_store<PendingContacts>(
+        [context = std::move(context)]() -> std::expected<PendingContacts, host::SourceState> {
+            auto opened = open_contact_store(context);
+            if (!opened)
+                return std::unexpected(opened.error());
+            return PendingContacts(std::move(*opened));
+        },
+        [wiring = std::move(wiring)](PendingContacts opened, const host::WindowHandle&,
                                      ui_kit::App&) {
             auto source = wiring.source.lock();
             if (!source)
-                return stop_contact_store(std::move(opened));
+                return; // `opened` stops the store as it goes
             auto [sink, events] = wiring.channels();
-            attach_contact_store(*source, std::move(opened), std::move(sink), std::move(events),
-                                 wiring.read);
+            attach_contact_store(*source, std::move(opened).take(), std::move(sink),
+                                 std::move(events), wiring.read);
         });
 }
 

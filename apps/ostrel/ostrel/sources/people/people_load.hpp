@@ -29,6 +29,23 @@ struct PeopleSource {
 // end happens off the calling thread, since that may take up to a minute.
 void stop_contact_store(OpenedContacts store);
 
+// A running store on its way from the load's thread to the connect step. The host drops a step
+// it no longer wants on the main thread, where the store's last reference would wait for a send
+// in flight and the cache writer; one that is never taken is stopped by `stop_contact_store`.
+class PendingContacts {
+public:
+    explicit PendingContacts(OpenedContacts store) : store_(std::move(store)) {}
+    PendingContacts(PendingContacts&&) noexcept = default;
+    // Stops the store held before.
+    PendingContacts& operator=(PendingContacts&& other) noexcept;
+    ~PendingContacts();
+
+    OpenedContacts take() && { return std::exchange(store_, nullptr); }
+
+private:
+    OpenedContacts store_;
+};
+
 // Main thread. Listens to `store` through the two channels, then attaches it to the proxy
 // (stopping a store attached before), then `read` lets the module read what it holds.
 void attach_contact_store(PeopleSource& source, OpenedContacts store, host::EventSink sink,
