@@ -2,6 +2,7 @@
 // never waits for the sync thread when a store goes.
 #include "../../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
 #include "log_env.hpp"
+#include "source_loads.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -103,17 +104,6 @@ CalendarHandle held_store(const std::shared_ptr<Gate>& gate,
     return {std::move(store), std::move(loop)};
 }
 
-// Waits for the load's output on the test's main thread.
-host::LoadOutput await(host::StoreFuture future, ui_kit::App& app) {
-    std::optional<host::LoadOutput> output;
-    std::move(future).then([&](host::LoadOutput o) { output = std::move(o); });
-    EXPECT_TRUE(test_support::eventually([&] {
-        app.manual().run_until_idle();
-        return output.has_value();
-    }));
-    return output ? std::move(*output) : std::unexpected(host::SourceState::Failed);
-}
-
 class CalendarLoadTest : public ostrel_test::LogDirTest {
 protected:
     void SetUp() override {
@@ -195,7 +185,7 @@ TEST_F(CalendarLoadTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSto
                               },
                               [&] { ++reads; }};
     };
-    auto step = await(load_calendar_store(context(), wiring()), *app);
+    auto step = ostrel_test::await_load(load_calendar_store(context(), wiring()), *app);
     ASSERT_TRUE(step);
     (*step)(host::WindowHandle{}, *app);
     EXPECT_EQ(reads, 1);
@@ -218,7 +208,7 @@ TEST_F(CalendarLoadTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSto
                std::ranges::find(told, host::SourceEvent::Changed) != told.end();
     }));
 
-    auto late = await(load_calendar_store(context(), wiring()), *app);
+    auto late = ostrel_test::await_load(load_calendar_store(context(), wiring()), *app);
     ASSERT_TRUE(late);
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 2; }));
     source.reset();

@@ -1,7 +1,9 @@
 // The people proxy before a store is attached, with a contacts store attached and after it was
 // detached again.
 
+#include "fixed_token.hpp"
 #include "log_env.hpp"
+#include "source_loads.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -298,14 +300,6 @@ int sync_threads() {
     return test_support::threads_named("ostrel-contacts-sync");
 }
 
-class FixedToken final : public ostrel_jmap::client::TokenSource {
-public:
-    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
-        return "token";
-    }
-    void invalidate() override {}
-};
-
 using Handle = std::shared_ptr<contacts::ContactsHandle>;
 
 class ContactOpenerTest : public ::testing::Test {
@@ -374,10 +368,7 @@ TEST_F(ContactOpenerTest, WithoutACacheDirectoryNoStoreFileAppearsButTheConnecti
     const auto& handle = *opened;
     ASSERT_TRUE(test_support::eventually([&] { return rounds(handle) >= 1; }));
     EXPECT_EQ(handle->all_contacts().size(), 1u);
-    std::vector<std::string> sqlite;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
-        if (entry.path().string().find(".sqlite") != std::string::npos)
-            sqlite.push_back(entry.path().string());
+    const auto sqlite = ostrel_test::sqlite_files(tmp.path());
     EXPECT_TRUE(sqlite.empty()) << sqlite.front();
     EXPECT_EQ(remembered(), connection());
     handle->shutdown();
@@ -406,38 +397,12 @@ TEST_F(ContactOpenerTest, AFailedConnectStartsNoStore) {
 
 TEST_F(ContactOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
     auto app = ui_kit::App::for_tests();
-    std::mutex lock;
-    std::condition_variable cv;
-    bool abandoned = false;
-    bool replied = false;
-    {
-        auto future = host::load_store<Handle>(
-            [&, c = context(tmp.path() / "cache")]() -> std::expected<Handle, host::SourceState> {
-                {
-                    std::unique_lock l(lock);
-                    cv.wait(l, [&] { return abandoned; });
-                }
-                auto opened = open_contact_store(c);
-                // The thread runs until the reply is dropped.
-                EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
-                std::lock_guard l(lock);
-                replied = true;
-                cv.notify_all();
-                return opened;
-            },
-            [](Handle, const host::WindowHandle&, ui_kit::App&) {
-                ADD_FAILURE() << "an abandoned load was connected";
-            });
-    }
-    {
-        std::lock_guard l(lock);
-        abandoned = true;
-    }
-    cv.notify_all();
-    {
-        std::unique_lock l(lock);
-        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return replied; }));
-    }
+    ASSERT_TRUE(ostrel_test::abandon_load<Handle>([c = context(tmp.path() / "cache")] {
+        auto opened = open_contact_store(c);
+        // The thread runs until the reply is dropped.
+        EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
+        return opened;
+    }));
     app->manual().run_until_idle();
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
@@ -460,17 +425,6 @@ TEST(PeopleAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
     EXPECT_EQ(source.running, handle);
 }
 
-// Waits for the load's output on the test's main thread.
-host::LoadOutput await(host::StoreFuture future, ui_kit::App& app) {
-    std::optional<host::LoadOutput> output;
-    std::move(future).then([&](host::LoadOutput o) { output = std::move(o); });
-    EXPECT_TRUE(test_support::eventually([&] {
-        app.manual().run_until_idle();
-        return output.has_value();
-    }));
-    return output ? std::move(*output) : std::unexpected(host::SourceState::Failed);
-}
-
 TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStopsIt) {
     auto app = ui_kit::App::for_tests();
     auto source = std::make_shared<PeopleSource>();
@@ -488,8 +442,8 @@ TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSt
                             },
                             [&] { ++reads; }};
     };
-    auto step =
-        await(ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
+    auto step = ostrel_test::await_load(
+        ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
     ASSERT_TRUE(step);
     (*step)(host::WindowHandle{}, *app);
     EXPECT_EQ(reads, 1);
@@ -502,8 +456,8 @@ TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSt
     }));
     EXPECT_EQ(sync_threads(), 1);
 
-    auto late =
-        await(ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
+    auto late = ostrel_test::await_load(
+        ostrel::sources::people::load_contact_store(context(std::nullopt), wiring()), *app);
     ASSERT_TRUE(late);
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 2; }));
     source.reset();
@@ -547,16 +501,16 @@ TEST_F(ContactOpenerTest, TheMainThreadNeverWaitsForASendInFlight) {
         server.hold("ContactCard/set");
 
         auto source = std::make_shared<PeopleSource>();
-        auto step =
-            await(ostrel::sources::people::load_contact_store(
-                      c, PeopleWiring{source,
-                                      [] {
-                                          auto [sink, stream] = host::event_channel();
-                                          auto [events, receiver] = host::EventChannel::unbounded();
-                                          return std::pair{std::move(sink), std::move(events)};
-                                      },
-                                      {}}),
-                  *app);
+        auto step = ostrel_test::await_load(
+            ostrel::sources::people::load_contact_store(
+                c, PeopleWiring{source,
+                                [] {
+                                    auto [sink, stream] = host::event_channel();
+                                    auto [events, receiver] = host::EventChannel::unbounded();
+                                    return std::pair{std::move(sink), std::move(events)};
+                                },
+                                {}}),
+            *app);
         ASSERT_TRUE(step);
         ASSERT_TRUE(
             test_support::eventually([&] { return server.count("ContactCard/set") > sent; }));

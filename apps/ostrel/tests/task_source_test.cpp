@@ -1,5 +1,6 @@
 #include "fixed_token.hpp"
 #include "log_env.hpp"
+#include "source_loads.hpp"
 
 #include <condition_variable>
 #include <fstream>
@@ -213,10 +214,7 @@ TEST_F(TaskOpenerTest, WithoutACacheDirectoryNoStoreFileAppearsButTheConnectionI
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
     // The thread's first pass has begun its wait: whatever it would write is written by now.
     EXPECT_TRUE(test_support::eventually([&] { return handle.shared().waits_begun() >= 1; }));
-    std::vector<std::string> sqlite;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
-        if (entry.path().string().find(".sqlite") != std::string::npos)
-            sqlite.push_back(entry.path().string());
+    const auto sqlite = ostrel_test::sqlite_files(tmp.path());
     EXPECT_TRUE(sqlite.empty()) << sqlite.front();
     EXPECT_EQ(host::read_connection_file(tmp.path() / "pim"),
               (host::Connection{"https://mail.example.org/jmap/session", "anna"}));
@@ -242,36 +240,8 @@ TEST_F(TaskOpenerTest, AStoreNobodyTakesIsStopped) {
 
 TEST_F(TaskOpenerTest, ALoadAbandonedBeforeItsReplyLeavesNoSyncThread) {
     auto app = ui_kit::App::for_tests();
-    std::mutex lock;
-    std::condition_variable cv;
-    bool abandoned = false;
-    bool replied = false;
-    {
-        auto future = host::load_store<OpenedTaskStore>(
-            [&, c = context(tmp.path() / "cache")]() mutable {
-                {
-                    std::unique_lock l(lock);
-                    cv.wait(l, [&] { return abandoned; });
-                }
-                auto opened = open_task_store(c);
-                std::lock_guard l(lock);
-                replied = true;
-                cv.notify_all();
-                return opened;
-            },
-            [](OpenedTaskStore, const host::WindowHandle&, ui_kit::App&) {
-                ADD_FAILURE() << "an abandoned load was connected";
-            });
-    }
-    {
-        std::lock_guard l(lock);
-        abandoned = true;
-    }
-    cv.notify_all();
-    {
-        std::unique_lock l(lock);
-        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return replied; }));
-    }
+    ASSERT_TRUE(ostrel_test::abandon_load<OpenedTaskStore>(
+        [c = context(tmp.path() / "cache")] { return open_task_store(c); }));
     app->manual().run_until_idle();
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
@@ -294,17 +264,6 @@ TEST(TaskAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
     EXPECT_EQ(&source.running->shared(), &handle.shared());
 }
 
-// Waits for the load's output on the test's main thread.
-host::LoadOutput await(host::StoreFuture future, ui_kit::App& app) {
-    std::optional<host::LoadOutput> output;
-    std::move(future).then([&](host::LoadOutput o) { output = std::move(o); });
-    EXPECT_TRUE(test_support::eventually([&] {
-        app.manual().run_until_idle();
-        return output.has_value();
-    }));
-    return output ? std::move(*output) : std::unexpected(host::SourceState::Failed);
-}
-
 TEST_F(TaskOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStopsIt) {
     auto app = ui_kit::App::for_tests();
     auto source = std::make_shared<TaskSource>();
@@ -322,7 +281,7 @@ TEST_F(TaskOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStops
                           },
                           [&] { ++reads; }};
     };
-    auto step = await(load_task_store(context(std::nullopt), wiring()), *app);
+    auto step = ostrel_test::await_load(load_task_store(context(std::nullopt), wiring()), *app);
     ASSERT_TRUE(step);
     (*step)(host::WindowHandle{}, *app);
     EXPECT_EQ(reads, 1);
@@ -330,7 +289,7 @@ TEST_F(TaskOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceStops
     ASSERT_TRUE(source->running);
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 1; }));
 
-    auto late = await(load_task_store(context(std::nullopt), wiring()), *app);
+    auto late = ostrel_test::await_load(load_task_store(context(std::nullopt), wiring()), *app);
     ASSERT_TRUE(late);
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 2; }));
     source.reset();

@@ -1,5 +1,6 @@
 #include "../fixed_token.hpp"
 #include "../log_env.hpp"
+#include "../source_loads.hpp"
 #include "language_fixture.hpp"
 
 #include <atomic>
@@ -141,10 +142,7 @@ TEST_F(TaskSourceOpenTest, WithoutACacheDirectoryTheHostIsStillCreatedAndNoStore
     // The thread's first pass has begun its wait: whatever it would write is written by now.
     EXPECT_TRUE(test_support::eventually(
         [&] { return opened.source->running->shared().waits_begun() >= 1; }));
-    std::vector<std::string> sqlite;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
-        if (entry.path().string().find(".sqlite") != std::string::npos)
-            sqlite.push_back(entry.path().string());
+    const auto sqlite = ostrel_test::sqlite_files(tmp.path());
     EXPECT_TRUE(sqlite.empty()) << sqlite.front();
 }
 
