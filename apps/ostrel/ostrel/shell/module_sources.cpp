@@ -2,6 +2,8 @@
 
 #include <ostrel/main/log.hpp>
 #include <ostrel/shell/placeholders.hpp>
+#include <ostrel/sources/calendar/calendar_source_open.hpp>
+#include <ostrel/sources/people/people_source_open.hpp>
 #include <ostrel/sources/tasks/task_source_open.hpp>
 #include <ostrel/sources/wiring.hpp>
 
@@ -42,6 +44,8 @@ struct LateChannels {
 
 struct ModuleSources::Parts {
     std::optional<std::filesystem::path> dir;
+    std::optional<sources::calendar::OpenedCalendarSource> calendar;
+    std::optional<sources::people::OpenedPeopleSource> people;
     std::optional<sources::tasks::OpenedTaskSource> tasks;
 };
 
@@ -54,7 +58,13 @@ ModuleSources::~ModuleSources() = default;
 
 ModuleHosts ModuleSources::hosts() const {
     ModuleHosts hosts;
-    if (parts_ && parts_->tasks)
+    if (!parts_)
+        return hosts;
+    if (parts_->calendar)
+        hosts.calendar = parts_->calendar->host;
+    if (parts_->people)
+        hosts.people = parts_->people->host;
+    if (parts_->tasks)
         hosts.tasks = parts_->tasks->host;
     return hosts;
 }
@@ -71,6 +81,40 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
     parts->dir = inputs.cache_dir;
     std::vector<ui_kit::Subscription> follows;
     const auto link = targets.link.downgrade();
+
+    LateChannels calendar_channels;
+    sources::calendar::CalendarSourceInputs calendar{
+        .link = link,
+        .connect = inputs.connect,
+        .tokens = inputs.tokens,
+        .transport = inputs.transport,
+        .connection_dir = inputs.cache_dir,
+        .account = inputs.account,
+        .channels = calendar_channels.forward(),
+        .reload = reload_of(targets.calendar),
+    };
+    parts->calendar = sources::calendar::open_calendar_source(std::move(calendar), window, app);
+    *calendar_channels.cell = sources::calendar::wire_calendar_store(
+        parts->calendar->source, link, target_of(targets.calendar, window));
+    follows.push_back(
+        sources::follow_host_state(parts->calendar->host, ModuleKind::Calendar, link));
+
+    LateChannels people_channels;
+    sources::people::PeopleSourceInputs people{
+        .link = link,
+        .connect = inputs.connect,
+        .tokens = inputs.tokens,
+        .transport = inputs.transport,
+        .connection_dir = inputs.cache_dir,
+        .account = inputs.account,
+        .family_first = false,
+        .channels = people_channels.forward(),
+        .reload = reload_of(targets.people),
+    };
+    parts->people = sources::people::open_people_source(std::move(people), window, app);
+    *people_channels.cell = sources::people::wire_people_store(parts->people->source, link,
+                                                               target_of(targets.people, window));
+    follows.push_back(sources::follow_host_state(parts->people->host, ModuleKind::People, link));
 
     LateChannels task_channels;
     sources::tasks::TaskSourceInputs tasks{

@@ -603,7 +603,7 @@ TEST(ShellBackstage, SignOutClosesTheBackstageBeforeTheActionAndOpenAndPrintAreI
 TEST(ShellSources, EachSourceModuleShowsItsHostsStateAndTheLinkStatusFollows) {
     ShellWindow f({.module_sources = true});
     f.activate();
-    for (const char* rail : {"rail-tasks"}) {
+    for (const char* rail : {"rail-calendar", "rail-people", "rail-tasks"}) {
         SCOPED_TRACE(rail);
         click(f.at(ui_kit::ElementId(rail)));
         auto* host_view = dynamic_cast<sources::host::SourceHostView*>(f.view->module_widget());
@@ -615,7 +615,7 @@ TEST(ShellSources, EachSourceModuleShowsItsHostsStateAndTheLinkStatusFollows) {
                        QString::fromStdString(ostrel_i18n::tr("shell-source-sign-in"));
         }));
     }
-    EXPECT_GE(f.connects->load(), 1);
+    EXPECT_EQ(f.connects->load(), 3); // one per source
     ASSERT_TRUE(f.state().link_status->read().view());
     EXPECT_EQ(f.state().link_status->read().view()->state, link_status::LinkState::SignInRequired);
 }
@@ -625,13 +625,15 @@ TEST(ShellSources, SignOutForgetsTheRememberedConnectionButKeepsTheCaches) {
     std::filesystem::create_directories(f.cache());
     std::ofstream(f.cache() / "pim-verbindung.json")
         << R"({"session_url":"https://mail.example.org/jmap","username":"anna"})";
-    std::ofstream(f.cache() / "aufgaben.sqlite") << "cache";
+    for (const char* file : {"aufgaben.sqlite", "kalender.sqlite", "kontakte.sqlite"})
+        std::ofstream(f.cache() / file) << "cache";
     int sign_outs = 0;
     f.change([&](Shell& s) { s.mail_host_action = [&](const WindowHandle&) { ++sign_outs; }; });
     sign_out_click(f.shell->downgrade(), f.window);
     EXPECT_EQ(sign_outs, 1);
     EXPECT_FALSE(std::filesystem::exists(f.cache() / "pim-verbindung.json"));
-    EXPECT_TRUE(std::filesystem::exists(f.cache() / "aufgaben.sqlite"));
+    for (const char* file : {"aufgaben.sqlite", "kalender.sqlite", "kontakte.sqlite"})
+        EXPECT_TRUE(std::filesystem::exists(f.cache() / file)) << file;
 }
 
 TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {
