@@ -244,9 +244,12 @@ TEST_F(CalendarLoadTest, AResetDuringAPassLeavesNothingWrittenAndTakesOnlyTheCal
     ASSERT_TRUE(gate->wait_entered());
     ASSERT_TRUE(std::filesystem::exists(cache() / "kalender.sqlite"));
     host::write_connection_file(cache(), unreachable);
+    // The store's own companions may be in use, the -shm mapped: only missing ones are made, since
+    // truncating a mapped one would crash the store.
     for (const char* name : {"kalender.sqlite-wal", "kalender.sqlite-shm", "kontakte.sqlite",
                              "aufgaben.sqlite", "aufgaben.sqlite-wal", "mail.sqlite"})
-        std::ofstream(cache() / name) << "x";
+        if (!std::filesystem::exists(cache() / name))
+            std::ofstream(cache() / name) << "x";
 
     auto status = LinkStatus::create(*app);
     status.update([](LinkStatus& s, LinkStatus::Context&) {

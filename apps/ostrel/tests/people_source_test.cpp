@@ -561,8 +561,12 @@ TEST_F(ContactOpenerTest, AResetStopsTheStoreAndTakesOnlyTheModulesFilesAndTheCo
     ASSERT_TRUE(test_support::eventually([&] { return source.proxy->all_contacts().size() == 1; }));
     ASSERT_TRUE(test_support::eventually(
         [&] { return std::filesystem::exists(cache / "kontakte.sqlite"); }));
-    for (const char* name : {"kontakte.sqlite-wal", "kontakte.sqlite-shm", "kalender.sqlite",
-                             "aufgaben.sqlite", "mail.sqlite"})
+    // The store's own companions are in use, the -shm mapped: writing them would crash the store.
+    ASSERT_TRUE(test_support::eventually([&] {
+        return std::filesystem::exists(cache / "kontakte.sqlite-wal") &&
+               std::filesystem::exists(cache / "kontakte.sqlite-shm");
+    }));
+    for (const char* name : {"kalender.sqlite", "aufgaben.sqlite", "mail.sqlite"})
         std::ofstream(cache / name) << "x";
     ASSERT_TRUE(std::filesystem::exists(cache / "pim-verbindung.json"));
 

@@ -38,8 +38,11 @@ protected:
         EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
     }
     std::filesystem::path cache() const { return tmp.path() / "cache"; }
+    // A file that is there already stays as it is: a running store's -shm is mapped, and
+    // truncating it would crash the store.
     void touch(const std::string& name) const {
-        std::ofstream(cache() / name, std::ios::binary) << "x";
+        if (!std::filesystem::exists(cache() / name))
+            std::ofstream(cache() / name, std::ios::binary) << "x";
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
