@@ -290,11 +290,6 @@ TEST_F(StoreListeners, EachStoresRecordsReachTheLinkFeedAndTheEventChannelAsTran
          [](StoreListeners& t) { t.task_store.shared().notify(tasks::Changed{}); },
          {},
          {Changed}},
-        {"tasks offline",
-         to_tasks,
-         [](StoreListeners& t) { t.task_store.shared().notify(tasks::Online{false}); },
-         {0},
-         {Changed}},
         {"tasks write rejected",
          to_tasks,
          [](StoreListeners& t) { t.task_store.shared().notify(tasks::WriteRejected{false}); },
@@ -310,6 +305,12 @@ TEST_F(StoreListeners, EachStoresRecordsReachTheLinkFeedAndTheEventChannelAsTran
          [](StoreListeners& t) { t.task_store.shared().notify(tasks::ConflictsChanged{}); },
          {},
          {Conflicts}},
+        // Last: the task store tells every later listener that it went offline.
+        {"tasks offline",
+         to_tasks,
+         [](StoreListeners& t) { t.task_store.shared().notify(tasks::Online{false}); },
+         {0},
+         {Changed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);

@@ -194,12 +194,16 @@ Shared::~Shared() {
 
 void Shared::notify(const TaskStoreEvent& event) {
     std::lock_guard l(listeners_lock_);
+    if (const auto* online = std::get_if<Online>(&event))
+        last_online_ = *online;
     for (const Listener& listener : listeners_)
         listener(event);
 }
 
 void Shared::subscribe(Listener listener) {
     std::lock_guard l(listeners_lock_);
+    if (last_online_)
+        listener(*last_online_);
     listeners_.push_back(std::move(listener));
 }
 

@@ -259,6 +259,8 @@ public:
     Guard lock() { return Guard(*this); }
     // Calls every listener in registration order on this thread; never under the store lock.
     void notify(const TaskStoreEvent& event);
+    // A listener that comes after the thread reported its reachability is told the last report
+    // at once: the thread starts before anyone can listen and tells a change only once.
     void subscribe(Listener listener);
     void request_sync();
     // Sets the writer once; a second writer is shut down and dropped.
@@ -284,6 +286,7 @@ private:
     friend class Guard;
     mutable std::mutex listeners_lock_;
     std::vector<Listener> listeners_;
+    std::optional<Online> last_online_;
     mutable std::mutex writer_lock_;
     std::shared_ptr<ostrel_store::file::Writer> writer_;
     std::mutex state_lock_;

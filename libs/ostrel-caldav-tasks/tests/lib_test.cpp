@@ -136,6 +136,40 @@ TEST(TaskSyncThread, OnlineIsSentOnlyWhenItChanges) {
                             TaskStoreEvent(Online{true})));
 }
 
+// The thread runs its first pass before the caller can listen; a store that found the server
+// unreachable then must still say so to whoever listens afterwards, and only once.
+TEST(TaskSyncThread, AListenerThatComesAfterTheFirstPassHearsAnUnreachableServer) {
+    struct Case {
+        bool reachable;
+        std::vector<TaskStoreEvent> heard;
+    };
+    for (const Case& c : {Case{false, {Online{false}}}, Case{true, {}}}) {
+        SCOPED_TRACE(c.reachable);
+        auto server = std::make_shared<Server>();
+        server->collections[kListA] = {"Aufgaben", 1, true, {}};
+        if (!c.reachable)
+            server->fail = [](const std::string&, const std::string&) {
+                return std::optional(CalDavError::failed("Unreachable"));
+            };
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> thread_gone = ended->get_future();
+        StoreConfig cfg = config();
+        cfg.interval = 1h;
+        TaskStoreHandle store = TaskStoreHandle::start(
+            std::make_unique<FakeRemote>(server, [ended] { ended->set_value(); }), cfg);
+        ASSERT_TRUE(test_support::eventually([&] { return store.shared().waits_begun() >= 1; }));
+
+        auto events = std::make_shared<Events>();
+        store.subscribe([events](const TaskStoreEvent& e) { events->add(e); });
+        // A second pass that finds the same tells nothing more.
+        store.request_sync();
+        ASSERT_TRUE(test_support::eventually([&] { return store.shared().waits_begun() >= 2; }));
+        EXPECT_EQ(events->all(), c.heard);
+        store.shutdown();
+        EXPECT_EQ(thread_gone.wait_for(5s), std::future_status::ready);
+    }
+}
+
 TEST(TaskSyncThread, RequestsDuringAPassCostOneMorePass) {
     Running r(1h, true);
     ASSERT_TRUE(r.passes->wait_started(1));
