@@ -67,13 +67,14 @@ struct Collection {
 class TaskSourceOnRadicale : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto peer = cyrus::require_peer(
-            {"OSTREL_CALDAV_URL", "OSTREL_CALDAV_USER", "OSTREL_CALDAV_TOKEN_FILE"});
+        auto peer = cyrus::require_peer({"OSTREL_CALDAV_URL", "OSTREL_CALDAV_USER",
+                                         "OSTREL_CALDAV_TOKEN_FILE", "OSTREL_CALDAV_DOWN_FILE"});
         if (!peer)
             return;
         peer_ = std::move(*peer);
         caldav_url_ = cyrus::env("OSTREL_CALDAV_URL");
         token_file_ = cyrus::env("OSTREL_CALDAV_TOKEN_FILE");
+        down_file_ = cyrus::env("OSTREL_CALDAV_DOWN_FILE");
         // The tasks live in the calendar home of the user the session names.
         ASSERT_EQ(cyrus::env("OSTREL_CALDAV_USER"), peer_.user);
         home_ = "/dav/cal/" + ostrel_caldav_tasks::remote::percent_encode(peer_.user) + "/";
@@ -82,6 +83,8 @@ protected:
         empty_the_home();
     }
     void TearDown() override {
+        if (!down_file_.empty())
+            fs::remove(down_file_);
         if (window.is_open())
             window.window()->close();
         clock().run_until_idle();
@@ -203,7 +206,7 @@ protected:
     }
 
     cyrus::Peer peer_;
-    std::string caldav_url_, token_file_, home_;
+    std::string caldav_url_, token_file_, down_file_, home_;
     ostrel_test::TempDir tmp;
     ostrel_test::Env env;
     kit::WindowHandle window = kit::open_window({"velkMail", 400, 300});
@@ -261,6 +264,37 @@ TEST_F(TaskSourceOnRadicale, AFirstConnectMakesOneDefaultListNamedInTheLanguageO
         opened.reset();
         EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
     }
+}
+
+TEST_F(TaskSourceOnRadicale, AFirstConnectLaterThanTheOpenStillMakesTheListOfTheOpensLanguage) {
+    // The CalDAV front answers nothing: the source opens, its store cannot reach the server.
+    std::ofstream(down_file_) << "down";
+    std::optional<OpenedTaskSource> opened;
+    {
+        ostrel::fixtures::Language language("en");
+        opened = open_task_source(inputs(), window, ui_kit::App::current());
+    }
+    ostrel::fixtures::Language language("de");
+    ASSERT_TRUE(synced(*opened));
+    EXPECT_EQ(opened->host.read().state(), host::SourceState::Ready);
+    EXPECT_EQ(module_lists(*opened), std::vector<std::string>{});
+
+    fs::remove(down_file_);
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            opened->source->running->request_sync();
+            clock().run_until_idle();
+            return !opened->proxy->lists().empty();
+        },
+        20s, 100ms));
+    EXPECT_EQ(module_lists(*opened), std::vector<std::string>{"Tasks"});
+    EXPECT_EQ(server_lists(), std::vector<std::string>{"Tasks"});
+    // The link feed heard that the server was out of reach at first, and that it came back.
+    std::vector<std::uint8_t> link;
+    for (auto& stream : streams)
+        for (const auto value : stream.take_batch())
+            link.push_back(value);
+    EXPECT_EQ(link, (std::vector<std::uint8_t>{0, 1}));
 }
 
 TEST_F(TaskSourceOnRadicale, WithoutACacheDirectoryTheSourceStillWorksAndWritesNoStoreFile) {
