@@ -155,6 +155,7 @@ TEST(CalendarAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
     auto [events, module_events] = host::EventChannel::unbounded();
     CalendarSource source;
     auto store = new_store({"Anna Berg", "anna@example.org"});
+    store->set_status(kind::Connected);
     std::string identity_at_read;
     attach_calendar_store(source, CalendarHandle{store, nullptr}, std::move(sink),
                           std::move(events), [&] {
@@ -164,7 +165,8 @@ TEST(CalendarAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
                           });
     EXPECT_EQ(identity_at_read, "anna@example.org");
     EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
-    EXPECT_EQ(stream.take_batch(), std::vector<std::uint8_t>{kind::Offline});
+    // The store's present status first, so the link status has one before the first pass ends.
+    EXPECT_EQ(stream.take_batch(), (std::vector<std::uint8_t>{kind::Connected, kind::Offline}));
     ASSERT_TRUE(source.running);
     EXPECT_EQ(source.running->store, store);
 }
