@@ -12,6 +12,7 @@
 #include <ostrel_jmap/mail/mapping.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
+#include <test_support/threads.hpp>
 #include <thread>
 
 using namespace engine_fixture;
@@ -279,7 +280,8 @@ public:
             R"({"username":"alice@example.com","apiUrl":"/api/",)"
             R"("uploadUrl":"/upload/{accountId}/",)"
             R"("downloadUrl":"/download/{accountId}/{blobId}/{name}?type={type}",)"
-            R"("eventSourceUrl":"/events?types={types}&closeafter={closeafter}&ping={ping}",)"
+            R"("eventSourceUrl":")" +
+                event_source + R"(",)"
             R"("accounts":{)" +
                 accounts + R"(},"primaryAccounts":{)" +
                 (with_account ? R"("urn:ietf:params:jmap:mail":"A1")" : "") +
@@ -288,9 +290,10 @@ public:
     }
     bool supports_streaming() const override { return true; }
     std::expected<ostrel_test::http::StreamAnswer, ostrel_test::http::TransportErrorKind>
-    open_stream(std::string_view, std::optional<std::string_view>,
+    open_stream(std::string_view url, std::optional<std::string_view>,
                 std::chrono::milliseconds) override {
         std::lock_guard lock(mutex_);
+        stream_urls.emplace_back(url);
         ++open_streams;
         ++opened_streams;
         return ostrel_test::http::StreamAnswer{
@@ -310,9 +313,19 @@ public:
         std::lock_guard lock(mutex_);
         return requests;
     }
+    std::vector<std::string> streamed() {
+        std::lock_guard lock(mutex_);
+        return stream_urls;
+    }
+    // Pings sent on all streams so far.
+    int pings() {
+        std::lock_guard lock(mutex_);
+        return pings_sent;
+    }
 
     bool with_account = true;
     bool unavailable = false;
+    std::string event_source = "/events?types={types}&closeafter={closeafter}&ping={ping}";
 
 private:
     class Pings final : public ostrel_test::http::ByteSource {
@@ -324,6 +337,10 @@ private:
         }
         std::expected<std::string_view, ostrel_test::http::TransportErrorKind> fill() override {
             std::this_thread::sleep_for(5ms);
+            {
+                std::lock_guard lock(server_.mutex_);
+                ++server_.pings_sent;
+            }
             line_ = ": ping\n";
             return std::string_view(line_);
         }
@@ -336,9 +353,27 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> requests;
+    std::vector<std::string> stream_urls;
     int open_streams = 0;
     int opened_streams = 0;
+    int pings_sent = 0;
 };
+
+// The push threads alive in this process, by the name the kernel keeps.
+std::size_t push_threads() {
+    return test_support::threads_named("ostrel-jmap-push");
+}
+
+// A connector over `server` at "https://jmap.example" for `handle`.
+s::ConnectCallback connector_for(std::shared_ptr<SessionServer> server,
+                                 const std::shared_ptr<client::Handle>& handle) {
+    return client::session_connector(
+        [server]() -> api::MailResult<client::SessionAccess> {
+            return client::SessionAccess{"https://jmap.example", server,
+                                         std::make_shared<ostrel_test::CountingTokens>()};
+        },
+        handle);
+}
 
 TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
     auto server = std::make_shared<SessionServer>();
@@ -364,9 +399,11 @@ TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
     EXPECT_EQ(server->sent().front(), "https://jmap.example/.well-known/jmap");
     EXPECT_TRUE(eventually([&] { return handle->push_connected() && server->streams() == 1; }));
 
-    // A new session: the stream of the old one ends, one stream stays.
+    // A new session: the stream of the old one ends, one stream and one push thread stay.
     ASSERT_TRUE(connect().has_value());
-    EXPECT_TRUE(eventually([&] { return server->opened() == 2 && server->streams() == 1; }));
+    EXPECT_TRUE(eventually([&] {
+        return server->opened() == 2 && server->streams() == 1 && push_threads() == 1;
+    }));
     EXPECT_EQ(server->streams(), 1);
     EXPECT_EQ(successes, 2);
 
@@ -381,9 +418,65 @@ TEST(SessionConnector, EachSessionGetsItsOwnPushThreadAndFailuresAreReported) {
     EXPECT_EQ(none.error(), api::MailError::failed("NoMailAccount"));
     EXPECT_THAT(failures, testing::ElementsAre("https://jmap.example Http { status: 503 }"));
 
+    // Neither failure touched push: the running stream is still read (a stopped one is read at
+    // most once more) and none was opened.
+    const int mark = server->pings();
+    EXPECT_TRUE(eventually([&] { return server->pings() >= mark + 3; }));
+    EXPECT_EQ(server->streams(), 1);
+    EXPECT_EQ(server->opened(), 2);
+    EXPECT_EQ(push_threads(), 1u);
+
     // Closing ends the push thread too.
     handle->close();
     EXPECT_TRUE(eventually([&] { return server->streams() == 0; }));
+}
+
+TEST(SessionConnector, DroppingTheConnectorStopsItsPushThread) {
+    auto server = std::make_shared<SessionServer>();
+    auto handle = std::make_shared<client::Handle>(accounts());
+    s::ConnectCallback connect = connector_for(server, handle);
+    ASSERT_TRUE(connect().has_value());
+    ASSERT_TRUE(eventually([&] { return server->streams() == 1 && push_threads() == 1; }));
+
+    // A copy shares the push thread; only the last one going stops it.
+    s::ConnectCallback copy = connect;
+    connect = nullptr;
+    const int mark = server->pings();
+    EXPECT_TRUE(eventually([&] { return server->pings() >= mark + 3; }));
+    EXPECT_EQ(push_threads(), 1u);
+
+    copy = nullptr;
+    // The engine is still open: only the connector's flag can end the thread.
+    EXPECT_TRUE(eventually([&] { return server->streams() == 0 && push_threads() == 0; }));
+    EXPECT_FALSE(handle->stopping());
+    EXPECT_EQ(server->opened(), 1);
+    handle->close();
+}
+
+// An event source on another origin would hand the token to that server: the connection
+// succeeds without push, and the push thread of the session before ends.
+TEST(SessionConnector, AnEventSourceOnAnotherOriginConnectsWithoutPush) {
+    auto server = std::make_shared<SessionServer>();
+    auto handle = std::make_shared<client::Handle>(accounts());
+    s::ConnectCallback connect = connector_for(server, handle);
+    ASSERT_TRUE(connect().has_value());
+    ASSERT_TRUE(eventually([&] { return server->streams() == 1 && push_threads() == 1; }));
+
+    server->event_source = "https://push.elsewhere.example/events?types={types}";
+    auto foreign = connect();
+    ASSERT_TRUE(foreign.has_value()) << foreign.error().text;
+    ASSERT_EQ(foreign->accounts.size(), 1u);
+    EXPECT_TRUE(eventually([&] { return server->streams() == 0 && push_threads() == 0; }));
+
+    server->event_source = "/events?types={types}";
+    ASSERT_TRUE(connect().has_value());
+    EXPECT_TRUE(eventually([&] { return server->opened() == 2 && push_threads() == 1; }));
+    const std::vector<std::string> streamed = server->streamed();
+    ASSERT_EQ(streamed.size(), 2u);
+    for (const std::string& url : streamed)
+        EXPECT_TRUE(url.starts_with("https://jmap.example/events?")) << url;
+    handle->close();
+    EXPECT_TRUE(eventually([&] { return push_threads() == 0; }));
 }
 
 TEST(SessionConnector, AnAccessFailureIsPassedOnWithoutARequest) {

@@ -53,6 +53,27 @@ void run_sync_thread(std::shared_ptr<Handle> handle, EngineStart start,
     persistence->stop();
 }
 
+// The stop flag of the connector's running push thread. The callback's copies share one; when
+// the last goes, the flag is raised, so a dropped connector leaves no push thread behind.
+class PushSlot {
+public:
+    PushSlot() = default;
+    PushSlot(const PushSlot&) = delete;
+    PushSlot& operator=(const PushSlot&) = delete;
+    ~PushSlot() { stop(); }
+
+    void stop() {
+        if (flag_) {
+            flag_->raise();
+            flag_.reset();
+        }
+    }
+    void hold(push::StopFlag flag) { flag_ = std::move(flag); }
+
+private:
+    std::optional<push::StopFlag> flag_;
+};
+
 } // namespace
 
 std::shared_ptr<Handle> start_engine(EngineStart start, const ConnectFactory& connect) {
@@ -74,9 +95,9 @@ std::shared_ptr<Handle> start_engine(EngineStart start, const ConnectFactory& co
 sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handle> handle,
                                         SessionFailure failed, SessionSuccess ok) {
     // Only the sync thread calls it; the flag of the running push thread lives with it.
-    auto push_stop = std::make_shared<std::optional<push::StopFlag>>();
+    auto slot = std::make_shared<PushSlot>();
     return [access = std::move(access), handle = std::move(handle), failed = std::move(failed),
-            ok = std::move(ok), push_stop]() -> mail::api::MailResult<sync::Connection> {
+            ok = std::move(ok), slot]() -> mail::api::MailResult<sync::Connection> {
         mail::api::MailResult<SessionAccess> got = access();
         if (!got) {
             return std::unexpected(got.error());
@@ -100,13 +121,10 @@ sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handl
             return std::unexpected(
                 mail::api::classify_error(ClientError{ClientError::NoMailAccount{}}));
         }
-        if (*push_stop) {
-            (*push_stop)->raise();
-            push_stop->reset();
-        }
+        slot->stop();
         if (auto events = open_event_source(*fetched, push::PushParams::defaults())) {
             std::weak_ptr<push::SyncSignals> signals = handle.lock();
-            *push_stop = push::start_push_thread(std::move(*events), std::move(signals));
+            slot->hold(push::start_push_thread(std::move(*events), std::move(signals)));
         }
         return sync::Connection{std::make_shared<mail::api::MailClient>(std::move(*fetched)),
                                 std::move(accounts)};

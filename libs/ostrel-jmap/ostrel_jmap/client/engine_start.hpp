@@ -56,7 +56,8 @@ using SessionSuccess = std::function<void()>;
 
 // The connect callback over `access`: fetches the session, refuses one without a mail
 // account, stops the push thread of the previous session and starts one for the new session
-// when its event source can be opened (without, the worker polls).
+// when its event source can be opened (without, the worker polls). A failed connect leaves the
+// running push thread alone; dropping the callback's last copy stops it.
 sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handle> handle,
                                         SessionFailure failed = {}, SessionSuccess ok = {});
 
