@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <ui_kit/app.hpp>
+#include <ui_kit/element_id.hpp>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <variant>
+#include <vector>
 
 class QWidget;
 
@@ -56,6 +58,7 @@ struct PanelBack {
 using SignInPanelEvent =
     std::variant<PanelContinue, PanelOpenBrowser, PanelCancel, PanelCopyLink, PanelBack>;
 
+// Emits `SignInPanelEvent` (subscribe to that type).
 class SignInPanel {
 public:
     using Ctx = ui_kit::UpdateContext<SignInPanel>;
@@ -86,8 +89,7 @@ public:
     void press(SignInPanelEvent event, Ctx& ctx);
 
     // Set once by `create`.
-    void init(ui_kit::Handle<ui_kit::widgets::TextInputState> input,
-              ui_kit::Subscription enter);
+    void init(ui_kit::Handle<ui_kit::widgets::TextInputState> input, ui_kit::Subscription enter);
 
 private:
     std::optional<std::string> problem_;
@@ -95,6 +97,28 @@ private:
     std::optional<ui_kit::Handle<ui_kit::widgets::TextInputState>> address_input_;
     ui_kit::Subscription enter_;
 };
+
+// ---- rendering ---------------------------------------------------------------------------------
+// One element of the panel as drawn, top to bottom; the widget keeps one child per element id.
+struct PanelElement {
+    enum class Kind { Heading, Notice, Text, Field, Button };
+    Kind kind = Kind::Text;
+    ui_kit::ElementId id;
+    std::string text;
+    // A theme colour name for the text; empty: the kind's own.
+    std::string color;
+    // What a button emits; `PanelContinue` stands for `press_continue`, which reads the field.
+    std::optional<SignInPanelEvent> press;
+    bool primary = false;
+    bool operator==(const PanelElement&) const = default;
+};
+
+// No element for no text; otherwise one line of `text` in the theme colour `color`.
+std::optional<PanelElement>
+optional_text_line(ui_kit::ElementId id, const std::optional<std::string>& text, std::string color);
+
+// The elements of the panel's present state, with texts in the current language.
+std::vector<PanelElement> panel_elements(const SignInPanel& panel);
 
 // The panel's widget: heading "signin-title", the notice "signin-notice" when a problem is set,
 // then the step's elements with their element ids. Texts are looked up at every render.
