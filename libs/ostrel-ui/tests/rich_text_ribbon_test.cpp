@@ -37,8 +37,10 @@ std::string read_file(const std::filesystem::path& path) {
 // The program's own mail and calendar texts, as the running program registers them.
 void use_program_texts(const char* language) {
     static const bool registered = [] {
+        // From the test data directory, not __FILE__: a compiler cache may hand the compiler a
+        // relative source path.
         const auto root =
-            std::filesystem::path(__FILE__).parent_path() / "../../../apps/ostrel/resources";
+            std::filesystem::path(OSTREL_TEST_DATA) / "../../../../apps/ostrel/resources";
         static std::deque<std::string> sources; // the registry keeps views into them
         for (const char* area : {"mail", "calendar"}) {
             for (const char* lang : {"de", "en"}) {
