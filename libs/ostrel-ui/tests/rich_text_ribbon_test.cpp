@@ -40,7 +40,8 @@ void use_program_texts(const char* language) {
         // From the test data directory, not __FILE__: a compiler cache may hand the compiler a
         // relative source path.
         const auto root =
-            std::filesystem::path(OSTREL_TEST_DATA) / "../../../../apps/ostrel/resources";
+            (std::filesystem::path(OSTREL_TEST_DATA) / "../../../../apps/ostrel/resources")
+                .lexically_normal();
         static std::deque<std::string> sources; // the registry keeps views into them
         for (const char* area : {"mail", "calendar"}) {
             for (const char* lang : {"de", "en"}) {
