@@ -3,6 +3,8 @@
 // and applied to the link status with one refresh.
 #pragma once
 
+#include <functional>
+
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel_jmap/client/handle.hpp>
 #include <ostrel_jmap/sync/status.hpp>
@@ -15,7 +17,12 @@ namespace ostrel::link_status {
 // drops its reports.
 class EngineFollower {
 public:
-    EngineFollower(const ui_kit::Handle<LinkStatus>& status, ostrel_jmap::client::Handle& engine);
+    // Also hands each report to `tap` on the main thread after the link status has it (the mail
+    // host follows the engine's state this way); `tap` may be empty.
+    using Tap = std::function<void(const ostrel_jmap::sync::Status&)>;
+
+    EngineFollower(const ui_kit::Handle<LinkStatus>& status, ostrel_jmap::client::Handle& engine,
+                   Tap tap = {});
 
 private:
     ui_kit::Receiver<ostrel_jmap::sync::Status> reports_;
@@ -23,6 +30,6 @@ private:
 };
 
 EngineFollower follow_engine(const ui_kit::Handle<LinkStatus>& status,
-                             ostrel_jmap::client::Handle& engine);
+                             ostrel_jmap::client::Handle& engine, EngineFollower::Tap tap = {});
 
 } // namespace ostrel::link_status

@@ -40,12 +40,13 @@ LogLevel level_of(int level) {
 struct Access {
     ModuleAccess source;
     std::string address; // the starting account's address; empty when none is known
+    std::shared_ptr<ostrel_jmap::sign_in::SignInShared> shared;
 };
 
 // The development sign-in, as the engine reaches it.
 Access development_access(std::shared_ptr<const DevTokenSource> dev) {
     std::string user = dev->user();
-    return {[dev] { return dev->access(); }, std::move(user)};
+    return {[dev] { return dev->access(); }, std::move(user), nullptr};
 }
 
 // The saved sign-in; without one every connect asks for a sign-in.
@@ -61,7 +62,7 @@ Access saved_access() {
                 return jc::SessionAccess{connection->session_url, connection->transport,
                                          connection->tokens};
             },
-            std::move(address)};
+            std::move(address), shared};
 }
 
 // The engine's form: its errors classified.
@@ -145,6 +146,12 @@ jc::ConnectFactory mail_connector(jc::AccessSource access) {
     };
 }
 
+std::string MailSources::current_address() const {
+    if (sign_in)
+        return sign_in->address().value_or(std::string());
+    return address;
+}
+
 void MailSources::close() {
     if (handle) {
         handle->close();
@@ -170,6 +177,7 @@ MailSources open_mail_sources() {
     start.listener = sources.index_sink;
     sources.access = access.source;
     sources.address = access.address;
+    sources.sign_in = access.shared;
     sources.handle =
         jc::start_engine(std::move(start), mail_connector(engine_access(access.source)));
     sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);

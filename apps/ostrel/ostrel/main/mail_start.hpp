@@ -12,6 +12,7 @@
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/client/handle.hpp>
 #include <ostrel_jmap/client/mail_store.hpp>
+#include <ostrel_jmap/sign_in.hpp>
 #include <ostrel_jmap/sync/worker.hpp>
 #include <string>
 #include <string_view>
@@ -83,9 +84,15 @@ struct MailSources {
     std::shared_ptr<search_index::IndexSink> index_sink;
     // In the development data mode, the engine's sign-in, for the module sources to share.
     std::shared_ptr<const DevTokenSource> dev;
-    // The sign-in the engine uses and its account's address (empty when none is known).
+    // The sign-in the engine uses and its account's address at start (empty when none is known).
     ModuleAccess access;
     std::string address;
+    // The program's sign-in state, which the engine's connects read, so that a sign-in made in
+    // the window is taken over by the running engine; none in the development data mode.
+    std::shared_ptr<ostrel_jmap::sign_in::SignInShared> sign_in;
+
+    // The signed-in address now: the sign-in state's, else the one at start.
+    std::string current_address() const;
 
     // Ends the engine's threads; the cache is already written as changes happen.
     void close();

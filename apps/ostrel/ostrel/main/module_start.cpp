@@ -19,7 +19,7 @@ std::optional<shell::ModuleSourceInputs> module_source_inputs(const MailSources&
     inputs.transport = access->transport;
     // The tasks live on the mail server's CalDAV side.
     inputs.tasks_server = access->session_url;
-    inputs.account = {mail.address, host::url_origin(access->session_url)};
+    inputs.account = {mail.current_address(), host::url_origin(access->session_url)};
     inputs.cache_dir = cache_dir();
     inputs.connect = [access = *access]() -> std::expected<host::Connection, host::SourceState> {
         auto client =

@@ -1,5 +1,5 @@
 // The calendar, people and task sources' part of the start: the session access of the user the
-// mail engine signs in with, fixed for this run, and where the sources keep their files.
+// mail engine signs in with at the moment of asking, and where the sources keep their files.
 #pragma once
 
 #include <optional>
@@ -8,8 +8,8 @@
 
 namespace ostrel::main {
 
-// None while nobody is signed in (or the sign-in cannot be read): the modules then stay
-// without a source for this run.
+// None while nobody is signed in (or the sign-in cannot be read): the modules then wait for a
+// sign-in.
 std::optional<shell::ModuleSourceInputs> module_source_inputs(const MailSources& mail);
 
 } // namespace ostrel::main

@@ -75,6 +75,35 @@ void ModuleSources::forget_connection() const {
                   (*parts_->dir / sources::host::kConnectionFileName).string());
 }
 
+ModuleHosts make_module_hosts(ui_kit::App& app) {
+    ModuleHosts hosts{app.make<sources::host::SourceHost>(),
+                      app.make<sources::host::SourceHost>(),
+                      app.make<sources::host::SourceHost>()};
+    sign_out_hosts(hosts);
+    return hosts;
+}
+
+namespace {
+template <class F> void each_host(const ModuleHosts& hosts, F&& fn) {
+    for (const auto* host : {&hosts.calendar, &hosts.people, &hosts.tasks}) {
+        if (*host)
+            (*host)->update(fn);
+    }
+}
+} // namespace
+
+void sign_out_hosts(const ModuleHosts& hosts) {
+    each_host(hosts, [](sources::host::SourceHost& h, sources::host::SourceHost::Ctx& ctx) {
+        h.reset_signed_out(ctx);
+    });
+}
+
+void reload_hosts(const ModuleHosts& hosts, const WindowHandle& window) {
+    each_host(hosts, [&](sources::host::SourceHost& h, sources::host::SourceHost::Ctx& ctx) {
+        h.start_load(window, ctx);
+    });
+}
+
 ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,
                                   const WindowHandle& window, ui_kit::App& app) {
     auto parts = std::make_shared<ModuleSources::Parts>();
@@ -84,6 +113,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
 
     LateChannels calendar_channels;
     sources::calendar::CalendarSourceInputs calendar{
+        .host = targets.hosts.calendar,
         .link = link,
         .connect = inputs.connect,
         .tokens = inputs.tokens,
@@ -101,6 +131,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
 
     LateChannels people_channels;
     sources::people::PeopleSourceInputs people{
+        .host = targets.hosts.people,
         .link = link,
         .connect = inputs.connect,
         .tokens = inputs.tokens,
@@ -118,6 +149,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
 
     LateChannels task_channels;
     sources::tasks::TaskSourceInputs tasks{
+        .host = targets.hosts.tasks,
         .link = link,
         .connect = inputs.connect,
         .server_base = inputs.tasks_server,

@@ -71,7 +71,19 @@ struct ModuleTargets {
     ui_kit::Handle<placeholders::ModulePlaceholder> calendar;
     ui_kit::Handle<placeholders::ModulePlaceholder> people;
     ui_kit::Handle<placeholders::ModulePlaceholder> tasks;
+    // The hosts the sources open on; a missing one is made by its opener.
+    ModuleHosts hosts;
 };
+
+// The three hosts of a shell that reaches a server; they outlive the sources opened on them, so
+// the module views stay across sign-out and a new sign-in. Each shows SignIn until a source
+// opens on it.
+ModuleHosts make_module_hosts(ui_kit::App& app);
+
+// Sign-out: each host forgets its source and shows SignIn.
+void sign_out_hosts(const ModuleHosts& hosts);
+// A new sign-in: each host with a source loads it again.
+void reload_hosts(const ModuleHosts& hosts, const WindowHandle& window);
 
 // Main thread. Each host is Connecting on return, its first load running.
 ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,

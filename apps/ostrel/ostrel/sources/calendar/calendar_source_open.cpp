@@ -8,7 +8,7 @@ namespace ostrel::sources::calendar {
 
 OpenedCalendarSource open_calendar_source(CalendarSourceInputs inputs,
                                           const host::WindowHandle& window, ui_kit::App& app) {
-    OpenedCalendarSource opened{app.make<host::SourceHost>(), std::make_shared<CalendarSource>(),
+    OpenedCalendarSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(), std::make_shared<CalendarSource>(),
                                 nullptr, main::cache_dir()};
     opened.proxy = opened.source->proxy;
 

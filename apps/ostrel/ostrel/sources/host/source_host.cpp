@@ -74,6 +74,13 @@ void SourceHost::start_load(const WindowHandle& window, Ctx& ctx) {
     load_task((*load)(), generation, ctx.weak(), window);
 }
 
+void SourceHost::reset_signed_out(Ctx& ctx) {
+    ++generation_;
+    load_.reset();
+    reset_.reset();
+    set_state(SourceState::SignIn, ctx);
+}
+
 void SourceHost::finish_load(std::uint64_t generation, LoadOutput output,
                              const WindowHandle& window, Ctx& ctx) {
     if (generation != generation_)

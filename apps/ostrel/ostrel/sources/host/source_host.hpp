@@ -232,6 +232,10 @@ public:
     // Connecting and spawns the load task on `window`.
     void start_load(const WindowHandle& window, Ctx& ctx);
 
+    // Sign-out: raises the generation (a load or retry in flight changes nothing), drops both
+    // functions, so nothing loads until a source is installed again, and shows SignIn.
+    void reset_signed_out(Ctx& ctx);
+
     // Applies the output of the load of `generation`; an output of an older one is dropped.
     void finish_load(std::uint64_t generation, LoadOutput output, const WindowHandle& window,
                      Ctx& ctx);

@@ -8,7 +8,7 @@ namespace ostrel::sources::people {
 
 OpenedPeopleSource open_people_source(PeopleSourceInputs inputs, const host::WindowHandle& window,
                                       ui_kit::App& app) {
-    OpenedPeopleSource opened{app.make<host::SourceHost>(), std::make_shared<PeopleSource>(),
+    OpenedPeopleSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(), std::make_shared<PeopleSource>(),
                               nullptr, main::cache_dir()};
     opened.proxy = opened.source->proxy;
 

@@ -22,6 +22,8 @@ namespace ostrel::sources::people {
 
 // What the module wiring hands the people source.
 struct PeopleSourceInputs {
+    // The module's host, kept across sign-ins so its view stays; none: a new one.
+    std::optional<ui_kit::Handle<host::SourceHost>> host;
     ui_kit::Weak<link_status::LinkStatus> link;
     // The connect shared by the three module sources.
     host::ConnectFunction connect;
