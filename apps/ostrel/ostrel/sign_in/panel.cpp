@@ -13,8 +13,10 @@ ui_kit::Handle<SignInPanel> SignInPanel::create(ui_kit::App& app) {
     });
     auto panel = app.make<SignInPanel>();
     // The field is the panel's own, so the subscription holds only a weak reference back.
-    auto enter = ui_kit::subscribe<ui_kit::widgets::EnterPressed>(
-        input, [weak = panel.downgrade()](const ui_kit::widgets::EnterPressed&) {
+    auto enter = ui_kit::subscribe<ui_kit::widgets::TextInputEvent>(
+        input, [weak = panel.downgrade()](const ui_kit::widgets::TextInputEvent& event) {
+            if (!std::holds_alternative<ui_kit::widgets::EnterPressed>(event))
+                return;
             if (const auto handle = weak.upgrade())
                 handle->update([](SignInPanel& p, Ctx& ctx) { p.press_continue(ctx); });
         });
