@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@ struct MailHostInputs {
     // Moves the keyboard focus into the mail module unless it is already there.
     std::function<void(const WindowHandle&)> focus_mail;
     // How long the browser sign-in waits for the redirect.
-    std::chrono::seconds sign_in_limit{300};
+    std::chrono::milliseconds sign_in_limit{std::chrono::minutes(5)};
 };
 
 class MailHost {
@@ -78,6 +79,13 @@ public:
     void init(std::shared_ptr<Parts> parts);
 
 private:
+    void start_resolver(std::string address);
+    // Confirm for the kept endpoints; nothing without them.
+    void confirm_kept(std::optional<std::string> note);
+    void finish_sign_in(const std::expected<bool, sign_in::AuthError>& outcome,
+                        const WindowHandle& window, Ctx& ctx);
+    template <class F> void with_panel(F&& fn);
+
     std::shared_ptr<Parts> parts_;
     std::optional<ui_kit::Handle<sign_in::SignInPanel>> panel_;
     std::optional<sign_in::Endpoints> endpoints_;
