@@ -331,7 +331,7 @@ protected:
     CalendarConfig config(std::optional<std::filesystem::path> cache_file = std::nullopt) {
         return {std::move(cache_file), kSyncInterval,
                 std::make_shared<ostrel_test::CountingTokens>(),
-                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5))};
+                ostrel_jmap::http::AgentTransport::create(std::chrono::seconds(5)), std::nullopt};
     }
     bool offline(const CalendarHandle& handle) {
         return test_support::eventually([&] { return handle.store->status() == kind::Offline; });

@@ -1,5 +1,7 @@
 #include "ostrel/sources/calendar/opener.hpp"
 
+#include "ostrel/sources/calendar/connector.hpp"
+
 #include <date/tz.h>
 #include <exception>
 #include <ostrel/main/log.hpp>
@@ -27,27 +29,21 @@ model::time::TimeZone local_zone() {
 
 } // namespace
 
-ConnectFunction session_connect(std::string url,
-                                std::shared_ptr<ostrel_jmap::http::Transport> transport,
-                                std::shared_ptr<ostrel_jmap::client::TokenSource> tokens) {
-    return [url = std::move(url), transport = std::move(transport),
-            tokens = std::move(tokens)]() -> api::ApiResult<std::shared_ptr<const Client>> {
-        auto client = Client::fetch_session(transport, tokens, url);
-        if (!client)
-            return std::unexpected(api::ApiError::from_client_error(client.error()));
-        return std::make_shared<const Client>(std::move(*client));
-    };
-}
-
 CalendarHandle start_calendar_sync(const host::Connection& connection, CalendarConfig config) {
     // Not connected yet: the identity and accounts stay empty until the first pass.
     ostrel_jmap_calendar::cache::CalendarCache cache({}, local_zone());
     auto store = std::make_shared<persist::CalendarStore>(std::move(cache));
     store->set_log([](const std::string& line) { main::log(main::LogLevel::Warn, line); });
 
+    CalendarConnector connector(
+        std::move(config.connection_dir),
+        [access = ostrel_jmap::client::SessionAccess{connection.session_url, config.transport,
+                                                     config.tokens}] {
+            return ostrel_jmap::client::ClientResult<ostrel_jmap::client::SessionAccess>(access);
+        });
     auto state = std::make_shared<CalendarSyncState>(
         std::make_shared<const ConnectFunction>(
-            session_connect(connection.session_url, config.transport, config.tokens)),
+            [connector = std::move(connector)] { return connector.connect(); }),
         store);
     ostrel_jmap_calendar::sync::LoopOptions options;
     options.path = std::move(config.cache_file);
@@ -74,6 +70,7 @@ open_calendar_store(const CalendarOpenerContext& context) {
         config.cache_file = *context.cache_dir / kCacheFileName;
     config.tokens = context.tokens;
     config.transport = context.transport;
+    config.connection_dir = context.connection_dir;
     return start_calendar_sync(*connection, std::move(config));
 }
 

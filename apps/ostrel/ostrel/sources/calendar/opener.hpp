@@ -29,6 +29,8 @@ struct CalendarConfig {
     std::chrono::milliseconds interval = kSyncInterval;
     std::shared_ptr<ostrel_jmap::client::TokenSource> tokens;
     std::shared_ptr<ostrel_jmap::http::Transport> transport;
+    // Where the thread's connects remember the connection; none: nowhere.
+    std::optional<std::filesystem::path> connection_dir;
 };
 
 struct CalendarOpenerContext {
@@ -48,14 +50,9 @@ struct CalendarHandle {
     std::shared_ptr<ostrel_jmap_calendar::sync::SyncLoop> loop;
 };
 
-// Fetches the session at `url` with `tokens`; a client error becomes the calendar error of its
-// kind.
-ConnectFunction session_connect(std::string url,
-                                std::shared_ptr<ostrel_jmap::http::Transport> transport,
-                                std::shared_ptr<ostrel_jmap::client::TokenSource> tokens);
-
-// Starts the sync thread over `connection`; its first pass connects. A thread that cannot be
-// started ends the process.
+// Starts the sync thread over `connection`; its first pass connects through a
+// `CalendarConnector` at the connection's session URL with the config's transport and tokens. A
+// thread that cannot be started ends the process.
 CalendarHandle start_calendar_sync(const host::Connection& connection, CalendarConfig config);
 
 // Runs on the load's thread: the running store with "kalender.sqlite" in the cache directory, if
