@@ -112,10 +112,14 @@ CalendarProxy::availability(const std::vector<std::string>& addresses,
     return {};
 }
 
-std::vector<Person> CalendarProxy::search_people(std::string_view query) {
-    std::vector<Person> people;
+std::vector<Person> CalendarProxy::search_directory(std::string_view query) {
     if (auto store = store_)
-        people = store->search_people(query);
+        return store->search_people(query);
+    return {};
+}
+
+std::vector<Person> CalendarProxy::search_people(std::string_view query) {
+    std::vector<Person> people = search_directory(query);
     std::vector<Person> suggested;
     if (auto suggestions = suggestions_)
         suggested = (*suggestions)(query);

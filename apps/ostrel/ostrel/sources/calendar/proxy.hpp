@@ -60,6 +60,8 @@ public:
     // The store's people, then the suggestions; an address met before, in any letter case, is
     // left out.
     std::vector<Person> search_people(std::string_view query) override;
+    // The store's people alone, the calendar server's directory; empty until a store is attached.
+    std::vector<Person> search_directory(std::string_view query);
     std::optional<std::string> event_id_for_uid(std::string_view uid) override;
     std::expected<void, CalendarError> acknowledge_alert(std::string_view id,
                                                          const model::time::Instant& at) override;
