@@ -181,10 +181,9 @@ protected:
 
         // A keyboard user keeps the focus in the panel when the step replaces its controls.
         if (had_focus) {
-            const QWidget* focus = QApplication::focusWidget();
             const bool on_control = std::any_of(tab_chain.begin(), tab_chain.end(),
                                                 [&](QWidget* w) { return holds_focus(w); });
-            if (!on_control || !focus)
+            if (!on_control)
                 (tab_chain.empty() ? static_cast<QWidget*>(this) : tab_chain.front())
                     ->setFocus(Qt::OtherFocusReason);
         }
@@ -231,8 +230,13 @@ private:
                     ctx.notify();
                 });
             }
-            auto* field =
-                existing ? static_cast<kit::TextInput*>(existing) : new kit::TextInput(input, this);
+            auto* field = static_cast<kit::TextInput*>(existing);
+            if (!field) {
+                field = new kit::TextInput(input, this);
+                // As tall as the buttons, the text clear of the frame.
+                field->setMinimumHeight(px(32));
+                field->setTextMargins(px(6), 0, px(6), 0);
+            }
             field->setObjectName(qstring(id));
             // No visible label: the placeholder names the field.
             field->setAccessibleName(qstring(element.text));
