@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostrel/browser_source/mail_host.hpp>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/hub_wiring.hpp>
 #include <ostrel/main/language.hpp>
@@ -49,6 +50,7 @@ struct Running {
     MailSources mail;
     std::optional<ui_kit::Handle<shell::options::SettingsStore>> settings;
     std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
+    std::optional<ui_kit::Handle<browser_source::MailHost>> mail_host;
     std::optional<ui_kit::Handle<shell::Shell>> shell;
     std::optional<ui_kit::Handle<platform::Hub>> hub;
     std::optional<ui_kit::widgets::ClosedReaction> last_window;
@@ -119,6 +121,22 @@ void open_main_window(Running& running) {
             apply_placement(frame,
                             place_window(remembered.window, current_displays(), primary_display()));
             const ui_kit::widgets::WindowHandle handle(&frame);
+            const auto opener = shell::system_opener();
+            // The shell is built after the host; the host reaches it through this cell.
+            auto shell_cell = std::make_shared<std::optional<ui_kit::Weak<shell::Shell>>>();
+            if (running.mail.sign_in) {
+                running.mail_host = browser_source::MailHost::create(
+                    {.shared = running.mail.sign_in,
+                     .engine = running.mail.handle,
+                     .opener = opener,
+                     .focus_mail =
+                         [shell_cell](const ui_kit::widgets::WindowHandle& window) {
+                             if (*shell_cell)
+                                 shell::select_module(**shell_cell, shell::ModuleKind::Mail,
+                                                      window);
+                         }},
+                    handle, app);
+            }
             shell::ShellInputs inputs{
                 .mail_source = running.mail.store,
                 .engine = running.mail.handle,
@@ -127,13 +145,15 @@ void open_main_window(Running& running) {
                 // No application list without the portal's sign-in.
                 .launcher_loader = nullptr,
                 .sign_in_view = {},
-                .opener = shell::system_opener(),
+                .opener = opener,
                 .about = shell::about::data_rows(),
                 .initial_module = shell::remembered_module(remembered.module),
                 .start_hub = [&running](const shell::HubRequest& r) { start_hub(running, r); },
-                .module_sources = module_source_inputs(running.mail),
+                .module_sources = [&mail = running.mail] { return module_source_inputs(mail); },
+                .mail_host = running.mail_host,
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
+            *shell_cell = built->downgrade();
             return new shell::ShellView(*built, handle);
         });
     running.shell = built;
@@ -143,6 +163,7 @@ void open_main_window(Running& running) {
     (void)window.on_closed([&running] {
         running.hub.reset();
         running.shell.reset();
+        running.mail_host.reset();
         // Without the hub nobody takes what later starts hand over: they start on their own.
         running.launch.guard.reset();
     });
@@ -209,6 +230,7 @@ int app_main(int argc, char** argv) {
     const int status = application.run([&] { launch(running, application); });
     running.hub.reset();
     running.shell.reset();
+    running.mail_host.reset();
     running.mail.close();
     running.mail = {};
     running.memory.reset();

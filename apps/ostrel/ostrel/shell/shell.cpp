@@ -3,11 +3,13 @@
 #include <QMetaObject>
 #include <chrono>
 #include <cstdlib>
+#include <ostrel/browser_source/mail_host.hpp>
 #include <ostrel/jmap_source/mail_events.hpp>
 #include <ostrel/main/build_info.hpp>
 #include <ostrel/main/crash_notice.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
+#include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
@@ -32,6 +34,13 @@ struct ShellParts {
     }
     static std::optional<ModuleSources>& module_sources(Shell& shell) {
         return shell.module_sources_;
+    }
+    static std::optional<std::string>& sources_account(Shell& shell) {
+        return shell.sources_account_;
+    }
+    static ModuleHosts& module_hosts(Shell& shell) { return shell.module_hosts_; }
+    static std::function<std::optional<ModuleSourceInputs>()>& open_sources(Shell& shell) {
+        return shell.open_sources_;
     }
 };
 
@@ -60,6 +69,37 @@ ui_kit::Subscription rerender_on(const ui_kit::Handle<T>& entity, ui_kit::Weak<S
 template <class F> void with_shell(const ui_kit::Weak<Shell>& shell, F&& fn) {
     if (const auto handle = shell.upgrade())
         handle->update(std::forward<F>(fn));
+}
+
+// The engine's report as a connection state; none for the activity and sync-time reports.
+std::optional<ostrel_jmap::sync::LinkState> link_state_of(const ostrel_jmap::sync::Status& report) {
+    return std::visit(
+        [](const auto& r) -> std::optional<ostrel_jmap::sync::LinkState> {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_constructible_v<ostrel_jmap::sync::LinkState, T>)
+                return ostrel_jmap::sync::LinkState(r);
+            else
+                return std::nullopt;
+        },
+        report);
+}
+
+// The link status's click: a needed sign-in shows the panel again, anything else retries.
+link_status::LinkStatus::ClickHandler
+click_action(const ui_kit::Weak<link_status::LinkStatus>& status,
+             std::optional<ui_kit::Weak<browser_source::MailHost>> host, WindowHandle window) {
+    auto retry = link_click_action(status);
+    if (!host)
+        return retry;
+    return [retry = std::move(retry), host = std::move(*host),
+            window = std::move(window)](std::uint8_t state) {
+        if (state != static_cast<std::uint8_t>(link_status::LinkState::SignInRequired))
+            return retry(state);
+        if (const auto h = host.upgrade())
+            h->update([&](browser_source::MailHost& m, browser_source::MailHost::Ctx& ctx) {
+                m.sign_in_again(window, ctx);
+            });
+    };
 }
 
 } // namespace
@@ -129,6 +169,52 @@ void Shell::keep(ui_kit::Subscription subscription) {
     subscriptions_.push_back(std::move(subscription));
 }
 
+void Shell::mark_signed_in(const WindowHandle& window, Ctx& ctx) {
+    if (sign_in != SignInState::SignedOut)
+        return;
+    sign_in = SignInState::SignedIn;
+    backstage_open = false;
+    options_open = false;
+    tab = RibbonTab::Home;
+    ctx.notify();
+    focus_active_module(window, ctx);
+}
+
+void Shell::mark_signed_out(Ctx& ctx) {
+    if (sign_in != SignInState::SignedIn)
+        return;
+    sign_in = SignInState::SignedOut;
+    backstage_open = false;
+    options_open = false;
+    tab = RibbonTab::Home;
+    ctx.notify();
+}
+
+void Shell::connect_sources(bool fresh, const WindowHandle& window, ui_kit::App& app) {
+    if (!open_sources_ || !link_status || !calendar || !people || !tasks)
+        return;
+    if (fresh || !module_sources_) {
+        if (auto inputs = open_sources_()) {
+            // The same account keeps its running stores; another one's go.
+            if (!module_sources_ || sources_account_ != inputs->account.username) {
+                module_sources_.reset();
+                sources_account_ = inputs->account.username;
+                module_sources_.emplace(open_module_sources(
+                    std::move(*inputs), {*link_status, *calendar, *people, *tasks, module_hosts_},
+                    window, app));
+                return;
+            }
+        }
+    }
+    reload_hosts(module_hosts_, window);
+}
+
+void Shell::sign_out_sources() {
+    module_sources_.reset();
+    sources_account_.reset();
+    sign_out_hosts(module_hosts_);
+}
+
 void Shell::set_account_labels(std::vector<std::string> labels, Ctx& ctx) {
     if (labels == account_labels)
         return;
@@ -152,6 +238,7 @@ void Shell::set_theme(ThemeChoice choice, Ctx& ctx) {
 ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& window,
                                     ui_kit::App& app) {
     auto link = link_status::LinkStatus::create(app);
+    const ModuleHosts hosts = inputs.module_sources ? make_module_hosts(app) : ModuleHosts{};
     std::optional<link_status::EngineFollower> follower;
     if (inputs.engine) {
         link.update([&](link_status::LinkStatus& status, auto&) {
@@ -161,7 +248,20 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                     handle->retry_now();
             });
         });
-        follower.emplace(link_status::follow_engine(link, *inputs.engine));
+        link_status::EngineFollower::Tap tap;
+        if (inputs.mail_host) {
+            tap = [host = inputs.mail_host->downgrade(),
+                   window](const ostrel_jmap::sync::Status& report) {
+                const auto state = link_state_of(report);
+                const auto h = host.upgrade();
+                if (!state || !h)
+                    return;
+                h->update([&](browser_source::MailHost& m, browser_source::MailHost::Ctx& ctx) {
+                    m.on_link_state(*state, window, ctx);
+                });
+            };
+        }
+        follower.emplace(link_status::follow_engine(link, *inputs.engine, std::move(tap)));
     }
 
     auto mail = placeholders::MailPlaceholder::create(app, inputs.mail_source);
@@ -184,9 +284,14 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     auto tasks = placeholders::ModulePlaceholder::create(app, ModuleKind::Tasks);
 
     std::optional<ModuleSources> sources;
-    if (inputs.module_sources)
-        sources.emplace(open_module_sources(std::move(*inputs.module_sources),
-                                            {link, calendar, people, tasks}, window, app));
+    std::optional<std::string> sources_account;
+    if (inputs.module_sources) {
+        if (auto opened = inputs.module_sources()) {
+            sources_account = opened->account.username;
+            sources.emplace(open_module_sources(std::move(*opened),
+                                                {link, calendar, people, tasks, hosts}, window, app));
+        }
+    }
 
     main::log(main::LogLevel::Info, "Module gebaut ({} ms)", main::millis_since_start());
 
@@ -203,8 +308,11 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ui_memory::bind_split_panes(memory, "main.tasks", tasks.read().main_split()));
     bindings.push_back(ui_memory::bind_mail_folders(memory, mail));
 
+    std::optional<ui_kit::Weak<browser_source::MailHost>> weak_host;
+    if (inputs.mail_host)
+        weak_host = inputs.mail_host->downgrade();
     link.update([&](link_status::LinkStatus& status, auto&) {
-        status.set_click_handler(link_click_action(link.downgrade()));
+        status.set_click_handler(click_action(link.downgrade(), weak_host, window));
     });
 
     auto shell = app.make<Shell>();
@@ -229,8 +337,11 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
         placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks,
-                                           sources ? sources->hosts() : ModuleHosts{});
+                                           hosts);
         ShellParts::module_sources(s) = std::move(sources);
+        ShellParts::sources_account(s) = std::move(sources_account);
+        ShellParts::module_hosts(s) = hosts;
+        ShellParts::open_sources(s) = std::move(inputs.module_sources);
 
         s.account_labels = mail.read().account_labels();
         options::set_account(*s.options, mail.read().account_list());
@@ -257,7 +368,22 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             subscriptions.push_back(rerender_on(*s.options->signature_page, weak));
 
         s.sign_in_view = std::move(inputs.sign_in_view);
-        s.sign_in = s.sign_in_view ? SignInState::SignedOut : SignInState::NoSignInView;
+        if (inputs.mail_host) {
+            const auto& host = *inputs.mail_host;
+            if (!s.sign_in_view)
+                s.sign_in_view = [panel = host.read().panel()](QWidget* parent) {
+                    return sign_in::sign_in_panel_view(panel, parent);
+                };
+            s.mail_host_action = browser_source::sign_out_action(host.downgrade());
+            subscriptions.push_back(ui_kit::subscribe<sign_in::SignInEvent>(
+                host, [weak, window](const sign_in::SignInEvent& event) {
+                    main::on_sign_in_event(weak, event, window);
+                }));
+        }
+        s.sign_in = !s.sign_in_view ? SignInState::NoSignInView
+                    : inputs.mail_host && inputs.mail_host->read().signed_in()
+                        ? SignInState::SignedIn
+                        : SignInState::SignedOut;
         // What the start applied: `OSTREL_THEME` first, else the stored theme.
         switch (app.theme_mode().read().choice) {
         case ui_kit::ThemeMode::Choice::Light:

@@ -34,6 +34,9 @@
 namespace ostrel::platform {
 class Hub;
 }
+namespace ostrel::browser_source {
+class MailHost;
+}
 
 namespace ostrel::shell {
 
@@ -116,8 +119,13 @@ struct ShellInputs {
     ModuleKind initial_module = ModuleKind::Mail;
     // Starts the desktop hub once the shell stands; none: no hub (tray, notifications).
     std::function<void(const HubRequest&)> start_hub;
-    // The calendar, people and task sources open with the shell; none: no server to reach.
-    std::optional<ModuleSourceInputs> module_sources;
+    // What the calendar, people and task sources open with for whoever is signed in; none
+    // while nobody is. Asked when the shell is built and after each sign-in. Absent: no server
+    // to reach, no source hosts.
+    std::function<std::optional<ModuleSourceInputs>()> module_sources;
+    // The mail side's sign-in. With it, the sign-in view is its panel (unless `sign_in_view` is
+    // given), sign-out goes through it and the shell follows its events.
+    std::optional<ui_kit::Handle<browser_source::MailHost>> mail_host;
 };
 
 class Shell {
@@ -142,6 +150,10 @@ public:
     SignInState sign_in = SignInState::NoSignInView;
     std::optional<TestMode> test_mode;
     std::vector<std::string> account_labels;
+    // The signed-in user as the mail host told it, and the account it remembers.
+    std::optional<std::string> user_name;
+    std::optional<std::string> user_address;
+    std::optional<std::string> account;
     // Written by the render alone.
     std::string last_window_title;
     // Set by `quit`: closing the main window then closes it whatever the background option.
@@ -192,12 +204,28 @@ public:
     // Keeps an observation for as long as the shell lives.
     void keep(ui_kit::Subscription subscription);
 
+    // ---- the sign-in's reactions (main/sign_in_reactions.hpp) ---------------------------
+    // Marks the shell signed in (when it was not: navigation back to the module, focus).
+    void mark_signed_in(const WindowHandle& window, Ctx& ctx);
+    // Clears the mark (when set) and the navigation: the sign-in page shows.
+    void mark_signed_out(Ctx& ctx);
+    // After a sign-in: `fresh` (a sign-in made in the panel) opens the sources for the signed-in
+    // account, replacing those of another account; each host not ready loads again.
+    void connect_sources(bool fresh, const WindowHandle& window, ui_kit::App& app);
+    // After sign-out: the sources stop and each host shows SignIn.
+    void sign_out_sources();
+    const ModuleHosts& module_hosts() const { return module_hosts_; }
+
 private:
     friend struct ShellParts;
     // Observations, followers and tasks that live as long as the shell.
     std::vector<ui_kit::Subscription> subscriptions_;
     std::optional<link_status::EngineFollower> engine_follower_;
     std::optional<ModuleSources> module_sources_;
+    // The account the open sources belong to.
+    std::optional<std::string> sources_account_;
+    ModuleHosts module_hosts_;
+    std::function<std::optional<ModuleSourceInputs>()> open_sources_;
     std::vector<ui_kit::Task> tasks_;
 };
 

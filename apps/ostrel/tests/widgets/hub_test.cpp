@@ -177,6 +177,8 @@ protected:
                 .about = nullptr,
                 .initial_module = ModuleKind::Mail,
                 .start_hub = {},
+                .module_sources = {},
+                .mail_host = std::nullopt,
             };
             shell = shell::Shell::create(std::move(inputs), window, app);
             (void)window.update([&](kit::Window& w) {

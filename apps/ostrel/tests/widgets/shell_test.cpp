@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <ostrel/launcher/launcher.hpp>
+#include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/crash_notice.hpp>
 #include <ostrel/main/log.hpp>
@@ -132,21 +133,25 @@ struct ShellWindow {
             .about = options.about ? about::data_rows() : nullptr,
             .initial_module = options.module,
             .start_hub = options.start_hub,
+            .module_sources = {},
+            .mail_host = std::nullopt,
         };
         if (options.module_sources) {
             env.set("OSTREL_CACHE", std::nullopt);
             env.set("OSTREL_CACHE_DIR", cache().string());
-            inputs.module_sources = ModuleSourceInputs{
-                .connect = [connects = connects]()
-                    -> std::expected<sources::host::Connection, sources::host::SourceState> {
-                    ++*connects;
-                    return std::unexpected(sources::host::SourceState::SignIn);
-                },
-                .tokens = nullptr,
-                .transport = nullptr,
-                .tasks_server = "https://127.0.0.1:1",
-                .account = {},
-                .cache_dir = cache(),
+            inputs.module_sources = [connects = connects, dir = cache()] {
+                return std::optional(ModuleSourceInputs{
+                    .connect = [connects]()
+                        -> std::expected<sources::host::Connection, sources::host::SourceState> {
+                        ++*connects;
+                        return std::unexpected(sources::host::SourceState::SignIn);
+                    },
+                    .tokens = nullptr,
+                    .transport = nullptr,
+                    .tasks_server = "https://127.0.0.1:1",
+                    .account = {},
+                    .cache_dir = dir,
+                });
             };
         }
         if (options.sign_in_view)
@@ -634,6 +639,84 @@ TEST(ShellSources, SignOutForgetsTheRememberedConnectionButKeepsTheCaches) {
     EXPECT_FALSE(std::filesystem::exists(f.cache() / "pim-verbindung.json"));
     for (const char* file : {"aufgaben.sqlite", "kalender.sqlite", "kontakte.sqlite"})
         EXPECT_TRUE(std::filesystem::exists(f.cache() / file)) << file;
+}
+
+// ---- the sign-in's events ----------------------------------------------------------------
+
+TEST(ShellSignInEvents, TheSameAccountTwiceRedrawsOnceAndReachesTheLauncherEachTime) {
+    const auto loader = std::make_shared<const launcher::Loader>([] {
+        return launcher::LoadResult(std::unexpected(launcher::services::ServiceError{
+            launcher::services::ServiceError::Unavailable{std::nullopt}}));
+    });
+    ShellWindow f({.sign_in_view = true, .launcher = loader});
+    int redraws = 0;
+    const auto counting = ui_kit::observe(*f.shell, [&] { ++redraws; });
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::Account{"anna@example.org"}, f.window);
+    settle();
+    const int after_first = redraws;
+    EXPECT_GE(after_first, 1);
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::Account{"anna@example.org"}, f.window);
+    settle();
+    EXPECT_EQ(redraws, after_first);
+    EXPECT_EQ(f.state().account, std::optional<std::string>("anna@example.org"));
+}
+
+TEST(ShellSignInEvents, SignInAndOutMoveTheMarkTheLauncherAndTheSources) {
+    const auto loader = std::make_shared<const launcher::Loader>([] {
+        return launcher::LoadResult(std::unexpected(launcher::services::ServiceError{
+            launcher::services::ServiceError::Unavailable{std::nullopt}}));
+    });
+    ShellWindow f({.sign_in_view = true, .launcher = loader, .module_sources = true});
+    const auto launcher_on = [&] { return f.state().launcher->read().enabled(); };
+    ASSERT_EQ(f.state().sign_in, SignInState::SignedOut);
+    ASSERT_TRUE(launcher_on());
+
+    // Signed out already: the mark stays, but the launcher still goes off and the hosts show
+    // that nobody is signed in.
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::SignedOut{}, f.window);
+    settle();
+    EXPECT_EQ(f.state().sign_in, SignInState::SignedOut);
+    EXPECT_FALSE(launcher_on());
+    const auto hosts = f.state().module_hosts();
+    for (const auto* host : {&hosts.calendar, &hosts.people, &hosts.tasks}) {
+        ASSERT_TRUE(*host);
+        EXPECT_EQ((*host)->read().state(), sources::host::SourceState::SignIn);
+    }
+
+    const int connects_before = f.connects->load();
+    f.change([](Shell& s) { s.backstage_open = true; });
+    main::on_sign_in_event(f.shell->downgrade(),
+                           sign_in::SignedIn{.kept = false, .connect_sources = true}, f.window);
+    settle();
+    EXPECT_EQ(f.state().sign_in, SignInState::SignedIn);
+    EXPECT_FALSE(f.state().backstage_open);
+    EXPECT_TRUE(launcher_on());
+    // The sources open again for the signed-in account: one connect each.
+    EXPECT_TRUE(test_support::eventually([&] {
+        settle();
+        return f.connects->load() == connects_before + 3;
+    }));
+
+    // Lost: only the mark.
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::SignInLost{}, f.window);
+    settle();
+    EXPECT_EQ(f.state().sign_in, SignInState::SignedOut);
+    EXPECT_TRUE(launcher_on());
+}
+
+TEST(ShellSignInEvents, TheTestModeAndThePortalLinkFollowTheirEvents) {
+    ShellWindow f({.sign_in_view = true});
+    ostrel_jmap::portal::TestMode inactive{.aktiv = false, .hinweis = "Probe", .sink = {}};
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::TestModeChanged{inactive}, f.window);
+    EXPECT_EQ(f.state().test_mode, std::nullopt);
+    ostrel_jmap::portal::TestMode active{.aktiv = true, .hinweis = "Probe", .sink = "https://s"};
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::TestModeChanged{active}, f.window);
+    EXPECT_EQ(f.state().test_mode, (TestMode{"Probe", "https://s"}));
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::PortalChanged{"https://portal.example.org"},
+                           f.window);
+    EXPECT_EQ(*f.state().portal, std::optional<std::string>("https://portal.example.org"));
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::PortalChanged{}, f.window);
+    EXPECT_EQ(*f.state().portal, std::nullopt);
 }
 
 TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {

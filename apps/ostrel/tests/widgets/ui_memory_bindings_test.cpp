@@ -259,7 +259,9 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .opener = nullptr,
                                     .about = nullptr,
                                     .initial_module = remembered_module(stored.module),
-                                    .start_hub = {}},
+                                    .start_hub = {},
+                                    .module_sources = {},
+                                    .mail_host = std::nullopt},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);
