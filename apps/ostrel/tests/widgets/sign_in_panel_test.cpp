@@ -301,5 +301,51 @@ TEST(SignInPanel, TabRunsThroughFieldAndButtonAndTheFocusStaysInThePanelAcrossSt
     EXPECT_TRUE(f.find("signin-address")->hasFocus());
 }
 
+TEST(SignInPanel, EverySignInTextResolvesInGermanAndEnglish) {
+    const char* keys[] = {"signin-title",
+                          "signin-again",
+                          "signin-address-intro",
+                          "signin-address-placeholder",
+                          "signin-continue",
+                          "signin-looking",
+                          "signin-browser-hint",
+                          "signin-open-browser",
+                          "signin-back",
+                          "signin-waiting",
+                          "signin-waiting-hint",
+                          "signin-cancel",
+                          "signin-copy-link",
+                          "signin-link-copied",
+                          "signin-problem-address",
+                          "signin-problem-unknown",
+                          "signin-problem-unreachable",
+                          "signin-problem-failed",
+                          "signin-problem-timeout",
+                          "signin-page-title",
+                          "signin-page-success-heading",
+                          "signin-page-success",
+                          "signin-page-close-hint",
+                          "signin-page-cancelled-heading",
+                          "signin-page-cancelled",
+                          "signin-page-failure-heading",
+                          "signin-page-failure"};
+    struct Case {
+        const char* tag;
+        const char* footer;
+    };
+    for (const Case& c : {Case{"de", "Wolke · betrieben von Ihrer Organisation"},
+                          Case{"en", "Wolke · run by your organisation"}}) {
+        Language language(c.tag);
+        for (const char* key : keys) {
+            const std::string text = ostrel_i18n::tr(key);
+            EXPECT_NE(text, key) << c.tag;
+            // A term or variable left unresolved shows as braces.
+            EXPECT_EQ(text.find('{'), std::string::npos) << key << ": " << text;
+        }
+        EXPECT_EQ(ostrel_i18n::tr_args("signin-page-footer", {{"platform", std::string("Wolke")}}),
+                  c.footer);
+    }
+}
+
 } // namespace
 } // namespace ostrel::sign_in
