@@ -2,6 +2,7 @@
 
 #include <ostrel/main/log.hpp>
 #include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/suggestions.hpp>
 #include <ostrel/sources/calendar/calendar_source_open.hpp>
 #include <ostrel/sources/people/people_source_open.hpp>
 #include <ostrel/sources/tasks/task_source_open.hpp>
@@ -146,6 +147,8 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
     *people_channels.cell = sources::people::wire_people_store(parts->people->source, link,
                                                                target_of(targets.people, window));
     follows.push_back(sources::follow_host_state(parts->people->host, ModuleKind::People, link));
+    // The appointment window's attendee field asks the address book through the calendar.
+    parts->calendar->proxy->set_suggestions(attendee_suggestions(parts->people->proxy));
 
     LateChannels task_channels;
     sources::tasks::TaskSourceInputs tasks{
