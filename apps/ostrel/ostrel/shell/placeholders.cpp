@@ -245,7 +245,11 @@ MailPlaceholder::State::folder_nodes(const std::vector<store::Folder>& folders) 
     for (const auto& [i, level] : order) {
         while (open.size() > level)
             close();
-        open.push_back({node_id(kFolderPrefix, folders[i].id), folders[i].name, {}});
+        // The engine's own outbox has no server name.
+        std::string label = folders[i].name;
+        if (blank(label) && folders[i].role == store::FolderRole::Outbox)
+            label = ostrel_i18n::tr("shell-folder-outbox");
+        open.push_back({node_id(kFolderPrefix, folders[i].id), std::move(label), {}});
     }
     while (!open.empty())
         close();

@@ -141,3 +141,4 @@ shell-account-storage-full = Fast voll: { $used } von { $limit } belegt
 shell-task-reminder = Erinnerung an eine Aufgabe
 options-offline-cleared = Der Offline-Speicher ist geleert.
 options-offline-not-cleared = „{ $file }“ konnte nicht gelöscht werden.
+shell-folder-outbox = Postausgang

@@ -141,3 +141,4 @@ shell-account-storage-full = Almost full: { $used } of { $limit } used
 shell-task-reminder = Task reminder
 options-offline-cleared = The offline storage has been cleared.
 options-offline-not-cleared = “{ $file }” could not be deleted.
+shell-folder-outbox = Outbox

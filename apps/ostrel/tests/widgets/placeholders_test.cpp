@@ -155,6 +155,18 @@ TEST(MailPlaceholder, TwoAccountsShowTheirFoldersWithTheUnreadCountsAsBadges) {
     EXPECT_EQ(depths, (std::vector<std::size_t>{0, 1, 2, 1, 0, 1}));
 }
 
+TEST(MailPlaceholder, TheEnginesNamelessOutboxIsNamedByItsRole) {
+    auto s = std::make_shared<store::Store>();
+    s->insert_account({"", "ben@example.org", "b"});
+    folder(*s, "Inbox", "b-inbox", "b", std::nullopt, FolderRole::Inbox);
+    folder(*s, "", "b-outbox", "b", std::nullopt, FolderRole::Outbox);
+    MailWindow w(s);
+    const auto rows = w.rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        QString::fromStdString(ostrel_i18n::tr("shell-folder-outbox"))),
+              rows.end());
+}
+
 TEST(MailPlaceholder, NewDataShowsTheNewCountsAndFoldersAndAnUnchangedSourceDoesNotNotify) {
     MailWindow w;
     w.notified = 0;
