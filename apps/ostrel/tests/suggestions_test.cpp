@@ -3,6 +3,8 @@
 // calendar directory, the appointment window's address book, and the contacts resolver of a store
 // that is gone. The mail source and the directory are counting fakes; the address book is a real
 // contacts store behind a counting wrapper.
+#include "listing_mail_source.hpp"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -32,7 +34,7 @@ using ostrel_core::Address;
 
 // Accounts, folders and messages as given; counts how often the accounts are read, which every
 // reading of the correspondents starts with.
-class FakeMail final : public store::MailSource {
+class FakeMail final : public ostrel_test::ListingMailSource {
 public:
     std::vector<store::Account> account_list;
     std::vector<store::Folder> folder_list;
@@ -78,29 +80,6 @@ public:
         for (auto& m : folder_messages(folder))
             list->push_back(std::make_shared<const store::Message>(std::move(m)));
         return list;
-    }
-    std::optional<store::Message> message(const store::MessageId&) const override { return {}; }
-    std::optional<store::MessageBody> body(const store::MessageId&) const override { return {}; }
-    std::optional<store::Draft> draft(const store::MessageId&) const override { return {}; }
-    std::vector<store::Message> search_messages(const store::SearchScope&,
-                                                std::string_view) const override {
-        return {};
-    }
-    std::optional<store::SendState> send_state(const store::MessageId&) const override {
-        return {};
-    }
-    store::AttachmentData attachment_data(const store::MessageId&,
-                                          std::string_view) const override {
-        return store::attachment_data::Unavailable{};
-    }
-    store::FolderActions folder_actions(const store::FolderId&) const override { return {}; }
-    std::optional<store::AccountLimits> limits(const store::AccountId&) const override {
-        return {};
-    }
-    std::optional<store::Quota> quota(const store::AccountId&) const override { return {}; }
-    std::optional<store::Vacation> vacation(const store::AccountId&) const override { return {}; }
-    std::vector<store::IdentityEntry> identities(const store::AccountId&) const override {
-        return {};
     }
 
 private:

@@ -2,6 +2,7 @@
 // and tasks modules over the mail stand-in: which module a reminder button reaches, when the
 // calendar shows its own reminders, the unread count of the inboxes with its saturation, and the
 // reminders of the modules' feeds as notifications in their order.
+#include "../listing_mail_source.hpp"
 #include "event_loop.hpp"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
 struct ReminderFeeds {};
 
 // Folders given as they are, unread counts included; nothing else.
-class FixedFolders final : public store::MailSource {
+class FixedFolders final : public ostrel_test::ListingMailSource {
 public:
     explicit FixedFolders(std::vector<std::vector<store::Folder>> accounts)
         : accounts_(std::move(accounts)) {}
@@ -73,29 +74,6 @@ public:
     }
     store::SharedList message_list(const store::FolderId&) const override {
         return std::make_shared<const std::vector<store::SharedMessage>>();
-    }
-    std::optional<store::Message> message(const store::MessageId&) const override { return {}; }
-    std::optional<store::MessageBody> body(const store::MessageId&) const override { return {}; }
-    std::optional<store::Draft> draft(const store::MessageId&) const override { return {}; }
-    std::vector<store::Message> search_messages(const store::SearchScope&,
-                                                std::string_view) const override {
-        return {};
-    }
-    std::optional<store::SendState> send_state(const store::MessageId&) const override {
-        return {};
-    }
-    store::AttachmentData attachment_data(const store::MessageId&,
-                                          std::string_view) const override {
-        return store::attachment_data::Unavailable{};
-    }
-    store::FolderActions folder_actions(const store::FolderId&) const override { return {}; }
-    std::optional<store::AccountLimits> limits(const store::AccountId&) const override {
-        return {};
-    }
-    std::optional<store::Quota> quota(const store::AccountId&) const override { return {}; }
-    std::optional<store::Vacation> vacation(const store::AccountId&) const override { return {}; }
-    std::vector<store::IdentityEntry> identities(const store::AccountId&) const override {
-        return {};
     }
 
 private:
