@@ -266,14 +266,15 @@ private:
     std::string buffer_;
 };
 
-// Runs IMAP commands as the peer's admin ("admin" with the test password); true when each
+// Runs IMAP commands as `user` (the test password is alice's and the admin's); true when each
 // was answered OK.
-inline bool imap_admin(const std::vector<std::string>& commands) {
+inline bool imap_as(const std::string& user, const std::vector<std::string>& commands) {
     LineSession imap(env("OSTREL_CYRUS_IMAP"));
     if (!imap.connected() || !imap.line().starts_with("* OK")) {
         return false;
     }
-    std::vector<std::string> all = {"LOGIN admin \"" + env("OSTREL_CYRUS_PASSWORD") + "\""};
+    std::vector<std::string> all = {"LOGIN \"" + user + "\" \"" + env("OSTREL_CYRUS_PASSWORD") +
+                                    "\""};
     all.insert(all.end(), commands.begin(), commands.end());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const std::string tag = "a" + std::to_string(i);
@@ -283,6 +284,11 @@ inline bool imap_admin(const std::vector<std::string>& commands) {
         }
     }
     return true;
+}
+
+// Runs IMAP commands as the peer's admin ("admin"); true when each was answered OK.
+inline bool imap_admin(const std::vector<std::string>& commands) {
+    return imap_as("admin", commands);
 }
 
 // A new user with an inbox and the given special-use folders ("Archive", "Trash" …); its user

@@ -37,7 +37,9 @@ inline int connect_tcp(const std::string& host_port) {
 
 class TcpRelay {
 public:
-    explicit TcpRelay(std::string target) : target_(std::move(target)) {}
+    // `port` 0 lets the kernel choose one at the first up; a test that outlives its process (one
+    // run of the program after another) names its own.
+    explicit TcpRelay(std::string target, int port = 0) : target_(std::move(target)), port_(port) {}
     ~TcpRelay() { down(); }
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;

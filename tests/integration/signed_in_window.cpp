@@ -1,0 +1,618 @@
+// The signed-in main window end to end: the program's real launch (ostrel::main::app_main) in
+// this process, on the X display, session bus and peers that signed-in-window-test prepares.
+// The sign-in goes through the panel, the test provider and the stand-in browser on PATH; the
+// mail comes from the real Cyrus through a relay the test can cut. Each test is one run of the
+// program, and the script runs them in order, since each starts from what the one before left
+// (the saved sign-in, the cache, the remembered folders). The steps run inside the program's
+// event loop; every wait is bounded and reads the window through QAccessible and the widgets'
+// element ids, and each stage leaves a screenshot.
+#include "cyrus_peer.hpp"
+#include "tcp_relay.hpp"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostrel/main/app_main.hpp>
+#include <ostrel_jmap/client/sign_in_records.hpp>
+#include <ostrel_jmap/client/vault.hpp>
+#include <ostrel_jmap/http.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <test_support/eventually.hpp>
+#include <ui_kit/element_id.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <vector>
+
+namespace {
+
+namespace client = ostrel_jmap::client;
+namespace http = ostrel_jmap::http;
+namespace cyrus = ostrel_test::cyrus;
+using namespace std::chrono_literals;
+using cyrus::env;
+
+constexpr const char* kAddress = "alice@example.com";
+
+// ---- the steps inside the program's event loop ------------------------------------------------
+
+std::function<void()>& pending_steps() {
+    static std::function<void()> steps;
+    return steps;
+}
+
+QWidget* main_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith("velkMail"))
+            return w;
+    return nullptr;
+}
+
+// Runs the pending steps once the main window shows, then closes it, which ends the program.
+void run_steps_when_open() {
+    if (main_window() == nullptr) {
+        QTimer::singleShot(20, run_steps_when_open);
+        return;
+    }
+    auto steps = std::exchange(pending_steps(), {});
+    steps();
+    if (QWidget* w = main_window())
+        w->close();
+}
+
+void schedule_steps() {
+    if (pending_steps())
+        QTimer::singleShot(0, run_steps_when_open);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(schedule_steps)
+
+namespace {
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls with the event loop running, so that the program's work and X events go on meanwhile.
+template <class F> bool within(std::chrono::milliseconds limit, F done) {
+    return test_support::eventually(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        },
+        limit, 5ms);
+}
+
+// The widget with this element id in the main window, when it is shown.
+QWidget* shown(const char* id) {
+    QWidget* window = main_window();
+    if (window == nullptr)
+        return nullptr;
+    QWidget* w = ui_kit::widgets::testing::find(window, ui_kit::ElementId(id));
+    return w != nullptr && w->isVisible() ? w : nullptr;
+}
+
+QString accessible_name(QWidget* w) {
+    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+std::string name_of(const char* id) {
+    return accessible_name(shown(id)).toStdString();
+}
+
+void collect(QAccessibleInterface* a, QAccessible::Role role, std::vector<QAccessibleInterface*>& out,
+             int depth = 0) {
+    if (a == nullptr || depth > 64)
+        return;
+    if (a->role() == role)
+        out.push_back(a);
+    for (int i = 0; i < a->childCount(); ++i)
+        collect(a->child(i), role, out, depth + 1);
+}
+
+// The accessible items of `role` below the widget, in order.
+std::vector<QAccessibleInterface*> items(QWidget* root, QAccessible::Role role) {
+    std::vector<QAccessibleInterface*> out;
+    if (root != nullptr)
+        collect(QAccessible::queryAccessibleInterface(root), role, out);
+    return out;
+}
+
+// The folder tree's rows as assistive technology reads them ("Name" or "Name, unread").
+std::vector<std::string> folder_rows() {
+    std::vector<std::string> rows;
+    for (QAccessibleInterface* a : items(shown("mail-placeholder"), QAccessible::TreeItem))
+        rows.push_back(a->text(QAccessible::Name).toStdString());
+    return rows;
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string out;
+    for (const auto& r : rows)
+        out += (out.empty() ? "" : " | ") + r;
+    return out;
+}
+
+std::optional<std::size_t> row_named(const std::vector<std::string>& rows, const std::string& name) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == name || rows[i].starts_with(name + ", "))
+            return i;
+    return std::nullopt;
+}
+
+// "Name" without unread mail, "Name, n" with.
+std::string row_text(const std::string& name, int unread) {
+    return unread > 0 ? name + ", " + std::to_string(unread) : name;
+}
+
+void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void press(const char* id) {
+    QWidget* w = nullptr;
+    ASSERT_TRUE(within(20s, [&] { return (w = shown(id)) != nullptr && w->isEnabled(); }))
+        << "no button " << id;
+    click(w);
+}
+
+// Clicks the middle of an accessible item's rectangle, in the widget that holds it.
+void click_item(QAccessibleInterface* item) {
+    ASSERT_NE(item, nullptr);
+    const QPoint global = item->rect().center();
+    QWidget* target = QApplication::widgetAt(global);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+}
+
+// A screenshot of the window as the X server shows it, into the test's directory (and the
+// developer's, when E2E_SHOTS names one).
+void shot(const std::string& stage) {
+    QWidget* window = main_window();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const QPixmap pixels = window->screen()->grabWindow(window->winId());
+    EXPECT_FALSE(pixels.isNull()) << "no screenshot of " << stage;
+    for (const std::string& dir : {env("E2E_WORK") + "/shots", env("E2E_SHOTS")}) {
+        if (dir.empty() || dir == "/shots")
+            continue;
+        std::filesystem::create_directories(dir);
+        pixels.save(QString::fromStdString(dir + "/e2e-" + stage + ".png"));
+    }
+}
+
+bool signed_in_window() {
+    return shown("status-bar") != nullptr && shown("signin-panel") == nullptr &&
+           shown("ribbon") != nullptr && shown("nav-rail") != nullptr;
+}
+
+// How the panel is reached: empty, with the address from before, or already looking it up.
+enum class Panel { Empty, Filled, Looking };
+
+// Types the address with key events when the field is empty, continues unless the panel looks
+// the account up on its own, and signs in at the browser; fails unless the window then shows
+// the signed-in body.
+void sign_in_through_panel(Panel panel, const std::string& stage) {
+    if (panel == Panel::Empty) {
+        QWidget* field = nullptr;
+        ASSERT_TRUE(within(10s, [&] { return (field = shown("signin-address")) != nullptr; }));
+        auto* edit = qobject_cast<QLineEdit*>(field);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(edit, kAddress);
+        EXPECT_EQ(edit->text().toStdString(), kAddress);
+    }
+    if (panel != Panel::Looking)
+        press("signin-continue");
+    ASSERT_TRUE(within(20s, [] { return shown("signin-open-browser") != nullptr; }))
+        << "the panel did not confirm the account";
+    EXPECT_NE(name_of("signin-confirm").find(kAddress), std::string::npos)
+        << name_of("signin-confirm");
+    shot(stage + "-confirm");
+    press("signin-open-browser");
+    ASSERT_TRUE(within(60s, signed_in_window))
+        << "not signed in; the browser's steps: " << read_text(env("E2E_BROWSER_LOG"));
+}
+
+// ---- the peers ---------------------------------------------------------------------------------
+
+std::shared_ptr<http::Transport> provider_transport() {
+    static auto transport = http::AgentTransport::create(20s);
+    return transport;
+}
+
+// A form posted to the provider; its answer's body, or nothing when it did not answer 200.
+std::optional<std::string> post_to_provider(const std::string& path,
+                                            std::vector<std::pair<std::string, std::string>> form) {
+    auto answer = provider_transport()->send(http::HttpRequest::post(
+        env("OSTREL_TEST_OIDC_ISSUER") + path, "application/x-www-form-urlencoded",
+        http::form_encode(form)));
+    if (!answer || answer->status != 200)
+        return std::nullopt;
+    return answer->body;
+}
+
+// The saved sign-in in the Secret Service of the test bus.
+std::optional<client::SavedSignIn> saved_sign_in() {
+    client::SecretServiceVault vault{std::string(client::kVaultService)};
+    auto saved = client::SavedSignIn::load(vault, env("OSTREL_VAULT_ENTRY"));
+    return saved && *saved ? std::optional(**saved) : std::nullopt;
+}
+
+// The provider's session of the saved sign-in (it stays the same across refreshes).
+std::string provider_session(const client::SavedSignIn& saved) {
+    auto body = post_to_provider("/test/session", {{"refresh_token", saved.refresh_token}});
+    std::smatch m;
+    static const std::regex session(R"re("session":\s*"([0-9a-f]+)")re");
+    return body && std::regex_search(*body, m, session) ? std::string(m[1]) : std::string();
+}
+
+// The number of messages without \Seen in one of alice's mailboxes.
+int unseen(const std::string& mailbox) {
+    ostrel_test::cyrus::LineSession imap(env("OSTREL_CYRUS_IMAP"));
+    if (!imap.connected() || !imap.line().starts_with("* OK"))
+        return -1;
+    if (!imap.send("a LOGIN \"" + std::string(kAddress) + "\" \"" + env("OSTREL_CYRUS_PASSWORD") +
+                   "\"\r\n") ||
+        !imap.until("a ").starts_with("a OK"))
+        return -1;
+    if (!imap.send("b STATUS \"" + mailbox + "\" (UNSEEN)\r\n"))
+        return -1;
+    int count = -1;
+    static const std::regex unseen_count(R"re(UNSEEN (\d+))re");
+    for (std::string l = imap.line(); !l.empty() && !l.starts_with("b "); l = imap.line()) {
+        std::smatch m;
+        if (l.starts_with("* STATUS") && std::regex_search(l, m, unseen_count))
+            count = std::stoi(m[1]);
+    }
+    return count;
+}
+
+// Alice's names of the seeded mailboxes, in IMAP's modified UTF-7 ("&AMQ-" is "Ä").
+const std::string kInbox = "INBOX";
+const std::string kSent = "Sent";
+const std::string kInvoices = "Rechnungen 2026";
+const std::string kProjects = "Projekte";
+const std::string kEars = "Projekte/&AMQ-hre";
+
+bool imap_alice(const std::vector<std::string>& commands) {
+    return cyrus::imap_as(kAddress, commands);
+}
+
+std::string message(const std::string& subject) {
+    return "From: Bob <bob@example.com>\r\nTo: alice@example.com\r\nSubject: " + subject +
+           "\r\nMessage-ID: <" + subject + "@example.com>\r\n"
+           "Date: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain\r\n\r\nHallo\r\n";
+}
+
+// One APPEND, with the literal sent at once (LITERAL+).
+std::string append(const std::string& mailbox, const std::string& subject, bool seen) {
+    const std::string text = message(subject);
+    return "APPEND \"" + mailbox + "\" (" + (seen ? "\\Seen" : "") + ") {" +
+           std::to_string(text.size()) + "+}\r\n" + text;
+}
+
+void remove_seeded_folders() {
+    // One by one: a folder that is not there refuses its DELETE, and the others still go.
+    for (const std::string& box : {kEars, kProjects, kInvoices})
+        (void)imap_alice({"DELETE \"" + box + "\""});
+}
+
+// Inbox, Sent, "Rechnungen 2026" with two unread of three and "Projekte" with "Ähre" inside,
+// which holds one unread message; four new messages in the inbox, one of them read.
+void seed(const std::string& tag) {
+    remove_seeded_folders();
+    ASSERT_TRUE(imap_alice({
+        "CREATE \"" + kInvoices + "\"",
+        "CREATE \"" + kProjects + "\"",
+        "CREATE \"" + kEars + "\"",
+        append(kInvoices, "rechnung-1-" + tag, false),
+        append(kInvoices, "rechnung-2-" + tag, false),
+        append(kInvoices, "rechnung-3-" + tag, true),
+        append(kEars, "aehre-" + tag, false),
+        append(kSent, "gesendet-" + tag, true),
+    })) << "the seeding over IMAP was refused";
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(cyrus::lmtp_deliver(kAddress, message("eingang-" + std::to_string(i) + "-" + tag)));
+    ASSERT_TRUE(imap_alice({append(kInbox, "gelesen-" + tag, true)}));
+}
+
+// The rows the seeded folders must show, with the server's unread counts now.
+struct Expected {
+    std::string inbox, sent, invoices, projects, ears;
+};
+Expected expected_rows() {
+    return {row_text("Inbox", unseen(kInbox)), row_text("Sent", unseen(kSent)),
+            row_text("Rechnungen 2026", unseen(kInvoices)), row_text("Projekte", unseen(kProjects)),
+            row_text("Ähre", unseen(kEars))};
+}
+
+// The seeded folders as rows of the tree, "Ähre" inside "Projekte": shown right below it once
+// it is expanded, which the step does when it is not.
+void folders_as_on_server(const std::string& stage, std::chrono::milliseconds limit) {
+    const Expected want = expected_rows();
+    ASSERT_EQ(want.invoices, "Rechnungen 2026, 2");
+    ASSERT_EQ(want.ears, "Ähre, 1");
+    const auto top_level_seen = [&] {
+        const auto rows = folder_rows();
+        return row_named(rows, want.inbox) && rows[*row_named(rows, want.inbox)] == want.inbox &&
+               row_named(rows, "Sent") && row_named(rows, "Rechnungen 2026") &&
+               rows[*row_named(rows, "Rechnungen 2026")] == want.invoices &&
+               row_named(rows, "Projekte");
+    };
+    ASSERT_TRUE(within(limit, top_level_seen))
+        << "rows: " << joined(folder_rows()) << "; expected " << want.inbox << ", "
+        << want.invoices;
+    auto rows = folder_rows();
+    EXPECT_EQ(rows[*row_named(rows, "Sent")], want.sent);
+    EXPECT_EQ(rows[*row_named(rows, "Projekte")], want.projects);
+    if (!row_named(rows, "Ähre")) {
+        // Collapsed: select "Projekte" and open it with the keyboard.
+        const auto at = *row_named(rows, "Projekte");
+        auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
+        ASSERT_LT(at, tree_items.size());
+        click_item(tree_items[at]);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Right);
+        ASSERT_TRUE(within(5s, [] { return row_named(folder_rows(), "Ähre").has_value(); }))
+            << "rows after opening Projekte: " << joined(folder_rows());
+        rows = folder_rows();
+    }
+    const auto projects = *row_named(rows, "Projekte");
+    ASSERT_LT(projects + 1, rows.size());
+    EXPECT_EQ(rows[projects + 1], want.ears) << joined(rows);
+    shot(stage + "-folders");
+}
+
+int inbox_badge() {
+    const auto rows = folder_rows();
+    const auto at = row_named(rows, "Inbox");
+    if (!at)
+        return -1;
+    const auto comma = rows[*at].find(", ");
+    return comma == std::string::npos ? 0 : std::stoi(rows[*at].substr(comma + 2));
+}
+
+// A delivery over LMTP raises the inbox's badge by one at the engine's next pass.
+void delivery_raises_the_inbox_badge(const std::string& tag) {
+    int before = -1;
+    ASSERT_TRUE(within(30s, [&] { return (before = inbox_badge()) == unseen(kInbox); }))
+        << "inbox row " << before << ", server " << unseen(kInbox);
+    ASSERT_TRUE(cyrus::lmtp_deliver(kAddress, message("neu-" + tag)));
+    EXPECT_TRUE(within(30s, [&] { return inbox_badge() == before + 1; }))
+        << "inbox badge " << inbox_badge() << ", expected " << before + 1;
+}
+
+std::string link_status() {
+    return name_of("link-status");
+}
+
+bool link_status_is(const std::string& label) {
+    return link_status().starts_with(label);
+}
+
+int log_count(const std::string& needle) {
+    std::istringstream in(read_text(env("OSTREL_LOG_DIR") + "/ostrel.log"));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+// ---- the runs ------------------------------------------------------------------------------
+
+class SignedInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+            GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+        for (const char* name :
+             {"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER", "OSTREL_CYRUS_URL",
+              "OSTREL_CYRUS_LMTP", "OSTREL_CYRUS_IMAP", "OSTREL_TEST_DBUS", "OSTREL_PEERS_DIR"}) {
+            if (!env(name).empty())
+                continue;
+            FAIL() << name << " is not set: the peers are not running (tests/peers/up); "
+                      "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
+        }
+        ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
+        ASSERT_FALSE(env("DISPLAY").empty());
+        const std::string cyrus_url = env("OSTREL_CYRUS_URL");
+        const std::string hostport = cyrus_url.substr(cyrus_url.find("//") + 2);
+        relay.emplace(hostport, std::stoi(env("E2E_RELAY_PORT")));
+        relay_url = "https://127.0.0.1:" + env("E2E_RELAY_PORT");
+        tag = std::to_string(::getpid());
+    }
+
+    // One run of the program with `steps` inside its event loop; its exit status.
+    int run_program(std::function<void()> steps) {
+        pending_steps() = std::move(steps);
+        std::vector<std::string> args = {"ostrel"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return ostrel::main::app_main(int(args.size()), argv.data());
+    }
+
+    std::optional<ostrel_test::TcpRelay> relay;
+    std::string relay_url;
+    std::string tag;
+};
+
+// First start: the sign-in page; signed in through it: the chrome, "Verbunden", the seeded
+// folders with their badges, a delivery's badge, alice's card; signed out: the panel with the
+// address, no saved sign-in, the provider's revocation. Then signed in again for the next run.
+TEST_F(SignedInWindow, A_SignInShowsTheServersFoldersAndSignOutRevokes) {
+    seed(tag);
+    if (HasFatalFailure())
+        return;
+    relay->up();
+    ASSERT_TRUE(post_to_provider("/test/discovery", {{"jmap", relay_url}}));
+    ASSERT_FALSE(saved_sign_in()) << "a saved sign-in before the first start";
+
+    const int status = run_program([&] {
+        QWidget* window = main_window();
+        // Before sign-in.
+        ASSERT_TRUE(within(10s, [] { return shown("signin-title") != nullptr; }))
+            << "no sign-in page";
+        EXPECT_EQ(window->windowTitle().toStdString(), "velkMail");
+        EXPECT_EQ(shown("status-bar"), nullptr) << "a status bar before sign-in";
+        EXPECT_NE(shown("signin-address"), nullptr);
+        shot("1-sign-in");
+
+        sign_in_through_panel(Panel::Empty, "2");
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(within(30s, [] { return link_status_is("Verbunden"); }))
+            << "link status: " << link_status();
+        EXPECT_TRUE(within(10s, [] {
+            return main_window()->windowTitle().startsWith("velkMail – ");
+        })) << main_window()->windowTitle().toStdString();
+        folders_as_on_server("3-signed-in", 60s);
+        if (HasFatalFailure())
+            return;
+        delivery_raises_the_inbox_badge(tag + "-a");
+        shot("4-delivered");
+
+        // The backstage: alice's account card.
+        QWidget* tabs = nullptr;
+        ASSERT_TRUE(within(5s, [&] { return (tabs = shown("ribbon-tabs")) != nullptr; }));
+        auto tab_items = items(tabs, QAccessible::PageTab);
+        ASSERT_FALSE(tab_items.empty()) << "the ribbon's tabs have no accessible tabs";
+        click_item(tab_items.front());
+        ASSERT_TRUE(within(10s, [] { return shown("bs-account-info") != nullptr; }))
+            << "the backstage did not open";
+        QWidget* card = nullptr;
+        ASSERT_TRUE(within(10s, [&] { return (card = shown("account-card-0")) != nullptr; }));
+        bool address_on_card = false;
+        for (QWidget* w : card->findChildren<QWidget*>())
+            address_on_card |= accessible_name(w).toStdString() == kAddress;
+        EXPECT_TRUE(address_on_card) << "the account card does not name " << kAddress;
+        shot("5-backstage");
+
+        // Sign-out.
+        const auto saved = saved_sign_in();
+        ASSERT_TRUE(saved) << "no saved sign-in while signed in";
+        EXPECT_EQ(saved->email, kAddress);
+        EXPECT_EQ(saved->session_url, relay_url);
+        const std::string session = provider_session(*saved);
+        ASSERT_FALSE(session.empty()) << "the provider does not know the saved refresh token";
+        press("bs-sign-out");
+        ASSERT_TRUE(within(10s, [] { return shown("signin-panel") != nullptr; }))
+            << "sign-out did not return to the panel";
+        QWidget* field = nullptr;
+        ASSERT_TRUE(within(10s, [&] { return (field = shown("signin-address")) != nullptr; }));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(field)->text().toStdString(), kAddress);
+        EXPECT_EQ(shown("status-bar"), nullptr);
+        EXPECT_TRUE(within(20s, [] { return !saved_sign_in().has_value(); }))
+            << "the vault entry is still there after sign-out";
+        const std::string revoked = "revoked session " + session;
+        EXPECT_TRUE(within(20s, [&] {
+            return read_text(env("OSTREL_PEERS_DIR") + "/oidc.log").find(revoked) !=
+                   std::string::npos;
+        })) << "the provider did not log \"" << revoked << "\"";
+        // Neither the refresh token nor the password reached the program's log.
+        const std::string log = read_text(env("OSTREL_LOG_DIR") + "/ostrel.log");
+        EXPECT_EQ(log.find(saved->refresh_token), std::string::npos) << "the refresh token is logged";
+        EXPECT_EQ(log.find(env("OSTREL_CYRUS_PASSWORD")), std::string::npos)
+            << "the password is logged";
+        shot("6-signed-out");
+
+        // Signed in again, to start signed in next time.
+        sign_in_through_panel(Panel::Filled, "7");
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(within(30s, [] { return link_status_is("Verbunden"); }));
+        EXPECT_TRUE(saved_sign_in().has_value());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A start with the saved sign-in: signed in at once, never the panel, the folders.
+TEST_F(SignedInWindow, B_ARestartStartsSignedIn) {
+    ASSERT_TRUE(saved_sign_in()) << "the run before left no saved sign-in";
+    relay->up();
+    const int status = run_program([&] {
+        EXPECT_EQ(shown("signin-panel"), nullptr) << "the panel at a signed-in start";
+        EXPECT_TRUE(within(10s, signed_in_window));
+        EXPECT_TRUE(within(30s, [] { return link_status_is("Verbunden"); }))
+            << "link status: " << link_status();
+        folders_as_on_server("8-restart", 60s);
+        EXPECT_EQ(shown("signin-panel"), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A start while the server is out of reach: the cached folders, "Getrennt", then "Verbunden"
+// once it is back. With the session ended at the provider the link status asks for a sign-in;
+// its click opens the panel with the notice and the address, and the sign-in that follows goes
+// on with the same engine: the badge follows a delivery, and the mail source opened once.
+TEST_F(SignedInWindow, C_OfflineStartThenAnEndedSessionIsSignedInAgain) {
+    ASSERT_TRUE(saved_sign_in()) << "the run before left no saved sign-in";
+    relay->down();
+    const int status = run_program([&] {
+        EXPECT_TRUE(within(10s, signed_in_window));
+        EXPECT_TRUE(within(30s, [] { return link_status_is("Getrennt"); }))
+            << "link status: " << link_status();
+        const Expected want = expected_rows();
+        EXPECT_TRUE(within(10s, [&] {
+            const auto rows = folder_rows();
+            return row_named(rows, "Rechnungen 2026") && row_named(rows, "Ähre") &&
+                   rows[*row_named(rows, "Ähre")] == want.ears;
+        })) << "cached rows: " << joined(folder_rows());
+        shot("9-offline");
+
+        relay->up();
+        // The engine tries again after its back-off.
+        EXPECT_TRUE(within(90s, [] { return link_status_is("Verbunden"); }))
+            << "link status: " << link_status();
+        shot("10-back");
+
+        const auto saved = saved_sign_in();
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(post_to_provider("/test/revoke-session", {{"refresh_token", saved->refresh_token}}));
+        // The access token lives on at Cyrus until its maximum age; then the refresh is refused.
+        ASSERT_TRUE(within(60s, [] { return link_status_is("Anmeldung nötig"); }))
+            << "link status: " << link_status();
+        shot("11-sign-in-required");
+        press("link-status");
+        ASSERT_TRUE(within(10s, [] { return shown("signin-panel") != nullptr; }))
+            << "the link status's click did not open the panel";
+        EXPECT_EQ(name_of("signin-notice"), "Bitte melden Sie sich erneut an.");
+        // The panel looks the saved address up again and asks to confirm it.
+        sign_in_through_panel(Panel::Looking, "12");
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(within(30s, [] { return link_status_is("Verbunden"); }))
+            << "link status: " << link_status();
+        delivery_raises_the_inbox_badge(tag + "-c");
+        EXPECT_EQ(log_count("Mail-Quelle bereit"), 1) << "the mail source was opened again";
+        shot("13-signed-in-again");
+    });
+    EXPECT_EQ(status, 0);
+    remove_seeded_folders();
+    (void)post_to_provider("/test/discovery", {});
+}
+
+} // namespace
