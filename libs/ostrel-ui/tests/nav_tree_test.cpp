@@ -638,20 +638,32 @@ TEST_F(NavTreeTest, RowsAreTreeItemsNamedByLabelAndBadge) {
         int child;
         QString name;
         bool selected;
+        bool expandable;
+        bool expanded;
     };
     const Case cases[] = {
-        {0, "anna@example.org", false},
-        {1, "Posteingang, 12", true},
-        {2, "Entwürfe, [3]", false},
-        {4, "Papierkorb", false},
+        {0, "anna@example.org", false, true, true},
+        {1, "Posteingang, 12", true, true, false},
+        {2, "Entwürfe, [3]", false, false, false},
+        {4, "Papierkorb", false, false, false},
     };
     for (const Case& c : cases) {
         QAccessibleInterface* item = list->child(c.child);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->role(), QAccessible::TreeItem);
         EXPECT_EQ(item->text(QAccessible::Name), c.name);
-        EXPECT_EQ(bool(item->state().selected), c.selected);
+        const QAccessible::State state = item->state();
+        EXPECT_EQ(bool(state.selected), c.selected);
+        EXPECT_EQ(bool(state.expandable), c.expandable) << c.name.toStdString();
+        EXPECT_EQ(bool(state.expanded), c.expandable && c.expanded) << c.name.toStdString();
+        EXPECT_EQ(bool(state.collapsed), c.expandable && !c.expanded) << c.name.toStdString();
     }
+    // Opened, the inbox's row says so, and its child follows it.
+    f.state.update([](w::TreeState& s, TreeCtx& ctx) { s.set_expanded("inbox", true, ctx); });
+    f.settle();
+    EXPECT_TRUE(list->child(1)->state().expanded);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), "Projekte");
+    EXPECT_TRUE(list->child(2)->state().collapsed);
 }
 
 } // namespace

@@ -216,7 +216,9 @@ public:
                 selected,
                 selected && state.focus.is_focused(),
                 int(index) + 1,
-                int(entries.size())};
+                int(entries.size()),
+                entry.has_children,
+                entry.expanded};
     }
 
     void mouse(QMouseEvent& event, std::optional<std::size_t> index) override {

@@ -89,6 +89,9 @@ QAccessible::State VirtualListItemAccessible::state() const {
     state.selectable = it.selectable;
     state.selected = it.selected;
     state.focused = it.focused;
+    state.expandable = it.expandable;
+    state.expanded = it.expandable && it.expanded;
+    state.collapsed = it.expandable && !it.expanded;
     ItemRange range = list_->visible_range();
     state.invisible = index_ < range.begin || index_ >= range.end;
     state.offscreen = state.invisible;

@@ -52,6 +52,9 @@ struct AccessibleItem {
     // 1-based position in its set and the set's size; 0 when the item is not in a set.
     int position = 0;
     int set_size = 0;
+    // A tree row with children, and whether they are shown.
+    bool expandable = false;
+    bool expanded = false;
 };
 
 class VirtualListDelegate {
