@@ -347,8 +347,9 @@ Expected expected_rows() {
             row_text("Ähre", unseen(kEars))};
 }
 
-// The seeded folders as rows of the tree, "Ähre" inside "Projekte": shown right below it once
-// it is expanded, which the step does when it is not.
+// The seeded folders as rows of the tree, "Ähre" inside "Projekte": "Projekte" is announced as a
+// parent, closed or open, and "Ähre" shows right below it only when it is open, which the step
+// does when it is not (the tree remembers it for the next start).
 void folders_as_on_server(const std::string& stage, std::chrono::milliseconds limit) {
     const Expected want = expected_rows();
     ASSERT_EQ(want.invoices, "Rechnungen 2026, 2");
@@ -366,8 +367,16 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
     auto rows = folder_rows();
     EXPECT_EQ(rows[*row_named(rows, "Sent")], want.sent);
     EXPECT_EQ(rows[*row_named(rows, "Projekte")], want.projects);
-    if (!row_named(rows, "Ähre")) {
-        // Collapsed: select "Projekte" and open it with the keyboard.
+    const auto state_of = [](const std::string& name) {
+        const auto at = row_named(folder_rows(), name);
+        auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
+        return at && *at < tree_items.size() ? tree_items[*at]->state() : QAccessible::State{};
+    };
+    EXPECT_TRUE(state_of("Projekte").expandable) << "Projekte is not announced as a parent";
+    EXPECT_FALSE(state_of("Rechnungen 2026").expandable);
+    if (state_of("Projekte").collapsed) {
+        EXPECT_FALSE(row_named(rows, "Ähre")) << "a child of a closed folder is shown";
+        // Select "Projekte" and open it with the keyboard.
         const auto at = *row_named(rows, "Projekte");
         auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
         ASSERT_LT(at, tree_items.size());
@@ -379,6 +388,8 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
             << "rows after opening Projekte: " << joined(folder_rows());
         rows = folder_rows();
     }
+    EXPECT_TRUE(state_of("Projekte").expanded);
+    EXPECT_FALSE(state_of("Ähre").expandable);
     const auto projects = *row_named(rows, "Projekte");
     ASSERT_LT(projects + 1, rows.size());
     EXPECT_EQ(rows[projects + 1], want.ears) << joined(rows);
