@@ -61,9 +61,16 @@ QWidget* main_window() {
 }
 
 // Runs the pending steps once the main window shows, then closes it, which ends the program.
-void run_steps_when_open() {
+// A window that does not show within 30 s ends the program at once.
+void run_steps_when_open(int tries_left = 1500) {
     if (main_window() == nullptr) {
-        QTimer::singleShot(20, run_steps_when_open);
+        if (tries_left == 0) {
+            ADD_FAILURE() << "the main window did not show";
+            pending_steps() = {};
+            QCoreApplication::exit(1);
+            return;
+        }
+        QTimer::singleShot(20, [tries_left] { run_steps_when_open(tries_left - 1); });
         return;
     }
     auto steps = std::exchange(pending_steps(), {});
@@ -74,7 +81,7 @@ void run_steps_when_open() {
 
 void schedule_steps() {
     if (pending_steps())
-        QTimer::singleShot(0, run_steps_when_open);
+        QTimer::singleShot(0, [] { run_steps_when_open(); });
 }
 
 } // namespace
