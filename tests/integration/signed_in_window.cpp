@@ -518,6 +518,7 @@ TEST_F(SignedInWindow, A_SignInShowsTheServersFoldersAndSignOutRevokes) {
         ASSERT_TRUE(within(5s, [&] { return (tabs = shown("ribbon-tabs")) != nullptr; }));
         auto tab_items = items(tabs, QAccessible::PageTab);
         ASSERT_FALSE(tab_items.empty()) << "the ribbon's tabs have no accessible tabs";
+        EXPECT_EQ(tab_items.front()->text(QAccessible::Name).toStdString(), "Datei");
         click_item(tab_items.front());
         ASSERT_TRUE(within(10s, [] { return shown("bs-account-info") != nullptr; }))
             << "the backstage did not open";
@@ -631,6 +632,8 @@ TEST_F(SignedInWindow, C_OfflineStartThenAnEndedSessionIsSignedInAgain) {
     EXPECT_EQ(status, 0);
     remove_seeded_folders();
     (void)post_to_provider("/test/discovery", {});
+    client::SecretServiceVault vault{std::string(client::kVaultService)};
+    (void)vault.remove(env("OSTREL_VAULT_ENTRY"));
 }
 
 } // namespace
