@@ -383,13 +383,23 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
     EXPECT_FALSE(state_of("Rechnungen 2026").expandable);
     if (state_of("Projekte").collapsed) {
         EXPECT_FALSE(row_named(rows, "Ähre")) << "a child of a closed folder is shown";
-        // Select "Projekte" and open it with the keyboard.
-        const auto at = *row_named(rows, "Projekte");
+        // Open it with the keyboard: a click on the inbox near the top (it may be scrolled out
+        // of view, the inbox is not), Down until "Projekte" is selected, then Right.
         auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
-        ASSERT_LT(at, tree_items.size());
-        click_item(tree_items[at]);
+        click_item(tree_items[*row_named(rows, "Inbox")]);
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
+        const auto selected = [] {
+            for (QAccessibleInterface* a : items(shown("mail-placeholder"), QAccessible::TreeItem))
+                if (a->state().selected)
+                    return a->text(QAccessible::Name).toStdString();
+            return std::string();
+        };
+        for (std::size_t i = 0; i < rows.size() && selected() != want.projects; ++i) {
+            QTest::keyClick(focused, Qt::Key_Down);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(selected(), want.projects);
         QTest::keyClick(focused, Qt::Key_Right);
         ASSERT_TRUE(within(5s, [] { return row_named(folder_rows(), "Ähre").has_value(); }))
             << "rows after opening Projekte: " << joined(folder_rows());
