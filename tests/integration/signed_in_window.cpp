@@ -9,10 +9,8 @@
 #include "cyrus_peer.hpp"
 #include "tcp_relay.hpp"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -125,8 +123,8 @@ std::string name_of(const char* id) {
     return accessible_name(shown(id)).toStdString();
 }
 
-void collect(QAccessibleInterface* a, QAccessible::Role role, std::vector<QAccessibleInterface*>& out,
-             int depth = 0) {
+void collect(QAccessibleInterface* a, QAccessible::Role role,
+             std::vector<QAccessibleInterface*>& out, int depth = 0) {
     if (a == nullptr || depth > 64)
         return;
     if (a->role() == role)
@@ -158,7 +156,8 @@ std::string joined(const std::vector<std::string>& rows) {
     return out;
 }
 
-std::optional<std::size_t> row_named(const std::vector<std::string>& rows, const std::string& name) {
+std::optional<std::size_t> row_named(const std::vector<std::string>& rows,
+                                     const std::string& name) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i] == name || rows[i].starts_with(name + ", "))
             return i;
@@ -250,9 +249,9 @@ std::shared_ptr<http::Transport> provider_transport() {
 // A form posted to the provider; its answer's body, or nothing when it did not answer 200.
 std::optional<std::string> post_to_provider(const std::string& path,
                                             std::vector<std::pair<std::string, std::string>> form) {
-    auto answer = provider_transport()->send(http::HttpRequest::post(
-        env("OSTREL_TEST_OIDC_ISSUER") + path, "application/x-www-form-urlencoded",
-        http::form_encode(form)));
+    auto answer = provider_transport()->send(
+        http::HttpRequest::post(env("OSTREL_TEST_OIDC_ISSUER") + path,
+                                "application/x-www-form-urlencoded", http::form_encode(form)));
     if (!answer || answer->status != 200)
         return std::nullopt;
     return answer->body;
@@ -307,7 +306,8 @@ bool imap_alice(const std::vector<std::string>& commands) {
 
 std::string message(const std::string& subject) {
     return "From: Bob <bob@example.com>\r\nTo: alice@example.com\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + subject + "@example.com>\r\n"
+           "\r\nMessage-ID: <" + subject +
+           "@example.com>\r\n"
            "Date: Tue, 02 Jun 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/plain\r\n\r\nHallo\r\n";
 }
@@ -340,7 +340,8 @@ void seed(const std::string& tag) {
         append(kSent, "gesendet-" + tag, true),
     })) << "the seeding over IMAP was refused";
     for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(cyrus::lmtp_deliver(kAddress, message("eingang-" + std::to_string(i) + "-" + tag)));
+        ASSERT_TRUE(
+            cyrus::lmtp_deliver(kAddress, message("eingang-" + std::to_string(i) + "-" + tag)));
     ASSERT_TRUE(imap_alice({append(kInbox, "gelesen-" + tag, true)}));
 }
 
@@ -368,9 +369,8 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
                rows[*row_named(rows, "Rechnungen 2026")] == want.invoices &&
                row_named(rows, "Projekte");
     };
-    ASSERT_TRUE(within(limit, top_level_seen))
-        << "rows: " << joined(folder_rows()) << "; expected " << want.inbox << ", "
-        << want.invoices;
+    ASSERT_TRUE(within(limit, top_level_seen)) << "rows: " << joined(folder_rows()) << "; expected "
+                                               << want.inbox << ", " << want.invoices;
     auto rows = folder_rows();
     EXPECT_EQ(rows[*row_named(rows, "Sent")], want.sent);
     EXPECT_EQ(rows[*row_named(rows, "Projekte")], want.projects);
@@ -460,7 +460,8 @@ protected:
               "OSTREL_CYRUS_LMTP", "OSTREL_CYRUS_IMAP", "OSTREL_TEST_DBUS", "OSTREL_PEERS_DIR"}) {
             if (!env(name).empty())
                 continue;
-            FAIL() << name << " is not set: the peers are not running (tests/peers/up); "
+            FAIL() << name
+                   << " is not set: the peers are not running (tests/peers/up); "
                       "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
         }
         ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
@@ -557,13 +558,17 @@ TEST_F(SignedInWindow, A_SignInShowsTheServersFoldersAndSignOutRevokes) {
         EXPECT_TRUE(within(20s, [] { return !saved_sign_in().has_value(); }))
             << "the vault entry is still there after sign-out";
         const std::string revoked = "revoked session " + session;
-        EXPECT_TRUE(within(20s, [&] {
-            return read_text(env("OSTREL_PEERS_DIR") + "/oidc.log").find(revoked) !=
-                   std::string::npos;
-        })) << "the provider did not log \"" << revoked << "\"";
+        EXPECT_TRUE(
+            within(20s,
+                   [&] {
+                       return read_text(env("OSTREL_PEERS_DIR") + "/oidc.log").find(revoked) !=
+                              std::string::npos;
+                   }))
+            << "the provider did not log \"" << revoked << "\"";
         // Neither the refresh token nor the password reached the program's log.
         const std::string log = read_text(env("OSTREL_LOG_DIR") + "/ostrel.log");
-        EXPECT_EQ(log.find(saved->refresh_token), std::string::npos) << "the refresh token is logged";
+        EXPECT_EQ(log.find(saved->refresh_token), std::string::npos)
+            << "the refresh token is logged";
         EXPECT_EQ(log.find(env("OSTREL_CYRUS_PASSWORD")), std::string::npos)
             << "the password is logged";
         shot("6-signed-out");
@@ -605,11 +610,14 @@ TEST_F(SignedInWindow, C_OfflineStartThenAnEndedSessionIsSignedInAgain) {
         EXPECT_TRUE(within(30s, [] { return link_status_is("Getrennt"); }))
             << "link status: " << link_status();
         const Expected want = expected_rows();
-        EXPECT_TRUE(within(10s, [&] {
-            const auto rows = folder_rows();
-            return row_named(rows, "Rechnungen 2026") && row_named(rows, "Ähre") &&
-                   rows[*row_named(rows, "Ähre")] == want.ears;
-        })) << "cached rows: " << joined(folder_rows());
+        EXPECT_TRUE(within(10s,
+                           [&] {
+                               const auto rows = folder_rows();
+                               return row_named(rows, "Rechnungen 2026") &&
+                                      row_named(rows, "Ähre") &&
+                                      rows[*row_named(rows, "Ähre")] == want.ears;
+                           }))
+            << "cached rows: " << joined(folder_rows());
         shot("9-offline");
 
         relay->up();
@@ -620,7 +628,8 @@ TEST_F(SignedInWindow, C_OfflineStartThenAnEndedSessionIsSignedInAgain) {
 
         const auto saved = saved_sign_in();
         ASSERT_TRUE(saved);
-        ASSERT_TRUE(post_to_provider("/test/revoke-session", {{"refresh_token", saved->refresh_token}}));
+        ASSERT_TRUE(
+            post_to_provider("/test/revoke-session", {{"refresh_token", saved->refresh_token}}));
         // The access token lives on at Cyrus until its maximum age; then the refresh is refused.
         ASSERT_TRUE(within(60s, [] { return link_status_is("Anmeldung nötig"); }))
             << "link status: " << link_status();
