@@ -1,0 +1,341 @@
+// The message use cases over both mail sources: delete, archive and move of a selection, the
+// next selection, the list rows, emptying a folder; and the file, domain and index helpers.
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ostrel_mail_ui/use_cases.hpp>
+#include <test_support/expected.hpp>
+#include <two_sources.hpp>
+#include <unistd.h>
+
+namespace {
+
+namespace cs = ostrel_core::store;
+namespace e = ostrel_core::store::mail_error;
+namespace uc = ostrel_mail_ui::usecases;
+using test_support::FailsWith;
+using test_support::HoldsValue;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using two_sources::BothSources;
+using two_sources::ids;
+using two_sources::texts;
+
+const std::vector<cs::MessageId> kInboxRows = ids({"a/m1", "a/m2", "a/m3"});
+
+std::vector<std::string> row_ids(const cs::SharedList& rows) {
+    std::vector<std::string> out;
+    for (const cs::SharedMessage& m : *rows) {
+        out.push_back(m->id.str());
+    }
+    return out;
+}
+
+// A real source that cannot empty a folder in one step; everything else goes to it.
+class NoEmptying final : public cs::MailStore {
+public:
+    explicit NoEmptying(std::shared_ptr<cs::MailStore> inner) : in_(std::move(inner)) {}
+
+    cs::R<void> empty_folder(const cs::FolderId&) const override {
+        return std::unexpected(e::Unsupported{});
+    }
+
+    std::vector<cs::Account> accounts() const override { return in_->accounts(); }
+    std::vector<cs::Folder> folders(const cs::AccountId& a) const override {
+        return in_->folders(a);
+    }
+    std::vector<cs::Message> folder_messages(const cs::FolderId& f) const override {
+        return in_->folder_messages(f);
+    }
+    cs::SharedList message_list(const cs::FolderId& f) const override {
+        return in_->message_list(f);
+    }
+    std::optional<cs::Message> message(const cs::MessageId& id) const override {
+        return in_->message(id);
+    }
+    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
+        return in_->body(id);
+    }
+    std::optional<cs::Draft> draft(const cs::MessageId& id) const override {
+        return in_->draft(id);
+    }
+    std::vector<cs::Message> search_messages(const cs::SearchScope& s,
+                                             std::string_view t) const override {
+        return in_->search_messages(s, t);
+    }
+    std::optional<cs::SendState> send_state(const cs::MessageId& id) const override {
+        return in_->send_state(id);
+    }
+    cs::AttachmentData attachment_data(const cs::MessageId& m, std::string_view a) const override {
+        return in_->attachment_data(m, a);
+    }
+    cs::FolderActions folder_actions(const cs::FolderId& f) const override {
+        return in_->folder_actions(f);
+    }
+    std::optional<cs::AccountLimits> limits(const cs::AccountId& a) const override {
+        return in_->limits(a);
+    }
+    std::optional<cs::Quota> quota(const cs::AccountId& a) const override { return in_->quota(a); }
+    std::optional<cs::Vacation> vacation(const cs::AccountId& a) const override {
+        return in_->vacation(a);
+    }
+    std::vector<cs::IdentityEntry> identities(const cs::AccountId& a) const override {
+        return in_->identities(a);
+    }
+    void set_unread(cs::Ids ids, bool v) const override { in_->set_unread(ids, v); }
+    void set_flagged(cs::Ids ids, bool v) const override { in_->set_flagged(ids, v); }
+    void set_categories(cs::Ids ids, const std::vector<std::string>& c) const override {
+        in_->set_categories(ids, c);
+    }
+    cs::R<void> move_messages(cs::Ids ids, const cs::FolderId& t) const override {
+        return in_->move_messages(ids, t);
+    }
+    cs::R<void> delete_messages(cs::Ids ids) const override { return in_->delete_messages(ids); }
+    cs::R<cs::MessageId> save_draft(const cs::Draft& d, cs::Instant now) const override {
+        return in_->save_draft(d, now);
+    }
+    cs::R<cs::MessageId> send_message(const cs::Draft& d, cs::Instant now) const override {
+        return in_->send_message(d, now);
+    }
+    void set_receipt_answered(const cs::MessageId& id) const override {
+        in_->set_receipt_answered(id);
+    }
+    cs::R<void> send_receipt(const cs::MessageId& id, cs::ReceiptMode m,
+                             const cs::ReceiptText& t) const override {
+        return in_->send_receipt(id, m, t);
+    }
+    cs::R<cs::MessageId> cancel_scheduled(const cs::MessageId& id) const override {
+        return in_->cancel_scheduled(id);
+    }
+    cs::R<void> set_vacation(const cs::AccountId& a, const cs::Vacation& v) const override {
+        return in_->set_vacation(a, v);
+    }
+    cs::R<cs::FolderId> create_folder(const cs::AccountId& a, const std::optional<cs::FolderId>& p,
+                                      std::string_view n) const override {
+        return in_->create_folder(a, p, n);
+    }
+    cs::R<void> rename_folder(const cs::FolderId& f, std::string_view n) const override {
+        return in_->rename_folder(f, n);
+    }
+    cs::R<void> move_folder(const cs::FolderId& f,
+                            const std::optional<cs::FolderId>& p) const override {
+        return in_->move_folder(f, p);
+    }
+    cs::R<bool> delete_folder(const cs::FolderId& f) const override {
+        return in_->delete_folder(f);
+    }
+    cs::R<void> mark_folder_read(const cs::FolderId& f) const override {
+        return in_->mark_folder_read(f);
+    }
+    cs::R<std::vector<cs::MessageId>> copy_messages(cs::Ids ids,
+                                                    const cs::FolderId& t) const override {
+        return in_->copy_messages(ids, t);
+    }
+
+private:
+    std::shared_ptr<cs::MailStore> in_;
+};
+
+INSTANTIATE_TEST_SUITE_P(UseCases, BothSources, testing::Values(false, true),
+                         two_sources::source_name);
+
+} // namespace
+
+TEST(NextSelection, FavoursTheRowBelowTheRemovedBlockElseTheOneAbove) {
+    struct Case {
+        std::vector<cs::MessageId> visible;
+        std::vector<cs::MessageId> removed;
+        std::optional<std::string> next;
+    };
+    const auto abcd = ids({"a", "b", "c", "d"});
+    const std::vector<Case> cases = {
+        {abcd, ids({"b"}), "c"},
+        {abcd, ids({"d"}), "c"},
+        {abcd, ids({"b", "d"}), "c"},
+        {abcd, ids({"d", "b"}), "c"},
+        {abcd, ids({"a", "b", "c", "d"}), std::nullopt},
+        {abcd, ids({"x"}), std::nullopt},
+        {abcd, ids({"a", "x"}), "b"},
+        {abcd, {}, std::nullopt},
+        {{}, ids({"a"}), std::nullopt},
+        {ids({"a", "b"}), ids({"a"}), "b"},
+        {ids({"a", "b"}), ids({"b"}), "a"},
+        {abcd, ids({"b", "c", "d"}), "a"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<cs::MessageId> next = uc::next_selection(c.visible, c.removed);
+        EXPECT_EQ(next ? std::optional<std::string>(next->str()) : std::nullopt, c.next)
+            << "removed " << testing::PrintToString(c.removed.size()) << " first "
+            << (c.removed.empty() ? "" : c.removed.front().str());
+    }
+}
+
+TEST_P(BothSources, DeleteMovesToTheTrashAndDeletesWhatLiesThereForGood) {
+    const auto selected = ids({"a/t1", "a/m2"});
+    const uc::CommandOutcome out =
+        uc::delete_messages(*source, ids({"a/t1", "a/m1", "a/m2", "a/m3"}), selected);
+    EXPECT_THAT(out.failures, IsEmpty());
+    EXPECT_EQ(out.first_count, 1u);
+    EXPECT_EQ(out.second_count, 1u);
+    ASSERT_TRUE(out.next_selection);
+    EXPECT_EQ(*out.next_selection, "a/m3");
+    EXPECT_FALSE(source->message(cs::MessageId("a/t1")));
+    EXPECT_EQ(source->message(cs::MessageId("a/m2"))->folder, "a/trash");
+}
+
+TEST_P(BothSources, DeleteTriesEveryMessageAndListsTheFailuresInOrder) {
+    const uc::CommandOutcome out =
+        uc::delete_messages(*source, kInboxRows, ids({"zz", "b/m1", "a/m3"}));
+    EXPECT_THAT(out.failures,
+                ElementsAre(cs::MailSourceError(e::UnknownMessage{cs::MessageId("zz")}),
+                            cs::MailSourceError(
+                                e::MissingFolder{cs::AccountId("b"), cs::FolderRole::Trash})));
+    EXPECT_EQ(out.first_count, 1u);
+    EXPECT_EQ(out.second_count, 0u);
+    EXPECT_EQ(out.next_selection, cs::MessageId("a/m2"));
+}
+
+TEST_P(BothSources, ArchiveSkipsWhatIsArchivedAndFailsWithoutAnArchiveFolder) {
+    const auto visible = ids({"a/r1", "b/m1"});
+    const uc::CommandOutcome skipped = uc::archive_messages(*source, visible, ids({"a/r1"}));
+    EXPECT_EQ(skipped, uc::CommandOutcome{});
+    EXPECT_EQ(source->message(cs::MessageId("a/r1"))->folder, "a/archive");
+
+    const uc::CommandOutcome missing = uc::archive_messages(*source, visible, ids({"b/m1"}));
+    EXPECT_THAT(missing.failures, ElementsAre(cs::MailSourceError(e::MissingFolder{
+                                      cs::AccountId("b"), cs::FolderRole::Archive})));
+    EXPECT_EQ(missing.first_count, 0u);
+    EXPECT_FALSE(missing.next_selection);
+
+    const uc::CommandOutcome done =
+        uc::archive_messages(*source, kInboxRows, ids({"a/m1", "zz", "a/m2"}));
+    EXPECT_EQ(done.first_count, 2u);
+    EXPECT_EQ(done.second_count, 0u);
+    EXPECT_THAT(done.failures,
+                ElementsAre(cs::MailSourceError(e::UnknownMessage{cs::MessageId("zz")})));
+    EXPECT_EQ(done.next_selection, cs::MessageId("a/m3"));
+    EXPECT_THAT(texts(source->folder_messages(cs::FolderId("a/archive"))),
+                ElementsAre("a/m1", "a/m2", "a/r1"));
+}
+
+TEST_P(BothSources, MoveSkipsWhatAlreadyLiesInTheTarget) {
+    const uc::CommandOutcome same =
+        uc::move_messages(*source, kInboxRows, ids({"a/m1", "a/m2"}), cs::FolderId("a/inbox"));
+    EXPECT_EQ(same, uc::CommandOutcome{});
+    EXPECT_THAT(texts(source->folder_messages(cs::FolderId("a/inbox"))),
+                ElementsAre("a/m1", "a/m2", "a/m3"));
+
+    const uc::CommandOutcome moved = uc::move_messages(
+        *source, kInboxRows, ids({"a/m2", "a/m3", "gone"}), cs::FolderId("a/projekte/q1"));
+    EXPECT_EQ(moved.first_count, 2u);
+    EXPECT_THAT(moved.failures,
+                ElementsAre(cs::MailSourceError(e::UnknownMessage{cs::MessageId("gone")})));
+    EXPECT_EQ(moved.next_selection, cs::MessageId("a/m1"));
+    EXPECT_THAT(texts(source->folder_messages(cs::FolderId("a/projekte/q1"))),
+                ElementsAre("a/m2", "a/m3", "a/q1"));
+}
+
+TEST_P(BothSources, FolderRowsListTheFolderOrTheSearchThenFilter) {
+    const cs::Folder inbox = *source->folder(cs::FolderId("a/inbox"));
+    struct Case {
+        uc::ListQuery query;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {{"", false, uc::ListFilter::All}, {"a/m1", "a/m2", "a/m3"}},
+        {{"   ", true, uc::ListFilter::All}, {"a/m1", "a/m2", "a/m3"}},
+        {{"", false, uc::ListFilter::Unread}, {"a/m1"}},
+        {{"", false, uc::ListFilter::Flagged}, {"a/m2"}},
+        {{"", false, uc::ListFilter::HasAttachment}, {"a/m3"}},
+        {{"", false, uc::ListFilter::HighImportance}, {"a/m3"}},
+        {{"q1", false, uc::ListFilter::All}, {}},
+        {{"q1", true, uc::ListFilter::All}, {"a/q1"}},
+        {{"Betreff", false, uc::ListFilter::Unread}, {"a/m1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(row_ids(uc::folder_rows(*source, inbox, c.query)), c.rows)
+            << "search '" << c.query.search_text << "'";
+    }
+}
+
+TEST_P(BothSources, EmptyingAFolderAnswersHowManyItHeld) {
+    EXPECT_THAT(uc::empty_folder_messages(*source, cs::FolderId("a/trash")),
+                HoldsValue(std::uint64_t{1}));
+    EXPECT_THAT(source->folder_messages(cs::FolderId("a/trash")), IsEmpty());
+    EXPECT_THAT(uc::empty_folder_messages(*source, cs::FolderId("nowhere")),
+                FailsWith(cs::MailSourceError(e::UnknownFolder{cs::FolderId("nowhere")})));
+}
+
+TEST_P(BothSources, WithoutEmptyingInOneStepTheMessagesAreDeletedForGoodOneByOne) {
+    const NoEmptying refusing(source);
+    EXPECT_THAT(uc::empty_folder_messages(refusing, cs::FolderId("a/inbox")),
+                HoldsValue(std::uint64_t{3}));
+    EXPECT_THAT(source->folder_messages(cs::FolderId("a/inbox")), IsEmpty());
+    EXPECT_THAT(texts(source->folder_messages(cs::FolderId("a/trash"))), ElementsAre("a/t1"));
+    EXPECT_THAT(uc::empty_folder_messages(refusing, cs::FolderId("a/archive")),
+                HoldsValue(std::uint64_t{1}));
+}
+
+TEST(MimeTypes, ByTheLowerCasedTextAfterTheLastDot) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("use-cases-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        std::string name;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"Bericht.PDF", "application/pdf"},
+        {"quellen.tar.gz", "application/octet-stream"},
+        {"ende.", "application/octet-stream"},
+        {"LIESMICH", "application/octet-stream"},
+        {".csv", "text/csv"},
+        {"Foto.JPEG", "image/jpeg"},
+        {"plan.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"notiz.md", "text/plain"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name) << "12345";
+        const std::optional<uc::FileAttachment> entry = uc::attachment_from_file(dir / c.name);
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(*entry, (uc::FileAttachment{c.name, c.type, dir / c.name, 5})) << c.name;
+    }
+    EXPECT_FALSE(uc::attachment_from_file(dir));
+    EXPECT_FALSE(uc::attachment_from_file(dir / "fehlt.pdf"));
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(uc::mime_type_for_extension("ics"), "text/calendar");
+    EXPECT_EQ(uc::mime_type_for_extension(""), "application/octet-stream");
+}
+
+TEST(KnownDomains, OwnDomainsThenInternalOnesEachOnce) {
+    EXPECT_THAT(uc::known_domains({"anna@Example.org", "ohne-domain", "bert@example.org"},
+                                  {" @@firma.de ", "firma.de.", "  ", "@", "example.org"}),
+                ElementsAre("example.org", "firma.de"));
+}
+
+TEST(FileMessageIndex, TheNumberOfAFileIdBelowTheCount) {
+    const std::vector<std::pair<std::optional<std::string_view>, std::uint64_t>> cases = {
+        {"file1", 1},
+        {"file+1", 1},
+        {"file0", 0},
+        {"file2", 0},
+        {"file", 0},
+        {"file1a", 0},
+        {"file-1", 0},
+        {"file++1", 0},
+        {"x1", 0},
+        {std::nullopt, 0},
+        {"file99999999999999999999", 0},
+    };
+    for (const auto& [id, index] : cases) {
+        EXPECT_EQ(uc::file_message_index(id, 2), index) << id.value_or("(none)");
+    }
+}
+
+TEST(Notifications, InformationAndErrorKinds) {
+    EXPECT_EQ(uc::info_notification("Hallo").kind, ui_kit::widgets::NotificationKind::Info);
+    EXPECT_EQ(uc::error_notification("Fehler").kind, ui_kit::widgets::NotificationKind::Error);
+    EXPECT_EQ(uc::error_notification("Fehler").text, "Fehler");
+}
