@@ -1,0 +1,36 @@
+#include "ostrel_mail_ui/keys.hpp"
+
+#include <ostrel_mail_ui/texts.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+
+namespace ostrel_mail_ui {
+namespace {
+
+template <class... A> void add_actions(ui_kit::App& app) {
+    (app.actions().add<A>(), ...);
+}
+
+template <class A> std::string name_of() {
+    return std::string(A::name);
+}
+
+} // namespace
+
+void register_texts_and_keys(ui_kit::App& app) {
+    texts::register_resources();
+    using namespace mail;
+    add_actions<NewMail, FocusSearch, DeleteSelected, Reply, ReplyAll, Forward, Send>(app);
+    const std::string mail_context(kKeyContext);
+    app.keymap().bind({
+        {"ctrl-n", mail_context, name_of<NewMail>()},
+        {"ctrl-r", mail_context, name_of<Reply>()},
+        {"ctrl-shift-r", mail_context, name_of<ReplyAll>()},
+        {"ctrl-f", mail_context, name_of<Forward>()},
+        {"ctrl-enter", mail_context, name_of<Send>()},
+        {"ctrl-e", mail_context, name_of<FocusSearch>()},
+        {"delete", std::string(kMessageListKeyContext), name_of<DeleteSelected>()},
+    });
+}
+
+} // namespace ostrel_mail_ui

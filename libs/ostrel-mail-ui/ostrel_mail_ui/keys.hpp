@@ -1,0 +1,39 @@
+#pragma once
+
+// The mail module's seven commands: unit actions named "mail::…", bound in the key context
+// "Mail" (the module's panes and the compose window) and, for "delete", only in the message
+// list ("MessageList"), so that the key keeps its editing meaning in text fields.
+
+#include <string_view>
+
+namespace ui_kit {
+class App;
+}
+
+namespace ostrel_mail_ui {
+
+namespace mail {
+#define OSTREL_MAIL_UI_ACTION(Type, text)                                                          \
+    struct Type {                                                                                  \
+        static constexpr std::string_view name = text;                                             \
+    };
+OSTREL_MAIL_UI_ACTION(NewMail, "mail::NewMail")
+OSTREL_MAIL_UI_ACTION(FocusSearch, "mail::FocusSearch")
+OSTREL_MAIL_UI_ACTION(DeleteSelected, "mail::DeleteSelected")
+OSTREL_MAIL_UI_ACTION(Reply, "mail::Reply")
+OSTREL_MAIL_UI_ACTION(ReplyAll, "mail::ReplyAll")
+OSTREL_MAIL_UI_ACTION(Forward, "mail::Forward")
+OSTREL_MAIL_UI_ACTION(Send, "mail::Send")
+#undef OSTREL_MAIL_UI_ACTION
+
+inline constexpr std::string_view kKeyContext = "Mail";
+inline constexpr std::string_view kMessageListKeyContext = "MessageList";
+} // namespace mail
+
+// At start-up, before the language is chosen: adds the German and then the English resource
+// (once per process), registers the seven actions with the app and binds, as one batch and in
+// this order, ctrl-n, ctrl-r, ctrl-shift-r, ctrl-f, ctrl-enter, ctrl-e in "Mail" and delete in
+// "MessageList".
+void register_texts_and_keys(ui_kit::App& app);
+
+} // namespace ostrel_mail_ui
