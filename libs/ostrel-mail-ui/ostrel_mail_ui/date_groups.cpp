@@ -2,6 +2,7 @@
 #include <ostrel_core/check.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 
 namespace ostrel_mail_ui::list {
 
@@ -27,10 +28,9 @@ std::pair<CivilDate, CivilTime> split(date::local_seconds local) {
 }
 
 std::string weekday_time(const ostrel_i18n::Formats& formats, CivilDate date, CivilTime time) {
-    return ostrel_i18n::tr_args(
-        "mail-date-weekday-time",
-        {{"weekday", formats.weekday_short(weekday_of(ostrel_core::dates::weekday_number(date)))},
-         {"time", formats.format_time(time)}});
+    return texts::weekday_time_text(
+        formats.weekday_short(weekday_of(ostrel_core::dates::weekday_number(date))),
+        formats.format_time(time));
 }
 
 } // namespace
@@ -125,11 +125,9 @@ std::string row_date_text(const DisplaySettings& settings, CivilDate today, Inst
 std::string format_date_time(const DisplaySettings& settings, Instant instant) {
     const auto formats = formats_of(settings);
     const auto [date, time] = local_date_time(settings, instant);
-    return ostrel_i18n::tr_args(
-        "mail-date-header",
-        {{"weekday", formats->weekday_short(weekday_of(ostrel_core::dates::weekday_number(date)))},
-         {"date", formats->format_date(date)},
-         {"time", formats->format_time(time)}});
+    return texts::date_header_text(
+        formats->weekday_short(weekday_of(ostrel_core::dates::weekday_number(date))),
+        formats->format_date(date), formats->format_time(time));
 }
 
 RelativeDateTime format_relative_date_time(const DisplaySettings& settings, Instant instant) {
@@ -155,16 +153,14 @@ RelativeDateTime format_relative_date_time(const DisplaySettings& settings, Civi
     }
     return RelativeDateTime{
         formats->weekday_name(weekday),
-        ostrel_i18n::tr_args("mail-weekday-and-date", {{"weekday", formats->weekday_short(weekday)},
-                                                       {"date", formats->format_date(date)}}),
+        texts::weekday_and_date_text(formats->weekday_short(weekday), formats->format_date(date)),
         formats->format_time(time), day};
 }
 
 std::string format_long_date_time(const DisplaySettings& settings, Instant instant) {
     const auto formats = formats_of(settings);
     const auto [date, time] = local_date_time(settings, instant);
-    return ostrel_i18n::tr_args("mail-date-long", {{"date", formats->format_date_long(date)},
-                                                   {"time", formats->format_time(time)}});
+    return texts::long_date_text(formats->format_date_long(date), formats->format_time(time));
 }
 
 std::string format_date(const DisplaySettings& settings, CivilDate date) {
