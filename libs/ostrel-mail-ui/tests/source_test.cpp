@@ -15,6 +15,7 @@ namespace cs = ostrel_core::store;
 namespace e = ostrel_core::store::mail_error;
 namespace src = ostrel_mail_ui::source;
 using test_support::FailsWith;
+using test_support::HasValue;
 using test_support::HoldsValue;
 using two_sources::BothSources;
 
@@ -131,4 +132,15 @@ TEST(MemorySource, FolderByIdAndRoleTakeTheFirstInOrder) {
     store.insert_folder(two_sources::folder("a/neu", cs::FolderRole::Archive));
     EXPECT_EQ(store.folder(cs::FolderId("gemeinsam"))->account, "a");
     EXPECT_EQ(store.folder_with_role(cs::AccountId("a"), cs::FolderRole::Archive)->id, "a/alt");
+}
+
+TEST_P(BothSources, AFolderMovesToTheTopLevelButNotBelowItsOwnDescendant) {
+    EXPECT_THAT(source->move_folder(cs::FolderId("a/projekte"), cs::FolderId("a/projekte/q1")),
+                FailsWith(cs::MailSourceError(e::InvalidMove{})));
+    EXPECT_THAT(source->move_folder(cs::FolderId("a/projekte"), cs::FolderId("a/projekte")),
+                FailsWith(cs::MailSourceError(e::InvalidMove{})));
+    EXPECT_EQ(source->folder(cs::FolderId("a/projekte/q1"))->parent, cs::FolderId("a/projekte"));
+    EXPECT_THAT(source->move_folder(cs::FolderId("a/projekte/q1"), std::nullopt), HasValue());
+    EXPECT_EQ(source->folder(cs::FolderId("a/projekte/q1"))->parent, std::nullopt);
+    EXPECT_EQ(source->folder(cs::FolderId("a/projekte/q1"))->account, "a");
 }
