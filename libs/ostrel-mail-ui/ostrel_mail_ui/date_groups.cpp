@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <ostrel_core/check.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -33,11 +34,25 @@ std::string weekday_time(const ostrel_i18n::Formats& formats, CivilDate date, Ci
         formats.format_time(time));
 }
 
+constexpr auto kFirstDay = date::sys_days(date::year(-9999) / 1 / 1);
+constexpr auto kEndDay = date::sys_days(date::year(10000) / 1 / 1);
+
+// A server's date far outside the calendar would overflow the day count: the instant and its
+// local time are held to the years −9999 … 9999.
+date::local_seconds local_of(const DisplaySettings& settings, Instant instant) {
+    constexpr auto margin = date::days(2); // room for any zone's offset
+    const auto utc =
+        std::clamp(date::sys_seconds(std::chrono::seconds(instant.seconds)),
+                   date::sys_seconds(kFirstDay - margin), date::sys_seconds(kEndDay + margin));
+    return std::clamp(settings.time_zone.to_local(utc),
+                      date::local_seconds(kFirstDay.time_since_epoch()),
+                      date::local_seconds(kEndDay.time_since_epoch()) - std::chrono::seconds(1));
+}
+
 } // namespace
 
 std::pair<CivilDate, CivilTime> local_date_time(const DisplaySettings& settings, Instant instant) {
-    return split(
-        settings.time_zone.to_local(date::sys_seconds(std::chrono::seconds(instant.seconds))));
+    return split(local_of(settings, instant));
 }
 
 CivilDate today(const DisplaySettings& settings) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <date/tz.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
@@ -96,6 +97,17 @@ TEST(DateGroup, CutsTheDayAtMidnightInTheDisplayZone) {
     in_utc.time_zone = ostrel_i18n::TimeZone::utc();
     EXPECT_EQ(date_group(in_utc, 2026_y / 10 / 14, utc(2026_y / 10 / 13, 22, 0, 1)),
               DateGroup::of_kind(Kind::Yesterday));
+}
+
+TEST(DateGroup, DatesBeyondTheCalendarAreHeldToItsEnds) {
+    use_language("en");
+    const auto today = 2026_y / 10 / 14;
+    const Instant latest{std::numeric_limits<std::int64_t>::max(), 0};
+    const Instant earliest{std::numeric_limits<std::int64_t>::min(), 0};
+    EXPECT_EQ(date_group(berlin("en"), today, latest), DateGroup::of_kind(Kind::Future));
+    EXPECT_EQ(date_group(berlin("en"), today, earliest), DateGroup::of_month(-9999, 1));
+    EXPECT_EQ(local_date_time(berlin("en"), latest).first, 9999_y / 12 / 31);
+    EXPECT_EQ(row_date_text(berlin("en"), today, latest), "12/31/9999");
 }
 
 TEST(DateGroup, LabelsInBothLanguages) {
