@@ -4,6 +4,8 @@
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/sender_risk.hpp>
 #include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <system_error>
 #include <unordered_set>
@@ -125,6 +127,26 @@ CommandOutcome move_messages(const MailBackend& source, Ids visible, Ids selecte
     };
     return run_each(visible, without(selected, already_there),
                     [&](const MessageId& id) { return source.move_messages(Ids(&id, 1), target); });
+}
+
+std::optional<std::string> delete_notice(const CommandOutcome& outcome) {
+    if (outcome.first_count == 0 && outcome.second_count == 0) {
+        return std::nullopt;
+    }
+    return texts::deleted_notice_text(outcome.first_count, outcome.second_count);
+}
+
+std::optional<std::string> archive_notice(const CommandOutcome& outcome) {
+    return move_notice(outcome, ostrel_i18n::tr("mail-folder-archive"));
+}
+
+std::optional<std::string> move_notice(const CommandOutcome& outcome, std::string_view folder) {
+    if (outcome.first_count == 0) {
+        return std::nullopt;
+    }
+    return ostrel_i18n::tr_args(
+        "mail-notice-moved",
+        {{"count", texts::count_arg(outcome.first_count)}, {"folder", std::string(folder)}});
 }
 
 store::SharedList folder_rows(const MailBackend& source, const store::Folder& current,

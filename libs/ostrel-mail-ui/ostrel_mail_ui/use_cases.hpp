@@ -50,6 +50,13 @@ CommandOutcome archive_messages(const MailBackend& source, Ids visible, Ids sele
 CommandOutcome move_messages(const MailBackend& source, Ids visible, Ids selected,
                              const FolderId& target);
 
+// The information notices of the three commands, none when nothing was trashed, deleted,
+// archived or moved. Archived messages are named by the Archive role's name, not the folder's
+// own; `folder` is the target's display name.
+std::optional<std::string> delete_notice(const CommandOutcome& outcome);
+std::optional<std::string> archive_notice(const CommandOutcome& outcome);
+std::optional<std::string> move_notice(const CommandOutcome& outcome, std::string_view folder);
+
 // The message list's filter, chosen in the ribbon.
 enum class ListFilter : std::uint8_t { All, Unread, Flagged, HasAttachment, HighImportance };
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <test_support/expected.hpp>
 #include <two_sources.hpp>
@@ -252,6 +254,7 @@ TEST_P(BothSources, FolderRowsListTheFolderOrTheSearchThenFilter) {
         {{"", false, uc::ListFilter::HighImportance}, {"a/m3"}},
         {{"q1", false, uc::ListFilter::All}, {}},
         {{"q1", true, uc::ListFilter::All}, {"a/q1"}},
+        {{" q1", true, uc::ListFilter::All}, {"a/q1"}},
         {{"Betreff", false, uc::ListFilter::Unread}, {"a/m1"}},
     };
     for (const Case& c : cases) {
@@ -276,6 +279,27 @@ TEST_P(BothSources, WithoutEmptyingInOneStepTheMessagesAreDeletedForGoodOneByOne
     EXPECT_THAT(texts(source->folder_messages(cs::FolderId("a/trash"))), ElementsAre("a/t1"));
     EXPECT_THAT(uc::empty_folder_messages(refusing, cs::FolderId("a/archive")),
                 HoldsValue(std::uint64_t{1}));
+}
+
+TEST_P(BothSources, NoticesOfTheThreeCommandsInBothLanguages) {
+    ostrel_mail_ui::texts::register_resources();
+    ASSERT_TRUE(ostrel_i18n::set_language("en").has_value());
+    const uc::CommandOutcome deleted =
+        uc::delete_messages(*source, kInboxRows, ids({"a/t1", "a/m1", "a/m2"}));
+    EXPECT_EQ(uc::delete_notice(deleted), "3 messages deleted, 1 of them permanently");
+    const uc::CommandOutcome archived = uc::archive_messages(*source, kInboxRows, ids({"a/m3"}));
+    EXPECT_EQ(uc::archive_notice(archived), "1 message moved to \"Archive\"");
+    EXPECT_EQ(uc::archive_notice(uc::archive_messages(*source, kInboxRows, ids({"a/m3"}))),
+              std::nullopt);
+    ASSERT_TRUE(ostrel_i18n::set_language("de").has_value());
+    EXPECT_EQ(uc::archive_notice(archived), "1 Nachricht nach „Archiv“ verschoben");
+    const uc::CommandOutcome moved =
+        uc::move_messages(*source, {}, ids({"a/m1", "a/m2"}), cs::FolderId("a/projekte"));
+    EXPECT_EQ(uc::move_notice(moved, "Projekte"), "2 Nachrichten nach „Projekte“ verschoben");
+    EXPECT_EQ(uc::move_notice(uc::CommandOutcome{}, "Projekte"), std::nullopt);
+    EXPECT_EQ(uc::delete_notice(uc::CommandOutcome{}), std::nullopt);
+    EXPECT_EQ(uc::delete_notice(uc::CommandOutcome{{}, 0, 2, {}}),
+              "2 Nachrichten endgültig gelöscht");
 }
 
 TEST(MimeTypes, ByTheLowerCasedTextAfterTheLastDot) {
