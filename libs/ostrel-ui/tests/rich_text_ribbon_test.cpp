@@ -34,19 +34,20 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The program's own mail and calendar texts, as the running program registers them.
+// The mail module's and the program's calendar texts, as the running program registers them.
 void use_program_texts(const char* language) {
     static const bool registered = [] {
         // From the test data directory, not __FILE__: a compiler cache may hand the compiler a
         // relative source path.
         const auto root =
-            (std::filesystem::path(OSTREL_TEST_DATA) / "../../../../apps/ostrel/resources")
-                .lexically_normal();
+            (std::filesystem::path(OSTREL_TEST_DATA) / "../../../..").lexically_normal();
         static std::deque<std::string> sources; // the registry keeps views into them
-        for (const char* area : {"mail", "calendar"}) {
-            for (const char* lang : {"de", "en"}) {
-                sources.push_back(read_file(root / area / (std::string(lang) + ".ftl")));
-                EXPECT_FALSE(sources.back().empty()) << area << "/" << lang;
+        for (const char* lang : {"de", "en"}) {
+            for (const auto& file :
+                 {root / "libs/ostrel-mail-ui/resources" / lang / "mail.ftl",
+                  root / "apps/ostrel/resources/calendar" / (std::string(lang) + ".ftl")}) {
+                sources.push_back(read_file(file));
+                EXPECT_FALSE(sources.back().empty()) << file;
                 ostrel_i18n::add_resources(lang, sources.back());
             }
         }

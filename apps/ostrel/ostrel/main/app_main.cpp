@@ -172,7 +172,7 @@ void open_main_window(Running& running) {
 void launch(Running& running, ui_kit::widgets::Application& application) {
     ostrel_ui::icons::install_icon_assets();
     ostrel_ui::init(application.app());
-    register_texts();
+    register_texts_and_keys(application.app());
     auto& settings = *running.settings;
     const auto formats =
         choose_language(settings_language_tag(settings.read().settings.general.language));

@@ -2,6 +2,8 @@
 
 #include <ostrel/main/log.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/keys.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 
 namespace ostrel::main {
 
@@ -10,6 +12,8 @@ void register_texts() {
     if (registered)
         return;
     registered = true;
+    // The modules' libraries bring their own resources; the language is chosen after all of them.
+    ostrel_mail_ui::texts::register_resources();
     for (const EmbeddedText& text : embedded_texts())
         ostrel_i18n::add_resources(text.language, text.source);
     if (ostrel_i18n::current_translator())
@@ -17,6 +21,11 @@ void register_texts() {
     const std::string language = ostrel_i18n::system_language();
     if (!ostrel_i18n::set_language(language) && !ostrel_i18n::set_language("en"))
         log(LogLevel::Error, "Texte der Sprache {} nicht lesbar", language);
+}
+
+void register_texts_and_keys(ui_kit::App& app) {
+    ostrel_mail_ui::register_texts_and_keys(app);
+    register_texts();
 }
 
 } // namespace ostrel::main

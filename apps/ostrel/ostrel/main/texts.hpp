@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ui_kit {
+class App;
+}
+
 namespace ostrel::main {
 
 struct EmbeddedText {
@@ -15,8 +19,11 @@ struct EmbeddedText {
 
 const std::vector<EmbeddedText>& embedded_texts();
 
-// Registers every embedded text with ostrel-i18n and, unless a language is already in use,
-// picks the system's. Main thread, once at start.
+// Registers the mail module's texts and every embedded text with ostrel-i18n and, unless a
+// language is already in use, picks the system's. Main thread, once at start.
 void register_texts();
+
+// The launch step: the mail module's texts and key bindings on `app`, then `register_texts`.
+void register_texts_and_keys(ui_kit::App& app);
 
 } // namespace ostrel::main
