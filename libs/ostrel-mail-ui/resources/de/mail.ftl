@@ -192,7 +192,7 @@ mail-receipt-mdn-body =
     wurde am { $displayed } angezeigt. Das bestätigt nur, dass die Nachricht auf dem Bildschirm des Empfängers angezeigt wurde, nicht, dass sie gelesen oder verstanden wurde.
 mail-reading-encrypted = Diese Nachricht ist verschlüsselt. Ihr Inhalt lässt sich noch nicht anzeigen.
 mail-reading-truncated = Diese Nachricht wird unvollständig angezeigt: Der Server hat nur einen Teil geliefert.
-mail-reading-encoding-problem = Teile dieser Nachricht ließen sich nicht entschlüsseln und werden womöglich falsch angezeigt.
+mail-reading-encoding-problem = Teile dieser Nachricht ließen sich nicht richtig lesen und werden womöglich falsch angezeigt.
 mail-reading-notice-dismiss = Hinweis schließen
 mail-reading-too-large = Diese Nachricht ist sehr groß. Sie wird als reiner Text gezeigt, damit sie schnell öffnet.
 mail-reading-too-large-show = Wie gestaltet anzeigen
