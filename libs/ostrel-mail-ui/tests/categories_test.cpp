@@ -4,9 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <ostrel_core/store/memory.hpp>
-#include <ostrel_jmap/client/mail_store.hpp>
 #include <ostrel_mail_ui/categories.hpp>
+#include <two_sources.hpp>
 
 namespace {
 
@@ -201,79 +200,22 @@ TEST(CategoryMenuData, ChecksWhatEverySelectedMessageCarries) {
 
 namespace {
 
-const cs::Account kAnna{"Anna", "anna@example.org", cs::AccountId("a")};
-const cs::Account kBert{"Bert", "bert@example.org", cs::AccountId("b")};
+using two_sources::ids;
 
-cs::Folder folder(std::string id, cs::FolderRole role, std::optional<std::string> parent = {}) {
-    cs::Folder f;
-    f.id = cs::FolderId(id);
-    f.account = cs::AccountId(id.substr(0, id.find('/')));
-    f.name = id.substr(id.rfind('/') + 1);
-    f.role = role;
-    if (parent)
-        f.parent = cs::FolderId(*parent);
-    return f;
-}
-
-const std::vector<cs::Folder> kFolders = {
-    folder("a/inbox", cs::FolderRole::Inbox),
-    folder("a/projekte", cs::FolderRole::Other),
-    folder("a/projekte/2026", cs::FolderRole::Other, "a/projekte"),
-    folder("b/inbox", cs::FolderRole::Inbox),
+// The messages' categories before each test, set through the source itself.
+const std::vector<std::pair<const char*, std::vector<std::string>>> kStart = {
+    {"a/m1", {"Privat", "projekt", "Alpha"}},
+    {"a/q1", {}},
+    {"a/m2", {"Privat"}},
+    {"b/m1", {"PROJEKT", "Beta", "projekt"}},
 };
 
-const std::vector<cs::Message> kMessages = {
-    message("a/m1", "a/inbox", {"Privat", "projekt", "Alpha"}),
-    message("a/m2", "a/projekte/2026", {}),
-    message("b/m3", "b/inbox", {"Privat"}),
-    message("b/m4", "b/inbox", {"PROJEKT", "Beta", "projekt"}),
-};
-
-std::shared_ptr<cs::MailStore> memory_source() {
-    auto store = std::make_shared<cs::Store>();
-    store->insert_account(kAnna);
-    store->insert_account(kBert);
-    for (const cs::Folder& f : kFolders)
-        store->insert_folder(f);
-    for (const cs::Message& m : kMessages)
-        store->insert_message(m, {});
-    return store;
-}
-
-std::shared_ptr<cs::MailStore> engine_source() {
-    auto handle =
-        std::make_shared<ostrel_jmap::client::Handle>(std::vector<cs::Account>{kAnna, kBert});
-    {
-        auto engine = handle->change();
-        for (const cs::Account& account : {kAnna, kBert}) {
-            std::vector<ostrel_jmap::model::FolderEntry> entries;
-            for (const cs::Folder& f : kFolders) {
-                if (f.account != account.id)
-                    continue;
-                ostrel_jmap::model::FolderEntry entry;
-                entry.folder = f;
-                entry.rights = ostrel_jmap::model::FolderRights{true, true, true, true, true};
-                entries.push_back(entry);
-            }
-            engine->apply_folder_list(account.id, "s1", entries);
-        }
-        for (const cs::Message& m : kMessages)
-            engine->store_server_message(m);
-    }
-    return std::make_shared<ostrel_jmap::client::EngineMailStore>(handle);
-}
-
-std::vector<cs::MessageId> ids(std::initializer_list<const char*> texts) {
-    std::vector<cs::MessageId> out;
-    for (const char* t : texts)
-        out.emplace_back(t);
-    return out;
-}
-
-class CategoryCommands : public testing::TestWithParam<bool> {
+class CategoryCommands : public two_sources::BothSources {
 protected:
-    // true: the source over the mail engine.
-    std::shared_ptr<cs::MailStore> source = GetParam() ? engine_source() : memory_source();
+    void SetUp() override {
+        for (const auto& [id, list] : kStart)
+            source->set_categories(ids({id}), list);
+    }
 
     std::vector<std::string> categories_of(const char* id) const {
         auto m = source->message(cs::MessageId(id));
@@ -282,46 +224,46 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, CategoryCommands, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Engine" : "Memory"; });
+                         two_sources::source_name);
 
 } // namespace
 
 TEST_P(CategoryCommands, ToggleSetsOnAMixedSelectionThenClearsEveryTextOfTheCategory) {
-    const auto selected = ids({"a/m2", "nope", "b/m4", "b/m3"});
+    const auto selected = ids({"a/q1", "nope", "b/m1", "a/m2"});
     EXPECT_EQ(cat::toggle_category(*source, kCategories, selected, "projekt"), 1);
-    EXPECT_THAT(categories_of("a/m2"), ElementsAre("projekt"));
-    EXPECT_THAT(categories_of("b/m3"), ElementsAre("Privat", "projekt"));
+    EXPECT_THAT(categories_of("a/q1"), ElementsAre("projekt"));
+    EXPECT_THAT(categories_of("a/m2"), ElementsAre("Privat", "projekt"));
     // The texts standing for the category go; the new id goes last.
-    EXPECT_THAT(categories_of("b/m4"), ElementsAre("Beta", "projekt"));
+    EXPECT_THAT(categories_of("b/m1"), ElementsAre("Beta", "projekt"));
 
     EXPECT_EQ(cat::toggle_category(*source, kCategories, selected, "projekt"), 0);
-    EXPECT_THAT(categories_of("a/m2"), ElementsAre());
-    EXPECT_THAT(categories_of("b/m3"), ElementsAre("Privat"));
-    EXPECT_THAT(categories_of("b/m4"), ElementsAre("Beta"));
+    EXPECT_THAT(categories_of("a/q1"), ElementsAre());
+    EXPECT_THAT(categories_of("a/m2"), ElementsAre("Privat"));
+    EXPECT_THAT(categories_of("b/m1"), ElementsAre("Beta"));
     EXPECT_THAT(categories_of("a/m1"), ElementsAre("Privat", "projekt", "Alpha"));
 }
 
 TEST_P(CategoryCommands, ToggleOnAnUnknownOrEmptySelectionChangesNothing) {
     EXPECT_EQ(cat::toggle_category(*source, kCategories, {}, "projekt"), 2);
     EXPECT_EQ(cat::toggle_category(*source, kCategories, ids({"gone", "x"}), "projekt"), 2);
-    for (const cs::Message& m : kMessages)
-        EXPECT_EQ(categories_of(m.id.str().c_str()), m.categories) << m.id.str();
+    for (const auto& [id, list] : kStart)
+        EXPECT_EQ(categories_of(id), list) << id;
 }
 
 TEST_P(CategoryCommands, RemovingAnOtherTextTouchesOnlyTheMessagesThatCarryIt) {
-    cat::remove_other_category(*source, ids({"a/m1", "a/m2", "b/m4"}), "Privat");
+    cat::remove_other_category(*source, ids({"a/m1", "a/q1", "b/m1"}), "Privat");
     EXPECT_THAT(categories_of("a/m1"), ElementsAre("projekt", "Alpha"));
-    EXPECT_THAT(categories_of("b/m3"), ElementsAre("Privat")); // not selected
-    EXPECT_THAT(categories_of("b/m4"), ElementsAre("PROJEKT", "Beta", "projekt"));
+    EXPECT_THAT(categories_of("a/m2"), ElementsAre("Privat")); // not selected
+    EXPECT_THAT(categories_of("b/m1"), ElementsAre("PROJEKT", "Beta", "projekt"));
     // Exact text only.
-    cat::remove_other_category(*source, ids({"b/m3"}), "privat");
-    EXPECT_THAT(categories_of("b/m3"), ElementsAre("Privat"));
+    cat::remove_other_category(*source, ids({"a/m2"}), "privat");
+    EXPECT_THAT(categories_of("a/m2"), ElementsAre("Privat"));
 }
 
 TEST_P(CategoryCommands, ClearingCountsTheMessagesThatHadCategories) {
-    EXPECT_EQ(cat::clear_categories(*source, ids({"a/m1", "a/m2", "b/m3", "gone"})), 2);
-    for (const char* id : {"a/m1", "a/m2", "b/m3"})
+    EXPECT_EQ(cat::clear_categories(*source, ids({"a/m1", "a/q1", "a/m2", "gone"})), 2);
+    for (const char* id : {"a/m1", "a/q1", "a/m2"})
         EXPECT_THAT(categories_of(id), ElementsAre()) << id;
-    EXPECT_THAT(categories_of("b/m4"), ElementsAre("PROJEKT", "Beta", "projekt"));
-    EXPECT_EQ(cat::clear_categories(*source, ids({"a/m1", "a/m2"})), 0);
+    EXPECT_THAT(categories_of("b/m1"), ElementsAre("PROJEKT", "Beta", "projekt"));
+    EXPECT_EQ(cat::clear_categories(*source, ids({"a/m1", "a/q1"})), 0);
 }

@@ -8,6 +8,7 @@
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/category_menu.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ui_kit/app.hpp>
 
 namespace {
@@ -122,7 +123,9 @@ protected:
 } // namespace
 
 TEST_F(CategoryMenu, ListsDefinedThenOtherCategoriesThenClear) {
-    const std::string clear = ostrel_i18n::tr("mail-categories-clear");
+    ostrel_mail_ui::register_texts_and_keys(*app);
+    ASSERT_TRUE(ostrel_i18n::set_language("de-AT").has_value());
+    const std::string clear = "Alle Kategorien löschen";
     EXPECT_THAT(rows(menu_for(kCategories)),
                 ElementsAre(Row{"Projekt", false}, Row{"Urlaub", false}, Row{"Privat", false},
                             Row{"-"}, Row{clear}));
