@@ -1,6 +1,7 @@
 #include "ostrel_mail_ui/categories.hpp"
 
 #include <algorithm>
+#include <map>
 #include <ostrel_core/categories.hpp>
 #include <ostrel_core/text.hpp>
 #include <set>
@@ -12,44 +13,50 @@ using ostrel_core::text::ascii_iequals;
 using ostrel_core::text::to_lower;
 using ostrel_core::text::trim;
 
-// A text prepared once for comparisons against a whole category list.
-struct Probe {
-    std::string_view trimmed;
-    std::string slug;
-    std::string lowered;
-
-    explicit Probe(std::string_view text)
-        : trimmed(trim(text)), slug(ostrel_core::categories::slug(trimmed)),
-          lowered(to_lower(trimmed)) {}
-};
-
-const Category* resolve(std::span<const Category> categories, const Probe& probe) {
-    for (const Category& c : categories) {
-        if (c.id == probe.trimmed)
-            return &c;
+// Resolves texts against one category list, with the names lower-cased once, so that a
+// selection costs one pass over the list per text.
+class Resolver {
+public:
+    explicit Resolver(std::span<const Category> categories) : categories_(categories) {
+        lowered_.reserve(categories.size());
+        for (const Category& c : categories)
+            lowered_.push_back(to_lower(c.name));
     }
-    if (!probe.slug.empty()) {
-        for (const Category& c : categories) {
-            if (c.id == probe.slug)
+
+    const Category* operator()(std::string_view text) const {
+        const std::string_view trimmed = trim(text);
+        for (const Category& c : categories_) {
+            if (c.id == trimmed)
                 return &c;
         }
+        if (const std::string slug = ostrel_core::categories::slug(trimmed); !slug.empty()) {
+            for (const Category& c : categories_) {
+                if (c.id == slug)
+                    return &c;
+            }
+        }
+        const std::string lowered = to_lower(trimmed);
+        for (std::size_t i = 0; i < lowered_.size(); ++i) {
+            if (lowered_[i] == lowered)
+                return &categories_[i];
+        }
+        return nullptr;
     }
-    for (const Category& c : categories) {
-        if (to_lower(c.name) == probe.lowered)
-            return &c;
+
+    bool stands_for(std::string_view text, std::string_view id) const {
+        const Category* c = (*this)(text);
+        return c && c->id == id;
     }
-    return nullptr;
-}
 
-bool stands_for(std::span<const Category> categories, std::string_view text, std::string_view id) {
-    const Category* c = resolve_category(categories, text);
-    return c && c->id == id;
-}
+    bool carries(const Message& m, std::string_view id) const {
+        return std::ranges::any_of(m.categories,
+                                   [&](const std::string& t) { return stands_for(t, id); });
+    }
 
-bool carries(const Message& m, std::span<const Category> categories, std::string_view id) {
-    return std::ranges::any_of(m.categories,
-                               [&](const std::string& t) { return stands_for(categories, t, id); });
-}
+private:
+    std::span<const Category> categories_;
+    std::vector<std::string> lowered_;
+};
 
 bool carries_exactly(const Message& m, std::string_view text) {
     return std::ranges::find(m.categories, text) != m.categories.end();
@@ -109,16 +116,17 @@ std::optional<Category> localise_category(const CategoryDefinition& definition,
 }
 
 const Category* resolve_category(std::span<const Category> categories, std::string_view text) {
-    return resolve(categories, Probe(text));
+    return Resolver(categories)(text);
 }
 
 std::vector<std::string> other_categories(std::span<const Category> categories,
                                           std::span<const Message> messages) {
+    const Resolver resolve(categories);
     std::vector<std::string> out;
     std::set<std::string_view> seen;
     for (const Message& m : messages) {
         for (const std::string& text : m.categories) {
-            if (!seen.contains(text) && !resolve_category(categories, text)) {
+            if (!seen.contains(text) && !resolve(text)) {
                 seen.insert(text);
                 out.push_back(text);
             }
@@ -129,10 +137,11 @@ std::vector<std::string> other_categories(std::span<const Category> categories,
 
 std::vector<CategoryChip> category_chips(std::span<const Category> categories,
                                          std::span<const std::string> texts) {
+    const Resolver resolve(categories);
     std::vector<CategoryChip> out;
     std::set<std::string_view> keys;
     for (const std::string& text : texts) {
-        const Category* c = resolve_category(categories, text);
+        const Category* c = resolve(text);
         if (!keys.insert(c ? std::string_view(c->id) : std::string_view(text)).second)
             continue;
         if (c)
@@ -148,12 +157,13 @@ std::uint8_t toggle_category(const MailStore& source, std::span<const Category> 
     const std::vector<Message> messages = known(source, selected);
     if (messages.empty())
         return 2;
+    const Resolver resolve(categories);
     const bool all_have = std::ranges::all_of(
-        messages, [&](const Message& m) { return carries(m, categories, category_id); });
+        messages, [&](const Message& m) { return resolve.carries(m, category_id); });
     for (const Message& m : messages) {
         std::vector<std::string> list;
         for (const std::string& text : m.categories) {
-            if (!stands_for(categories, text, category_id))
+            if (!resolve.stands_for(text, category_id))
                 list.push_back(text);
         }
         if (!all_have)
@@ -187,17 +197,31 @@ std::size_t clear_categories(const MailStore& source, Ids selected) {
 
 CategoryMenuData category_menu_data(std::span<const Category> categories,
                                     std::span<const Message> selected, CategoryMenuHandle handle) {
+    const Resolver resolve(categories);
+    // How many selected messages carry each category, and each text that stands for none.
+    std::vector<std::size_t> carrying(categories.size(), 0);
+    std::map<std::string_view, std::size_t> carrying_text;
+    for (const Message& m : selected) {
+        std::vector<bool> has(categories.size(), false);
+        std::set<std::string_view> texts;
+        for (const std::string& text : m.categories) {
+            if (const Category* c = resolve(text))
+                has[std::size_t(c - categories.data())] = true;
+            else
+                texts.insert(text);
+        }
+        for (std::size_t i = 0; i < has.size(); ++i)
+            carrying[i] += has[i] ? 1 : 0;
+        for (std::string_view text : texts)
+            ++carrying_text[text];
+    }
+
     CategoryMenuData data;
     data.categories.assign(categories.begin(), categories.end());
-    for (const Category& c : categories) {
-        data.checked.push_back(!selected.empty() &&
-                               std::ranges::all_of(selected, [&](const Message& m) {
-                                   return carries(m, categories, c.id);
-                               }));
-    }
+    for (std::size_t count : carrying)
+        data.checked.push_back(!selected.empty() && count == selected.size());
     for (std::string& text : other_categories(categories, selected)) {
-        bool checked = std::ranges::all_of(
-            selected, [&](const Message& m) { return carries_exactly(m, text); });
+        const bool checked = carrying_text[text] == selected.size();
         data.others.push_back({std::move(text), checked});
     }
     data.any =
