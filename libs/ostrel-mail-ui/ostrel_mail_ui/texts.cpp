@@ -59,10 +59,8 @@ std::string compose_problem_text(const ostrel_core::store::SendProblem& problem)
 }
 
 Args relative_args(const list::RelativeDateTime& when) {
-    return {{"day", s(when.day)},
-            {"weekday", when.weekday},
-            {"date", when.date},
-            {"time", when.time}};
+    return {
+        {"day", s(when.day)}, {"weekday", when.weekday}, {"date", when.date}, {"time", when.time}};
 }
 
 std::string after_hours_text(const list::RelativeDateTime& when) {
@@ -164,15 +162,15 @@ std::string attachment_rejected_text(const AttachmentRejection& rejection,
 }
 
 std::string prefixed_subject(std::string_view prefix, std::string_view subject) {
-    return tr_args("mail-compose-prefixed-subject", {{"prefix", s(prefix)}, {"subject", s(subject)}});
+    return tr_args("mail-compose-prefixed-subject",
+                   {{"prefix", s(prefix)}, {"subject", s(subject)}});
 }
 
 std::string receipt_body_text(std::string_view to, std::string_view subject, std::string_view sent,
                               std::string_view displayed) {
-    return tr_args("mail-receipt-mdn-body", {{"to", s(to)},
-                                             {"subject", s(subject)},
-                                             {"sent", s(sent)},
-                                             {"displayed", s(displayed)}});
+    return tr_args(
+        "mail-receipt-mdn-body",
+        {{"to", s(to)}, {"subject", s(subject)}, {"sent", s(sent)}, {"displayed", s(displayed)}});
 }
 
 std::string reply_external_text(std::string_view address) {
@@ -211,8 +209,8 @@ namespace ostrel_mail_ui::module {
 
 std::string folder_display_name(std::uint8_t role, std::string_view own_name) {
     static constexpr std::array<std::string_view, 7> keys = {
-        "mail-folder-inbox", "mail-folder-drafts", "mail-folder-sent",  "mail-folder-trash",
-        "mail-folder-archive", "mail-folder-junk", "mail-folder-outbox"};
+        "mail-folder-inbox",   "mail-folder-drafts", "mail-folder-sent",  "mail-folder-trash",
+        "mail-folder-archive", "mail-folder-junk",   "mail-folder-outbox"};
     if (role < keys.size())
         return ostrel_i18n::tr(keys[role]);
     return std::string(own_name);

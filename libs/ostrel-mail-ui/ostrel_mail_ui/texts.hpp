@@ -59,7 +59,8 @@ std::string image_refused_text(std::string_view size, std::string_view limit);
 namespace attachment_rejection {
 struct ByPolicy {
     std::string name;
-    ostrel_core::attachment_policy::Reason reason = ostrel_core::attachment_policy::Reason::NotAllowed;
+    ostrel_core::attachment_policy::Reason reason =
+        ostrel_core::attachment_policy::Reason::NotAllowed;
     bool operator==(const ByPolicy&) const = default;
 };
 struct TooLarge {

@@ -12,8 +12,8 @@ namespace {
 namespace mail = ostrel_mail_ui::mail;
 
 const std::vector<std::string> kActions = {
-    "mail::NewMail", "mail::FocusSearch", "mail::DeleteSelected", "mail::Reply",
-    "mail::ReplyAll", "mail::Forward",    "mail::Send"};
+    "mail::NewMail", "mail::FocusSearch", "mail::DeleteSelected", "mail::Reply", "mail::ReplyAll",
+    "mail::Forward", "mail::Send"};
 
 class MailKeys : public ::testing::Test {
 protected:

@@ -81,8 +81,8 @@ std::string resource_file(const char* language) {
 // The keys in the order the module's texts give them, from tests/data/mail_keys.txt.
 Layout expected_layout() {
     Layout layout;
-    for (const std::string& line : lines_of(read_file(std::filesystem::path(OSTREL_TEST_DATA) /
-                                                      "mail_keys.txt"))) {
+    for (const std::string& line :
+         lines_of(read_file(std::filesystem::path(OSTREL_TEST_DATA) / "mail_keys.txt"))) {
         if (line.starts_with("## "))
             layout.sections.emplace_back();
         else if (line.starts_with("mail-"))
@@ -138,20 +138,20 @@ TEST(MailResources, BeginWithTheThreeRuleLinesAndNameEveryKeyByAreaAndName) {
 // fallback to the key or to English) and leaves no placeholder behind.
 TEST(MailResources, EveryKeyResolvesInEachLanguageAloneWithoutALeftOverPlaceholder) {
     Args args = {{"day", std::string("other")}, {"count", std::int64_t{3}},
-                 {"size", std::int64_t{12}},     {"percent", std::int64_t{40}},
-                 {"unread", std::int64_t{2}},    {"selected", std::int64_t{2}},
-                 {"forever", std::int64_t{1}},   {"megabytes", std::int64_t{5}},
-                 {"saved", std::int64_t{1}},     {"total", std::int64_t{2}},
+                 {"size", std::int64_t{12}},    {"percent", std::int64_t{40}},
+                 {"unread", std::int64_t{2}},   {"selected", std::int64_t{2}},
+                 {"forever", std::int64_t{1}},  {"megabytes", std::int64_t{5}},
+                 {"saved", std::int64_t{1}},    {"total", std::int64_t{2}},
                  {"failed", std::int64_t{1}}};
     for (const char* name :
-         {"weekday", "date", "time", "folder", "address", "prefix", "subject", "to", "sent",
-          "displayed", "name", "known", "domain", "similar", "shown", "actual", "reason", "used",
-          "limit", "attached", "start", "end", "files", "class"})
+         {"weekday", "date",      "time",  "folder",   "address", "prefix",  "subject", "to",
+          "sent",    "displayed", "name",  "known",    "domain",  "similar", "shown",   "actual",
+          "reason",  "used",      "limit", "attached", "start",   "end",     "files",   "class"})
         args.emplace_back(name, std::string("x"));
     const auto keys = expected_layout().keys();
     for (const char* language : {"de", "en"}) {
-        auto translator = ostrel_i18n::Translator::create(
-            language, {{language, texts::resource_text(language)}});
+        auto translator =
+            ostrel_i18n::Translator::create(language, {{language, texts::resource_text(language)}});
         ASSERT_TRUE(translator.has_value()) << language;
         for (const std::string& key : keys) {
             const std::string text = translator->tr_args(key, args);
@@ -177,7 +177,8 @@ TEST(MailResources, EveryMailKeyTheSourcesNameIsInBothResources) {
     std::size_t found = 0;
     for (const char* dir : {"libs/ostrel-mail-ui/ostrel_mail_ui", "libs/ostrel-core/ostrel_core",
                             "libs/ostrel-ui/ostrel_ui", "apps/ostrel/ostrel"}) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(repository() / dir)) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(repository() / dir)) {
             const auto ext = entry.path().extension();
             if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp"))
                 continue;
@@ -232,11 +233,11 @@ TEST(MailTexts, PluralFormsFollowTheCountInBothLanguages) {
             << c.language << " " << c.key << " " << c.count;
     }
     use_language("en");
-    EXPECT_EQ(ostrel_i18n::tr_args("mail-list-status-unread-selected",
-                                   {{"count", std::int64_t{1}},
-                                    {"unread", std::int64_t{1}},
-                                    {"selected", std::int64_t{2}}}),
-              "1 item · 1 unread · 2 selected");
+    EXPECT_EQ(
+        ostrel_i18n::tr_args("mail-list-status-unread-selected", {{"count", std::int64_t{1}},
+                                                                  {"unread", std::int64_t{1}},
+                                                                  {"selected", std::int64_t{2}}}),
+        "1 item · 1 unread · 2 selected");
 }
 
 TEST(MailTexts, ComposeProblemsQuoteOneAddressCountSeveralAndRoundTheLimitUp) {
@@ -371,7 +372,8 @@ TEST(MailTexts, RelativeTextsSelectOnTheDayAndYesterdayIsAnOtherDay) {
     const ostrel_mail_ui::list::RelativeDateTime tomorrow{"Donnerstag", "Do. 15.10.2026", "09:30",
                                                           "tomorrow"};
     EXPECT_EQ(texts::send_later_at_text(tomorrow), "Morgen, 09:30");
-    EXPECT_EQ(texts::scheduled_notice_text(tomorrow), "Die Nachricht wird morgen um 09:30 gesendet.");
+    EXPECT_EQ(texts::scheduled_notice_text(tomorrow),
+              "Die Nachricht wird morgen um 09:30 gesendet.");
 }
 
 TEST(MailTexts, BuildersPlaceTheirArguments) {
@@ -411,7 +413,8 @@ TEST(MailTexts, BuildersPlaceTheirArguments) {
         {texts::long_date_text("October 14, 2026", "9:30 AM"), "October 14, 2026 9:30 AM"},
         {ostrel_mail_ui::file_window::window_title("  Angebot ", "Fallback"),
          "  Angebot  – Message"},
-        {ostrel_mail_ui::file_window::window_title(" \t ", "Ohne Betreff"), "Ohne Betreff – Message"},
+        {ostrel_mail_ui::file_window::window_title(" \t ", "Ohne Betreff"),
+         "Ohne Betreff – Message"},
         {texts::receipt_body_text("Ann", "Hi", "Mon 9:00", "Mon 9:05"),
          "Your message\n\n    To: Ann\n    Subject: Hi\n    Sent: Mon 9:00\n\nwas displayed on "
          "Mon 9:05. This only confirms that the message was displayed on the recipient's screen, "
