@@ -101,16 +101,16 @@ std::string copied_notice_text(std::uint64_t count, std::string_view folder) {
     return tr_args("mail-notice-copied", {{"count", count_arg(count)}, {"folder", s(folder)}});
 }
 
-std::string deleted_notice_text(std::uint64_t to_trash, std::uint64_t forever) {
-    if (forever == 0)
+std::string deleted_notice_text(std::uint64_t to_trash, std::uint64_t for_good) {
+    if (for_good == 0)
         return tr_args("mail-notice-trashed", {{"count", count_arg(to_trash)}});
     if (to_trash == 0)
-        return tr_args("mail-notice-deleted-forever", {{"count", count_arg(forever)}});
-    const std::uint64_t total = to_trash > std::numeric_limits<std::uint64_t>::max() - forever
+        return tr_args("mail-notice-deleted-forever", {{"count", count_arg(for_good)}});
+    const std::uint64_t total = to_trash > std::numeric_limits<std::uint64_t>::max() - for_good
                                     ? std::numeric_limits<std::uint64_t>::max()
-                                    : to_trash + forever;
+                                    : to_trash + for_good;
     return tr_args("mail-notice-deleted-mixed",
-                   {{"count", count_arg(total)}, {"forever", count_arg(forever)}});
+                   {{"count", count_arg(total)}, {"forever", count_arg(for_good)}});
 }
 
 std::string empty_question_text(std::string_view folder, std::uint64_t count) {

@@ -47,8 +47,9 @@ std::string weekday_time_text(std::string_view weekday, std::string_view time);
 std::string long_date_text(std::string_view date, std::string_view time);
 
 std::string copied_notice_text(std::uint64_t count, std::string_view folder);
-// `to_trash` messages moved to Deleted Items, `forever` deleted for good.
-std::string deleted_notice_text(std::uint64_t to_trash, std::uint64_t forever);
+// `to_trash` messages moved to Deleted Items, `for_good` deleted for good. (Not `forever`: Qt
+// defines that as a macro.)
+std::string deleted_notice_text(std::uint64_t to_trash, std::uint64_t for_good);
 std::string empty_question_text(std::string_view folder, std::uint64_t count);
 // `used` and `limit` are formatted sizes.
 std::string storage_text(std::string_view used, std::string_view limit, bool nearly_full);
