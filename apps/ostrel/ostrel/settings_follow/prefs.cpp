@@ -1,14 +1,9 @@
 #include "ostrel/settings_follow/prefs.hpp"
 
 #include <algorithm>
-#include <array>
-#include <ostrel_core/text.hpp>
 #include <set>
 
 namespace ostrel::settings_follow {
-
-using ostrel_core::text::ascii_iequals;
-using ostrel_core::text::trim;
 
 namespace {
 
@@ -35,34 +30,6 @@ ostrel_i18n::FormatSettings apply_week_prefs(ostrel_i18n::FormatSettings week,
     return week;
 }
 
-std::uint8_t colour_index(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> kNames = {"red",  "orange", "yellow", "green",
-                                                               "teal", "blue",   "purple"};
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name)
-            return static_cast<std::uint8_t>(i);
-    }
-    return kDefaultColour;
-}
-
-std::optional<std::string> category_label(const ostrel_jmap::services::PortalCategory& category,
-                                          std::string_view language_tag) {
-    const std::string_view language = language_tag.substr(0, language_tag.find_first_of("-_"));
-    auto usable = [](const auto& label) { return !trim(label.second).empty(); };
-    auto find = [&](auto matches) -> std::optional<std::string> {
-        for (const auto& label : category.names) {
-            if (usable(label) && matches(label.first))
-                return std::string(trim(label.second));
-        }
-        return std::nullopt;
-    };
-    if (auto own = find([&](std::string_view code) { return ascii_iequals(code, language); }))
-        return own;
-    if (auto english = find([](std::string_view code) { return ascii_iequals(code, "en"); }))
-        return english;
-    return find([](std::string_view) { return true; });
-}
-
 DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Settings& settings) {
     std::map<std::string, AccountSignatureEntry> signatures;
     for (const auto& [account, set] : settings.signatures)
@@ -73,11 +40,12 @@ DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Sett
     std::vector<DisplayCategory> categories;
     std::set<std::string_view> seen;
     for (const auto& category : host.categories) {
-        auto label = category_label(category, host.language_tag);
-        if (!label || seen.contains(category.keyword))
+        auto named = ostrel_mail_ui::categories::localise_category(
+            {category.keyword, category.names, category.colour}, host.language_tag);
+        if (!named || seen.contains(category.keyword))
             continue;
         seen.insert(category.keyword);
-        categories.push_back({category.keyword, std::move(*label), colour_index(category.colour)});
+        categories.push_back(std::move(*named));
     }
 
     const auto& mail = settings.mail;

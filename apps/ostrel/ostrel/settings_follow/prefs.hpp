@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostrel_i18n/format.hpp>
 #include <ostrel_jmap/services.hpp>
+#include <ostrel_mail_ui/categories.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +22,8 @@ namespace ostrel::settings_follow {
 ostrel_i18n::FormatSettings apply_week_prefs(ostrel_i18n::FormatSettings week,
                                              const shell::options::Settings& settings);
 
-// The seven colours of the categories and the grey of every other name.
-inline constexpr std::uint8_t kDefaultColour = 7;
-// 0 "red" … 6 "purple"; exact lower-case names; anything else is the default colour.
-std::uint8_t colour_index(std::string_view name);
-
-struct DisplayCategory {
-    std::string id;
-    std::string name; // for the display language, trimmed
-    std::uint8_t colour = kDefaultColour;
-    bool operator==(const DisplayCategory&) const = default;
-};
+// The mail module's category, named for the display language.
+using DisplayCategory = ostrel_mail_ui::categories::Category;
 
 // One account's signatures as the mail views hold them, with the server's list beside.
 struct AccountSignatureEntry {
