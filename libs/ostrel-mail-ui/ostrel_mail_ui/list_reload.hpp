@@ -96,6 +96,7 @@ struct ListContent {
 };
 
 struct Reload {
+    std::chrono::steady_clock::time_point started; // for `trace_reload` once the list is shown
     CivilDate today{};
     std::optional<ListContent> content; // none: the list keeps what it shows, no notify
 };
@@ -111,7 +112,8 @@ void show_content(const ListContent& content, ostrel_ui::message_list::MessageLi
 
 // `OSTREL_LIST_TRACE` is present (any value); read once per process.
 bool list_trace_enabled();
-// Writes the timing line of a reload of `count` rows started at `start` when tracing is on.
+// Writes the timing line of a reload of `count` rows started at `start` when tracing is on; the
+// module calls it after showing and notifying.
 void trace_reload(std::size_t count, std::chrono::steady_clock::time_point start);
 
 // Selection changed: the message to show, the cursor row's id; none empties the pane.
