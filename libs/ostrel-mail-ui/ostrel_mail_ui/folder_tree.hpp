@@ -115,6 +115,11 @@ bool folder_tree_changed(const std::vector<FolderNode>& shown,
 // The widget's items as the kit takes them.
 std::vector<ui_kit::widgets::TreeNode> tree_nodes(const std::vector<FolderNode>& nodes);
 
+// Selects the shown entry `id` (no event when it already is selected); false when no shown entry
+// has that id.
+bool select_tree_item(ui_kit::widgets::TreeState& tree, ui_kit::widgets::TreeState::Context& ctx,
+                      std::string_view id);
+
 // Shows `fresh` in the tree state. When it differs from `shown` (which then takes it) the items
 // are replaced: the selected item stays selected when it still exists, else the current folder's
 // item is selected; the scroll offset stays. Then every remembered expansion is applied. Answers
@@ -154,15 +159,20 @@ using FolderBadges = std::unordered_map<std::string, FolderBadge>;
 // Drafts, junk and outbox show all their messages, every other folder its unread ones; a count of
 // 0 gives no entry.
 FolderBadges folder_badges(std::span<const Folder> folders);
+// The badges of every account's folders; a folder id listed twice keeps its first folder's.
+FolderBadges folder_badges(std::span<const AccountFolders> accounts);
 // The badge of a tree row: a folder's own, a favourite its folder's, every other row none.
 ostrel_ui::nav_tree::NavBadge nav_badge(const FolderBadges& badges, std::string_view item_id);
 
 // The icon of a folder by its role.
 ostrel_ui::icons::AppIcon folder_icon(FolderRole role);
-// Item id to icon: folders and favourites by their folder's role, the favourites root its own;
-// accounts have none.
+// Folder item id to icon by the folder's role, and the favourites root's own; accounts have
+// none.
 using FolderIcons = std::unordered_map<std::string, ostrel_ui::icons::AppIcon>;
 FolderIcons folder_icons(std::span<const AccountFolders> accounts);
+// The icon of a tree row: a favourite shows its folder's.
+std::optional<ostrel_ui::icons::AppIcon> nav_icon(const FolderIcons& icons,
+                                                  std::string_view item_id);
 
 // The favourites and expansion states as the UI memory keeps them under "mail".
 struct FolderMemory {
