@@ -1,0 +1,617 @@
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <ostrel_core/check.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/list_texts.hpp>
+#include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <set>
+#include <unordered_set>
+
+namespace ostrel_mail_ui::module {
+
+namespace cs = ostrel_core::store;
+namespace kit = ui_kit::widgets;
+namespace ml = ostrel_ui::message_list;
+namespace sp = ostrel_ui::split_panes;
+using ostrel_ui::search_field::SearchFieldState;
+
+namespace {
+
+bool blank(std::string_view text) {
+    return ostrel_core::text::trim(text).empty();
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return out;
+}
+
+ostrel_i18n::Args count_args(const ListCounts& counts) {
+    return {{"count", texts::count_arg(counts.shown)},
+            {"unread", texts::count_arg(counts.unread)},
+            {"selected", texts::count_arg(counts.selected)}};
+}
+
+} // namespace
+
+// ---- free functions ------------------------------------------------------------------------
+
+std::vector<Participant> meeting_participants(const cs::Message& message) {
+    std::vector<Participant> out;
+    std::unordered_set<std::string> seen;
+    auto take = [&](const ostrel_core::Address& address) {
+        std::string trimmed(ostrel_core::text::trim(address.email));
+        if (trimmed.empty() || !seen.insert(ascii_lower(trimmed)).second)
+            return;
+        out.push_back({address.name, std::move(trimmed)});
+    };
+    take(message.from);
+    for (const ostrel_core::Address& a : message.to)
+        take(a);
+    for (const ostrel_core::Address& a : message.cc)
+        take(a);
+    return out;
+}
+
+std::vector<search::SearchContact> known_addresses(const source::MailSource& source,
+                                                   const std::vector<AccountFolders>& accounts) {
+    std::vector<search::SearchContact> out;
+    std::unordered_set<std::string> seen;
+    auto take = [&](const ostrel_core::Address& address) {
+        if (!seen.insert(ascii_lower(address.email)).second)
+            return;
+        out.push_back({address.email, address.name});
+    };
+    for (const AccountFolders& entry : accounts)
+        for (const cs::Folder& folder : entry.folders) {
+            cs::SharedList messages = source.message_list(folder.id);
+            if (!messages)
+                continue;
+            for (const cs::SharedMessage& m : *messages) {
+                take(m->from);
+                for (const ostrel_core::Address& a : m->to)
+                    take(a);
+                for (const ostrel_core::Address& a : m->cc)
+                    take(a);
+            }
+        }
+    return out;
+}
+
+std::optional<Folder> first_folder(const std::vector<AccountFolders>& accounts) {
+    for (const AccountFolders& entry : accounts) {
+        if (entry.folders.empty())
+            continue;
+        auto inbox = std::ranges::find(entry.folders, cs::FolderRole::Inbox, &cs::Folder::role);
+        return inbox != entry.folders.end() ? *inbox : entry.folders.front();
+    }
+    return std::nullopt;
+}
+
+std::vector<sp::PaneDescriptor> pane_specs() {
+    return {
+        {sp::PaneSpec{std::nullopt, 260, 160, false}, ostrel_i18n::tr("mail-panes-resize-folders")},
+        {sp::PaneSpec{std::nullopt, 360, 240, false}, ostrel_i18n::tr("mail-panes-resize-list")},
+        {sp::PaneSpec{std::nullopt, 0, 320, true}, {}},
+    };
+}
+
+std::string list_status_text(const ListCounts& counts) {
+    const bool unread = counts.unread > 0;
+    const bool selected = counts.selected >= 2;
+    const char* key =
+        unread ? (selected ? "mail-list-status-unread-selected" : "mail-list-status-unread")
+               : (selected ? "mail-list-status-selected" : "mail-list-status");
+    return ostrel_i18n::tr_args(key, count_args(counts));
+}
+
+std::string search_hits_text(const ListCounts& counts, bool all_folders) {
+    const bool selected = counts.selected >= 2;
+    const char* key = all_folders
+                          ? (selected ? "mail-list-hits-all-selected" : "mail-list-hits-all")
+                          : (selected ? "mail-list-hits-folder-selected" : "mail-list-hits-folder");
+    return ostrel_i18n::tr_args(key, count_args(counts));
+}
+
+std::string indexing_suffix(const std::optional<IndexProgress>& progress, bool searching) {
+    if (!progress || !progress->indexing || !searching || progress->total == 0)
+        return {};
+    const std::uint64_t done = std::min(progress->done, progress->total);
+    // done × 100 may overflow for huge totals; the share is the same either way.
+    const std::uint64_t percent =
+        done <= std::numeric_limits<std::uint64_t>::max() / 100
+            ? done * 100 / progress->total
+            : done / (progress->total / 100 == 0 ? 1 : progress->total / 100);
+    return " · " + ostrel_i18n::tr_args("mail-list-search-indexing",
+                                        {{"percent", texts::count_arg(percent)}});
+}
+
+std::optional<std::string> vacation_notice_text(const source::MailSource& source,
+                                                const std::vector<Account>& accounts,
+                                                const list::DisplaySettings& display,
+                                                cs::Instant now) {
+    if (accounts.empty())
+        return std::nullopt;
+    std::optional<cs::Vacation> vacation = source.vacation(accounts.front().id);
+    if (!vacation || !vacation->enabled)
+        return std::nullopt;
+    if (vacation->from && now < *vacation->from)
+        return std::nullopt;
+    if (vacation->until && !(now < *vacation->until))
+        return std::nullopt;
+    if (vacation->until)
+        return ostrel_i18n::tr_args("mail-vacation-notice-until",
+                                    {{"end", list::format_date_time(display, *vacation->until)}});
+    return ostrel_i18n::tr("mail-vacation-notice");
+}
+
+std::optional<SourceLine> source_line(const source::SourceState& state,
+                                      const list::DisplaySettings& display, list::CivilDate today) {
+    if (!source::shows_state_line(state))
+        return std::nullopt;
+    return SourceLine{source::state_line_icon(state), source::state_text(state, display, today),
+                      source::offers_retry(state)};
+}
+
+} // namespace ostrel_mail_ui::module
+
+namespace ostrel_mail_ui::module {
+
+// ---- the entity ----------------------------------------------------------------------------
+
+struct MailModule::Children {
+    ui_kit::Handle<kit::TreeState> tree;
+    ui_kit::Handle<ml::MessageListState> list;
+    ui_kit::Handle<SearchFieldState> search;
+    ui_kit::Handle<sp::SplitPanesState> panes;
+    ui_kit::Subscription tree_events;
+    ui_kit::Subscription list_events;
+    ui_kit::Subscription search_events;
+};
+
+namespace {
+
+ml::MessageListTexts list_widget_texts() {
+    list::ListTexts t = list::message_list_texts();
+    return {std::move(t.name), std::move(t.unread), std::move(t.attachment), std::move(t.flagged),
+            std::move(t.empty)};
+}
+
+ostrel_ui::drag::DragSource message_drag_source() {
+    return {std::string(message_drag_kind),
+            std::make_shared<const std::function<std::string(std::size_t)>>([](std::size_t n) {
+                return ostrel_i18n::tr_args("mail-drag-messages", {{"count", texts::count_arg(n)}});
+            })};
+}
+
+} // namespace
+
+ui_kit::Handle<MailModule> MailModule::create(ui_kit::App& app, SourceHandle source,
+                                              list::DisplaySettings display) {
+    ostrel_core::check::that(source != nullptr, "mail module without a source");
+    auto handle = app.make<MailModule>();
+    auto tree = app.make<kit::TreeState>();
+    auto list_state = app.make<ml::MessageListState>(ml::MessageListState()
+                                                         .with_texts(list_widget_texts())
+                                                         .with_drag_source(message_drag_source()));
+    auto search = SearchFieldState::create(app);
+    search.update([](SearchFieldState& field, SearchFieldState::Ctx&) {
+        field.label = ostrel_i18n::tr("mail-search-suggestions");
+    });
+    search.read().input.update([](kit::TextInputState& input, auto& ctx) {
+        input.placeholder = ostrel_i18n::tr("mail-list-search-placeholder");
+        ctx.notify();
+    });
+    auto panes = app.make<sp::SplitPanesState>(pane_specs());
+
+    const auto weak = handle.downgrade();
+    auto children =
+        std::make_shared<Children>(Children{tree, list_state, search, panes, {}, {}, {}});
+    children->tree_events = ui_kit::subscribe<kit::TreeEvent>(tree, [weak](const kit::TreeEvent&) {
+        if (auto module = weak.upgrade())
+            module->update([](MailModule& m, Ctx& ctx) { m.on_folder_tree_event(m.window_, ctx); });
+    });
+    children->list_events =
+        ui_kit::subscribe<ml::MessageListEvent>(list_state, [weak](const ml::MessageListEvent& e) {
+            if (auto module = weak.upgrade())
+                module->update(
+                    [&](MailModule& m, Ctx& ctx) { m.on_message_list_event(e, m.window_, ctx); });
+        });
+    children->search_events = ui_kit::subscribe<ostrel_ui::search_field::SearchFieldEvent>(
+        search, [weak](const ostrel_ui::search_field::SearchFieldEvent& e) {
+            const auto* query = std::get_if<ostrel_ui::search_field::Query>(&e);
+            auto module = weak.upgrade();
+            if (!query || !module)
+                return;
+            module->update([&](MailModule& m, Ctx& ctx) {
+                if (m.search_text_ == query->text)
+                    return;
+                m.search_text_ = query->text;
+                m.reload_message_list(ctx);
+            });
+        });
+
+    handle.update([&](MailModule& m, Ctx& ctx) {
+        m.source_ = std::move(source);
+        m.display_ = std::move(display);
+        m.children = std::move(children);
+        m.read_accounts();
+        const std::vector<AccountFolders> accounts = m.accounts_with_folders();
+        m.today_ = list::today(m.display_);
+        m.shared_policy_ = std::make_shared<ostrel_core::attachment_policy::AttachmentPolicy>(
+            m.attachment_policy_);
+        // The first rebuild selects the current folder's item.
+        m.current_folder_ = first_folder(accounts);
+        m.rebuild_folder_tree(accounts, ctx);
+        if (m.current_folder_) {
+            m.show_selected_message(std::nullopt, m.window_, ctx);
+            m.reload_message_list(ctx);
+        }
+    });
+    return handle;
+}
+
+const ui_kit::Handle<kit::TreeState>& MailModule::folder_tree() const {
+    return children->tree;
+}
+const ui_kit::Handle<ml::MessageListState>& MailModule::message_list() const {
+    return children->list;
+}
+const ui_kit::Handle<SearchFieldState>& MailModule::search_field() const {
+    return children->search;
+}
+const ui_kit::Handle<sp::SplitPanesState>& MailModule::panes() const {
+    return children->panes;
+}
+
+void MailModule::read_accounts() {
+    std::vector<Account> fresh = source_->accounts();
+    if (!accounts_ || *accounts_ != fresh)
+        accounts_ = std::make_shared<const std::vector<Account>>(std::move(fresh));
+}
+
+// ---- source events -------------------------------------------------------------------------
+
+void MailModule::engine_operation_failed(const source::MailSourceError& error,
+                                         const WindowHandle& window, Ctx& ctx) {
+    show_source_error(error, window, ctx);
+}
+
+void MailModule::engine_message_sent(const WindowHandle& window, Ctx& ctx) {
+    notify_sent(window, ctx);
+}
+
+void MailModule::engine_reading_changed(bool, const WindowHandle& window, Ctx& ctx) {
+    refresh_reading_pane(window, ctx);
+}
+
+void MailModule::engine_data_changed(const WindowHandle& window, Ctx& ctx) {
+    on_source_changed(window, ctx);
+}
+
+void MailModule::push_notice(const WindowHandle& window, kit::Notification notice) const {
+    const WindowHandle& target = window.is_open() ? window : window_;
+    (void)target.update([&](kit::Window& w) { w.root().notifications().push(std::move(notice)); });
+}
+
+void MailModule::show_source_error(const source::MailSourceError& error, const WindowHandle& window,
+                                   Ctx&) {
+    push_notice(window, kit::Notification::error(source::error_text(error)));
+}
+
+void MailModule::notify_sent(const WindowHandle& window, Ctx&) {
+    push_notice(window, kit::Notification::success(ostrel_i18n::tr("mail-notice-sent")));
+}
+
+void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {
+    // The reading pane that shows bodies comes later; a selected message that is gone still
+    // empties it.
+    if (selected_message_ && !source_->message(*selected_message_))
+        show_selected_message(std::nullopt, window, ctx);
+    ctx.notify();
+}
+
+void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
+    read_accounts();
+    const std::vector<AccountFolders> accounts = accounts_with_folders();
+    remember_folder_expansion(ctx);
+    rebuild_folder_tree(accounts, ctx);
+    known_addresses_.reset();
+    if (current_folder_ && source_->folder(current_folder_->id)) {
+        reload_message_list(ctx);
+    } else {
+        pick_first_folder(window, ctx);
+    }
+    if (selected_message_ && !source_->message(*selected_message_))
+        show_selected_message(std::nullopt, window, ctx);
+    ctx.notify();
+}
+
+// Folders asked per account in account order, as a fresh module does.
+void MailModule::pick_first_folder(const WindowHandle& window, Ctx& ctx) {
+    current_folder_ = first_folder(accounts_with_folders());
+    if (current_folder_) {
+        children->tree.update([&](kit::TreeState& tree, kit::TreeState::Context& tctx) {
+            if (auto row = tree.index_of(folder_item_id(current_folder_->id.view())))
+                tree.select_index(*row, tctx);
+        });
+    }
+    children->list.update([](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
+        list.clear_selection(lctx);
+    });
+    show_selected_message(std::nullopt, window, ctx);
+    reload_message_list(ctx);
+}
+
+void MailModule::finish_operation(const std::optional<source::MailSourceError>& error,
+                                  const WindowHandle& window, Ctx& ctx) {
+    if (error)
+        push_notice(window, kit::Notification::error(source::error_text(*error)));
+    const std::vector<AccountFolders> accounts = accounts_with_folders();
+    remember_folder_expansion(ctx);
+    rebuild_folder_tree(accounts, ctx);
+    reload_message_list(ctx);
+    ctx.notify();
+}
+
+// ---- folders -------------------------------------------------------------------------------
+
+std::vector<AccountFolders> MailModule::accounts_with_folders() const {
+    std::vector<AccountFolders> out;
+    if (!accounts_)
+        return out;
+    out.reserve(accounts_->size());
+    for (const Account& account : *accounts_)
+        out.push_back({account.name, account.email, account.id, source_->folders(account.id)});
+    return out;
+}
+
+bool MailModule::remember_folder_expansion(Ctx&) {
+    return ostrel_mail_ui::module::remember_folder_expansion(children->tree.read(),
+                                                             expanded_folders_, folder_nodes_);
+}
+
+void MailModule::rebuild_folder_tree(const std::vector<AccountFolders>& accounts, Ctx&) {
+    std::vector<FolderNode> fresh = folder_tree_nodes(accounts, favourites_, expanded_folders_,
+                                                      ostrel_i18n::tr("mail-folder-favorites"));
+    std::optional<FolderId> current;
+    if (current_folder_)
+        current = current_folder_->id;
+    const bool replaced =
+        children->tree.update([&](kit::TreeState& tree, kit::TreeState::Context& tctx) {
+            return show_folder_tree(tree, tctx, folder_nodes_, std::move(fresh), expanded_folders_,
+                                    current);
+        });
+    if (replaced)
+        ++tree_replacements_;
+}
+
+void MailModule::on_folder_tree_event(const WindowHandle& window, Ctx& ctx) {
+    if (remember_folder_expansion(ctx))
+        ctx.notify();
+    const kit::TreeState& tree = children->tree.read();
+    std::optional<std::string> selected = tree.selected_id();
+    if (std::optional<FolderId> folder =
+            selected ? parse_folder_tree_id(*selected) : std::nullopt) {
+        select_folder(*folder, window, ctx);
+        return;
+    }
+    if (std::optional<std::string> item = reselect_after_event(
+            tree, current_folder_ ? std::optional<FolderId>(current_folder_->id) : std::nullopt)) {
+        children->tree.update([&](kit::TreeState& t, kit::TreeState::Context& tctx) {
+            if (auto row = t.index_of(*item))
+                t.select_index(*row, tctx);
+        });
+    }
+}
+
+void MailModule::select_folder(const FolderId& folder, const WindowHandle& window, Ctx& ctx) {
+    if (current_folder_ && current_folder_->id == folder)
+        return;
+    std::optional<Folder> found = source_->folder(folder);
+    if (!found)
+        return;
+    current_folder_ = std::move(found);
+    show_selected_message(std::nullopt, window, ctx);
+    reload_message_list(ctx);
+}
+
+void MailModule::toggle_favourite(const FolderId& folder, Ctx& ctx) {
+    ostrel_mail_ui::module::toggle_favourite(favourites_, folder);
+    remember_folder_expansion(ctx);
+    rebuild_folder_tree(accounts_with_folders(), ctx);
+    ctx.notify();
+}
+
+void MailModule::set_favourites(const std::vector<std::string>& favourites, Ctx& ctx) {
+    std::vector<FolderId> ids = memory_favourites(FolderMemory{favourites, {}});
+    if (ids == favourites_)
+        return;
+    favourites_ = std::move(ids);
+    remember_folder_expansion(ctx);
+    rebuild_folder_tree(accounts_with_folders(), ctx);
+    ctx.notify();
+}
+
+void MailModule::set_expanded_folders(const std::map<std::string, bool>& expanded, Ctx& ctx) {
+    expanded_folders_ = ExpandedFolders(expanded.begin(), expanded.end());
+    rebuild_folder_tree(accounts_with_folders(), ctx);
+    ctx.notify();
+}
+
+std::vector<std::string> MailModule::favourite_ids() const {
+    std::vector<std::string> out;
+    out.reserve(favourites_.size());
+    for (const FolderId& id : favourites_)
+        out.push_back(id.str());
+    return out;
+}
+
+std::vector<std::pair<std::string, bool>> MailModule::expanded_folder_entries() const {
+    return ostrel_mail_ui::module::expanded_folder_entries(expanded_folders_);
+}
+
+// ---- the list ------------------------------------------------------------------------------
+
+void MailModule::reload_message_list(Ctx& ctx) {
+    const auto start = std::chrono::steady_clock::now();
+    const list::IdSet answered; // compose sessions come later
+    list::ListInputs in{*source_,     display_, current_folder_, search_text_,  search_all_folders_,
+                        list_filter_, false,    search_by_date_, search_state_, nullptr,
+                        answered};
+    list::Reload reload = list::reload_rows(in);
+    today_ = reload.today;
+    if (!reload.content)
+        return;
+    rows_ = reload.content->rows;
+    unread_rows_ = rows_ ? static_cast<std::uint64_t>(std::ranges::count_if(
+                               *rows_, [](const cs::SharedMessage& m) { return m->unread; }))
+                         : 0;
+    children->list.update([&](ml::MessageListState& state, ml::MessageListState::Context& lctx) {
+        list::show_content(*reload.content, state, lctx);
+    });
+    ctx.notify();
+    list::trace_reload(rows_ ? rows_->size() : 0, start);
+}
+
+void MailModule::show_selected_message(std::optional<MessageId> id, const WindowHandle&, Ctx& ctx) {
+    if (selected_message_ == id)
+        return;
+    selected_message_ = std::move(id);
+    ctx.notify();
+}
+
+void MailModule::on_message_list_event(const ml::MessageListEvent& event,
+                                       const WindowHandle& window, Ctx& ctx) {
+    // Opening a message in its own window comes with the message windows.
+    if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value))
+        show_selected_message(list::selected_message(children->list.read()), window, ctx);
+}
+
+std::vector<MessageId> MailModule::selected_message_ids() const {
+    std::vector<MessageId> out;
+    for (std::string& key : children->list.read().selected_rows())
+        out.emplace_back(std::move(key));
+    return out;
+}
+
+void MailModule::reply_with_meeting(Ctx& ctx) {
+    const ml::MessageListState& list = children->list.read();
+    std::vector<const cs::Message*> picked;
+    for (ml::RowIndex row : list.selected)
+        if (rows_ && row < rows_->size())
+            picked.push_back((*rows_)[row].get());
+    if (picked.size() != 1)
+        return;
+    ctx.emit(MailModuleEvent{
+        MeetingRequest{picked.front()->subject, meeting_participants(*picked.front())}});
+}
+
+const std::vector<search::SearchContact>& MailModule::known_addresses(Ctx&) {
+    if (!known_addresses_)
+        known_addresses_ =
+            ostrel_mail_ui::module::known_addresses(*source_, accounts_with_folders());
+    return *known_addresses_;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void MailModule::set_display_settings(list::DisplaySettings display, Ctx& ctx) {
+    if (display == display_)
+        return;
+    display_ = std::move(display);
+    reload_message_list(ctx);
+    ctx.notify();
+}
+
+void MailModule::set_attachment_policy(
+    const ostrel_core::attachment_policy::AttachmentPolicy& policy, Ctx& ctx) {
+    if (policy == attachment_policy_)
+        return;
+    attachment_policy_ = policy;
+    *shared_policy_ = policy;
+    ctx.notify();
+}
+
+void MailModule::set_contact_suggestions(std::shared_ptr<const ContactSuggestions> provider) {
+    contact_suggestions_ = std::move(provider);
+}
+
+// ---- source line and notice ----------------------------------------------------------------
+
+void MailModule::retry_source(Ctx& ctx) {
+    source_->sync_now();
+    ctx.notify();
+}
+
+void MailModule::turn_off_vacation(const WindowHandle& window, Ctx& ctx) {
+    if (!accounts_ || accounts_->empty())
+        return;
+    const cs::AccountId& account = accounts_->front().id;
+    std::optional<cs::Vacation> vacation = source_->vacation(account);
+    if (!vacation || !vacation->enabled)
+        return;
+    vacation->enabled = false;
+    cs::R<void> done = source_->set_vacation(account, *vacation);
+    finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
+}
+
+// ---- what the list pane shows --------------------------------------------------------------
+
+bool MailModule::searching() const {
+    return !blank(search_text_);
+}
+
+std::string MailModule::list_title() const {
+    if (searching())
+        return ostrel_i18n::tr("mail-list-search-results");
+    if (!current_folder_)
+        return {};
+    return folder_display_name(current_folder_->role, current_folder_->name);
+}
+
+std::string MailModule::list_status() const {
+    ListCounts counts;
+    counts.shown = rows_ ? rows_->size() : 0;
+    counts.unread = unread_rows_;
+    counts.selected = children->list.read().selected_rows().size();
+    if (searching())
+        return search_hits_text(counts, search_all_folders_) + indexing_suffix(std::nullopt, true);
+    return list_status_text(counts);
+}
+
+// ---- for the shell -------------------------------------------------------------------------
+
+std::vector<ostrel_ui::account_card::AccountCard> MailModule::source_status() const {
+    // Before a sign-in the engine lists one account with neither name nor address; it is no
+    // account of the user's and gets no card.
+    std::vector<Account> shown;
+    if (accounts_)
+        for (const Account& account : *accounts_)
+            if (!blank(account.name) || !blank(account.email))
+                shown.push_back(account);
+    return account_cards(*source_, shown, display_);
+}
+
+std::optional<std::string> MailModule::place() const {
+    if (!current_folder_)
+        return std::nullopt;
+    return folder_display_name(current_folder_->role, current_folder_->name);
+}
+
+void MailModule::focus(const WindowHandle&) const {
+    QWidget* root = focus_handle_.widget();
+    QWidget* focused = QApplication::focusWidget();
+    if (root && focused && (focused == root || root->isAncestorOf(focused)))
+        return;
+    children->list.read().focus.focus();
+}
+
+} // namespace ostrel_mail_ui::module

@@ -1,0 +1,305 @@
+#pragma once
+
+// The mail module: the entity behind the folder tree, the message list, the search field and
+// the three panes, over one mail source. It reads and changes mail only through the source, and
+// after every change of the source and every finished command it reads again what it shows
+// instead of patching its own state. Main thread only, like every entity.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostrel_core/attachment_policy.hpp>
+#include <ostrel_core/store.hpp>
+#include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/display_settings.hpp>
+#include <ostrel_mail_ui/folder_drops.hpp>
+#include <ostrel_mail_ui/folder_tree.hpp>
+#include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/source.hpp>
+#include <ostrel_mail_ui/source_status.hpp>
+#include <ostrel_ui/account_card/account_card.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/message_list/state.hpp>
+#include <ostrel_ui/search_field/search_field.hpp>
+#include <ostrel_ui/split_panes/split_panes_state.hpp>
+#include <string>
+#include <string_view>
+#include <ui_kit/app.hpp>
+#include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/focus_handle.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/tree_state.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_mail_ui::search {
+
+// An address seen in the mail, with the name it came with.
+struct SearchContact {
+    std::string address;
+    std::optional<std::string> name;
+    bool operator==(const SearchContact&) const = default;
+};
+
+} // namespace ostrel_mail_ui::search
+
+namespace ostrel_mail_ui::module {
+
+using ostrel_core::store::Account;
+using ostrel_core::store::Folder;
+using ostrel_core::store::FolderId;
+using ostrel_core::store::MessageId;
+using ui_kit::widgets::WindowHandle;
+
+// One attendee of a meeting started from a message.
+struct Participant {
+    std::optional<std::string> name;
+    std::string address; // trimmed, never empty
+    bool operator==(const Participant&) const = default;
+};
+
+// The user asked to answer the selected message with a meeting.
+struct MeetingRequest {
+    std::string subject;
+    std::vector<Participant> participants; // sender, then To, then Cc; each address once
+    bool operator==(const MeetingRequest&) const = default;
+};
+
+// The module's events to the program.
+struct MailModuleEvent {
+    std::variant<MeetingRequest> value;
+    bool operator==(const MailModuleEvent&) const = default;
+};
+
+// The participants of a meeting answering `message`: the sender, the To and then the Cc
+// recipients, addresses trimmed, blank ones and repeats (ASCII case ignored) left out.
+std::vector<Participant> meeting_participants(const ostrel_core::store::Message& message);
+
+// Every sender and then recipient address of every folder's messages, account by account and
+// folder by folder, the first of each address (ASCII case ignored) kept as written.
+std::vector<search::SearchContact> known_addresses(const source::MailSource& source,
+                                                   const std::vector<AccountFolders>& accounts);
+
+// The folder a fresh module or a module whose folder is gone shows: in the first account with a
+// folder, its first inbox, else its first folder.
+std::optional<Folder> first_folder(const std::vector<AccountFolders>& accounts);
+
+// The address-book suggestions the shell installs; handed on to compose sessions.
+using ContactSuggestions = std::function<std::vector<search::SearchContact>(std::string_view)>;
+
+// The three panes whose widths the shell keeps under "main.mail": folders (260, at least 160),
+// list (360, at least 240) and the reading pane taking the rest (at least 320).
+std::vector<ostrel_ui::split_panes::PaneDescriptor> pane_specs();
+
+// The status line under the list's title. Counts above the largest signed 64-bit value are
+// passed as that value; "-selected" texts only from two selected rows on.
+struct ListCounts {
+    std::uint64_t shown = 0;
+    std::uint64_t unread = 0;
+    std::uint64_t selected = 0;
+};
+std::string list_status_text(const ListCounts& counts);
+std::string search_hits_text(const ListCounts& counts, bool all_folders);
+
+// How far the full-text index has come.
+struct IndexProgress {
+    bool indexing = false;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+// " · Building search index (n %)" while indexing with search text and a total above 0; else
+// empty.
+std::string indexing_suffix(const std::optional<IndexProgress>& progress, bool searching);
+
+// The out-of-office notice's text while the first account's automatic replies are on at `now`
+// (a start not after it, an end after it); none otherwise.
+std::optional<std::string> vacation_notice_text(const source::MailSource& source,
+                                                const std::vector<Account>& accounts,
+                                                const list::DisplaySettings& display,
+                                                ostrel_core::store::Instant now);
+
+// The line at the bottom of the list pane while the source is not connected.
+struct SourceLine {
+    ostrel_ui::icons::AppIcon icon = ostrel_ui::icons::AppIcon::Refresh;
+    std::string text;
+    bool retry = false; // offers "Try again"
+    bool operator==(const SourceLine&) const = default;
+};
+std::optional<SourceLine> source_line(const source::SourceState& state,
+                                      const list::DisplaySettings& display, list::CivilDate today);
+
+class MailModule {
+public:
+    using Ctx = ui_kit::UpdateContext<MailModule>;
+    using SourceHandle = std::shared_ptr<const source::MailBackend>;
+
+    // Reads the accounts and their folders, builds the child entities, and shows the first
+    // account's inbox (or first folder); with no folder anywhere nothing is selected.
+    static ui_kit::Handle<MailModule> create(ui_kit::App& app, SourceHandle source,
+                                             list::DisplaySettings display);
+
+    // ---- the source's batches (the engine drain calls these four) ----
+    void engine_operation_failed(const source::MailSourceError& error, const WindowHandle& window,
+                                 Ctx& ctx);
+    void engine_message_sent(const WindowHandle& window, Ctx& ctx);
+    void engine_reading_changed(bool bodies_only, const WindowHandle& window, Ctx& ctx);
+    void engine_data_changed(const WindowHandle& window, Ctx& ctx);
+
+    // An error event of the source: an error notice with its text.
+    void show_source_error(const source::MailSourceError& error, const WindowHandle& window,
+                           Ctx& ctx);
+    // A message went out: the success notice.
+    void notify_sent(const WindowHandle& window, Ctx& ctx);
+    // Bodies or reading state arrived: completes what the reading pane waits for and redraws.
+    void refresh_reading_pane(const WindowHandle& window, Ctx& ctx);
+    // Reads accounts, folders and the list again; a gone folder gives way to the first inbox,
+    // a gone message empties the reading pane.
+    void on_source_changed(const WindowHandle& window, Ctx& ctx);
+    // The end of a command: its error as a notice, then the tree and the list read again, also
+    // after a failure.
+    void finish_operation(const std::optional<source::MailSourceError>& error,
+                          const WindowHandle& window, Ctx& ctx);
+
+    // ---- folders ----
+    // One entry per account of `accounts()`, with the source's folders.
+    std::vector<AccountFolders> accounts_with_folders() const;
+    // Copies the tree's expansion into the memory; true when something changed.
+    bool remember_folder_expansion(Ctx& ctx);
+    // The tree's items from `accounts`, replaced only when ids, labels, nesting or expansion
+    // changed (counts alone never replace them); the selection follows the previous item, else
+    // the current folder.
+    void rebuild_folder_tree(const std::vector<AccountFolders>& accounts, Ctx& ctx);
+    // Makes the folder current and shows its messages; the current one or an unknown id does
+    // nothing.
+    void select_folder(const FolderId& folder, const WindowHandle& window, Ctx& ctx);
+    void toggle_favourite(const FolderId& folder, Ctx& ctx);
+    // The stored favourites and expansion, at start; an equal favourites list does nothing.
+    void set_favourites(const std::vector<std::string>& favourites, Ctx& ctx);
+    void set_expanded_folders(const std::map<std::string, bool>& expanded, Ctx& ctx);
+    // What the shell stores under "mail" whenever the module notifies.
+    std::vector<std::string> favourite_ids() const;
+    // Sorted by item id.
+    std::vector<std::pair<std::string, bool>> expanded_folder_entries() const;
+
+    // ---- the list ----
+    // Builds the rows of the current folder (or search) again; keeps the selection by id.
+    void reload_message_list(Ctx& ctx);
+    // The message the reading pane shows (none: nothing); the reading pane itself comes later,
+    // so this only records the selection.
+    void show_selected_message(std::optional<MessageId> id, const WindowHandle& window, Ctx& ctx);
+    // The ids selected in the list, in list order.
+    std::vector<MessageId> selected_message_ids() const;
+    // Emits a meeting request for the one selected message; any other selection does nothing.
+    void reply_with_meeting(Ctx& ctx);
+    // The addresses of all folders, read on first need and kept until the source changes.
+    const std::vector<search::SearchContact>& known_addresses(Ctx& ctx);
+
+    // ---- settings the program hands in ----
+    void set_display_settings(list::DisplaySettings display, Ctx& ctx);
+    // An equal policy changes nothing.
+    void set_attachment_policy(const ostrel_core::attachment_policy::AttachmentPolicy& policy,
+                               Ctx& ctx);
+    void set_contact_suggestions(std::shared_ptr<const ContactSuggestions> provider);
+
+    // ---- the data-source line and the out-of-office notice ----
+    // "Try again": asks the source to synchronise now and redraws.
+    void retry_source(Ctx& ctx);
+    // Switches the first account's automatic replies off.
+    void turn_off_vacation(const WindowHandle& window, Ctx& ctx);
+
+    // The window whose notification list takes the notices of events that come without one
+    // (the tree's and the list's); the view sets it.
+    void set_window(WindowHandle window) { window_ = std::move(window); }
+
+    // ---- what the list pane shows ----
+    // Search mode: the trimmed search text is not empty.
+    bool searching() const;
+    // "Search results" in search mode, else the current folder's display name (empty without).
+    std::string list_title() const;
+    // The status line: the hits or the folder's counts, and the index's progress.
+    std::string list_status() const;
+    std::uint64_t unread_rows() const { return unread_rows_; }
+
+    // ---- for the shell ----
+    // One card per account: name, address, connection state, "Shared" from the second on, and
+    // the storage when the source knows the quota.
+    std::vector<ostrel_ui::account_card::AccountCard> source_status() const;
+    // The current folder's display name.
+    std::optional<std::string> place() const;
+    // Focuses the message list unless the focus already lies inside the module.
+    void focus(const WindowHandle& window) const;
+
+    // ---- state ----
+    const SourceHandle& source() const { return source_; }
+    // Replaced as a whole when the source's accounts change, else the same object.
+    const std::shared_ptr<const std::vector<Account>>& accounts() const { return accounts_; }
+    const list::DisplaySettings& display() const { return display_; }
+    list::CivilDate today() const { return today_; }
+    const std::optional<Folder>& current_folder() const { return current_folder_; }
+    const std::optional<MessageId>& selected_message() const { return selected_message_; }
+    const ostrel_core::store::SharedList& rows() const { return rows_; }
+    const std::string& search_text() const { return search_text_; }
+    bool search_all_folders() const { return search_all_folders_; }
+    bool search_by_date() const { return search_by_date_; }
+    list::ListFilter list_filter() const { return list_filter_; }
+    const ostrel_core::attachment_policy::AttachmentPolicy& attachment_policy() const {
+        return attachment_policy_;
+    }
+    // The folder tree's items of the last rebuild that replaced them.
+    const std::vector<FolderNode>& folder_nodes() const { return folder_nodes_; }
+    const ExpandedFolders& expanded_folders() const { return expanded_folders_; }
+    // The tree's item replacements so far (counts alone must not add one).
+    std::uint64_t tree_replacements() const { return tree_replacements_; }
+
+    const ui_kit::Handle<ui_kit::widgets::TreeState>& folder_tree() const;
+    const ui_kit::Handle<ostrel_ui::message_list::MessageListState>& message_list() const;
+    const ui_kit::Handle<ostrel_ui::search_field::SearchFieldState>& search_field() const;
+    // The pane widths, kept by the shell under "main.mail".
+    const ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>& panes() const;
+    const ui_kit::widgets::FocusHandle& focus_handle() const { return focus_handle_; }
+    const ui_kit::widgets::FocusHandle& body_focus() const { return body_focus_; }
+
+    // The child entities, built once by `create`.
+    struct Children;
+    std::shared_ptr<Children> children;
+
+private:
+    void pick_first_folder(const WindowHandle& window, Ctx& ctx);
+    void read_accounts();
+    void on_folder_tree_event(const WindowHandle& window, Ctx& ctx);
+    void on_message_list_event(const ostrel_ui::message_list::MessageListEvent& event,
+                               const WindowHandle& window, Ctx& ctx);
+    void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;
+
+    WindowHandle window_;
+    SourceHandle source_;
+    std::shared_ptr<const std::vector<Account>> accounts_;
+    list::DisplaySettings display_;
+    list::CivilDate today_{};
+    std::optional<Folder> current_folder_;
+    std::optional<MessageId> selected_message_;
+    ostrel_core::store::SharedList rows_;
+    std::uint64_t unread_rows_ = 0;
+    std::string search_text_;
+    bool search_all_folders_ = false;
+    bool search_by_date_ = false;
+    list::ListFilter list_filter_ = list::ListFilter::All;
+    list::SearchState search_state_;
+    std::optional<std::vector<search::SearchContact>> known_addresses_;
+    std::shared_ptr<const ContactSuggestions> contact_suggestions_;
+    std::vector<FolderId> favourites_;
+    std::vector<FolderNode> folder_nodes_;
+    ExpandedFolders expanded_folders_;
+    std::uint64_t tree_replacements_ = 0;
+    ostrel_core::attachment_policy::AttachmentPolicy attachment_policy_ =
+        ostrel_core::attachment_policy::AttachmentPolicy::built_in();
+    std::shared_ptr<ostrel_core::attachment_policy::AttachmentPolicy> shared_policy_;
+    ui_kit::widgets::FocusHandle focus_handle_;
+    ui_kit::widgets::FocusHandle body_focus_ = ui_kit::widgets::FocusHandle::tab_stop();
+};
+
+} // namespace ostrel_mail_ui::module
