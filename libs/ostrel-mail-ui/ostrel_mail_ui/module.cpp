@@ -430,6 +430,53 @@ void MailModule::toggle_favourite(const FolderId& folder, Ctx& ctx) {
     ctx.notify();
 }
 
+bool MailModule::can_drop_on_folder(std::string_view target,
+                                    const ostrel_ui::drag::DragItems& items) const {
+    const std::vector<AccountFolders> accounts = accounts_with_folders();
+    const DropScene scene{*source_, accounts,
+                          current_folder_ ? std::optional<FolderId>(current_folder_->id)
+                                          : std::nullopt,
+                          search_all_folders_};
+    return ostrel_mail_ui::module::can_drop_on_folder(scene, target, items);
+}
+
+void MailModule::drop_on_folder(std::string_view target, const ostrel_ui::drag::DragItems& items,
+                                bool copy_modifier, const WindowHandle& window, Ctx& ctx) {
+    const std::vector<AccountFolders> accounts = accounts_with_folders();
+    const DropScene scene{*source_, accounts,
+                          current_folder_ ? std::optional<FolderId>(current_folder_->id)
+                                          : std::nullopt,
+                          search_all_folders_};
+    std::vector<MessageId> visible;
+    if (rows_) {
+        visible.reserve(rows_->size());
+        for (const cs::SharedMessage& m : *rows_)
+            visible.push_back(m->id);
+    }
+    DropResult result =
+        ostrel_mail_ui::module::drop_on_folder(scene, target, items, copy_modifier, visible);
+    if (auto* copied = std::get_if<drop_result::Copied>(&result)) {
+        for (kit::Notification& notice : copied->notices)
+            push_notice(window, std::move(notice));
+        reload_message_list(ctx);
+        ctx.notify();
+    } else if (auto* moved = std::get_if<drop_result::Moved>(&result)) {
+        reload_message_list(ctx);
+        if (moved->result.next_selection)
+            children->list.update(
+                [&](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
+                    list.select_id(moved->result.next_selection->str(), lctx);
+                });
+        for (kit::Notification& notice : moved->result.notices)
+            push_notice(window, std::move(notice));
+        children->list.read().focus.focus();
+        ctx.notify();
+    } else if (auto* folder = std::get_if<drop_result::FolderMoved>(&result)) {
+        finish_operation(folder->result ? std::nullopt : std::optional(folder->result.error()),
+                         window, ctx);
+    }
+}
+
 void MailModule::set_favourites(const std::vector<std::string>& favourites, Ctx& ctx) {
     std::vector<FolderId> ids = memory_favourites(FolderMemory{favourites, {}});
     if (ids == favourites_)
@@ -519,6 +566,13 @@ const std::vector<search::SearchContact>& MailModule::known_addresses(Ctx&) {
         known_addresses_ =
             ostrel_mail_ui::module::known_addresses(*source_, accounts_with_folders());
     return *known_addresses_;
+}
+
+void MailModule::toggle_search_all_folders(Ctx& ctx) {
+    // Without a full-text index the list's reload runs the source's own search.
+    search_all_folders_ = !search_all_folders_;
+    reload_message_list(ctx);
+    ctx.notify();
 }
 
 // ---- settings ------------------------------------------------------------------------------

@@ -177,6 +177,12 @@ public:
     // nothing.
     void select_folder(const FolderId& folder, const WindowHandle& window, Ctx& ctx);
     void toggle_favourite(const FolderId& folder, Ctx& ctx);
+    // Whether the tree item `target` takes the dragged items (messages or a folder).
+    bool can_drop_on_folder(std::string_view target, const ostrel_ui::drag::DragItems& items) const;
+    // Moves the dragged messages there (copies them with `copy_modifier` when the source can), or
+    // moves the dragged folder below it; a refused drop does nothing.
+    void drop_on_folder(std::string_view target, const ostrel_ui::drag::DragItems& items,
+                        bool copy_modifier, const WindowHandle& window, Ctx& ctx);
     // The stored favourites and expansion, at start; an equal favourites list does nothing.
     void set_favourites(const std::vector<std::string>& favourites, Ctx& ctx);
     void set_expanded_folders(const std::map<std::string, bool>& expanded, Ctx& ctx);
@@ -197,6 +203,9 @@ public:
     void reply_with_meeting(Ctx& ctx);
     // The addresses of all folders, read on first need and kept until the source changes.
     const std::vector<search::SearchContact>& known_addresses(Ctx& ctx);
+
+    // The header's "All folders" toggle: flips the scope and shows the list again.
+    void toggle_search_all_folders(Ctx& ctx);
 
     // ---- settings the program hands in ----
     void set_display_settings(list::DisplaySettings display, Ctx& ctx);

@@ -1,0 +1,304 @@
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <chrono>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/module_view.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/message_list/view.hpp>
+#include <ostrel_ui/nav_tree/nav_tree.hpp>
+#include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ostrel_ui/search_field/search_field.hpp>
+#include <ostrel_ui/split_panes/split_panes.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <unordered_set>
+
+namespace ostrel_mail_ui::module {
+
+namespace cs = ostrel_core::store;
+namespace kit = ui_kit::widgets;
+namespace icons = ostrel_ui::icons;
+using ostrel_ui::text_line::TextLine;
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+cs::Instant now_instant() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    return {seconds.count(),
+            static_cast<std::int32_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+}
+
+QWidget* holder(const char* id, QWidget* child) {
+    auto* box = new QWidget;
+    box->setObjectName(id);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
+// Runs `fn(module, ctx)` with the window the widget lies in, while the module lives.
+template <class F> void act(const ui_kit::Weak<MailModule>& weak, QWidget* widget, F fn) {
+    auto module = weak.upgrade();
+    if (!module)
+        return;
+    const WindowHandle window = WindowHandle::of(widget);
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) { fn(m, window, ctx); });
+}
+
+} // namespace
+
+MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget* parent)
+    : View(module, parent) {
+    setObjectName("mail-module");
+    kit::set_key_context(this, kMailKeyContext);
+    const MailModule& m = module.read();
+    m.focus_handle().track(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    notice_slot_ = new QWidget;
+    notice_slot_->setObjectName("mail-notice-slot");
+    auto* notice_layout = new QVBoxLayout(notice_slot_);
+    notice_layout->setContentsMargins(8, 8, 8, 0);
+    notice_slot_->hide();
+    layout->addWidget(notice_slot_);
+
+    tree_ = ostrel_ui::nav_tree::NavTree::make(m.folder_tree()).render();
+    list_ = ostrel_ui::message_list::MessageList{m.message_list()}.render();
+    reading_ = new QWidget;
+    reading_->setObjectName("mail-reading-placeholder");
+    panes_ = new ostrel_ui::split_panes::SplitPanes(
+        m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_});
+    panes_->setObjectName("mail-panes");
+    layout->addWidget(panes_, 1);
+
+    // The header's selected count follows the list's selection, which the module does not
+    // notify for.
+    list_changed_ = ui_kit::observe(m.message_list(), [this] { schedule_sync(); });
+}
+
+QWidget* MailModuleView::build_list_pane() {
+    auto* pane = new QWidget;
+    pane->setObjectName("mail-list-pane");
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    header->setObjectName("mail-list-header");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 10, 12, 8);
+    row->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = new TextLine(18, 600, "foreground", TextLine::Mode::Elide);
+    title_->setObjectName("mail-list-title");
+    status_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Elide);
+    status_->setObjectName("mail-list-status");
+    texts->addWidget(title_);
+    texts->addWidget(status_);
+    row->addLayout(texts, 1);
+    order_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Whole);
+    order_->setObjectName("mail-list-sort-by-date");
+    row->addWidget(order_, 0, Qt::AlignTop);
+    all_folders_ = new kit::Button;
+    all_folders_->setObjectName("search-all-folders");
+    all_folders_->set_size(kit::ButtonSize::Small);
+    all_folders_->hide();
+    QObject::connect(
+        all_folders_, &QAbstractButton::clicked, all_folders_, [this, weak = entity().downgrade()] {
+            act(weak, this, [](MailModule& m, const WindowHandle&, MailModule::Ctx& ctx) {
+                m.toggle_search_all_folders(ctx);
+            });
+        });
+    row->addWidget(all_folders_, 0, Qt::AlignTop);
+    column->addWidget(header);
+
+    column->addWidget(holder("mail-list", list_), 1);
+
+    source_line_ = new QWidget;
+    source_line_->setObjectName("source-line");
+    auto* line = new QHBoxLayout(source_line_);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(8);
+    source_icon_ = new kit::Icon;
+    source_icon_->set_icon_size(16);
+    source_icon_->set_color_name("muted.foreground");
+    line->addWidget(source_icon_);
+    source_text_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Elide);
+    source_text_->setObjectName("source-text");
+    line->addWidget(source_text_, 1);
+    retry_ = new kit::Button;
+    retry_->setObjectName("source-retry");
+    retry_->set_size(kit::ButtonSize::Small);
+    QObject::connect(
+        retry_, &QAbstractButton::clicked, retry_, [this, weak = entity().downgrade()] {
+            act(weak, this, [](MailModule& m, const WindowHandle&, MailModule::Ctx& ctx) {
+                m.retry_source(ctx);
+            });
+        });
+    line->addWidget(retry_);
+    source_line_->hide();
+    column->addWidget(source_line_);
+    return pane;
+}
+
+void MailModuleView::showEvent(QShowEvent* event) {
+    View::showEvent(event);
+    // Notices of events that come without a window (the tree's, the list's) go to this one.
+    entity().update(
+        [this](MailModule& m, MailModule::Ctx&) { m.set_window(WindowHandle::of(this)); });
+}
+
+void MailModuleView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::qcolor(ui_kit::App::current().theme().color("background")));
+}
+
+void MailModuleView::sync() {
+    const MailModule& m = entity().read();
+    sync_notice(m);
+    sync_tree(m);
+    sync_header(m);
+    sync_source_line(m);
+    update();
+}
+
+void MailModuleView::sync_notice(const MailModule& m) {
+    std::optional<std::string> text =
+        m.accounts() ? vacation_notice_text(*m.source(), *m.accounts(), m.display(), now_instant())
+                     : std::nullopt;
+    if (!text) {
+        notice_slot_->hide();
+        return;
+    }
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("vacation-notice"), *text);
+    ostrel_ui::notice_bar::NoticeAction turn_off{
+        ui_kit::ElementId("vacation-turn-off"),
+        ostrel_i18n::tr("mail-vacation-turn-off"),
+        [this, weak = entity().downgrade()] {
+            act(weak, this,
+                [](MailModule& module, const WindowHandle& window, MailModule::Ctx& ctx) {
+                    module.turn_off_vacation(window, ctx);
+                });
+        },
+        std::nullopt,
+        std::string(),
+        kit::ButtonVariant::Ghost};
+    bar.child(std::move(turn_off));
+    if (!notice_) {
+        notice_ = bar.render(notice_slot_);
+        notice_slot_->layout()->addWidget(notice_);
+    } else {
+        notice_->apply(bar);
+    }
+    notice_slot_->show();
+}
+
+void MailModuleView::sync_tree(const MailModule& m) {
+    using ostrel_ui::nav_tree::NavTree;
+    const std::vector<AccountFolders> accounts = m.accounts_with_folders();
+    std::vector<cs::Folder> folders;
+    for (const AccountFolders& entry : accounts)
+        folders.insert(folders.end(), entry.folders.begin(), entry.folders.end());
+
+    NavTree value = NavTree::make(m.folder_tree());
+    auto badges = std::make_shared<const FolderBadges>(folder_badges(folders));
+    value.badge = std::make_shared<const NavTree::BadgeFn>(
+        [badges](std::string_view id) { return nav_badge(*badges, id); });
+    auto icon_map = std::make_shared<const FolderIcons>(folder_icons(accounts));
+    value.icon = std::make_shared<const NavTree::IconFn>(
+        [icon_map](std::string_view id) -> std::optional<icons::AppIcon> {
+            auto it = icon_map->find(std::string(id));
+            if (it == icon_map->end())
+                return std::nullopt;
+            return it->second;
+        });
+
+    // Only folders the source lets move can be dragged.
+    auto movable = std::make_shared<std::unordered_set<std::string>>();
+    for (const cs::Folder& folder : folders)
+        if (m.source()->folder_actions(folder.id).move)
+            movable->insert(folder_item_id(folder.id.view()));
+    value.drag_source = ostrel_ui::nav_tree::NavDragSource{
+        ostrel_ui::drag::DragSource{
+            std::string(folder_drag_kind),
+            std::make_shared<const std::function<std::string(std::size_t)>>(
+                [](std::size_t) { return ostrel_i18n::tr("mail-drag-folder"); })},
+        std::make_shared<const std::function<bool(std::string_view)>>(
+            [movable](std::string_view id) { return movable->contains(std::string(id)); })};
+
+    const auto weak = entity().downgrade();
+    value.drop_target = ostrel_ui::nav_tree::NavDropTarget{
+        std::make_shared<
+            const std::function<bool(std::string_view, const ostrel_ui::drag::DragItems&)>>(
+            [weak](std::string_view id, const ostrel_ui::drag::DragItems& items) {
+                auto module = weak.upgrade();
+                return module && module->read().can_drop_on_folder(id, items);
+            }),
+        std::make_shared<const std::function<void(std::string_view,
+                                                  const ostrel_ui::drag::DragItems&, QWidget*)>>(
+            [weak](std::string_view id, const ostrel_ui::drag::DragItems& items, QWidget* window) {
+                const bool copy =
+                    QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+                act(weak, window,
+                    [&](MailModule& module, const WindowHandle& w, MailModule::Ctx& ctx) {
+                        module.drop_on_folder(id, items, copy, w, ctx);
+                    });
+            })};
+    tree_->apply(std::move(value));
+}
+
+void MailModuleView::sync_header(const MailModule& m) {
+    title_->set_text(q(m.list_title()));
+    status_->set_text(q(m.list_status()));
+    const bool searching = m.searching();
+    order_->setVisible(!searching);
+    order_->set_text(q(ostrel_i18n::tr("mail-list-sort-by-date")));
+    all_folders_->setVisible(searching);
+    all_folders_->set_label(ostrel_i18n::tr("mail-list-search-all-folders"));
+    all_folders_->set_tooltip(ostrel_i18n::tr("mail-list-search-all-folders-tip"));
+    all_folders_->set_selected(m.search_all_folders());
+}
+
+void MailModuleView::sync_source_line(const MailModule& m) {
+    std::optional<SourceLine> line = source_line(m.source()->link_state(), m.display(), m.today());
+    if (!line) {
+        source_line_->hide();
+        return;
+    }
+    source_icon_->set_path(icons::path(line->icon));
+    source_text_->set_text(q(line->text));
+    retry_->set_label(ostrel_i18n::tr("mail-source-retry"));
+    retry_->setVisible(line->retry);
+    source_line_->show();
+}
+
+QWidget* module_view(const ui_kit::Handle<MailModule>& module, QWidget* parent) {
+    return new MailModuleView(module, parent);
+}
+
+QWidget* search_element(const ui_kit::Handle<MailModule>& module, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName("mail-search");
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ostrel_ui::search_field::SearchField(module.read().search_field()), 1);
+    return box;
+}
+
+} // namespace ostrel_mail_ui::module
