@@ -35,7 +35,7 @@ std::size_t MailRows::len() const {
 }
 
 std::string MailRows::key(RowIndex i) const {
-    return rows_of(data_)[i]->id.str();
+    return i < len() ? rows_of(data_)[i]->id.str() : std::string();
 }
 
 std::vector<std::optional<RowIndex>>
@@ -80,12 +80,14 @@ MailRows::positions_of(std::span<const std::string> keys) const {
 }
 
 bool MailRows::is_tall(RowIndex i) const {
+    if (i >= len())
+        return false;
     const Message& m = *rows_of(data_)[i];
     return m.has_attachment || !m.categories.empty();
 }
 
 MessageRow MailRows::row(RowIndex i) const {
-    return message_row(data_, *rows_of(data_)[i]);
+    return i < len() ? message_row(data_, *rows_of(data_)[i]) : MessageRow{};
 }
 
 std::optional<std::string> MailRows::row_id(RowIndex i) const {

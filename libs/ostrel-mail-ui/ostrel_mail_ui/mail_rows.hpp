@@ -54,6 +54,7 @@ class MailRows final : public ostrel_ui::message_list::MessageRowSource {
 public:
     explicit MailRows(RowData data);
 
+    // Indices at or beyond `len` give an empty key, no tall row and an empty row.
     std::size_t len() const override;
     // The message id of row `i`.
     std::string key(RowIndex i) const;

@@ -223,6 +223,9 @@ TEST(MailRows, NoRows) {
     const MailRows rows(RowData{});
     EXPECT_EQ(rows.len(), 0u);
     EXPECT_TRUE(rows.is_empty());
+    EXPECT_EQ(rows.row(0), MessageRow{});
+    EXPECT_FALSE(rows.is_tall(0));
+    EXPECT_EQ(rows.key(0), "");
     EXPECT_EQ(rows.positions_of(std::vector<std::string>{"a"}),
               (std::vector<std::optional<RowIndex>>{std::nullopt}));
 }
