@@ -477,6 +477,12 @@ TEST(FolderMemory, ReadsTheMailEntriesAndNamesWhatIsWrong) {
         ASSERT_FALSE(got.has_value());
         EXPECT_THAT(got.error(), testing::HasSubstr(c.error));
     }
+    // Nested far deeper than any stored memory: read without exhausting the stack.
+    const std::string deep =
+        "{\"favorites\": {\"mail\": " + std::string(200000, '[') + std::string(200000, ']') + "}}";
+    auto got = read_folder_memory(deep);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_THAT(got.error(), testing::HasSubstr("no text"));
 }
 
 } // namespace
