@@ -1,0 +1,228 @@
+#pragma once
+
+// What the mail module's tests share: the program's Application on the offscreen platform for
+// the whole run (DejaVu Sans, the mail texts, the icons), a mail store with the folders the
+// module's cases need, and a relay over a real source that reports a chosen connection state and
+// counts the requests to synchronise now.
+
+#include <QApplication>
+#include <QFont>
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostrel_core/store/memory.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <string>
+#include <ui_kit/widgets/application.hpp>
+#include <vector>
+
+namespace module_fixture {
+
+namespace cs = ostrel_core::store;
+
+class QtEnvironment final : public testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "ostrel_mail_ui_test";
+        static char* argv[] = {name, nullptr};
+        ui_kit::widgets::ApplicationOptions options;
+        options.follow_desktop_appearance = false;
+        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
+        QApplication::setFont(QFont("DejaVu Sans"));
+        ostrel_ui::icons::install_icon_assets();
+        ostrel_mail_ui::texts::register_resources();
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<ui_kit::widgets::Application> application_;
+};
+
+inline testing::Environment* const qt_environment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+inline void use_language(const char* language) {
+    ASSERT_TRUE(ostrel_i18n::set_language(language).has_value()) << language;
+}
+
+inline cs::Folder folder(std::string id, cs::FolderRole role, std::string name = "",
+                         std::string parent = "") {
+    cs::Folder f;
+    f.id = cs::FolderId(id);
+    f.account = cs::AccountId(id.substr(0, id.find('/')));
+    f.name = name.empty() ? id.substr(id.rfind('/') + 1) : name;
+    f.role = role;
+    if (!parent.empty())
+        f.parent = cs::FolderId(parent);
+    return f;
+}
+
+inline cs::Message message(std::string id, std::string folder, std::int64_t seconds) {
+    cs::Message m;
+    m.id = cs::MessageId(std::move(id));
+    m.folder = cs::FolderId(std::move(folder));
+    m.date = cs::Instant{seconds, 0};
+    m.subject = "Betreff " + m.id.str();
+    m.from = ostrel_core::Address{"carla@example.org", "Carla"};
+    return m;
+}
+
+// Account "a" (Anna): Inbox with a1…a3 (a1 unread), Drafts with three read drafts, Sent with
+// one message, Projekte with p1 and p2. Account "b" (Bert): Inbox with b1 (unread).
+struct Mail {
+    std::vector<cs::Account> accounts = {{"Anna", "anna@example.org", cs::AccountId("a")},
+                                         {"Bert", "bert@example.org", cs::AccountId("b")}};
+    std::vector<cs::Folder> folders = {
+        folder("a/inbox", cs::FolderRole::Inbox, "Inbox"),
+        folder("a/drafts", cs::FolderRole::Drafts, "Drafts"),
+        folder("a/sent", cs::FolderRole::Sent, "Sent"),
+        folder("a/trash", cs::FolderRole::Trash, "Trash"),
+        folder("a/projekte", cs::FolderRole::Other, "Projekte"),
+        folder("b/inbox", cs::FolderRole::Inbox, "Inbox"),
+    };
+    std::vector<cs::Message> messages = [] {
+        std::vector<cs::Message> all = {
+            message("a1", "a/inbox", 1'800'000'300),    message("a2", "a/inbox", 1'800'000'200),
+            message("a3", "a/inbox", 1'800'000'100),    message("d1", "a/drafts", 1'800'000'030),
+            message("d2", "a/drafts", 1'800'000'020),   message("d3", "a/drafts", 1'800'000'010),
+            message("s1", "a/sent", 1'800'000'000),     message("p1", "a/projekte", 1'700'000'200),
+            message("p2", "a/projekte", 1'700'000'100), message("b1", "b/inbox", 1'800'000'000)};
+        all[0].unread = true;
+        all[9].unread = true;
+        return all;
+    }();
+
+    std::shared_ptr<cs::Store> store() const {
+        auto store = std::make_shared<cs::Store>();
+        for (const cs::Account& a : accounts)
+            store->insert_account(a);
+        for (const cs::Folder& f : folders)
+            store->insert_folder(f);
+        for (const cs::Message& m : messages)
+            store->insert_message(m, {});
+        return store;
+    }
+};
+
+// A real source reporting `state` as its connection; everything else goes to it.
+class Relay final : public cs::MailStore {
+public:
+    explicit Relay(std::shared_ptr<cs::MailStore> inner) : in_(std::move(inner)) {}
+
+    cs::LinkState state = cs::link_state::Ready{};
+    mutable std::atomic<int> sync_requests{0};
+
+    cs::LinkState link_state() const override { return state; }
+    void sync_now() const override { ++sync_requests; }
+
+    std::vector<cs::Account> accounts() const override { return in_->accounts(); }
+    std::vector<cs::Folder> folders(const cs::AccountId& a) const override {
+        return in_->folders(a);
+    }
+    std::vector<cs::Message> folder_messages(const cs::FolderId& f) const override {
+        return in_->folder_messages(f);
+    }
+    cs::SharedList message_list(const cs::FolderId& f) const override {
+        return in_->message_list(f);
+    }
+    std::optional<cs::Message> message(const cs::MessageId& id) const override {
+        return in_->message(id);
+    }
+    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
+        return in_->body(id);
+    }
+    std::optional<cs::Draft> draft(const cs::MessageId& id) const override {
+        return in_->draft(id);
+    }
+    std::vector<cs::Message> search_messages(const cs::SearchScope& s,
+                                             std::string_view t) const override {
+        return in_->search_messages(s, t);
+    }
+    std::optional<cs::SendState> send_state(const cs::MessageId& id) const override {
+        return in_->send_state(id);
+    }
+    cs::AttachmentData attachment_data(const cs::MessageId& m, std::string_view a) const override {
+        return in_->attachment_data(m, a);
+    }
+    cs::FolderActions folder_actions(const cs::FolderId& f) const override {
+        return in_->folder_actions(f);
+    }
+    std::optional<cs::AccountLimits> limits(const cs::AccountId& a) const override {
+        return in_->limits(a);
+    }
+    std::optional<cs::Quota> quota(const cs::AccountId& a) const override { return in_->quota(a); }
+    std::optional<cs::Vacation> vacation(const cs::AccountId& a) const override {
+        return in_->vacation(a);
+    }
+    std::vector<cs::IdentityEntry> identities(const cs::AccountId& a) const override {
+        return in_->identities(a);
+    }
+    void set_unread(cs::Ids ids, bool v) const override { in_->set_unread(ids, v); }
+    void set_flagged(cs::Ids ids, bool v) const override { in_->set_flagged(ids, v); }
+    void set_categories(cs::Ids ids, const std::vector<std::string>& c) const override {
+        in_->set_categories(ids, c);
+    }
+    cs::R<void> move_messages(cs::Ids ids, const cs::FolderId& t) const override {
+        return in_->move_messages(ids, t);
+    }
+    cs::R<void> delete_messages(cs::Ids ids) const override { return in_->delete_messages(ids); }
+    cs::R<cs::MessageId> save_draft(const cs::Draft& d, cs::Instant now) const override {
+        return in_->save_draft(d, now);
+    }
+    cs::R<cs::MessageId> send_message(const cs::Draft& d, cs::Instant now) const override {
+        return in_->send_message(d, now);
+    }
+    void set_receipt_answered(const cs::MessageId& id) const override {
+        in_->set_receipt_answered(id);
+    }
+    cs::R<void> send_receipt(const cs::MessageId& id, cs::ReceiptMode m,
+                             const cs::ReceiptText& t) const override {
+        return in_->send_receipt(id, m, t);
+    }
+    cs::R<cs::MessageId> cancel_scheduled(const cs::MessageId& id) const override {
+        return in_->cancel_scheduled(id);
+    }
+    cs::R<void> set_vacation(const cs::AccountId& a, const cs::Vacation& v) const override {
+        return in_->set_vacation(a, v);
+    }
+    cs::R<cs::FolderId> create_folder(const cs::AccountId& a, const std::optional<cs::FolderId>& p,
+                                      std::string_view n) const override {
+        return in_->create_folder(a, p, n);
+    }
+    cs::R<void> rename_folder(const cs::FolderId& f, std::string_view n) const override {
+        return in_->rename_folder(f, n);
+    }
+    cs::R<void> move_folder(const cs::FolderId& f,
+                            const std::optional<cs::FolderId>& p) const override {
+        return in_->move_folder(f, p);
+    }
+    cs::R<bool> delete_folder(const cs::FolderId& f) const override {
+        return in_->delete_folder(f);
+    }
+    cs::R<void> mark_folder_read(const cs::FolderId& f) const override {
+        return in_->mark_folder_read(f);
+    }
+    cs::R<void> empty_folder(const cs::FolderId& f) const override { return in_->empty_folder(f); }
+    cs::R<std::vector<cs::MessageId>> copy_messages(cs::Ids ids,
+                                                    const cs::FolderId& t) const override {
+        return in_->copy_messages(ids, t);
+    }
+
+private:
+    std::shared_ptr<cs::MailStore> in_;
+};
+
+inline ui_kit::Handle<ostrel_mail_ui::module::MailModule>
+make_module(std::shared_ptr<const cs::MailStore> source,
+            ostrel_mail_ui::list::DisplaySettings display = {}) {
+    return ostrel_mail_ui::module::MailModule::create(ui_kit::App::current(), std::move(source),
+                                                      std::move(display));
+}
+
+} // namespace module_fixture
