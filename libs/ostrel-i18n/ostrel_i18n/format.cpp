@@ -271,7 +271,9 @@ bool uses_24_hour_clock(std::string_view locale_tag) {
 
 // --- settings ---------------------------------------------------------------------------
 
-FormatSettings FormatSettings::from_locale_tag(std::string_view tag) {
+namespace {
+
+FormatSettings read_locale_settings(std::string_view tag) {
     const icu::Locale locale = locale_or_english(tag);
     FormatSettings s;
     s.locale = std::string(tag);
@@ -304,6 +306,20 @@ FormatSettings FormatSettings::from_locale_tag(std::string_view tag) {
     s.week_one_contains_jan1 = first && *first != 1;
     s.hour24 = format::uses_24_hour_clock(tag);
     return s;
+}
+
+} // namespace
+
+FormatSettings FormatSettings::from_locale_tag(std::string_view tag) {
+    // Reading the locale's calendar and clock takes ICU a fraction of a millisecond, and list
+    // rows ask for every date text; the answer per tag never changes within a process.
+    thread_local std::unordered_map<std::string, FormatSettings> known;
+    constexpr std::size_t kMostTags = 64;
+    if (auto it = known.find(std::string(tag)); it != known.end())
+        return it->second;
+    if (known.size() >= kMostTags)
+        known.clear();
+    return known.emplace(std::string(tag), read_locale_settings(tag)).first->second;
 }
 
 FormatSettings FormatSettings::system() {
