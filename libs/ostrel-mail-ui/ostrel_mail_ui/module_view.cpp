@@ -98,23 +98,20 @@ QWidget* MailModuleView::build_list_pane() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The title shares its line with the order label; the status below gets the full width.
     auto* header = new QWidget;
     header->setObjectName("mail-list-header");
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 10, 12, 8);
+    auto* lines = new QVBoxLayout(header);
+    lines->setContentsMargins(12, 10, 12, 8);
+    lines->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     title_ = new TextLine(18, 600, "foreground", TextLine::Mode::Elide);
     title_->setObjectName("mail-list-title");
-    status_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Elide);
-    status_->setObjectName("mail-list-status");
-    texts->addWidget(title_);
-    texts->addWidget(status_);
-    row->addLayout(texts, 1);
+    row->addWidget(title_, 1);
     order_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Whole);
     order_->setObjectName("mail-list-sort-by-date");
-    row->addWidget(order_, 0, Qt::AlignTop);
+    row->addWidget(order_, 0, Qt::AlignVCenter);
     all_folders_ = new kit::Button;
     all_folders_->setObjectName("search-all-folders");
     all_folders_->set_size(kit::ButtonSize::Small);
@@ -125,7 +122,11 @@ QWidget* MailModuleView::build_list_pane() {
                 m.toggle_search_all_folders(ctx);
             });
         });
-    row->addWidget(all_folders_, 0, Qt::AlignTop);
+    row->addWidget(all_folders_, 0, Qt::AlignVCenter);
+    lines->addLayout(row);
+    status_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Elide);
+    status_->setObjectName("mail-list-status");
+    lines->addWidget(status_);
     column->addWidget(header);
 
     column->addWidget(holder("mail-list", list_), 1);
