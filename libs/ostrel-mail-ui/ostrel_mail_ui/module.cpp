@@ -21,6 +21,9 @@ using ostrel_ui::search_field::SearchFieldState;
 
 namespace {
 
+// A body that takes longer shows the reading pane's loading state.
+constexpr int kSlowLoadMs = 250;
+
 bool blank(std::string_view text) {
     return ostrel_core::text::trim(text).empty();
 }
@@ -315,6 +318,7 @@ void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {
     // empties it.
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
+    load_selected_message(window, ctx);
     ctx.notify();
 }
 
@@ -331,6 +335,7 @@ void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
     }
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
+    load_selected_message(window, ctx);
     ctx.notify();
 }
 
@@ -532,6 +537,35 @@ void MailModule::show_selected_message(std::optional<MessageId> id, const Window
     if (selected_message_ == id)
         return;
     selected_message_ = std::move(id);
+    load_started_.reset();
+    loading_message_.reset();
+    slow_load_ = false;
+    slow_load_task_ = {};
+    if (selected_message_ && !source_->body(*selected_message_)) {
+        load_started_ = std::chrono::steady_clock::now();
+        loading_message_ = selected_message_;
+        slow_load_task_ = ctx.spawn_after(kSlowLoadMs, [](MailModule& m, Ctx& c) {
+            if (m.loading_message_ && m.loading_message_ == m.selected_message_ && !m.slow_load_) {
+                m.slow_load_ = true;
+                c.notify();
+            }
+        });
+    }
+    ctx.notify();
+}
+
+void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
+    if (!loading_message_ || loading_message_ != selected_message_ ||
+        !source_->body(*loading_message_))
+        return;
+    const bool late =
+        slow_load_ || (load_started_ && std::chrono::steady_clock::now() - *load_started_ >=
+                                            std::chrono::milliseconds(kSlowLoadMs));
+    load_state_ = late ? 2 : 1;
+    load_started_.reset();
+    loading_message_.reset();
+    slow_load_ = false;
+    slow_load_task_ = {};
     ctx.notify();
 }
 

@@ -5,6 +5,7 @@
 // after every change of the source and every finished command it reads again what it shows
 // instead of patching its own state. Main thread only, like every entity.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <ui_kit/app.hpp>
 #include <ui_kit/entity.hpp>
+#include <ui_kit/task.hpp>
 #include <ui_kit/widgets/focus_handle.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/tree_state.hpp>
@@ -195,8 +197,11 @@ public:
     // Builds the rows of the current folder (or search) again; keeps the selection by id.
     void reload_message_list(Ctx& ctx);
     // The message the reading pane shows (none: nothing); the reading pane itself comes later,
-    // so this only records the selection.
+    // so this records the selection and, for a body not there yet, times its loading: after
+    // 250 ms without it the pane counts as loading slowly.
     void show_selected_message(std::optional<MessageId> id, const WindowHandle& window, Ctx& ctx);
+    // The selected message's body has arrived: the load counts as fast or slow.
+    void load_selected_message(const WindowHandle& window, Ctx& ctx);
     // The ids selected in the list, in list order.
     std::vector<MessageId> selected_message_ids() const;
     // Emits a meeting request for the one selected message; any other selection does nothing.
@@ -250,6 +255,10 @@ public:
     list::CivilDate today() const { return today_; }
     const std::optional<Folder>& current_folder() const { return current_folder_; }
     const std::optional<MessageId>& selected_message() const { return selected_message_; }
+    // The selected message's body has been awaited for 250 ms.
+    bool slow_load() const { return slow_load_; }
+    // How the last body load went: 255 none yet, 1 fast, 2 slow.
+    std::uint8_t load_state() const { return load_state_; }
     const ostrel_core::store::SharedList& rows() const { return rows_; }
     const std::string& search_text() const { return search_text_; }
     bool search_all_folders() const { return search_all_folders_; }
@@ -293,6 +302,11 @@ private:
     std::optional<MessageId> selected_message_;
     ostrel_core::store::SharedList rows_;
     std::uint64_t unread_rows_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> load_started_;
+    std::optional<MessageId> loading_message_;
+    bool slow_load_ = false;
+    std::uint8_t load_state_ = 255;
+    ui_kit::Task slow_load_task_;
     std::string search_text_;
     bool search_all_folders_ = false;
     bool search_by_date_ = false;

@@ -88,7 +88,18 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
 
     // The header's selected count follows the list's selection, which the module does not
     // notify for.
-    list_changed_ = ui_kit::observe(m.message_list(), [this] { schedule_sync(); });
+    list_changed_ = ui_kit::observe(m.message_list(), [this] {
+        if (header_pending_)
+            return;
+        header_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                header_pending_ = false;
+                sync_header(entity().read());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QWidget* MailModuleView::build_list_pane() {
@@ -161,8 +172,14 @@ QWidget* MailModuleView::build_list_pane() {
 void MailModuleView::showEvent(QShowEvent* event) {
     View::showEvent(event);
     // Notices of events that come without a window (the tree's, the list's) go to this one.
-    entity().update(
-        [this](MailModule& m, MailModule::Ctx&) { m.set_window(WindowHandle::of(this)); });
+    // Queued: a show may happen inside an update of the module.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            entity().update(
+                [this](MailModule& m, MailModule::Ctx&) { m.set_window(WindowHandle::of(this)); });
+        },
+        Qt::QueuedConnection);
 }
 
 void MailModuleView::paintEvent(QPaintEvent*) {

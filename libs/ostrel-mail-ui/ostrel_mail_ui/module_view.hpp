@@ -73,6 +73,7 @@ private:
     QWidget* reading_ = nullptr;
     QWidget* notice_slot_ = nullptr;
     ui_kit::Subscription list_changed_;
+    bool header_pending_ = false;
 };
 
 // The module's retained widget.

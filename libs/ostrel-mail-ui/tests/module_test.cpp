@@ -2,6 +2,7 @@
 // start and after the current folder vanished, the completion of a failed command, the account
 // list kept as one object, meeting requests from the selection and the known addresses.
 
+#include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <module_fixture.hpp>
@@ -305,6 +306,58 @@ TEST_F(ModuleTest, FavouritesAndExpansionComeFromTheShellAndGoBackSorted) {
     const auto replacements = m.tree_replacements();
     change(module, [](MailModule& mm, auto& ctx) { mm.set_favourites({"a/sent", "a/gone"}, ctx); });
     EXPECT_EQ(module.read().tree_replacements(), replacements);
+}
+
+// The engine's source over the shared two-source mail, with its handle to let bodies arrive.
+struct EngineMail {
+    std::shared_ptr<ostrel_jmap::client::Handle> handle =
+        std::make_shared<ostrel_jmap::client::Handle>(two_sources::accounts());
+    std::shared_ptr<cs::MailStore> source;
+
+    EngineMail() {
+        {
+            auto engine = handle->change();
+            for (const cs::Account& a : two_sources::accounts()) {
+                std::vector<ostrel_jmap::model::FolderEntry> entries;
+                for (const cs::Folder& f : two_sources::folders())
+                    if (f.account == a.id) {
+                        ostrel_jmap::model::FolderEntry entry;
+                        entry.folder = f;
+                        entries.push_back(entry);
+                    }
+                engine->apply_folder_list(a.id, "s-" + a.id.str(), entries);
+            }
+            for (const cs::Message& m : two_sources::messages())
+                engine->store_server_message(m);
+        }
+        source = std::make_shared<ostrel_jmap::client::EngineMailStore>(handle);
+    }
+    void body_arrives(const char* id) {
+        cs::MessageBody body;
+        body.text = "Hallo";
+        handle->change()->store_loaded_body(cs::MessageId(id), body);
+    }
+};
+
+TEST_F(ModuleTest, ABodyAwaitedFor250MsCountsAsASlowLoadOneThereSoonAsFast) {
+    EngineMail mail;
+    ModuleHandle module = make_module(mail.source);
+    kit::testing::run_pending();
+    select_rows(module, {"a/m2"});
+    ASSERT_EQ(module.read().selected_message(), cs::MessageId("a/m2"));
+    EXPECT_FALSE(module.read().slow_load());
+    // The 250 ms wait is a timer of the event loop: run it, bounded.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module.read().slow_load(); }, 5000));
+    mail.body_arrives("a/m2");
+    change(module, [](MailModule& m, auto& ctx) { m.refresh_reading_pane({}, ctx); });
+    EXPECT_EQ(module.read().load_state(), 2);
+    EXPECT_FALSE(module.read().slow_load());
+
+    select_rows(module, {"a/m3"});
+    mail.body_arrives("a/m3");
+    change(module, [](MailModule& m, auto& ctx) { m.on_source_changed({}, ctx); });
+    EXPECT_EQ(module.read().load_state(), 1);
+    EXPECT_FALSE(module.read().slow_load()) << "never the loading state";
 }
 
 } // namespace
