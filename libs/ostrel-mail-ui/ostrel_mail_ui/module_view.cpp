@@ -71,7 +71,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
     layout->setSpacing(0);
 
     notice_slot_ = new QWidget;
-    notice_slot_->setObjectName("mail-notice-slot");
+    notice_slot_->setObjectName("vacation-slot");
     auto* notice_layout = new QVBoxLayout(notice_slot_);
     notice_layout->setContentsMargins(8, 8, 8, 0);
     notice_slot_->hide();
@@ -80,7 +80,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
     tree_ = ostrel_ui::nav_tree::NavTree::make(m.folder_tree()).render();
     list_ = ostrel_ui::message_list::MessageList{m.message_list()}.render();
     reading_ = new QWidget;
-    reading_->setObjectName("mail-reading-placeholder");
+    reading_->setObjectName("reading-placeholder");
     panes_ = new ostrel_ui::split_panes::SplitPanes(
         m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_});
     panes_->setObjectName("mail-panes");
@@ -104,21 +104,21 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
 
 QWidget* MailModuleView::build_list_pane() {
     auto* pane = new QWidget;
-    pane->setObjectName("mail-list-pane");
+    pane->setObjectName("list-pane");
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     // The title shares its line with the order label; the status below gets the full width.
     auto* header = new QWidget;
-    header->setObjectName("mail-list-header");
+    header->setObjectName("list-header");
     auto* lines = new QVBoxLayout(header);
     lines->setContentsMargins(12, 10, 12, 8);
     lines->setSpacing(2);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     title_ = new TextLine(18, 600, "foreground", TextLine::Mode::Elide);
-    title_->setObjectName("mail-list-title");
+    title_->setObjectName("list-title");
     row->addWidget(title_, 1);
     order_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Whole);
     order_->setObjectName("mail-list-sort-by-date");
@@ -136,7 +136,7 @@ QWidget* MailModuleView::build_list_pane() {
     row->addWidget(all_folders_, 0, Qt::AlignVCenter);
     lines->addLayout(row);
     status_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Elide);
-    status_->setObjectName("mail-list-status");
+    status_->setObjectName("list-status");
     lines->addWidget(status_);
     column->addWidget(header);
 

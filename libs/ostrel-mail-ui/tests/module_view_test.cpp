@@ -101,20 +101,20 @@ TEST_F(ModuleView, PanesStartAtTheirDefaultsAndTakeRestoredWidths) {
 
 TEST_F(ModuleView, TheHeaderNamesTheFolderAndCountsSelectedRowsOnlyFromTwo) {
     show(Mail{}.store());
-    EXPECT_EQ(text_of("mail-list-title"), "Inbox");
+    EXPECT_EQ(text_of("list-title"), "Inbox");
     EXPECT_EQ(text_of("mail-list-sort-by-date"), "By Date ↓");
-    EXPECT_EQ(text_of("mail-list-status"), "3 items · 1 unread");
+    EXPECT_EQ(text_of("list-status"), "3 items · 1 unread");
     select({"a2"});
-    EXPECT_EQ(text_of("mail-list-status"), "3 items · 1 unread");
+    EXPECT_EQ(text_of("list-status"), "3 items · 1 unread");
     select({"a2", "a3"});
-    EXPECT_EQ(text_of("mail-list-status"), "3 items · 1 unread · 2 selected");
+    EXPECT_EQ(text_of("list-status"), "3 items · 1 unread · 2 selected");
 
     module->update([](MailModule& m, MailModule::Ctx& ctx) {
         m.select_folder(cs::FolderId("a/projekte"), {}, ctx);
     });
     kit::testing::run_pending();
-    EXPECT_EQ(text_of("mail-list-title"), "Projekte");
-    EXPECT_EQ(text_of("mail-list-status"), "2 items");
+    EXPECT_EQ(text_of("list-title"), "Projekte");
+    EXPECT_EQ(text_of("list-status"), "2 items");
 }
 
 TEST(ListStatus, TextsByCountsAndTheIndexingShare) {
