@@ -26,12 +26,13 @@
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/module_opener.hpp>
-#include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/check.hpp>
+#include <ostrel_i18n/language.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/init.hpp>
 #include <ostrel_ui/theme/theme.hpp>
@@ -178,6 +179,9 @@ void launch(Running& running, ui_kit::widgets::Application& application) {
         choose_language(settings_language_tag(settings.read().settings.general.language));
     settings.update([&](shell::options::SettingsStore& s, auto&) { s.system_formats = formats; });
     apply_language(formats.locale);
+    // Before the first window, so that every widget starts in the language's direction.
+    if (ostrel_i18n::is_right_to_left(formats.locale))
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     running.last_window.emplace(ui_kit::widgets::on_window_closed(
         [] { on_window_closed([] { ui_kit::widgets::Application::quit(0); }); }));
     ostrel_ui::theme::install_themes(application.app());

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 #include <ostrel/shell/chrome.hpp>
-#include <ostrel/shell/placeholders.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -15,7 +15,7 @@ void show_mail(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
 
 } // namespace
 
-StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholder>& mail) {
+StatusProvider status_provider(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail) {
     return [weak = mail.downgrade()]() -> std::vector<ostrel_ui::account_card::AccountCard> {
         const auto handle = weak.upgrade();
         if (!handle)

@@ -26,8 +26,8 @@ using HubNotify = std::function<void(const DesktopEvent&)>;
 // The desktop hub's notify once the hub runs; empty before.
 using HubCell = std::shared_ptr<std::optional<HubNotify>>;
 
-// The mail stand-in's account cards.
-StatusProvider status_provider(const ui_kit::Handle<placeholders::MailPlaceholder>& mail);
+// The mail module's account cards, with the source's state.
+StatusProvider status_provider(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail);
 
 // "bs-portal" while the cell holds the portal's address, the same widget while the address stays;
 // its button opens the address known when the entries were asked for, and only an https one.

@@ -14,6 +14,7 @@
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
+#include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/placeholders.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
@@ -264,7 +265,11 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         follower.emplace(link_status::follow_engine(link, *inputs.engine, std::move(tap)));
     }
 
-    auto mail = placeholders::MailPlaceholder::create(app, inputs.mail_source);
+    auto mail =
+        mail_slot::create(app, inputs.mail_source, mail_slot::display_settings(inputs.settings));
+    // Notices of the tree's and the list's own events go to this window.
+    mail.update(
+        [&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx&) { m.set_window(window); });
 
     // The hub fills it once it runs; until then desktop events are dropped.
     auto hub = std::make_shared<std::optional<HubNotify>>();
@@ -288,8 +293,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     if (inputs.module_sources) {
         if (auto opened = inputs.module_sources()) {
             sources_account = opened->account.username;
-            sources.emplace(open_module_sources(std::move(*opened),
-                                                {link, calendar, people, tasks, hosts}, window, app));
+            sources.emplace(open_module_sources(
+                std::move(*opened), {link, calendar, people, tasks, hosts}, window, app));
         }
     }
 
@@ -297,7 +302,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
 
     const auto& memory = inputs.ui_memory;
     std::vector<ui_kit::Subscription> bindings;
-    bindings.push_back(ui_memory::bind_split_panes(memory, "main.mail", mail.read().split()));
+    bindings.push_back(ui_memory::bind_split_panes(memory, "main.mail", mail.read().panes()));
     bindings.push_back(
         ui_memory::bind_split_panes(memory, "main.calendar", calendar.read().main_split()));
     if (const auto& event = calendar.read().event_split())
@@ -336,15 +341,15 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         auto& subscriptions = ShellParts::subscriptions(s);
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
-        placeholders::install_module_views(s.views, s.actions, mail, calendar, people, tasks,
-                                           hosts);
+        mail_slot::install(s.views, s.actions, mail);
+        placeholders::install_module_views(s.views, s.actions, calendar, people, tasks, hosts);
         ShellParts::module_sources(s) = std::move(sources);
         ShellParts::sources_account(s) = std::move(sources_account);
         ShellParts::module_hosts(s) = hosts;
         ShellParts::open_sources(s) = std::move(inputs.module_sources);
 
-        s.account_labels = mail.read().account_labels();
-        options::set_account(*s.options, mail.read().account_list());
+        s.account_labels = mail_slot::account_labels(mail.read());
+        options::set_account(*s.options, mail_slot::account_list(mail.read()));
         s.status_provider = shell::status_provider(mail);
         s.backstage_entries = shell::backstage_entries(s.portal, s.opener);
         subscriptions.push_back(ui_kit::observe(mail, [weak, mail_weak = mail.downgrade()] {
@@ -352,8 +357,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             if (!module)
                 return;
             with_shell(weak, [&](Shell& state, Ctx& shell_ctx) {
-                state.set_account_labels(module->read().account_labels(), shell_ctx);
-                options::set_account(*state.options, module->read().account_list());
+                state.set_account_labels(mail_slot::account_labels(module->read()), shell_ctx);
+                options::set_account(*state.options, mail_slot::account_list(module->read()));
                 shell_ctx.notify();
             });
         }));
@@ -362,8 +367,21 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
             subscriptions.push_back(rerender_on(*s.launcher, weak));
-        if (s.settings)
+        if (s.settings) {
             subscriptions.push_back(rerender_on(*s.settings, weak));
+            // A changed week or clock setting reaches the mail dates; equal settings do nothing.
+            subscriptions.push_back(ui_kit::observe(
+                *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade()] {
+                    const auto store = settings.upgrade();
+                    const auto module = mail.upgrade();
+                    if (!store || !module)
+                        return;
+                    auto display = mail_slot::display_settings(*store);
+                    module->update([&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx& ctx) {
+                        m.set_display_settings(std::move(display), ctx);
+                    });
+                }));
+        }
         if (s.options->signature_page)
             subscriptions.push_back(rerender_on(*s.options->signature_page, weak));
 

@@ -37,6 +37,9 @@ class Hub;
 namespace ostrel::browser_source {
 class MailHost;
 }
+namespace ostrel_mail_ui::module {
+class MailModule;
+}
 
 namespace ostrel::shell {
 
@@ -47,7 +50,6 @@ namespace options {
 struct OptionsState;
 }
 namespace placeholders {
-class MailPlaceholder;
 class ModulePlaceholder;
 } // namespace placeholders
 
@@ -104,7 +106,7 @@ struct HubRequest {
 
 struct ShellInputs {
     // The mail data source; none: the mail module shows no accounts.
-    std::shared_ptr<const ostrel_core::store::MailSource> mail_source;
+    std::shared_ptr<const ostrel_core::store::MailStore> mail_source;
     // Present only when the program runs against the server.
     std::shared_ptr<ostrel_jmap::client::Handle> engine;
     std::optional<ui_kit::Handle<options::SettingsStore>> settings;
@@ -179,8 +181,8 @@ public:
     MailHostAction mail_host_action;
     PortalCell portal = std::make_shared<std::optional<std::string>>();
 
-    // ---- the modules (stand-ins until the real modules land) ----------------------------
-    std::optional<ui_kit::Handle<placeholders::MailPlaceholder>> mail;
+    // ---- the modules (stand-ins for calendar, people and tasks until theirs land) -------
+    std::optional<ui_kit::Handle<ostrel_mail_ui::module::MailModule>> mail;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> calendar;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> people;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> tasks;

@@ -1,19 +1,18 @@
 #include "ostrel/ui_memory/bindings.hpp"
 
-#include "ostrel/shell/placeholders.hpp"
 #include "ostrel/shell/shell.hpp"
 
 #include <ostrel_core/check.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <string_view>
 
 namespace ostrel::ui_memory {
 
 namespace {
 
+using ostrel_mail_ui::module::MailModule;
 using ostrel_ui::split_panes::SizesChanged;
 using ostrel_ui::split_panes::SplitPanesState;
-using shell::placeholders::FoldersChanged;
-using shell::placeholders::MailPlaceholder;
 
 constexpr const char* kMailKey = "mail";
 
@@ -48,27 +47,28 @@ ui_kit::Subscription bind_split_panes(const ui_kit::Handle<UiMemory>& memory,
 }
 
 ui_kit::Subscription bind_mail_folders(const ui_kit::Handle<UiMemory>& memory,
-                                       const ui_kit::Handle<MailPlaceholder>& mail) {
+                                       const ui_kit::Handle<MailModule>& mail) {
     const UiState& state = memory.read().state;
-    std::optional<std::vector<std::string>> favorites;
-    if (auto it = state.favorites.find(kMailKey); it != state.favorites.end())
-        favorites = it->second;
-    std::optional<std::map<std::string, bool>> expanded;
-    if (auto it = state.expanded.find(kMailKey); it != state.expanded.end())
-        expanded = it->second;
-    if (favorites || expanded)
-        mail.update([&](MailPlaceholder& m, MailPlaceholder::Ctx& ctx) {
-            m.restore_folders(std::move(favorites), std::move(expanded), ctx);
+    const auto favorites = state.favorites.find(kMailKey);
+    const auto expanded = state.expanded.find(kMailKey);
+    if (favorites != state.favorites.end() || expanded != state.expanded.end())
+        mail.update([&](MailModule& m, MailModule::Ctx& ctx) {
+            if (expanded != state.expanded.end())
+                m.set_expanded_folders(expanded->second, ctx);
+            if (favorites != state.favorites.end())
+                m.set_favourites(favorites->second, ctx);
         });
-    return ui_kit::subscribe<FoldersChanged>(
-        mail, [memory = memory.downgrade(), mail = mail.downgrade()](const FoldersChanged&) {
-            auto module = alive(mail);
-            const MailPlaceholder& now = module.read();
-            alive(memory).update([&](UiMemory& m, UiMemory::Ctx& ctx) {
-                m.set_expanded(kMailKey, now.expanded(), ctx);
-                m.set_favorites(kMailKey, now.favorites(), ctx);
-            });
+    return ui_kit::observe(mail, [memory = memory.downgrade(), mail = mail.downgrade()] {
+        auto module = alive(mail);
+        const MailModule& now = module.read();
+        std::map<std::string, bool> open;
+        for (auto& [id, expanded_now] : now.expanded_folder_entries())
+            open.emplace(std::move(id), expanded_now);
+        alive(memory).update([&](UiMemory& m, UiMemory::Ctx& ctx) {
+            m.set_expanded(kMailKey, std::move(open), ctx);
+            m.set_favorites(kMailKey, now.favourite_ids(), ctx);
         });
+    });
 }
 
 ui_kit::Subscription follow_shell_module(const ui_kit::Handle<shell::Shell>& shell,

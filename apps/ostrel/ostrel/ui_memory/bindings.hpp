@@ -11,10 +11,10 @@
 
 namespace ostrel::shell {
 class Shell;
-namespace placeholders {
-class MailPlaceholder;
-}
 } // namespace ostrel::shell
+namespace ostrel_mail_ui::module {
+class MailModule;
+}
 
 namespace ostrel::ui_memory {
 
@@ -24,11 +24,11 @@ ui_kit::Subscription
 bind_split_panes(const ui_kit::Handle<UiMemory>& memory, const std::string& key,
                  const ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>& panes);
 
-// The favourite and expanded folders stored under "mail" go to the mail module; later changes
-// are stored back.
+// The favourite and expanded folders stored under "mail" go to the mail module; after each of
+// its notifies they are stored back (an unchanged state writes nothing).
 ui_kit::Subscription
 bind_mail_folders(const ui_kit::Handle<UiMemory>& memory,
-                  const ui_kit::Handle<shell::placeholders::MailPlaceholder>& mail);
+                  const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail);
 
 // Every notification of the shell stores its current module ("mail", "calendar", "people",
 // "tasks").

@@ -12,7 +12,7 @@
 #include <optional>
 #include <ostrel/main/hub_wiring.hpp>
 #include <ostrel/platform/hub.hpp>
-#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <string>
@@ -89,7 +89,7 @@ store::Folder folder(store::FolderRole role, std::uint32_t unread) {
     return f;
 }
 
-// A hub on a window of its own, wired to recording modules, reminder feeds and the mail stand-in.
+// A hub on a window of its own, wired to recording modules, reminder feeds and the mail module.
 struct Wired {
     explicit Wired(notify::Availability probe = {},
                    std::shared_ptr<const store::MailSource> source = nullptr) {
@@ -115,7 +115,9 @@ struct Wired {
             mail_store = s;
             source = s;
         }
-        mail = shell::placeholders::MailPlaceholder::create(ui_kit::App::current(), source);
+        // The mail module is the change feed; the hub reads the source itself.
+        mail = shell::mail_slot::create(ui_kit::App::current(), mail_store,
+                                        shell::mail_slot::display_settings(std::nullopt));
 
         ReminderModules modules;
         modules.calendar.set_reminders_in_window = [this](bool on) {
@@ -181,7 +183,7 @@ struct Wired {
     kit::WindowHandle window;
     std::optional<ui_kit::Handle<Hub>> hub;
     std::shared_ptr<store::Store> mail_store;
-    std::optional<ui_kit::Handle<shell::placeholders::MailPlaceholder>> mail;
+    std::optional<ui_kit::Handle<shell::mail_slot::MailModule>> mail;
     std::vector<std::string> calls;
     std::vector<bool> calendar_shows;
     std::vector<ui_kit::Subscription> kept;
@@ -286,9 +288,8 @@ TEST(HubWiring, EveryChangeOfTheMailSideSendsTheUnreadCountAgain) {
         m.unread = true;
         w.mail_store->insert_message(m, {});
     }
-    w.mail->update([&](shell::placeholders::MailPlaceholder& p,
-                       shell::placeholders::MailPlaceholder::Ctx& ctx) {
-        p.engine_data_changed(w.window, ctx);
+    w.mail->update([&](shell::mail_slot::MailModule& m, shell::mail_slot::MailModule::Ctx& ctx) {
+        m.engine_data_changed(w.window, ctx);
     });
     settle();
     EXPECT_EQ(w.hub->read().unread_count, 2u);
@@ -300,9 +301,8 @@ TEST(HubWiring, EveryChangeOfTheMailSideSendsTheUnreadCountAgain) {
     m.folder = "a-inbox";
     m.unread = true;
     w.mail_store->insert_message(m, {});
-    w.mail->update([&](shell::placeholders::MailPlaceholder& p,
-                       shell::placeholders::MailPlaceholder::Ctx& ctx) {
-        p.engine_data_changed(w.window, ctx);
+    w.mail->update([&](shell::mail_slot::MailModule& m, shell::mail_slot::MailModule::Ctx& ctx) {
+        m.engine_data_changed(w.window, ctx);
     });
     settle();
     EXPECT_EQ(w.hub->read().unread_count, 2u);

@@ -20,10 +20,10 @@
 #include <memory>
 #include <optional>
 #include <ostrel/launcher/launcher.hpp>
-#include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/crash_notice.hpp>
 #include <ostrel/main/log.hpp>
+#include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
@@ -238,7 +238,7 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->isVisible());
         if (c.opens == ModuleKind::Mail) {
-            EXPECT_EQ(shown->objectName().toStdString(), "mail-placeholder");
+            EXPECT_EQ(shown->objectName().toStdString(), "mail-module");
         } else {
             const auto* page = qobject_cast<ostrel_ui::welcome_page::WelcomePageWidget*>(shown);
             ASSERT_NE(page, nullptr);
@@ -712,8 +712,8 @@ TEST(ShellSignInEvents, TheTestModeAndThePortalLinkFollowTheirEvents) {
     ostrel_jmap::portal::TestMode active{.aktiv = true, .hinweis = "Probe", .sink = "https://s"};
     main::on_sign_in_event(f.shell->downgrade(), sign_in::TestModeChanged{active}, f.window);
     EXPECT_EQ(f.state().test_mode, (TestMode{"Probe", "https://s"}));
-    main::on_sign_in_event(f.shell->downgrade(), sign_in::PortalChanged{"https://portal.example.org"},
-                           f.window);
+    main::on_sign_in_event(f.shell->downgrade(),
+                           sign_in::PortalChanged{"https://portal.example.org"}, f.window);
     EXPECT_EQ(*f.state().portal, std::optional<std::string>("https://portal.example.org"));
     main::on_sign_in_event(f.shell->downgrade(), sign_in::PortalChanged{}, f.window);
     EXPECT_EQ(*f.state().portal, std::nullopt);

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
+#include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_ui/nav_tree/nav_tree.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <string>
@@ -32,7 +34,7 @@ using namespace ostrel::ui_memory;
 using ostrel::shell::ModuleKind;
 using ostrel::shell::remembered_module;
 using ostrel::shell::Shell;
-using ostrel::shell::placeholders::MailPlaceholder;
+using ostrel::shell::mail_slot::MailModule;
 using ostrel::shell::placeholders::ModulePlaceholder;
 
 using ostrel::fixtures::settle;
@@ -80,13 +82,14 @@ protected:
 
 TEST_F(UiMemoryBindings, ADividerDragOfThreeSecondsWritesOnce800MsAfterItsEnd) {
     start_with({});
-    auto mail = MailPlaceholder::create(ui_kit::App::current(), nullptr);
-    auto binding = bind_split_panes(*memory, "main.mail", mail.read().split());
-    open(ostrel::shell::placeholders::mail_placeholder_view(mail, nullptr));
+    auto mail = ostrel::shell::mail_slot::create(
+        ui_kit::App::current(), nullptr, ostrel::shell::mail_slot::display_settings(std::nullopt));
+    auto binding = bind_split_panes(*memory, "main.mail", mail.read().panes());
+    open(ostrel_mail_ui::module::module_view(mail, nullptr));
     auto* panes = dynamic_cast<sp::SplitPanes*>(
         kit::testing::find(windows.back().window(), ui_kit::ElementId("mail-panes")));
     ASSERT_NE(panes, nullptr);
-    const std::vector<float> before = mail.read().split().read().sizes();
+    const std::vector<float> before = mail.read().panes().read().sizes();
 
     QWidget* handle = panes->handle(0);
     const QPoint start = handle->geometry().center();
@@ -99,7 +102,7 @@ TEST_F(UiMemoryBindings, ADividerDragOfThreeSecondsWritesOnce800MsAfterItsEnd) {
     }
     QTest::mouseRelease(panes, Qt::LeftButton, {}, start + QPoint(100, 0));
     settle();
-    const std::vector<float> after = mail.read().split().read().sizes();
+    const std::vector<float> after = mail.read().panes().read().sizes();
     ASSERT_NE(after, before);
     advance(kSaveDelayMs - 1);
     EXPECT_FALSE(take_write());
@@ -180,24 +183,19 @@ std::shared_ptr<store::Store> two_accounts() {
     return s;
 }
 
+// The module keeps the state of every node that can open, so what is written is the whole tree's
+// expansion: the stored entries as they were, the toggled account closed.
 TEST_F(UiMemoryBindings, MailFoldersAreRestoredAndTheUsersTogglesWrittenBack) {
     using Expanded = std::map<std::string, bool>;
     struct Case {
         const char* name;
         std::optional<std::vector<std::string>> favorites;
         std::optional<Expanded> expanded;
-        Expanded after_toggle;
     };
     const std::vector<Case> cases = {
-        {"both stored",
-         std::vector<std::string>{"a-drafts"},
-         Expanded{{"ordner:a-inbox", false}},
-         {{"ordner:a-inbox", false}, {"konto:b", false}}},
-        {"only expanded folders stored",
-         std::nullopt,
-         Expanded{{"ordner:a-inbox", true}},
-         {{"ordner:a-inbox", true}, {"konto:b", false}}},
-        {"nothing stored", std::nullopt, std::nullopt, {{"konto:b", false}}},
+        {"both stored", std::vector<std::string>{"a-drafts"}, Expanded{{"ordner:a-inbox", false}}},
+        {"only expanded folders stored", std::nullopt, Expanded{{"ordner:a-inbox", true}}},
+        {"nothing stored", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,14 +205,29 @@ TEST_F(UiMemoryBindings, MailFoldersAreRestoredAndTheUsersTogglesWrittenBack) {
         if (c.expanded)
             stored.expanded["mail"] = *c.expanded;
         start_with(stored);
-        auto mail = MailPlaceholder::create(ui_kit::App::current(), two_accounts());
+        auto mail = ostrel::shell::mail_slot::create(
+            ui_kit::App::current(), two_accounts(),
+            ostrel::shell::mail_slot::display_settings(std::nullopt));
         auto binding = bind_mail_folders(*memory, mail);
-        EXPECT_EQ(mail.read().favorites(), c.favorites.value_or(std::vector<std::string>{}));
-        EXPECT_EQ(mail.read().expanded(), c.expanded.value_or(Expanded{}));
+        const auto expanded = [&] {
+            Expanded out;
+            for (const auto& [id, open] : mail.read().expanded_folder_entries())
+                out.emplace(id, open);
+            return out;
+        };
+        const auto keeps_stored = [&](const Expanded& now) {
+            for (const auto& [id, open] : c.expanded.value_or(Expanded{}))
+                EXPECT_EQ(now.contains(id) ? std::optional(now.at(id)) : std::nullopt,
+                          std::optional(open))
+                    << id;
+        };
+        EXPECT_EQ(mail.read().favourite_ids(), c.favorites.value_or(std::vector<std::string>{}));
+        keeps_stored(expanded());
+        // Restoring is no change of the user's.
         advance(5000);
         EXPECT_FALSE(take_write());
 
-        open(ostrel::shell::placeholders::mail_placeholder_view(mail, nullptr));
+        open(ostrel_mail_ui::module::module_view(mail, nullptr));
         auto* tree = dynamic_cast<ostrel_ui::nav_tree::NavTreeView*>(
             kit::testing::find(windows.back().window(), ui_kit::ElementId("nav-tree")));
         ASSERT_NE(tree, nullptr);
@@ -224,11 +237,14 @@ TEST_F(UiMemoryBindings, MailFoldersAreRestoredAndTheUsersTogglesWrittenBack) {
             tree->rows(), Qt::LeftButton, Qt::NoModifier,
             tree->row_layout(*index, tree->rows()->item_rect(*index)).toggle.center().toPoint());
         settle();
-        ASSERT_EQ(mail.read().expanded(), c.after_toggle);
+        const Expanded after = expanded();
+        ASSERT_TRUE(after.contains("konto:b"));
+        EXPECT_FALSE(after.at("konto:b"));
+        keeps_stored(after);
         advance(kSaveDelayMs);
         auto written = take_write();
         ASSERT_TRUE(written);
-        EXPECT_EQ(written->expanded, (std::map<std::string, Expanded>{{"mail", c.after_toggle}}));
+        EXPECT_EQ(written->expanded, (std::map<std::string, Expanded>{{"mail", after}}));
         // An empty favourite list adds no entry where none was stored.
         EXPECT_EQ(written->favorites, stored.favorites);
         windows.back().window()->close();

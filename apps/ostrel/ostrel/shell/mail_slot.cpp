@@ -1,0 +1,91 @@
+#include "ostrel/shell/mail_slot.hpp"
+
+#include <QPointer>
+#include <ostrel/settings_follow/prefs.hpp>
+#include <ostrel_core/store/memory.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/conversions.hpp>
+#include <ostrel_mail_ui/module_view.hpp>
+#include <utility>
+
+namespace ostrel::shell::mail_slot {
+
+namespace {
+
+namespace store = ostrel_core::store;
+namespace conversions = ostrel_mail_ui::conversions;
+
+bool blank(std::string_view text) {
+    return ostrel_core::text::trim(text).empty();
+}
+
+// Without a sign-in the engine still lists its one account, with neither name nor address: it
+// is no account of the user's.
+std::vector<store::Account> named_accounts(const MailModule& mail) {
+    std::vector<store::Account> out;
+    if (!mail.accounts())
+        return out;
+    for (const store::Account& account : *mail.accounts())
+        if (!blank(account.name) || !blank(account.email))
+            out.push_back(account);
+    return out;
+}
+
+} // namespace
+
+ostrel_mail_ui::list::DisplaySettings
+display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings) {
+    if (settings) {
+        const auto& store = settings->read();
+        return ostrel_mail_ui::list::DisplaySettings::from_format_settings(
+            settings_follow::apply_week_prefs(store.system_formats, store.settings));
+    }
+    return ostrel_mail_ui::list::DisplaySettings::from_format_settings(
+        ostrel_i18n::FormatSettings::from_locale_tag(
+            ostrel_i18n::current_language().value_or("en")));
+}
+
+ui_kit::Handle<MailModule> create(ui_kit::App& app, std::shared_ptr<const store::MailStore> source,
+                                  ostrel_mail_ui::list::DisplaySettings display) {
+    if (!source)
+        source = std::make_shared<const store::Store>();
+    return MailModule::create(app, std::move(source), std::move(display));
+}
+
+std::vector<std::string> account_labels(const MailModule& mail) {
+    return conversions::account_labels(named_accounts(mail));
+}
+
+AccountList account_list(const MailModule& mail) {
+    AccountList out;
+    for (auto& record : conversions::account_records(named_accounts(mail)))
+        out.push_back({std::move(record.id), std::move(record.label), std::move(record.name),
+                       std::move(record.address)});
+    return out;
+}
+
+void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<MailModule>& mail) {
+    ModuleView view = module_view(mail, "ostrel_mail_ui::module::MailModule",
+                                  [](const ui_kit::Handle<MailModule>& module, QWidget* parent) {
+                                      return ostrel_mail_ui::module::module_view(module, parent);
+                                  });
+    // The mail ribbon's groups come with the module's commands.
+    view.ribbon = [](const WindowHandle&) { return std::vector<ostrel_ui::ribbon::RibbonGroup>{}; };
+    views.insert_or_assign(ModuleKind::Mail, std::move(view));
+
+    const auto weak = mail.downgrade();
+    ModuleActions mail_actions;
+    mail_actions.place = [weak] {
+        auto module = weak.upgrade();
+        return module ? module->read().place() : std::nullopt;
+    };
+    mail_actions.title_element = [] { return QPointer<QWidget>(); };
+    mail_actions.focus = [weak](const WindowHandle& window) {
+        if (auto module = weak.upgrade())
+            module->read().focus(window);
+    };
+    actions.insert_or_assign(ModuleKind::Mail, std::move(mail_actions));
+}
+
+} // namespace ostrel::shell::mail_slot
