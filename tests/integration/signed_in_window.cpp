@@ -6,145 +6,42 @@
 // (the saved sign-in, the cache, the remembered folders). The steps run inside the program's
 // event loop; every wait is bounded and reads the window through QAccessible and the widgets'
 // element ids, and each stage leaves a screenshot.
-#include "cyrus_peer.hpp"
 #include "tcp_relay.hpp"
+#include "window_steps.hpp"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QLineEdit>
-#include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <ostrel/main/app_main.hpp>
-#include <ostrel_jmap/client/sign_in_records.hpp>
 #include <ostrel_jmap/client/vault.hpp>
-#include <ostrel_jmap/http.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <test_support/eventually.hpp>
-#include <ui_kit/element_id.hpp>
-#include <ui_kit/widgets/testing.hpp>
 #include <vector>
+
+namespace {
+void start_steps() {
+    ostrel_test::window::schedule_steps();
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(start_steps)
 
 namespace {
 
 namespace client = ostrel_jmap::client;
-namespace http = ostrel_jmap::http;
 namespace cyrus = ostrel_test::cyrus;
 using namespace std::chrono_literals;
+using namespace ostrel_test::window;
 using cyrus::env;
-
-constexpr const char* kAddress = "alice@example.com";
-
-// ---- the steps inside the program's event loop ------------------------------------------------
-
-std::function<void()>& pending_steps() {
-    static std::function<void()> steps;
-    return steps;
-}
-
-QWidget* main_window() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle().startsWith("velkMail"))
-            return w;
-    return nullptr;
-}
-
-// Runs the pending steps once the main window shows, then closes it, which ends the program.
-// A window that does not show within 30 s ends the program at once.
-void run_steps_when_open(int tries_left = 1500) {
-    if (main_window() == nullptr) {
-        if (tries_left == 0) {
-            ADD_FAILURE() << "the main window did not show";
-            pending_steps() = {};
-            QCoreApplication::exit(1);
-            return;
-        }
-        QTimer::singleShot(20, [tries_left] { run_steps_when_open(tries_left - 1); });
-        return;
-    }
-    auto steps = std::exchange(pending_steps(), {});
-    steps();
-    if (QWidget* w = main_window())
-        w->close();
-}
-
-void schedule_steps() {
-    if (pending_steps())
-        QTimer::singleShot(0, [] { run_steps_when_open(); });
-}
-
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(schedule_steps)
-
-namespace {
-
-std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Polls with the event loop running, so that the program's work and X events go on meanwhile.
-template <class F> bool within(std::chrono::milliseconds limit, F done) {
-    return test_support::eventually(
-        [&] {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            return done();
-        },
-        limit, 5ms);
-}
-
-// The widget with this element id in the main window, when it is shown.
-QWidget* shown(const char* id) {
-    QWidget* window = main_window();
-    if (window == nullptr)
-        return nullptr;
-    QWidget* w = ui_kit::widgets::testing::find(window, ui_kit::ElementId(id));
-    return w != nullptr && w->isVisible() ? w : nullptr;
-}
-
-QString accessible_name(QWidget* w) {
-    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
-    return a ? a->text(QAccessible::Name) : QString();
-}
-
-std::string name_of(const char* id) {
-    return accessible_name(shown(id)).toStdString();
-}
-
-void collect(QAccessibleInterface* a, QAccessible::Role role,
-             std::vector<QAccessibleInterface*>& out, int depth = 0) {
-    if (a == nullptr || depth > 64)
-        return;
-    if (a->role() == role)
-        out.push_back(a);
-    for (int i = 0; i < a->childCount(); ++i)
-        collect(a->child(i), role, out, depth + 1);
-}
-
-// The accessible items of `role` below the widget, in order.
-std::vector<QAccessibleInterface*> items(QWidget* root, QAccessible::Role role) {
-    std::vector<QAccessibleInterface*> out;
-    if (root != nullptr)
-        collect(QAccessible::queryAccessibleInterface(root), role, out);
-    return out;
-}
 
 // The folder tree's rows as assistive technology reads them ("Name" or "Name, unread").
 std::vector<std::string> folder_rows() {
     std::vector<std::string> rows;
-    for (QAccessibleInterface* a : items(shown("mail-placeholder"), QAccessible::TreeItem))
+    for (QAccessibleInterface* a : items(shown("mail-folders"), QAccessible::TreeItem))
         rows.push_back(a->text(QAccessible::Name).toStdString());
     return rows;
 }
@@ -169,108 +66,7 @@ std::string row_text(const std::string& name, int unread) {
     return unread > 0 ? name + ", " + std::to_string(unread) : name;
 }
 
-void click(QWidget* w) {
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-void press(const char* id) {
-    QWidget* w = nullptr;
-    ASSERT_TRUE(within(20s, [&] { return (w = shown(id)) != nullptr && w->isEnabled(); }))
-        << "no button " << id;
-    click(w);
-}
-
-// Clicks the middle of an accessible item's rectangle, in the widget that holds it.
-void click_item(QAccessibleInterface* item) {
-    ASSERT_NE(item, nullptr);
-    const QPoint global = item->rect().center();
-    QWidget* target = QApplication::widgetAt(global);
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
-}
-
-// A screenshot of the window as the X server shows it, into the test's directory (and the
-// developer's, when E2E_SHOTS names one).
-void shot(const std::string& stage) {
-    QWidget* window = main_window();
-    ASSERT_NE(window, nullptr);
-    QApplication::processEvents();
-    const QPixmap pixels = window->screen()->grabWindow(window->winId());
-    EXPECT_FALSE(pixels.isNull()) << "no screenshot of " << stage;
-    for (const std::string& dir : {env("E2E_WORK") + "/shots", env("E2E_SHOTS")}) {
-        if (dir.empty() || dir == "/shots")
-            continue;
-        std::filesystem::create_directories(dir);
-        pixels.save(QString::fromStdString(dir + "/e2e-" + stage + ".png"));
-    }
-}
-
-bool signed_in_window() {
-    return shown("status-bar") != nullptr && shown("signin-panel") == nullptr &&
-           shown("ribbon") != nullptr && shown("nav-rail") != nullptr;
-}
-
-// How the panel is reached: empty, with the address from before, or already looking it up.
-enum class Panel { Empty, Filled, Looking };
-
-// Types the address with key events when the field is empty, continues unless the panel looks
-// the account up on its own, and signs in at the browser; fails unless the window then shows
-// the signed-in body.
-void sign_in_through_panel(Panel panel, const std::string& stage) {
-    if (panel == Panel::Empty) {
-        QWidget* field = nullptr;
-        ASSERT_TRUE(within(10s, [&] { return (field = shown("signin-address")) != nullptr; }));
-        auto* edit = qobject_cast<QLineEdit*>(field);
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus(Qt::OtherFocusReason);
-        QTest::keyClicks(edit, kAddress);
-        EXPECT_EQ(edit->text().toStdString(), kAddress);
-    }
-    if (panel != Panel::Looking)
-        press("signin-continue");
-    ASSERT_TRUE(within(20s, [] { return shown("signin-open-browser") != nullptr; }))
-        << "the panel did not confirm the account";
-    EXPECT_NE(name_of("signin-confirm").find(kAddress), std::string::npos)
-        << name_of("signin-confirm");
-    shot(stage + "-confirm");
-    press("signin-open-browser");
-    ASSERT_TRUE(within(60s, signed_in_window))
-        << "not signed in; the browser's steps: " << read_text(env("E2E_BROWSER_LOG"));
-}
-
 // ---- the peers ---------------------------------------------------------------------------------
-
-std::shared_ptr<http::Transport> provider_transport() {
-    static auto transport = http::AgentTransport::create(20s);
-    return transport;
-}
-
-// A form posted to the provider; its answer's body, or nothing when it did not answer 200.
-std::optional<std::string> post_to_provider(const std::string& path,
-                                            std::vector<std::pair<std::string, std::string>> form) {
-    auto answer = provider_transport()->send(
-        http::HttpRequest::post(env("OSTREL_TEST_OIDC_ISSUER") + path,
-                                "application/x-www-form-urlencoded", http::form_encode(form)));
-    if (!answer || answer->status != 200)
-        return std::nullopt;
-    return answer->body;
-}
-
-// The saved sign-in in the Secret Service of the test bus.
-std::optional<client::SavedSignIn> saved_sign_in() {
-    client::SecretServiceVault vault{std::string(client::kVaultService)};
-    auto saved = client::SavedSignIn::load(vault, env("OSTREL_VAULT_ENTRY"));
-    return saved && *saved ? std::optional(**saved) : std::nullopt;
-}
-
-// The provider's session of the saved sign-in (it stays the same across refreshes).
-std::string provider_session(const client::SavedSignIn& saved) {
-    auto body = post_to_provider("/test/session", {{"refresh_token", saved.refresh_token}});
-    std::smatch m;
-    static const std::regex session(R"re("session":\s*"([0-9a-f]+)")re");
-    return body && std::regex_search(*body, m, session) ? std::string(m[1]) : std::string();
-}
 
 // The number of messages without \Seen in one of alice's mailboxes.
 int unseen(const std::string& mailbox) {
@@ -296,6 +92,9 @@ int unseen(const std::string& mailbox) {
 // Alice's names of the seeded mailboxes, in IMAP's modified UTF-7 ("&AMQ-" is "Ä").
 const std::string kInbox = "INBOX";
 const std::string kSent = "Sent";
+// The tree names the inbox and Sent by their roles, in the program's language (German here).
+const std::string kInboxRow = "Posteingang";
+const std::string kSentRow = "Gesendete Elemente";
 const std::string kInvoices = "Rechnungen 2026";
 const std::string kProjects = "Projekte";
 const std::string kEars = "Projekte/&AMQ-hre";
@@ -350,7 +149,7 @@ struct Expected {
     std::string inbox, sent, invoices, projects, ears;
 };
 Expected expected_rows() {
-    return {row_text("Inbox", unseen(kInbox)), row_text("Sent", unseen(kSent)),
+    return {row_text(kInboxRow, unseen(kInbox)), row_text(kSentRow, unseen(kSent)),
             row_text("Rechnungen 2026", unseen(kInvoices)), row_text("Projekte", unseen(kProjects)),
             row_text("Ähre", unseen(kEars))};
 }
@@ -365,18 +164,18 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
     const auto top_level_seen = [&] {
         const auto rows = folder_rows();
         return row_named(rows, want.inbox) && rows[*row_named(rows, want.inbox)] == want.inbox &&
-               row_named(rows, "Sent") && row_named(rows, "Rechnungen 2026") &&
+               row_named(rows, kSentRow) && row_named(rows, "Rechnungen 2026") &&
                rows[*row_named(rows, "Rechnungen 2026")] == want.invoices &&
                row_named(rows, "Projekte");
     };
     ASSERT_TRUE(within(limit, top_level_seen)) << "rows: " << joined(folder_rows()) << "; expected "
                                                << want.inbox << ", " << want.invoices;
     auto rows = folder_rows();
-    EXPECT_EQ(rows[*row_named(rows, "Sent")], want.sent);
+    EXPECT_EQ(rows[*row_named(rows, kSentRow)], want.sent);
     EXPECT_EQ(rows[*row_named(rows, "Projekte")], want.projects);
     const auto state_of = [](const std::string& name) {
         const auto at = row_named(folder_rows(), name);
-        auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
+        auto tree_items = items(shown("mail-folders"), QAccessible::TreeItem);
         return at && *at < tree_items.size() ? tree_items[*at]->state() : QAccessible::State{};
     };
     EXPECT_TRUE(state_of("Projekte").expandable) << "Projekte is not announced as a parent";
@@ -385,12 +184,12 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
         EXPECT_FALSE(row_named(rows, "Ähre")) << "a child of a closed folder is shown";
         // Open it with the keyboard: a click on the inbox near the top (it may be scrolled out
         // of view, the inbox is not), Down until "Projekte" is selected, then Right.
-        auto tree_items = items(shown("mail-placeholder"), QAccessible::TreeItem);
-        click_item(tree_items[*row_named(rows, "Inbox")]);
+        auto tree_items = items(shown("mail-folders"), QAccessible::TreeItem);
+        click_item(tree_items[*row_named(rows, kInboxRow)]);
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         const auto selected = [] {
-            for (QAccessibleInterface* a : items(shown("mail-placeholder"), QAccessible::TreeItem))
+            for (QAccessibleInterface* a : items(shown("mail-folders"), QAccessible::TreeItem))
                 if (a->state().selected)
                     return a->text(QAccessible::Name).toStdString();
             return std::string();
@@ -415,7 +214,7 @@ void folders_as_on_server(const std::string& stage, std::chrono::milliseconds li
 
 int inbox_badge() {
     const auto rows = folder_rows();
-    const auto at = row_named(rows, "Inbox");
+    const auto at = row_named(rows, kInboxRow);
     if (!at)
         return -1;
     const auto comma = rows[*at].find(", ");
@@ -473,17 +272,6 @@ protected:
         tag = std::to_string(::getpid());
     }
 
-    // One run of the program with `steps` inside its event loop; its exit status.
-    int run_program(std::function<void()> steps) {
-        pending_steps() = std::move(steps);
-        std::vector<std::string> args = {"ostrel"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return ostrel::main::app_main(int(args.size()), argv.data());
-    }
-
     std::optional<ostrel_test::TcpRelay> relay;
     std::string relay_url;
     std::string tag;
@@ -534,7 +322,7 @@ TEST_F(SignedInWindow, A_SignInShowsTheServersFoldersAndSignOutRevokes) {
         ASSERT_TRUE(within(10s, [] { return shown("bs-account-info") != nullptr; }))
             << "the backstage did not open";
         QWidget* card = nullptr;
-        ASSERT_TRUE(within(10s, [&] { return (card = shown("account-card-0")) != nullptr; }));
+        ASSERT_TRUE(within(10s, [&] { return (card = shown("bs-account-0")) != nullptr; }));
         bool address_on_card = false;
         for (QWidget* w : card->findChildren<QWidget*>())
             address_on_card |= accessible_name(w).toStdString() == kAddress;
@@ -651,8 +439,7 @@ TEST_F(SignedInWindow, C_OfflineStartThenAnEndedSessionIsSignedInAgain) {
     EXPECT_EQ(status, 0);
     remove_seeded_folders();
     (void)post_to_provider("/test/discovery", {});
-    client::SecretServiceVault vault{std::string(client::kVaultService)};
-    (void)vault.remove(env("OSTREL_VAULT_ENTRY"));
+    forget_saved_sign_in();
 }
 
 } // namespace
