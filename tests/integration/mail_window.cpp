@@ -132,7 +132,10 @@ void seed(const std::string& tag, Seeded& out) {
         const bool sent = i >= 20 && i < 32;
         const std::string& box = i < 20 ? ids->inbox : sent ? ids->sent : ids->reports;
         const bool attachment = i % 10 == 4; // Sent's is today's first
-        const std::time_t at = now - 60 - std::time_t(ages[i % 8]) * 3600 - i * 60;
+        // Sent's first five are the newest there, so that they lead its list whatever other
+        // tests sent before.
+        const std::time_t at = sent && i < 25 ? now - 5 * (i - 19)
+                                              : now - 60 - std::time_t(ages[i % 8]) * 3600 - i * 60;
         const std::string subject =
             "mw-" + tag + "-" + std::to_string(i) + (attachment ? "-a" : "");
         auto blob =
@@ -209,7 +212,9 @@ struct Entry {
     bool selected = false;
 };
 
-std::vector<Entry> visible_entries() {
+// Every heading and row, on screen or not, in list order; with `on_screen` only those inside the
+// list's area.
+std::vector<Entry> entries(bool on_screen) {
     std::vector<Entry> out;
     QWidget* list = message_list();
     if (list == nullptr)
@@ -220,13 +225,17 @@ std::vector<Entry> visible_entries() {
     collect(QAccessible::queryAccessibleInterface(list), QAccessible::ListItem, all);
     for (QAccessibleInterface* a : all) {
         const QRect r = a->rect();
-        if (!r.isValid() || !view.contains(r))
+        if (on_screen && (!r.isValid() || !view.contains(r)))
             continue;
         out.push_back({a->role() == QAccessible::Heading, a->text(QAccessible::Name).toStdString(),
                        r, bool(a->state().selected)});
     }
-    std::ranges::sort(out, {}, [](const Entry& e) { return e.rect.top(); });
+    std::ranges::stable_sort(out, {}, [](const Entry& e) { return e.rect.top(); });
     return out;
+}
+
+std::vector<Entry> visible_entries() {
+    return entries(true);
 }
 
 std::optional<Entry> row_with(const std::string& subject_part, bool attachment) {
@@ -405,17 +414,18 @@ Measured open_sent_and_measure(const std::string& tag, const std::string& stage,
         << "Sent does not list the seeded messages";
     shot(stage + "-sent");
 
-    const auto entries = visible_entries();
-    EXPECT_GE(entries.size(), 4u);
-    if (entries.empty())
+    const auto on_screen = visible_entries();
+    EXPECT_GE(on_screen.size(), 4u);
+    if (on_screen.empty())
         return m;
-    EXPECT_TRUE(entries.front().heading) << "the first entry is no date heading";
-    const auto headings = std::ranges::count_if(entries, [](const Entry& e) { return e.heading; });
-    EXPECT_GE(headings, 2) << "Sent's messages are not grouped by date";
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        EXPECT_GE(entries[i].rect.top(), entries[i - 1].rect.bottom() + 1)
-            << "\"" << entries[i - 1].name << "\" overlaps \"" << entries[i].name << "\"";
-    for (const Entry& e : entries) {
+    EXPECT_TRUE(on_screen.front().heading) << "the first entry is no date heading";
+    const auto all = entries(false);
+    const auto headings = std::ranges::count_if(all, [](const Entry& e) { return e.heading; });
+    EXPECT_GE(headings, 3) << "Sent's messages are not grouped by date";
+    for (std::size_t i = 1; i < on_screen.size(); ++i)
+        EXPECT_GE(on_screen[i].rect.top(), on_screen[i - 1].rect.bottom() + 1)
+            << "\"" << on_screen[i - 1].name << "\" overlaps \"" << on_screen[i].name << "\"";
+    for (const Entry& e : on_screen) {
         if (e.heading) {
             EXPECT_FALSE(e.name.empty()) << "a heading without a label";
         }
