@@ -26,8 +26,8 @@ bool forbidden(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'/' || c == U'\\';
 }
 
-// Deletes the dialog once it is hidden (closed by OK, Cancel or Escape), after the handler
-// that closed it has returned.
+// Deletes the dialog once it closed (OK, Cancel or Escape), after the handler that closed it
+// has returned. A dialog hidden with its minimised window is still open and stays.
 class DeleteWhenClosed final : public QObject {
 public:
     using QObject::QObject;
@@ -35,7 +35,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide)
-            watched->deleteLater();
+            if (auto* dialog = qobject_cast<w::Dialog*>(watched); dialog && !dialog->is_open())
+                dialog->deleteLater();
         return false;
     }
 };

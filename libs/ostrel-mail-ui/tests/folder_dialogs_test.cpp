@@ -13,12 +13,16 @@
 #include <optional>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/folder_dialogs.hpp>
+#include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
@@ -301,6 +305,73 @@ TEST(ConfirmDialog, OkRunsTheActionOnceAndCancelNothing) {
 
     kit::WindowHandle closed;
     EXPECT_EQ(fd::open_confirm_dialog(question, closed, [&] { ++ran; }), nullptr);
+}
+
+// The in-place rename hosted over a real input, as the folder pane does: its events decide,
+// Escape cancels.
+TEST(InlineRename, EnterCommitsEscapeCancelsAndAnUnchangedNameJustCloses) {
+    DialogWindow w;
+    auto source = two_sources::memory_source();
+    fd::InlineRename rename;
+    std::vector<fd::InlineCommit> ended;
+    auto state = ui_kit::Handle<kit::TextInputState>::create_in(ui_kit::App::current());
+    kit::TextInput* input = nullptr;
+    QWidget* elsewhere = nullptr;
+    auto* root_content = w.window.window()->root().content();
+    input = new kit::TextInput(state, root_content);
+    elsewhere = new kit::TextInput(
+        ui_kit::Handle<kit::TextInputState>::create_in(ui_kit::App::current()), root_content);
+    input->show();
+    elsewhere->show();
+    ui_kit::Subscription events =
+        ui_kit::subscribe<kit::TextInputEvent>(state, [&](const kit::TextInputEvent& e) {
+            if (rename.on_input(e) == fd::InlineRename::Step::Commit)
+                ended.push_back(rename.commit(*source, state.read().text));
+        });
+    kit::on_action<kit::input::Escape>(
+        input, ui_kit::Phase::Bubble,
+        [&](const auto&, ui_kit::KeyHandlerContext&) { rename.cancel(); });
+    auto begin = [&] {
+        elsewhere->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(rename.start(*source, "ordner:a/projekte"));
+        state.update(
+            [&](kit::TextInputState& s, auto& ctx) { s.set_text(rename.initial_text(), ctx); });
+        input->setFocus();
+        ASSERT_TRUE(wait_for([&] { return input->hasFocus(); }));
+    };
+
+    begin();
+    input->selectAll();
+    QTest::keyClicks(input, "Akten");
+    kit::testing::press(input, "enter");
+    ASSERT_TRUE(wait_for([&] { return ended.size() == 1; }));
+    EXPECT_EQ(ended[0],
+              fd::InlineCommit(fd::inline_commit::Rename{cs::FolderId("a/projekte"), "Akten"}));
+
+    // Escape, then the focus going away: nothing is committed.
+    begin();
+    QTest::keyClicks(input, "X");
+    kit::testing::press(input, "escape");
+    EXPECT_FALSE(rename.active());
+    elsewhere->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.size(), 1u);
+
+    begin();
+    kit::testing::press(input, "enter");
+    ASSERT_TRUE(wait_for([&] { return ended.size() == 2; }));
+    EXPECT_EQ(ended[1], fd::InlineCommit(fd::inline_commit::Closed{}));
+
+    // Leaving the input once it had the focus commits as Enter does.
+    begin();
+    input->selectAll();
+    QTest::keyClicks(input, "Akten2");
+    elsewhere->setFocus();
+    ASSERT_TRUE(wait_for([&] { return ended.size() == 3; }));
+    EXPECT_EQ(ended[2],
+              fd::InlineCommit(fd::inline_commit::Rename{cs::FolderId("a/projekte"), "Akten2"}));
+    EXPECT_EQ(source->folder(cs::FolderId("a/projekte"))->name, "projekte"); // commit only decides
 }
 
 } // namespace
