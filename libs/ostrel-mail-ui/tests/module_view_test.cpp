@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTest>
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -314,6 +315,27 @@ TEST_F(ModuleView, Screenshots) {
         ctx.notify();
     });
     module_fixture::use_language("en");
+    show(Mail{}.store(), Qt::RightToLeft);
+    EXPECT_TRUE(kit::testing::grab(root.get(), 2).save(QString(dir) + "/mail-module-rtl-x2.png"));
+}
+
+TEST_F(ModuleView, FocusGoesToTheListUnlessItIsInsideTheModuleAlready) {
+    show(Mail{}.store());
+    auto* outside = new QWidget(root.get());
+    outside->setFocusPolicy(Qt::StrongFocus);
+    outside->show();
+    root->activateWindow();
+    outside->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outside->hasFocus(); }, 2000));
+    module->read().focus({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->list()->hasFocus(); }, 2000));
+
+    auto* tree = view->tree();
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }, 2000));
+    module->read().focus({});
+    kit::testing::run_pending();
+    EXPECT_TRUE(tree->hasFocus()) << "the focus was inside the module";
 }
 
 } // namespace
