@@ -299,6 +299,13 @@ TEST(ConfirmDialog, OkRunsTheActionOnceAndCancelNothing) {
     EXPECT_EQ(ran, 0);
 
     QPointer<kit::Dialog> accepted = fd::open_confirm_dialog(question, w.window, [&] { ++ran; });
+    // Hidden with its window (minimised, say), the question is still there afterwards.
+    w.window.window()->hide();
+    QCoreApplication::processEvents();
+    w.window.window()->show();
+    ASSERT_TRUE(next_frame(w.window));
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(accepted->is_open());
     QTest::mouseClick(accepted->ok_button(), Qt::LeftButton);
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(wait_for([&] { return accepted.isNull(); }));
