@@ -36,14 +36,41 @@ std::vector<store::Account> named_accounts(const MailModule& mail) {
 
 ostrel_mail_ui::list::DisplaySettings
 display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings) {
-    if (settings) {
-        const auto& store = settings->read();
-        return ostrel_mail_ui::list::DisplaySettings::from_format_settings(
-            settings_follow::apply_week_prefs(store.system_formats, store.settings));
+    namespace list = ostrel_mail_ui::list;
+    if (!settings)
+        return list::DisplaySettings::from_format_settings(
+            ostrel_i18n::FormatSettings::from_locale_tag(
+                ostrel_i18n::current_language().value_or("en")));
+    const auto& store = settings->read();
+    list::DisplaySettings out = list::DisplaySettings::from_format_settings(
+        settings_follow::apply_week_prefs(store.system_formats, store.settings));
+    const auto& mail = store.settings.mail;
+    out.work_start = mail.work_start;
+    out.work_end = mail.work_end;
+    out.mark_read_on_open = mail.mark_read_on_open;
+    out.mark_external = mail.mark_external;
+    switch (mail.read_receipts) {
+    case options::ReceiptPolicy::Ask:
+        out.read_receipts = list::ReadReceipts::Ask;
+        break;
+    case options::ReceiptPolicy::Never:
+        out.read_receipts = list::ReadReceipts::Never;
+        break;
+    case options::ReceiptPolicy::Always:
+        out.read_receipts = list::ReadReceipts::Always;
+        break;
     }
-    return ostrel_mail_ui::list::DisplaySettings::from_format_settings(
-        ostrel_i18n::FormatSettings::from_locale_tag(
-            ostrel_i18n::current_language().value_or("en")));
+    out.internal_domains = std::make_shared<const std::vector<std::string>>(mail.internal_domains);
+    list::SignatureMap signatures;
+    for (const auto& [account, set] : store.settings.signatures) {
+        list::SignatureSettings& entry = signatures[account];
+        for (const options::Signature& signature : set.items)
+            entry.items.push_back({signature.id, signature.name, signature.html});
+        entry.default_new = set.default_new;
+        entry.default_reply = set.default_reply;
+    }
+    out.signatures = std::make_shared<const list::SignatureMap>(std::move(signatures));
+    return out;
 }
 
 ui_kit::Handle<MailModule> create(ui_kit::App& app, std::shared_ptr<const store::MailStore> source,

@@ -18,8 +18,9 @@ namespace ostrel::shell::mail_slot {
 
 using ostrel_mail_ui::module::MailModule;
 
-// The display settings of the program's formats with the week rules of its settings; without a
-// settings store, the interface language's formats.
+// The display settings of the program's formats with the week rules of its settings, and the
+// settings' working hours, reading options, own domains and signatures by account; without a
+// settings store, the interface language's formats and the defaults.
 ostrel_mail_ui::list::DisplaySettings
 display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings);
 

@@ -67,6 +67,41 @@ TEST(MailSlot, AccountsAreLabelledByNameAndAddressAndTheNamelessAddresslessOneIs
     }
 }
 
+// The settings' week, working hours, reading options, domains and signatures reach the mail
+// views; without a settings store the defaults stand.
+TEST(MailSlot, TheDisplaySettingsCarryTheSettingsOfTheMailViews) {
+    namespace list = ostrel_mail_ui::list;
+    const list::DisplaySettings defaults = display_settings(std::nullopt);
+    EXPECT_EQ(defaults.work_start, list::kDefaultWorkStart);
+    EXPECT_TRUE(defaults.signatures->empty());
+
+    auto settings = ui_kit::App::current().make<options::SettingsStore>(
+        options::SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings{}));
+    settings.update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
+        s.update(ctx, [](options::Settings& value) {
+            value.calendar.first_weekday = 7;
+            value.mail.work_start = 420;
+            value.mail.work_end = 960;
+            value.mail.mark_read_on_open = false;
+            value.mail.mark_external = false;
+            value.mail.read_receipts = options::ReceiptPolicy::Never;
+            value.mail.internal_domains = {"example.org"};
+            value.signatures["a"] = {{{"s1", "Gruß", "<p>Gruß</p>"}}, "s1", std::nullopt};
+        });
+    });
+    const list::DisplaySettings d = display_settings(settings);
+    EXPECT_EQ(d.first_weekday, 7);
+    EXPECT_EQ(d.work_start, 420);
+    EXPECT_EQ(d.work_end, 960);
+    EXPECT_FALSE(d.mark_read_on_open);
+    EXPECT_FALSE(d.mark_external);
+    EXPECT_EQ(d.read_receipts, list::ReadReceipts::Never);
+    EXPECT_EQ(*d.internal_domains, std::vector<std::string>{"example.org"});
+    ASSERT_TRUE(d.signatures->contains("a"));
+    EXPECT_EQ(d.signatures->at("a"),
+              (list::SignatureSettings{{{"s1", "Gruß", "<p>Gruß</p>"}}, "s1", std::nullopt}));
+}
+
 TEST(MailSlot, WithoutASourceTheModuleHasNoAccountsAndNoPlace) {
     auto mail = module_over(nullptr);
     EXPECT_TRUE(account_labels(mail.read()).empty());

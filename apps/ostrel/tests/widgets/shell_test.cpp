@@ -36,6 +36,7 @@
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
@@ -264,6 +265,24 @@ TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
     const auto& module = *f.state().calendar;
     EXPECT_EQ(module.read().event_split()->read().sizes(), event_sizes);
     EXPECT_EQ(module.read().main_split().read().sizes(), main_defaults);
+}
+
+// The mail slot holds the mail module: its pane widths come from "main.mail", the title names
+// its folder, and a changed week setting reaches its dates.
+TEST(ShellConstruction, TheMailModuleGetsItsWidthsTitleAndSettings) {
+    ui_memory::UiState remembered = {};
+    remembered.panes["main.mail"] = {300, 400, 0};
+    ShellWindow f({.remembered = remembered, .settings = true});
+    ASSERT_TRUE(f.state().mail);
+    const auto& mail = *f.state().mail;
+    EXPECT_EQ(mail.read().panes().read().sizes(), (std::vector<float>{300, 400, 0}));
+    EXPECT_EQ(f.window.window()->windowTitle().toStdString(), "velkMail – Inbox");
+    EXPECT_NE(mail.read().display().first_weekday, 7);
+    f.settings->update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
+        s.update(ctx, [](options::Settings& value) { value.calendar.first_weekday = 7; });
+    });
+    settle();
+    EXPECT_EQ(mail.read().display().first_weekday, 7);
 }
 
 TEST(ShellConstruction, OstrelShowAboutOpensTheAboutDialogOnceAfterTheFirstFrame) {
