@@ -1,4 +1,3 @@
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -272,12 +272,15 @@ void MailModuleView::sync_tree(const MailModule& m) {
                                                   const ostrel_ui::drag::DragItems&, QWidget*)>>(
             [weak](std::string_view id, const ostrel_ui::drag::DragItems& items, QWidget* window) {
                 const bool copy =
-                    QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+                    kit::DragController::instance().modifiers().testFlag(Qt::ControlModifier);
                 act(weak, window,
                     [&](MailModule& module, const WindowHandle& w, MailModule::Ctx& ctx) {
                         module.drop_on_folder(id, items, copy, w, ctx);
                     });
             })};
+    // Messages dragged with Ctrl are copied where the source can copy.
+    if (m.source()->can_copy())
+        value.copy_kinds = {std::string(message_drag_kind)};
     tree_->apply(std::move(value));
 }
 

@@ -193,6 +193,54 @@ TEST_F(ModuleTest, AFailedCommandShowsItsErrorAndStillReadsTreeAndListAgain) {
     window.window()->close();
 }
 
+TEST_F(ModuleTest, DropsOnTheTreeMoveOrCopyMessagesAndMoveFoldersThenShowTheSourceAgain) {
+    auto store = Mail{}.store();
+    ModuleHandle module = make_module(store);
+    kit::WindowHandle window = kit::open_window({}, [](kit::Root&) { return new QWidget; });
+    kit::testing::run_pending();
+    kit::Notifications& notices = window.window()->root().notifications();
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto id : notices.ids())
+            out.push_back(notices.find(id)->text);
+        notices.clear();
+        return out;
+    };
+    const ostrel_ui::drag::DragItems messages{{"a2"}, "mail-message", ""};
+
+    EXPECT_FALSE(module.read().can_drop_on_folder("ordner:a/inbox", messages)) << "its own folder";
+    EXPECT_FALSE(module.read().can_drop_on_folder("konto:a", messages));
+    ASSERT_TRUE(module.read().can_drop_on_folder("favorit:a/projekte", messages));
+
+    select_rows(module, {"a2"});
+    change(module, [&](MailModule& m, auto& ctx) {
+        m.drop_on_folder("ordner:a/projekte", messages, true, window, ctx);
+    });
+    EXPECT_THAT(row_ids(module.read()), ElementsAre("a1", "a2", "a3")) << "copied, still here";
+    EXPECT_THAT(texts(), ElementsAre("1 message copied to “Projekte”"));
+
+    change(module, [&](MailModule& m, auto& ctx) {
+        m.drop_on_folder("ordner:a/projekte", messages, false, window, ctx);
+    });
+    EXPECT_THAT(row_ids(module.read()), ElementsAre("a1", "a3"));
+    EXPECT_THAT(module.read().selected_message_ids(), ElementsAre(cs::MessageId("a3")))
+        << "the row below the moved one";
+    EXPECT_THAT(texts(), ElementsAre("1 message moved to \"Projekte\""));
+
+    const ostrel_ui::drag::DragItems folder{{"ordner:a/projekte"}, "mail-folder", ""};
+    ASSERT_TRUE(module.read().can_drop_on_folder("ordner:a/inbox", folder));
+    change(module, [&](MailModule& m, auto& ctx) {
+        m.drop_on_folder("ordner:a/inbox", folder, false, window, ctx);
+    });
+    EXPECT_EQ(store->folder(cs::FolderId("a/projekte"))->parent, cs::FolderId("a/inbox"));
+    const auto& account = module.read().folder_tree().read().nodes().front();
+    ASSERT_EQ(account.children.front().id, "ordner:a/inbox");
+    ASSERT_EQ(account.children.front().children.size(), 1u);
+    EXPECT_EQ(account.children.front().children.front().id, "ordner:a/projekte");
+    EXPECT_THAT(texts(), IsEmpty());
+    window.window()->close();
+}
+
 TEST_F(ModuleTest, AMeetingRequestAnswersExactlyOneSelectedMessage) {
     Mail mail;
     cs::Message& m = mail.messages[1]; // a2
