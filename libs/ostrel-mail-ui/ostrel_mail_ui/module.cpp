@@ -669,7 +669,11 @@ std::string MailModule::list_status() const {
     ListCounts counts;
     counts.shown = rows_ ? rows_->size() : 0;
     counts.unread = unread_rows_;
-    counts.selected = children->list.read().selected_rows().size();
+    // Selected indices past the rows do not count; no id is built for this.
+    const ml::MessageListState& list = children->list.read();
+    const std::size_t len = list.source ? list.source->len() : 0;
+    counts.selected = static_cast<std::uint64_t>(
+        std::distance(list.selected.begin(), list.selected.lower_bound(len)));
     if (searching())
         return search_hits_text(counts, search_all_folders_) + indexing_suffix(std::nullopt, true);
     return list_status_text(counts);
