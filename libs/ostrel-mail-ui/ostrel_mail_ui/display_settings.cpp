@@ -1,22 +1,10 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/display_settings.hpp>
 #include <string>
-#include <unordered_map>
 
 namespace ostrel_mail_ui::list {
 
 namespace {
-
-// The locale's week data costs a look into ICU's tables, and every date text asks for it: each
-// thread keeps the answer per tag. Tags are few; a thread that meets many starts afresh.
-const ostrel_i18n::FormatSettings& locale_settings(const std::string& tag) {
-    thread_local std::unordered_map<std::string, ostrel_i18n::FormatSettings> known;
-    if (auto it = known.find(tag); it != known.end())
-        return it->second;
-    if (known.size() >= 32)
-        known.clear();
-    return known.emplace(tag, ostrel_i18n::FormatSettings::from_locale_tag(tag)).first->second;
-}
 
 // A missing list is an empty one.
 template <class T>
@@ -42,7 +30,7 @@ DisplaySettings DisplaySettings::from_format_settings(const ostrel_i18n::FormatS
 
 ostrel_i18n::FormatSettings DisplaySettings::format_settings() const {
     std::string tag = locale ? *locale : ostrel_i18n::current_language().value_or("en");
-    ostrel_i18n::FormatSettings settings = locale_settings(tag);
+    ostrel_i18n::FormatSettings settings = ostrel_i18n::FormatSettings::from_locale_tag(tag);
     settings.time_zone = time_zone;
     settings.first_weekday = first_weekday;
     if (!work_days.empty())
