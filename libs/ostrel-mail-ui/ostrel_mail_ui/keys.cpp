@@ -20,7 +20,8 @@ template <class A> std::string name_of() {
 void register_texts_and_keys(ui_kit::App& app) {
     texts::register_resources();
     using namespace mail;
-    add_actions<NewMail, FocusSearch, DeleteSelected, Reply, ReplyAll, Forward, Send>(app);
+    add_actions<NewMail, FocusSearch, DeleteSelected, Reply, ReplyAll, Forward, Send, SendReceive>(
+        app);
     const std::string mail_context(kKeyContext);
     app.keymap().bind({
         {"ctrl-n", mail_context, name_of<NewMail>()},
@@ -29,6 +30,7 @@ void register_texts_and_keys(ui_kit::App& app) {
         {"ctrl-f", mail_context, name_of<Forward>()},
         {"ctrl-enter", mail_context, name_of<Send>()},
         {"ctrl-e", mail_context, name_of<FocusSearch>()},
+        {"f9", mail_context, name_of<SendReceive>()},
         {"delete", std::string(kMessageListKeyContext), name_of<DeleteSelected>()},
     });
 }

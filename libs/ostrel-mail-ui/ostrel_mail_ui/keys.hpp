@@ -1,6 +1,6 @@
 #pragma once
 
-// The mail module's seven commands: unit actions named "mail::…", bound in the key context
+// The mail module's eight commands: unit actions named "mail::…", bound in the key context
 // "Mail" (the module's panes and the compose window) and, for "delete", only in the message
 // list ("MessageList"), so that the key keeps its editing meaning in text fields.
 
@@ -24,6 +24,7 @@ OSTREL_MAIL_UI_ACTION(Reply, "mail::Reply")
 OSTREL_MAIL_UI_ACTION(ReplyAll, "mail::ReplyAll")
 OSTREL_MAIL_UI_ACTION(Forward, "mail::Forward")
 OSTREL_MAIL_UI_ACTION(Send, "mail::Send")
+OSTREL_MAIL_UI_ACTION(SendReceive, "mail::SendReceive")
 #undef OSTREL_MAIL_UI_ACTION
 
 inline constexpr std::string_view kKeyContext = "Mail";
@@ -31,9 +32,9 @@ inline constexpr std::string_view kMessageListKeyContext = "MessageList";
 } // namespace mail
 
 // At start-up, before the language is chosen: adds the German and then the English resource
-// (once per process), registers the seven actions with the app and binds, as one batch and in
-// this order, ctrl-n, ctrl-r, ctrl-shift-r, ctrl-f, ctrl-enter, ctrl-e in "Mail" and delete in
-// "MessageList".
+// (once per process), registers the eight actions with the app and binds, as one batch and in
+// this order, ctrl-n, ctrl-r, ctrl-shift-r, ctrl-f, ctrl-enter, ctrl-e, f9 in "Mail" and delete
+// in "MessageList".
 void register_texts_and_keys(ui_kit::App& app);
 
 } // namespace ostrel_mail_ui

@@ -8,6 +8,7 @@
 #include <ostrel_mail_ui/list_texts.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 #include <set>
 #include <unordered_set>
 
@@ -593,6 +594,79 @@ void MailModule::reply_with_meeting(Ctx& ctx) {
         return;
     ctx.emit(MailModuleEvent{
         MeetingRequest{picked.front()->subject, meeting_participants(*picked.front())}});
+}
+
+void MailModule::delete_selected(const WindowHandle& window, Ctx& ctx) {
+    // A response being written keeps the message it answers.
+    if (selected_message_ && compose_.open_response && compose_.open_response(selected_message_))
+        return;
+    const std::vector<MessageId> selected = selected_message_ids();
+    if (selected.empty())
+        return;
+    std::vector<MessageId> visible;
+    if (rows_) {
+        visible.reserve(rows_->size());
+        for (const cs::SharedMessage& m : *rows_)
+            visible.push_back(m->id);
+    }
+    const usecases::CommandOutcome outcome = usecases::delete_messages(*source_, visible, selected);
+    reload_message_list(ctx);
+    if (outcome.next_selection)
+        children->list.update([&](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
+            list.select_id(outcome.next_selection->str(), lctx);
+        });
+    if (std::optional<std::string> notice = usecases::delete_notice(outcome))
+        push_notice(window, kit::Notification::info(std::move(*notice)));
+    if (!outcome.failures.empty())
+        push_notice(window, kit::Notification::error(source::error_text(outcome.failures.front())));
+    children->list.read().focus.focus();
+    ctx.notify();
+}
+
+void MailModule::send_receive(const WindowHandle& window, Ctx& ctx) {
+    source_->sync_now();
+    reload_message_list(ctx);
+    const source::SourceState state = source_->link_state();
+    const std::uint8_t variant = source::state_variant(state);
+    // Only a working connection can say that nothing is left to fetch.
+    if (variant == 0 || variant == 2)
+        push_notice(window, kit::Notification::info(ostrel_i18n::tr("mail-notice-sync-done")));
+    else
+        push_notice(window,
+                    kit::Notification::warning(source::state_text(state, display_, today_)));
+    ctx.notify();
+}
+
+void MailModule::focus_search() const {
+    children->search.read().input.read().focus.focus();
+}
+
+bool MailModule::new_message(const WindowHandle& window, Ctx& ctx) {
+    if (!compose_.new_message)
+        return false;
+    compose_.new_message(window);
+    ctx.notify();
+    return true;
+}
+
+bool MailModule::respond(ResponseKind kind, const WindowHandle& window, Ctx& ctx) {
+    if (!compose_.start_response)
+        return false;
+    if (compose_.focus_open_response && compose_.focus_open_response(selected_message_, window))
+        return true;
+    const std::vector<MessageId> selected = selected_message_ids();
+    if (selected.size() == 1)
+        compose_.start_response(selected.front(), kind, window);
+    ctx.notify();
+    return true;
+}
+
+bool MailModule::send_shown(const WindowHandle& window, Ctx& ctx) {
+    if (!compose_.send_shown)
+        return false;
+    compose_.send_shown(selected_message_, window);
+    ctx.notify();
+    return true;
 }
 
 const std::vector<search::SearchContact>& MailModule::known_addresses(Ctx&) {

@@ -90,6 +90,25 @@ std::vector<search::SearchContact> known_addresses(const source::MailSource& sou
 // folder, its first inbox, else its first folder.
 std::optional<Folder> first_folder(const std::vector<AccountFolders>& accounts);
 
+// How an answer to a message starts.
+enum class ResponseKind : std::uint8_t { Reply = 0, ReplyAll = 1, Forward = 2 };
+
+// The compose commands (new message, reply, reply all, forward, send, open a draft) go through
+// what the compose sessions install here. A command whose callback is absent is disabled: its
+// ribbon and menu entries are greyed and its key passes on.
+struct ComposeStarter {
+    std::function<void(const WindowHandle&)> new_message;
+    std::function<void(const MessageId&, ResponseKind, const WindowHandle&)> start_response;
+    // Whether the message has an open response, without side effects.
+    std::function<bool(const std::optional<MessageId>&)> open_response;
+    // True when the message (none: the new message) already has an open response that is not
+    // being sent; that response is brought forward.
+    std::function<bool(const std::optional<MessageId>&, const WindowHandle&)> focus_open_response;
+    // Sends the session shown for the message (none: the new message); nothing when none is.
+    std::function<void(const std::optional<MessageId>&, const WindowHandle&)> send_shown;
+    std::function<void(const MessageId&, const WindowHandle&)> open_draft;
+};
+
 // The address-book suggestions the shell installs; handed on to compose sessions.
 using ContactSuggestions = std::function<std::vector<search::SearchContact>(std::string_view)>;
 
@@ -206,6 +225,27 @@ public:
     std::vector<MessageId> selected_message_ids() const;
     // Emits a meeting request for the one selected message; any other selection does nothing.
     void reply_with_meeting(Ctx& ctx);
+    // Deletes the selected messages: each to its account's Trash, or for ever from the Trash; the
+    // notice with the counts, the first failure's text, and the row after the last deleted one
+    // (else the one before) selected. Nothing while a response to the shown message is open.
+    void delete_selected(const WindowHandle& window, Ctx& ctx);
+    // Asks the source to synchronise now and shows the list again; "All folders are up to date"
+    // only while connected or synchronising, else the connection's state as a warning.
+    void send_receive(const WindowHandle& window, Ctx& ctx);
+    // Moves the keyboard focus into the search field.
+    void focus_search() const;
+
+    // ---- compose commands ----
+    void set_compose_starter(ComposeStarter starter) { compose_ = std::move(starter); }
+    const ComposeStarter& compose_starter() const { return compose_; }
+    // False when no compose session can start one: the caller lets the key pass on.
+    bool new_message(const WindowHandle& window, Ctx& ctx);
+    // An open response to the selected message is brought forward; else one of `kind` starts
+    // for the one selected message. False when no compose session can start one.
+    bool respond(ResponseKind kind, const WindowHandle& window, Ctx& ctx);
+    // Sends the session shown for the selected message (or the new message); false without one.
+    bool send_shown(const WindowHandle& window, Ctx& ctx);
+
     // The addresses of all folders, read on first need and kept until the source changes.
     const std::vector<search::SearchContact>& known_addresses(Ctx& ctx);
 
@@ -314,6 +354,7 @@ private:
     list::SearchState search_state_;
     std::optional<std::vector<search::SearchContact>> known_addresses_;
     std::shared_ptr<const ContactSuggestions> contact_suggestions_;
+    ComposeStarter compose_;
     std::vector<FolderId> favourites_;
     std::vector<FolderNode> folder_nodes_;
     ExpandedFolders expanded_folders_;

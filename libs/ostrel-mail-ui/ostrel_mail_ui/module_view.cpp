@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/message_list/view.hpp>
@@ -57,12 +58,67 @@ template <class F> void act(const ui_kit::Weak<MailModule>& weak, QWidget* widge
     module->update([&](MailModule& m, MailModule::Ctx& ctx) { fn(m, window, ctx); });
 }
 
+// A compose command's handler: the key passes on when no compose session can take it.
+template <class A>
+void on_compose_action(QWidget* root, const ui_kit::Weak<MailModule>& weak,
+                       bool (*run)(MailModule&, const WindowHandle&, MailModule::Ctx&)) {
+    kit::on_action<A>(
+        root, ui_kit::Phase::Bubble, [root, weak, run](const A&, ui_kit::KeyHandlerContext& kctx) {
+            bool taken = false;
+            act(weak, root, [&](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+                taken = run(m, w, ctx);
+            });
+            if (!taken)
+                kctx.propagate();
+        });
+}
+
+void install_actions(QWidget* root, const ui_kit::Weak<MailModule>& weak) {
+    kit::on_action<mail::DeleteSelected>(
+        root, ui_kit::Phase::Bubble, [root, weak](const auto&, ui_kit::KeyHandlerContext&) {
+            act(weak, root, [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+                m.delete_selected(w, ctx);
+            });
+        });
+    kit::on_action<mail::FocusSearch>(root, ui_kit::Phase::Bubble,
+                                      [weak](const auto&, ui_kit::KeyHandlerContext&) {
+                                          if (auto module = weak.upgrade())
+                                              module->read().focus_search();
+                                      });
+    kit::on_action<mail::SendReceive>(
+        root, ui_kit::Phase::Bubble, [root, weak](const auto&, ui_kit::KeyHandlerContext&) {
+            act(weak, root, [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+                m.send_receive(w, ctx);
+            });
+        });
+    on_compose_action<mail::NewMail>(root, weak,
+                                     [](MailModule& m, const WindowHandle& w,
+                                        MailModule::Ctx& ctx) { return m.new_message(w, ctx); });
+    on_compose_action<mail::Reply>(root, weak,
+                                   [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+                                       return m.respond(ResponseKind::Reply, w, ctx);
+                                   });
+    on_compose_action<mail::ReplyAll>(
+        root, weak, [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+            return m.respond(ResponseKind::ReplyAll, w, ctx);
+        });
+    on_compose_action<mail::Forward>(
+        root, weak, [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+            return m.respond(ResponseKind::Forward, w, ctx);
+        });
+    on_compose_action<mail::Send>(root, weak,
+                                  [](MailModule& m, const WindowHandle& w, MailModule::Ctx& ctx) {
+                                      return m.send_shown(w, ctx);
+                                  });
+}
+
 } // namespace
 
 MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget* parent)
     : View(module, parent) {
     setObjectName("mail-module");
     kit::set_key_context(this, kMailKeyContext);
+    install_actions(this, module.downgrade());
     const MailModule& m = module.read();
     m.focus_handle().track(this);
 

@@ -12,14 +12,14 @@ namespace {
 namespace mail = ostrel_mail_ui::mail;
 
 const std::vector<std::string> kActions = {
-    "mail::NewMail", "mail::FocusSearch", "mail::DeleteSelected", "mail::Reply", "mail::ReplyAll",
-    "mail::Forward", "mail::Send"};
+    "mail::NewMail",  "mail::FocusSearch", "mail::DeleteSelected", "mail::Reply",
+    "mail::ReplyAll", "mail::Forward",     "mail::Send",           "mail::SendReceive"};
 
 class MailKeys : public ::testing::Test {
 protected:
     void SetUp() override { ostrel_mail_ui::register_texts_and_keys(*app); }
 
-    // The module's panes: the "Mail" node handles the seven actions, as the module does; the
+    // The module's panes: the "Mail" node handles the eight actions, as the module does; the
     // nodes below it (message list, text field) handle none.
     std::vector<ui_kit::DispatchNode> path(const std::vector<std::string>& contexts) {
         std::vector<ui_kit::DispatchNode> nodes;
@@ -42,7 +42,7 @@ protected:
     std::vector<std::string> ran;
 };
 
-TEST_F(MailKeys, TheSevenBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList) {
+TEST_F(MailKeys, TheEightBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList) {
     struct Row {
         std::vector<std::string> path;
         const char* key;
@@ -58,6 +58,7 @@ TEST_F(MailKeys, TheSevenBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList
         {{"Mail", "TextInput"}, "ctrl-f", "mail::Forward"},
         {{"Mail", "TextInput"}, "ctrl-enter", "mail::Send"},
         {{"Mail", "MessageList"}, "ctrl-e", "mail::FocusSearch"},
+        {{"Mail", "TextInput"}, "f9", "mail::SendReceive"},
         // Outside the mail module none of them acts.
         {{"Calendar", "TextInput"}, "ctrl-n", std::nullopt},
         {{"People", "MessageList"}, "ctrl-r", std::nullopt},
@@ -75,7 +76,7 @@ TEST_F(MailKeys, TheSevenBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList
     }
 }
 
-TEST_F(MailKeys, TheSevenActionsAreRegisteredByTheirFullNamesAndBuiltWithoutData) {
+TEST_F(MailKeys, TheEightActionsAreRegisteredByTheirFullNamesAndBuiltWithoutData) {
     for (const std::string& name : kActions) {
         ASSERT_TRUE(app->actions().contains(name)) << name;
         const auto built = app->actions().build(name, nullptr);
