@@ -41,22 +41,6 @@ std::vector<FolderId> draft_folders(const source::MailBackend& source) {
 
 } // namespace
 
-bool filter_keeps(ListFilter filter, const Message& m) {
-    switch (filter) {
-    case ListFilter::All:
-        return true;
-    case ListFilter::Unread:
-        return m.unread;
-    case ListFilter::Flagged:
-        return m.flagged;
-    case ListFilter::HasAttachment:
-        return m.has_attachment;
-    case ListFilter::HighImportance:
-        return m.importance == store::Importance::High;
-    }
-    return true;
-}
-
 MergedHits merge_results(MergeMemory& memory, std::span<const SharedMessage> index_hits,
                          std::span<const SharedMessage> server_results, bool by_date) {
     // An id found by both counts as an index hit.

@@ -25,8 +25,7 @@ namespace ostrel_mail_ui::list {
 using ostrel_core::store::Folder;
 using ListFilter = usecases::ListFilter;
 
-// Whether the filter keeps the message.
-bool filter_keeps(ListFilter filter, const Message& message);
+using usecases::filter_keeps;
 
 // Which search a stored result belongs to.
 struct SearchKey {

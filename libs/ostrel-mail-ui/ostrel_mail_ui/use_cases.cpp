@@ -46,7 +46,9 @@ CommandOutcome run_each(Ids visible, const std::vector<MessageId>& ids, Command 
     return outcome;
 }
 
-bool matches(const store::Message& m, ListFilter filter) {
+} // namespace
+
+bool filter_keeps(ListFilter filter, const store::Message& m) {
     switch (filter) {
     case ListFilter::All:
         return true;
@@ -59,10 +61,8 @@ bool matches(const store::Message& m, ListFilter filter) {
     case ListFilter::HighImportance:
         return m.importance == store::Importance::High;
     }
-    ostrel_core::check::unreachable("list filter");
+    return true; // a byte outside the five filters filters nothing
 }
-
-} // namespace
 
 std::optional<MessageId> next_selection(Ids visible, Ids removed) {
     if (visible.empty() || removed.empty()) {
@@ -169,7 +169,7 @@ store::SharedList folder_rows(const MailBackend& source, const store::Folder& cu
     }
     auto kept = std::make_shared<std::vector<store::SharedMessage>>();
     for (const store::SharedMessage& m : *rows) {
-        if (matches(*m, query.filter)) {
+        if (filter_keeps(query.filter, *m)) {
             kept->push_back(m);
         }
     }

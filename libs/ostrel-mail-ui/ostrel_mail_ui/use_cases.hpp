@@ -60,6 +60,9 @@ std::optional<std::string> move_notice(const CommandOutcome& outcome, std::strin
 // The message list's filter, chosen in the ribbon.
 enum class ListFilter : std::uint8_t { All, Unread, Flagged, HasAttachment, HighImportance };
 
+// Whether the filter keeps the message.
+bool filter_keeps(ListFilter filter, const ostrel_core::store::Message& message);
+
 struct ListQuery {
     std::string search_text;  // as typed
     bool all_folders = false; // search the folder's whole account
