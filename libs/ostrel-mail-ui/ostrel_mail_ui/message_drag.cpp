@@ -1,0 +1,31 @@
+#include "ostrel_mail_ui/message_drag.hpp"
+
+#include <functional>
+#include <memory>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/folder_drops.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+
+namespace ostrel_mail_ui::module {
+
+std::string message_drag_text(std::size_t count) {
+    return ostrel_i18n::tr_args("mail-drag-messages", {{"count", texts::count_arg(count)}});
+}
+
+ostrel_ui::drag::DragSource message_drag_source() {
+    return {std::string(message_drag_kind),
+            std::make_shared<const std::function<std::string(std::size_t)>>(
+                [](std::size_t n) { return message_drag_text(n); })};
+}
+
+ostrel_ui::drag::DragItems message_drag_items(std::span<const ostrel_core::store::MessageId> ids) {
+    ostrel_ui::drag::DragItems items;
+    items.kind = std::string(message_drag_kind);
+    items.ids.reserve(ids.size());
+    for (const auto& id : ids)
+        items.ids.emplace_back(std::string_view(id));
+    items.label = message_drag_text(ids.size());
+    return items;
+}
+
+} // namespace ostrel_mail_ui::module
