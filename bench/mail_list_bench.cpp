@@ -13,6 +13,8 @@
 //   or 2, the rows fetched through a counting row source; the floor paints as many plain rows
 //   (a rectangle and three lines of text) into the same image. Counters: rows built per step and
 //   rows visible, so a page step builds only what shows (the list keeps no overscan).
+#include "list_frame.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -36,7 +38,8 @@ namespace {
 namespace cs = ostrel_core::store;
 namespace ml = ostrel_ui::message_list;
 namespace list = ostrel_mail_ui::list;
-using Clock = std::chrono::steady_clock;
+using list_frame::Clock;
+using list_frame::ms;
 
 constexpr std::size_t kMessages = 100'000;
 constexpr double kFrameMs = 16.7;
@@ -128,17 +131,6 @@ struct Module {
     }
 };
 
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void report(benchmark::State& state, double ours, double floor, int rounds) {
-    state.counters["ours_ms"] = ours / rounds;
-    state.counters["floor_ms"] = floor / rounds;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["frame_share"] = ours / rounds / kFrameMs;
-}
-
 void BM_Reload(benchmark::State& state) {
     gui();
     Module module;
@@ -183,7 +175,7 @@ void BM_Reload(benchmark::State& state) {
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 
     const long before = listing.use_count();
     list::Reload held = module.reload();
@@ -221,7 +213,7 @@ void BM_ReloadFiltered(benchmark::State& state) {
         benchmark::DoNotOptimize(kept.data());
         floor += ms(Clock::now() - t0);
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 
     const cs::SharedMessage& first = listing->front(); // unread, so kept
     const long before = first.use_count();
@@ -312,25 +304,13 @@ void BM_StepAndPaint(benchmark::State& state) {
         for (std::size_t e = range.begin; e < range.end; ++e)
             rows_shown += s.entries[e].kind == ml::MessageListEntry::Kind::Message;
         visible += rows_shown;
-        {
-            QPainter painter(&image);
-            painter.setFont(font);
-            double row_top = 0;
-            for (std::size_t i = range.begin; i < range.end; ++i) {
-                painter.fillRect(QRectF(0, row_top, 600, 72), QColor("#eef5d6"));
-                painter.drawText(QPointF(56, row_top + 20), QStringLiteral("Absender 123"));
-                painter.drawText(QPointF(56, row_top + 40), QStringLiteral("Rechnung 12345"));
-                painter.drawText(QPointF(56, row_top + 60),
-                                 QStringLiteral("Sehr geehrte Damen und Herren, anbei"));
-                row_top += 72;
-            }
-        }
+        list_frame::paint_plain_rows(image, font, range.end - range.begin);
         auto t2 = Clock::now();
         ours += ms(t1 - t0);
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
     state.counters["rows_built_per_step"] = double(built) / rounds;
     state.counters["rows_visible"] = double(visible) / rounds;
 }

@@ -12,6 +12,8 @@
 // The grouped list of people and tasks takes the same three steps over 100,000 items in 2,000
 // groups: filling it with `set_groups`, measuring its rows for a new rem, and scrolling and
 // painting its view, each beside the same kind of floor.
+#include "list_frame.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -29,7 +31,8 @@
 namespace {
 
 namespace ml = ostrel_ui::message_list;
-using Clock = std::chrono::steady_clock;
+using list_frame::Clock;
+using list_frame::ms;
 
 constexpr std::size_t kRows = 100'000;
 constexpr std::size_t kGroups = 2'000;
@@ -75,17 +78,6 @@ std::vector<std::size_t> group_sizes() {
     return std::vector<std::size_t>(kGroups, kRows / kGroups);
 }
 
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void report(benchmark::State& state, double ours, double floor, int rounds) {
-    state.counters["ours_ms"] = ours / rounds;
-    state.counters["floor_ms"] = floor / rounds;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["frame_share"] = ours / rounds / kFrameMs;
-}
-
 void BM_Flatten(benchmark::State& state) {
     auto sizes = group_sizes();
     double ours = 0, floor = 0;
@@ -112,7 +104,7 @@ void BM_Flatten(benchmark::State& state) {
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 }
 
 void BM_Heights(benchmark::State& state) {
@@ -151,7 +143,7 @@ void BM_Heights(benchmark::State& state) {
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 }
 
 void BM_ScrollAndPaint(benchmark::State& state) {
@@ -185,25 +177,13 @@ void BM_ScrollAndPaint(benchmark::State& state) {
         }
         auto t1 = Clock::now();
         auto range = view.rows()->visible_range();
-        {
-            QPainter painter(&image);
-            painter.setFont(font);
-            double top = 0;
-            for (std::size_t i = range.begin; i < range.end; ++i) {
-                painter.fillRect(QRectF(0, top, 600, 72), QColor("#eef5d6"));
-                painter.drawText(QPointF(56, top + 20), QStringLiteral("Absender 123"));
-                painter.drawText(QPointF(56, top + 40), QStringLiteral("Rechnung 12345"));
-                painter.drawText(QPointF(56, top + 60),
-                                 QStringLiteral("Sehr geehrte Damen und Herren, anbei"));
-                top += 72;
-            }
-        }
+        list_frame::paint_plain_rows(image, font, range.end - range.begin);
         auto t2 = Clock::now();
         ours += ms(t1 - t0);
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
     state.counters["cache_rows"] = double(list.read().row_cache.size());
 }
 
@@ -268,7 +248,7 @@ void BM_GroupedFlatten(benchmark::State& state) {
         floor += ms(t2 - t1b);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 }
 
 void BM_GroupedHeights(benchmark::State& state) {
@@ -297,7 +277,7 @@ void BM_GroupedHeights(benchmark::State& state) {
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 }
 
 void BM_GroupedScrollAndPaint(benchmark::State& state) {
@@ -345,7 +325,7 @@ void BM_GroupedScrollAndPaint(benchmark::State& state) {
         floor += ms(t2 - t1);
         ++rounds;
     }
-    report(state, ours, floor, rounds);
+    list_frame::report(state, ours, floor, rounds, kFrameMs);
 }
 
 BENCHMARK(BM_GroupedFlatten)->Unit(benchmark::kMillisecond);
