@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMetaObject>
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -244,6 +245,7 @@ ui_kit::Handle<MailModule> MailModule::create(ui_kit::App& app, SourceHandle sou
 
     handle.update([&](MailModule& m, Ctx& ctx) {
         m.source_ = std::move(source);
+        m.self_ = weak;
         m.display_ = std::move(display);
         m.children = std::move(children);
         m.read_accounts();
@@ -481,6 +483,213 @@ void MailModule::drop_on_folder(std::string_view target, const ostrel_ui::drag::
         finish_operation(folder->result ? std::nullopt : std::optional(folder->result.error()),
                          window, ctx);
     }
+}
+
+// ---- folder commands ------------------------------------------------------------------------
+
+folder_dialogs::Completion MailModule::completion(const WindowHandle& window) const {
+    const ui_kit::Weak<MailModule> weak = self_;
+    const WindowHandle fallback = window_;
+    return folder_dialogs::Completion{
+        [weak, window, fallback](kit::Notification notice) {
+            const WindowHandle& target = window.is_open() ? window : fallback;
+            (void)target.update(
+                [&](kit::Window& w) { w.root().notifications().push(std::move(notice)); });
+        },
+        [weak, window](const std::optional<source::MailSourceError>& error) {
+            if (auto module = weak.upgrade())
+                module->update(
+                    [&](MailModule& m, Ctx& ctx) { m.finish_operation(error, window, ctx); });
+        }};
+}
+
+void MailModule::folder_menu(std::string_view item, kit::Menu& menu,
+                             const WindowHandle& window) const {
+    using folder_dialogs::FolderCommand;
+    const folder_dialogs::FolderMenu model =
+        folder_dialogs::folder_menu(*source_, menu_target(item), favourites_);
+    const ui_kit::Weak<MailModule> weak = self_;
+    for (const folder_dialogs::FolderMenuEntry& entry : model.entries) {
+        if (entry.command == FolderCommand::Separator) {
+            menu.separator();
+            continue;
+        }
+        std::function<void()> choose;
+        const std::optional<FolderId> folder =
+            model.folder ? std::optional(model.folder->id) : std::nullopt;
+        const std::optional<source::AccountId> account = model.account;
+        // Each choice runs after the menu closed, outside any update of the module.
+        auto with = [weak](auto fn) {
+            return [weak, fn] {
+                if (auto module = weak.upgrade())
+                    fn(module->read());
+            };
+        };
+        switch (entry.command) {
+        case FolderCommand::NewFolder:
+            if (account)
+                choose = with([account, folder, window](const MailModule& m) {
+                    m.new_folder_dialog(*account, folder, window);
+                });
+            break;
+        case FolderCommand::Rename:
+            if (folder)
+                choose = with([folder, window](const MailModule& m) {
+                    m.rename_folder_dialog(*folder, window);
+                });
+            break;
+        case FolderCommand::Delete:
+            if (folder)
+                choose = with([folder, window](const MailModule& m) {
+                    m.delete_folder_dialog(*folder, window);
+                });
+            break;
+        case FolderCommand::Empty:
+            if (folder)
+                choose = with([folder, window](const MailModule& m) {
+                    m.empty_folder_dialog(*folder, window);
+                });
+            break;
+        case FolderCommand::MarkAllRead:
+            if (folder)
+                choose = with(
+                    [folder, window](const MailModule& m) { m.mark_folder_read(*folder, window); });
+            break;
+        case FolderCommand::FavoriteAdd:
+        case FolderCommand::FavoriteRemove:
+            if (folder)
+                choose = [weak, folder] {
+                    if (auto module = weak.upgrade())
+                        module->update(
+                            [&](MailModule& m, Ctx& ctx) { m.toggle_favourite(*folder, ctx); });
+                };
+            break;
+        case FolderCommand::Separator:
+            break;
+        }
+        menu.item(kit::MenuItem(entry.text, std::move(choose)).with_disabled(!entry.enabled));
+    }
+}
+
+void MailModule::new_folder_dialog(const source::AccountId& account,
+                                   const std::optional<FolderId>& parent,
+                                   const WindowHandle& window) const {
+    SourceHandle source = source_;
+    folder_dialogs::Completion done = completion(window);
+    folder_dialogs::open_name_dialog(
+        folder_dialogs::new_folder_request(*source_, account, parent), window,
+        [source, done](const folder_dialogs::NameAction& action, const std::string& name) {
+            folder_dialogs::run_name_action(*source, action, name, done);
+        });
+}
+
+void MailModule::rename_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
+    std::optional<folder_dialogs::NameDialog> request =
+        folder_dialogs::rename_folder_request(*source_, folder);
+    if (!request)
+        return;
+    SourceHandle source = source_;
+    folder_dialogs::Completion done = completion(window);
+    folder_dialogs::open_name_dialog(
+        std::move(*request), window,
+        [source, done](const folder_dialogs::NameAction& action, const std::string& name) {
+            folder_dialogs::run_name_action(*source, action, name, done);
+        });
+}
+
+void MailModule::delete_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
+    std::optional<folder_dialogs::ConfirmDialog> request =
+        folder_dialogs::delete_folder_request(*source_, folder);
+    if (!request)
+        return;
+    SourceHandle source = source_;
+    folder_dialogs::Completion done = completion(window);
+    folder_dialogs::open_confirm_dialog(*request, window, [source, folder, done] {
+        folder_dialogs::delete_folder(*source, folder, done);
+    });
+}
+
+void MailModule::empty_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
+    std::optional<folder_dialogs::ConfirmDialog> request =
+        folder_dialogs::empty_folder_request(*source_, folder);
+    if (!request)
+        return;
+    SourceHandle source = source_;
+    folder_dialogs::Completion done = completion(window);
+    folder_dialogs::open_confirm_dialog(*request, window, [source, folder, done] {
+        folder_dialogs::empty_folder(*source, folder, done);
+    });
+}
+
+void MailModule::mark_folder_read(const FolderId& folder, const WindowHandle& window) const {
+    folder_dialogs::mark_folder_read(*source_, folder, completion(window));
+}
+
+// ---- the in-place rename -------------------------------------------------------------------
+
+void MailModule::start_inline_rename(const WindowHandle& window, Ctx& ctx) {
+    std::optional<std::string> item = children->tree.read().selected_id();
+    if (!item || !inline_rename_.start(*source_, *item))
+        return;
+    auto input = ctx.app().make<kit::TextInputState>();
+    input.update([&](kit::TextInputState& state, auto& ictx) {
+        state.set_text(inline_rename_.initial_text(), ictx);
+    });
+    const ui_kit::Weak<MailModule> weak = self_;
+    rename_events_ = ui_kit::subscribe<kit::TextInputEvent>(
+        input, [weak, window](const kit::TextInputEvent& event) {
+            auto module = weak.upgrade();
+            if (!module)
+                return;
+            bool commit = false;
+            module->update([&](MailModule& m, Ctx&) {
+                commit =
+                    m.inline_rename_.on_input(event) == folder_dialogs::InlineRename::Step::Commit;
+            });
+            if (!commit)
+                return;
+            // The input is still sending its event; it goes once that is done.
+            QMetaObject::invokeMethod(
+                qApp,
+                [weak, window] {
+                    if (auto m = weak.upgrade())
+                        m->update(
+                            [&](MailModule& mm, Ctx& c) { mm.commit_inline_rename(window, c); });
+                },
+                Qt::QueuedConnection);
+        });
+    rename_input_ = input;
+    input.read().focus.focus();
+    ctx.notify();
+}
+
+void MailModule::commit_inline_rename(const WindowHandle& window, Ctx& ctx) {
+    if (!rename_input_ || !inline_rename_.active())
+        return;
+    const std::string text = rename_input_->read().text;
+    const folder_dialogs::InlineCommit commit = inline_rename_.commit(*source_, text);
+    rename_events_ = {};
+    rename_input_.reset();
+    children->tree.read().focus.focus();
+    ctx.notify();
+    // The rename ends in the completion, which enters this module again; it runs after this
+    // update.
+    const ui_kit::Weak<MailModule> weak = self_;
+    SourceHandle source = source_;
+    folder_dialogs::Completion done = completion(window);
+    QMetaObject::invokeMethod(
+        qApp,
+        [source, commit, done] { folder_dialogs::apply_inline_commit(*source, commit, done); },
+        Qt::QueuedConnection);
+}
+
+void MailModule::cancel_inline_rename(Ctx& ctx) {
+    if (!inline_rename_.cancel())
+        return;
+    rename_events_ = {};
+    rename_input_.reset();
+    children->tree.read().focus.focus();
+    ctx.notify();
 }
 
 void MailModule::set_favourites(const std::vector<std::string>& favourites, Ctx& ctx) {

@@ -16,6 +16,7 @@
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/display_settings.hpp>
 #include <ostrel_mail_ui/folder_drops.hpp>
+#include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
 #include <ostrel_mail_ui/source.hpp>
@@ -31,7 +32,9 @@
 #include <ui_kit/entity.hpp>
 #include <ui_kit/task.hpp>
 #include <ui_kit/widgets/focus_handle.hpp>
+#include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/tree_state.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
@@ -204,6 +207,36 @@ public:
     // moves the dragged folder below it; a refused drop does nothing.
     void drop_on_folder(std::string_view target, const ostrel_ui::drag::DragItems& items,
                         bool copy_modifier, const WindowHandle& window, Ctx& ctx);
+
+    // ---- folder commands (called from clicks, outside any update of the module) ----
+    // How a folder command of this module ends: notices into `window`, then the module's own
+    // `finish_operation`.
+    folder_dialogs::Completion completion(const WindowHandle& window) const;
+    // The folder menu of the tree item `item`: its entries with what they open or do.
+    void folder_menu(std::string_view item, ui_kit::widgets::Menu& menu,
+                     const WindowHandle& window) const;
+    void new_folder_dialog(const source::AccountId& account, const std::optional<FolderId>& parent,
+                           const WindowHandle& window) const;
+    // Nothing opens for a folder the source does not know.
+    void rename_folder_dialog(const FolderId& folder, const WindowHandle& window) const;
+    void delete_folder_dialog(const FolderId& folder, const WindowHandle& window) const;
+    void empty_folder_dialog(const FolderId& folder, const WindowHandle& window) const;
+    void mark_folder_read(const FolderId& folder, const WindowHandle& window) const;
+
+    // ---- the in-place rename (F2 on the folder pane) ----
+    // Starts on the tree's selected folder when the source lets it be renamed: an input with its
+    // name in its row, focused.
+    void start_inline_rename(const WindowHandle& window, Ctx& ctx);
+    // Enter, or leaving the input: renames unless the name is unchanged; a refused name shows
+    // its reason.
+    void commit_inline_rename(const WindowHandle& window, Ctx& ctx);
+    // Escape: closes the input, the focus back in the folder pane.
+    void cancel_inline_rename(Ctx& ctx);
+    const folder_dialogs::InlineRename& inline_rename() const { return inline_rename_; }
+    const std::optional<ui_kit::Handle<ui_kit::widgets::TextInputState>>& rename_input() const {
+        return rename_input_;
+    }
+
     // The stored favourites and expansion, at start; an equal favourites list does nothing.
     void set_favourites(const std::vector<std::string>& favourites, Ctx& ctx);
     void set_expanded_folders(const std::map<std::string, bool>& expanded, Ctx& ctx);
@@ -355,6 +388,10 @@ private:
     std::optional<std::vector<search::SearchContact>> known_addresses_;
     std::shared_ptr<const ContactSuggestions> contact_suggestions_;
     ComposeStarter compose_;
+    ui_kit::Weak<MailModule> self_;
+    folder_dialogs::InlineRename inline_rename_;
+    std::optional<ui_kit::Handle<ui_kit::widgets::TextInputState>> rename_input_;
+    ui_kit::Subscription rename_events_;
     std::vector<FolderId> favourites_;
     std::vector<FolderNode> folder_nodes_;
     ExpandedFolders expanded_folders_;

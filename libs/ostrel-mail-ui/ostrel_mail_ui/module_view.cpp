@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unordered_set>
 
@@ -134,6 +136,19 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
     layout->addWidget(notice_slot_);
 
     tree_ = ostrel_ui::nav_tree::NavTree::make(m.folder_tree()).render();
+    tree_->installEventFilter(this);
+    // Escape in the rename field (the tree's child) cancels the rename.
+    kit::on_action<kit::input::Escape>(
+        tree_, ui_kit::Phase::Bubble,
+        [weak = module.downgrade()](const auto&, ui_kit::KeyHandlerContext& kctx) {
+            auto handle = weak.upgrade();
+            if (!handle || !handle->read().inline_rename().active()) {
+                kctx.propagate();
+                return;
+            }
+            handle->update(
+                [](MailModule& mm, MailModule::Ctx& ctx) { mm.cancel_inline_rename(ctx); });
+        });
     list_ = ostrel_ui::message_list::MessageList{m.message_list()}.render();
     reading_ = new QWidget;
     reading_->setObjectName("reading-placeholder");
@@ -238,6 +253,20 @@ void MailModuleView::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
+bool MailModuleView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            act(entity().downgrade(), this,
+                [](MailModule& m, const WindowHandle& window, MailModule::Ctx& ctx) {
+                    m.start_inline_rename(window, ctx);
+                });
+            return true;
+        }
+    }
+    return View::eventFilter(watched, event);
+}
+
 void MailModuleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kit::qcolor(ui_kit::App::current().theme().color("background")));
@@ -337,6 +366,14 @@ void MailModuleView::sync_tree(const MailModule& m) {
     // Messages dragged with Ctrl are copied where the source can copy.
     if (m.source()->can_copy())
         value.copy_kinds = {std::string(message_drag_kind)};
+    value.context_menu =
+        std::make_shared<const NavTree::MenuFn>([weak, this](std::string_view id, kit::Menu& menu) {
+            if (auto module = weak.upgrade())
+                module->read().folder_menu(id, menu, WindowHandle::of(this));
+        });
+    if (m.inline_rename().active() && m.rename_input())
+        value.renaming =
+            ostrel_ui::nav_tree::NavRename{m.inline_rename().item_id(), *m.rename_input()};
     tree_->apply(std::move(value));
 }
 

@@ -50,6 +50,8 @@ protected:
     void sync() override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // F2 on the folder pane starts the in-place rename.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build_list_pane();
