@@ -7,7 +7,11 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/list_texts.hpp>
+#include <ostrel_mail_ui/message_commands.hpp>
+#include <ostrel_mail_ui/message_drag.hpp>
+#include <ostrel_mail_ui/message_menu.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/ribbon.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <set>
@@ -187,13 +191,6 @@ ml::MessageListTexts list_widget_texts() {
     list::ListTexts t = list::message_list_texts();
     return {std::move(t.name), std::move(t.unread), std::move(t.attachment), std::move(t.flagged),
             std::move(t.empty)};
-}
-
-ostrel_ui::drag::DragSource message_drag_source() {
-    return {std::string(message_drag_kind),
-            std::make_shared<const std::function<std::string(std::size_t)>>([](std::size_t n) {
-                return ostrel_i18n::tr_args("mail-drag-messages", {{"count", texts::count_arg(n)}});
-            })};
 }
 
 } // namespace
@@ -830,6 +827,223 @@ void MailModule::delete_selected(const WindowHandle& window, Ctx& ctx) {
         push_notice(window, kit::Notification::error(source::error_text(outcome.failures.front())));
     children->list.read().focus.focus();
     ctx.notify();
+}
+
+std::vector<MessageId> MailModule::visible_ids() const {
+    std::vector<MessageId> visible;
+    if (rows_) {
+        visible.reserve(rows_->size());
+        for (const cs::SharedMessage& m : *rows_)
+            visible.push_back(m->id);
+    }
+    return visible;
+}
+
+void MailModule::complete_command(const std::optional<MessageId>& next,
+                                  std::vector<kit::Notification> notices,
+                                  const WindowHandle& window, Ctx& ctx) {
+    reload_message_list(ctx);
+    if (next)
+        children->list.update([&](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
+            list.select_id(next->str(), lctx);
+        });
+    for (kit::Notification& notice : notices)
+        push_notice(window, std::move(notice));
+    children->list.read().focus.focus();
+    ctx.notify();
+}
+
+void MailModule::archive_selected(const WindowHandle& window, Ctx& ctx) {
+    if (open_response())
+        return;
+    const std::vector<MessageId> selected = selected_message_ids();
+    if (selected.empty())
+        return;
+    const usecases::CommandReport report =
+        usecases::archive_command(*source_, visible_ids(), selected);
+    complete_command(report.outcome.next_selection, report.notifications(), window, ctx);
+}
+
+void MailModule::move_selection_to(const FolderId& target, const WindowHandle& window, Ctx& ctx) {
+    if (open_response())
+        return;
+    const std::vector<MessageId> selected = selected_message_ids();
+    if (selected.empty())
+        return;
+    const usecases::CommandReport report =
+        usecases::move_command(*source_, visible_ids(), selected, target);
+    complete_command(report.outcome.next_selection, report.notifications(), window, ctx);
+}
+
+void MailModule::toggle_read_selected(Ctx& ctx) {
+    (void)usecases::toggle_read(*source_, selected_message_ids());
+    reload_message_list(ctx);
+    ctx.notify();
+}
+
+void MailModule::toggle_flagged_selected(Ctx& ctx) {
+    (void)usecases::toggle_flagged(*source_, selected_message_ids());
+    reload_message_list(ctx);
+    ctx.notify();
+}
+
+void MailModule::set_list_filter(list::ListFilter filter, Ctx& ctx) {
+    if (filter == list_filter_)
+        return;
+    list_filter_ = filter;
+    reload_message_list(ctx);
+    ctx.notify();
+}
+
+std::vector<cs::Message> MailModule::selected_messages() const {
+    std::vector<cs::Message> out;
+    const ml::MessageListState& list = children->list.read();
+    for (ml::RowIndex row : list.selected)
+        if (rows_ && row < rows_->size())
+            out.push_back(*(*rows_)[row]);
+    return out;
+}
+
+bool MailModule::open_response() const {
+    return compose_.open_response && compose_.open_response(selected_message_);
+}
+
+namespace {
+
+// A command of the ribbon or the menu: enters the module's update with the window it came from.
+template <class F> auto module_command(const ui_kit::Weak<MailModule>& weak, F fn) {
+    return [weak, fn](QWidget* widget) {
+        auto module = weak.upgrade();
+        if (!module)
+            return;
+        const WindowHandle window = widget ? WindowHandle::of(widget) : WindowHandle();
+        module->update([&](MailModule& m, MailModule::Ctx& ctx) { fn(m, window, ctx); });
+    };
+}
+
+} // namespace
+
+std::vector<ostrel_ui::ribbon::RibbonGroup> MailModule::ribbon(const WindowHandle&) const {
+    namespace rb = ostrel_mail_ui::ribbon;
+    const ui_kit::Weak<MailModule> weak = self_;
+    rb::RibbonInputs in;
+    in.selected = selected_messages();
+    in.open_response = open_response();
+    in.current_folder = current_folder_;
+    in.can_create_child =
+        current_folder_ && source_->folder_actions(current_folder_->id).create_child;
+    in.search_all_folders = search_all_folders_;
+    in.filter = list_filter_;
+    in.theme = ui_kit::App::current().theme().appearance();
+    in.move_entries = usecases::move_entries(*source_, current_folder_, search_all_folders_);
+    const std::vector<categories::Category> none;
+    in.categories = categories::category_menu_data(
+        display_.categories ? std::span<const categories::Category>(*display_.categories)
+                            : std::span<const categories::Category>(none),
+        in.selected, category_handle());
+
+    rb::RibbonActions actions;
+    if (compose_.new_message)
+        actions.new_message = module_command(
+            weak, [](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.new_message(w, ctx); });
+    if (compose_.start_response)
+        actions.start_response = [weak](QWidget* widget, std::uint8_t kind) {
+            module_command(weak, [kind](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+                m.respond(static_cast<ResponseKind>(kind), w, ctx);
+            })(widget);
+        };
+    actions.delete_selected = module_command(
+        weak, [](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.delete_selected(w, ctx); });
+    actions.archive_selected = module_command(
+        weak, [](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.archive_selected(w, ctx); });
+    actions.move_to = [weak](QWidget* widget, const FolderId& target) {
+        module_command(weak, [target](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+            m.move_selection_to(target, w, ctx);
+        })(widget);
+    };
+    actions.reply_with_meeting = module_command(
+        weak, [](MailModule& m, const WindowHandle&, Ctx& ctx) { m.reply_with_meeting(ctx); });
+    actions.toggle_read = module_command(
+        weak, [](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_read_selected(ctx); });
+    actions.toggle_flagged = module_command(
+        weak, [](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_flagged_selected(ctx); });
+    actions.set_filter = [weak](QWidget* widget, usecases::ListFilter filter) {
+        module_command(weak, [filter](MailModule& m, const WindowHandle&, Ctx& ctx) {
+            m.set_list_filter(filter, ctx);
+        })(widget);
+    };
+    actions.send_receive = module_command(
+        weak, [](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.send_receive(w, ctx); });
+    // The dialog's confirmation enters the module on its own, so no update is held here.
+    actions.new_folder = [weak](QWidget* widget, const cs::AccountId& account,
+                                const FolderId& parent) {
+        if (auto module = weak.upgrade())
+            module->read().new_folder_dialog(account, parent,
+                                             widget ? WindowHandle::of(widget) : WindowHandle());
+    };
+    return rb::home_groups(in, actions);
+}
+
+void MailModule::message_menu(kit::Menu& menu, const WindowHandle& window) const {
+    const ui_kit::Weak<MailModule> weak = self_;
+    const std::vector<cs::Message> selected = selected_messages();
+    const std::vector<folder_dialogs::MoveMenuEntry> targets =
+        usecases::move_entries(*source_, current_folder_, search_all_folders_);
+    const std::vector<categories::Category> none;
+    const list::MessageMenuScene scene{
+        *source_, selected, open_response(),
+        display_.categories ? std::span<const categories::Category>(*display_.categories)
+                            : std::span<const categories::Category>(none),
+        targets};
+    auto run = [weak, window](auto fn) {
+        return [weak, window, fn] {
+            if (auto module = weak.upgrade())
+                module->update([&](MailModule& m, Ctx& ctx) { fn(m, window, ctx); });
+        };
+    };
+    list::MessageMenuActions actions;
+    if (compose_.start_response)
+        actions.start_response = [run](std::uint8_t kind) {
+            run([kind](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+                m.respond(static_cast<ResponseKind>(kind), w, ctx);
+            })();
+        };
+    if (compose_.open_draft)
+        actions.open_draft = run([](MailModule& m, const WindowHandle& w, Ctx&) {
+            if (m.selected_message_ && m.compose_.open_draft)
+                m.compose_.open_draft(*m.selected_message_, w);
+        });
+    actions.toggle_read =
+        run([](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_read_selected(ctx); });
+    actions.toggle_flagged =
+        run([](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_flagged_selected(ctx); });
+    actions.archive_selected =
+        run([](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.archive_selected(w, ctx); });
+    actions.delete_selected =
+        run([](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.delete_selected(w, ctx); });
+    actions.move_selection_to = [run](const FolderId& target) {
+        run([target](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+            m.move_selection_to(target, w, ctx);
+        })();
+    };
+    actions.categories = category_handle();
+    list::message_context_menu(scene, actions, menu);
+}
+
+categories::CategoryMenuHandle MailModule::category_handle() const {
+    const ui_kit::Weak<MailModule> weak = self_;
+    categories::CategoryMenuHandle handle;
+    handle.target = [weak]() -> std::optional<categories::CategoryMenuHandle::Target> {
+        auto module = weak.upgrade();
+        if (!module)
+            return std::nullopt;
+        return categories::CategoryMenuHandle::Target{
+            module->read().source(), module->read().selected_message_ids(), [weak] {
+                if (auto m = weak.upgrade())
+                    m->update([](MailModule& mm, Ctx& ctx) { mm.reload_message_list(ctx); });
+            }};
+    };
+    return handle;
 }
 
 void MailModule::send_receive(const WindowHandle& window, Ctx& ctx) {

@@ -24,6 +24,7 @@
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_list/state.hpp>
+#include <ostrel_ui/ribbon/ribbon.hpp>
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
 #include <string>
@@ -268,6 +269,23 @@ public:
     // Moves the keyboard focus into the search field.
     void focus_search() const;
 
+    // ---- the message commands of the ribbon and the context menu ----
+    // Each works on the selection of the moment; the move, archive and delete end with the
+    // list read again, the next row selected, their notices and the focus in the list.
+    void archive_selected(const WindowHandle& window, Ctx& ctx);
+    void move_selection_to(const FolderId& target, const WindowHandle& window, Ctx& ctx);
+    void toggle_read_selected(Ctx& ctx);
+    void toggle_flagged_selected(Ctx& ctx);
+    void set_list_filter(list::ListFilter filter, Ctx& ctx);
+    // The selected messages, list order.
+    std::vector<ostrel_core::store::Message> selected_messages() const;
+    // The shown message (none: the new message) has an open response.
+    bool open_response() const;
+    // The Home tab's groups as the selection stands; each command holds the module weakly.
+    std::vector<ostrel_ui::ribbon::RibbonGroup> ribbon(const WindowHandle& window) const;
+    // The message list's context menu as the selection stands, into `menu`.
+    void message_menu(ui_kit::widgets::Menu& menu, const WindowHandle& window) const;
+
     // ---- compose commands ----
     void set_compose_starter(ComposeStarter starter) { compose_ = std::move(starter); }
     const ComposeStarter& compose_starter() const { return compose_; }
@@ -365,6 +383,11 @@ private:
     void on_message_list_event(const ostrel_ui::message_list::MessageListEvent& event,
                                const WindowHandle& window, Ctx& ctx);
     void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;
+    void complete_command(const std::optional<MessageId>& next,
+                          std::vector<ui_kit::widgets::Notification> notices,
+                          const WindowHandle& window, Ctx& ctx);
+    std::vector<MessageId> visible_ids() const;
+    categories::CategoryMenuHandle category_handle() const;
 
     WindowHandle window_;
     SourceHandle source_;

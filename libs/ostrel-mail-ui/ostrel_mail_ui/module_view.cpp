@@ -16,6 +16,7 @@
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unordered_set>
@@ -150,6 +151,17 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
                 [](MailModule& mm, MailModule::Ctx& ctx) { mm.cancel_inline_rename(ctx); });
         });
     list_ = ostrel_ui::message_list::MessageList{m.message_list()}.render();
+    // The list makes the pressed row (or the focused one, for the menu key and Shift+F10) part
+    // of the selection first, so the menu reads the selection when it opens.
+    list_->on_secondary_press(
+        [this, weak = module.downgrade()](ostrel_ui::message_list::RowIndex, QPointF global) {
+            auto handle = weak.upgrade();
+            if (!handle)
+                return;
+            kit::Menu menu(window());
+            handle->read().message_menu(menu, WindowHandle::of(this));
+            kit::popup_menu(menu, global.toPoint(), window());
+        });
     reading_ = new QWidget;
     reading_->setObjectName("reading-placeholder");
     panes_ = new ostrel_ui::split_panes::SplitPanes(

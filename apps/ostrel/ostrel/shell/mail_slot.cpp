@@ -97,11 +97,15 @@ void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<
                                   [](const ui_kit::Handle<MailModule>& module, QWidget* parent) {
                                       return ostrel_mail_ui::module::module_view(module, parent);
                                   });
-    // The mail ribbon's groups come with the module's commands.
-    view.ribbon = [](const WindowHandle&) { return std::vector<ostrel_ui::ribbon::RibbonGroup>{}; };
+    const auto weak = mail.downgrade();
+    // The Home tab's groups follow the module's selection; each build reads it afresh.
+    view.ribbon = [weak](const WindowHandle& window) {
+        auto module = weak.upgrade();
+        return module ? module->read().ribbon(window)
+                      : std::vector<ostrel_ui::ribbon::RibbonGroup>{};
+    };
     views.insert_or_assign(ModuleKind::Mail, std::move(view));
 
-    const auto weak = mail.downgrade();
     ModuleActions mail_actions;
     mail_actions.place = [weak] {
         auto module = weak.upgrade();

@@ -35,7 +35,7 @@ std::vector<std::string> account_labels(const MailModule& mail);
 AccountList account_list(const MailModule& mail);
 
 // The mail slot's view and the shell's calls into the module: the place is the current
-// folder's name, focus goes to the message list, and the Home tab has no groups yet.
+// folder's name, focus goes to the message list, and the Home tab shows the module's groups.
 void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<MailModule>& mail);
 
 } // namespace ostrel::shell::mail_slot

@@ -111,8 +111,8 @@ TEST(MailSlot, WithoutASourceTheModuleHasNoAccountsAndNoPlace) {
     EXPECT_EQ(actions.at(ModuleKind::Mail).place(), std::nullopt);
 }
 
-// The slot's view is the module's; the place follows the current folder, and the focus call
-// puts the keyboard focus into the message list.
+// The slot's view is the module's, with the module's Home tab groups; the place follows the
+// current folder, and the focus call puts the keyboard focus into the message list.
 TEST(MailSlot, TheSlotShowsTheModuleNamesItsFolderAndFocusesTheList) {
     auto s = std::make_shared<store::Store>();
     s->insert_account({"Anna", "anna@example.org", "a"});
@@ -126,7 +126,8 @@ TEST(MailSlot, TheSlotShowsTheModuleNamesItsFolderAndFocusesTheList) {
     const ModuleView& view = views.at(ModuleKind::Mail);
     EXPECT_EQ(view.type_name, "ostrel_mail_ui::module::MailModule");
     kit::WindowHandle window;
-    EXPECT_TRUE(view.ribbon(window).empty());
+    EXPECT_EQ(view.ribbon(window).size(), mail.read().ribbon(window).size());
+    EXPECT_FALSE(view.ribbon(window).empty());
     const ModuleActions& mail_actions = actions.at(ModuleKind::Mail);
     EXPECT_EQ(mail_actions.place(), std::optional<std::string>("Rechnungen"));
     EXPECT_TRUE(mail_actions.title_element().isNull());
