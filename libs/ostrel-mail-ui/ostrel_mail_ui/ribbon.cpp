@@ -56,6 +56,28 @@ SelectionFacts selection_facts(const RibbonInputs& in) {
     return f;
 }
 
+RibbonInputs read_inputs(const source::MailBackend& source, const ModuleState& state) {
+    RibbonInputs in;
+    for (const ostrel_core::store::SharedMessage& m : source.messages_by_id(state.selected)) {
+        if (m) {
+            in.selected.push_back(*m);
+        }
+    }
+    in.open_response = state.open_response;
+    in.current_folder = state.current_folder;
+    in.can_create_child =
+        state.current_folder && source.folder_actions(state.current_folder->id).create_child;
+    in.search_all_folders = state.search_all_folders;
+    in.filter = state.filter;
+    in.show_light = state.show_light;
+    in.theme = state.theme;
+    in.move_entries =
+        usecases::move_entries(source, state.current_folder, state.search_all_folders);
+    in.categories =
+        categories::category_menu_data(state.categories, in.selected, state.category_handle);
+    return in;
+}
+
 std::vector<RibbonGroup> home_groups(const RibbonInputs& in, const RibbonActions& actions) {
     const SelectionFacts f = selection_facts(in);
     std::vector<RibbonGroup> groups;

@@ -12,8 +12,10 @@
 #include <ostrel_core/store.hpp>
 #include <ostrel_mail_ui/categories.hpp>
 #include <ostrel_mail_ui/folder_operations.hpp>
+#include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <ostrel_ui/ribbon/ribbon.hpp>
+#include <span>
 #include <ui_kit/theme.hpp>
 #include <vector>
 
@@ -70,6 +72,22 @@ struct SelectionFacts {
     bool in_trash = false;        // the current folder is the Trash and the search stays in it
 };
 SelectionFacts selection_facts(const RibbonInputs& in);
+
+// The module's state as it is read at a build.
+struct ModuleState {
+    std::vector<ostrel_core::store::MessageId> selected; // list order
+    std::optional<Folder> current_folder;
+    bool open_response = false;
+    bool search_all_folders = false;
+    usecases::ListFilter filter = usecases::ListFilter::All;
+    bool show_light = false;
+    ui_kit::Appearance theme = ui_kit::Appearance::Light;
+    std::span<const categories::Category> categories; // the display settings' definitions
+    categories::CategoryMenuHandle category_handle;
+};
+// The inputs read from the source: the selected records (unknown ids dropped), whether the
+// current folder takes sub-folders, the move entries and the categories menu data.
+RibbonInputs read_inputs(const source::MailBackend& source, const ModuleState& state);
 
 // Seven groups (new; delete, archive, move; the answers; read, categories, flag; filter;
 // Send/Receive; new folder), and in the dark theme an eighth with the light display.

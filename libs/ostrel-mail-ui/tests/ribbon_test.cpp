@@ -116,19 +116,18 @@ class RibbonModel : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(ostrel_i18n::set_language("en").has_value()); }
 
-    // The engine source holds an Outbox too.
+    // The engine source holds an Outbox too, which takes no sub-folders.
     std::shared_ptr<cs::MailStore> source = two_sources::engine_source();
 
     rb::RibbonInputs inputs(std::initializer_list<const char*> selected,
                             std::optional<std::string> folder = "a/inbox") const {
-        rb::RibbonInputs in;
-        for (const cs::MessageId& id : two_sources::ids(selected))
-            in.selected.push_back(*source->message(id));
-        if (folder) {
-            in.current_folder = source->folder(cs::FolderId(*folder));
-            in.can_create_child = source->folder_actions(cs::FolderId(*folder)).create_child;
-        }
-        in.move_entries = uc::move_entries(*source, in.current_folder, false);
+        rb::ModuleState state;
+        state.selected = two_sources::ids(selected);
+        state.selected.emplace_back("gone"); // an id the source no longer knows is dropped
+        if (folder)
+            state.current_folder = source->folder(cs::FolderId(*folder));
+        rb::RibbonInputs in = rb::read_inputs(*source, state);
+        EXPECT_EQ(in.selected.size(), selected.size());
         return in;
     }
 };
@@ -178,7 +177,10 @@ TEST_F(RibbonModel, EnablingFollowsSelectionFolderReplyAndTheme) {
                      "+rb-filter | +rb-sync | +rb-new-folder"});
     std::string no_new_folder = none;
     no_new_folder.replace(no_new_folder.find("+rb-new-folder"), 14, "-rb-new-folder");
-    cases.push_back({"Outbox", inputs({}, "a/~postausgang"), true, no_new_folder});
+    rb::RibbonInputs outbox = inputs({}, "a/~postausgang");
+    ASSERT_TRUE(outbox.current_folder);
+    ASSERT_EQ(outbox.current_folder->role, cs::FolderRole::Outbox);
+    cases.push_back({"Outbox", outbox, true, no_new_folder});
     cases.push_back({"no folder", inputs({}, std::nullopt), true, no_new_folder});
     {
         rb::RibbonInputs in = inputs({"a/m1"});
