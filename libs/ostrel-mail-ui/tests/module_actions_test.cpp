@@ -12,6 +12,7 @@
 #include <ostrel_ui/message_list/view.hpp>
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -287,6 +288,67 @@ TEST_F(ModuleActions, DeleteCountsTrashedAndDeletedForEverAndSelectsTheNeighbour
         window.window()->close();
         kit::testing::run_pending();
     }
+}
+
+// The module's ribbon command `id`; nullptr when the groups hold none.
+const ostrel_ui::ribbon::RibbonCommand*
+command(const std::vector<ostrel_ui::ribbon::RibbonGroup>& groups, const char* id) {
+    for (const auto& group : groups)
+        for (const auto& c : group)
+            if (c.id.str() == id)
+                return &c;
+    return nullptr;
+}
+
+TEST_F(ModuleActions, TheRibbonFollowsTheSelectionAndItsCommandsActOnIt) {
+    auto store = Mail{}.store();
+    auto relay = std::make_shared<Relay>(store);
+    show(relay);
+    auto groups = module->read().ribbon(window);
+    ASSERT_TRUE(command(groups, "rb-delete") && command(groups, "rb-sync"));
+    EXPECT_TRUE(command(groups, "rb-delete")->disabled) << "nothing selected";
+    EXPECT_TRUE(command(groups, "rb-new")->disabled) << "no compose starter";
+
+    command(groups, "rb-sync")->on_click(window.window());
+    kit::testing::run_pending();
+    EXPECT_EQ(relay->sync_requests.load(), 1);
+    EXPECT_EQ(notices(),
+              (std::vector<std::pair<kit::NotificationKind, std::string>>{
+                  {kit::NotificationKind::Info, ostrel_i18n::tr("mail-notice-sync-done")}}));
+
+    select({"a2", "a3"});
+    groups = module->read().ribbon(window);
+    ASSERT_FALSE(command(groups, "rb-flag")->disabled);
+    command(groups, "rb-flag")->on_click(window.window());
+    kit::testing::run_pending();
+    EXPECT_TRUE(store->message(cs::MessageId("a2"))->flagged);
+    EXPECT_TRUE(store->message(cs::MessageId("a3"))->flagged);
+    groups = module->read().ribbon(window);
+    command(groups, "rb-delete")->on_click(window.window());
+    kit::testing::run_pending();
+    EXPECT_THAT(row_ids(), ElementsAre("a1"));
+    EXPECT_EQ(notices().front().second, count_text("mail-notice-trashed", 2));
+}
+
+TEST_F(ModuleActions, ShiftF10OpensTheMessageMenuAtTheFocusedRow) {
+    show(Mail{}.store());
+    select({"a2", "a3"});
+    focus(view->list());
+    QTest::keyClick(view->list(), Qt::Key_F10, Qt::ShiftModifier);
+    kit::MenuPopup* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            popup = qobject_cast<kit::MenuPopup*>(QApplication::activePopupWidget());
+            return popup != nullptr;
+        },
+        2000));
+    // Two selected: Open and the answers are off.
+    const auto& actions = popup->entry_actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front()->text().toStdString(), ostrel_i18n::tr("mail-menu-open"));
+    EXPECT_FALSE(actions.front()->isEnabled());
+    popup->close();
+    kit::testing::run_pending();
 }
 
 } // namespace
