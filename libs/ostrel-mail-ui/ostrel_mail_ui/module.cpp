@@ -779,8 +779,11 @@ void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
 void MailModule::on_message_list_event(const ml::MessageListEvent& event,
                                        const WindowHandle& window, Ctx& ctx) {
     // Opening a message in its own window comes with the message windows.
-    if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value))
+    if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value)) {
         show_selected_message(list::selected_message(children->list.read()), window, ctx);
+        // The ribbon follows every selection, also one that shows the same message.
+        ctx.notify();
+    }
 }
 
 std::vector<MessageId> MailModule::selected_message_ids() const {

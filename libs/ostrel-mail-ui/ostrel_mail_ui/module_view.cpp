@@ -421,6 +421,9 @@ QWidget* module_view(const ui_kit::Handle<MailModule>& module, QWidget* parent) 
 QWidget* search_element(const ui_kit::Handle<MailModule>& module, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName("mail-search");
+    // The shell places the field outside the module's panes; the module's keys act there too.
+    kit::set_key_context(box, kMailKeyContext);
+    install_actions(box, module.downgrade());
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ostrel_ui::search_field::SearchField(module.read().search_field()), 1);

@@ -107,14 +107,15 @@ protected:
     kit::WindowHandle window;
     kit::Root* root_ = nullptr;
     MailModuleView* view = nullptr;
-    ostrel_ui::search_field::SearchField* search_ = nullptr;
 };
 
 TEST_F(ModuleActions, DeleteActsInTheListOnlyAndCtrlEMovesIntoTheSearchField) {
     auto store = Mail{}.store();
-    show(store);
-    search_ = new ostrel_ui::search_field::SearchField(module->read().search_field(), view);
-    search_->show();
+    auto relay = std::make_shared<Relay>(store);
+    show(relay);
+    // The shell places the search field outside the module's panes.
+    QWidget* search = ostrel_mail_ui::module::search_element(*module, root_);
+    search->show();
     select({"a2"});
     focus(view->list());
     QTest::keyClick(view->list(), Qt::Key_Delete);
@@ -124,7 +125,8 @@ TEST_F(ModuleActions, DeleteActsInTheListOnlyAndCtrlEMovesIntoTheSearchField) {
 
     QTest::keyClick(view->list(), Qt::Key_E, Qt::ControlModifier);
     kit::testing::run_pending();
-    kit::TextInput* input = search_->input();
+    auto* input = search->findChild<kit::TextInput*>();
+    ASSERT_TRUE(input);
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 2000)) << "ctrl-e";
 
     // In the search field the key edits the text and leaves the messages alone.
@@ -135,6 +137,11 @@ TEST_F(ModuleActions, DeleteActsInTheListOnlyAndCtrlEMovesIntoTheSearchField) {
     EXPECT_EQ(module->read().search_field().read().input.read().text, "yz");
     EXPECT_EQ(store->message(cs::MessageId("a3"))->folder, cs::FolderId("a/inbox"));
     EXPECT_EQ(store->message(cs::MessageId("a1"))->folder, cs::FolderId("a/inbox"));
+
+    // The module's other keys act in the field as well.
+    QTest::keyClick(input, Qt::Key_F9);
+    kit::testing::run_pending();
+    EXPECT_EQ(relay->sync_requests.load(), 1);
 }
 
 TEST_F(ModuleActions, F9SynchronisesOnceAndSaysUpToDateOnlyOverAWorkingConnection) {
