@@ -1050,16 +1050,9 @@ categories::CategoryMenuHandle MailModule::category_handle() const {
 }
 
 void MailModule::send_receive(const WindowHandle& window, Ctx& ctx) {
-    source_->sync_now();
+    kit::Notification notice = usecases::send_receive(*source_, display_);
     reload_message_list(ctx);
-    const source::SourceState state = source_->link_state();
-    const std::uint8_t variant = source::state_variant(state);
-    // Only a working connection can say that nothing is left to fetch.
-    if (variant == 0 || variant == 2)
-        push_notice(window, kit::Notification::info(ostrel_i18n::tr("mail-notice-sync-done")));
-    else
-        push_notice(window,
-                    kit::Notification::warning(source::state_text(state, display_, today_)));
+    push_notice(window, std::move(notice));
     ctx.notify();
 }
 

@@ -172,8 +172,7 @@ TEST_F(ModuleActions, F9SynchronisesOnceAndSaysUpToDateOnlyOverAWorkingConnectio
         } else {
             EXPECT_EQ(shown.front().first, kit::NotificationKind::Warning) << c.name;
             EXPECT_EQ(shown.front().second,
-                      ostrel_mail_ui::source::state_text(c.state, module->read().display(),
-                                                         module->read().today()))
+                      ostrel_mail_ui::source::state_text_full(c.state, module->read().display()))
                 << c.name;
             EXPECT_NE(shown.front().second, ostrel_i18n::tr("mail-notice-sync-done")) << c.name;
         }
