@@ -5,6 +5,7 @@
 // reads the screen with grabWindow. Run A signs in through the panel at scale 1 in German and
 // notes what it measured for the runs after it: B at scale 2 (QT_SCALE_FACTOR=2), C in a
 // right-to-left language.
+#include "mail_seed.hpp"
 #include "window_steps.hpp"
 
 #include <QAccessible>
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 using namespace ostrel_test::window;
 using cyrus::env;
 using Value = client::json::Value;
+using namespace ostrel_test::mail_seed;
 
 // ---- the seed over JMAP --------------------------------------------------------------------
 
@@ -48,38 +50,6 @@ struct Seeded {
     std::string account;
     std::vector<std::string> ids; // the server's email ids, for the clean-up
 };
-
-std::string rfc2822(std::time_t at) {
-    char out[64];
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    std::strftime(out, sizeof out, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-    return out;
-}
-
-std::string utc_date(std::time_t at) {
-    char out[32];
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return out;
-}
-
-// A message from bob (to bob when sent by alice); with an attachment as multipart/mixed.
-std::string raw_message(const std::string& subject, bool sent, bool attachment, std::time_t at) {
-    const std::string from = sent ? "Alice <alice@example.com>" : "Bob <bob@example.com>";
-    const std::string to = sent ? "Bob <bob@example.com>" : "Alice <alice@example.com>";
-    std::string head = "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
-                       "\r\nMessage-ID: <" + subject + "@example.com>\r\nDate: " + rfc2822(at) +
-                       "\r\nMIME-Version: 1.0\r\n";
-    if (!attachment)
-        return head + "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo, " + subject + "\r\n";
-    return head +
-           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\n\r\nDie Notiz anbei.\r\n--b1\r\n"
-           "Content-Type: text/plain; name=\"notiz.txt\"\r\n"
-           "Content-Disposition: attachment; filename=\"notiz.txt\"\r\n\r\nNotiz\r\n--b1--\r\n";
-}
 
 // The mailbox ids of alice's inbox, Sent and "Berichte" by their roles and name.
 struct Boxes {
