@@ -124,7 +124,8 @@ struct Seeded {
     std::vector<std::string> ids; // the server's ids of messages 0..4, in order
 };
 
-// Five unread messages from bob in the inbox, "mc-<tag>-0" newest; message 2 is read.
+// Five unread messages from bob in the inbox, "mc-<tag>-0" newest; message 2 is read. They are
+// dated a week ahead, so they head the list above whatever mail other tests left in the inbox.
 void seed(const client::Client& jmap, const std::string& account, const std::string& tag,
           Seeded& out) {
     out.account = account;
@@ -133,7 +134,7 @@ void seed(const client::Client& jmap, const std::string& account, const std::str
     const std::time_t now = std::time(nullptr);
     Value emails = Value::object();
     for (int i = 0; i < 5; ++i) {
-        const std::time_t at = now - 30 - 60 * i;
+        const std::time_t at = now + 7 * 86400 - 60 * i;
         auto blob =
             jmap.upload(account, "message/rfc822",
                         raw_message("mc-" + tag + "-" + std::to_string(i), false, false, at));
