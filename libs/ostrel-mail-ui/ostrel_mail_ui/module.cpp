@@ -594,28 +594,32 @@ void MailModule::rename_folder_dialog(const FolderId& folder, const WindowHandle
         });
 }
 
-void MailModule::delete_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
-    std::optional<folder_dialogs::ConfirmDialog> request =
-        folder_dialogs::delete_folder_request(*source_, folder);
+namespace {
+
+using FolderCommand = void (*)(const source::MailBackend&, const FolderId&,
+                               const folder_dialogs::Completion&);
+
+// The delete and empty questions: asked only while the folder exists, run on confirmation.
+void confirm_folder_command(std::optional<folder_dialogs::ConfirmDialog> request,
+                            const MailModule::SourceHandle& source, const FolderId& folder,
+                            const WindowHandle& window, folder_dialogs::Completion done,
+                            FolderCommand command) {
     if (!request)
         return;
-    SourceHandle source = source_;
-    folder_dialogs::Completion done = completion(window);
-    folder_dialogs::open_confirm_dialog(*request, window, [source, folder, done] {
-        folder_dialogs::delete_folder(*source, folder, done);
-    });
+    folder_dialogs::open_confirm_dialog(
+        *request, window, [source, folder, done, command] { command(*source, folder, done); });
+}
+
+} // namespace
+
+void MailModule::delete_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
+    confirm_folder_command(folder_dialogs::delete_folder_request(*source_, folder), source_, folder,
+                           window, completion(window), &folder_dialogs::delete_folder);
 }
 
 void MailModule::empty_folder_dialog(const FolderId& folder, const WindowHandle& window) const {
-    std::optional<folder_dialogs::ConfirmDialog> request =
-        folder_dialogs::empty_folder_request(*source_, folder);
-    if (!request)
-        return;
-    SourceHandle source = source_;
-    folder_dialogs::Completion done = completion(window);
-    folder_dialogs::open_confirm_dialog(*request, window, [source, folder, done] {
-        folder_dialogs::empty_folder(*source, folder, done);
-    });
+    confirm_folder_command(folder_dialogs::empty_folder_request(*source_, folder), source_, folder,
+                           window, completion(window), &folder_dialogs::empty_folder);
 }
 
 void MailModule::mark_folder_read(const FolderId& folder, const WindowHandle& window) const {

@@ -323,13 +323,7 @@ TEST_P(MessageDrag, ThreeDraggedMessagesShowThePluralAndTheDropMovesOrCopiesThem
     kit::WindowHandle window = kit::open_window({}, [](kit::Root&) { return new QWidget; });
     kit::testing::run_pending();
     kit::Notifications& notices = window.window()->root().notifications();
-    auto texts = [&] {
-        std::vector<std::string> out;
-        for (auto id : notices.ids())
-            out.push_back(notices.find(id)->text);
-        notices.clear();
-        return out;
-    };
+    auto texts = [&] { return module_fixture::take_notice_texts(notices); };
     auto in = [&](const char* folder) {
         std::vector<std::string> out;
         for (const cs::Message& m : source->folder_messages(cs::FolderId(folder)))

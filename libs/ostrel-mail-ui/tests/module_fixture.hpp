@@ -18,7 +18,9 @@
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <relay_store.hpp>
 #include <string>
+#include <two_sources.hpp>
 #include <ui_kit/widgets/application.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <vector>
 
 namespace module_fixture {
@@ -52,26 +54,24 @@ inline void use_language(const char* language) {
     ASSERT_TRUE(ostrel_i18n::set_language(language).has_value()) << language;
 }
 
+using two_sources::message;
+
+// A folder of the shared test accounts, under its own display name when one is given.
 inline cs::Folder folder(std::string id, cs::FolderRole role, std::string name = "",
                          std::string parent = "") {
-    cs::Folder f;
-    f.id = cs::FolderId(id);
-    f.account = cs::AccountId(id.substr(0, id.find('/')));
-    f.name = name.empty() ? id.substr(id.rfind('/') + 1) : name;
-    f.role = role;
-    if (!parent.empty())
-        f.parent = cs::FolderId(parent);
+    cs::Folder f = two_sources::folder(std::move(id), role, std::move(parent));
+    if (!name.empty())
+        f.name = std::move(name);
     return f;
 }
 
-inline cs::Message message(std::string id, std::string folder, std::int64_t seconds) {
-    cs::Message m;
-    m.id = cs::MessageId(std::move(id));
-    m.folder = cs::FolderId(std::move(folder));
-    m.date = cs::Instant{seconds, 0};
-    m.subject = "Betreff " + m.id.str();
-    m.from = ostrel_core::Address{"carla@example.org", "Carla"};
-    return m;
+// The texts of the window's notices, oldest first; the list is emptied.
+inline std::vector<std::string> take_notice_texts(ui_kit::widgets::Notifications& notices) {
+    std::vector<std::string> out;
+    for (auto id : notices.ids())
+        out.push_back(notices.find(id)->text);
+    notices.clear();
+    return out;
 }
 
 // Account "a" (Anna): Inbox with a1…a3 (a1 unread), Drafts with three read drafts, Sent with

@@ -199,13 +199,7 @@ TEST_F(ModuleTest, DropsOnTheTreeMoveOrCopyMessagesAndMoveFoldersThenShowTheSour
     kit::WindowHandle window = kit::open_window({}, [](kit::Root&) { return new QWidget; });
     kit::testing::run_pending();
     kit::Notifications& notices = window.window()->root().notifications();
-    auto texts = [&] {
-        std::vector<std::string> out;
-        for (auto id : notices.ids())
-            out.push_back(notices.find(id)->text);
-        notices.clear();
-        return out;
-    };
+    auto texts = [&] { return module_fixture::take_notice_texts(notices); };
     const ostrel_ui::drag::DragItems messages{{"a2"}, "mail-message", ""};
 
     EXPECT_FALSE(module.read().can_drop_on_folder("ordner:a/inbox", messages)) << "its own folder";
