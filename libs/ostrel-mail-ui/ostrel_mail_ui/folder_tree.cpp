@@ -1,7 +1,6 @@
 #include "ostrel_mail_ui/folder_tree.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -398,71 +397,12 @@ std::optional<AppIcon> nav_icon(const FolderIcons& icons, std::string_view item_
     return it->second;
 }
 
-FolderMemory folder_memory(std::span<const FolderId> favourites, const ExpandedFolders& expanded) {
-    FolderMemory out;
-    for (const FolderId& id : favourites)
-        out.favourites.push_back(id.str());
-    out.expanded.insert(expanded.begin(), expanded.end());
-    return out;
-}
-
-std::vector<FolderId> memory_favourites(const FolderMemory& memory) {
+std::vector<FolderId> stored_favourites(std::span<const std::string> ids) {
     std::vector<FolderId> out;
     std::set<std::string_view> seen;
-    for (const std::string& id : memory.favourites)
+    for (const std::string& id : ids)
         if (!id.empty() && seen.insert(id).second)
             out.emplace_back(id);
-    return out;
-}
-
-ExpandedFolders memory_expanded(const FolderMemory& memory) {
-    return ExpandedFolders(memory.expanded.begin(), memory.expanded.end());
-}
-
-std::string write_folder_memory(const FolderMemory& memory) {
-    const std::string key(folder_memory_key);
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    doc["favorites"][key] = memory.favourites;
-    doc["expanded"][key] = nlohmann::ordered_json::object();
-    for (const auto& [id, open] : memory.expanded)
-        doc["expanded"][key][id] = open;
-    return doc.dump();
-}
-
-std::expected<FolderMemory, std::string> read_folder_memory(std::string_view text) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded())
-        return std::unexpected("the UI memory is no valid JSON");
-    if (!doc.is_object())
-        return std::unexpected("the UI memory is no JSON object");
-    const std::string key(folder_memory_key);
-    FolderMemory out;
-    if (auto it = doc.find("favorites"); it != doc.end()) {
-        if (!it->is_object())
-            return std::unexpected("\"favorites\" is no object");
-        if (auto list = it->find(key); list != it->end()) {
-            if (!list->is_array())
-                return std::unexpected("\"favorites\".\"mail\" is no list");
-            for (const auto& item : *list) {
-                if (!item.is_string())
-                    return std::unexpected("\"favorites\".\"mail\" holds an entry that is no text");
-                out.favourites.push_back(item.get<std::string>());
-            }
-        }
-    }
-    if (auto it = doc.find("expanded"); it != doc.end()) {
-        if (!it->is_object())
-            return std::unexpected("\"expanded\" is no object");
-        if (auto nodes = it->find(key); nodes != it->end()) {
-            if (!nodes->is_object())
-                return std::unexpected("\"expanded\".\"mail\" is no object");
-            for (const auto& [id, open] : nodes->items()) {
-                if (!open.is_boolean())
-                    return std::unexpected("\"expanded\".\"mail\" holds a state that is no bool");
-                out.expanded[id] = open.get<bool>();
-            }
-        }
-    }
     return out;
 }
 

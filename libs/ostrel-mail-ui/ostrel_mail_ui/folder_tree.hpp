@@ -8,8 +8,6 @@
 // give the badges and icons of the rows. Everything runs on the main thread.
 
 #include <cstdint>
-#include <expected>
-#include <map>
 #include <optional>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
@@ -174,25 +172,7 @@ FolderIcons folder_icons(std::span<const AccountFolders> accounts);
 std::optional<ostrel_ui::icons::AppIcon> nav_icon(const FolderIcons& icons,
                                                   std::string_view item_id);
 
-// The favourites and expansion states as the UI memory keeps them under "mail".
-struct FolderMemory {
-    std::vector<std::string> favourites;
-    std::map<std::string, bool> expanded;
-    bool operator==(const FolderMemory&) const = default;
-};
-
-inline constexpr std::string_view folder_memory_key = "mail";
-
-FolderMemory folder_memory(std::span<const FolderId> favourites, const ExpandedFolders& expanded);
-// The favourites of a memory: empty ids and repeats dropped, order kept.
-std::vector<FolderId> memory_favourites(const FolderMemory& memory);
-ExpandedFolders memory_expanded(const FolderMemory& memory);
-
-// The UI memory's JSON members for the mail module: {"favorites": {"mail": […]}, "expanded":
-// {"mail": {…}}}.
-std::string write_folder_memory(const FolderMemory& memory);
-// Reads the mail module's entries from a UI-memory document; missing members are empty. Text
-// that is no JSON object, or members of the wrong type, give an error naming the fault.
-std::expected<FolderMemory, std::string> read_folder_memory(std::string_view json);
+// The favourites the UI memory gives back: empty ids and repeats dropped, order kept.
+std::vector<FolderId> stored_favourites(std::span<const std::string> ids);
 
 } // namespace ostrel_mail_ui::module

@@ -694,7 +694,7 @@ void MailModule::cancel_inline_rename(Ctx& ctx) {
 }
 
 void MailModule::set_favourites(const std::vector<std::string>& favourites, Ctx& ctx) {
-    std::vector<FolderId> ids = memory_favourites(FolderMemory{favourites, {}});
+    std::vector<FolderId> ids = stored_favourites(favourites);
     if (ids == favourites_)
         return;
     favourites_ = std::move(ids);

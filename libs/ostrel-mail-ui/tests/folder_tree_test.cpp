@@ -417,14 +417,16 @@ TEST_P(TreeRebuild, ExpansionAndFavouritesSurviveARebuildAndARestart) {
     EXPECT_FALSE(rebuild());
     EXPECT_EQ(visible(), before);
 
-    // Stored, read back by a new run over a fresh tree state.
-    const std::string stored = write_folder_memory(folder_memory(favourites, expanded));
-    auto memory = read_folder_memory(stored);
-    ASSERT_TRUE(memory.has_value()) << memory.error();
+    // What the UI memory keeps (the favourites' ids, the folding), given to a new run over a
+    // fresh tree state.
+    std::vector<std::string> kept;
+    for (const cs::FolderId& id : favourites)
+        kept.push_back(id.str());
+    const auto kept_expanded = expanded;
     tree = app->make<kit::TreeState>();
     shown.clear();
-    favourites = memory_favourites(*memory);
-    expanded = memory_expanded(*memory);
+    favourites = stored_favourites(kept);
+    expanded = kept_expanded;
     EXPECT_TRUE(rebuild());
     EXPECT_EQ(visible(), before);
     EXPECT_EQ(expanded.at("ordner:a/projekte"), true);
@@ -444,45 +446,10 @@ TEST_P(TreeRebuild, ARememberedCollapsedInboxStaysCollapsed) {
 INSTANTIATE_TEST_SUITE_P(Sources, TreeRebuild, testing::Values(false, true),
                          two_sources::source_name);
 
-TEST(FolderMemory, ReadsTheMailEntriesAndNamesWhatIsWrong) {
-    auto read = read_folder_memory(
-        R"({"favorites": {"calendar": ["x"], "mail": ["a", "", "b", "a"]},
-            "expanded": {"mail": {"ordner:a": true, "konto:b": false}}, "window": [1]})");
-    ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->favourites, (std::vector<std::string>{"a", "", "b", "a"}));
-    EXPECT_EQ(memory_favourites(*read),
+TEST(FolderMemory, StoredFavouritesDropEmptyIdsAndRepeatsInTheirOrder) {
+    const std::vector<std::string> stored{"a", "", "b", "a"};
+    EXPECT_EQ(stored_favourites(stored),
               (std::vector<cs::FolderId>{cs::FolderId("a"), cs::FolderId("b")}));
-    EXPECT_EQ(read->expanded,
-              (std::map<std::string, bool>{{"ordner:a", true}, {"konto:b", false}}));
-    EXPECT_EQ(read_folder_memory(write_folder_memory(*read)), *read);
-    EXPECT_EQ(read_folder_memory("{}"), FolderMemory{});
-
-    struct Case {
-        const char* text;
-        const char* error;
-    } bad[] = {
-        {"", "no valid JSON"},
-        {"{\"favorites\": ", "no valid JSON"},
-        {"[]", "no JSON object"},
-        {"{\"favorites\": [\"a\"]}", "\"favorites\" is no object"},
-        {"{\"favorites\": {\"mail\": \"a\"}}", "is no list"},
-        {"{\"favorites\": {\"mail\": [1]}}", "no text"},
-        {"{\"expanded\": {\"mail\": []}}", "\"expanded\".\"mail\" is no object"},
-        {"{\"expanded\": {\"mail\": {\"x\": \"yes\"}}}", "no bool"},
-        {"{\"expanded\": 3}", "\"expanded\" is no object"},
-    };
-    for (const Case& c : bad) {
-        SCOPED_TRACE(c.text);
-        auto got = read_folder_memory(c.text);
-        ASSERT_FALSE(got.has_value());
-        EXPECT_THAT(got.error(), testing::HasSubstr(c.error));
-    }
-    // Nested far deeper than any stored memory: read without exhausting the stack.
-    const std::string deep =
-        "{\"favorites\": {\"mail\": " + std::string(200000, '[') + std::string(200000, ']') + "}}";
-    auto got = read_folder_memory(deep);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_THAT(got.error(), testing::HasSubstr("no text"));
 }
 
 } // namespace
