@@ -1,8 +1,9 @@
 // The mail module's commands in the real main window over alice's mail on the real Cyrus: five
 // messages imported into the inbox; the test creates "Projekte" through the ribbon's dialog,
-// drags two messages onto it with the pointer (xdotool), flags one, deletes one and filters the
-// list to unread mail; a JMAP client of its own then sees on the server what the program synced.
-// Runs under the Xvfb with openbox that signed-in-window-test prepares.
+// drags two messages onto it with the pointer (xdotool), flags one, deletes one, gives one the
+// portal's category "Projekt" and filters the list to unread mail; a JMAP client of its own then
+// sees on the server what the program synced. Runs under the Xvfb with openbox that
+// signed-in-window-test prepares.
 #include "mail_seed.hpp"
 #include "window_steps.hpp"
 
@@ -43,6 +44,8 @@ using cyrus::env;
 using Value = client::json::Value;
 
 const std::string kProjects = "Projekte";
+// The label keyword of the portal's category "Projekt" (tests/peers/oidc-provider).
+const std::string kProjectKeyword = "$label:velk_kat_projekt";
 
 // ---- alice's mail over JMAP --------------------------------------------------------------
 
@@ -307,15 +310,17 @@ QMenu* open_menu() {
     return nullptr;
 }
 
-// Opens the ribbon menu `id` and clicks the entry `pick` chooses; the entry's text.
-template <class Pick> std::string choose_in_menu(const char* id, Pick pick) {
+// Opens the ribbon menu `id` and clicks the first enabled entry `pick` chooses; its text. None
+// (the menu closed again) when no entry is chosen; `texts` gets the entries seen.
+template <class Pick>
+std::optional<std::string> try_menu(const char* id, Pick pick, std::string& texts) {
     press_button(id);
     QMenu* menu = nullptr;
     EXPECT_TRUE(within(10s, [&] { return (menu = open_menu()) != nullptr; }))
         << "the menu of " << id << " did not open";
     if (menu == nullptr)
-        return {};
-    std::string texts;
+        return std::nullopt;
+    texts.clear();
     for (QAction* action : menu->actions()) {
         const std::string text = action->text().toStdString();
         texts += " [" + text + "]";
@@ -325,9 +330,17 @@ template <class Pick> std::string choose_in_menu(const char* id, Pick pick) {
             return text;
         }
     }
-    ADD_FAILURE() << "no entry to choose in " << id << ":" << texts;
     menu->close();
-    return {};
+    EXPECT_TRUE(within(5s, [] { return open_menu() == nullptr; }));
+    return std::nullopt;
+}
+
+template <class Pick> std::string choose_in_menu(const char* id, Pick pick) {
+    std::string texts;
+    auto chosen = try_menu(id, pick, texts);
+    if (!chosen)
+        ADD_FAILURE() << "no entry to choose in " << id << ":" << texts;
+    return chosen.value_or("");
 }
 
 class MailCommandsWindow : public ::testing::Test {
@@ -409,6 +422,14 @@ void commands_in_window(const client::Client& jmap, const std::string& tag, cons
     press_button("rb-delete");
     EXPECT_TRUE(within(30s, [&] { return !row_of(tag, 3); }))
         << "the deleted message is still listed: " << list_names();
+    // Message 4 gets the organisation's first category, once the portal's list has arrived.
+    select_only(tag, 4);
+    const auto project = [](const std::string& text) {
+        return text == "Projekt" || text == "Project";
+    };
+    std::string seen;
+    EXPECT_TRUE(within(30s, [&] { return try_menu("rb-category", project, seen).has_value(); }))
+        << "the categories menu offers no project category:" << seen;
     // Only unread mail: message 4 stays, the read message 2 goes.
     const std::string unread = ostrel_i18n::tr("mail-ribbon-filter-unread");
     EXPECT_EQ(choose_in_menu("rb-filter", [&](const std::string& text) { return text == unread; }),
@@ -430,7 +451,8 @@ void commands_in_window(const client::Client& jmap, const std::string& tag, cons
         return now[seeded.ids[0]].boxes == std::set{boxes.at(kProjects)} &&
                now[seeded.ids[1]].boxes == std::set{boxes.at(kProjects)} &&
                m2.keywords.contains("$flagged") &&
-               now[seeded.ids[3]].boxes == std::set{boxes.at("trash")};
+               now[seeded.ids[3]].boxes == std::set{boxes.at("trash")} &&
+               now[seeded.ids[4]].keywords.contains(kProjectKeyword);
     };
     EXPECT_TRUE(within(60s, synced)) << "the server did not get the commands: " << describe(now);
     EXPECT_FALSE(now[seeded.ids[4]].keywords.contains("$flagged")) << describe(now);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/browser_source/mail_host.hpp>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/hub_wiring.hpp>
@@ -152,6 +153,11 @@ void open_main_window(Running& running) {
                 .start_hub = [&running](const shell::HubRequest& r) { start_hub(running, r); },
                 .module_sources = [&mail = running.mail] { return module_source_inputs(mail); },
                 .mail_host = running.mail_host,
+                .categories = running.mail.sign_in
+                                  ? adapters::categories_fetcher(
+                                        adapters::api_base_of(running.mail.sign_in, false),
+                                        adapters::account_client(running.mail.sign_in))
+                                  : settings_follow::CategoryFetch{},
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             *shell_cell = built->downgrade();

@@ -13,31 +13,29 @@ using WindowHandle = ui_kit::widgets::WindowHandle;
 
 void set_launcher(Shell& s, bool on) {
     if (s.launcher)
-        s.launcher->update([on](launcher::Launcher& l, launcher::Launcher::Ctx& ctx) {
-            l.set_enabled(on, ctx);
-        });
+        s.launcher->update(
+            [on](launcher::Launcher& l, launcher::Launcher::Ctx& ctx) { l.set_enabled(on, ctx); });
 }
 
 // Sign-out leaves nothing for the indicator to tell until a part reports again.
 void reset_link_status(Shell& s) {
     if (!s.link_status)
         return;
-    s.link_status->update([](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-        constexpr std::array parts{shell::ModuleKind::Mail, shell::ModuleKind::Calendar,
-                                   shell::ModuleKind::People, shell::ModuleKind::Tasks};
-        std::vector<link_status::LinkEvent> events;
-        for (const auto part : parts)
-            events.push_back(link_status::link_event::reset(part));
-        link_status::apply_link_events(status, events, ctx);
-    });
+    s.link_status->update(
+        [](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
+            constexpr std::array parts{shell::ModuleKind::Mail, shell::ModuleKind::Calendar,
+                                       shell::ModuleKind::People, shell::ModuleKind::Tasks};
+            std::vector<link_status::LinkEvent> events;
+            for (const auto part : parts)
+                events.push_back(link_status::link_event::reset(part));
+            link_status::apply_link_events(status, events, ctx);
+        });
 }
 
 void refresh_link_status(Shell& s) {
     if (s.link_status)
-        s.link_status->update(
-            [](link_status::LinkStatus& status, link_status::LinkStatus::Context& ctx) {
-                status.refresh(ctx);
-            });
+        s.link_status->update([](link_status::LinkStatus& status,
+                                 link_status::LinkStatus::Context& ctx) { status.refresh(ctx); });
 }
 
 std::optional<shell::TestMode> test_mode_of(const std::optional<ostrel_jmap::portal::TestMode>& m) {
@@ -79,6 +77,7 @@ void on_sign_in_event(const ui_kit::Weak<Shell>& shell, const sign_in::SignInEve
                     s.mark_signed_in(window, ctx);
                     set_launcher(s, true);
                     refresh_link_status(s);
+                    s.load_categories();
                     connect = true;
                     fresh = e.connect_sources;
                 } else if constexpr (std::is_same_v<E, sign_in::SignedOut>) {
@@ -107,7 +106,8 @@ void on_sign_in_event(const ui_kit::Weak<Shell>& shell, const sign_in::SignInEve
             event);
     });
     if (connect)
-        handle->update([&](Shell& s, Shell::Ctx& ctx) { s.connect_sources(fresh, window, ctx.app()); });
+        handle->update(
+            [&](Shell& s, Shell::Ctx& ctx) { s.connect_sources(fresh, window, ctx.app()); });
 }
 
 } // namespace ostrel::main

@@ -30,13 +30,7 @@ ostrel_i18n::FormatSettings apply_week_prefs(ostrel_i18n::FormatSettings week,
     return week;
 }
 
-DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Settings& settings) {
-    std::map<std::string, AccountSignatureEntry> signatures;
-    for (const auto& [account, set] : settings.signatures)
-        signatures[account] = {set.items, set.default_new, set.default_reply, {}};
-    for (const auto& [account, list] : host.server_signatures)
-        signatures[account].server_side = list;
-
+std::shared_ptr<const std::vector<DisplayCategory>> display_categories(const MailHostState& host) {
     std::vector<DisplayCategory> categories;
     std::set<std::string_view> seen;
     for (const auto& category : host.categories) {
@@ -47,6 +41,15 @@ DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Sett
         seen.insert(category.keyword);
         categories.push_back(std::move(*named));
     }
+    return std::make_shared<const std::vector<DisplayCategory>>(std::move(categories));
+}
+
+DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Settings& settings) {
+    std::map<std::string, AccountSignatureEntry> signatures;
+    for (const auto& [account, set] : settings.signatures)
+        signatures[account] = {set.items, set.default_new, set.default_reply, {}};
+    for (const auto& [account, list] : host.server_signatures)
+        signatures[account].server_side = list;
 
     const auto& mail = settings.mail;
     DisplaySettings out;
@@ -59,7 +62,7 @@ DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Sett
     out.mark_external = mail.mark_external;
     out.signatures =
         std::make_shared<const std::map<std::string, AccountSignatureEntry>>(std::move(signatures));
-    out.categories = std::make_shared<const std::vector<DisplayCategory>>(std::move(categories));
+    out.categories = display_categories(host);
     return out;
 }
 

@@ -61,6 +61,10 @@ struct MailHostState {
 std::optional<std::string> category_label(const ostrel_jmap::services::PortalCategory& category,
                                           std::string_view language_tag);
 
+// The portal's categories named for the host's language, in the portal's order, each keyword
+// once; a category without a label that counts is left out.
+std::shared_ptr<const std::vector<DisplayCategory>> display_categories(const MailHostState& host);
+
 DisplaySettings mail_prefs(const MailHostState& host, const shell::options::Settings& settings);
 
 } // namespace ostrel::settings_follow

@@ -34,13 +34,18 @@ std::vector<store::Account> named_accounts(const MailModule& mail) {
 
 } // namespace
 
-ostrel_mail_ui::list::DisplaySettings
-display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings) {
+ostrel_mail_ui::list::DisplaySettings display_settings(
+    const std::optional<ui_kit::Handle<options::SettingsStore>>& settings,
+    std::shared_ptr<const std::vector<ostrel_mail_ui::categories::Category>> categories) {
     namespace list = ostrel_mail_ui::list;
-    if (!settings)
-        return list::DisplaySettings::from_format_settings(
+    if (!settings) {
+        auto out = list::DisplaySettings::from_format_settings(
             ostrel_i18n::FormatSettings::from_locale_tag(
                 ostrel_i18n::current_language().value_or("en")));
+        if (categories)
+            out.categories = std::move(categories);
+        return out;
+    }
     const auto& store = settings->read();
     list::DisplaySettings out = list::DisplaySettings::from_format_settings(
         settings_follow::apply_week_prefs(store.system_formats, store.settings));
@@ -70,6 +75,8 @@ display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& se
         entry.default_reply = set.default_reply;
     }
     out.signatures = std::make_shared<const list::SignatureMap>(std::move(signatures));
+    if (categories)
+        out.categories = std::move(categories);
     return out;
 }
 

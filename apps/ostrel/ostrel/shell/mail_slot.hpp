@@ -19,10 +19,12 @@ namespace ostrel::shell::mail_slot {
 using ostrel_mail_ui::module::MailModule;
 
 // The display settings of the program's formats with the week rules of its settings, and the
-// settings' working hours, reading options, own domains and signatures by account; without a
-// settings store, the interface language's formats and the defaults.
-ostrel_mail_ui::list::DisplaySettings
-display_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings);
+// settings' working hours, reading options, own domains and signatures by account, and the
+// organisation's categories as they stand; without a settings store, the interface language's
+// formats and the defaults.
+ostrel_mail_ui::list::DisplaySettings display_settings(
+    const std::optional<ui_kit::Handle<options::SettingsStore>>& settings,
+    std::shared_ptr<const std::vector<ostrel_mail_ui::categories::Category>> categories = nullptr);
 
 // The module over `source`; without one, over an empty store, so the slot shows no accounts.
 ui_kit::Handle<MailModule> create(ui_kit::App& app,

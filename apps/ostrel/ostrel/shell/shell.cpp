@@ -43,6 +43,38 @@ struct ShellParts {
     static std::function<std::optional<ModuleSourceInputs>()>& open_sources(Shell& shell) {
         return shell.open_sources_;
     }
+    // The follower the category load hands its list to; the mail module's display settings are
+    // then made afresh from the settings and that list.
+    static void follow_categories(Shell& shell, ui_kit::App& app,
+                                  const ui_kit::Handle<options::SettingsStore>& settings,
+                                  const ui_kit::Handle<mail_slot::MailModule>& mail,
+                                  std::shared_ptr<settings_follow::MailHostState> host,
+                                  settings_follow::CategoryFetch fetch) {
+        settings_follow::MailTarget target;
+        target.set_display_settings = [settings = settings.downgrade(), mail = mail.downgrade(),
+                                       host](const settings_follow::DisplaySettings&) {
+            apply_mail_display(settings, mail, host);
+        };
+        shell.mail_target_ = app.make<settings_follow::MailTarget>(std::move(target));
+        shell.mail_follow_ = settings_follow::MailFollow{.host = std::move(host),
+                                                         .settings = settings.downgrade(),
+                                                         .mail = shell.mail_target_->downgrade()};
+        shell.category_fetch_ = std::move(fetch);
+    }
+    // The display settings of the settings as they stand, with the categories of `host`.
+    static void apply_mail_display(const ui_kit::Weak<options::SettingsStore>& settings,
+                                   const ui_kit::Weak<mail_slot::MailModule>& mail,
+                                   const std::shared_ptr<settings_follow::MailHostState>& host) {
+        const auto store = settings.upgrade();
+        const auto module = mail.upgrade();
+        if (!store || !module)
+            return;
+        auto display = mail_slot::display_settings(
+            *store, host ? settings_follow::display_categories(*host) : nullptr);
+        module->update([&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx& ctx) {
+            m.set_display_settings(std::move(display), ctx);
+        });
+    }
 };
 
 namespace {
@@ -210,6 +242,12 @@ void Shell::connect_sources(bool fresh, const WindowHandle& window, ui_kit::App&
     reload_hosts(module_hosts_, window);
 }
 
+void Shell::load_categories() {
+    if (!mail_follow_ || !category_fetch_)
+        return;
+    category_load_ = settings_follow::load_categories(*mail_follow_, category_fetch_);
+}
+
 void Shell::sign_out_sources() {
     module_sources_.reset();
     sources_account_.reset();
@@ -370,16 +408,16 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         if (s.settings) {
             subscriptions.push_back(rerender_on(*s.settings, weak));
             // A changed week or clock setting reaches the mail dates; equal settings do nothing.
+            std::shared_ptr<settings_follow::MailHostState> host;
+            if (inputs.categories) {
+                host = std::make_shared<settings_follow::MailHostState>();
+                host->language_tag = ostrel_i18n::current_language().value_or("en");
+                ShellParts::follow_categories(s, app, *s.settings, mail, host,
+                                              std::move(inputs.categories));
+            }
             subscriptions.push_back(ui_kit::observe(
-                *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade()] {
-                    const auto store = settings.upgrade();
-                    const auto module = mail.upgrade();
-                    if (!store || !module)
-                        return;
-                    auto display = mail_slot::display_settings(*store);
-                    module->update([&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx& ctx) {
-                        m.set_display_settings(std::move(display), ctx);
-                    });
+                *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade(), host] {
+                    ShellParts::apply_mail_display(settings, mail, host);
                 }));
         }
         if (s.options->signature_page)
@@ -421,6 +459,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.tasks = tasks;
         for (auto& binding : bindings)
             subscriptions.push_back(std::move(binding));
+
+        s.load_categories();
 
         s.module = inputs.initial_module;
         s.tab = RibbonTab::Home;

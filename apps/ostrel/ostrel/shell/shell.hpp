@@ -14,6 +14,7 @@
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/engine_follow.hpp>
 #include <ostrel/link_status/link_status.hpp>
+#include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/account_list.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/module_kind.hpp>
@@ -128,6 +129,9 @@ struct ShellInputs {
     // The mail side's sign-in. With it, the sign-in view is its panel (unless `sign_in_view` is
     // given), sign-out goes through it and the shell follows its events.
     std::optional<ui_kit::Handle<browser_source::MailHost>> mail_host;
+    // The organisation's category list, asked off the main thread when the shell is built and
+    // after each sign-in; none: the mail module offers no categories.
+    settings_follow::CategoryFetch categories;
 };
 
 class Shell {
@@ -217,6 +221,9 @@ public:
     // After sign-out: the sources stop and each host shows SignIn.
     void sign_out_sources();
     const ModuleHosts& module_hosts() const { return module_hosts_; }
+    // Fetches the organisation's categories for the mail module; a load still running is
+    // dropped. Nothing without a category fetch or a settings store.
+    void load_categories();
 
 private:
     friend struct ShellParts;
@@ -229,6 +236,10 @@ private:
     ModuleHosts module_hosts_;
     std::function<std::optional<ModuleSourceInputs>()> open_sources_;
     std::vector<ui_kit::Task> tasks_;
+    settings_follow::CategoryFetch category_fetch_;
+    std::optional<settings_follow::MailFollow> mail_follow_;
+    std::optional<ui_kit::Handle<settings_follow::MailTarget>> mail_target_;
+    ui_kit::Task category_load_;
 };
 
 // The module a remembered name opens ("people": People); any other name, or none, opens Mail.

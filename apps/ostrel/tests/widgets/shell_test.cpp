@@ -93,6 +93,7 @@ struct Options {
     std::function<void(const HubRequest&)> start_hub = {};
     // The module sources, over a connect that finds nobody signed in.
     bool module_sources = false;
+    settings_follow::CategoryFetch categories = {};
 };
 
 // The shell and its view in a 1000 × 700 window, logging into a directory of its own.
@@ -136,6 +137,7 @@ struct ShellWindow {
             .start_hub = options.start_hub,
             .module_sources = {},
             .mail_host = std::nullopt,
+            .categories = options.categories,
         };
         if (options.module_sources) {
             env.set("OSTREL_CACHE", std::nullopt);
@@ -283,6 +285,68 @@ TEST(ShellConstruction, TheMailModuleGetsItsWidthsTitleAndSettings) {
     });
     settle();
     EXPECT_EQ(mail.read().display().first_weekday, 7);
+}
+
+// The portal's categories reach the mail module when the shell is built and again after each
+// sign-in; a settings change keeps them, a failed load keeps the list before it.
+TEST(ShellConstruction, TheMailModuleGetsThePortalsCategoriesAtTheStartAndAfterEachSignIn) {
+    using ostrel_jmap::services::PortalCategory;
+    using Answer = ostrel_jmap::services::ServiceResult<std::vector<PortalCategory>>;
+    const PortalCategory project{
+        "velk_kat_projekt", {{"de", "Projekt"}, {"en", "Project"}}, "blue"};
+    const PortalCategory customer{"velk_kat_kunde", {{"de", "Kunde"}}, "green"};
+    // What each load answers, in turn; the last one stays.
+    auto answers = std::make_shared<std::vector<Answer>>(
+        std::vector<Answer>{std::vector{project},
+                            std::unexpected(ostrel_jmap::services::ServiceError{
+                                ostrel_jmap::services::ServiceError::Unavailable{503}}),
+                            std::vector{customer, project, customer}});
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    ShellWindow f(
+        {.settings = true, .sign_in_view = true, .categories = [answers, calls]() -> Answer {
+             const auto n = static_cast<std::size_t>(calls->fetch_add(1));
+             return (*answers)[std::min(n, answers->size() - 1)];
+         }});
+    const auto& mail = *f.state().mail;
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : *mail.read().display().categories)
+            out.push_back(c.id + "=" + c.name);
+        return out;
+    };
+    const auto shows = [&](const std::vector<std::string>& want) {
+        return test_support::eventually([&] {
+            settle();
+            return names() == want;
+        });
+    };
+    const std::vector<std::string> first = {"velk_kat_projekt=Project"};
+    EXPECT_TRUE(shows(first)) << ::testing::PrintToString(names());
+
+    f.settings->update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
+        s.update(ctx, [](options::Settings& value) { value.calendar.first_weekday = 7; });
+    });
+    settle();
+    EXPECT_EQ(mail.read().display().first_weekday, 7);
+    EXPECT_EQ(names(), first);
+
+    const auto sign_in = [&] {
+        main::on_sign_in_event(f.shell->downgrade(),
+                               sign_in::SignedIn{.kept = false, .connect_sources = false},
+                               f.window);
+        settle();
+    };
+    sign_in();
+    EXPECT_TRUE(test_support::eventually([&] {
+        settle();
+        return calls->load() == 2 && f.log().find("Kategorien nicht geladen") != std::string::npos;
+    })) << f.log();
+    EXPECT_EQ(names(), first);
+
+    // Each keyword once, in the portal's order; a name only in German is the label in English.
+    sign_in();
+    EXPECT_TRUE(shows({"velk_kat_kunde=Kunde", "velk_kat_projekt=Project"}))
+        << ::testing::PrintToString(names());
 }
 
 TEST(ShellConstruction, OstrelShowAboutOpensTheAboutDialogOnceAfterTheFirstFrame) {
