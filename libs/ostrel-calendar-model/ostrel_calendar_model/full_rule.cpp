@@ -3,10 +3,13 @@
 #include "ostrel_calendar_model/recurrence.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <libical/ical.h>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace ostrel_calendar_model::full_rule {
 
@@ -319,6 +322,140 @@ std::optional<std::string> rrule_text(const RecurrenceRule& rule, const CivilDat
     return out;
 }
 
+// The day of the year of the first of `month`.
+int first_year_day(bool leap, int month) {
+    static constexpr int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return before[month - 1] + (leap && month > 2 ? 1 : 0) + 1;
+}
+
+// One month (or a whole year for yearly rules) of a rule `jumps` holds: its days in the rule's
+// day set, as days of the year, ascending, then picked by the set positions.
+class Periods {
+public:
+    Periods(const CivilDateTime& start, const RecurrenceRule& rule)
+        : start_(start), parts_(*rule.parts), frequency_(rule.frequency) {
+        counts_.fill(-1);
+        // libical keeps a yearly rule's month days to the start's month unless months are
+        // given; weekday ordinals still count within the year then.
+        if (frequency_ == Frequency::Yearly && parts_.by_month.empty() &&
+            !parts_.by_month_day.empty())
+            only_month_ = start.month;
+    }
+
+    // `month` 0 is the whole year.
+    const std::vector<int>& days(std::int64_t year, int month) {
+        days_.clear();
+        const bool leap = is_leap(year);
+        const int new_year = weekday_of_new_year(year);
+        const int year_length = leap ? 366 : 365;
+        for (int m = month == 0 ? 1 : month; m <= (month == 0 ? 12 : month); ++m) {
+            if (!in_months(m))
+                continue;
+            const int length = time::days_in_month(leap ? 2024 : 2023, m);
+            const int first = first_year_day(leap, m);
+            for (int d = 1; d <= length; ++d) {
+                const int year_day = first + d - 1;
+                const DayOfPeriod day{m,        d,           length,
+                                      year_day, year_length, (new_year + year_day - 1) % 7};
+                if (in_day_set(parts_, frequency_, start_, day))
+                    days_.push_back(year_day);
+            }
+        }
+        if (parts_.by_set_position.empty())
+            return days_;
+        picked_.clear();
+        const auto n = static_cast<int>(days_.size());
+        for (const std::int16_t position : parts_.by_set_position) {
+            const int i = position > 0 ? position - 1 : n + position;
+            if (i >= 0 && i < n)
+                picked_.push_back(days_[static_cast<std::size_t>(i)]);
+        }
+        std::sort(picked_.begin(), picked_.end());
+        picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
+        return picked_;
+    }
+
+    // How many days `days` gives; a month's days depend only on its length and the weekday of
+    // its first, a year's on its length and the weekday of its first day.
+    int count(std::int64_t year, int month) {
+        if (month != 0 && !in_months(month))
+            return 0;
+        const bool leap = is_leap(year);
+        const int new_year = weekday_of_new_year(year);
+        std::size_t key = static_cast<std::size_t>(leap) * 7 + static_cast<std::size_t>(new_year);
+        if (month != 0) {
+            const int length = time::days_in_month(leap ? 2024 : 2023, month);
+            const int first = (new_year + first_year_day(leap, month) - 1) % 7;
+            key = 14 + static_cast<std::size_t>(length - 28) * 7 + static_cast<std::size_t>(first);
+        }
+        if (counts_[key] < 0)
+            counts_[key] = static_cast<std::int16_t>(days(year, month).size());
+        return counts_[key];
+    }
+
+private:
+    bool in_months(int month) const {
+        if (only_month_ != 0)
+            return month == only_month_;
+        return parts_.by_month.empty() || std::find(parts_.by_month.begin(), parts_.by_month.end(),
+                                                    month) != parts_.by_month.end();
+    }
+
+    CivilDateTime start_;
+    const RuleParts& parts_;
+    Frequency frequency_;
+    int only_month_ = 0;
+    std::vector<int> days_;
+    std::vector<int> picked_;
+    // Years by length and weekday of the first day, then months by length and weekday.
+    std::array<std::int16_t, 14 + 28> counts_{};
+};
+
+// The start's time on day `year_day` of `year`.
+CivilDateTime on_year_day(const CivilDateTime& start, std::int64_t year, int year_day) {
+    const bool leap = is_leap(year);
+    int month = 12;
+    while (first_year_day(leap, month) > year_day)
+        --month;
+    CivilDateTime out = start;
+    out.year = static_cast<std::int16_t>(year);
+    out.month = static_cast<std::uint8_t>(month);
+    out.day = static_cast<std::uint8_t>(year_day - first_year_day(leap, month) + 1);
+    return out;
+}
+
+// The start's time on a day.
+CivilDateTime at_day(const CivilDateTime& start, std::int64_t year, int month, int day) {
+    CivilDateTime out = start;
+    out.year = static_cast<std::int16_t>(year);
+    out.month = static_cast<std::uint8_t>(month);
+    out.day = static_cast<std::uint8_t>(day);
+    return out;
+}
+
+// The last moment `occurrences` may give, and whether the walk's bound set it.
+struct Cap {
+    CivilDateTime at;
+    bool cut = false;
+};
+
+Cap cap_of(const CivilDateTime& start, const RecurrenceRule& rule, const CivilDateTime& through) {
+    CivilDateTime last = through;
+    if (rule.end.kind == RecurrenceEnd::Kind::Until)
+        last = std::min(last, rule.end.until);
+    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
+    const auto bound =
+        after_periods(start, rule.frequency, std::uint64_t{recurrence::candidate_limit} * interval);
+    const bool cut = bound && *bound < last;
+    return {cut ? *bound : last, cut};
+}
+
+// Whether libical would give more than the start.
+bool expands(const CivilDateTime& start, const RecurrenceRule& rule, const CivilDateTime& last) {
+    return time::is_valid(start) && start.year >= 1 && start < last &&
+           some_day_passes(start, rule) && some_period_matches(start, rule);
+}
+
 struct IteratorFree {
     void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
 };
@@ -340,14 +477,9 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
         last = std::min(last, rule.end.until);
     out.complete = true;
     // libical's years; it cannot compute others.
-    if (!time::is_valid(start) || start.year < 1 || !(start < last) ||
-        !some_day_passes(start, rule) || !some_period_matches(start, rule))
+    if (!expands(start, rule, last))
         return out;
-    const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
-    const auto bound =
-        after_periods(start, rule.frequency, std::uint64_t{recurrence::candidate_limit} * interval);
-    const bool cut = bound && *bound < last;
-    const CivilDateTime cap = cut ? *bound : last;
+    const auto [cap, cut] = cap_of(start, rule, through);
     const auto text = rrule_text(rule, cap);
     if (!text)
         return out;
@@ -388,6 +520,110 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
             out.at.push_back(t);
     }
     out.complete = false;
+    return out;
+}
+
+bool jumps(const RecurrenceRule& rule) {
+    if (!rule.parts ||
+        (rule.frequency != Frequency::Monthly && rule.frequency != Frequency::Yearly))
+        return false;
+    const RuleParts& p = *rule.parts;
+    // libical reads a repeated value twice over.
+    const auto distinct = [](auto list) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, recurrence::NthWeekday>)
+                return std::pair(a.day, a.nth) < std::pair(b.day, b.nth);
+            else
+                return a < b;
+        });
+        return std::adjacent_find(list.begin(), list.end()) == list.end();
+    };
+    return p.by_year_day.empty() && p.by_week_no.empty() && p.by_hour.empty() &&
+           p.by_minute.empty() && p.by_second.empty() && valid(p) && distinct(p.by_day) &&
+           distinct(p.by_month_day) && distinct(p.by_month) && distinct(p.by_set_position);
+}
+
+Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
+                      const time::Date& from, const CivilDateTime& through, std::uint32_t limit) {
+    Tail out;
+    if (limit == 0)
+        return out;
+    CivilDateTime last = through;
+    if (rule.end.kind == RecurrenceEnd::Kind::Until)
+        last = std::min(last, rule.end.until);
+    if (!jumps(rule) || !expands(start, rule, last)) {
+        out.at.push_back(start);
+        return out;
+    }
+    const CivilDateTime cap = cap_of(start, rule, through).at;
+    const bool yearly = rule.frequency == Frequency::Yearly;
+    const std::int64_t interval = std::clamp<std::uint32_t>(rule.interval, 1, 32'767);
+    // Periods are numbered from the start's one; period k is the month `first + k * step`
+    // counted from year 0, or the year `start.year + k * interval`.
+    const std::int64_t first_month = std::int64_t{start.year} * 12 + (start.month - 1);
+    const auto period = [&](std::int64_t k) -> std::pair<std::int64_t, int> {
+        if (yearly)
+            return {start.year + k * interval, 0};
+        const std::int64_t month = first_month + k * interval;
+        return {month / 12, static_cast<int>(month % 12) + 1};
+    };
+    std::int64_t skip = 0;
+    if (start.date() < from) {
+        const std::int64_t ahead =
+            yearly ? from.year - start.year
+                   : std::int64_t{from.year} * 12 + (from.month - 1) - first_month;
+        skip = (ahead + interval - 1) / interval;
+    }
+    Periods periods(start, rule);
+    std::uint64_t taken = 1; // the start
+    const auto keep = [&](const CivilDateTime& t) {
+        if (!(start < t))
+            return true;
+        if (cap < t || taken >= limit)
+            return false;
+        out.at.push_back(t);
+        ++taken;
+        return true;
+    };
+    if (skip == 0)
+        out.at.push_back(start);
+    for (std::int64_t k = 0;; ++k) {
+        const auto [year, month] = period(k);
+        if (year > time::max_year)
+            break;
+        const CivilDateTime opens{static_cast<std::int16_t>(year),
+                                  static_cast<std::uint8_t>(month == 0 ? 1 : month),
+                                  1,
+                                  0,
+                                  0,
+                                  0,
+                                  0};
+        if (cap < opens || taken >= limit)
+            break;
+        if (k < skip) {
+            // The start's own period and the one the cap falls in are counted day by day.
+            const int length = month == 0 ? (is_leap(year) ? 366 : 365)
+                                          : time::days_in_month(static_cast<int>(year), month);
+            const CivilDateTime closes =
+                month == 0 ? at_day(start, year, 12, 31) : at_day(start, year, month, length);
+            if (k > 0 && !(cap < closes)) {
+                taken += static_cast<std::uint64_t>(periods.count(year, month));
+                continue;
+            }
+            for (const int day : periods.days(year, month)) {
+                const CivilDateTime t = on_year_day(start, year, day);
+                taken += start < t && !(cap < t) ? 1 : 0;
+            }
+        } else if (periods.count(year, month) > 0) {
+            bool more = true;
+            for (const int day : periods.days(year, month))
+                if (!(more = keep(on_year_day(start, year, day))))
+                    break;
+            if (!more)
+                break;
+        }
+    }
+    out.before = static_cast<std::uint32_t>(std::min<std::uint64_t>(taken - out.at.size(), limit));
     return out;
 }
 

@@ -2,7 +2,10 @@
 
 // Rules the candidate walk cannot hold (ordinal weekdays, month-day and month lists, set
 // positions, hourly rules …) expanded by libical's recurrence iterator, bounded like the walk:
-// at most as many periods of the rule from the start as the walk has candidates.
+// at most as many periods of the rule from the start as the walk has candidates. Monthly and
+// yearly rules on weekdays, month days and months with set positions, the ones other clients
+// write most, are also computed here period by period, each straight from the start, so that a
+// view of a series begun long ago starts at its own range.
 
 #include "ostrel_calendar_model/event.hpp"
 
@@ -24,5 +27,20 @@ struct Dates {
 // `limit` of them. The start is always the first one, matching the rule or not.
 Dates occurrences(const time::CivilDateTime& start, const recurrence::RecurrenceRule& rule,
                   const time::CivilDateTime& through, std::uint32_t limit);
+
+struct Tail {
+    std::uint32_t before = 0;            // occurrences of the rule left out, the start among them
+    std::vector<time::CivilDateTime> at; // the occurrences after those, ascending
+};
+
+// True for the rules `occurrences_from` computes: monthly and yearly rules whose parts are only
+// weekdays, month days, months and set positions.
+bool jumps(const recurrence::RecurrenceRule& rule);
+
+// What `occurrences` gives for a rule `jumps` holds, without the occurrences of the periods (months
+// or years) that end before `from`: those are only counted.
+Tail occurrences_from(const time::CivilDateTime& start, const recurrence::RecurrenceRule& rule,
+                      const time::Date& from, const time::CivilDateTime& through,
+                      std::uint32_t limit);
 
 } // namespace ostrel_calendar_model::full_rule

@@ -407,7 +407,27 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         return !(rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count);
     };
 
-    if (full_rule::needed(rule)) {
+    // Candidates before `from` produce nothing unless an override moves them into the range, so
+    // the walk starts at the first one that can reach it, with the occurrences before it counted.
+    Date from = event.start.date();
+    if (far_before) {
+        from = time::add_days(*far_before, -(duration / 1'440 + 1)).value_or(*far_before);
+        for (const RecurrenceOverride& o : event.overrides) {
+            if (!o.excluded && !(std::max(o.start, o.end).date() < *far_before))
+                from = std::min(from, o.recurrence_id.date());
+        }
+    }
+    if (full_rule::jumps(rule)) {
+        const auto tail =
+            full_rule::occurrences_from(event.start, rule, from, end_of(limit), candidate_limit);
+        k = tail.before;
+        if (!(rule.end.kind == RecurrenceEnd::Kind::Count && k >= rule.end.count)) {
+            for (const CivilDateTime& at : tail.at) {
+                if (at.date() > limit || !take(at))
+                    break;
+            }
+        }
+    } else if (full_rule::needed(rule)) {
         const auto dates =
             full_rule::occurrences(event.start, rule, end_of(limit), candidate_limit);
         for (const CivilDateTime& at : dates.at) {
@@ -415,16 +435,8 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
                 break;
         }
     } else {
-        // Candidates before `from` produce nothing unless an override moves them into the range,
-        // so the walk starts at the first one that can reach it, with the occurrences before it
-        // counted.
         std::uint32_t n = 0;
         if (far_before) {
-            Date from = time::add_days(*far_before, -(duration / 1'440 + 1)).value_or(*far_before);
-            for (const RecurrenceOverride& o : event.overrides) {
-                if (!o.excluded && !(std::max(o.start, o.end).date() < *far_before))
-                    from = std::min(from, o.recurrence_id.date());
-            }
             n = first_candidate_from(event.start, rule, from);
             if (n > 0 && !occurrence_n(event.start, rule, n - 1))
                 n = 0;
