@@ -1,6 +1,7 @@
 // BM_ExpandMonthView expands 500 recurring events that began 1, 5 or 20 years earlier (the
 // argument) into the occurrences of a month view (Europe/Berlin, viewer in the same zone), as the
-// calendar cache does for each query. It prints our time per event beside the floor of copying
+// calendar cache does for each query; half of them have rules with day lists and set positions
+// as other clients write them. It prints our time per event beside the floor of copying
 // the same occurrences, computed once beforehand, from a ready vector into the view's output,
 // and the ratio: what finding the occurrences costs on top of handing them out. The cost should
 // not grow with the age of the series.
@@ -31,7 +32,11 @@ std::vector<cm::event::Event> events(int years) {
         e.start = cm::time::CivilDateTime::at(day, static_cast<std::uint8_t>(8 + i % 9));
         e.end = cm::time::add_minutes(e.start, 30 + 30 * (i % 3));
         cm::recurrence::RecurrenceRule rule;
-        switch (i % 4) {
+        using cm::recurrence::Weekday;
+        cm::recurrence::RuleParts parts;
+        // Half the series are plain rules, half come from other clients with day lists, month
+        // days counted from the end and set positions.
+        switch (i % 8) {
         case 0:
             rule.frequency = cm::recurrence::Frequency::Daily;
             break;
@@ -42,11 +47,37 @@ std::vector<cm::event::Event> events(int years) {
         case 2:
             rule.frequency = cm::recurrence::Frequency::Monthly;
             break;
-        default:
+        case 3:
             rule.frequency = cm::recurrence::Frequency::Weekly;
             rule.interval = 2;
             break;
+        case 4:
+            rule.frequency = cm::recurrence::Frequency::Monthly;
+            parts.by_day = {{static_cast<Weekday>(i / 8 % 5),
+                             static_cast<std::int16_t>(i / 8 % 5 == 4 ? -1 : 1 + i / 8 % 4)}};
+            rule.parts = parts;
+            break;
+        case 5:
+            rule.frequency = cm::recurrence::Frequency::Monthly;
+            for (int d = 0; d < 5; ++d)
+                parts.by_day.push_back({static_cast<Weekday>(d), 0});
+            parts.by_set_position = {-1};
+            rule.parts = parts;
+            break;
+        case 6:
+            rule.frequency = cm::recurrence::Frequency::Monthly;
+            parts.by_month_day = {-1, 15};
+            rule.parts = parts;
+            break;
+        default:
+            rule.frequency = cm::recurrence::Frequency::Yearly;
+            parts.by_month = {static_cast<std::uint8_t>(1 + i % 12)};
+            parts.by_day = {{Weekday::Sunday, -1}};
+            rule.parts = parts;
+            break;
         }
+        if (i % 16 == 9)
+            rule.end = cm::recurrence::RecurrenceEnd::until_date({2031, 12, 31});
         e.recurrence = rule;
         out.push_back(std::move(e));
     }
