@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <fmt/format.h>
 #include <libical/ical.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +24,7 @@ using recurrence::RecurrenceEnd;
 using recurrence::RecurrenceRule;
 using recurrence::RuleParts;
 using time::CivilDateTime;
+using time::Date;
 
 constexpr const char* day_names[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 constexpr const char* frequency_names[] = {"DAILY",  "WEEKLY",   "MONTHLY", "YEARLY",
@@ -322,6 +325,11 @@ std::optional<std::string> rrule_text(const RecurrenceRule& rule, const CivilDat
     return out;
 }
 
+int month_length(bool leap, int month) {
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return lengths[month - 1] + (leap && month == 2 ? 1 : 0);
+}
+
 // The day of the year of the first of `month`.
 int first_year_day(bool leap, int month) {
     static constexpr int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -378,22 +386,87 @@ public:
     // How many days `days` gives; a month's days depend only on its length and the weekday of
     // its first, a year's on its length and the weekday of its first day.
     int count(std::int64_t year, int month) {
-        if (month != 0 && !in_months(month))
-            return 0;
         const bool leap = is_leap(year);
         const int new_year = weekday_of_new_year(year);
-        std::size_t key = static_cast<std::size_t>(leap) * 7 + static_cast<std::size_t>(new_year);
-        if (month != 0) {
-            const int length = time::days_in_month(leap ? 2024 : 2023, month);
-            const int first = (new_year + first_year_day(leap, month) - 1) % 7;
-            key = 14 + static_cast<std::size_t>(length - 28) * 7 + static_cast<std::size_t>(first);
+        return count(year, month, leap,
+                     month == 0 ? new_year : (new_year + first_year_day(leap, month) - 1) % 7);
+    }
+
+    // The same, with the leap year and the weekday of the period's first day known.
+    int count(std::int64_t year, int month, bool leap, int first_weekday) {
+        if (month != 0 && !in_months(month))
+            return 0;
+        std::size_t key =
+            static_cast<std::size_t>(leap) * 7 + static_cast<std::size_t>(first_weekday);
+        if (month != 0)
+            key = 14 + static_cast<std::size_t>(month_length(leap, month) - 28) * 7 +
+                  static_cast<std::size_t>(first_weekday);
+        if (counts_[key] < 0) {
+            const auto quick = by_masks(leap, month, first_weekday);
+            counts_[key] = static_cast<std::int16_t>(quick ? *quick : days(year, month).size());
         }
-        if (counts_[key] < 0)
-            counts_[key] = static_cast<std::int16_t>(days(year, month).size());
         return counts_[key];
     }
 
 private:
+    // The days of a month of `length` days whose first is `first_weekday`, as bits 1 to 31, where
+    // weekday ordinals count within the month.
+    std::uint32_t month_mask(int length, int first_weekday) const {
+        std::uint32_t month_days = 0;
+        if (!parts_.by_month_day.empty()) {
+            for (const std::int8_t v : parts_.by_month_day) {
+                const int d = v > 0 ? v : length + 1 + v;
+                if (d >= 1 && d <= length)
+                    month_days |= 1u << d;
+            }
+        } else if (parts_.by_day.empty()) {
+            month_days = start_.day <= length ? 1u << start_.day : 0;
+        } else {
+            month_days = ~0u;
+        }
+        if (parts_.by_day.empty())
+            return month_days;
+        std::uint32_t weekdays = 0;
+        for (const recurrence::NthWeekday& w : parts_.by_day) {
+            const int first = 1 + (static_cast<int>(w.day) - first_weekday + 7) % 7;
+            const int last = first + 7 * ((length - first) / 7);
+            if (w.nth == 0) {
+                for (int d = first; d <= length; d += 7)
+                    weekdays |= 1u << d;
+            } else {
+                const int d = w.nth > 0 ? first + 7 * (w.nth - 1) : last + 7 * (w.nth + 1);
+                if (d >= 1 && d <= length)
+                    weekdays |= 1u << d;
+            }
+        }
+        return month_days & weekdays;
+    }
+
+    // The count of `days` worked out on bit masks where the day set is made of whole months
+    // with ordinals counted within them; none otherwise.
+    std::optional<std::size_t> by_masks(bool leap, int month, int first_weekday) const {
+        const auto picked = [&](int n) -> std::size_t {
+            if (parts_.by_set_position.empty())
+                return static_cast<std::size_t>(n);
+            std::uint64_t at = 0;
+            for (const std::int16_t position : parts_.by_set_position) {
+                const int i = position > 0 ? position - 1 : n + position;
+                if (i >= 0 && i < n)
+                    at |= std::uint64_t{1} << i;
+            }
+            return static_cast<std::size_t>(std::popcount(at));
+        };
+        if (month != 0)
+            return picked(std::popcount(month_mask(month_length(leap, month), first_weekday)));
+        if (parts_.by_month.empty() || !parts_.by_set_position.empty())
+            return std::nullopt;
+        int n = 0;
+        for (const std::uint8_t m : parts_.by_month)
+            n += std::popcount(month_mask(month_length(leap, m),
+                                          (first_weekday + first_year_day(leap, m) - 1) % 7));
+        return static_cast<std::size_t>(n);
+    }
+
     bool in_months(int month) const {
         if (only_month_ != 0)
             return month == only_month_;
@@ -421,15 +494,6 @@ CivilDateTime on_year_day(const CivilDateTime& start, std::int64_t year, int yea
     out.year = static_cast<std::int16_t>(year);
     out.month = static_cast<std::uint8_t>(month);
     out.day = static_cast<std::uint8_t>(year_day - first_year_day(leap, month) + 1);
-    return out;
-}
-
-// The start's time on a day.
-CivilDateTime at_day(const CivilDateTime& start, std::int64_t year, int month, int day) {
-    CivilDateTime out = start;
-    out.year = static_cast<std::int16_t>(year);
-    out.month = static_cast<std::uint8_t>(month);
-    out.day = static_cast<std::uint8_t>(day);
     return out;
 }
 
@@ -585,9 +649,56 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
         ++taken;
         return true;
     };
-    if (skip == 0)
+    // The periods before the one that meets `from` are only counted: the start's own one and
+    // the one the cap falls in day by day, the others by their kind.
+    const auto count_days = [&](std::int64_t year, int month) {
+        for (const int day : periods.days(year, month)) {
+            const CivilDateTime t = on_year_day(start, year, day);
+            taken += start < t && !(cap < t) ? 1 : 0;
+        }
+    };
+    const Date cap_day = cap.date();
+    if (skip > 0) {
+        count_days(start.year, yearly ? 0 : start.month);
+        std::int64_t year = start.year;
+        int month = yearly ? 0 : start.month;
+        bool leap = is_leap(year);
+        int weekday =
+            (weekday_of_new_year(year) + (yearly ? 0 : first_year_day(leap, month) - 1)) % 7;
+        for (std::int64_t k = 1; k < skip && taken < limit; ++k) {
+            // Step to period k: day by day through the months, or afresh for long steps.
+            if (yearly || interval > 12) {
+                std::tie(year, month) = period(k);
+                leap = is_leap(year);
+                weekday =
+                    (weekday_of_new_year(year) + (yearly ? 0 : first_year_day(leap, month) - 1)) %
+                    7;
+            } else {
+                for (std::int64_t i = 0; i < interval; ++i) {
+                    weekday = (weekday + month_length(leap, month)) % 7;
+                    if (++month > 12) {
+                        month = 1;
+                        leap = is_leap(++year);
+                    }
+                }
+            }
+            if (year > time::max_year)
+                break;
+            const Date closes{static_cast<std::int16_t>(year),
+                              static_cast<std::uint8_t>(yearly ? 12 : month),
+                              static_cast<std::uint8_t>(yearly ? 31 : month_length(leap, month))};
+            if (!(closes < cap_day)) {
+                if (!(cap_day <
+                      Date{closes.year, static_cast<std::uint8_t>(yearly ? 1 : month), 1}))
+                    count_days(year, month);
+                break;
+            }
+            taken += static_cast<std::uint64_t>(periods.count(year, month, leap, weekday));
+        }
+    } else {
         out.at.push_back(start);
-    for (std::int64_t k = 0;; ++k) {
+    }
+    for (std::int64_t k = skip; taken < limit; ++k) {
         const auto [year, month] = period(k);
         if (year > time::max_year)
             break;
@@ -598,30 +709,16 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
                                   0,
                                   0,
                                   0};
-        if (cap < opens || taken >= limit)
+        if (cap < opens)
             break;
-        if (k < skip) {
-            // The start's own period and the one the cap falls in are counted day by day.
-            const int length = month == 0 ? (is_leap(year) ? 366 : 365)
-                                          : time::days_in_month(static_cast<int>(year), month);
-            const CivilDateTime closes =
-                month == 0 ? at_day(start, year, 12, 31) : at_day(start, year, month, length);
-            if (k > 0 && !(cap < closes)) {
-                taken += static_cast<std::uint64_t>(periods.count(year, month));
-                continue;
-            }
-            for (const int day : periods.days(year, month)) {
-                const CivilDateTime t = on_year_day(start, year, day);
-                taken += start < t && !(cap < t) ? 1 : 0;
-            }
-        } else if (periods.count(year, month) > 0) {
-            bool more = true;
-            for (const int day : periods.days(year, month))
-                if (!(more = keep(on_year_day(start, year, day))))
-                    break;
-            if (!more)
+        if (periods.count(year, month) == 0)
+            continue;
+        bool more = true;
+        for (const int day : periods.days(year, month))
+            if (!(more = keep(on_year_day(start, year, day))))
                 break;
-        }
+        if (!more)
+            break;
     }
     out.before = static_cast<std::uint32_t>(std::min<std::uint64_t>(taken - out.at.size(), limit));
     return out;
