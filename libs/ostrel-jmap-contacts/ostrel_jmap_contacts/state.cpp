@@ -203,6 +203,29 @@ std::vector<fields::ContactEntry> ContactStore::search(std::string_view query) {
     return found;
 }
 
+SuggestionPool ContactStore::suggestion_pool(std::string_view text) {
+    SuggestionPool pool;
+    const auto tokens = fields::search_tokens(text);
+    if (tokens.empty())
+        return pool;
+    // One block holds the found entries, and each pointer shares it.
+    const auto found = std::make_shared<const std::vector<fields::ContactEntry>>(search(text));
+    pool.found.reserve(found->size());
+    for (const auto& entry : *found)
+        pool.found.emplace_back(found, &entry);
+    for (const auto& group : groups()) {
+        const auto name = fields::fold(group.name);
+        if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
+                return name.find(t.folded) != std::string::npos;
+            }))
+            continue;
+        for (const auto& key : group.members)
+            if (auto member = shared_contact(key))
+                pool.members.push_back(std::move(member));
+    }
+    return pool;
+}
+
 std::shared_ptr<const fields::ContactEntry> ContactStore::shared_contact(std::string_view key) {
     auto entry = contact(key);
     if (!entry)
@@ -316,6 +339,14 @@ fields::ContactEntry shown_entry(const ContactsState& s, const fields::ContactEn
     return copy;
 }
 
+// The cell itself, or a copy when a local favourite shows differently.
+std::shared_ptr<const fields::ContactEntry>
+shown_cell(const ContactsState& s, const std::shared_ptr<const fields::ContactEntry>& cell) {
+    if (!cell->favorite && !s.local_favorites.empty() && s.local_favorites.contains(cell->key))
+        return std::make_shared<const fields::ContactEntry>(shown_entry(s, *cell));
+    return cell;
+}
+
 std::shared_ptr<const PreparedCard>
 prepare_card(const CardEntry& card, std::shared_ptr<const fields::ContactEntry> entry) {
     auto p = std::make_shared<PreparedCard>();
@@ -382,6 +413,8 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
         }
     }
     p.groups.clear();
+    p.group_names.clear();
+    p.group_member_cards.clear();
     const bool any_group =
         std::any_of(p.cards.begin(), p.cards.end(), [](const auto& card) { return card->group; });
     if (!any_group)
@@ -396,12 +429,19 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
         if (!card.group)
             continue;
         GroupInfo info{s.cards[i].key(), card.name, {}};
+        std::vector<std::size_t> member_cards;
         for (const auto& uid : card.members) {
             const auto it = by_uid.find({s.cards[i].account, uid});
-            if (it != by_uid.end())
-                info.members.push_back(s.cards[it->second].key());
+            if (it != by_uid.end()) {
+                auto key = s.cards[it->second].key();
+                const auto first = p.by_key.find(key);
+                member_cards.push_back(first != p.by_key.end() ? first->second : it->second);
+                info.members.push_back(std::move(key));
+            }
         }
         p.groups.push_back(std::move(info));
+        p.group_names.push_back(fields::fold(card.name));
+        p.group_member_cards.push_back(std::move(member_cards));
     }
 }
 
@@ -417,7 +457,8 @@ bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
     return std::equal(a.cards.begin(), a.cards.end(), b.cards.begin(), b.cards.end(),
                       [](const auto& x, const auto& y) { return *x == *y; }) &&
            a.books == b.books && a.book_cards == b.book_cards && a.texts == b.texts &&
-           a.card_ends == b.card_ends && a.groups == b.groups && a.by_key == b.by_key;
+           a.card_ends == b.card_ends && a.groups == b.groups && a.group_names == b.group_names &&
+           a.group_member_cards == b.group_member_cards && a.by_key == b.by_key;
 }
 
 fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
@@ -477,12 +518,12 @@ PreparedIndex ContactsState::prepare_from_scratch() const {
     return p;
 }
 
-std::vector<fields::ContactEntry>
-ContactsState::search(std::span<const fields::SearchToken> tokens) const {
-    std::vector<fields::ContactEntry> found;
-    if (tokens.empty())
-        return found;
-    const auto& p = prepared();
+namespace {
+
+// The positions of the contact cards of every book in book order that match all tokens (a card
+// in two books comes twice), kept in the index's own list until the next search.
+const std::vector<std::size_t>& matching_cards(const PreparedIndex& p,
+                                               std::span<const fields::SearchToken> tokens) {
     // The first word is looked for once through all texts; only the cards it occurs in (or whose
     // phone digits may hold it) are tested further.
     auto& has_first = p.has_first;
@@ -503,7 +544,6 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
         from = p.card_ends[card];
     }
     const bool first_is_phone = tokens.front().phone.has_value();
-    // The answer is sized once: growing it would move every entry copied so far.
     auto& hits = p.found;
     hits.clear();
     for (const auto& list : p.book_cards)
@@ -516,10 +556,54 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
                                         : fields::text_matches(tokens, text, digits))
                 hits.push_back(at.card);
         }
+    return hits;
+}
+
+} // namespace
+
+std::vector<fields::ContactEntry>
+ContactsState::search(std::span<const fields::SearchToken> tokens) const {
+    std::vector<fields::ContactEntry> found;
+    if (tokens.empty())
+        return found;
+    const auto& p = prepared();
+    const auto& hits = matching_cards(p, tokens);
+    // The answer is sized once: growing it would move every entry copied so far.
     found.reserve(hits.size());
     for (const auto card : hits)
         show_local_favorite(*this, found.emplace_back(*p.cards[card]->entry));
     return found;
+}
+
+SuggestionPool ContactsState::suggestion_pool(std::span<const fields::SearchToken> tokens) const {
+    SuggestionPool pool;
+    if (tokens.empty())
+        return pool;
+    const auto& p = prepared();
+    const auto& hits = matching_cards(p, tokens);
+    pool.found.reserve(hits.size());
+    for (const auto card : hits)
+        pool.found.push_back(shown_cell(*this, p.cards[card]->entry));
+    for (std::size_t g = 0; g < p.groups.size(); ++g) {
+        const auto& name = p.group_names[g];
+        if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
+                return name.find(t.folded) != std::string::npos;
+            }))
+            continue;
+        const auto& keys = p.groups[g].members;
+        for (std::size_t m = 0; m < keys.size(); ++m) {
+            // A key that is also an old local key leads where its alias does.
+            if (!aliases.empty() && aliases.contains(keys[m])) {
+                if (auto member = shared_contact(keys[m]))
+                    pool.members.push_back(std::move(member));
+                continue;
+            }
+            const auto& card = *p.cards[p.group_member_cards[g][m]];
+            if (!card.group)
+                pool.members.push_back(shown_cell(*this, card.entry));
+        }
+    }
+    return pool;
 }
 
 BookKind ContactsState::book_kind(const AddressBook& book, const ContactsAccount& acc) const {
@@ -630,10 +714,7 @@ ContactsState::shared_contact(std::string_view key) const {
     const auto index = contact_position(*this, key);
     if (!index)
         return nullptr;
-    const auto& cell = cards[*index].entry;
-    if (!cell->favorite && !local_favorites.empty() && local_favorites.contains(cell->key))
-        return std::make_shared<const fields::ContactEntry>(shown_entry(*this, *cell));
-    return cell;
+    return shown_cell(*this, cards[*index].entry);
 }
 
 std::vector<GroupInfo> ContactsState::groups() const {
@@ -902,6 +983,13 @@ std::vector<fields::ContactEntry> ContactsHandle::search(std::string_view query)
     if (tokens.empty())
         return {};
     return shared_->with_state([&](ContactsState& s) { return s.search(tokens); });
+}
+
+SuggestionPool ContactsHandle::suggestion_pool(std::string_view text) {
+    const auto tokens = fields::search_tokens(text);
+    if (tokens.empty())
+        return {};
+    return shared_->with_state([&](ContactsState& s) { return s.suggestion_pool(tokens); });
 }
 
 StoreResult<fields::ContactEntry> ContactsHandle::create_contact(std::string_view book_key,

@@ -326,6 +326,15 @@ struct ContactStoreError {
 
 template <class T> using StoreResult = std::expected<T, ContactStoreError>;
 
+// What the recipient suggestions rank for a typed text, shared instead of copied: the entries
+// `search` finds, in its order, then the members of each group whose folded name holds every
+// word, group after group in `groups` order, each as `shared_contact` gives it (keys it finds
+// nothing for are left out).
+struct SuggestionPool {
+    std::vector<std::shared_ptr<const fields::ContactEntry>> found;
+    std::vector<std::shared_ptr<const fields::ContactEntry>> members;
+};
+
 // How the people module reads and changes contacts. Every operation is answered from memory at
 // once; edits are queued for the server. Reads return copies.
 class ContactStore {
@@ -374,6 +383,8 @@ public:
     // for a few texts does not copy every field; null for an unknown key or a group. The entry
     // never changes; the store makes a new one when the contact changes.
     virtual std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key);
+    // Read per keystroke of a recipient; a blank text finds nothing.
+    virtual SuggestionPool suggestion_pool(std::string_view text);
     // The new favourite value. Errors: UnknownContact.
     StoreResult<bool> toggle_favorite(std::string_view key);
 };
@@ -435,6 +446,10 @@ struct PreparedIndex {
     std::string texts;
     std::vector<std::size_t> card_ends; // where each card's text and its line feed end
     std::vector<GroupInfo> groups;
+    // Per group of `groups`: its folded name, and where the card of each member key sits (the
+    // key's first position), so that a keystroke neither folds names nor looks keys up.
+    std::vector<std::string> group_names;
+    std::vector<std::vector<std::size_t>> group_member_cards;
     // Card key → its first position.
     std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_key;
     // A search's marks per card and the cards it found, kept so that a keystroke allocates no
@@ -522,6 +537,8 @@ struct ContactsState {
     // The contacts of every book in book order that match all tokens (a card in two books comes
     // twice); no tokens: none.
     std::vector<fields::ContactEntry> search(std::span<const fields::SearchToken> tokens) const;
+    // The suggestions' pool for the tokens (none: empty), from the prepared index.
+    SuggestionPool suggestion_pool(std::span<const fields::SearchToken> tokens) const;
     // The index brought up to date with the cards and books.
     const PreparedIndex& prepared() const;
     // The same built from nothing, for comparison.
@@ -777,6 +794,7 @@ public:
     std::optional<AddressBookInfo> address_book(std::string_view key) override;
     std::optional<GroupInfo> group(std::string_view key) override;
     std::vector<fields::ContactEntry> search(std::string_view query) override;
+    SuggestionPool suggestion_pool(std::string_view text) override;
 
 private:
     // Runs an edit under the state mutex, hands its changes to the cache writer before

@@ -85,23 +85,11 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
         };
     };
     // The candidates point into these, which stay untouched until the end.
-    const auto found = store.search(text);
-    std::vector<std::shared_ptr<const ContactEntry>> members;
-    for (const auto& entry : found)
-        new_rows(keys, preferred_keys, entry, entry.emails.size(), into_list(entry));
-    for (const auto& group : store.groups()) {
-        const auto name = fold(group.name);
-        const bool matches = std::all_of(tokens.begin(), tokens.end(), [&](const SearchToken& t) {
-            return name.find(t.folded) != std::string::npos;
-        });
-        if (!matches)
-            continue;
-        for (const auto& key : group.members)
-            if (auto member = store.shared_contact(key)) {
-                new_rows(keys, preferred_keys, *member, 1, into_list(*member));
-                members.push_back(std::move(member));
-            }
-    }
+    const auto pool = store.suggestion_pool(text);
+    for (const auto& entry : pool.found)
+        new_rows(keys, preferred_keys, *entry, entry->emails.size(), into_list(*entry));
+    for (const auto& member : pool.members)
+        new_rows(keys, preferred_keys, *member, 1, into_list(*member));
     // The order of a stable sort, with each sort name's initial found once rather than per
     // comparison, and only the first `limit` placed.
     std::vector<std::optional<std::string>> initials;

@@ -1,5 +1,6 @@
 #include "state_samples.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
@@ -184,6 +185,61 @@ TEST(AddressSuggestions, TheHandleSharingItsEntriesAnswersAsAStoreOfCopies) {
         const auto got = rank_address_suggestions(handle, text, options);
         EXPECT_FALSE(got.empty());
         EXPECT_EQ(got, rank_address_suggestions(copies, text, options));
+    }
+}
+
+TEST(AddressSuggestions, TheHandleFollowsEditsDeletionsAndGroupChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(state::ContactStore&)> change;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    fields::Contact carl;
+    carl.given = "Carl";
+    carl.family = "Nord";
+    carl.emails = {{"carl-neu@x.de", EmailKind::Work}};
+    const std::vector<Case> cases = {
+        {"a member is renamed and given a new address",
+         [&](state::ContactStore& s) { ASSERT_TRUE(s.update_contact("a/6", carl)); },
+         "sud",
+         {"carl-neu@x.de"}},
+        {"a found contact is renamed",
+         [&](state::ContactStore& s) { ASSERT_TRUE(s.update_contact("a/6", carl)); },
+         "carl nord",
+         {"carl-neu@x.de"}},
+        {"a member is deleted",
+         [](state::ContactStore& s) { ASSERT_TRUE(s.delete_contact("a/2")); },
+         "team nord",
+         {}},
+        {"a group's members change",
+         [](state::ContactStore& s) {
+             ASSERT_TRUE(s.update_group("a/g2", "Team Nord", {"a/7", "a/5"}));
+         },
+         "team nord",
+         {"ZORA@X.DE", "d1@x.de"}}, // Bert's first row
+        {"a group is renamed",
+         [](state::ContactStore& s) { ASSERT_TRUE(s.update_group("a/g2", "Team West", {"a/2"})); },
+         "west",
+         {"anna@x.de"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingStore copies(people());
+        state::ContactsHandle handle({}, false);
+        handle.shared()->with_state([](ContactsState& s) { s = people(); });
+        // Read once before the change, so that what the handle keeps is what must follow it.
+        for (const std::string_view text : {"sud", "nord", "team", "x.de"})
+            ASSERT_EQ(rank_address_suggestions(handle, text, {}),
+                      rank_address_suggestions(copies, text, {}));
+        c.change(handle);
+        c.change(copies);
+        EXPECT_EQ(addresses(rank_address_suggestions(handle, c.text, {})), c.expected);
+        for (const std::string_view text : {"sud", "nord", "team", "x.de", "carl", "west"}) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(rank_address_suggestions(handle, text, {}),
+                      rank_address_suggestions(copies, text, {}));
+        }
     }
 }
 

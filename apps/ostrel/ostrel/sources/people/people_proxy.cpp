@@ -157,6 +157,12 @@ std::vector<fields::ContactEntry> PeopleProxy::search(std::string_view query) {
     return {};
 }
 
+contacts::SuggestionPool PeopleProxy::suggestion_pool(std::string_view text) {
+    if (auto store = store_)
+        return store->suggestion_pool(text);
+    return {};
+}
+
 std::shared_ptr<const fields::ContactEntry> PeopleProxy::shared_contact(std::string_view key) {
     if (auto store = store_)
         return store->shared_contact(key);

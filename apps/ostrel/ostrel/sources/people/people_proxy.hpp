@@ -54,6 +54,7 @@ public:
     std::optional<contacts::GroupInfo> group(std::string_view key) override;
     std::vector<fields::ContactEntry> search(std::string_view query) override;
     std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) override;
+    contacts::SuggestionPool suggestion_pool(std::string_view text) override;
 
 private:
     std::shared_ptr<contacts::ContactStore> store_;
