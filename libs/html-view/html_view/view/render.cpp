@@ -192,9 +192,8 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
                                                              state->context.get());
         if (!state->document)
             return nullptr;
-        // Not every tree is at rest after one pass (boxes among stray table parts move again),
-        // so a layout is that of two passes.
-        state->document->render(logical_width);
+        // One pass: litehtml's later passes start from the boxes of the one before, which moves
+        // boxes among stray table parts further on every pass instead of bringing them to rest.
         state->document->render(logical_width);
         state->cull.emplace(*state->document->root());
 
