@@ -5,6 +5,9 @@
 #include <html_view/view/colour.hpp>
 #include <html_view/view/container.hpp>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace html_view::extract {
 
@@ -154,10 +157,59 @@ private:
     std::map<const litehtml::element*, view::Rgb> known_;
 };
 
+// A cluster of a word: its bytes and its edges from the word's left edge.
+struct WordCluster {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    float left = 0;
+    float right = 0;
+};
+
+// The clusters of each word in each font, measured once per extraction: mails repeat their
+// words, and shaping a word is most of what extraction costs.
+class WordClusters {
+public:
+    const std::vector<WordCluster>& of(const view::ContainerFont& font, const std::string& word) {
+        key_.assign(reinterpret_cast<const char*>(&font), sizeof &font);
+        key_ += word;
+        if (const auto it = known_.find(key_); it != known_.end())
+            return it->second;
+        return known_.emplace(key_, measure(font, word)).first->second;
+    }
+
+private:
+    static std::vector<WordCluster> measure(const view::ContainerFont& font,
+                                            const std::string& word) {
+        std::vector<WordCluster> clusters;
+        const QString text = QString::fromStdString(word);
+        QTextLayout layout(text, font.font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return clusters;
+        const auto offsets = utf8_offsets(text);
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            const qsizetype next = layout.nextCursorPosition(int(pos));
+            if (next <= pos)
+                break;
+            clusters.push_back({offsets[std::size_t(pos)], offsets[std::size_t(next)],
+                                float(line.cursorToX(int(pos))), float(line.cursorToX(int(next)))});
+            pos = next;
+        }
+        return clusters;
+    }
+
+    std::string key_;
+    std::unordered_map<std::string, std::vector<WordCluster>> known_;
+};
+
 struct Walker {
     Visibility visibility;
     Backgrounds backgrounds;
     Extraction out;
+    WordClusters words;
 
     struct Line {
         TextLine line;
@@ -212,26 +264,12 @@ struct Walker {
         const bool shown = visibility.is_visible(el);
         if (!shown || font == nullptr || font->size < 3 || r.right <= r.left)
             return;
-        const QString text = QString::fromStdString(word);
-        QTextLayout layout(text, font->font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        if (!line.isValid())
-            return;
-        const auto offsets = utf8_offsets(text);
-        qsizetype pos = 0;
-        while (pos < text.size()) {
-            const qsizetype next = layout.nextCursorPosition(int(pos));
-            if (next <= pos)
-                break;
-            const float left = r.left + float(line.cursorToX(int(pos)));
-            const float right = r.left + float(line.cursorToX(int(next)));
+        for (const WordCluster& c : words.of(*font, word)) {
+            const float left = r.left + c.left;
+            const float right = r.left + c.right;
             const float centre = (left + right) / 2;
             if (right > left && centre >= clip.left && centre < clip.right)
-                b.current.clusters.push_back({start + offsets[std::size_t(pos)],
-                                              start + offsets[std::size_t(next)], left, right, 0});
-            pos = next;
+                b.current.clusters.push_back({start + c.start, start + c.end, left, right, 0});
         }
     }
 
@@ -514,7 +552,7 @@ bool Visibility::is_visible(const litehtml::element& node) {
 }
 
 Extraction extract_document(litehtml::document& document, const Rect& clip, std::uint32_t page) {
-    Walker walker{{}, Backgrounds(page), {}};
+    Walker walker{{}, Backgrounds(page), {}, {}};
     const auto root = document.root();
     if (!root)
         return {};

@@ -367,6 +367,33 @@ TEST(Extract, LinesBreakAtBrAndByWrapping) {
     EXPECT_TRUE(seen);
 }
 
+// A word met again is measured in its own font and placed at its own box.
+TEST(Extract, RepeatedWordsKeepTheirFontAndPlace) {
+    const Rendered r = render("<body style=\"margin:0;font-size:14px\">"
+                              "<p>Wort Wort</p><p style=\"font-size:42px\">Wort</p>"
+                              "<p style=\"font-size:42px;margin-left:100px\">Wort</p></body>",
+                              {600, 1});
+    ASSERT_TRUE(r.layout);
+    const auto& blocks = r.ready.extraction->blocks;
+    ASSERT_EQ(blocks.size(), 3u);
+    const auto width = [](const extract::TextLine& line, std::size_t from, std::size_t to) {
+        return line.clusters[to - 1].right - line.clusters[from].left;
+    };
+    const auto& small = blocks[0].lines.at(0);
+    // "Wort", the space, "Wort".
+    ASSERT_EQ(small.clusters.size(), 9u);
+    EXPECT_EQ(small.clusters[5].start, 5u);
+    EXPECT_GT(small.clusters[5].left, small.clusters[3].right);
+    EXPECT_FLOAT_EQ(width(small, 0, 4), width(small, 5, 9));
+    const auto& large = blocks[1].lines.at(0);
+    const auto& moved = blocks[2].lines.at(0);
+    ASSERT_EQ(large.clusters.size(), 4u);
+    ASSERT_EQ(moved.clusters.size(), 4u);
+    EXPECT_NEAR(width(large, 0, 4) / width(small, 0, 4), 3.0, 0.3);
+    EXPECT_FLOAT_EQ(moved.clusters[0].left - large.clusters[0].left, 100);
+    EXPECT_FLOAT_EQ(width(moved, 0, 4), width(large, 0, 4));
+}
+
 TEST(ResourceProvider, BudgetLogAndMap) {
     QImage tiny(40, 4, QImage::Format_RGB32);
     std::minstd_rand noise(7); // noise, so that the PNG's data: URL is longer than 200
