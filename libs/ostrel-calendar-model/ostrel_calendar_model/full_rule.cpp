@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <date/date.h>
 #include <fmt/format.h>
 #include <libical/ical.h>
 #include <memory>
@@ -524,6 +525,106 @@ struct IteratorFree {
     void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
 };
 
+std::int64_t day_number(const Date& d) {
+    return date::sys_days(date::year(d.year) / date::month(d.month) / date::day(d.day))
+        .time_since_epoch()
+        .count();
+}
+
+// `occurrences_from` for daily and weekly rules on plain weekdays: periods are days, or weeks
+// from the rule's week start, `interval` apart from the start's one.
+Tail on_weekdays(const CivilDateTime& start, const RecurrenceRule& rule, const Date& from,
+                 const CivilDateTime& cap, std::uint32_t limit) {
+    Tail out;
+    const int first_weekday = *time::weekday(start.date());
+    std::uint8_t mask = 0;
+    for (const recurrence::NthWeekday& d : rule.parts->by_day)
+        mask |= static_cast<std::uint8_t>(1u << static_cast<int>(d.day));
+    const bool weekly = rule.frequency == Frequency::Weekly;
+    // Without weekdays a weekly rule keeps the start's, a daily one every day.
+    if (mask == 0)
+        mask = weekly ? static_cast<std::uint8_t>(1u << first_weekday) : 0x7f;
+    const std::int64_t interval = std::clamp<std::uint32_t>(rule.interval, 1, 32'767);
+    const std::int64_t span = weekly ? 7 : 1;
+    const std::int64_t step = span * interval;
+    // Days are counted from the start's; period k begins on day `opening + k * step`.
+    const std::int64_t opening =
+        weekly ? -modulo(first_weekday - static_cast<int>(rule.parts->first_day_of_week), 7) : 0;
+    const std::int64_t start_day = day_number(start.date());
+    const std::int64_t cap_day = day_number(cap.date()) - start_day;
+    const auto hits = [&](std::int64_t day) {
+        return (mask >> modulo(first_weekday + day, 7) & 1) != 0;
+    };
+    const auto at_day = [&](std::int64_t day) -> std::optional<CivilDateTime> {
+        const auto d = time::add_days(start.date(), day);
+        if (!d)
+            return std::nullopt;
+        CivilDateTime t = start;
+        t.year = d->year;
+        t.month = d->month;
+        t.day = d->day;
+        return t;
+    };
+    std::int64_t skip = 0;
+    if (start.date() < from) {
+        const std::int64_t ahead = day_number(from) - start_day - opening - span + 1;
+        skip = ahead > 0 ? (ahead + step - 1) / step : 0;
+    }
+    std::uint64_t taken = 1; // the start
+    // Counts the days of period k after the start and up to the cap.
+    const auto count_days = [&](std::int64_t k) {
+        for (std::int64_t day = opening + k * step; day < opening + k * step + span; ++day) {
+            if (day <= 0 || day > cap_day || !hits(day))
+                continue;
+            const auto t = at_day(day);
+            taken += t && start < *t && !(cap < *t) ? 1 : 0;
+        }
+    };
+    if (skip > 0) {
+        count_days(0);
+        // Periods 1 to `whole` - 1 end before the cap's day; the one after them holds it.
+        const std::int64_t whole = std::min(skip, (cap_day - opening - span) / step + 1);
+        if (whole > 1) {
+            if (weekly) {
+                taken += static_cast<std::uint64_t>(whole - 1) *
+                         static_cast<std::uint64_t>(std::popcount(mask));
+            } else {
+                // The weekday of day k * interval repeats every seven periods.
+                for (std::int64_t r = 0; r < 7; ++r) {
+                    const std::int64_t first = r == 0 ? 7 : r;
+                    if (first < whole && hits(r * interval))
+                        taken += static_cast<std::uint64_t>((whole - 1 - first) / 7 + 1);
+                }
+            }
+        }
+        if (whole >= 1 && whole < skip)
+            count_days(whole);
+    } else {
+        out.at.push_back(start);
+    }
+    for (std::int64_t k = skip; taken < limit; ++k) {
+        const std::int64_t opens = opening + k * step;
+        if (opens > cap_day)
+            break;
+        bool more = true;
+        for (std::int64_t day = std::max<std::int64_t>(opens, 1); day < opens + span; ++day) {
+            if (!hits(day))
+                continue;
+            const auto t = at_day(day);
+            if (!t || cap < *t || taken >= limit) {
+                more = false;
+                break;
+            }
+            out.at.push_back(*t);
+            ++taken;
+        }
+        if (!more)
+            break;
+    }
+    out.before = static_cast<std::uint32_t>(std::min<std::uint64_t>(taken - out.at.size(), limit));
+    return out;
+}
+
 } // namespace
 
 bool needed(const RecurrenceRule& rule) {
@@ -588,10 +689,20 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
 }
 
 bool jumps(const RecurrenceRule& rule) {
-    if (!rule.parts ||
-        (rule.frequency != Frequency::Monthly && rule.frequency != Frequency::Yearly))
+    if (!rule.parts || rule.frequency > Frequency::Yearly)
         return false;
     const RuleParts& p = *rule.parts;
+    if (rule.frequency == Frequency::Daily || rule.frequency == Frequency::Weekly) {
+        RuleParts days_only;
+        days_only.by_day = p.by_day;
+        days_only.first_day_of_week = p.first_day_of_week;
+        if (p != days_only ||
+            std::any_of(p.by_day.begin(), p.by_day.end(), [](const auto& d) { return d.nth != 0; }))
+            return false;
+        // libical lines up the weeks of longer steps in its own way.
+        if (rule.frequency == Frequency::Weekly && rule.interval > 1)
+            return false;
+    }
     // libical reads a repeated value twice over.
     const auto distinct = [](auto list) {
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
@@ -620,6 +731,8 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
         return out;
     }
     const CivilDateTime cap = cap_of(start, rule, through).at;
+    if (rule.frequency == Frequency::Daily || rule.frequency == Frequency::Weekly)
+        return on_weekdays(start, rule, from, cap, limit);
     const bool yearly = rule.frequency == Frequency::Yearly;
     const std::int64_t interval = std::clamp<std::uint32_t>(rule.interval, 1, 32'767);
     // Periods are numbered from the start's one; period k is the month `first + k * step`

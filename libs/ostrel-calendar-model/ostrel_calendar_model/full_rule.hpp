@@ -2,10 +2,11 @@
 
 // Rules the candidate walk cannot hold (ordinal weekdays, month-day and month lists, set
 // positions, hourly rules …) expanded by libical's recurrence iterator, bounded like the walk:
-// at most as many periods of the rule from the start as the walk has candidates. Monthly and
-// yearly rules on weekdays, month days and months with set positions, the ones other clients
-// write most, are also computed here period by period, each straight from the start, so that a
-// view of a series begun long ago starts at its own range.
+// at most as many periods of the rule from the start as the walk has candidates. The rules other
+// clients write most (monthly and yearly ones on weekdays, month days and months with set
+// positions; daily ones and weekly ones of every week on plain weekdays from any week start) are
+// also computed here period by period, each straight from the start, so that a view of a series
+// begun long ago starts at its own range. They give what libical gives.
 
 #include "ostrel_calendar_model/event.hpp"
 
@@ -34,11 +35,12 @@ struct Tail {
 };
 
 // True for the rules `occurrences_from` computes: monthly and yearly rules whose parts are only
-// weekdays, month days, months and set positions.
+// weekdays, month days, months and set positions, none repeated; daily rules and weekly rules
+// without a longer step whose parts are only plain weekdays and a week start.
 bool jumps(const recurrence::RecurrenceRule& rule);
 
-// What `occurrences` gives for a rule `jumps` holds, without the occurrences of the periods (months
-// or years) that end before `from`: those are only counted.
+// What `occurrences` gives for a rule `jumps` holds, without the occurrences of the periods (days,
+// weeks, months or years) that end before `from`: those are only counted.
 Tail occurrences_from(const time::CivilDateTime& start, const recurrence::RecurrenceRule& rule,
                       const time::Date& from, const time::CivilDateTime& through,
                       std::uint32_t limit);

@@ -88,7 +88,7 @@ std::string describe(const RecurrenceRule& r) {
         out += fmt::format(" month {}", m);
     for (const int n : p.by_set_position)
         out += fmt::format(" position {}", n);
-    return out;
+    return out + fmt::format(" week start {}", static_cast<int>(p.first_day_of_week));
 }
 
 // What a view of [first, end) shows, taken from a walk that begins before the series does.
@@ -166,6 +166,15 @@ TEST(RecurrenceJump, ViewsFarAfterTheStartMatchAWalkFromTheStart) {
          with_parts(Frequency::Yearly, in_months({6, 12}))},
         {"yearly on the last working day of the year",
          with_parts(Frequency::Yearly, days(working_days(), {-1}))},
+        {"weekly from Sunday on Monday and Wednesday",
+         [] {
+             RuleParts p = days({{Weekday::Monday, 0}, {Weekday::Wednesday, 0}});
+             p.first_day_of_week = Weekday::Sunday;
+             return with_parts(Frequency::Weekly, p);
+         }()},
+        {"daily on working days", with_parts(Frequency::Daily, days(working_days()))},
+        {"every fourth day on weekends",
+         with_parts(Frequency::Daily, days({{Weekday::Saturday, 0}, {Weekday::Sunday, 0}}), 4)},
         // These go to libical and are walked from the start.
         {"every other week from Sunday on Sunday and Monday",
          [] {
@@ -173,7 +182,15 @@ TEST(RecurrenceJump, ViewsFarAfterTheStartMatchAWalkFromTheStart) {
              p.first_day_of_week = Weekday::Sunday;
              return with_parts(Frequency::Weekly, p, 2);
          }()},
-        {"daily on working days", with_parts(Frequency::Daily, days(working_days()))},
+        {"every third week from Wednesday on the start's weekday",
+         [] {
+             RuleParts p;
+             p.first_day_of_week = Weekday::Wednesday;
+             return with_parts(Frequency::Weekly, p, 3);
+         }()},
+        {"daily in March and October", with_parts(Frequency::Daily, in_months({3, 10}))},
+        {"weekly on the last working day of the week",
+         with_parts(Frequency::Weekly, days(working_days(), {-1}))},
     };
     const auto berlin = *time::TimeZone::named("Europe/Berlin");
     const auto new_york = *time::TimeZone::named("America/New_York");
@@ -249,8 +266,8 @@ TEST(RecurrenceJump, ViewsFarAfterTheStartMatchAWalkFromTheStart) {
     }
 }
 
-// The months and years computed for rules with day lists give exactly libical's occurrences,
-// from the start and from any later period with the earlier ones counted.
+// The days, weeks, months and years computed for rules with day lists give exactly libical's
+// occurrences, from the start and from any later period with the earlier ones counted.
 TEST(RecurrenceJump, PeriodsWithDayListsMatchLibical) {
     std::mt19937 random(20'261'229);
     const auto pick = [&](int low, int high) {
@@ -258,26 +275,35 @@ TEST(RecurrenceJump, PeriodsWithDayListsMatchLibical) {
     };
     int checked = 0;
     for (int i = 0; i < 3'000; ++i) {
-        const bool yearly = pick(0, 2) == 0;
+        const auto frequency = static_cast<Frequency>(pick(0, 3));
+        const bool yearly = frequency == Frequency::Yearly;
         RuleParts p;
-        for (int n = pick(0, 3); n > 0; --n) {
-            const int range = yearly && pick(0, 1) == 0 ? 53 : 5;
-            int nth = pick(0, 2) == 0 ? 0 : pick(1, range) * (pick(0, 1) == 0 ? 1 : -1);
-            p.by_day.push_back({static_cast<Weekday>(pick(0, 6)), static_cast<std::int16_t>(nth)});
+        if (frequency == Frequency::Daily || frequency == Frequency::Weekly) {
+            // Plain weekdays from a week start other clients chose.
+            for (int d = 0; d < 7; ++d)
+                if (pick(0, 2) == 0)
+                    p.by_day.push_back({static_cast<Weekday>(d), 0});
+            p.first_day_of_week = static_cast<Weekday>(pick(0, 6));
+        } else {
+            for (int n = pick(0, 3); n > 0; --n) {
+                const int range = yearly && pick(0, 1) == 0 ? 53 : 5;
+                int nth = pick(0, 2) == 0 ? 0 : pick(1, range) * (pick(0, 1) == 0 ? 1 : -1);
+                p.by_day.push_back(
+                    {static_cast<Weekday>(pick(0, 6)), static_cast<std::int16_t>(nth)});
+            }
+            for (int n = pick(0, 3) == 0 ? pick(1, 3) : 0; n > 0; --n)
+                p.by_month_day.push_back(
+                    static_cast<std::int8_t>(pick(1, 31) * (pick(0, 2) == 0 ? -1 : 1)));
+            for (int n = pick(0, 2) == 0 ? pick(1, 3) : 0; n > 0; --n)
+                p.by_month.push_back(static_cast<std::uint8_t>(pick(1, 12)));
+            for (int n = pick(0, 2) == 0 ? pick(1, 2) : 0; n > 0; --n)
+                p.by_set_position.push_back(
+                    static_cast<std::int16_t>(pick(1, 6) * (pick(0, 1) == 0 ? 1 : -1)));
+            if (p == RuleParts{})
+                p.by_month_day = {-1};
         }
-        for (int n = pick(0, 3) == 0 ? pick(1, 3) : 0; n > 0; --n)
-            p.by_month_day.push_back(
-                static_cast<std::int8_t>(pick(1, 31) * (pick(0, 2) == 0 ? -1 : 1)));
-        for (int n = pick(0, 2) == 0 ? pick(1, 3) : 0; n > 0; --n)
-            p.by_month.push_back(static_cast<std::uint8_t>(pick(1, 12)));
-        for (int n = pick(0, 2) == 0 ? pick(1, 2) : 0; n > 0; --n)
-            p.by_set_position.push_back(
-                static_cast<std::int16_t>(pick(1, 6) * (pick(0, 1) == 0 ? 1 : -1)));
-        if (p == RuleParts{})
-            p.by_month_day = {-1};
-        RecurrenceRule rule =
-            with_parts(yearly ? Frequency::Yearly : Frequency::Monthly, p,
-                       static_cast<std::uint32_t>(pick(0, 4) == 0 ? pick(0, 30) : pick(1, 3)));
+        RecurrenceRule rule = with_parts(
+            frequency, p, static_cast<std::uint32_t>(pick(0, 4) == 0 ? pick(0, 30) : pick(1, 3)));
         if (pick(0, 3) == 0)
             rule.end = RecurrenceEnd::until_time(
                 at(pick(1995, 2060), pick(1, 12), pick(1, 28), pick(0, 23)));
@@ -292,8 +318,8 @@ TEST(RecurrenceJump, PeriodsWithDayListsMatchLibical) {
         const auto limit = static_cast<std::uint32_t>(pick(0, 5) == 0 ? pick(1, 40) : 20'000);
 
         const auto expected = full_rule::occurrences(start, rule, through, limit).at;
-        const std::string name = fmt::format("case {} {} from {} through {} limit {}: {}", i,
-                                             yearly ? "yearly" : "monthly", text(start),
+        const std::string name = fmt::format("case {} frequency {} from {} through {} limit {}: {}",
+                                             i, static_cast<int>(frequency), text(start),
                                              text(through), limit, describe(rule));
         const auto all = full_rule::occurrences_from(start, rule, start.date(), through, limit);
         EXPECT_EQ(all.before, 0u) << name;
@@ -311,10 +337,14 @@ TEST(RecurrenceJump, PeriodsWithDayListsMatchLibical) {
         // Nothing of the periods that meet `from` is left out.
         if (tail.before > 0 && tail.before < expected.size()) {
             const Date left_out = expected[tail.before - 1].date();
-            EXPECT_TRUE(yearly ? left_out.year < from.year
-                               : std::pair(left_out.year, left_out.month) <
-                                     std::pair(from.year, from.month))
-                << name;
+            if (yearly)
+                EXPECT_LT(left_out.year, from.year) << name;
+            else if (frequency == Frequency::Monthly)
+                EXPECT_LT(std::pair(left_out.year, left_out.month),
+                          std::pair(from.year, from.month))
+                    << name;
+            else
+                EXPECT_LT(left_out, from) << name;
         }
         checked += expected.size() > 1 ? 1 : 0;
     }
