@@ -688,6 +688,12 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
     return out;
 }
 
+bool over_before(const CivilDateTime& start, const RecurrenceRule& rule, const Date& from) {
+    const CivilDateTime opens = CivilDateTime::at(from);
+    const CivilDateTime never{time::max_year, 12, 31, 23, 59, 59, 999'999'999};
+    return start < opens && cap_of(start, rule, never).at < opens;
+}
+
 bool jumps(const RecurrenceRule& rule) {
     if (!rule.parts || rule.frequency > Frequency::Yearly)
         return false;

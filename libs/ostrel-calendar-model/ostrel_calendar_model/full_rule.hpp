@@ -29,6 +29,11 @@ struct Dates {
 Dates occurrences(const time::CivilDateTime& start, const recurrence::RecurrenceRule& rule,
                   const time::CivilDateTime& through, std::uint32_t limit);
 
+// True when every occurrence `occurrences` can give, the start among them, lies before `from`:
+// the rule's until or the walk's bound comes first.
+bool over_before(const time::CivilDateTime& start, const recurrence::RecurrenceRule& rule,
+                 const time::Date& from);
+
 struct Tail {
     std::uint32_t before = 0;            // occurrences of the rule left out, the start among them
     std::vector<time::CivilDateTime> at; // the occurrences after those, ascending

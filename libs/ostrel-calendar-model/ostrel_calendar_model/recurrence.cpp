@@ -428,6 +428,9 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             }
         }
     } else if (full_rule::needed(rule)) {
+        // libical walks from the start; a series over before the view is not walked at all.
+        if (full_rule::over_before(event.start, rule, from))
+            return out;
         const auto dates =
             full_rule::occurrences(event.start, rule, end_of(limit), candidate_limit);
         for (const CivilDateTime& at : dates.at) {
