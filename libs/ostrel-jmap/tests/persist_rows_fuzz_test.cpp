@@ -4,6 +4,7 @@
 #include "persist_records.hpp"
 
 #include <gtest/gtest.h>
+#include <ostrel_jmap/persist/message_row.hpp>
 #include <ostrel_jmap/persist/rows.hpp>
 #include <test_support/expected.hpp>
 #include <test_support/fuzz.hpp>
@@ -84,7 +85,23 @@ template <class T> void round_trips(std::string_view text) {
 TEST(PersistRowsFuzz, EveryRowReadsBackInLinearTimeAsItsRecordOrNothing) {
     EXPECT_TRUE(fuzz::run(row_corpus(), row_options(), [](std::string_view in) {
         // Message rows are read without a JSON tree; they read as the tree reader reads them.
-        EXPECT_EQ(decode<Message>(in), model::from_json_text<Message>(in));
+        const std::optional<Message> decoded = decode<Message>(in);
+        EXPECT_EQ(decoded, model::from_json_text<Message>(in));
+        // A row of another folder than the one asked for is only checked, with the same
+        // verdict; a row of that folder is read.
+        {
+            using ostrel_jmap::persist::sqlite::RowRead;
+            ostrel_jmap::persist::sqlite::MessageRows rows;
+            Message checked;
+            EXPECT_EQ(rows.read_in(in, checked, "x/kein-ordner"),
+                      decoded ? RowRead::Checked : RowRead::Bad);
+            if (decoded) {
+                EXPECT_EQ(checked, Message{});
+                Message made;
+                EXPECT_EQ(rows.read_in(in, made, decoded->folder.view()), RowRead::Made);
+                EXPECT_EQ(made, *decoded);
+            }
+        }
         round_trips<Message>(in);
         round_trips<Draft>(in);
         round_trips<SendState>(in);

@@ -35,8 +35,9 @@ std::optional<bool> flag(const Member& m) {
     return m->get_bool().value_unsafe();
 }
 
-// A required record into `out`: anything but an object lacks the required "email".
-bool address(element e, Address& out) {
+// A required record into `out` (only checked without `Make`): anything but an object lacks the
+// required "email".
+template <bool Make> bool address(element e, Address& out) {
     if (e.type() != element_type::OBJECT)
         return false;
     static constexpr std::string_view names[] = {"name", "email"};
@@ -49,30 +50,42 @@ bool address(element e, Address& out) {
         const auto name = string_of(found[0]);
         if (!name)
             return false;
-        out.name.emplace(*name);
+        if constexpr (Make)
+            out.name.emplace(*name);
     }
-    out.email.assign(*email);
+    if constexpr (Make)
+        out.email.assign(*email);
     return true;
 }
 
-// Missing: empty; an array of readable elements; anything else fails.
-template <class T, class Read> bool list(const Member& m, std::vector<T>& out, Read read) {
+// Missing: empty; an array of readable elements; anything else fails. Without `Make` the
+// elements are only checked.
+template <bool Make, class T, class Read>
+bool list(const Member& m, std::vector<T>& out, Read read) {
     if (!m)
         return true;
     if (m->type() != element_type::ARRAY)
         return false;
     const simdjson::dom::array array = m->get_array().value_unsafe();
-    out.reserve(array.size());
-    for (const element e : array)
-        if (!read(e, out.emplace_back()))
-            return false;
+    if constexpr (Make) {
+        out.reserve(array.size());
+        for (const element e : array)
+            if (!read(e, out.emplace_back()))
+                return false;
+    } else {
+        T unused;
+        for (const element e : array)
+            if (!read(e, unused))
+                return false;
+    }
     return true;
 }
 
-bool text_element(element e, std::string& out) {
+template <bool Make> bool text_element(element e, std::string& out) {
     if (e.type() != element_type::STRING)
         return false;
-    out.assign(e.get_string().value_unsafe());
+    if constexpr (Make)
+        out.assign(e.get_string().value_unsafe());
     return true;
 }
 
@@ -113,11 +126,13 @@ constexpr std::string_view kNames[kFields] = {
     "unread",     "flagged",         "has_attachment", "categories",
     "importance", "receipt_answered"};
 
-// Reads `root` into `m` (a fresh record); false when it lacks the record's shape, leaving `m`
-// partly filled. `folder_id` makes the record's folder id of its text.
-template <class FolderId> bool message(element root, Message& m, FolderId&& folder_id) {
+// Reads `root` into `m` (a fresh record) when `wanted` takes its folder's text, else only checks
+// it and leaves `m` as it is; `Bad` when it lacks the record's shape, leaving `m` partly filled.
+// `folder_id` makes the record's folder id of its text.
+template <class Wanted, class FolderId>
+RowRead message(element root, Message& m, Wanted&& wanted, FolderId&& folder_id) {
     if (root.type() != element_type::OBJECT)
-        return false;
+        return RowRead::Bad;
     Member f[kFields];
     model::dom::members(root.get_object().value_unsafe(), kNames, f);
     const auto id = string_of(f[kId]);
@@ -126,7 +141,7 @@ template <class FolderId> bool message(element root, Message& m, FolderId&& fold
     const auto preview = string_of(f[kPreview]);
     const auto date_text = string_of(f[kDate]);
     if (!id || !folder || !subject || !preview || !date_text || !f[kFrom])
-        return false;
+        return RowRead::Bad;
     const auto date = model::parse_timestamp(*date_text);
     const auto unread = flag(f[kUnread]);
     const auto flagged = flag(f[kFlagged]);
@@ -134,10 +149,18 @@ template <class FolderId> bool message(element root, Message& m, FolderId&& fold
     const auto receipt_answered = flag(f[kReceiptAnswered]);
     const auto level = importance(f[kImportance]);
     if (!date || !unread || !flagged || !has_attachment || !receipt_answered || !level)
-        return false;
-    if (!address(*f[kFrom], m.from) || !list(f[kTo], m.to, address) ||
-        !list(f[kCc], m.cc, address) || !list(f[kCategories], m.categories, text_element))
-        return false;
+        return RowRead::Bad;
+    if (!wanted(*folder)) {
+        if (!address<false>(*f[kFrom], m.from) || !list<false>(f[kTo], m.to, address<false>) ||
+            !list<false>(f[kCc], m.cc, address<false>) ||
+            !list<false>(f[kCategories], m.categories, text_element<false>))
+            return RowRead::Bad;
+        return RowRead::Checked;
+    }
+    if (!address<true>(*f[kFrom], m.from) || !list<true>(f[kTo], m.to, address<true>) ||
+        !list<true>(f[kCc], m.cc, address<true>) ||
+        !list<true>(f[kCategories], m.categories, text_element<true>))
+        return RowRead::Bad;
     m.subject.assign(*subject);
     m.preview.assign(*preview);
     m.id = Id(*id);
@@ -148,24 +171,27 @@ template <class FolderId> bool message(element root, Message& m, FolderId&& fold
     m.has_attachment = *has_attachment;
     m.receipt_answered = *receipt_answered;
     m.importance = *level;
-    return true;
+    return RowRead::Made;
 }
 
+constexpr auto kEveryFolder = [](std::string_view) { return true; };
+
 // One row's root, parsed as `parse_text` parses, handed to `read`; false when it does not parse.
-template <class Read> bool with_root(std::string_view json, Read&& read) {
+template <class Read> RowRead with_root(std::string_view json, Read&& read) {
     simdjson::dom::parser own;
     std::string rewritten;
     const auto root = model::dom::parse(model::dom::parser_for(json, own), json, rewritten);
-    return root && read(*root);
+    return root ? read(*root) : RowRead::Bad;
 }
 
 } // namespace
 
 template <> std::optional<Message> decode<Message>(std::string_view json) {
     Message m;
-    if (!with_root(json, [&](element root) {
-            return message(root, m, [](std::string_view folder) { return Id(folder); });
-        }))
+    if (with_root(json, [&](element root) {
+            return message(root, m, kEveryFolder,
+                           [](std::string_view folder) { return Id(folder); });
+        }) != RowRead::Made)
         return std::nullopt;
     return m;
 }
@@ -180,8 +206,13 @@ ostrel_core::SharedString FolderIds::get(std::string_view folder) {
 }
 
 bool MessageRows::read(std::string_view json, Message& out) {
+    return read_if(json, out, kEveryFolder) == RowRead::Made;
+}
+
+template <class Wanted>
+RowRead MessageRows::read_if(std::string_view json, Message& out, Wanted&& wanted) {
     return with_root(json, [&](element root) {
-        return message(root, out, [this](std::string_view folder) {
+        return message(root, out, wanted, [this](std::string_view folder) {
             if (const auto found = folders_.find(folder); found != folders_.end())
                 return found->second;
             Id id = shared_ ? shared_->get(folder) : Id(folder);
@@ -189,6 +220,10 @@ bool MessageRows::read(std::string_view json, Message& out) {
             return id;
         });
     });
+}
+
+RowRead MessageRows::read_in(std::string_view json, Message& out, std::string_view folder) {
+    return read_if(json, out, [folder](std::string_view f) { return f == folder; });
 }
 
 } // namespace ostrel_jmap::persist::sqlite

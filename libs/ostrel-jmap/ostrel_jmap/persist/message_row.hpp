@@ -20,6 +20,10 @@ private:
     std::unordered_map<std::string_view, ostrel_core::SharedString> ids_;
 };
 
+// What reading a row gave: a record, a row checked but not made into one, or a row that does
+// not decode.
+enum class RowRead { Made, Checked, Bad };
+
 // Reads the message rows of one load: each row gives what `decode<Message>` gives, and the rows
 // of one folder share one buffer for its id (a cache holds few folders and many messages).
 class MessageRows {
@@ -31,8 +35,15 @@ public:
     // Reads a row into `out`, a fresh record; false (and `out` partly filled) when the row does
     // not decode.
     bool read(std::string_view json, ostrel_core::store::Message& out);
+    // `read` for a row of `folder`; a row of another folder is checked as `read` checks it,
+    // leaving `out` untouched (Checked).
+    RowRead read_in(std::string_view json, ostrel_core::store::Message& out,
+                    std::string_view folder);
 
 private:
+    template <class Wanted>
+    RowRead read_if(std::string_view json, ostrel_core::store::Message& out, Wanted&& wanted);
+
     FolderIds* shared_ = nullptr;
     // Keys view the buffers of their ids.
     std::unordered_map<std::string_view, ostrel_core::SharedString> folders_;

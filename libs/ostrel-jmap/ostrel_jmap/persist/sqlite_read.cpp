@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <ostrel_core/check.hpp>
 #include <ostrel_core/thread_name.hpp>
 #include <sched.h>
 #include <system_error>
@@ -379,6 +380,86 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     return out;
 }
 
+namespace {
+
+// Texts of message rows kept for a later pass, in blocks that are filled and never grow, so a
+// text is copied once.
+class KeptRows {
+public:
+    void keep(std::size_t row, std::string_view json) {
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < json.size()) {
+            blocks_.emplace_back().reserve(std::max(kBlock, json.size()));
+        }
+        std::string& block = blocks_.back();
+        spans_.push_back({row, blocks_.size() - 1, block.size(), json.size()});
+        block.append(json);
+    }
+
+    // Makes the kept rows into records in their places of `messages`, with the reader of the
+    // first pass (so that a folder's rows keep sharing one buffer for its id). The texts stay
+    // for a copy of the loaded cache until the last copy lets them go.
+    void make(std::vector<Message>& messages) {
+        std::lock_guard lock(mutex_);
+        for (const Span& s : spans_) {
+            const std::string_view json(blocks_[s.block].data() + s.offset, s.size);
+            ostrel_core::check::that(s.row < messages.size() && rows.read(json, messages[s.row]),
+                                     "a checked message row makes its record");
+        }
+    }
+
+    MessageRows rows;
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    struct Span {
+        std::size_t row;
+        std::size_t block;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<std::string> blocks_;
+    std::vector<Span> spans_;
+    std::mutex mutex_; // copies of one loaded cache share the reader
+};
+
+} // namespace
+
+Result<std::vector<Message>> load_messages_first(Connection& c, const Id& folder,
+                                                 PendingRows& pending) {
+    auto st = prepare_query(c, "SELECT json FROM messages");
+    if (!st)
+        return std::unexpected(st.error());
+    std::vector<Message> out;
+    if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
+        out.reserve(static_cast<std::size_t>(*n));
+    auto kept = std::make_shared<KeptRows>();
+    pending = PendingRows{folder, {}, {}, {}};
+    auto r = for_rows(*st, [&]() -> Result<void> {
+        auto json = st->column_text_view(0);
+        const std::size_t at = out.size();
+        const RowRead read =
+            json ? kept->rows.read_in(*json, out.emplace_back(), folder.view()) : RowRead::Bad;
+        if (read == RowRead::Bad) {
+            if (json)
+                out.pop_back();
+            if (auto text = read_text(*st, 0); !text)
+                return std::unexpected(text.error());
+            return corrupt();
+        }
+        if (read == RowRead::Made) {
+            pending.made.push_back(at);
+        } else {
+            pending.rest.push_back(at);
+            kept->keep(at, *json);
+        }
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
+    pending.make_rest = [kept](std::vector<Message>& messages) { kept->make(messages); };
+    return out;
+}
+
 Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c) {
     return load_map<sync::SyncProgress>(c, "sync");
 }
@@ -433,7 +514,7 @@ Result<std::vector<std::pair<Id, MessageBody>>> load_derived_bodies(Connection& 
                                    [](std::string_view json) { return decode<MessageBody>(json); });
 }
 
-Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
+Result<LoadedCache> load_all(Connection& c, std::size_t threads, const FirstFolder* first) {
     LoadedCache out;
     auto outbox = load_outbox(c);
     if (!outbox)
@@ -459,10 +540,17 @@ Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
     if (!next_local)
         return std::unexpected(next_local.error());
     out.next_local = *next_local;
-    auto messages = load_messages(c, threads);
+    // Beside the reading thread the rows are made on other threads while the next are read;
+    // alone, it makes the first folder's records and leaves the others for later.
+    const std::optional<Id> first_folder =
+        first && *first && threads <= 1 ? (*first)(out.accounts, out.folders) : std::nullopt;
+    std::optional<PendingRows> pending;
+    auto messages = first_folder ? load_messages_first(c, *first_folder, pending.emplace())
+                                 : load_messages(c, threads);
     if (!messages)
         return std::unexpected(messages.error());
     out.messages = std::move(*messages);
+    out.pending = std::move(pending);
     auto servable =
         query_ids(c, "SELECT id FROM bodies WHERE stale = 0 AND " + std::string(kNotDerived));
     if (!servable)
