@@ -1,4 +1,4 @@
-// The HTML tokenizer and the sanitiser on a newsletter-like mail body of about 200 KB.
+// The HTML tokenizer and the sanitiser on newsletter-like mail bodies of about 50, 100 and 200 KB.
 //
 // BM_Tokenize prints ours (our tokenizer into a sink that only counts) beside the floor (gumbo
 // parsing the same text, its tokenizer and tree builder) per KB, and the ratio.
@@ -15,10 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string newsletter() {
+// A newsletter of at least `bytes` bytes.
+std::string newsletter(std::size_t bytes) {
     std::string html = "<!DOCTYPE html><html><head><style>body{margin:0;font-family:Arial} "
                        "td.x{background:url(https://img.example/bg.png)}</style></head><body>";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; html.size() < bytes; ++i) {
         const std::string n = std::to_string(i);
         html +=
             "<table width=\"600\" cellpadding=\"0\" style=\"border-collapse:collapse;color:#333\">"
@@ -58,7 +59,7 @@ double seconds(Clock::duration d) {
 }
 
 void BM_Tokenize(benchmark::State& state) {
-    const std::string html = newsletter();
+    const std::string html = newsletter(std::size_t(state.range(0)) * 1000);
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
@@ -78,14 +79,15 @@ void BM_Tokenize(benchmark::State& state) {
     }
     const double kb =
         static_cast<double>(state.iterations()) * static_cast<double>(html.size()) / 1000;
+    state.counters["kb"] = static_cast<double>(html.size()) / 1000;
     state.counters["ours_us_per_kb"] = ours / kb * 1e6;
     state.counters["floor_us_per_kb"] = floor / kb * 1e6;
     state.counters["ratio"] = ours / floor;
 }
-BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Tokenize)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Sanitize(benchmark::State& state) {
-    const std::string html = newsletter();
+    const std::string html = newsletter(std::size_t(state.range(0)) * 1000);
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
@@ -104,10 +106,11 @@ void BM_Sanitize(benchmark::State& state) {
     }
     const double kb =
         static_cast<double>(state.iterations()) * static_cast<double>(html.size()) / 1000;
+    state.counters["kb"] = static_cast<double>(html.size()) / 1000;
     state.counters["ours_us_per_kb"] = ours / kb * 1e6;
     state.counters["floor_us_per_kb"] = floor / kb * 1e6;
     state.counters["ratio"] = ours / floor;
 }
-BENCHMARK(BM_Sanitize)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Sanitize)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

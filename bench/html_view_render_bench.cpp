@@ -1,8 +1,10 @@
-// Layout and painting of a long text mail (about 40,000 px, the shape of the long test fixture).
+// Layout and painting of long text mails of about 50, 100 and 200 KB (the shape of the long test
+// fixture: paragraphs one under another, 14,000 to 56,000 px high).
 //
-// BM_LayoutAndPaint prints ours (sanitise, litehtml layout twice, extraction, and every 512-row
-// strip painted) beside the floor of the sanitiser alone on the same text, per KB, and the
-// ratio: what layout, extraction and painting cost on top of reading the body once.
+// BM_LayoutAndPaint prints ours (sanitise, litehtml layout, extraction, and every 512-row strip
+// painted) beside the floor of the sanitiser alone on the same text, per KB, and the ratio: what
+// layout, extraction and painting cost on top of reading the body once. It also prints the layout
+// and the average strip alone, so that their growth from one size to the next shows.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -15,10 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string long_text() {
+// A text mail of at least `bytes` bytes.
+std::string long_text(std::size_t bytes) {
     std::string html =
         "<!DOCTYPE html><html><body style=\"font-family:sans-serif;font-size:14px\">\n";
-    for (int i = 0; i < 900; ++i)
+    for (int i = 0; html.size() < bytes; ++i)
         html += "<p>Absatz " + std::to_string(i) +
                 ": Der Bericht beschreibt die Arbeiten des Quartals, die Kosten und die offenen "
                 "Punkte der Planung, damit alle Beteiligten auf demselben Stand sind.</p>\n";
@@ -38,10 +41,13 @@ void BM_LayoutAndPaint(benchmark::State& state) {
 
     html_view::view::LayoutRequest request;
     request.generation = 1;
-    request.html = std::make_shared<const std::string>(long_text());
+    request.html =
+        std::make_shared<const std::string>(long_text(std::size_t(state.range(0)) * 1000));
     request.params = {600, 1};
     double ours = 0;
     double floor = 0;
+    double laying_out = 0;
+    double strips = 0;
     std::uint32_t height = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -51,9 +57,12 @@ void BM_LayoutAndPaint(benchmark::State& state) {
             state.SkipWithError("layout failed");
             return;
         }
+        laying_out += seconds(Clock::now() - start);
         height = ready.content_height;
-        for (std::uint32_t strip = 0; strip * html_view::view::strip_height < height; ++strip)
+        std::uint32_t strip = 0;
+        for (; strip * html_view::view::strip_height < height; ++strip)
             benchmark::DoNotOptimize(layout->paint(strip).pixels.constBits());
+        strips += strip;
         const double took = seconds(Clock::now() - start);
         ours += took;
         start = Clock::now();
@@ -65,11 +74,20 @@ void BM_LayoutAndPaint(benchmark::State& state) {
     }
     const double kb =
         static_cast<double>(state.iterations()) * static_cast<double>(request.html->size()) / 1000;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["kb"] = static_cast<double>(request.html->size()) / 1000;
     state.counters["height_px"] = height;
+    state.counters["layout_ms"] = laying_out / n * 1e3;
+    state.counters["strip_ms"] = (ours - laying_out) / strips * 1e3;
     state.counters["ours_us_per_kb"] = ours / kb * 1e6;
     state.counters["floor_us_per_kb"] = floor / kb * 1e6;
     state.counters["ratio"] = ours / floor;
 }
-BENCHMARK(BM_LayoutAndPaint)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LayoutAndPaint)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
