@@ -380,6 +380,13 @@ listed_books(const ContactsState& s) {
     return list;
 }
 
+struct ViewPairHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const noexcept {
+        return std::hash<std::string_view>{}(p.first) * 31 +
+               std::hash<std::string_view>{}(p.second);
+    }
+};
+
 // The book lists, match texts, keys and groups, from the prepared cards and `p.books`.
 void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
     std::vector<std::pair<std::size_t, std::size_t>> spans(p.cards.size());
@@ -398,7 +405,7 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
         // A line feed ends each text: no token holds one, so no match runs into the next card.
         p.texts.push_back('\n');
         p.card_ends.push_back(p.texts.size());
-        p.by_key.try_emplace(p.cards[i]->entry->key, i); // the card's key, made once
+        p.by_key.try_emplace(p.cards[i]->entry->key, i);
     }
     p.book_cards.assign(p.books.size(), {});
     for (std::size_t b = 0; b < p.books.size(); ++b) {
@@ -420,7 +427,10 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
     if (!any_group)
         return;
     // Members resolve to the first card of their account with that uid, as a scan would find.
-    std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> by_uid;
+    // The keys view the cards and their prepared uids, which outlive the map.
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, ViewPairHash>
+        by_uid;
+    by_uid.reserve(p.cards.size());
     for (std::size_t i = 0; i < p.cards.size(); ++i)
         if (p.cards[i]->uid)
             by_uid.try_emplace({s.cards[i].account, *p.cards[i]->uid}, i);
@@ -478,14 +488,31 @@ const PreparedIndex& ContactsState::prepared() const {
     if (same && books_now == p.books)
         return p;
     if (!same) {
-        // A card whose cell is unchanged keeps what was prepared for it, wherever it moved.
-        std::unordered_map<const fields::ContactEntry*, std::shared_ptr<const PreparedCard>> kept;
-        kept.reserve(p.cards.size());
-        for (auto& card : p.cards)
-            kept.try_emplace(card->entry.get(), std::move(card));
+        // A card whose cell is unchanged keeps what was prepared for it, wherever it moved. A
+        // change usually adds, replaces or removes a few cards: the unchanged runs at both ends
+        // stay in place, and only the cells between them are looked up.
+        const auto unchanged = [&](std::size_t i, std::size_t j) {
+            return cards[i].entry != nullptr && cards[i].entry.get() == p.cells[j];
+        };
+        const std::size_t old_size = p.cards.size();
+        std::size_t head = 0;
+        while (head < cards.size() && head < old_size && unchanged(head, head))
+            ++head;
+        std::size_t tail = 0;
+        while (tail < cards.size() - head && tail < old_size - head &&
+               unchanged(cards.size() - 1 - tail, old_size - 1 - tail))
+            ++tail;
         std::vector<std::shared_ptr<const PreparedCard>> fresh(cards.size());
-        slices::run(cards.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t i = 0; i < head; ++i)
+            fresh[i] = std::move(p.cards[i]);
+        for (std::size_t t = 0; t < tail; ++t)
+            fresh[cards.size() - 1 - t] = std::move(p.cards[old_size - 1 - t]);
+        std::unordered_map<const fields::ContactEntry*, std::shared_ptr<const PreparedCard>> kept;
+        kept.reserve(old_size - head - tail);
+        for (std::size_t j = head; j < old_size - tail; ++j)
+            kept.try_emplace(p.cards[j]->entry.get(), std::move(p.cards[j]));
+        slices::run(cards.size() - head - tail, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = head + begin; i < head + end; ++i) {
                 const auto& card = cards[i];
                 if (card.entry)
                     if (const auto it = kept.find(card.entry.get()); it != kept.end()) {

@@ -420,13 +420,6 @@ struct PreparedCard {
     friend bool operator==(const PreparedCard& a, const PreparedCard& b);
 };
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
-    }
-};
-
 struct PreparedIndex {
     std::vector<std::shared_ptr<const PreparedCard>> cards; // beside `ContactsState::cards`
     // Each card's entry cell, checked against the cards without reaching into `cards`. The
@@ -450,8 +443,9 @@ struct PreparedIndex {
     // key's first position), so that a keystroke neither folds names nor looks keys up.
     std::vector<std::string> group_names;
     std::vector<std::vector<std::size_t>> group_member_cards;
-    // Card key → its first position.
-    std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_key;
+    // Card key → its first position. The keys view the prepared cards' entries, which `cards`
+    // keeps alive, so that laying the index out again copies no key.
+    std::unordered_map<std::string_view, std::size_t> by_key;
     // A search's marks per card and the cards it found, kept so that a keystroke allocates no
     // large block but its answer.
     mutable std::vector<char> has_first;

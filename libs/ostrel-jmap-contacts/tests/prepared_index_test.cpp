@@ -99,6 +99,15 @@ TEST(PreparedIndex, StaysEqualToOneBuiltFromNothingAfterEveryKindOfChange) {
              s.record_conflict(server_card(s, "me/c1", "Anna Server"), &sent->op);
              ASSERT_TRUE(s.resolve_conflict("me/c1", false));
          }},
+        {"two cards change places",
+         [](ContactsState& s) { std::swap(s.cards[0], s.cards[s.cards.size() - 2]); }},
+        {"a card is put first and the last one removed",
+         [](ContactsState& s) {
+             s.cards.pop_back();
+             s.cards.insert(
+                 s.cards.begin(),
+                 {"me", "c9", state_samples::card("c9", "urn:c9", {"b1"}, "Neun"), nullptr});
+         }},
         {"the state is reloaded from its cache",
          [](ContactsState& s) { s = reloaded(std::move(s)); }},
     };
