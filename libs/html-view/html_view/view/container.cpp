@@ -100,10 +100,14 @@ void Container::delete_font(litehtml::uint_ptr font) {
 }
 
 int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
-    const auto* f = reinterpret_cast<const ContainerFont*>(font);
+    auto* f = reinterpret_cast<ContainerFont*>(font);
     if (f == nullptr || text == nullptr)
         return 0;
-    return int(std::lround(QFontMetricsF(f->font).horizontalAdvance(QString::fromUtf8(text))));
+    const auto [at, added] = f->widths.try_emplace(text, 0);
+    if (added)
+        at->second =
+            int(std::lround(QFontMetricsF(f->font).horizontalAdvance(QString::fromUtf8(text))));
+    return at->second;
 }
 
 void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,

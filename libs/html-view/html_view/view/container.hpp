@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace html_view::view {
@@ -30,6 +31,9 @@ struct ContainerFont {
     int ascent = 0;
     int size = 0;
     unsigned decoration = 0;
+    // The width of each word measured in this font: litehtml asks for every word of the
+    // document, and mails repeat their words.
+    std::unordered_map<std::string, int> widths;
 };
 
 // The colour-adapting painter's settings and per-strip state.
