@@ -422,8 +422,16 @@ void commands_in_window(const client::Client& jmap, const std::string& tag, cons
     press_button("rb-delete");
     EXPECT_TRUE(within(30s, [&] { return !row_of(tag, 3); }))
         << "the deleted message is still listed: " << list_names();
-    // Message 4 gets the organisation's first category, once the portal's list has arrived.
-    select_only(tag, 4);
+    // The delete selected message 4 and so marked it read: marked unread again.
+    EXPECT_TRUE(within(10s, [&] {
+        auto row = row_of(tag, 4);
+        return row && row->selected;
+    })) << "the row after the deleted one is not selected";
+    press_button("rb-read");
+    // Message 2 gets the organisation's first category, once the portal's list has arrived.
+    select_only(tag, 2);
+    EXPECT_TRUE(within(10s, [] { return shown("reading-header") != nullptr; }))
+        << "the reading pane does not show the selected message";
     const auto project = [](const std::string& text) {
         return text == "Projekt" || text == "Project";
     };
@@ -452,10 +460,13 @@ void commands_in_window(const client::Client& jmap, const std::string& tag, cons
                now[seeded.ids[1]].boxes == std::set{boxes.at(kProjects)} &&
                m2.keywords.contains("$flagged") &&
                now[seeded.ids[3]].boxes == std::set{boxes.at("trash")} &&
-               now[seeded.ids[4]].keywords.contains(kProjectKeyword);
+               m2.keywords.contains(kProjectKeyword) &&
+               // Opened, so marked read.
+               now[seeded.ids[0]].keywords.contains("$seen");
     };
     EXPECT_TRUE(within(60s, synced)) << "the server did not get the commands: " << describe(now);
     EXPECT_FALSE(now[seeded.ids[4]].keywords.contains("$flagged")) << describe(now);
+    EXPECT_FALSE(now[seeded.ids[4]].keywords.contains("$seen")) << describe(now);
 }
 
 TEST_F(MailCommandsWindow, A_FolderDragFlagDeleteCategoryAndFilterReachTheServer) {

@@ -10,6 +10,7 @@
 #include <ostrel_mail_ui/message_commands.hpp>
 #include <ostrel_mail_ui/message_drag.hpp>
 #include <ostrel_mail_ui/message_menu.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/ribbon.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -748,11 +749,16 @@ void MailModule::show_selected_message(std::optional<MessageId> id, const Window
     if (selected_message_ == id)
         return;
     selected_message_ = std::move(id);
+    show_light_ = false;
     load_started_.reset();
     loading_message_.reset();
     slow_load_ = false;
     slow_load_task_ = {};
-    if (selected_message_ && !source_->body(*selected_message_)) {
+    shown_body_.reset();
+    if (selected_message_)
+        shown_body_ = source_->open_message(*selected_message_);
+    show_body_content();
+    if (selected_message_ && !shown_body_) {
         load_started_ = std::chrono::steady_clock::now();
         loading_message_ = selected_message_;
         slow_load_task_ = ctx.spawn_after(kSlowLoadMs, [](MailModule& m, Ctx& c) {
@@ -762,21 +768,99 @@ void MailModule::show_selected_message(std::optional<MessageId> id, const Window
             }
         });
     }
+    if (selected_message_) {
+        prefetch_around(*selected_message_);
+        mark_read_on_open(*selected_message_, ctx);
+    }
     ctx.notify();
 }
 
-void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
-    if (!loading_message_ || loading_message_ != selected_message_ ||
-        !source_->body(*loading_message_))
+void MailModule::show_body_content() {
+    std::string html = shown_body_ ? reading::display_html(*shown_body_) : std::string();
+    if (!html_view_) {
+        // No worker thread until there is something to lay out.
+        if (html.empty())
+            return;
+        html_view_ = html_view::view::HtmlView::create(std::move(html));
         return;
-    const bool late =
-        slow_load_ || (load_started_ && std::chrono::steady_clock::now() - *load_started_ >=
-                                            std::chrono::milliseconds(kSlowLoadMs));
-    load_state_ = late ? 2 : 1;
+    }
+    html_view_->update([&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        view.set_html(c, std::move(html));
+    });
+}
+
+void MailModule::prefetch_around(const MessageId& id) const {
+    if (!rows_)
+        return;
+    const auto& rows = *rows_;
+    const auto at =
+        std::ranges::find_if(rows, [&](const cs::SharedMessage& m) { return m->id == id; });
+    if (at == rows.end())
+        return;
+    const auto index = static_cast<std::ptrdiff_t>(at - rows.begin());
+    const auto size = static_cast<std::ptrdiff_t>(rows.size());
+    std::vector<MessageId> ids;
+    for (const std::ptrdiff_t step : {1, -1, 2, -2, 3}) {
+        const std::ptrdiff_t other = index + step;
+        if (other >= 0 && other < size)
+            ids.push_back(rows[static_cast<std::size_t>(other)]->id);
+    }
+    if (!ids.empty())
+        source_->request_bodies(ids);
+}
+
+void MailModule::mark_read_on_open(const MessageId& id, Ctx& ctx) {
+    if (!display_.mark_read_on_open)
+        return;
+    const std::optional<cs::Message> message = source_->message(id);
+    if (!message || !message->unread)
+        return;
+    const MessageId ids[] = {id};
+    source_->set_unread(ids, false);
+    reload_message_list(ctx);
+}
+
+void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
+    if (shown_body_ || !selected_message_)
+        return;
+    shown_body_ = source_->open_message(*selected_message_);
+    if (!shown_body_)
+        return;
+    show_body_content();
+    if (load_started_) {
+        const bool late = slow_load_ || std::chrono::steady_clock::now() - *load_started_ >=
+                                            std::chrono::milliseconds(kSlowLoadMs);
+        load_state_ = late ? 2 : 1;
+    }
     load_started_.reset();
     loading_message_.reset();
     slow_load_ = false;
     slow_load_task_ = {};
+    ctx.notify();
+}
+
+bool MailModule::reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    const std::optional<cs::Message> message = source_->message(id);
+    if (!message)
+        return false;
+    const std::optional<Folder> folder = source_->folder(message->folder);
+    if (!folder)
+        return false;
+    children->tree.update([&](kit::TreeState& tree, kit::TreeState::Context& tctx) {
+        if (auto row = tree.index_of(folder_item_id(folder->id.view())))
+            tree.select_index(*row, tctx);
+    });
+    select_folder(folder->id, window, ctx);
+    reload_message_list(ctx);
+    children->list.update([&](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
+        list.select_id(id.str(), lctx);
+    });
+    show_selected_message(id, window, ctx);
+    return true;
+}
+
+void MailModule::toggle_show_light(Ctx& ctx) {
+    show_light_ = !show_light_;
     ctx.notify();
 }
 
@@ -942,6 +1026,7 @@ std::vector<ostrel_ui::ribbon::RibbonGroup> MailModule::ribbon(const WindowHandl
     in.search_all_folders = search_all_folders_;
     in.filter = list_filter_;
     in.theme = ui_kit::App::current().theme().appearance();
+    in.show_light = show_light_;
     in.move_entries = usecases::move_entries(*source_, current_folder_, search_all_folders_);
     const std::vector<categories::Category> none;
     in.categories = categories::category_menu_data(
@@ -981,6 +1066,8 @@ std::vector<ostrel_ui::ribbon::RibbonGroup> MailModule::ribbon(const WindowHandl
     };
     actions.send_receive = module_command(
         weak, [](MailModule& m, const WindowHandle& w, Ctx& ctx) { m.send_receive(w, ctx); });
+    actions.toggle_show_light = module_command(
+        weak, [](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_show_light(ctx); });
     // The dialog's confirmation enters the module on its own, so no update is held here.
     actions.new_folder = [weak](QWidget* widget, const cs::AccountId& account,
                                 const FolderId& parent) {

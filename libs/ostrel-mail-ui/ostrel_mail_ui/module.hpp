@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <html_view/view/html_view.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -249,12 +250,19 @@ public:
     // ---- the list ----
     // Builds the rows of the current folder (or search) again; keeps the selection by id.
     void reload_message_list(Ctx& ctx);
-    // The message the reading pane shows (none: nothing); the reading pane itself comes later,
-    // so this records the selection and, for a body not there yet, times its loading: after
-    // 250 ms without it the pane counts as loading slowly.
+    // The message the reading pane shows (none: nothing): its body from the source into the
+    // HTML view, or, for a body not there yet, its loading timed (after 250 ms without it the
+    // pane counts as loading slowly); the bodies of the rows around it asked for ahead, and the
+    // message marked read when the settings say so. The same id again does nothing.
     void show_selected_message(std::optional<MessageId> id, const WindowHandle& window, Ctx& ctx);
-    // The selected message's body has arrived: the load counts as fast or slow.
+    // The selected message's body, not shown yet, is in the source now: shown, and the load
+    // counted as fast or slow.
     void load_selected_message(const WindowHandle& window, Ctx& ctx);
+    // Goes to the message: its folder in the tree and the list, its row selected and shown.
+    // False, with nothing changed, when the message or its folder is unknown.
+    bool reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx);
+    // The dark theme's "Show light" of the shown message; another message clears it.
+    void toggle_show_light(Ctx& ctx);
     // The ids selected in the list, in list order.
     std::vector<MessageId> selected_message_ids() const;
     // Emits a meeting request for the one selected message; any other selection does nothing.
@@ -350,6 +358,13 @@ public:
     bool slow_load() const { return slow_load_; }
     // How the last body load went: 255 none yet, 1 fast, 2 slow.
     std::uint8_t load_state() const { return load_state_; }
+    // The selected message's body once the source has it.
+    const std::optional<ostrel_core::store::MessageBody>& shown_body() const { return shown_body_; }
+    bool show_light() const { return show_light_; }
+    // The view of the shown body; made when the first body is shown.
+    const std::optional<ui_kit::Handle<html_view::view::HtmlView>>& html_view() const {
+        return html_view_;
+    }
     const ostrel_core::store::SharedList& rows() const { return rows_; }
     const std::string& search_text() const { return search_text_; }
     bool search_all_folders() const { return search_all_folders_; }
@@ -388,6 +403,13 @@ private:
                           const WindowHandle& window, Ctx& ctx);
     std::vector<MessageId> visible_ids() const;
     categories::CategoryMenuHandle category_handle() const;
+    // The shown body's display HTML into the view (empty without a body).
+    void show_body_content();
+    // Asks the source for the bodies of the rows around `id`: next, previous, second next,
+    // second previous, third next.
+    void prefetch_around(const MessageId& id) const;
+    // With "mark read on open", an unread message is marked read and the list shown again.
+    void mark_read_on_open(const MessageId& id, Ctx& ctx);
 
     WindowHandle window_;
     SourceHandle source_;
@@ -402,6 +424,9 @@ private:
     std::optional<MessageId> loading_message_;
     bool slow_load_ = false;
     std::uint8_t load_state_ = 255;
+    std::optional<ostrel_core::store::MessageBody> shown_body_;
+    bool show_light_ = false;
+    std::optional<ui_kit::Handle<html_view::view::HtmlView>> html_view_;
     ui_kit::Task slow_load_task_;
     std::string search_text_;
     bool search_all_folders_ = false;

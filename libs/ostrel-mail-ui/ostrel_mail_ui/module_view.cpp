@@ -6,6 +6,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
+#include <ostrel_mail_ui/reading_pane.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/message_list/view.hpp>
 #include <ostrel_ui/nav_tree/nav_tree.hpp>
@@ -162,8 +163,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
             handle->read().message_menu(menu, WindowHandle::of(this));
             kit::popup_menu(menu, global.toPoint(), window());
         });
-    reading_ = new QWidget;
-    reading_->setObjectName("reading-placeholder");
+    reading_ = new reading::ReadingPane(module);
     panes_ = new ostrel_ui::split_panes::SplitPanes(
         m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_});
     panes_->setObjectName("mail-panes");
@@ -180,6 +180,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
             [this] {
                 header_pending_ = false;
                 sync_header(entity().read());
+                reading_->sync(entity().read());
             },
             Qt::QueuedConnection);
     });
@@ -290,6 +291,7 @@ void MailModuleView::sync() {
     sync_tree(m);
     sync_header(m);
     sync_source_line(m);
+    reading_->sync(m);
     update();
 }
 

@@ -32,6 +32,10 @@ namespace ostrel_ui::text_line {
 class TextLine;
 }
 
+namespace ostrel_mail_ui::reading {
+class ReadingPane;
+}
+
 namespace ostrel_mail_ui::module {
 
 inline constexpr std::string_view kMailKeyContext = "Mail";
@@ -43,8 +47,7 @@ public:
     ostrel_ui::nav_tree::NavTreeView* tree() const { return tree_; }
     ostrel_ui::message_list::MessageListView* list() const { return list_; }
     ostrel_ui::split_panes::SplitPanes* panes() const { return panes_; }
-    // The reading pane's stand-in until the reading pane shows the selected message.
-    QWidget* reading_placeholder() const { return reading_; }
+    reading::ReadingPane* reading_pane() const { return reading_; }
 
 protected:
     void sync() override;
@@ -72,7 +75,7 @@ private:
     ui_kit::widgets::Icon* source_icon_ = nullptr;
     ostrel_ui::text_line::TextLine* source_text_ = nullptr;
     ui_kit::widgets::Button* retry_ = nullptr;
-    QWidget* reading_ = nullptr;
+    reading::ReadingPane* reading_ = nullptr;
     QWidget* notice_slot_ = nullptr;
     ui_kit::Subscription list_changed_;
     bool header_pending_ = false;

@@ -1,0 +1,329 @@
+#include "ostrel_mail_ui/reading_pane.hpp"
+
+#include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <html_view/view/widget.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/message_header/message_header.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ui_kit/app.hpp>
+#include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/icons.hpp>
+#include <utility>
+
+namespace ostrel_mail_ui::reading {
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace store = ostrel_core::store;
+using ostrel_ui::icons::AppIcon;
+using ostrel_ui::text_line::TextLine;
+
+struct Response {
+    const char* id;
+    AppIcon icon;
+    const char* label;
+    const char* tip;
+    module::ResponseKind kind;
+};
+constexpr Response kResponses[] = {
+    {"r-reply", AppIcon::Reply, "mail-ribbon-reply", "mail-ribbon-reply-tip",
+     module::ResponseKind::Reply},
+    {"r-reply-all", AppIcon::ReplyAll, "mail-ribbon-reply-all", "mail-ribbon-reply-all-tip",
+     module::ResponseKind::ReplyAll},
+    {"r-forward", AppIcon::Forward, "mail-ribbon-forward", "mail-ribbon-forward-tip",
+     module::ResponseKind::Forward},
+};
+
+std::string name_or_address(const store::Address& a) {
+    const std::string_view name = ostrel_core::text::trim(a.name.value_or(""));
+    return name.empty() ? a.email : std::string(name);
+}
+
+// A notice drawn as a plain row of icon and text in the muted colour.
+QWidget* plain_row(const PaneNotice& notice) {
+    auto* row = new QWidget;
+    row->setObjectName(QString::fromStdString(notice.id));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* icon = new kit::Icon;
+    icon->set_path(ostrel_ui::icons::path(*notice.row_icon));
+    icon->set_icon_size(16);
+    icon->set_color_name("muted.foreground");
+    layout->addWidget(icon);
+    auto* text = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Wrap);
+    text->setObjectName("notice-text");
+    text->set_text(QString::fromStdString(notice.text));
+    layout->addWidget(text, 1);
+    row->show();
+    return row;
+}
+
+html_view::view::RgbTriple rgb(ui_kit::Rgba c) {
+    return {c.r, c.g, c.b};
+}
+
+// The dark theme's colours for a body adapted to it; none (the body's own) in the light theme
+// and while the user asked for the message's own light colours.
+html_view::view::HtmlColors body_colors(bool show_light) {
+    auto& app = ui_kit::App::current();
+    if (app.theme_mode().read().effective() != ui_kit::Appearance::Dark || show_light)
+        return {};
+    const ui_kit::Theme& theme = app.theme();
+    return {true, rgb(theme.color("background")), rgb(theme.color("foreground")),
+            rgb(theme.color("link.foreground"))};
+}
+
+} // namespace
+
+Face reading_face(const module::MailModule& m, std::size_t selected_rows) {
+    if (selected_rows >= 2)
+        return Face::Several;
+    if (!m.selected_message() || !m.rows())
+        return Face::Empty;
+    for (const auto& row : *m.rows())
+        if (row->id == *m.selected_message())
+            return Face::Message;
+    return Face::Empty;
+}
+
+std::vector<PaneNotice> message_notices(const store::Message& message,
+                                        const std::optional<store::MessageBody>& body) {
+    std::vector<PaneNotice> out;
+    if (message.importance == store::Importance::High)
+        out.push_back({"importance", ostrel_i18n::tr("mail-reading-importance-high"), false,
+                       AppIcon::CircleAlert});
+    else if (message.importance == store::Importance::Low)
+        out.push_back({"importance", ostrel_i18n::tr("mail-reading-importance-low"), false,
+                       AppIcon::ArrowDown});
+    if (!body)
+        return out;
+    if (body->signature.verdict == store::SignatureVerdict::Encrypted)
+        out.push_back(
+            {"notice-encrypted", ostrel_i18n::tr("mail-reading-encrypted"), false, std::nullopt});
+    if (body->truncated)
+        out.push_back(
+            {"notice-truncated", ostrel_i18n::tr("mail-reading-truncated"), true, std::nullopt});
+    if (body->encoding_problem)
+        out.push_back({"notice-encoding", ostrel_i18n::tr("mail-reading-encoding-problem"), true,
+                       std::nullopt});
+    if (html_too_large(*body))
+        out.push_back(
+            {"notice-too-large", ostrel_i18n::tr("mail-reading-too-large"), true, std::nullopt});
+    return out;
+}
+
+std::string recipients_text(const std::vector<store::Address>& addresses) {
+    std::string out;
+    for (const store::Address& a : addresses) {
+        if (!out.empty())
+            out += "; ";
+        out += name_or_address(a);
+    }
+    return out;
+}
+
+ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* parent)
+    : QWidget(parent), module_(std::move(module)) {
+    setObjectName("reading-pane");
+    stack_ = new QStackedLayout(this);
+
+    placeholder_ = new QWidget;
+    placeholder_->setObjectName("reading-empty");
+    auto* centre = new QVBoxLayout(placeholder_);
+    centre->setSpacing(12);
+    centre->addStretch(1);
+    placeholder_icon_ = new kit::Icon;
+    placeholder_icon_->set_icon_size(40);
+    placeholder_icon_->set_color_name("muted.foreground");
+    centre->addWidget(placeholder_icon_, 0, Qt::AlignHCenter);
+    placeholder_title_ = new TextLine(15, 600, "foreground", TextLine::Mode::Wrap);
+    placeholder_title_->setObjectName("reading-empty-title");
+    centre->addWidget(placeholder_title_, 0, Qt::AlignHCenter);
+    placeholder_hint_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Wrap);
+    placeholder_hint_->setObjectName("reading-empty-hint");
+    centre->addWidget(placeholder_hint_, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    stack_->addWidget(placeholder_);
+
+    message_ = new QWidget;
+    message_->setObjectName("reading-mail");
+    auto* column = new QVBoxLayout(message_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QWidget;
+    top->setObjectName("reading-top");
+    auto* top_column = new QVBoxLayout(top);
+    top_column->setContentsMargins(16, 16, 16, 16);
+    top_column->setSpacing(12);
+    for (const Response& r : kResponses) {
+        auto* button = new kit::Button;
+        button->setObjectName(r.id);
+        button->set_icon(ostrel_ui::icons::path(r.icon), 16);
+        button->set_label(ostrel_i18n::tr(r.label));
+        button->set_tooltip(ostrel_i18n::tr(r.tip));
+        button->set_variant(kit::ButtonVariant::Ghost);
+        button->set_size(kit::ButtonSize::Small);
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [weak = module_.downgrade(), kind = r.kind, button] {
+                             auto m = weak.upgrade();
+                             if (!m)
+                                 return;
+                             const auto window = kit::WindowHandle::of(button);
+                             m->update([&](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                                 (void)mm.respond(kind, window, ctx);
+                             });
+                         });
+        responses_.push_back(button);
+    }
+    show_light_ = new kit::Button;
+    show_light_->setObjectName("r-show-light");
+    show_light_->set_variant(kit::ButtonVariant::Ghost);
+    show_light_->set_size(kit::ButtonSize::Small);
+    QObject::connect(show_light_, &QAbstractButton::clicked, show_light_,
+                     [weak = module_.downgrade()] {
+                         if (auto m = weak.upgrade())
+                             m->update([](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                                 mm.toggle_show_light(ctx);
+                             });
+                     });
+    header_ = ostrel_ui::message_header::MessageHeader{}.render();
+    header_->setObjectName("reading-header");
+    top_column->addWidget(header_);
+    notices_ = new QWidget;
+    notices_->setObjectName("reading-notices");
+    notice_column_ = new QVBoxLayout(notices_);
+    notice_column_->setContentsMargins(0, 0, 0, 0);
+    notice_column_->setSpacing(8);
+    top_column->addWidget(notices_);
+    column->addWidget(top);
+    body_slot_ = new QWidget;
+    body_slot_->setObjectName("reading-body");
+    auto* body_layout = new QVBoxLayout(body_slot_);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(body_slot_, 1);
+    stack_->addWidget(message_);
+    stack_->setCurrentWidget(placeholder_);
+}
+
+void ReadingPane::show_placeholder(AppIcon icon, const std::string& title,
+                                   const std::string& hint) {
+    placeholder_icon_->set_path(ostrel_ui::icons::path(icon));
+    placeholder_title_->set_text(QString::fromStdString(title));
+    placeholder_hint_->set_text(QString::fromStdString(hint));
+    placeholder_hint_->setVisible(!hint.empty());
+    stack_->setCurrentWidget(placeholder_);
+}
+
+void ReadingPane::sync(const module::MailModule& m) {
+    const std::size_t selected = m.message_list().read().selected_rows().size();
+    face_ = reading_face(m, selected);
+    switch (face_) {
+    case Face::Empty:
+        show_placeholder(AppIcon::MailOpened, ostrel_i18n::tr("mail-reading-empty"), "");
+        return;
+    case Face::Several:
+        show_placeholder(AppIcon::Layers,
+                         ostrel_i18n::tr_args("mail-reading-several-selected",
+                                              {{"count", texts::count_arg(selected)}}),
+                         ostrel_i18n::tr("mail-reading-several-hint"));
+        return;
+    case Face::Message:
+        break;
+    }
+    for (const auto& row : *m.rows())
+        if (row->id == *m.selected_message()) {
+            sync_message(m, *row);
+            break;
+        }
+    stack_->setCurrentWidget(message_);
+}
+
+void ReadingPane::sync_message(const module::MailModule& m, const store::Message& message) {
+    ostrel_ui::message_header::MessageHeader header;
+    header.subject = message.subject;
+    header.sender_name = name_or_address(message.from);
+    header.sender_address = message.from.email;
+    header.date = list::format_date_time(m.display(), message.date);
+    if (!message.to.empty())
+        header.recipients.push_back(
+            {ostrel_i18n::tr("mail-reading-header-to"), recipients_text(message.to)});
+    if (!message.cc.empty())
+        header.recipients.push_back(
+            {ostrel_i18n::tr("mail-reading-header-cc"), recipients_text(message.cc)});
+    const bool can_respond = bool(m.compose_starter().start_response);
+    for (kit::Button* button : responses_) {
+        button->setEnabled(can_respond);
+        header.actions.push_back(button);
+    }
+    const bool dark =
+        ui_kit::App::current().theme_mode().read().effective() == ui_kit::Appearance::Dark;
+    if (dark) {
+        const bool light = m.show_light();
+        show_light_->set_icon(ostrel_ui::icons::path(light ? AppIcon::Moon : AppIcon::Sun), 16);
+        show_light_->set_label(
+            ostrel_i18n::tr(light ? "mail-reading-show-dark" : "mail-reading-show-light"));
+        show_light_->set_tooltip(
+            ostrel_i18n::tr(light ? "mail-reading-show-dark-tip" : "mail-reading-show-light-tip"));
+        show_light_->set_selected(light);
+        header.actions.push_back(show_light_);
+    }
+    show_light_->setVisible(dark);
+    header_->apply(header);
+
+    std::vector<PaneNotice> notices = message_notices(message, m.shown_body());
+    if (notices != shown_notices_) {
+        while (QLayoutItem* item = notice_column_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const PaneNotice& n : notices) {
+            if (n.row_icon) {
+                notice_column_->addWidget(plain_row(n));
+                continue;
+            }
+            ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId(n.id), n.text,
+                                                 n.warning
+                                                     ? ostrel_ui::notice_bar::NoticeKind::Warning
+                                                     : ostrel_ui::notice_bar::NoticeKind::Info);
+            if (n.id == "notice-encrypted")
+                bar.with_icon(AppIcon::Lock);
+            auto* widget = bar.render();
+            widget->setObjectName(QString::fromStdString(n.id));
+            notice_column_->addWidget(widget);
+            widget->show();
+        }
+        shown_notices_ = std::move(notices);
+    }
+    notices_->setVisible(!shown_notices_.empty());
+    sync_body(m);
+}
+
+void ReadingPane::sync_body(const module::MailModule& m) {
+    if (!body_ && m.html_view()) {
+        body_ = new html_view::view::HtmlViewWidget(*m.html_view(), body_slot_);
+        body_->setObjectName("reading-body-view");
+        body_slot_->layout()->addWidget(body_);
+    }
+    if (!body_)
+        return;
+    body_->setVisible(m.shown_body().has_value());
+    const html_view::view::HtmlColors colors = body_colors(m.show_light());
+    if (m.html_view()->read().colors() != colors)
+        m.html_view()->update(
+            [&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& ctx) {
+                view.set_colors(ctx, colors);
+            });
+}
+
+} // namespace ostrel_mail_ui::reading

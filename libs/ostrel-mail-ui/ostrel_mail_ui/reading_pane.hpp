@@ -1,0 +1,94 @@
+// The reading pane: what the mail module shows of its selection. Nothing (or nothing loaded)
+// selected gives the empty state, two or more the several-selected state, one message its
+// header, its notices and its body in the HTML view. The pane holds no state of its own: every
+// sync reads the module afresh.
+#pragma once
+
+#include <QWidget>
+#include <cstddef>
+#include <optional>
+#include <ostrel_mail_ui/module.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <string>
+#include <ui_kit/entity.hpp>
+#include <vector>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace ui_kit::widgets {
+class Button;
+class Icon;
+} // namespace ui_kit::widgets
+namespace ostrel_ui::message_header {
+class MessageHeaderWidget;
+}
+namespace ostrel_ui::text_line {
+class TextLine;
+}
+namespace html_view::view {
+class HtmlViewWidget;
+}
+
+namespace ostrel_mail_ui::reading {
+
+// Which face the pane shows.
+enum class Face { Empty, Several, Message };
+
+// The face for the module's selection: `count` is the list's selected rows.
+Face reading_face(const module::MailModule& module, std::size_t selected_rows);
+
+// One notice of the shown message, in the order the pane stacks them.
+struct PaneNotice {
+    std::string id; // element id
+    std::string text;
+    bool warning = false;
+    // Set for a plain row (icon and text) in place of a notice bar.
+    std::optional<ostrel_ui::icons::AppIcon> row_icon;
+    bool operator==(const PaneNotice&) const = default;
+};
+
+// The shown message's notices that need no action of their own: importance, encryption,
+// truncation, a decoding problem and a body too large for the HTML view.
+std::vector<PaneNotice> message_notices(const ostrel_core::store::Message& message,
+                                        const std::optional<ostrel_core::store::MessageBody>& body);
+
+// "name; name": each recipient's name, else its address.
+std::string recipients_text(const std::vector<ostrel_core::store::Address>& addresses);
+
+class ReadingPane final : public QWidget {
+public:
+    explicit ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* parent = nullptr);
+
+    // Brings the pane to the module's state.
+    void sync(const module::MailModule& module);
+
+    Face face() const { return face_; }
+
+private:
+    void show_placeholder(ostrel_ui::icons::AppIcon icon, const std::string& title,
+                          const std::string& hint);
+    void sync_message(const module::MailModule& module, const ostrel_core::store::Message& message);
+    void sync_body(const module::MailModule& module);
+
+    ui_kit::Handle<module::MailModule> module_;
+    Face face_ = Face::Empty;
+    QStackedLayout* stack_ = nullptr;
+    // The empty and several-selected states.
+    QWidget* placeholder_ = nullptr;
+    ui_kit::widgets::Icon* placeholder_icon_ = nullptr;
+    ostrel_ui::text_line::TextLine* placeholder_title_ = nullptr;
+    ostrel_ui::text_line::TextLine* placeholder_hint_ = nullptr;
+    // The message.
+    QWidget* message_ = nullptr;
+    ostrel_ui::message_header::MessageHeaderWidget* header_ = nullptr;
+    std::vector<ui_kit::widgets::Button*> responses_;
+    ui_kit::widgets::Button* show_light_ = nullptr;
+    QWidget* notices_ = nullptr;
+    QVBoxLayout* notice_column_ = nullptr;
+    std::vector<PaneNotice> shown_notices_;
+    QWidget* body_slot_ = nullptr;
+    html_view::view::HtmlViewWidget* body_ = nullptr;
+};
+
+} // namespace ostrel_mail_ui::reading

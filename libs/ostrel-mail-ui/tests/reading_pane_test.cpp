@@ -1,0 +1,282 @@
+// The reading pane in the module's view over the core's store: its faces, the header's rows,
+// the notices of a message and the body laid out in the HTML view when it arrives; grabs at
+// scale 1 and 2, light and dark, English and German into OSTREL_MAIL_SCREENSHOTS when it is set.
+
+#include <QDir>
+#include <QTest>
+#include <cstdlib>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <html_view/view/widget.hpp>
+#include <module_fixture.hpp>
+#include <ostrel_mail_ui/module_view.hpp>
+#include <ostrel_mail_ui/reading_pane.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <set>
+#include <test_support/eventually.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace cs = ostrel_core::store;
+namespace kit = ui_kit::widgets;
+namespace ml = ostrel_ui::message_list;
+using module_fixture::make_module;
+using ostrel_mail_ui::module::MailModule;
+using ostrel_mail_ui::module::MailModuleView;
+using ostrel_mail_ui::reading::Face;
+using ostrel_ui::text_line::TextLine;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+
+// A real store whose bodies of `pending` are not there until they "arrive".
+class Pending final : public mail_ui_test::RelayStore {
+public:
+    using RelayStore::RelayStore;
+    std::set<std::string> pending;
+    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
+        if (pending.contains(id.str()))
+            return std::nullopt;
+        return RelayStore::body(id);
+    }
+    std::optional<cs::MessageBody> open_message(const cs::MessageId& id) const override {
+        return body(id);
+    }
+};
+
+// Inbox: m1 (to two, no Cc, high importance), m2 (Cc, truncated, low importance), m3 (plain).
+std::shared_ptr<cs::Store> mail() {
+    auto store = std::make_shared<cs::Store>();
+    store->insert_account({"Anna", "anna@example.org", cs::AccountId("a")});
+    store->insert_folder(module_fixture::folder("a/inbox", cs::FolderRole::Inbox, "Inbox"));
+    cs::Message m1 = module_fixture::message("m1", "a/inbox", 1'800'000'300);
+    m1.subject = "Quartalszahlen";
+    m1.to = {{"anna@example.org", "Anna Berg"}, {"team@example.org", std::nullopt}};
+    m1.importance = cs::Importance::High;
+    cs::MessageBody b1;
+    b1.text = "Hallo Anna,\n\ndie Zahlen sind da.";
+    store->insert_message(m1, b1);
+    cs::Message m2 = module_fixture::message("m2", "a/inbox", 1'800'000'200);
+    m2.to = {{"anna@example.org", "Anna Berg"}};
+    m2.cc = {{"chef@example.org", "Chef"}};
+    m2.importance = cs::Importance::Low;
+    cs::MessageBody b2;
+    b2.html = "<p>Kurz</p>";
+    b2.truncated = true;
+    store->insert_message(m2, b2);
+    cs::Message m3 = module_fixture::message("m3", "a/inbox", 1'800'000'100);
+    cs::MessageBody b3;
+    b3.text = "Später mehr";
+    store->insert_message(m3, b3);
+    return store;
+}
+
+class ReadingPane : public testing::Test {
+protected:
+    void SetUp() override { module_fixture::use_language("en"); }
+    void TearDown() override {
+        root.reset();
+        kit::testing::run_pending();
+    }
+    void show(std::shared_ptr<const cs::MailStore> source) {
+        module = make_module(std::move(source));
+        root = std::make_unique<kit::Root>();
+        view = new MailModuleView(*module);
+        root->set_content(view);
+        root->resize(1300, 760);
+        root->show();
+        kit::testing::run_pending();
+    }
+    void select(std::initializer_list<const char*> ids) {
+        module->read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
+            bool first = true;
+            for (const char* id : ids) {
+                auto rows = list.source->find_rows({id});
+                ASSERT_TRUE(rows.front()) << id;
+                list.click_row(*rows.front(), ml::Click{true, false, !first, 1}, ctx);
+                first = false;
+            }
+        });
+        kit::testing::run_pending();
+    }
+    ostrel_mail_ui::reading::ReadingPane* pane() const { return view->reading_pane(); }
+    // The visible texts of the pane's part `id`, in reading order.
+    std::vector<std::string> texts(const char* id) const {
+        std::vector<std::string> out;
+        auto* part = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        if (part == nullptr)
+            return {"<missing>"};
+        for (TextLine* line : part->findChildren<TextLine*>())
+            if (line->isVisibleTo(part) && !line->text().isEmpty())
+                out.push_back(line->text().toStdString());
+        return out;
+    }
+    bool shown(const char* id) const {
+        auto* w = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        return w != nullptr && w->isVisible();
+    }
+    // The text the HTML view has laid out.
+    std::string body_text() const {
+        const auto& html = module->read().html_view();
+        if (!html)
+            return {};
+        std::string out;
+        for (const auto& block : html->read().layout().blocks)
+            out += block.text + "\n";
+        return out;
+    }
+
+    std::optional<ui_kit::Handle<MailModule>> module;
+    std::unique_ptr<kit::Root> root;
+    MailModuleView* view = nullptr;
+};
+
+TEST_F(ReadingPane, FacesFollowTheSelection) {
+    show(mail());
+    EXPECT_EQ(pane()->face(), Face::Empty);
+    EXPECT_THAT(texts("reading-empty"), ElementsAre("Select an item to read"));
+
+    select({"m1", "m2"});
+    EXPECT_EQ(pane()->face(), Face::Several);
+    EXPECT_THAT(
+        texts("reading-empty"),
+        ElementsAre("2 messages selected", "Ribbon commands apply to all selected messages"));
+
+    select({"m3"});
+    EXPECT_EQ(pane()->face(), Face::Message);
+    EXPECT_TRUE(shown("reading-mail"));
+    EXPECT_FALSE(shown("reading-empty"));
+
+    // A selected id that the list does not hold is nothing to show.
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.show_selected_message(cs::MessageId("elsewhere"), {}, ctx);
+    });
+    kit::testing::run_pending();
+    EXPECT_EQ(pane()->face(), Face::Empty);
+}
+
+TEST_F(ReadingPane, TheHeaderHasARowPerRecipientKindAndTheNoticesOfTheMessage) {
+    show(mail());
+    select({"m1"});
+    const auto header = texts("reading-header");
+    EXPECT_THAT(header, Contains("Quartalszahlen"));
+    EXPECT_THAT(header, Contains("Anna Berg; team@example.org"));
+    EXPECT_THAT(header, Not(Contains("Cc:")));
+    EXPECT_TRUE(shown("importance"));
+    EXPECT_FALSE(shown("notice-truncated"));
+    // Without a compose session to start, the response buttons are there but disabled.
+    for (const char* id : {"r-reply", "r-reply-all", "r-forward"}) {
+        auto* button = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->isVisible()) << id;
+        EXPECT_FALSE(button->isEnabled()) << id;
+    }
+
+    select({"m2"});
+    EXPECT_THAT(texts("reading-header"), Contains("Cc:"));
+    EXPECT_THAT(texts("reading-header"), Contains("Chef"));
+    EXPECT_TRUE(shown("notice-truncated"));
+    EXPECT_THAT(texts("importance"), ElementsAre("This message was sent with low importance."));
+
+    select({"m3"});
+    EXPECT_FALSE(shown("importance"));
+    EXPECT_FALSE(shown("notice-truncated"));
+}
+
+TEST_F(ReadingPane, ABodyArrivingAfterTheSelectionIsLaidOutWithoutAnotherClick) {
+    auto source = std::make_shared<Pending>(mail());
+    source->pending.insert("m1");
+    show(source);
+    select({"m3"});
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return body_text().find("Später mehr") != std::string::npos;
+    })) << body_text();
+
+    select({"m1"});
+    EXPECT_FALSE(module->read().shown_body());
+    source->pending.clear();
+    module->update([](MailModule& m, MailModule::Ctx& ctx) { m.refresh_reading_pane({}, ctx); });
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return body_text().find("die Zahlen sind da.") != std::string::npos;
+    })) << body_text();
+    auto* body = kit::testing::find(root.get(), ui_kit::ElementId("reading-body-view"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->isVisible());
+}
+
+// In the dark theme the body takes the theme's colours until "Show light" gives it its own;
+// another message is adapted again. The light theme hands no colours and has no toggle.
+TEST_F(ReadingPane, TheDarkThemeAdaptsTheBodyUntilShowLight) {
+    const auto theme = [](ui_kit::ThemeMode::Choice choice) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+    };
+    theme(ui_kit::ThemeMode::Choice::Light);
+    show(mail());
+    select({"m3"});
+    ASSERT_TRUE(module->read().html_view());
+    EXPECT_FALSE(module->read().html_view()->read().colors().adapt_colours);
+    EXPECT_FALSE(shown("r-show-light"));
+
+    theme(ui_kit::ThemeMode::Choice::Dark);
+    show(mail());
+    select({"m3"});
+    const auto adapted = [&] { return module->read().html_view()->read().colors().adapt_colours; };
+    EXPECT_TRUE(adapted());
+    ASSERT_TRUE(shown("r-show-light"));
+    QTest::mouseClick(kit::testing::find(root.get(), ui_kit::ElementId("r-show-light")),
+                      Qt::LeftButton);
+    kit::testing::run_pending();
+    EXPECT_TRUE(module->read().show_light());
+    EXPECT_FALSE(adapted());
+    select({"m1"});
+    EXPECT_FALSE(module->read().show_light());
+    EXPECT_TRUE(adapted());
+    theme(ui_kit::ThemeMode::Choice::Light);
+}
+
+// Pictures to look at: OSTREL_MAIL_SCREENSHOTS=<directory>.
+TEST_F(ReadingPane, Screenshots) {
+    const char* dir = std::getenv("OSTREL_MAIL_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set OSTREL_MAIL_SCREENSHOTS to a directory";
+    const auto theme = [](ui_kit::ThemeMode::Choice choice) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+    };
+    for (const char* language : {"en", "de"}) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            module_fixture::use_language(language);
+            theme(choice);
+            show(mail());
+            select({"m2"});
+            // The body is drawn once its first strips are painted.
+            ASSERT_TRUE(test_support::eventually([&] {
+                kit::testing::run_pending();
+                const auto& html = module->read().html_view();
+                return body_text().find("Kurz") != std::string::npos && html &&
+                       !html->read().strips().empty() && html->read().requested_strips().empty();
+            }));
+            kit::testing::run_pending();
+            const std::string dark = choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light";
+            for (const int scale : {1, 2}) {
+                const std::string name = std::string(dir) + "/reading-" + language + "-" + dark +
+                                         "-x" + std::to_string(scale) + ".png";
+                EXPECT_TRUE(
+                    kit::testing::grab(root.get(), scale).save(QString::fromStdString(name)));
+            }
+        }
+    }
+    theme(ui_kit::ThemeMode::Choice::Light);
+    module_fixture::use_language("en");
+}
+
+} // namespace
