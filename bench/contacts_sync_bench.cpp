@@ -1,6 +1,7 @@
 // The contacts sync's full fetch of 20,000 cards from the in-process JMAP contacts server and
-// its cache load of 20,000 cards, beside their floors: the JSON library parsing the same answer
-// text, and the document store reading the same file. Prints ours, the floor and the ratio.
+// its cache load of 2,000, 20,000 and 100,000 cards, beside their floors: the JSON library
+// parsing the same answer text, and the document store reading the same file. Prints ours, the
+// floor and the ratio, and for the load ours per card.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <contacts_test_server/fake_contacts_server.hpp>
@@ -83,6 +84,7 @@ void BM_FullFetch(benchmark::State& state) {
 BENCHMARK(BM_FullFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CacheLoad(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
     const auto dir = std::filesystem::temp_directory_path() / "ostrel-contacts-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -92,7 +94,7 @@ void BM_CacheLoad(benchmark::State& state) {
         (void)persist::start(shared, path);
         shared->with_state([&](st::ContactsState& s) {
             s.accounts = {{"A", "ich", true, false, false}};
-            for (std::size_t i = 0; i < 20'000; ++i)
+            for (std::size_t i = 0; i < n; ++i)
                 s.cards.push_back({"A", "C" + std::to_string(i), card(i), nullptr});
             s.changes.mark_full_rewrite();
             st::save_if_dirty(s, *shared);
@@ -128,8 +130,14 @@ void BM_CacheLoad(benchmark::State& state) {
         benchmark::DoNotOptimize((*store)->load());
     });
     report(state, ours, floor);
+    state.counters["ours_us_per_card"] = ours * 1e6 / static_cast<double>(n);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CacheLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Arg(100'000);
 
 } // namespace
