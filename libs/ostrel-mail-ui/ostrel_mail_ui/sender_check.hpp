@@ -1,0 +1,86 @@
+#pragma once
+
+// The sender check of a shown message: what the mail module knows about the user's own
+// addresses and domains, the configured internal domains, the people of the directory that the
+// application installs and the authentication of the loaded body, handed to the core
+// assessment (`ostrel_core::sender_risk::assess_sender`), with the result kept for one message.
+// The reading pane asks on every render, so a repeated ask for the same message costs one
+// comparison. Main thread only: the module holds one `SenderCheck`.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostrel_core/sender_risk.hpp>
+#include <ostrel_core/store.hpp>
+#include <ostrel_mail_ui/source.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel_mail_ui::sender_warning {
+
+using ostrel_core::sender_risk::NamedAddress;
+// The findings and the two flags (external sender, warning present); empty: no finding, both
+// flags off.
+using CheckResult = ostrel_core::sender_risk::SenderRisk;
+
+// The people the program knows, built by the application and shared with the module, which
+// only calls it on the main thread.
+class SenderDirectory {
+public:
+    virtual ~SenderDirectory() = default;
+    // The people whose display name matches `name`, each with the address known for that name.
+    virtual std::vector<NamedAddress> people_named(std::string_view name) const = 0;
+    // Every known address, sorted, without duplicates.
+    virtual std::vector<std::string> known_addresses() const = 0;
+};
+
+// What the module holds besides the message, borrowed for one check.
+struct CheckContext {
+    const source::MailSource& source;
+    std::span<const ostrel_core::store::Account> accounts;
+    std::span<const std::string> internal_domains; // the display setting, as the user wrote it
+    const std::optional<ostrel_core::store::MessageId>& selected;
+    // The body the reading pane shows, which belongs to `selected`.
+    const std::optional<ostrel_core::store::MessageBody>& shown_body;
+};
+
+// The domains that count as the organisation's, in ASCII form and this order without repeats:
+// those of the accounts' addresses, then the internal domains, trimmed and without leading "@".
+// A text that is no domain is left out.
+std::vector<std::string> own_domains(std::span<const ostrel_core::store::Account> accounts,
+                                     std::span<const std::string> internal_domains);
+
+class SenderCheck {
+public:
+    // Replaces the directory (none: the checks that need known people find nothing) and
+    // empties the cache.
+    void set_directory(std::shared_ptr<const SenderDirectory> directory);
+    const std::shared_ptr<const SenderDirectory>& directory() const { return directory_; }
+
+    // The result for `message`: the cached one when it was computed for this message with the
+    // same answer to "is the shown body this message's"; else computed and cached in place of
+    // the previous entry. Mail in Drafts, Sent or the Outbox gives the empty result.
+    const CheckResult& check(const ostrel_core::store::Message& message,
+                             const CheckContext& context);
+
+    // Takes the cached result out, leaving the cache empty (new settings, a new directory, a
+    // closed explanation).
+    std::optional<CheckResult> take();
+
+private:
+    struct Entry {
+        ostrel_core::store::MessageId id;
+        bool with_body = false;
+        CheckResult result;
+    };
+
+    CheckResult compute(const ostrel_core::store::Message& message, bool with_body,
+                        const CheckContext& context) const;
+
+    std::shared_ptr<const SenderDirectory> directory_;
+    std::optional<Entry> cache_;
+};
+
+} // namespace ostrel_mail_ui::sender_warning
