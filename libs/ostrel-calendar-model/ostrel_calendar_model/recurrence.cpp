@@ -191,10 +191,6 @@ std::optional<Candidate> month_candidate(const CivilDateTime& start, std::uint64
     return Candidate{with_date(start, d), day == start.day, Date{d.year, d.month, 1}};
 }
 
-CivilDateTime in_viewer(const Event& event, const CivilDateTime& t, const time::TimeZone& viewer) {
-    return event.time_zone ? time::convert_zone(t, event.time_zone, viewer) : t;
-}
-
 struct Range {
     CivilDateTime from;
     CivilDateTime to;
@@ -224,11 +220,11 @@ std::int64_t duration_minutes(const Event& event) {
 }
 
 // The occurrence at T without its series, which is shared only by kept occurrences.
-Occurrence make_occurrence(const Event& event, const CivilDateTime& at, std::int64_t duration,
-                           std::uint32_t index, const time::TimeZone& viewer) {
+Occurrence make_occurrence(const CivilDateTime& at, std::int64_t duration, std::uint32_t index,
+                           time::ZoneCarrier& in_viewer) {
     Occurrence o;
-    o.start = in_viewer(event, at, viewer);
-    o.end = std::max(o.start, in_viewer(event, time::add_minutes(at, duration), viewer));
+    o.start = in_viewer(at);
+    o.end = std::max(o.start, in_viewer(time::add_minutes(at, duration)));
     o.index = index;
     o.recurrence_id = at;
     return o;
@@ -334,9 +330,10 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
     std::vector<Occurrence> out;
     const std::int64_t duration = duration_minutes(event);
     const Range range{CivilDateTime::at(first), CivilDateTime::at(end)};
+    time::ZoneCarrier in_viewer(event.time_zone, viewer);
 
     if (!event.recurrence) {
-        Occurrence o = make_occurrence(event, event.start, duration, 0, viewer);
+        Occurrence o = make_occurrence(event.start, duration, 0, in_viewer);
         if (range.holds(o)) {
             o.series = std::make_shared<const Event>(event);
             out.push_back(std::move(o));
@@ -377,15 +374,15 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             time::add_minutes(at, duration).date() < *far_before) {
             // Before the range: nothing to keep, but it counts.
         } else if (change == nullptr) {
-            Occurrence o = make_occurrence(event, at, duration, k, viewer);
+            Occurrence o = make_occurrence(at, duration, k, in_viewer);
             if (range.holds(o)) {
                 o.series = series();
                 out.push_back(std::move(o));
             }
         } else if (!change->excluded) {
             Occurrence o;
-            o.start = in_viewer(event, change->start, viewer);
-            o.end = std::max(o.start, in_viewer(event, change->end, viewer));
+            o.start = in_viewer(change->start);
+            o.end = std::max(o.start, in_viewer(change->end));
             o.index = k;
             o.recurrence_id = at;
             o.overridden = true;

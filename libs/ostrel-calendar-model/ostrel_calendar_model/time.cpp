@@ -2,6 +2,7 @@
 
 #include "ostrel_calendar_model/event.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <date/date.h>
 #include <date/tz.h>
@@ -257,6 +258,79 @@ CivilDateTime convert_zone(const CivilDateTime& t, const std::optional<TimeZone>
     if (!offset)
         return t;
     return from_wall_seconds(*at + *offset, t.nanosecond).value_or(t);
+}
+
+ZoneCarrier::ZoneCarrier(std::optional<TimeZone> source, TimeZone target)
+    : source_(std::move(source)), target_(std::move(target)) {}
+
+CivilDateTime ZoneCarrier::operator()(const CivilDateTime& t) {
+    if (!source_)
+        return t;
+    // Near the ends of the supported range the full conversion decides.
+    if (!is_valid(t) || t.year <= min_year || t.year >= max_year)
+        return convert_zone(t, source_, target_);
+    const std::int64_t sod = t.hour * 3'600 + t.minute * 60 + t.second;
+    const std::int64_t wall =
+        std::int64_t{to_days(t.date())->time_since_epoch().count()} * 86'400 + sod;
+    const auto offset_of = [](const TimeZone& zone, const std::optional<Period>& period,
+                              std::int64_t at) -> std::optional<std::int64_t> {
+        if (zone.data_->zone == nullptr)
+            return zone.data_->fixed.count();
+        if (period && at >= period->begin && at < period->end)
+            return period->offset;
+        return std::nullopt;
+    };
+    // A wall time more than a day from both ends of a period is read with that period's offset
+    // alone: no other period's wall times reach it, so it lies in no gap or fold.
+    const auto period_of = [](const date::time_zone* zone, std::int64_t at,
+                              std::int64_t margin) -> std::optional<Period> {
+        try {
+            const date::sys_info info = zone->get_info(date::sys_seconds(seconds(at)));
+            const auto edge = [](date::sys_seconds s, std::int64_t by) {
+                const std::int64_t v = s.time_since_epoch().count();
+                constexpr std::int64_t far = std::int64_t{1} << 50;
+                return std::clamp(v, -far, far) + by;
+            };
+            return Period{edge(info.begin, margin), edge(info.end, -margin), info.offset.count()};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    std::optional<std::int64_t> from_offset;
+    if (source_->data_->zone == nullptr) {
+        from_offset = source_->data_->fixed.count();
+    } else if (source_period_ && wall - source_period_->offset >= source_period_->begin &&
+               wall - source_period_->offset < source_period_->end) {
+        from_offset = source_period_->offset;
+    }
+    if (!from_offset) {
+        const CivilDateTime out = convert_zone(t, source_, target_);
+        if (const auto offset = source_->offset_at_wall(date::sys_seconds(seconds(wall))))
+            source_period_ = period_of(source_->data_->zone, wall - offset->count(), 86'400);
+        if (target_.data_->zone != nullptr)
+            if (const auto at = instant_of(t, *source_))
+                target_period_ = period_of(target_.data_->zone, at->time_since_epoch().count(), 0);
+        return out;
+    }
+    const std::int64_t at = wall - *from_offset;
+    auto to_offset = offset_of(target_, target_period_, at);
+    if (!to_offset) {
+        target_period_ = period_of(target_.data_->zone, at, 0);
+        to_offset = offset_of(target_, target_period_, at);
+        if (!to_offset)
+            return convert_zone(t, source_, target_);
+    }
+    const std::int64_t moved = sod + *to_offset - *from_offset;
+    if (moved == sod)
+        return t;
+    if (moved < 0 || moved >= 86'400)
+        return from_wall_seconds(date::sys_seconds(seconds(at + *to_offset)), t.nanosecond)
+            .value_or(t);
+    CivilDateTime out = t;
+    out.hour = static_cast<std::uint8_t>(moved / 3'600);
+    out.minute = static_cast<std::uint8_t>(moved / 60 % 60);
+    out.second = static_cast<std::uint8_t>(moved % 60);
+    return out;
 }
 
 std::optional<Instant> to_timestamp(const CivilDateTime& t, const TimeZone& zone) {

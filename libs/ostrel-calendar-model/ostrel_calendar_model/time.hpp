@@ -89,6 +89,7 @@ public:
     struct Data;
 
 private:
+    friend class ZoneCarrier;
     explicit TimeZone(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
     std::shared_ptr<const Data> data_;
 };
@@ -104,6 +105,29 @@ CivilDateTime add_minutes(const CivilDateTime& t, std::int64_t minutes);
 // or when the instant lies outside the supported range.
 CivilDateTime convert_zone(const CivilDateTime& t, const std::optional<TimeZone>& source,
                            const TimeZone& target);
+
+// convert_zone from one zone into another for many wall times, as an expansion converts its
+// occurrences: it keeps the offsets of the last periods of both zones it met, so times away from
+// their transitions are carried without looking the zones up again. Gives what convert_zone gives.
+class ZoneCarrier {
+public:
+    ZoneCarrier(std::optional<TimeZone> source, TimeZone target);
+
+    CivilDateTime operator()(const CivilDateTime& t);
+
+private:
+    // Seconds since the epoch (UTC) from `begin` up to `end` during which `offset` holds.
+    struct Period {
+        std::int64_t begin = 0;
+        std::int64_t end = 0;
+        std::int64_t offset = 0;
+    };
+
+    std::optional<TimeZone> source_;
+    TimeZone target_;
+    std::optional<Period> source_period_;
+    std::optional<Period> target_period_;
+};
 
 // The instant of `t` read in `zone`; none outside the supported range.
 std::optional<Instant> to_timestamp(const CivilDateTime& t, const TimeZone& zone);

@@ -121,3 +121,56 @@ TEST(Time, LastCoveredDate) {
 }
 
 } // namespace
+
+namespace {
+
+// The carrier gives what convert_zone gives for walks over years of wall times (every few
+// hours, so each change of offset is met), minute by minute forwards and backwards through
+// nights of changes, so each gap and fold is met from both sides, and for jumps back and forth
+// between far-apart times.
+TEST(Time, ACarrierGivesWhatConvertZoneGives) {
+    std::vector<std::optional<time::TimeZone>> zones = {std::nullopt, time::TimeZone::utc()};
+    for (const char* name : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                             "Pacific/Apia", "Asia/Kathmandu", "America/Sao_Paulo"})
+        zones.push_back(time::TimeZone::named(name));
+    zones.push_back(time::TimeZone::fixed(std::chrono::seconds(-(9 * 3'600 + 30 * 60))));
+    zones.push_back(time::TimeZone::fixed(std::chrono::seconds(13 * 3'600)));
+
+    std::vector<CivilDateTime> walk;
+    // Every 97 minutes from 2010 to 2013 (Apia skipped 30 December 2011).
+    for (CivilDateTime t = at(2010, 1, 1); t < at(2013, 1, 1); t = time::add_minutes(t, 97))
+        walk.push_back(t);
+    // Every minute across the nights of the changes in Europe, America and Lord Howe.
+    for (const CivilDateTime& night : {at(2024, 3, 31), at(2024, 10, 27), at(2024, 3, 10),
+                                       at(2024, 11, 3), at(2024, 4, 7), at(2024, 10, 6)})
+        for (int m = 0; m < 6 * 60; ++m)
+            walk.push_back(time::add_minutes(night, m));
+    // And backwards, so that a fold is met from the later side.
+    for (const CivilDateTime& night : {at(2024, 10, 27), at(2024, 11, 3), at(2024, 4, 7)})
+        for (int m = 6 * 60; m > 0; --m)
+            walk.push_back(time::add_minutes(night, m));
+    // Far apart, in both directions, and at the ends of the range.
+    for (const CivilDateTime& t : {at(1890, 6, 1, 12), at(2100, 7, 1, 3), at(1970, 1, 1),
+                                   at(2024, 3, 31, 2, 30), at(2024, 10, 27, 2, 30), at(-9999, 1, 1),
+                                   at(9999, 12, 31, 23, 59, 59), at(1, 1, 1), at(2024, 2, 30)})
+        walk.push_back(t);
+    walk.back().nanosecond = 5;
+
+    for (const auto& source : zones) {
+        for (const auto& target : zones) {
+            if (!target)
+                continue;
+            time::ZoneCarrier carry(source, *target);
+            for (const CivilDateTime& t : walk) {
+                const CivilDateTime expected = time::convert_zone(t, source, *target);
+                const CivilDateTime got = carry(t);
+                ASSERT_EQ(got, expected)
+                    << (source ? source->name() : "floating") << " to " << target->name() << " at "
+                    << t.year << "-" << int(t.month) << "-" << int(t.day) << " " << int(t.hour)
+                    << ":" << int(t.minute);
+            }
+        }
+    }
+}
+
+} // namespace
