@@ -93,13 +93,22 @@ TEST(PersistRowsFuzz, EveryRowReadsBackInLinearTimeAsItsRecordOrNothing) {
             using ostrel_jmap::persist::sqlite::RowRead;
             ostrel_jmap::persist::sqlite::MessageRows rows;
             Message checked;
-            EXPECT_EQ(rows.read_in(in, checked, "x/kein-ordner"),
+            std::string packed = "davor";
+            EXPECT_EQ(rows.read_in(in, checked, "x/kein-ordner", packed),
                       decoded ? RowRead::Checked : RowRead::Bad);
+            EXPECT_EQ(packed.substr(0, 5), "davor");
             if (decoded) {
                 EXPECT_EQ(checked, Message{});
+                Message unpacked;
+                rows.unpack(std::string_view(packed).substr(5), unpacked);
+                EXPECT_EQ(unpacked, *decoded);
                 Message made;
-                EXPECT_EQ(rows.read_in(in, made, decoded->folder.view()), RowRead::Made);
+                std::string untouched;
+                EXPECT_EQ(rows.read_in(in, made, decoded->folder.view(), untouched), RowRead::Made);
                 EXPECT_EQ(made, *decoded);
+                EXPECT_TRUE(untouched.empty());
+            } else {
+                EXPECT_EQ(packed, "davor");
             }
         }
         round_trips<Message>(in);

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <ostrel_core/store.hpp>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,14 +36,15 @@ public:
     // Reads a row into `out`, a fresh record; false (and `out` partly filled) when the row does
     // not decode.
     bool read(std::string_view json, ostrel_core::store::Message& out);
-    // `read` for a row of `folder`; a row of another folder is checked as `read` checks it,
-    // leaving `out` untouched (Checked).
+    // `read` for a row of `folder`; a row of another folder is checked as `read` checks it and
+    // appended to `packed` (Checked), leaving `out` untouched. `unpack` makes its record.
     RowRead read_in(std::string_view json, ostrel_core::store::Message& out,
-                    std::string_view folder);
+                    std::string_view folder, std::string& packed);
+    // Makes the record of one row that `read_in` packed into `out`, a fresh record.
+    void unpack(std::string_view packed, ostrel_core::store::Message& out);
 
 private:
-    template <class Wanted>
-    RowRead read_if(std::string_view json, ostrel_core::store::Message& out, Wanted&& wanted);
+    ostrel_core::SharedString folder_id(std::string_view folder);
 
     FolderIds* shared_ = nullptr;
     // Keys view the buffers of their ids.

@@ -382,28 +382,31 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
 
 namespace {
 
-// Texts of message rows kept for a later pass, in blocks that are filled and never grow, so a
-// text is copied once.
+// Message rows checked in the first pass and kept packed for the second, in blocks that are
+// filled and rarely grow, so a row is copied once.
 class KeptRows {
 public:
-    void keep(std::size_t row, std::string_view json) {
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < json.size()) {
-            blocks_.emplace_back().reserve(std::max(kBlock, json.size()));
-        }
-        std::string& block = blocks_.back();
-        spans_.push_back({row, blocks_.size() - 1, block.size(), json.size()});
-        block.append(json);
+    // The buffer to pack the row of text `json` into: the packed row is about as long.
+    std::string& room_for(std::string_view json) {
+        const std::size_t need = json.size() + kSlack;
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need)
+            blocks_.emplace_back().reserve(std::max(kBlock, need));
+        return blocks_.back();
+    }
+    // The row at `row` was packed into the last block from `offset` on.
+    void kept(std::size_t row, std::size_t offset) {
+        spans_.push_back({row, blocks_.size() - 1, offset, blocks_.back().size() - offset});
     }
 
     // Makes the kept rows into records in their places of `messages`, with the reader of the
-    // first pass (so that a folder's rows keep sharing one buffer for its id). The texts stay
-    // for a copy of the loaded cache until the last copy lets them go.
+    // first pass (so that a folder's rows keep sharing one buffer for its id). The packed rows
+    // stay for a copy of the loaded cache until the last copy lets them go.
     void make(std::vector<Message>& messages) {
         std::lock_guard lock(mutex_);
         for (const Span& s : spans_) {
-            const std::string_view json(blocks_[s.block].data() + s.offset, s.size);
-            ostrel_core::check::that(s.row < messages.size() && rows.read(json, messages[s.row]),
-                                     "a checked message row makes its record");
+            ostrel_core::check::that(s.row < messages.size(), "a kept row has its place");
+            rows.unpack(std::string_view(blocks_[s.block]).substr(s.offset, s.size),
+                        messages[s.row]);
         }
     }
 
@@ -411,6 +414,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kSlack = 64;
     struct Span {
         std::size_t row;
         std::size_t block;
@@ -437,8 +441,11 @@ Result<std::vector<Message>> load_messages_first(Connection& c, const Id& folder
     auto r = for_rows(*st, [&]() -> Result<void> {
         auto json = st->column_text_view(0);
         const std::size_t at = out.size();
+        std::string* packed = json ? &kept->room_for(*json) : nullptr;
+        const std::size_t offset = packed ? packed->size() : 0;
         const RowRead read =
-            json ? kept->rows.read_in(*json, out.emplace_back(), folder.view()) : RowRead::Bad;
+            json ? kept->rows.read_in(*json, out.emplace_back(), folder.view(), *packed)
+                 : RowRead::Bad;
         if (read == RowRead::Bad) {
             if (json)
                 out.pop_back();
@@ -450,7 +457,7 @@ Result<std::vector<Message>> load_messages_first(Connection& c, const Id& folder
             pending.made.push_back(at);
         } else {
             pending.rest.push_back(at);
-            kept->keep(at, *json);
+            kept->kept(at, offset);
         }
         return {};
     });
