@@ -344,6 +344,7 @@ public:
     Periods(const CivilDateTime& start, const RecurrenceRule& rule)
         : start_(start), parts_(*rule.parts), frequency_(rule.frequency) {
         counts_.fill(-1);
+        years_.fill(-1);
         // libical keeps a yearly rule's month days to the start's month unless months are
         // given; weekday ordinals still count within the year then.
         if (frequency_ == Frequency::Yearly && parts_.by_month.empty() &&
@@ -407,6 +408,19 @@ public:
             counts_[key] = static_cast<std::int16_t>(quick ? *quick : days(year, month).size());
         }
         return counts_[key];
+    }
+
+    // The count of the months `first`, `first + step`, … up to December of a year starting on
+    // weekday `new_year`.
+    std::uint64_t year_of_months(std::int64_t year, int first, int step, bool leap, int new_year) {
+        std::int64_t& memo =
+            years_[static_cast<std::size_t>(leap) * 7 + static_cast<std::size_t>(new_year)];
+        if (memo < 0) {
+            memo = 0;
+            for (int m = first; m <= 12; m += step)
+                memo += count(year, m, leap, (new_year + first_year_day(leap, m) - 1) % 7);
+        }
+        return static_cast<std::uint64_t>(memo);
     }
 
 private:
@@ -483,6 +497,9 @@ private:
     std::vector<int> picked_;
     // Years by length and weekday of the first day, then months by length and weekday.
     std::array<std::int16_t, 14 + 28> counts_{};
+    // Whole years of months by length and the weekday of their first day; one set of months
+    // per walk.
+    std::array<std::int64_t, 14> years_{};
 };
 
 // The start's time on day `year_day` of `year`.
@@ -811,6 +828,19 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
                       Date{closes.year, static_cast<std::uint8_t>(yearly ? 1 : month), 1}))
                     count_days(year, month);
                 break;
+            }
+            // A whole year of months at once where every year visits the same months: its
+            // count depends only on its length and the weekday it starts on.
+            const std::int64_t per_year = 12 / interval;
+            if (!yearly && 12 % interval == 0 && month <= interval && k + per_year <= skip &&
+                Date{static_cast<std::int16_t>(year), 12, 31} < cap_day) {
+                const int new_year = (weekday - first_year_day(leap, month) + 1 + 7 * 53) % 7;
+                taken +=
+                    periods.year_of_months(year, month, static_cast<int>(interval), leap, new_year);
+                k += per_year - 1;
+                month += static_cast<int>(interval * (per_year - 1));
+                weekday = (new_year + first_year_day(leap, month) - 1) % 7;
+                continue;
             }
             taken += static_cast<std::uint64_t>(periods.count(year, month, leap, weekday));
         }
