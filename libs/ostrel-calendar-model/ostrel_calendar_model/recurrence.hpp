@@ -2,10 +2,11 @@
 
 // The one place where a recurrence rule is evaluated: a bounded walk over candidates counted
 // from the series start, each computed directly from the start, so no rule can make the walk
-// run away and a view can start it near its range with the earlier occurrences counted; rules
-// with parts the walk does not hold go to libical's iterator under the same bound (full_rule),
-// walked from the start. Also the operations on one occurrence of a series and the split of a
-// series.
+// run away and a view can start it near its range with the earlier occurrences counted. Rules
+// with parts the walk does not hold are computed period by period in full_rule, which skips to
+// the view the same way for the common ones and leaves the rest to libical's iterator under the
+// same bound, walked from the start. Also the operations on one occurrence of a series and the
+// split of a series.
 
 #include "ostrel_calendar_model/event.hpp"
 
