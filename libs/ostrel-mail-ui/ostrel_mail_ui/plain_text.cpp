@@ -1,3 +1,4 @@
+#include <array>
 #include <cstddef>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mail_ui/plain_text.hpp>
@@ -16,28 +17,42 @@ constexpr std::string_view kDocumentStart =
     R"(<html><body style="margin:16px;font-family:'Segoe UI',Arial,sans-serif;font-size:14px;line-height:1.45;color:#242424">)";
 constexpr std::string_view kDocumentEnd = "</body></html>";
 
-void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
+std::string_view entity_of(char c) {
+    switch (c) {
+    case '"':
+        return "&quot;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&#39;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    default:
+        return {};
     }
+}
+
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\"&'<>"))
+        table[c] = true;
+    return table;
+}();
+
+// Runs without a special character are copied whole; every other byte stays as it is.
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!kSpecial[static_cast<unsigned char>(text[i])])
+            continue;
+        const std::string_view entity = entity_of(text[i]);
+        out.append(text.substr(run, i - run));
+        out.append(entity);
+        run = i + 1;
+    }
+    out.append(text.substr(run));
 }
 
 // The quote depth of a line and what follows its markers. A line that starts with " >" is not
@@ -60,6 +75,17 @@ std::pair<std::size_t, std::string_view> quote_depth(std::string_view line) {
     if (depth > 0 && at < line.size() && line[at] == ' ')
         ++at;
     return {depth, line.substr(at)};
+}
+
+// Blank after trimming Unicode white space; most lines start with a visible ASCII character,
+// which settles it without decoding.
+bool is_blank(std::string_view s) {
+    if (s.empty())
+        return true;
+    const auto first = static_cast<unsigned char>(s.front());
+    if (first > 0x20 && first < 0x7f)
+        return false;
+    return ostrel_core::text::trim(s).empty();
 }
 
 void repeat(std::string& out, std::string_view piece, std::size_t times) {
@@ -110,7 +136,7 @@ std::string plain_text_to_html(std::string_view text) {
                 repeat(out, kQuoteStart, n - depth);
             depth = n;
         }
-        if (ostrel_core::text::trim(content).empty()) {
+        if (is_blank(content)) {
             push_text_paragraph(out, paragraph);
             continue;
         }
