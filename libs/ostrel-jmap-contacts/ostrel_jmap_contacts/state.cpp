@@ -595,10 +595,15 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
         return found;
     const auto& p = prepared();
     const auto& hits = matching_cards(p, tokens);
-    // The answer is sized once: growing it would move every entry copied so far.
-    found.reserve(hits.size());
-    for (const auto card : hits)
-        show_local_favorite(*this, found.emplace_back(*p.cards[card]->entry));
+    // Copying the answer is most of a search with many hits, and it reads entries from all over
+    // memory, so it is shared out among a few threads.
+    found.resize(hits.size());
+    slices::run(hits.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            found[i] = *p.cards[hits[i]]->entry;
+            show_local_favorite(*this, found[i]);
+        }
+    });
     return found;
 }
 

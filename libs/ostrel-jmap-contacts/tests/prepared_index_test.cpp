@@ -166,5 +166,31 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     });
 }
 
+TEST(PreparedIndex, ALargeAnswerComesInBookOrderWithLocalFavouritesShown) {
+    // Enough hits that the answer is copied on several threads.
+    ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) {
+        s = sample();
+        for (int i = 0; i < 3000; ++i) {
+            const auto id = "m" + std::to_string(i);
+            s.cards.push_back({"me", id,
+                               state_samples::card(id, "urn:" + id, {i % 3 == 0 ? "b1" : "b2"},
+                                                   "Tina Viele" + std::to_string(i),
+                                                   "viele" + std::to_string(i) + "@team.de"),
+                               nullptr});
+        }
+    });
+    ASSERT_TRUE(handle.set_favorite("team/t9", true)); // a local favourite of a read-only book
+    for (const std::string_view query : {"viele", "tina", "team.de", "e"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+    }
+    const auto tinas = handle.search("tina");
+    ASSERT_EQ(tinas.size(), 3001u);
+    EXPECT_EQ(tinas.front().key, "me/m0"); // book "b1" first
+    EXPECT_EQ(tinas.back().key, "team/t9");
+    EXPECT_TRUE(tinas.back().favorite);
+}
+
 } // namespace
 } // namespace ostrel_jmap_contacts::state
