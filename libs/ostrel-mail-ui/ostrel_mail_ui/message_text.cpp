@@ -88,6 +88,13 @@ std::string indented_folder_label(ostrel_core::store::FolderRole role, std::stri
     return out;
 }
 
+bool address_matches(std::string_view lowered_query, std::string_view address,
+                     const std::optional<std::string>& name) {
+    if (text::to_lower(address).find(lowered_query) != std::string::npos)
+        return true;
+    return name && text::to_lower(*name).find(lowered_query) != std::string::npos;
+}
+
 } // namespace module
 
 } // namespace ostrel_mail_ui

@@ -56,4 +56,9 @@ namespace ostrel_mail_ui::module {
 std::string indented_folder_label(ostrel_core::store::FolderRole role, std::string_view name,
                                   std::uint32_t depth);
 
+// Whether an address-book entry matches a typed query: its address or its display name, in full
+// Unicode lower case, contains `lowered_query` (which the caller lower-cased once).
+bool address_matches(std::string_view lowered_query, std::string_view address,
+                     const std::optional<std::string>& name);
+
 } // namespace ostrel_mail_ui::module

@@ -113,4 +113,23 @@ TEST_F(MessageText, IndentedFolderLabelIndentsByDepthWithEmSpaces) {
               "\u2003Gesendete Elemente");
 }
 
+TEST_F(MessageText, AddressMatchesOnLowerCasedAddressOrName) {
+    struct Case {
+        const char* query;
+        const char* address;
+        std::optional<std::string> name;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {"anna", "Anna.Berg@Example.org", std::nullopt, true},
+        {"berg", "a.b@example.org", "Anna BERG", true},
+        {"äger", "x@example.org", "Hans JÄGER", true}, // full Unicode lower case
+        {"jäger", "JÄGER@example.org", std::nullopt, true},
+        {"carla", "anna@example.org", "Anna", false},
+        {"", "anna@example.org", std::nullopt, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(module::address_matches(c.query, c.address, c.name), c.want) << c.query;
+}
+
 } // namespace
