@@ -1,3 +1,4 @@
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -144,6 +145,30 @@ std::vector<QWidget*> sender_badges(const ReadingState& state,
     if (check.external && mark_external)
         out.push_back(sender_warning::external_notice());
     return out;
+}
+
+SenderBadgeRow::SenderBadgeRow(QWidget* parent) : QWidget(parent) {
+    setObjectName("sender-badges");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(std::lround(kit::Metrics::px(0.25))));
+}
+
+void SenderBadgeRow::apply(const ReadingState& state,
+                           const ostrel_core::sender_risk::SenderRisk& check, bool mark_external) {
+    auto wanted = std::make_pair(header_marks(state, check.finding.has_value()),
+                                 check.external && mark_external);
+    if (shown_ == wanted)
+        return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (QWidget* badge : sender_badges(state, check, mark_external))
+        row->addWidget(badge);
+    setVisible(row->count() > 0);
+    shown_ = std::move(wanted);
 }
 
 } // namespace reading

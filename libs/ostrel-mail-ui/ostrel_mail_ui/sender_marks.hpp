@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <cstddef>
+#include <optional>
 #include <ostrel_core/sender_risk.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <ui_kit/element_id.hpp>
+#include <utility>
 #include <vector>
 
 namespace ui_kit::widgets {
@@ -55,6 +57,18 @@ ui_kit::widgets::Button* sender_mark(std::size_t index, const VerificationItem& 
 std::vector<QWidget*> sender_badges(const ReadingState& state,
                                     const ostrel_core::sender_risk::SenderRisk& check,
                                     bool mark_external);
+
+// The badges as one retained row for the header: `apply` rebuilds them only when the marks or
+// the badge change, so an open explanation survives the pane's other redraws.
+class SenderBadgeRow final : public QWidget {
+public:
+    explicit SenderBadgeRow(QWidget* parent = nullptr);
+    void apply(const ReadingState& state, const ostrel_core::sender_risk::SenderRisk& check,
+               bool mark_external);
+
+private:
+    std::optional<std::pair<std::vector<VerificationItem>, bool>> shown_;
+};
 
 } // namespace ostrel_mail_ui::reading
 

@@ -185,6 +185,36 @@ TEST_F(SenderMarks, AMarkOpensAndClosesItsExplanation) {
     EXPECT_FALSE(pop->is_open());
 }
 
+TEST_F(SenderMarks, TheBadgeRowKeepsItsMarksAndOpenPopoverUntilTheyChange) {
+    auto* row = new reading::SenderBadgeRow;
+    row->apply(state(1, 1), SenderRisk{}, true);
+    Shown shown({row});
+    auto* mark = kit::testing::find(row, ui_kit::ElementId("sender-mark-button", 1));
+    ASSERT_NE(mark, nullptr);
+    QTest::mouseClick(mark, Qt::LeftButton);
+    ASSERT_NE(popover(shown, "sender-mark-1"), nullptr);
+    EXPECT_TRUE(popover(shown, "sender-mark-1")->is_open());
+
+    row->apply(state(1, 1), SenderRisk{}, true);
+    EXPECT_EQ(kit::testing::find(row, ui_kit::ElementId("sender-mark-button", 1)), mark);
+    EXPECT_TRUE(popover(shown, "sender-mark-1")->is_open()) << "the same marks again";
+
+    // The body's arrival turns up a look-alike sender: the verified mark goes.
+    row->apply(state(1, 1),
+               SenderRisk{finding::Domain{"frima.de", "firma.de", LookalikeKind::Swap}, true, true},
+               true);
+    kit::testing::run_pending();
+    EXPECT_EQ(kit::testing::find(row, ui_kit::ElementId("sender-mark-button", 1)), nullptr);
+    auto* first = kit::testing::find(row, ui_kit::ElementId("sender-mark-button", 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<kit::Button*>(first)->icon_path(),
+              "icons/tabler/outline/rosette-discount-check.svg");
+    EXPECT_NE(kit::testing::find(row, ui_kit::ElementId("sender-external-button")), nullptr);
+
+    row->apply(state(0, 0), SenderRisk{}, true);
+    EXPECT_FALSE(row->isVisibleTo(shown.root.get())) << "no badges: no row";
+}
+
 TEST_F(SenderMarks, AFindingHidesTheVerifiedMarkAndTheExternalBadgeNeedsTheSetting) {
     const SenderRisk lookalike{finding::Domain{"frima.de", "firma.de", LookalikeKind::Swap}, true,
                                true};
