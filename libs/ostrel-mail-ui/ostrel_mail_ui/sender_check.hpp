@@ -61,7 +61,8 @@ public:
 
     // The result for `message`: the cached one when it was computed for this message with the
     // same answer to "is the shown body this message's"; else computed and cached in place of
-    // the previous entry. Mail in Drafts, Sent or the Outbox gives the empty result.
+    // the previous entry. Mail in Drafts, Sent or the Outbox gives the empty result. The
+    // reference is the cache's: valid until the next `check`, `take` or `set_directory`.
     const CheckResult& check(const ostrel_core::store::Message& message,
                              const CheckContext& context);
 
