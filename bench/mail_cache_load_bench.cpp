@@ -2,10 +2,9 @@
 // ours, the floor and the ratio at 10,000, 20,000 and 100,000 messages: for the load alone, and
 // for what start-up does before it can show the first folder (the load, the engine taking in
 // that folder's messages, and its message list; the other messages follow after the clock has
-// stopped, their time printed as rest_ms: on one core that includes making the other folders'
-// records, which the load only checks before the first list). The messages table has no folder
-// column, so the first folder's rows cannot be read apart from the others: its floor is the same
-// read of every row.
+// stopped, their time printed as rest_ms). The messages table has no folder column, so the
+// first folder's rows cannot be read apart from the others: its floor is the same read of every
+// row.
 //
 // The rows are decoded on `decode_threads` threads beside the reading one, so both sides are
 // timed on the wall clock from opening the file until the rows are in hand (the best of five);
@@ -110,20 +109,9 @@ struct Listed {
     ostrel_jmap::sync::LoadedRest rest;
 };
 
-// The load as start-up asks for it: the records of the folder shown first may come first.
-persist::LoadedCache our_first_load(const fs::path& path) {
-    auto cache = persist::sqlite::Sqlite::open(path, 1u << 30, 1u << 30);
-    if (!cache)
-        std::abort();
-    auto loaded = (*cache)->load_first(&ostrel_jmap::sync::Engine::loaded_first_folder);
-    if (!loaded.cache)
-        std::abort();
-    return std::move(*loaded.cache);
-}
-
 Listed first_folder_listing(const fs::path& path) {
     Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}, {}};
-    listed.rest = listed.engine->begin_loaded_cache(our_first_load(path), false);
+    listed.rest = listed.engine->begin_loaded_cache(our_load(path), false);
     const auto first = listed.engine->first_shown_folder();
     if (!first)
         std::abort();

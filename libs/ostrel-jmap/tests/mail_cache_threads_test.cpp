@@ -97,39 +97,13 @@ struct Loaded {
     bool set_aside = false;
 };
 
-// With `first_first` the load is asked for the folder the engine lists first before the others.
-Loaded load_copy(const fs::path& original, const fs::path& dir, std::size_t threads,
-                 bool first_first = false) {
-    const fs::path path =
-        dir / ("threads-" + std::to_string(threads) + (first_first ? "-first" : "") + ".sqlite");
+Loaded load_copy(const fs::path& original, const fs::path& dir, std::size_t threads) {
+    const fs::path path = dir / ("threads-" + std::to_string(threads) + ".sqlite");
     fs::copy_file(original, path);
     auto cache = open_cache(path, 1 << 28, 1 << 28, Options{.decode_threads = threads});
-    Loaded loaded{
-        first_first ? cache->load_first(&sync::Engine::loaded_first_folder) : cache->load(), false};
+    Loaded loaded{cache->load(), false};
     loaded.set_aside = fs::exists(cache->set_aside_path());
     return loaded;
-}
-
-// The pending part of a load of the first folder first: that folder's records made as the whole
-// load makes them, the others left empty in their places, and making them gives the whole load.
-void expect_pending_completes(LoadedCache cache, const std::vector<Message>& whole,
-                              const std::string& label) {
-    ASSERT_TRUE(cache.pending) << label;
-    const PendingRows& pending = *cache.pending;
-    EXPECT_EQ(pending.folder, Id("a/inbox")) << label;
-    ASSERT_EQ(cache.messages.size(), whole.size()) << label;
-    ASSERT_EQ(pending.made.size() + pending.rest.size(), whole.size()) << label;
-    for (const std::size_t at : pending.made) {
-        EXPECT_EQ(whole[at].folder, Id("a/inbox")) << label << " " << at;
-        EXPECT_EQ(cache.messages[at], whole[at]) << label << " " << at;
-    }
-    for (const std::size_t at : pending.rest) {
-        EXPECT_NE(whole[at].folder, Id("a/inbox")) << label << " " << at;
-        EXPECT_EQ(cache.messages[at], Message{}) << label << " " << at;
-    }
-    cache.complete();
-    EXPECT_FALSE(cache.pending) << label;
-    EXPECT_EQ(cache.messages, whole) << label;
 }
 
 } // namespace
@@ -152,17 +126,6 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
         {"invalid UTF-8 before a row that is no record",
          "UPDATE messages SET json = CAST(X'7B2269223A22FF227D' AS TEXT) WHERE id = 'a/m00700';"
          "UPDATE messages SET json = '{not json' WHERE id = 'a/m02100';"},
-        // Rows of folders other than the one shown first, whose only fault is in a member
-        // a load that makes that folder first merely checks.
-        {"a recipient that is no address",
-         "UPDATE messages SET json = json_set(json, '$.to', json('[1]')) WHERE id = 'a/m01501';"},
-        {"a sender's name that is no text",
-         "UPDATE messages SET json = json_set(json, '$.from.name', 5) WHERE id = 'a/m01502';"},
-        {"a category that is no text",
-         "UPDATE messages SET json = json_set(json, '$.categories', json('[true]')) "
-         "WHERE id = 'a/m02003';"},
-        {"copies that are no list",
-         "UPDATE messages SET json = json_set(json, '$.cc', 'x') WHERE id = 'a/m02007';"},
         {"a row that is no record before one that is no text",
          "UPDATE messages SET json = '{}' WHERE id = 'a/m00513';"
          "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02600';"},
@@ -184,14 +147,9 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
             reference.merge_loaded_cache(*one.result.cache, false);
             expect_engine_holds(reference, table, std::string(c.name) + ", 1");
         }
-        struct Way {
-            std::size_t threads;
-            bool first_first;
-        };
-        for (const Way way : {Way{2, false}, Way{4, false}, Way{1, true}}) {
-            const std::string label = std::string(c.name) + ", " + std::to_string(way.threads) +
-                                      (way.first_first ? ", first folder first" : "");
-            Loaded many = load_copy(path, dir.path, way.threads, way.first_first);
+        for (const std::size_t threads : {2u, 4u}) {
+            const std::string label = std::string(c.name) + ", " + std::to_string(threads);
+            const Loaded many = load_copy(path, dir.path, threads);
             EXPECT_EQ(many.result.reset, one.result.reset) << label;
             EXPECT_EQ(many.result.error, one.result.error) << label;
             EXPECT_EQ(many.result.dropped, one.result.dropped) << label;
@@ -199,21 +157,12 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
             ASSERT_EQ(many.result.cache.has_value(), one.result.cache.has_value()) << label;
             if (!one.result.cache)
                 continue;
-            // A reset file holds no messages, so nothing can be pending.
-            const bool pending = way.first_first && !one.result.reset;
-            EXPECT_EQ(many.result.cache->pending.has_value(), pending) << label;
-            // A copy completes apart; the load itself goes to the engine as it is.
-            LoadedCache whole = *many.result.cache;
-            if (pending)
-                expect_pending_completes(whole, one.result.cache->messages, label);
-            whole.complete();
-            EXPECT_EQ(whole.messages, one.result.cache->messages) << label;
+            EXPECT_EQ(many.result.cache->messages, one.result.cache->messages) << label;
             EXPECT_EQ(many.result.cache->folders, one.result.cache->folders) << label;
             EXPECT_EQ(many.result.cache->accounts, one.result.cache->accounts) << label;
             EXPECT_EQ(many.result.cache->outgoing, one.result.cache->outgoing) << label;
-            // The records of one folder share one buffer for its id across the threads, and
-            // across the two passes of a load of the first folder first.
-            const auto& rows = whole.messages;
+            // The records of one folder share one buffer for its id across the threads.
+            const auto& rows = many.result.cache->messages;
             for (std::size_t i = 4; i < rows.size(); ++i) {
                 if (rows[i].folder == rows[i - 4].folder) {
                     ASSERT_TRUE(rows[i].folder.same_buffer(rows[i - 4].folder)) << label << i;
@@ -238,69 +187,22 @@ TEST(MailCacheThreads, FolderShownFirstIsListedBeforeTheOtherMessagesComeIn) {
     // A later row of an inbox message in another folder moves it out of the first list.
     sqlite3_cli(path, "INSERT INTO messages SELECT 'zz', replace(json, '\"a/inbox\"', "
                       "'\"a/f2\"') FROM messages WHERE id = 'a/m00001';");
-    // Decoded on four threads, or on one that leaves the other folders' records for later.
-    for (const bool first_first : {false, true}) {
-        const std::string label = first_first ? "first folder first" : "four threads";
-        auto loaded = load_copy(path, dir.path, first_first ? 1 : 4, first_first).result;
-        ASSERT_TRUE(loaded.cache) << label;
-        ASSERT_EQ(loaded.cache->pending.has_value(), first_first) << label;
-        LoadedCache whole = *loaded.cache;
-        whole.complete();
-        const std::map<Id, Message> table = table_of(whole.messages);
-        std::map<Id, Message> first_only;
-        for (const Message& m : whole.messages)
-            if (m.folder == Id("a/inbox"))
-                first_only.insert_or_assign(m.id, m);
+    auto loaded = load_copy(path, dir.path, 4).result;
+    ASSERT_TRUE(loaded.cache);
+    const std::map<Id, Message> table = table_of(loaded.cache->messages);
+    std::map<Id, Message> first_only;
+    for (const Message& m : loaded.cache->messages)
+        if (m.folder == Id("a/inbox"))
+            first_only.insert_or_assign(m.id, m);
 
-        sync::Engine engine({});
-        sync::LoadedRest rest = engine.begin_loaded_cache(std::move(*loaded.cache), false);
-        ASSERT_EQ(engine.first_shown_folder(), std::optional(Id("a/inbox"))) << label;
-        EXPECT_EQ(engine.state().messages.size(), first_only.size()) << label;
-        EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")))
-            << label;
-        EXPECT_TRUE(engine.message_list(Id("b/inbox"))->empty()) << label;
-        EXPECT_EQ(rest.pending.has_value(), first_first) << label;
-        rest.make_records();
-        engine.finish_loaded_cache(std::move(rest));
-        expect_engine_holds(engine, table, label + ", after the rest");
-    }
-}
-
-// A load may make another folder's records first than the engine then lists first, or none:
-// the engine makes the rest before it takes anything, and holds what a whole load gives.
-TEST(MailCacheThreads, EngineTakesALoadWhoseFirstRecordsAreOfAnotherFolder) {
-    TempDir dir;
-    const auto path = dir.path / "postfach.sqlite";
-    {
-        auto cache = open_cache(path);
-        ASSERT_TRUE(cache->write(fixture()));
-    }
-    const auto whole = load_copy(path, dir.path, 1).result;
-    ASSERT_TRUE(whole.cache);
-    const std::map<Id, Message> table = table_of(whole.cache->messages);
-    struct Case {
-        const char* name;
-        std::optional<const char*> picked; // what the load is told to make first
-        bool check_accounts;
-    };
-    const Case cases[] = {
-        {"another folder", "b/f3", false},
-        {"a folder without messages", "c/none", false},
-        {"no folder", std::nullopt, false},
-        {"the engine's folder, accounts checked", "a/inbox", true},
-    };
-    for (const Case& c : cases) {
-        auto cache = open_cache(path, 1 << 28, 1 << 28, Options{.decode_threads = 1});
-        auto loaded = cache->load_first([&](const auto&, const auto&) -> std::optional<Id> {
-            return c.picked ? std::optional(Id(*c.picked)) : std::nullopt;
-        });
-        ASSERT_TRUE(loaded.cache) << c.name;
-        EXPECT_EQ(loaded.cache->pending.has_value(), c.picked.has_value()) << c.name;
-        sync::Engine engine({account("a"), account("b")});
-        EXPECT_TRUE(engine.merge_loaded_cache(std::move(*loaded.cache), c.check_accounts))
-            << c.name;
-        expect_engine_holds(engine, table, c.name);
-    }
+    sync::Engine engine({});
+    sync::LoadedRest rest = engine.begin_loaded_cache(std::move(*loaded.cache), false);
+    ASSERT_EQ(engine.first_shown_folder(), std::optional(Id("a/inbox")));
+    EXPECT_EQ(engine.state().messages.size(), first_only.size());
+    EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")));
+    EXPECT_TRUE(engine.message_list(Id("b/inbox"))->empty());
+    engine.finish_loaded_cache(std::move(rest));
+    expect_engine_holds(engine, table, "after the rest");
 }
 
 // As the mail view picks its first folder: the first account with folders, its inbox, else its

@@ -4,7 +4,6 @@
 #include "persist_records.hpp"
 
 #include <gtest/gtest.h>
-#include <ostrel_jmap/persist/message_row.hpp>
 #include <ostrel_jmap/persist/rows.hpp>
 #include <test_support/expected.hpp>
 #include <test_support/fuzz.hpp>
@@ -85,32 +84,7 @@ template <class T> void round_trips(std::string_view text) {
 TEST(PersistRowsFuzz, EveryRowReadsBackInLinearTimeAsItsRecordOrNothing) {
     EXPECT_TRUE(fuzz::run(row_corpus(), row_options(), [](std::string_view in) {
         // Message rows are read without a JSON tree; they read as the tree reader reads them.
-        const std::optional<Message> decoded = decode<Message>(in);
-        EXPECT_EQ(decoded, model::from_json_text<Message>(in));
-        // A row of another folder than the one asked for is only checked, with the same
-        // verdict; a row of that folder is read.
-        {
-            using ostrel_jmap::persist::sqlite::RowRead;
-            ostrel_jmap::persist::sqlite::MessageRows rows;
-            Message checked;
-            std::string packed = "davor";
-            EXPECT_EQ(rows.read_in(in, checked, "x/kein-ordner", packed),
-                      decoded ? RowRead::Checked : RowRead::Bad);
-            EXPECT_EQ(packed.substr(0, 5), "davor");
-            if (decoded) {
-                EXPECT_EQ(checked, Message{});
-                Message unpacked;
-                rows.unpack(std::string_view(packed).substr(5), unpacked);
-                EXPECT_EQ(unpacked, *decoded);
-                Message made;
-                std::string untouched;
-                EXPECT_EQ(rows.read_in(in, made, decoded->folder.view(), untouched), RowRead::Made);
-                EXPECT_EQ(made, *decoded);
-                EXPECT_TRUE(untouched.empty());
-            } else {
-                EXPECT_EQ(packed, "davor");
-            }
-        }
+        EXPECT_EQ(decode<Message>(in), model::from_json_text<Message>(in));
         round_trips<Message>(in);
         round_trips<Draft>(in);
         round_trips<SendState>(in);

@@ -859,6 +859,61 @@ bool MailModule::reveal_message(const MessageId& id, const WindowHandle& window,
     return true;
 }
 
+namespace {
+
+// A content id as messages and documents write it: without its angle brackets.
+std::string_view bare_content_id(std::string_view id) {
+    while (!id.empty() && id.front() == '<')
+        id.remove_prefix(1);
+    while (!id.empty() && id.back() == '>')
+        id.remove_suffix(1);
+    return id;
+}
+
+} // namespace
+
+const cs::Attachment* inline_attachment(const cs::MessageBody& body, std::string_view reference) {
+    const std::string_view wanted = bare_content_id(reference);
+    if (wanted.empty())
+        return nullptr;
+    for (const cs::Attachment& a : body.attachments)
+        if (a.content_id &&
+            ostrel_core::text::ascii_iequals(bare_content_id(*a.content_id), wanted))
+            return &a;
+    return nullptr;
+}
+
+void MailModule::supply_inline_images() const {
+    if (!html_view_ || !shown_body_ || !selected_message_)
+        return;
+    const std::vector<std::string> pending = html_view_->read().pending_inline_images();
+    std::vector<std::pair<std::string, std::optional<std::string>>> answers;
+    for (const std::string& reference : pending) {
+        const cs::Attachment* match = inline_attachment(*shown_body_, reference);
+        if (!match) {
+            answers.emplace_back(reference, std::nullopt);
+            continue;
+        }
+        const cs::AttachmentData data = source_->attachment_data(*selected_message_, match->id);
+        if (const auto* ready = std::get_if<cs::attachment_data::Ready>(&data)) {
+            std::string bytes;
+            if (ready->bytes)
+                bytes.assign(reinterpret_cast<const char*>(ready->bytes->data()),
+                             ready->bytes->size());
+            answers.emplace_back(reference, std::move(bytes));
+        } else if (std::holds_alternative<cs::attachment_data::Unavailable>(data)) {
+            answers.emplace_back(reference, std::nullopt);
+        }
+        // Still on its way: a later change asks again.
+    }
+    if (answers.empty())
+        return;
+    html_view_->update([&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        for (auto& [reference, bytes] : answers)
+            view.set_inline_image(c, reference, std::move(bytes));
+    });
+}
+
 void MailModule::toggle_show_light(Ctx& ctx) {
     show_light_ = !show_light_;
     ctx.notify();

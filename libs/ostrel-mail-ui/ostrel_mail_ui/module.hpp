@@ -158,6 +158,10 @@ struct SourceLine {
 std::optional<SourceLine> source_line(const source::SourceState& state,
                                       const list::DisplaySettings& display, list::CivilDate today);
 
+// The body's attachment whose content id a document's "cid:" reference names.
+const ostrel_core::store::Attachment* inline_attachment(const ostrel_core::store::MessageBody& body,
+                                                        std::string_view reference);
+
 class MailModule {
 public:
     using Ctx = ui_kit::UpdateContext<MailModule>;
@@ -263,6 +267,11 @@ public:
     bool reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx);
     // The dark theme's "Show light" of the shown message; another message clears it.
     void toggle_show_light(Ctx& ctx);
+    // Hands the HTML view the pictures its document refers to by content id: the shown body's
+    // attachment with that id (angle brackets aside, ASCII case ignored), or none when the body
+    // has no such attachment or the source cannot give its bytes; one still on its way is asked
+    // for again on a later call.
+    void supply_inline_images() const;
     // The ids selected in the list, in list order.
     std::vector<MessageId> selected_message_ids() const;
     // Emits a meeting request for the one selected message; any other selection does nothing.

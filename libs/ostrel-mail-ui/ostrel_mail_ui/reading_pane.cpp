@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <html_view/view/widget.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -16,7 +17,9 @@
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/tag.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::reading {
@@ -84,7 +87,75 @@ html_view::view::HtmlColors body_colors(bool show_light) {
             rgb(theme.color("link.foreground"))};
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hex_digit(text[i + 1]);
+            const int lo = hex_digit(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool ends_reference(char c) {
+    return c == '"' || c == '\'' || c == ')' || c == '>' || c == '<' || c == ' ' || c == '\t' ||
+           c == '\n' || c == '\r' || c == '\f';
+}
+
 } // namespace
+
+std::vector<std::string> referenced_content_ids(std::string_view html) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at + 4 <= html.size()) {
+        if (ostrel_core::text::ascii_iequals(html.substr(at, 4), "cid:")) {
+            std::size_t end = at + 4;
+            while (end < html.size() && !ends_reference(html[end]))
+                ++end;
+            if (end > at + 4)
+                out.push_back(percent_decoded(html.substr(at + 4, end - at - 4)));
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return out;
+}
+
+std::vector<store::Attachment> listed_attachments(const store::MessageBody& body) {
+    const bool shown_as_html =
+        body.html && !html_too_large(body) && !ostrel_core::text::trim(*body.html).empty();
+    if (!shown_as_html)
+        return body.attachments;
+    const std::vector<std::string> references = referenced_content_ids(*body.html);
+    std::vector<store::Attachment> out;
+    for (const store::Attachment& a : body.attachments) {
+        const bool referenced = std::ranges::any_of(references, [&](const std::string& r) {
+            return module::inline_attachment(body, r) == &a;
+        });
+        if (!referenced)
+            out.push_back(a);
+    }
+    return out;
+}
 
 Face reading_face(const module::MailModule& m, std::size_t selected_rows) {
     if (selected_rows >= 2)
@@ -206,6 +277,10 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
     notice_column_->setContentsMargins(0, 0, 0, 0);
     notice_column_->setSpacing(8);
     top_column->addWidget(notices_);
+    attachments_ = new QWidget;
+    attachments_->setObjectName("reading-attachments");
+    new kit::FlowLayout(attachments_, 8, 8);
+    top_column->addWidget(attachments_);
     column->addWidget(top);
     body_slot_ = new QWidget;
     body_slot_->setObjectName("reading-body");
@@ -306,6 +381,25 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         shown_notices_ = std::move(notices);
     }
     notices_->setVisible(!shown_notices_.empty());
+
+    std::vector<store::Attachment> attachments =
+        m.shown_body() ? listed_attachments(*m.shown_body()) : std::vector<store::Attachment>{};
+    if (attachments != shown_attachments_) {
+        while (QLayoutItem* item = attachments_->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (std::size_t i = 0; i < attachments.size(); ++i) {
+            auto* chip = new kit::Tag;
+            chip->setObjectName(QString("attachment-%1").arg(i));
+            chip->set_text(QString::fromStdString(
+                attachments[i].name + " · " + list::format_size(m.display(), attachments[i].size)));
+            attachments_->layout()->addWidget(chip);
+            chip->show();
+        }
+        shown_attachments_ = std::move(attachments);
+    }
+    attachments_->setVisible(!shown_attachments_.empty());
     sync_body(m);
 }
 
@@ -314,7 +408,13 @@ void ReadingPane::sync_body(const module::MailModule& m) {
         body_ = new html_view::view::HtmlViewWidget(*m.html_view(), body_slot_);
         body_->setObjectName("reading-body-view");
         body_slot_->layout()->addWidget(body_);
+        // The view asks for the pictures its document names once it has laid it out.
+        body_changed_ = ui_kit::observe(*m.html_view(), [weak = module_.downgrade()] {
+            if (auto module = weak.upgrade())
+                module->read().supply_inline_images();
+        });
     }
+    m.supply_inline_images();
     if (!body_)
         return;
     body_->setVisible(m.shown_body().has_value());

@@ -10,6 +10,7 @@
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <string>
+#include <string_view>
 #include <ui_kit/entity.hpp>
 #include <vector>
 
@@ -53,6 +54,15 @@ struct PaneNotice {
 std::vector<PaneNotice> message_notices(const ostrel_core::store::Message& message,
                                         const std::optional<ostrel_core::store::MessageBody>& body);
 
+// The content ids a body's HTML refers to with "cid:" (any case), percent-decoded, in document
+// order.
+std::vector<std::string> referenced_content_ids(std::string_view html);
+
+// The attachments the strip lists: all of them, except, while the body is shown as HTML, those
+// its HTML shows inline by content id.
+std::vector<ostrel_core::store::Attachment>
+listed_attachments(const ostrel_core::store::MessageBody& body);
+
 // "name; name": each recipient's name, else its address.
 std::string recipients_text(const std::vector<ostrel_core::store::Address>& addresses);
 
@@ -84,6 +94,9 @@ private:
     ostrel_ui::message_header::MessageHeaderWidget* header_ = nullptr;
     std::vector<ui_kit::widgets::Button*> responses_;
     ui_kit::widgets::Button* show_light_ = nullptr;
+    QWidget* attachments_ = nullptr;
+    std::vector<ostrel_core::store::Attachment> shown_attachments_;
+    ui_kit::Subscription body_changed_;
     QWidget* notices_ = nullptr;
     QVBoxLayout* notice_column_ = nullptr;
     std::vector<PaneNotice> shown_notices_;

@@ -2,7 +2,9 @@
 // the notices of a message and the body laid out in the HTML view when it arrives; grabs at
 // scale 1 and 2, light and dark, English and German into OSTREL_MAIL_SCREENSHOTS when it is set.
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTest>
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -14,6 +16,7 @@
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <set>
 #include <test_support/eventually.hpp>
+#include <ui_kit/widgets/tag.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -206,6 +209,81 @@ TEST_F(ReadingPane, ABodyArrivingAfterTheSelectionIsLaidOutWithoutAnotherClick) 
     auto* body = kit::testing::find(root.get(), ui_kit::ElementId("reading-body-view"));
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isVisible());
+}
+
+// A picture the HTML shows by content id (written in another case and percent-encoded) is drawn
+// in the body from the message's attachment and left out of the strip; the other attachment is
+// listed. Shown as text, the body lists both.
+TEST_F(ReadingPane, AnInlinePictureIsDrawnFromItsAttachmentAndOnlyTheOtherIsListed) {
+    auto store = mail();
+    cs::Message m = module_fixture::message("pic", "a/inbox", 1'800'000'400);
+    cs::MessageBody body;
+    body.text = "Logo";
+    body.html = R"(<p>Logo</p><img src="cid:Logo%40Example" width="80" height="60">)";
+    body.attachments = {{"att-1", "logo.png", "image/png", "<logo@example>", 0, true},
+                        {"att-2", "bericht.pdf", "application/pdf", std::nullopt, 2048, false}};
+    store->insert_message(m, body);
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    auto bytes = std::make_shared<std::vector<std::byte>>(
+        reinterpret_cast<const std::byte*>(png.constData()),
+        reinterpret_cast<const std::byte*>(png.constData()) + png.size());
+    store->insert_attachment(cs::MessageId("pic"), "att-1", bytes);
+    show(store);
+    select({"pic"});
+
+    auto* strip = kit::testing::find(root.get(), ui_kit::ElementId("reading-attachments"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    std::vector<std::string> chips;
+    for (auto* tag : strip->findChildren<kit::Tag*>())
+        chips.push_back(tag->text().toStdString());
+    EXPECT_THAT(chips, ElementsAre(testing::StartsWith("bericht.pdf")));
+
+    // The picture's pixels in the painted body.
+    auto* view = kit::testing::find(root.get(), ui_kit::ElementId("reading-body-view"));
+    ASSERT_NE(view, nullptr);
+    const auto painted_red = [&] {
+        // The view lays out again once the picture is in (a timer), then paints its strips.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QImage image = kit::testing::grab(view, 1);
+        for (int y = 0; y < std::min(image.height(), 200); y += 4)
+            for (int x = 0; x < std::min(image.width(), 300); x += 4) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    const auto state = [&] {
+        const auto& html = module->read().html_view()->read();
+        std::string out = "pending:";
+        for (const auto& p : html.pending_inline_images())
+            out += " " + p;
+        out += "; failed:";
+        for (const auto& p : html.failed_pictures())
+            out += " " + p;
+        out += "; view " + std::to_string(view->width()) + "x" + std::to_string(view->height());
+        out +=
+            std::string("; cached ") + (html.pictures().contains("cid:Logo%40Example") ? "y" : "n");
+        out += std::string("; relayout ") + (html.relayout_pending() ? "y" : "n");
+        out += std::string("; dirty ") + (html.dirty() ? "y" : "n");
+        out += std::string("; current ") + (html.layout_current() ? "y" : "n");
+        out += "; strips " + std::to_string(html.strips().size());
+        return out;
+    };
+    EXPECT_TRUE(test_support::eventually(painted_red))
+        << "the inline picture is not drawn; " << state();
+
+    EXPECT_THAT(ostrel_mail_ui::reading::referenced_content_ids(*body.html),
+                ElementsAre("Logo@Example"));
+    cs::MessageBody as_text = body;
+    as_text.html.reset();
+    EXPECT_EQ(ostrel_mail_ui::reading::listed_attachments(as_text).size(), 2u);
 }
 
 // In the dark theme the body takes the theme's colours until "Show light" gives it its own;

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <optional>
 #include <ostrel_core/store.hpp>
@@ -93,17 +92,6 @@ struct WriteBatch {
     std::optional<std::int64_t> cutoff;  // start of the offline window
 };
 
-// The message rows of a load not yet made into records: every row was read and checked, so the
-// records cannot fail any more; only the rows of one folder were made, that the engine can list
-// that folder before it takes the others.
-struct PendingRows {
-    Id folder;                     // the folder whose records are made
-    std::vector<std::size_t> made; // their places in `LoadedCache::messages`, in row order
-    std::vector<std::size_t> rest; // the places still holding empty records, in row order
-    // Makes the records of `rest` in their places of the same message list; called once.
-    std::function<void(std::vector<ostrel_core::store::Message>&)> make_rest;
-};
-
 struct LoadedCache {
     std::vector<ostrel_core::store::Account> accounts;
     std::vector<model::FolderEntry> folders;
@@ -118,16 +106,7 @@ struct LoadedCache {
     std::vector<std::pair<Id, ostrel_core::store::SendState>> delivery;
     std::vector<std::pair<Id, Id>> server_ids;
     std::vector<std::pair<std::int64_t, sync::OutboxEntry>> outbox;
-    // Set when `messages` holds only the records of one folder yet (`Backend::load_first`).
-    std::optional<PendingRows> pending;
 
-    // Makes the records still pending: `messages` then holds every row.
-    void complete() {
-        if (pending) {
-            pending->make_rest(messages);
-            pending.reset();
-        }
-    }
     bool empty() const { return accounts.empty() && messages.empty() && outbox.empty(); }
 };
 
@@ -158,21 +137,10 @@ struct LoadSummary {
     bool operator==(const LoadSummary&) const = default;
 };
 
-// Picks, from the loaded accounts and folder list, the folder whose messages a load makes first.
-using FirstFolder = std::function<std::optional<Id>(const std::vector<ostrel_core::store::Account>&,
-                                                    const std::vector<model::FolderEntry>&)>;
-
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual LoadResult load() = 0;
-    // `load`, except that the cache may leave every message record but those of the folder
-    // `first` picks pending (`LoadedCache::pending`). A row that does not read fails the load
-    // just the same.
-    virtual LoadResult load_first(const FirstFolder& first) {
-        (void)first;
-        return load();
-    }
     // The ids of the bodies evicted by this write.
     virtual Result<std::vector<Id>> write(const WriteBatch& batch) = 0;
     virtual std::optional<ostrel_core::store::MessageBody> body(std::string_view message) = 0;

@@ -6,8 +6,6 @@
 
 #include "ostrel_jmap/persist/rows.hpp"
 
-#include <cstring>
-#include <ostrel_core/check.hpp>
 #include <ostrel_jmap/model/json_dom.hpp>
 #include <ostrel_jmap/model/time.hpp>
 
@@ -78,109 +76,6 @@ bool text_element(element e, std::string& out) {
     return true;
 }
 
-// A checked row kept for later as the values its record is made of, in one buffer: texts as
-// their length and bytes, lists as their length and elements, numbers as they are in memory.
-// Making the record then costs its allocations, not a second parse.
-class Packer {
-public:
-    explicit Packer(std::string& out) : out_(out) {}
-    template <class T> void raw(T value) {
-        out_.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void text(std::string_view t) {
-        raw(static_cast<std::uint32_t>(t.size()));
-        out_.append(t);
-    }
-
-private:
-    std::string& out_;
-};
-
-class Unpacker {
-public:
-    explicit Unpacker(std::string_view in) : in_(in) {}
-    template <class T> T raw() {
-        T value;
-        ostrel_core::check::that(in_.size() - at_ >= sizeof value, "a packed row is whole");
-        std::memcpy(&value, in_.data() + at_, sizeof value);
-        at_ += sizeof value;
-        return value;
-    }
-    std::string_view text() {
-        const auto size = raw<std::uint32_t>();
-        ostrel_core::check::that(in_.size() - at_ >= size, "a packed row is whole");
-        const std::string_view t = in_.substr(at_, size);
-        at_ += size;
-        return t;
-    }
-    bool done() const { return at_ == in_.size(); }
-
-private:
-    std::string_view in_;
-    std::size_t at_ = 0;
-};
-
-// `address`, `list` and `text_element` for a row that is packed instead of made.
-bool pack_address(element e, Packer& out) {
-    if (e.type() != element_type::OBJECT)
-        return false;
-    static constexpr std::string_view names[] = {"name", "email"};
-    Member found[2];
-    model::dom::members(e.get_object().value_unsafe(), names, found);
-    const auto email = string_of(found[1]);
-    if (!email)
-        return false;
-    std::optional<std::string_view> name;
-    if (found[0]) {
-        name = string_of(found[0]);
-        if (!name)
-            return false;
-    }
-    out.raw(static_cast<std::uint8_t>(name.has_value()));
-    if (name)
-        out.text(*name);
-    out.text(*email);
-    return true;
-}
-
-template <class Pack> bool pack_list(const Member& m, Packer& out, Pack pack) {
-    if (!m) {
-        out.raw(std::uint32_t{0});
-        return true;
-    }
-    if (m->type() != element_type::ARRAY)
-        return false;
-    const simdjson::dom::array array = m->get_array().value_unsafe();
-    out.raw(static_cast<std::uint32_t>(array.size()));
-    for (const element e : array)
-        if (!pack(e, out))
-            return false;
-    return true;
-}
-
-bool pack_text(element e, Packer& out) {
-    if (e.type() != element_type::STRING)
-        return false;
-    out.text(e.get_string().value_unsafe());
-    return true;
-}
-
-Address unpack_address(Unpacker& in) {
-    Address a;
-    if (in.raw<std::uint8_t>() != 0)
-        a.name.emplace(in.text());
-    a.email.assign(in.text());
-    return a;
-}
-
-template <class T, class Unpack>
-void unpack_list(Unpacker& in, std::vector<T>& out, Unpack unpack) {
-    const auto size = in.raw<std::uint32_t>();
-    out.reserve(size);
-    for (std::uint32_t i = 0; i < size; ++i)
-        out.push_back(unpack(in));
-}
-
 // Missing: Normal; "Low" and "High" as named, any other text Normal; another type fails.
 std::optional<Importance> importance(const Member& m) {
     if (!m)
@@ -218,15 +113,11 @@ constexpr std::string_view kNames[kFields] = {
     "unread",     "flagged",         "has_attachment", "categories",
     "importance", "receipt_answered"};
 
-// Reads `root` into `m` (a fresh record) when `wanted` takes its folder's text, else checks it
-// and appends it to `packed` for `unpack`, leaving `m` as it is; `Bad` when it lacks the
-// record's shape, leaving `m` partly filled and `packed` as it was. `folder_id` makes the
-// record's folder id of its text.
-template <class Wanted, class FolderId>
-RowRead message(element root, Message& m, Wanted&& wanted, FolderId&& folder_id,
-                std::string* packed) {
+// Reads `root` into `m` (a fresh record); false when it lacks the record's shape, leaving `m`
+// partly filled. `folder_id` makes the record's folder id of its text.
+template <class FolderId> bool message(element root, Message& m, FolderId&& folder_id) {
     if (root.type() != element_type::OBJECT)
-        return RowRead::Bad;
+        return false;
     Member f[kFields];
     model::dom::members(root.get_object().value_unsafe(), kNames, f);
     const auto id = string_of(f[kId]);
@@ -235,7 +126,7 @@ RowRead message(element root, Message& m, Wanted&& wanted, FolderId&& folder_id,
     const auto preview = string_of(f[kPreview]);
     const auto date_text = string_of(f[kDate]);
     if (!id || !folder || !subject || !preview || !date_text || !f[kFrom])
-        return RowRead::Bad;
+        return false;
     const auto date = model::parse_timestamp(*date_text);
     const auto unread = flag(f[kUnread]);
     const auto flagged = flag(f[kFlagged]);
@@ -243,29 +134,10 @@ RowRead message(element root, Message& m, Wanted&& wanted, FolderId&& folder_id,
     const auto receipt_answered = flag(f[kReceiptAnswered]);
     const auto level = importance(f[kImportance]);
     if (!date || !unread || !flagged || !has_attachment || !receipt_answered || !level)
-        return RowRead::Bad;
-    if (packed && !wanted(*folder)) {
-        const std::size_t start = packed->size();
-        Packer out(*packed);
-        out.text(*id);
-        out.text(*folder);
-        out.text(*subject);
-        out.text(*preview);
-        out.raw(date->seconds);
-        out.raw(date->nanoseconds);
-        out.raw(static_cast<std::uint8_t>(*unread | *flagged << 1 | *has_attachment << 2 |
-                                          *receipt_answered << 3));
-        out.raw(*level);
-        if (!pack_address(*f[kFrom], out) || !pack_list(f[kTo], out, pack_address) ||
-            !pack_list(f[kCc], out, pack_address) || !pack_list(f[kCategories], out, pack_text)) {
-            packed->resize(start);
-            return RowRead::Bad;
-        }
-        return RowRead::Checked;
-    }
+        return false;
     if (!address(*f[kFrom], m.from) || !list(f[kTo], m.to, address) ||
         !list(f[kCc], m.cc, address) || !list(f[kCategories], m.categories, text_element))
-        return RowRead::Bad;
+        return false;
     m.subject.assign(*subject);
     m.preview.assign(*preview);
     m.id = Id(*id);
@@ -276,27 +148,24 @@ RowRead message(element root, Message& m, Wanted&& wanted, FolderId&& folder_id,
     m.has_attachment = *has_attachment;
     m.receipt_answered = *receipt_answered;
     m.importance = *level;
-    return RowRead::Made;
+    return true;
 }
 
-constexpr auto kEveryFolder = [](std::string_view) { return true; };
-
 // One row's root, parsed as `parse_text` parses, handed to `read`; false when it does not parse.
-template <class Read> RowRead with_root(std::string_view json, Read&& read) {
+template <class Read> bool with_root(std::string_view json, Read&& read) {
     simdjson::dom::parser own;
     std::string rewritten;
     const auto root = model::dom::parse(model::dom::parser_for(json, own), json, rewritten);
-    return root ? read(*root) : RowRead::Bad;
+    return root && read(*root);
 }
 
 } // namespace
 
 template <> std::optional<Message> decode<Message>(std::string_view json) {
     Message m;
-    if (with_root(json, [&](element root) {
-            return message(
-                root, m, kEveryFolder, [](std::string_view folder) { return Id(folder); }, nullptr);
-        }) != RowRead::Made)
+    if (!with_root(json, [&](element root) {
+            return message(root, m, [](std::string_view folder) { return Id(folder); });
+        }))
         return std::nullopt;
     return m;
 }
@@ -310,50 +179,16 @@ ostrel_core::SharedString FolderIds::get(std::string_view folder) {
     return id;
 }
 
-Id MessageRows::folder_id(std::string_view folder) {
-    if (const auto found = folders_.find(folder); found != folders_.end())
-        return found->second;
-    Id id = shared_ ? shared_->get(folder) : Id(folder);
-    folders_.emplace(id.view(), id);
-    return id;
-}
-
 bool MessageRows::read(std::string_view json, Message& out) {
     return with_root(json, [&](element root) {
-               return message(
-                   root, out, kEveryFolder,
-                   [this](std::string_view folder) { return folder_id(folder); }, nullptr);
-           }) == RowRead::Made;
-}
-
-RowRead MessageRows::read_in(std::string_view json, Message& out, std::string_view folder,
-                             std::string& packed) {
-    return with_root(json, [&](element root) {
-        return message(
-            root, out, [folder](std::string_view f) { return f == folder; },
-            [this](std::string_view f) { return folder_id(f); }, &packed);
+        return message(root, out, [this](std::string_view folder) {
+            if (const auto found = folders_.find(folder); found != folders_.end())
+                return found->second;
+            Id id = shared_ ? shared_->get(folder) : Id(folder);
+            folders_.emplace(id.view(), id);
+            return id;
+        });
     });
-}
-
-void MessageRows::unpack(std::string_view packed, Message& out) {
-    Unpacker in(packed);
-    out.id = Id(in.text());
-    out.folder = folder_id(in.text());
-    out.subject.assign(in.text());
-    out.preview.assign(in.text());
-    out.date.seconds = in.raw<std::int64_t>();
-    out.date.nanoseconds = in.raw<std::int32_t>();
-    const auto flags = in.raw<std::uint8_t>();
-    out.unread = flags & 1;
-    out.flagged = flags & 2;
-    out.has_attachment = flags & 4;
-    out.receipt_answered = flags & 8;
-    out.importance = in.raw<Importance>();
-    out.from = unpack_address(in);
-    unpack_list(in, out.to, unpack_address);
-    unpack_list(in, out.cc, unpack_address);
-    unpack_list(in, out.categories, [](Unpacker& i) { return std::string(i.text()); });
-    ostrel_core::check::that(in.done(), "a packed row is read to its end");
 }
 
 } // namespace ostrel_jmap::persist::sqlite

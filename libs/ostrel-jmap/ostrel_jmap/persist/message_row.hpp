@@ -3,7 +3,6 @@
 
 #include <mutex>
 #include <ostrel_core/store.hpp>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -21,10 +20,6 @@ private:
     std::unordered_map<std::string_view, ostrel_core::SharedString> ids_;
 };
 
-// What reading a row gave: a record, a row checked but not made into one, or a row that does
-// not decode.
-enum class RowRead { Made, Checked, Bad };
-
 // Reads the message rows of one load: each row gives what `decode<Message>` gives, and the rows
 // of one folder share one buffer for its id (a cache holds few folders and many messages).
 class MessageRows {
@@ -36,16 +31,8 @@ public:
     // Reads a row into `out`, a fresh record; false (and `out` partly filled) when the row does
     // not decode.
     bool read(std::string_view json, ostrel_core::store::Message& out);
-    // `read` for a row of `folder`; a row of another folder is checked as `read` checks it and
-    // appended to `packed` (Checked), leaving `out` untouched. `unpack` makes its record.
-    RowRead read_in(std::string_view json, ostrel_core::store::Message& out,
-                    std::string_view folder, std::string& packed);
-    // Makes the record of one row that `read_in` packed into `out`, a fresh record.
-    void unpack(std::string_view packed, ostrel_core::store::Message& out);
 
 private:
-    ostrel_core::SharedString folder_id(std::string_view folder);
-
     FolderIds* shared_ = nullptr;
     // Keys view the buffers of their ids.
     std::unordered_map<std::string_view, ostrel_core::SharedString> folders_;

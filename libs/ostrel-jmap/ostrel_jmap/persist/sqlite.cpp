@@ -276,7 +276,7 @@ std::optional<Bytes> Sqlite::attachment(std::string_view message, std::string_vi
 
 // ---- load ---------------------------------------------------------------------------------
 
-Result<LoadedCache> Sqlite::load_checked_locked(const FirstFolder* first) {
+Result<LoadedCache> Sqlite::load_checked_locked() {
     auto& c = *connection_;
     // One read transaction: the schema checked is the schema read.
     auto tx = ostrel_store::sqlite::Transaction::begin(c);
@@ -284,7 +284,7 @@ Result<LoadedCache> Sqlite::load_checked_locked(const FirstFolder* first) {
         return std::unexpected(content_error(tx.error()));
     if (auto r = check_schema_locked(); !r)
         return std::unexpected(r.error());
-    auto loaded = load_all(c, options_.decode_threads.value_or(decode_threads()), first);
+    auto loaded = load_all(c, options_.decode_threads.value_or(decode_threads()));
     if (!loaded)
         return loaded;
     if (auto r = tx->commit(); !r)
@@ -293,14 +293,6 @@ Result<LoadedCache> Sqlite::load_checked_locked(const FirstFolder* first) {
 }
 
 LoadResult Sqlite::load() {
-    return load_with(nullptr);
-}
-
-LoadResult Sqlite::load_first(const FirstFolder& first) {
-    return load_with(&first);
-}
-
-LoadResult Sqlite::load_with(const FirstFolder* first) {
     constexpr int kAttempts = 3;
     LoadResult result;
     std::unique_lock l(lock_);
@@ -324,7 +316,7 @@ LoadResult Sqlite::load_with(const FirstFolder* first) {
             }
             take_set_aside();
         }
-        auto loaded = load_checked_locked(first);
+        auto loaded = load_checked_locked();
         if (loaded) {
             result.cache = std::move(*loaded);
             result.error.reset();

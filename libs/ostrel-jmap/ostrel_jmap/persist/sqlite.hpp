@@ -123,14 +123,8 @@ Result<std::vector<std::pair<Id, ostrel_core::store::SendState>>> load_delivery(
 Result<std::vector<std::pair<std::int64_t, sync::OutboxEntry>>> load_outbox(Connection& c);
 Result<std::vector<std::pair<Id, ostrel_core::store::MessageBody>>>
 load_derived_bodies(Connection& c);
-// One thread only: the records of `folder`'s rows, the other rows checked and left in `pending`
-// (whose places hold empty records). The same rows fail as in `load_messages`.
-Result<std::vector<ostrel_core::store::Message>>
-load_messages_first(Connection& c, const Id& folder, PendingRows& pending);
-// Every table in one pass, all or nothing. With `first` and one thread, the message records
-// of the folder it picks are made and the others left pending.
-Result<LoadedCache> load_all(Connection& c, std::size_t threads = 1,
-                             const FirstFolder* first = nullptr);
+// Every table in one pass, all or nothing.
+Result<LoadedCache> load_all(Connection& c, std::size_t threads = 1);
 
 class Sqlite final : public Backend {
 public:
@@ -145,7 +139,6 @@ public:
            Options options, Connection connection);
 
     LoadResult load() override;
-    LoadResult load_first(const FirstFolder& first) override;
     Result<std::vector<Id>> write(const WriteBatch& batch) override;
     std::optional<ostrel_core::store::MessageBody> body(std::string_view message) override;
     std::uint64_t size() override;
@@ -164,8 +157,7 @@ private:
     // and a connection open).
     Result<void> check_schema_locked();
     // Every table, in one read transaction after the schema check.
-    Result<LoadedCache> load_checked_locked(const FirstFolder* first);
-    LoadResult load_with(const FirstFolder* first);
+    Result<LoadedCache> load_checked_locked();
 
     const std::filesystem::path path_;
     const std::uint64_t body_budget_;

@@ -8,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <ostrel_core/check.hpp>
 #include <ostrel_core/thread_name.hpp>
 #include <sched.h>
 #include <system_error>
@@ -380,93 +379,6 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     return out;
 }
 
-namespace {
-
-// Message rows checked in the first pass and kept packed for the second, in blocks that are
-// filled and rarely grow, so a row is copied once.
-class KeptRows {
-public:
-    // The buffer to pack the row of text `json` into: the packed row is about as long.
-    std::string& room_for(std::string_view json) {
-        const std::size_t need = json.size() + kSlack;
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need)
-            blocks_.emplace_back().reserve(std::max(kBlock, need));
-        return blocks_.back();
-    }
-    // The row at `row` was packed into the last block from `offset` on.
-    void kept(std::size_t row, std::size_t offset) {
-        spans_.push_back({row, blocks_.size() - 1, offset, blocks_.back().size() - offset});
-    }
-
-    // Makes the kept rows into records in their places of `messages`, with the reader of the
-    // first pass (so that a folder's rows keep sharing one buffer for its id). The packed rows
-    // stay for a copy of the loaded cache until the last copy lets them go.
-    void make(std::vector<Message>& messages) {
-        std::lock_guard lock(mutex_);
-        for (const Span& s : spans_) {
-            ostrel_core::check::that(s.row < messages.size(), "a kept row has its place");
-            rows.unpack(std::string_view(blocks_[s.block]).substr(s.offset, s.size),
-                        messages[s.row]);
-        }
-    }
-
-    MessageRows rows;
-
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-    static constexpr std::size_t kSlack = 64;
-    struct Span {
-        std::size_t row;
-        std::size_t block;
-        std::size_t offset;
-        std::size_t size;
-    };
-    std::vector<std::string> blocks_;
-    std::vector<Span> spans_;
-    std::mutex mutex_; // copies of one loaded cache share the reader
-};
-
-} // namespace
-
-Result<std::vector<Message>> load_messages_first(Connection& c, const Id& folder,
-                                                 PendingRows& pending) {
-    auto st = prepare_query(c, "SELECT json FROM messages");
-    if (!st)
-        return std::unexpected(st.error());
-    std::vector<Message> out;
-    if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
-        out.reserve(static_cast<std::size_t>(*n));
-    auto kept = std::make_shared<KeptRows>();
-    pending = PendingRows{folder, {}, {}, {}};
-    auto r = for_rows(*st, [&]() -> Result<void> {
-        auto json = st->column_text_view(0);
-        const std::size_t at = out.size();
-        std::string* packed = json ? &kept->room_for(*json) : nullptr;
-        const std::size_t offset = packed ? packed->size() : 0;
-        const RowRead read =
-            json ? kept->rows.read_in(*json, out.emplace_back(), folder.view(), *packed)
-                 : RowRead::Bad;
-        if (read == RowRead::Bad) {
-            if (json)
-                out.pop_back();
-            if (auto text = read_text(*st, 0); !text)
-                return std::unexpected(text.error());
-            return corrupt();
-        }
-        if (read == RowRead::Made) {
-            pending.made.push_back(at);
-        } else {
-            pending.rest.push_back(at);
-            kept->kept(at, offset);
-        }
-        return {};
-    });
-    if (!r)
-        return std::unexpected(r.error());
-    pending.make_rest = [kept](std::vector<Message>& messages) { kept->make(messages); };
-    return out;
-}
-
 Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c) {
     return load_map<sync::SyncProgress>(c, "sync");
 }
@@ -521,7 +433,7 @@ Result<std::vector<std::pair<Id, MessageBody>>> load_derived_bodies(Connection& 
                                    [](std::string_view json) { return decode<MessageBody>(json); });
 }
 
-Result<LoadedCache> load_all(Connection& c, std::size_t threads, const FirstFolder* first) {
+Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
     LoadedCache out;
     auto outbox = load_outbox(c);
     if (!outbox)
@@ -547,17 +459,10 @@ Result<LoadedCache> load_all(Connection& c, std::size_t threads, const FirstFold
     if (!next_local)
         return std::unexpected(next_local.error());
     out.next_local = *next_local;
-    // Beside the reading thread the rows are made on other threads while the next are read;
-    // alone, it makes the first folder's records and leaves the others for later.
-    const std::optional<Id> first_folder =
-        first && *first && threads <= 1 ? (*first)(out.accounts, out.folders) : std::nullopt;
-    std::optional<PendingRows> pending;
-    auto messages = first_folder ? load_messages_first(c, *first_folder, pending.emplace())
-                                 : load_messages(c, threads);
+    auto messages = load_messages(c, threads);
     if (!messages)
         return std::unexpected(messages.error());
     out.messages = std::move(*messages);
-    out.pending = std::move(pending);
     auto servable =
         query_ids(c, "SELECT id FROM bodies WHERE stale = 0 AND " + std::string(kNotDerived));
     if (!servable)

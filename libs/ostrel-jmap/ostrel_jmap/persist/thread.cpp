@@ -61,11 +61,7 @@ LoadSummary Persistence::start(bool accounts_known) {
         return summary;
     }
     if (backend_) {
-        // With the accounts known the engine takes every message at once (it drops other
-        // accounts' rows first); else the folder shown first can come before the others.
-        LoadResult loaded = accounts_known
-                                ? backend_->load()
-                                : backend_->load_first(&sync::Engine::loaded_first_folder);
+        LoadResult loaded = backend_->load();
         if (log_) {
             if (loaded.reset) {
                 log_(1, fmt::format("Mail-Cache beschädigt, beiseitegelegt und neu angelegt{}",
@@ -91,7 +87,6 @@ LoadSummary Persistence::start(bool accounts_known) {
                 handle->broadcast(sync::engine_event::FoldersChanged{});
                 handle->broadcast(sync::engine_event::MessagesChanged{});
             }
-            rest.make_records(); // while the views read the first folder
             {
                 auto engine = handle->read();
                 engine->finish_loaded_cache(std::move(rest));

@@ -205,19 +205,8 @@ struct LoadedRest {
     bool taken = true; // what `merge_loaded_cache` returns
     // The loaded messages in row order, the records the engine holds pointing into it; the
     // rows of `first` are in already.
-    std::shared_ptr<std::vector<model::Message>> rows;
+    std::shared_ptr<const std::vector<model::Message>> rows;
     std::optional<Id> first;
-    // The records of the other rows, when the load left them to be made.
-    std::optional<persist::PendingRows> pending;
-
-    // Makes the pending records; the engine holds none of them yet, so this needs no lock of
-    // it. `finish_loaded_cache` does it when nobody did before.
-    void make_records() {
-        if (pending && pending->make_rest) {
-            pending->make_rest(*rows);
-            pending->make_rest = nullptr;
-        }
-    }
 };
 
 class Engine {
@@ -452,10 +441,6 @@ public:
     // The folder the mail view shows first: of the first account that has folders, its first
     // inbox, else its first folder.
     std::optional<Id> first_shown_folder() const;
-    // The folder `begin_loaded_cache` lists first for a cache of these accounts and folders
-    // (taken without `check_accounts`); none when the cache lists no account.
-    static std::optional<Id> loaded_first_folder(const std::vector<Account>& accounts,
-                                                 std::vector<model::FolderEntry> folders);
     void set_full_rewrite() { s_.rewrite_all = true; }
 
     // ---- replay bookkeeping ----

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
-#include <ostrel_jmap/sync/folder_order.hpp>
 
 namespace ostrel_jmap::sync {
 
@@ -128,16 +127,24 @@ bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts)
 }
 
 std::optional<Id> Engine::first_shown_folder() const {
-    return sync::first_shown_folder(s_.accounts, s_.folders);
-}
-
-std::optional<Id> Engine::loaded_first_folder(const std::vector<Account>& accounts,
-                                              std::vector<model::FolderEntry> folders) {
-    if (accounts.empty()) {
-        return std::nullopt; // the engine keeps its own accounts
+    for (const Account& account : s_.accounts) {
+        const model::FolderEntry* first = nullptr;
+        for (const model::FolderEntry& e : s_.folders) {
+            if (e.folder.account != account.id) {
+                continue;
+            }
+            if (e.folder.role == model::FolderRole::Inbox) {
+                return e.folder.id;
+            }
+            if (!first) {
+                first = &e;
+            }
+        }
+        if (first) {
+            return first->folder.id;
+        }
     }
-    sort_folder_entries(accounts, folders);
-    return sync::first_shown_folder(accounts, folders);
+    return std::nullopt;
 }
 
 LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
@@ -196,16 +203,12 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
 
     LoadedRest rest;
     rest.taken = !foreign;
-    // Dropping the other accounts needs every message in first.
-    rest.first = narrowed ? std::nullopt : first_shown_folder();
-    if (cache.pending && !(rest.first && *rest.first == cache.pending->folder)) {
-        cache.complete(); // the load made the records of another folder first
-    }
-    rest.pending = std::exchange(cache.pending, std::nullopt);
     s_.messages.reserve(cache.messages.size());
     // The records share the loaded rows' one allocation instead of each moving into its own.
-    rest.rows = std::make_shared<std::vector<model::Message>>(std::move(cache.messages));
+    rest.rows = std::make_shared<const std::vector<model::Message>>(std::move(cache.messages));
     const std::vector<model::Message>& rows = *rest.rows;
+    // Dropping the other accounts needs every message in first.
+    rest.first = narrowed ? std::nullopt : first_shown_folder();
     if (!rest.first) {
         for (const model::Message& m : rows) {
             s_.messages.insert_unmarked(m.id, SharedMessage(rest.rows, &m));
@@ -213,21 +216,10 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
         s_.messages.drop_journal(); // the first list is built from the whole table
     } else {
         std::vector<SharedMessage> listed;
-        const auto take = [&](const model::Message& m) {
-            listed.emplace_back(rest.rows, &m);
-            s_.messages.insert_unmarked(m.id, listed.back());
-        };
-        if (rest.pending) {
-            // The load made only the first folder's records and knows their places.
-            listed.reserve(rest.pending->made.size());
-            for (const std::size_t at : rest.pending->made) {
-                take(rows[at]);
-            }
-        } else {
-            for (const model::Message& m : rows) {
-                if (m.folder == *rest.first) {
-                    take(m);
-                }
+        for (const model::Message& m : rows) {
+            if (m.folder == *rest.first) {
+                listed.emplace_back(rest.rows, &m);
+                s_.messages.insert_unmarked(m.id, listed.back());
             }
         }
         // An id met twice leaves the list to a build from the whole table.
@@ -250,7 +242,6 @@ void Engine::finish_loaded_cache(LoadedRest rest) {
     if (!rest.first) {
         return; // all taken at once
     }
-    rest.make_records();
     const std::vector<model::Message>& rows = *rest.rows;
     const bool listing = s_.messages.has_journal();
     std::vector<SharedMessage> added;
@@ -260,15 +251,18 @@ void Engine::finish_loaded_cache(LoadedRest rest) {
     // Built when an id is met again: the last row of each id taken in the first step.
     std::optional<HashMap<Id, std::size_t>> first_rows;
     bool twice = false;
-    const auto take = [&](std::size_t row) {
+    for (std::size_t row = 0; row < rows.size(); ++row) {
         const model::Message& m = rows[row];
+        if (m.folder == *rest.first) {
+            continue;
+        }
         SharedMessage shared(rest.rows, &m);
         if (!s_.messages.contains(m.id)) {
             s_.messages.insert_unmarked(m.id, shared);
             if (listing) {
                 added.push_back(std::move(shared));
             }
-            return;
+            continue;
         }
         // The later row wins, as when every row is taken in order.
         twice = true;
@@ -283,17 +277,6 @@ void Engine::finish_loaded_cache(LoadedRest rest) {
         const auto earlier = first_rows->find(m.id);
         if (earlier == first_rows->end() || earlier->second < row) {
             s_.messages.insert_unmarked(m.id, std::move(shared));
-        }
-    };
-    if (rest.pending) {
-        for (const std::size_t row : rest.pending->rest) {
-            take(row);
-        }
-    } else {
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (rows[row].folder != *rest.first) {
-                take(row);
-            }
         }
     }
     if (listing && (twice || !s_.lists.add_folders(std::move(added)))) {

@@ -87,26 +87,4 @@ void sort_folder_entries(std::span<const model::Account> accounts,
     sort_entries(accounts, entries);
 }
 
-std::optional<Id> first_shown_folder(std::span<const model::Account> accounts,
-                                     std::span<const model::FolderEntry> sorted) {
-    for (const model::Account& account : accounts) {
-        const model::FolderEntry* first = nullptr;
-        for (const model::FolderEntry& e : sorted) {
-            if (e.folder.account != account.id) {
-                continue;
-            }
-            if (e.folder.role == model::FolderRole::Inbox) {
-                return e.folder.id;
-            }
-            if (!first) {
-                first = &e;
-            }
-        }
-        if (first) {
-            return first->folder.id;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace ostrel_jmap::sync

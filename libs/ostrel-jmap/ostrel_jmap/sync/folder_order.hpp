@@ -6,7 +6,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <ostrel_core/store.hpp>
 #include <ostrel_jmap/model/records.hpp>
 #include <span>
@@ -14,8 +13,6 @@
 #include <vector>
 
 namespace ostrel_jmap::sync {
-
-using Id = ostrel_core::SharedString;
 
 // Members compare in declaration order; `name` byte-wise (a prefix first). `position` is
 // unique, so no two keys of one list are equal.
@@ -47,10 +44,5 @@ FolderSortKey folder_sort_key(std::span<const model::Account> accounts,
                               const model::FolderEntry& entry, std::size_t index);
 void sort_folder_entries(std::span<const model::Account> accounts,
                          std::vector<model::FolderEntry>& entries);
-
-// The folder the mail view shows first, of a folder list in the engine's order: of the first
-// account that has folders, its first inbox, else its first folder.
-std::optional<Id> first_shown_folder(std::span<const model::Account> accounts,
-                                     std::span<const model::FolderEntry> sorted);
 
 } // namespace ostrel_jmap::sync
