@@ -749,7 +749,9 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
     CivilDateTime last = through;
     if (rule.end.kind == RecurrenceEnd::Kind::Until)
         last = std::min(last, rule.end.until);
-    if (!jumps(rule) || !expands(start, rule, last)) {
+    // libical's early outs for rules that can never match are not needed here: their periods
+    // hold no days, and counting those costs little.
+    if (!jumps(rule) || !time::is_valid(start) || start.year < 1 || !(start < last)) {
         out.at.push_back(start);
         return out;
     }
