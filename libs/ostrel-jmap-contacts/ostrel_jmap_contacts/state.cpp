@@ -427,13 +427,20 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
     if (!any_group)
         return;
     // Members resolve to the first card of their account with that uid, as a scan would find.
-    // The keys view the cards and their prepared uids, which outlive the map.
+    // Only the uids some group names are placed, so that the table stays small. The keys view
+    // the cards and their prepared uids, which outlive the map.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, ViewPairHash>
         by_uid;
-    by_uid.reserve(p.cards.size());
+    for (std::size_t i = 0; i < p.cards.size(); ++i)
+        if (p.cards[i]->group)
+            for (const auto& uid : p.cards[i]->members)
+                by_uid.try_emplace({s.cards[i].account, uid}, none);
     for (std::size_t i = 0; i < p.cards.size(); ++i)
         if (p.cards[i]->uid)
-            by_uid.try_emplace({s.cards[i].account, *p.cards[i]->uid}, i);
+            if (const auto it = by_uid.find({s.cards[i].account, *p.cards[i]->uid});
+                it != by_uid.end() && it->second == none)
+                it->second = i;
     for (std::size_t i = 0; i < p.cards.size(); ++i) {
         const auto& card = *p.cards[i];
         if (!card.group)
@@ -442,7 +449,7 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
         std::vector<std::size_t> member_cards;
         for (const auto& uid : card.members) {
             const auto it = by_uid.find({s.cards[i].account, uid});
-            if (it != by_uid.end()) {
+            if (it != by_uid.end() && it->second != none) {
                 auto key = s.cards[it->second].key();
                 const auto first = p.by_key.find(key);
                 member_cards.push_back(first != p.by_key.end() ? first->second : it->second);
