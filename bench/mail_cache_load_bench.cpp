@@ -7,7 +7,7 @@
 // row.
 //
 // The rows are decoded on `decode_threads` threads beside the reading one, so both sides are
-// timed on the wall clock from opening the file until the rows are in hand (the best of five);
+// timed on the wall clock from opening the file until the rows are in hand (the best of seven);
 // what they read is freed after the clock stops, on both sides alike. Run under `taskset -c 0`
 // for the figures of one core.
 #include <algorithm>
@@ -125,16 +125,16 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The best of five runs of `read`; its result is freed outside the timing.
-template <class F> double best_seconds(F&& read) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        auto result = read();
-        best = std::min(best, seconds_since(start));
-        benchmark::DoNotOptimize(result);
-    }
-    return best;
+// Rounds of timed runs; each side of a figure keeps its best. The sides take turns within a
+// round, so a machine that gets busier or quieter meanwhile shifts both alike.
+constexpr int kRounds = 7;
+
+// One run of `read`, its result freed outside the timing.
+template <class F> void time_into(double& best, F&& read) {
+    const auto start = Clock::now();
+    auto result = read();
+    best = std::min(best, seconds_since(start));
+    benchmark::DoNotOptimize(result);
 }
 
 void BM_MailCacheLoad(benchmark::State& state) {
@@ -143,8 +143,12 @@ void BM_MailCacheLoad(benchmark::State& state) {
     std::size_t messages = 0;
     for (auto _ : state)
         messages = our_load(path).messages.size();
-    const double ours = best_seconds([&] { return our_load(path); });
-    const double floor = best_seconds([&] { return raw_rows(path); });
+    double ours = 1e9;
+    double floor = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        time_into(floor, [&] { return raw_rows(path); });
+        time_into(ours, [&] { return our_load(path); });
+    }
     state.counters["messages"] = static_cast<double>(messages);
     state.counters["threads"] = static_cast<double>(persist::sqlite::decode_threads());
     state.counters["ours_ms"] = ours * 1e3;
@@ -163,21 +167,23 @@ void BM_FirstFolderListing(benchmark::State& state) {
         listed = l.list->size();
         l.engine->finish_loaded_cache(std::move(l.rest));
     }
+    double ours = 1e9;
+    double floor = 1e9;
     double rest = 1e9;
-    const double ours = best_seconds([&] {
-        Listed l = first_folder_listing(path);
-        benchmark::DoNotOptimize(l.list->data());
-        return l;
-    });
-    for (int i = 0; i < 5; ++i) {
-        Listed l = first_folder_listing(path);
+    for (int i = 0; i < kRounds; ++i) {
+        time_into(floor, [&] { return raw_rows(path); });
+        Listed l;
+        time_into(ours, [&] {
+            l = first_folder_listing(path);
+            benchmark::DoNotOptimize(l.list->data());
+            return 0;
+        });
         const auto start = Clock::now();
         l.engine->finish_loaded_cache(std::move(l.rest));
         rest = std::min(rest, seconds_since(start));
         if (l.engine->state().messages.size() != n)
             std::abort();
     }
-    const double floor = best_seconds([&] { return raw_rows(path); });
     state.counters["messages"] = static_cast<double>(n);
     state.counters["listed"] = static_cast<double>(listed);
     state.counters["threads"] = static_cast<double>(persist::sqlite::decode_threads());

@@ -112,23 +112,44 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
     struct Case {
         const char* name;
         const char* sql; // run on the written file
+        bool damaged;    // the file is set aside
     };
     const Case cases[] = {
-        {"good rows", ""},
+        {"good rows", "", false},
         {"an id twice, the later row in another folder",
          "INSERT INTO messages SELECT 'zz', replace(json, '\"a/inbox\"', '\"b/f3\"') "
-         "FROM messages WHERE id = 'a/m01200';"},
+         "FROM messages WHERE id = 'a/m01200';",
+         false},
         {"an id twice within the first folder",
          "INSERT INTO messages SELECT 'zz', replace(json, 'Betreff', 'Zweit') "
-         "FROM messages WHERE id = 'a/m00004';"},
-        {"a row that is no record", "UPDATE messages SET json = '[1]' WHERE id = 'a/m01500';"},
-        {"a row that is no text", "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02999';"},
+         "FROM messages WHERE id = 'a/m00004';",
+         false},
+        {"a row that is no record", "UPDATE messages SET json = '[1]' WHERE id = 'a/m01500';",
+         true},
+        {"a row that is no text", "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02999';",
+         true},
         {"invalid UTF-8 before a row that is no record",
          "UPDATE messages SET json = CAST(X'7B2269223A22FF227D' AS TEXT) WHERE id = 'a/m00700';"
-         "UPDATE messages SET json = '{not json' WHERE id = 'a/m02100';"},
+         "UPDATE messages SET json = '{not json' WHERE id = 'a/m02100';",
+         true},
+        // Rows whose only fault is one member of a list or of the sender, in folders other
+        // than the one shown first.
+        {"a recipient that is no address",
+         "UPDATE messages SET json = json_set(json, '$.to', json('[1]')) WHERE id = 'a/m01501';",
+         true},
+        {"a sender's name that is no text",
+         "UPDATE messages SET json = json_set(json, '$.from.name', 5) WHERE id = 'a/m01502';",
+         true},
+        {"a category that is no text",
+         "UPDATE messages SET json = json_set(json, '$.categories', json('[true]')) "
+         "WHERE id = 'a/m02003';",
+         true},
+        {"copies that are no list",
+         "UPDATE messages SET json = json_set(json, '$.cc', 'x') WHERE id = 'a/m02007';", true},
         {"a row that is no record before one that is no text",
          "UPDATE messages SET json = '{}' WHERE id = 'a/m00513';"
-         "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02600';"},
+         "UPDATE messages SET json = X'7B7D' WHERE id = 'a/m02600';",
+         true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -140,6 +161,7 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
         if (*c.sql)
             sqlite3_cli(path, c.sql);
         const Loaded one = load_copy(path, dir.path, 1);
+        EXPECT_EQ(one.result.reset, c.damaged) << c.name;
         const std::map<Id, Message> table =
             one.result.cache ? table_of(one.result.cache->messages) : std::map<Id, Message>{};
         sync::Engine reference({});
