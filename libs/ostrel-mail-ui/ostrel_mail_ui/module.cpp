@@ -324,6 +324,8 @@ void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {
 }
 
 void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
+    // A message moved to another folder is checked again.
+    (void)sender_check_.take();
     read_accounts();
     const std::vector<AccountFolders> accounts = accounts_with_folders();
     remember_folder_expansion(ctx);
@@ -1254,6 +1256,7 @@ void MailModule::set_display_settings(list::DisplaySettings display, Ctx& ctx) {
     if (display == display_)
         return;
     display_ = std::move(display);
+    (void)sender_check_.take();
     reload_message_list(ctx);
     ctx.notify();
 }
@@ -1269,6 +1272,22 @@ void MailModule::set_attachment_policy(
 
 void MailModule::set_contact_suggestions(std::shared_ptr<const ContactSuggestions> provider) {
     contact_suggestions_ = std::move(provider);
+}
+
+void MailModule::set_sender_directory(
+    std::shared_ptr<const sender_warning::SenderDirectory> directory, Ctx& ctx) {
+    sender_check_.set_directory(std::move(directory));
+    ctx.notify();
+}
+
+const sender_warning::CheckResult& MailModule::check_sender(const cs::Message& message) const {
+    static const std::vector<Account> no_accounts;
+    static const std::vector<std::string> no_domains;
+    const std::vector<Account>& accounts = accounts_ ? *accounts_ : no_accounts;
+    const std::vector<std::string>& domains =
+        display_.internal_domains ? *display_.internal_domains : no_domains;
+    return sender_check_.check(message,
+                               {*source_, accounts, domains, selected_message_, shown_body_});
 }
 
 // ---- source line and notice ----------------------------------------------------------------

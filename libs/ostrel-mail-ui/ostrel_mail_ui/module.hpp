@@ -20,6 +20,7 @@
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/sender_check.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/source_status.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
@@ -326,6 +327,13 @@ public:
     void set_attachment_policy(const ostrel_core::attachment_policy::AttachmentPolicy& policy,
                                Ctx& ctx);
     void set_contact_suggestions(std::shared_ptr<const ContactSuggestions> provider);
+    // The people the sender check compares display names with; replaces the previous ones.
+    void set_sender_directory(std::shared_ptr<const sender_warning::SenderDirectory> directory,
+                              Ctx& ctx);
+    // The sender check of `message` (look-alike domains, borrowed names, a failed
+    // authentication, an external sender); valid until the next check or settings change.
+    const sender_warning::CheckResult&
+    check_sender(const ostrel_core::store::Message& message) const;
 
     // ---- the data-source line and the out-of-office notice ----
     // "Try again": asks the source to synchronise now and redraws.
@@ -436,6 +444,7 @@ private:
     std::optional<ostrel_core::store::MessageBody> shown_body_;
     bool show_light_ = false;
     std::optional<ui_kit::Handle<html_view::view::HtmlView>> html_view_;
+    mutable sender_warning::SenderCheck sender_check_;
     ui_kit::Task slow_load_task_;
     std::string search_text_;
     bool search_all_folders_ = false;

@@ -9,6 +9,8 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/reading_state.hpp>
+#include <ostrel_mail_ui/sender_marks.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/message_header.hpp>
@@ -268,6 +270,7 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
                                  mm.toggle_show_light(ctx);
                              });
                      });
+    badges_ = new SenderBadgeRow;
     header_ = ostrel_ui::message_header::MessageHeader{}.render();
     header_->setObjectName("reading-header");
     top_column->addWidget(header_);
@@ -354,15 +357,33 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         header.actions.push_back(show_light_);
     }
     show_light_->setVisible(dark);
+    const ReadingState state =
+        reading_state(message, m.shown_body(), folder_role(*m.source(), message.folder));
+    const sender_warning::CheckResult& check = m.check_sender(message);
+    badges_->apply(state, check, m.display().mark_external);
+    header.badges.push_back(badges_);
     header_->apply(header);
 
     std::vector<PaneNotice> notices = message_notices(message, m.shown_body());
+    if (check.finding) {
+        notices.insert(notices.begin(),
+                       {"notice-sender",
+                        sender_warning::warning_notice(*check.finding, message.from.email).message,
+                        true, std::nullopt});
+    }
     if (notices != shown_notices_) {
         while (QLayoutItem* item = notice_column_->takeAt(0)) {
             delete item->widget();
             delete item;
         }
         for (const PaneNotice& n : notices) {
+            if (n.id == "notice-sender") {
+                auto* warning =
+                    sender_warning::render_warning_notice(*check.finding, message.from.email);
+                notice_column_->addWidget(warning);
+                warning->show();
+                continue;
+            }
             if (n.row_icon) {
                 notice_column_->addWidget(plain_row(n));
                 continue;

@@ -33,6 +33,8 @@ class HtmlViewWidget;
 
 namespace ostrel_mail_ui::reading {
 
+class SenderBadgeRow;
+
 // Which face the pane shows.
 enum class Face { Empty, Several, Message };
 
@@ -94,6 +96,7 @@ private:
     ostrel_ui::message_header::MessageHeaderWidget* header_ = nullptr;
     std::vector<ui_kit::widgets::Button*> responses_;
     ui_kit::widgets::Button* show_light_ = nullptr;
+    SenderBadgeRow* badges_ = nullptr;
     QWidget* attachments_ = nullptr;
     std::vector<ostrel_core::store::Attachment> shown_attachments_;
     ui_kit::Subscription body_changed_;

@@ -165,8 +165,11 @@ void SenderBadgeRow::apply(const ReadingState& state,
         delete item->widget();
         delete item;
     }
-    for (QWidget* badge : sender_badges(state, check, mark_external))
+    // Added to a row that may already be shown: shown explicitly, as Qt leaves them hidden.
+    for (QWidget* badge : sender_badges(state, check, mark_external)) {
         row->addWidget(badge);
+        badge->show();
+    }
     setVisible(row->count() > 0);
     shown_ = std::move(wanted);
 }

@@ -16,6 +16,7 @@
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <set>
 #include <test_support/eventually.hpp>
+#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/tag.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -286,6 +287,60 @@ TEST_F(ReadingPane, AnInlinePictureIsDrawnFromItsAttachmentAndOnlyTheOtherIsList
     EXPECT_EQ(ostrel_mail_ui::reading::listed_attachments(as_text).size(), 2u);
 }
 
+// A sender whose domain looks like the account's own: the warning heads the notices and the
+// "verified" mark is gone though the server passed DMARC; a plain sender with DMARC passed gets
+// the mark and no warning. Mail in Sent carries no authentication mark.
+TEST_F(ReadingPane, ALookAlikeSenderIsWarnedAboutAndLosesTheVerifiedMark) {
+    auto store = mail();
+    cs::MessageBody passed;
+    passed.text = "Bitte überweisen";
+    passed.sender_auth.dmarc = cs::AuthResult::Pass;
+    passed.arrival = cs::Arrival::External;
+    cs::Message look = module_fixture::message("look", "a/inbox", 1'800'000'500);
+    look.from = {"chef@examp1e.org", "Chef"};
+    store->insert_message(look, passed);
+    cs::Message plain = module_fixture::message("plain", "a/inbox", 1'800'000'450);
+    plain.from = {"bob@partner.example", "Bob"};
+    store->insert_message(plain, passed);
+    store->insert_folder(module_fixture::folder("a/sent", cs::FolderRole::Sent, "Sent"));
+    cs::Message sent = module_fixture::message("sent", "a/sent", 1'800'000'000);
+    store->insert_message(sent, passed);
+    show(store);
+
+    const auto marks = [&] {
+        std::vector<std::string> out;
+        auto* row = kit::testing::find(root.get(), ui_kit::ElementId("sender-badges"));
+        if (row == nullptr)
+            return out;
+        for (auto* b : row->findChildren<kit::Button*>())
+            if (b->isVisibleTo(row))
+                out.push_back(b->objectName().toStdString());
+        return out;
+    };
+    const auto first_notice = [&]() -> std::string {
+        auto* column = kit::testing::find(root.get(), ui_kit::ElementId("reading-notices"));
+        if (column == nullptr || column->layout()->count() == 0)
+            return {};
+        return column->layout()->itemAt(0)->widget()->objectName().toStdString();
+    };
+
+    select({"look"});
+    EXPECT_EQ(first_notice(), "notice-sender-warning");
+    EXPECT_TRUE(shown("notice-sender-warning"));
+    EXPECT_THAT(marks(), Not(Contains("sender-mark-button-0")));
+
+    select({"plain"});
+    EXPECT_FALSE(shown("notice-sender-warning"));
+    EXPECT_THAT(marks(), Contains("sender-mark-button-0"));
+
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/sent"), {}, ctx);
+    });
+    kit::testing::run_pending();
+    select({"sent"});
+    EXPECT_THAT(marks(), testing::IsEmpty());
+}
+
 // In the dark theme the body takes the theme's colours until "Show light" gives it its own;
 // another message is adapted again. The light theme hands no colours and has no toggle.
 TEST_F(ReadingPane, TheDarkThemeAdaptsTheBodyUntilShowLight) {
@@ -334,8 +389,19 @@ TEST_F(ReadingPane, Screenshots) {
         for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
             module_fixture::use_language(language);
             theme(choice);
-            show(mail());
-            select({"m2"});
+            auto store = mail();
+            cs::Message look = module_fixture::message("look", "a/inbox", 1'800'000'500);
+            look.from = {"chef@examp1e.org", "Chef"};
+            look.to = {{"anna@example.org", "Anna Berg"}};
+            look.importance = cs::Importance::High;
+            cs::MessageBody body;
+            body.html = "<p>Kurz</p><p>Bitte die Rechnung heute noch bezahlen.</p>";
+            body.sender_auth.dmarc = cs::AuthResult::Pass;
+            body.attachments = {
+                {"att", "rechnung.pdf", "application/pdf", std::nullopt, 48'000, false}};
+            store->insert_message(look, body);
+            show(store);
+            select({"look"});
             // The body is drawn once its first strips are painted.
             ASSERT_TRUE(test_support::eventually([&] {
                 kit::testing::run_pending();
