@@ -256,10 +256,11 @@ TEST_F(SenderMarks, AFindingHidesTheVerifiedMarkAndTheExternalBadgeNeedsTheSetti
             ids.push_back(w->objectName().toStdString());
         EXPECT_EQ(ids, c.ids) << c.what;
         if (c.state.auth == 1 && c.check.finding && !badges.empty() &&
-            badges[0]->objectName() == "sender-mark-button-0")
+            badges[0]->objectName() == "sender-mark-button-0") {
             EXPECT_NE(static_cast<kit::Button*>(badges[0])->icon_path(),
                       "icons/tabler/outline/shield-check.svg")
                 << c.what;
+        }
         for (QWidget* w : badges)
             delete w;
     }
@@ -320,8 +321,9 @@ TEST_F(SenderMarks, WarningTextsPerFinding) {
         ASSERT_EQ(bar.actions.size(), 1u);
         EXPECT_EQ(bar.actions[0].id.str(), "sender-warning-why-button");
         EXPECT_EQ(bar.actions[0].icon, std::optional<AppIcon>(AppIcon::Info));
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(bar.message, why.message) << c.what;
+        }
     }
     const auto spoofed =
         sender_warning::warning_notice(finding::Spoofed{"firma.de"}, "chef@firma.de");
