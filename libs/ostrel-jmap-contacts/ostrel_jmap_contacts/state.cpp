@@ -488,6 +488,8 @@ void ContactsState::fill_entry(const CardEntry& card) const {
 
 const PreparedIndex& ContactsState::prepared() const {
     auto& p = search_cache.index;
+    if (search_cache.current)
+        return p;
     bool same = p.cells.size() == cards.size();
     for (std::size_t i = 0; same && i < cards.size(); ++i)
         same = cards[i].entry != nullptr && cards[i].entry.get() == p.cells[i];
@@ -1014,21 +1016,21 @@ std::shared_ptr<const fields::ContactEntry> ContactsHandle::shared_contact(std::
 }
 
 std::vector<GroupInfo> ContactsHandle::groups() {
-    return shared_->with_state([](ContactsState& s) { return s.groups(); });
+    return shared_->read_state([](const ContactsState& s) { return s.groups(); });
 }
 
 std::vector<fields::ContactEntry> ContactsHandle::search(std::string_view query) {
     const auto tokens = fields::search_tokens(query);
     if (tokens.empty())
         return {};
-    return shared_->with_state([&](ContactsState& s) { return s.search(tokens); });
+    return shared_->read_state([&](const ContactsState& s) { return s.search(tokens); });
 }
 
 SuggestionPool ContactsHandle::suggestion_pool(std::string_view text) {
     const auto tokens = fields::search_tokens(text);
     if (tokens.empty())
         return {};
-    return shared_->with_state([&](ContactsState& s) { return s.suggestion_pool(tokens); });
+    return shared_->read_state([&](const ContactsState& s) { return s.suggestion_pool(tokens); });
 }
 
 StoreResult<fields::ContactEntry> ContactsHandle::create_contact(std::string_view book_key,

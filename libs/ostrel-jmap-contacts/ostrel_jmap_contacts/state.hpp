@@ -459,6 +459,23 @@ struct PreparedIndex {
 // change of a card's JSON empties) and the book list, and prepares again only what changed.
 struct PreparedCache {
     mutable PreparedIndex index;
+    // The index was checked against the cards, and the state has not been open to changes
+    // since: set by `Shared::read_state`, cleared by `Shared::with_state`, never copied.
+    mutable bool current = false;
+
+    PreparedCache() = default;
+    PreparedCache(const PreparedCache& other) : index(other.index) {}
+    PreparedCache(PreparedCache&& other) noexcept : index(std::move(other.index)) {}
+    PreparedCache& operator=(const PreparedCache& other) {
+        index = other.index;
+        current = false;
+        return *this;
+    }
+    PreparedCache& operator=(PreparedCache&& other) noexcept {
+        index = std::move(other.index);
+        current = false;
+        return *this;
+    }
     friend bool operator==(const PreparedCache&, const PreparedCache&) { return true; }
 };
 
@@ -657,7 +674,20 @@ public:
     // Runs `f` on the state under its mutex.
     template <class F> decltype(auto) with_state(F&& f) {
         std::lock_guard lock(state_mutex_);
+        state_.search_cache.current = false;
         return std::forward<F>(f)(state_);
+    }
+    // The same for a read: the contacts index is checked against the cards once, and trusted
+    // without looking at every card again until the state is next open to changes, so that a
+    // keystroke's search costs what its matches cost.
+    template <class F> decltype(auto) read_state(F&& f) {
+        std::lock_guard lock(state_mutex_);
+        const ContactsState& s = state_;
+        if (!s.search_cache.current) {
+            (void)s.prepared();
+            s.search_cache.current = true;
+        }
+        return std::forward<F>(f)(s);
     }
 
     ChangeListeners listeners;

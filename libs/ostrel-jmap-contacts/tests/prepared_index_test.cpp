@@ -166,6 +166,26 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     });
 }
 
+TEST(PreparedIndex, AReadAfterAnyChangeToTheSharedStateSeesTheChange) {
+    ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) { s = sample(); });
+    ASSERT_EQ(handle.search("anna").size(), 1u);
+    // Changed in place, as the sync thread changes a card, between two reads of the handle.
+    handle.shared()->with_state([](ContactsState& s) {
+        auto& anna = s.cards[*s.card_index("me/c1")];
+        anna.raw["name"] = Json::object({{"full", "Hanne Berg"}});
+        anna.changed();
+    });
+    EXPECT_EQ(handle.search("hanne").size(), 1u);
+    EXPECT_EQ(handle.search("anna"), handle.ContactStore::search("anna")); // the address stays
+    handle.shared()->with_state([](ContactsState& s) { s.cards.erase(s.cards.begin()); });
+    EXPECT_TRUE(handle.search("hanne").empty());
+    for (const std::string_view query : {"anna", "bernd", "b"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+    }
+}
+
 TEST(PreparedIndex, ALargeAnswerComesInBookOrderWithLocalFavouritesShown) {
     // Enough hits that the answer is copied on several threads.
     ContactsHandle handle({}, false);
