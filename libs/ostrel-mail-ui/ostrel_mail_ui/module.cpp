@@ -916,6 +916,34 @@ void MailModule::supply_inline_images() const {
     });
 }
 
+void MailModule::dismiss_notice(const MessageId& id, std::uint8_t kind, Ctx& ctx) {
+    if (handled_notices_.insert({id.str(), kind}).second)
+        ctx.notify();
+}
+
+void MailModule::show_remote_pictures(Ctx& ctx) {
+    if (!html_view_)
+        return;
+    html_view_->update([](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        view.allow_remote_images(c);
+    });
+    ctx.notify();
+}
+
+void MailModule::trust_picture_sender(std::string_view address, Ctx& ctx) {
+    const std::string_view trimmed = ostrel_core::text::trim(address);
+    if (trimmed.empty())
+        return;
+    const bool known = std::ranges::any_of(trusted_picture_senders_, [&](const std::string& a) {
+        return ostrel_core::text::ascii_iequals(ostrel_core::text::trim(a), trimmed);
+    });
+    if (!known)
+        trusted_picture_senders_.emplace_back(trimmed);
+    show_remote_pictures(ctx);
+    if (!known)
+        ctx.emit(MailModuleEvent{TrustedPictureSender{std::string(trimmed)}});
+}
+
 void MailModule::toggle_show_light(Ctx& ctx) {
     show_light_ = !show_light_;
     ctx.notify();

@@ -29,6 +29,7 @@
 #include <ostrel_ui/ribbon/ribbon.hpp>
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <ui_kit/app.hpp>
@@ -78,8 +79,14 @@ struct MeetingRequest {
 };
 
 // The module's events to the program.
+// The user chose to load remote pictures from this sender from now on; the host may keep it.
+struct TrustedPictureSender {
+    std::string address;
+    bool operator==(const TrustedPictureSender&) const = default;
+};
+
 struct MailModuleEvent {
-    std::variant<MeetingRequest> value;
+    std::variant<MeetingRequest, TrustedPictureSender> value;
     bool operator==(const MailModuleEvent&) const = default;
 };
 
@@ -268,6 +275,24 @@ public:
     bool reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx);
     // The dark theme's "Show light" of the shown message; another message clears it.
     void toggle_show_light(Ctx& ctx);
+
+    // ---- the notices of the shown message ----
+    // Kinds of the handled notices: the blocked-pictures notice dismissed, the receipt answered.
+    static constexpr std::uint8_t kPicturesNotice = 0;
+    static constexpr std::uint8_t kReceiptNotice = 1;
+    bool notice_handled(const MessageId& id, std::uint8_t kind) const {
+        return handled_notices_.contains({id.str(), kind});
+    }
+    // The notice of that kind is not shown again for the message.
+    void dismiss_notice(const MessageId& id, std::uint8_t kind, Ctx& ctx);
+    // "Download pictures": the HTML view loads the shown message's remote pictures.
+    void show_remote_pictures(Ctx& ctx);
+    // "Always from this sender": the address joins the trusted picture senders (once, trimmed
+    // and ASCII case ignored), the pictures load, and the host hears of it.
+    void trust_picture_sender(std::string_view address, Ctx& ctx);
+    const std::vector<std::string>& trusted_picture_senders() const {
+        return trusted_picture_senders_;
+    }
     // Hands the HTML view the pictures its document refers to by content id: the shown body's
     // attachment with that id (angle brackets aside, ASCII case ignored), or none when the body
     // has no such attachment or the source cannot give its bytes; one still on its way is asked
@@ -445,6 +470,8 @@ private:
     bool show_light_ = false;
     std::optional<ui_kit::Handle<html_view::view::HtmlView>> html_view_;
     mutable sender_warning::SenderCheck sender_check_;
+    std::set<std::pair<std::string, std::uint8_t>> handled_notices_;
+    std::vector<std::string> trusted_picture_senders_;
     ui_kit::Task slow_load_task_;
     std::string search_text_;
     bool search_all_folders_ = false;

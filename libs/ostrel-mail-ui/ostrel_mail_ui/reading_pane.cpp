@@ -365,6 +365,13 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     header_->apply(header);
 
     std::vector<PaneNotice> notices = message_notices(message, m.shown_body());
+    if (pictures_blocked(m, message.id)) {
+        // After the importance row, before the notices of the body itself.
+        const auto at =
+            std::ranges::find_if(notices, [](const PaneNotice& n) { return n.id != "importance"; });
+        notices.insert(at, {"notice-images", ostrel_i18n::tr("mail-reading-images-blocked"), false,
+                            std::nullopt});
+    }
     if (check.finding) {
         notices.insert(notices.begin(),
                        {"notice-sender",
@@ -386,6 +393,12 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
             }
             if (n.row_icon) {
                 notice_column_->addWidget(plain_row(n));
+                continue;
+            }
+            if (n.id == "notice-images") {
+                auto* bar = images_notice(message).render();
+                notice_column_->addWidget(bar);
+                bar->show();
                 continue;
             }
             ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId(n.id), n.text,
@@ -424,15 +437,60 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     sync_body(m);
 }
 
+bool ReadingPane::pictures_blocked(const module::MailModule& m, const store::MessageId& id) const {
+    if (!m.shown_body() || !m.html_view())
+        return false;
+    const auto& view = m.html_view()->read();
+    return !view.remote_images_allowed() && view.remote_image_count() > 0 &&
+           !m.notice_handled(id, module::MailModule::kPicturesNotice);
+}
+
+ostrel_ui::notice_bar::NoticeBar ReadingPane::images_notice(const store::Message& message) const {
+    using ostrel_ui::notice_bar::NoticeAction;
+    const auto weak = module_.downgrade();
+    const auto in_module = [weak](auto fn) {
+        return [weak, fn] {
+            if (auto m = weak.upgrade())
+                m->update(
+                    [&](module::MailModule& mm, module::MailModule::Ctx& ctx) { fn(mm, ctx); });
+        };
+    };
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-images"),
+                                         ostrel_i18n::tr("mail-reading-images-blocked"));
+    bar.with_icon(AppIcon::ImageOff);
+    bar.child(NoticeAction{ui_kit::ElementId("images-show"),
+                           ostrel_i18n::tr("mail-reading-images-show"),
+                           in_module([](module::MailModule& m, module::MailModule::Ctx& ctx) {
+                               m.show_remote_pictures(ctx);
+                           }),
+                           std::nullopt, ostrel_i18n::tr("mail-reading-images-show-tip")});
+    bar.child(NoticeAction{ui_kit::ElementId("images-always"),
+                           ostrel_i18n::tr("mail-reading-images-always"),
+                           in_module([address = message.from.email](module::MailModule& m,
+                                                                    module::MailModule::Ctx& ctx) {
+                               m.trust_picture_sender(address, ctx);
+                           }),
+                           std::nullopt, ostrel_i18n::tr("mail-reading-images-always-tip")});
+    bar.with_dismiss(
+        ostrel_i18n::tr("mail-reading-notice-dismiss"),
+        in_module([id = message.id](module::MailModule& m, module::MailModule::Ctx& ctx) {
+            m.dismiss_notice(id, module::MailModule::kPicturesNotice, ctx);
+        }));
+    return bar;
+}
+
 void ReadingPane::sync_body(const module::MailModule& m) {
     if (!body_ && m.html_view()) {
         body_ = new html_view::view::HtmlViewWidget(*m.html_view(), body_slot_);
         body_->setObjectName("reading-body-view");
         body_slot_->layout()->addWidget(body_);
         // The view asks for the pictures its document names once it has laid it out.
-        body_changed_ = ui_kit::observe(*m.html_view(), [weak = module_.downgrade()] {
-            if (auto module = weak.upgrade())
+        // It also tells how many remote pictures it holds back, which the pictures notice shows.
+        body_changed_ = ui_kit::observe(*m.html_view(), [this, weak = module_.downgrade()] {
+            if (auto module = weak.upgrade()) {
                 module->read().supply_inline_images();
+                sync(module->read());
+            }
         });
     }
     m.supply_inline_images();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/entity.hpp>
@@ -82,6 +83,11 @@ private:
                           const std::string& hint);
     void sync_message(const module::MailModule& module, const ostrel_core::store::Message& message);
     void sync_body(const module::MailModule& module);
+    // The shown body holds back remote pictures and the notice was not dismissed.
+    bool pictures_blocked(const module::MailModule& module,
+                          const ostrel_core::store::MessageId& id) const;
+    ostrel_ui::notice_bar::NoticeBar
+    images_notice(const ostrel_core::store::Message& message) const;
 
     ui_kit::Handle<module::MailModule> module_;
     Face face_ = Face::Empty;

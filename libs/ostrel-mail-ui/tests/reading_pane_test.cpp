@@ -187,6 +187,24 @@ TEST_F(ReadingPane, TheHeaderHasARowPerRecipientKindAndTheNoticesOfTheMessage) {
     select({"m3"});
     EXPECT_FALSE(shown("importance"));
     EXPECT_FALSE(shown("notice-truncated"));
+    EXPECT_FALSE(shown("notice-too-large"));
+}
+
+// HTML over 2 MiB is shown as its text with the too-large notice; exactly 2 MiB is not.
+TEST_F(ReadingPane, HtmlOverTwoMebibytesIsToldAsTooLarge) {
+    auto store = mail();
+    for (const auto& [id, size] : {std::pair{"big", 2'097'153}, std::pair{"edge", 2'097'152}}) {
+        cs::MessageBody body;
+        body.text = "Kurzfassung";
+        body.html = "<p>" + std::string(size - 7, 'x') + "</p>";
+        ASSERT_EQ(body.html->size(), std::size_t(size));
+        store->insert_message(module_fixture::message(id, "a/inbox", 1'800'000'700), body);
+    }
+    show(store);
+    select({"big"});
+    EXPECT_TRUE(shown("notice-too-large"));
+    select({"edge"});
+    EXPECT_FALSE(shown("notice-too-large"));
 }
 
 TEST_F(ReadingPane, ABodyArrivingAfterTheSelectionIsLaidOutWithoutAnotherClick) {
@@ -339,6 +357,62 @@ TEST_F(ReadingPane, ALookAlikeSenderIsWarnedAboutAndLosesTheVerifiedMark) {
     kit::testing::run_pending();
     select({"sent"});
     EXPECT_THAT(marks(), testing::IsEmpty());
+}
+
+// Remote pictures held back: the notice offers them; dismissed it stays away for that message
+// only; "Always from this sender" trusts the sender once and loads the pictures.
+TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndTheSenderTrustedOnce) {
+    auto store = mail();
+    cs::MessageBody remote;
+    remote.html = R"(<p>Neu</p><img src="https://127.0.0.1:1/logo.png" width="20" height="20">)";
+    for (const char* id : {"r1", "r2"}) {
+        cs::Message m = module_fixture::message(id, "a/inbox", 1'800'000'600);
+        m.from = {"news@shop.example", "Shop"};
+        store->insert_message(m, remote);
+    }
+    show(store);
+    std::vector<std::string> trusted_events;
+    auto events = ui_kit::subscribe<ostrel_mail_ui::module::MailModuleEvent>(
+        *module, [&](const ostrel_mail_ui::module::MailModuleEvent& e) {
+            if (const auto* t = std::get_if<ostrel_mail_ui::module::TrustedPictureSender>(&e.value))
+                trusted_events.push_back(t->address);
+        });
+    const auto offered = [&] {
+        return test_support::eventually([&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return shown("notice-images");
+        });
+    };
+    const auto press = [&](const char* id) {
+        auto* bar = kit::testing::find(root.get(), ui_kit::ElementId("notice-images"));
+        ASSERT_NE(bar, nullptr);
+        auto* button = kit::testing::find(bar, ui_kit::ElementId(id));
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        kit::testing::run_pending();
+    };
+
+    select({"r1"});
+    ASSERT_TRUE(offered());
+    press("notice-dismiss");
+    EXPECT_FALSE(shown("notice-images"));
+    select({"r2"});
+    ASSERT_TRUE(offered()) << "another message still offers its pictures";
+    select({"r1"});
+    kit::testing::run_pending();
+    EXPECT_FALSE(shown("notice-images")) << "dismissed for r1";
+
+    select({"r2"});
+    ASSERT_TRUE(offered());
+    press("images-always");
+    EXPECT_TRUE(module->read().html_view()->read().remote_images_allowed());
+    EXPECT_FALSE(shown("notice-images"));
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.trust_picture_sender(" NEWS@shop.example ", ctx);
+    });
+    kit::testing::run_pending();
+    EXPECT_THAT(module->read().trusted_picture_senders(), ElementsAre("news@shop.example"));
+    EXPECT_THAT(trusted_events, ElementsAre("news@shop.example"));
 }
 
 // In the dark theme the body takes the theme's colours until "Show light" gives it its own;
