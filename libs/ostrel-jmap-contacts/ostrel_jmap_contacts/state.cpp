@@ -387,25 +387,34 @@ struct ViewPairHash {
     }
 };
 
-// The book lists, match texts, keys and groups, from the prepared cards and `p.books`.
-void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
+// The book lists, match texts, keys (unless `keys_kept`: they still fit the cards) and groups,
+// from the prepared cards and `p.books`.
+void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_kept = false) {
     std::vector<std::pair<std::size_t, std::size_t>> spans(p.cards.size());
     std::size_t total = 0;
     for (const auto& card : p.cards)
         total += card->match.folded.size() + 1;
     p.texts.clear();
     p.texts.reserve(total);
-    p.by_key.clear();
-    p.by_key.reserve(p.cards.size());
+    if (!keys_kept) {
+        p.by_key.clear();
+        p.by_key.reserve(p.cards.size());
+        p.unique_keys = true;
+        for (std::size_t i = 0; i < p.cards.size(); ++i)
+            if (!p.by_key.try_emplace(p.cards[i]->entry->key, i).second)
+                p.unique_keys = false;
+    }
     p.card_ends.clear();
     p.card_ends.reserve(p.cards.size());
+    std::vector<std::size_t> group_at; // found on the way, so that no other pass reads every card
     for (std::size_t i = 0; i < p.cards.size(); ++i) {
         spans[i] = {p.texts.size(), p.cards[i]->match.folded.size()};
         p.texts += p.cards[i]->match.folded;
         // A line feed ends each text: no token holds one, so no match runs into the next card.
         p.texts.push_back('\n');
         p.card_ends.push_back(p.texts.size());
-        p.by_key.try_emplace(p.cards[i]->entry->key, i);
+        if (p.cards[i]->group)
+            group_at.push_back(i);
     }
     p.book_cards.assign(p.books.size(), {});
     for (std::size_t b = 0; b < p.books.size(); ++b) {
@@ -422,9 +431,7 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
     p.groups.clear();
     p.group_names.clear();
     p.group_member_cards.clear();
-    const bool any_group =
-        std::any_of(p.cards.begin(), p.cards.end(), [](const auto& card) { return card->group; });
-    if (!any_group)
+    if (group_at.empty())
         return;
     // Members resolve to the first card of their account with that uid, as a scan would find.
     // Only the uids some group names are placed, so that the table stays small. The keys view
@@ -432,28 +439,25 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p) {
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, ViewPairHash>
         by_uid;
-    for (std::size_t i = 0; i < p.cards.size(); ++i)
-        if (p.cards[i]->group)
-            for (const auto& uid : p.cards[i]->members)
-                by_uid.try_emplace({s.cards[i].account, uid}, none);
+    for (const auto i : group_at)
+        for (const auto& uid : p.cards[i]->members)
+            by_uid.try_emplace({s.cards[i].account, uid}, none);
     for (std::size_t i = 0; i < p.cards.size(); ++i)
         if (p.cards[i]->uid)
             if (const auto it = by_uid.find({s.cards[i].account, *p.cards[i]->uid});
                 it != by_uid.end() && it->second == none)
                 it->second = i;
-    for (std::size_t i = 0; i < p.cards.size(); ++i) {
+    for (const auto i : group_at) {
         const auto& card = *p.cards[i];
-        if (!card.group)
-            continue;
-        GroupInfo info{s.cards[i].key(), card.name, {}};
+        GroupInfo info{card.entry->key, card.name, {}};
         std::vector<std::size_t> member_cards;
         for (const auto& uid : card.members) {
             const auto it = by_uid.find({s.cards[i].account, uid});
             if (it != by_uid.end() && it->second != none) {
-                auto key = s.cards[it->second].key();
+                const auto& key = p.cards[it->second]->entry->key;
                 const auto first = p.by_key.find(key);
                 member_cards.push_back(first != p.by_key.end() ? first->second : it->second);
-                info.members.push_back(std::move(key));
+                info.members.push_back(key);
             }
         }
         p.groups.push_back(std::move(info));
@@ -496,6 +500,7 @@ const PreparedIndex& ContactsState::prepared() const {
     auto books_now = listed_books(*this);
     if (same && books_now == p.books)
         return p;
+    bool keys_kept = same;
     if (!same) {
         // A card whose cell is unchanged keeps what was prepared for it, wherever it moved. A
         // change usually adds, replaces or removes a few cards: the unchanged runs at both ends
@@ -511,6 +516,12 @@ const PreparedIndex& ContactsState::prepared() const {
         while (tail < cards.size() - head && tail < old_size - head &&
                unchanged(cards.size() - 1 - tail, old_size - 1 - tail))
             ++tail;
+        // With as many cards as before and no key twice, only the keys between the unchanged
+        // ends change; they are taken out while their cards, which they view, still live.
+        const bool in_place = cards.size() == old_size && p.unique_keys;
+        if (in_place)
+            for (std::size_t j = head; j < old_size - tail; ++j)
+                p.by_key.erase(p.cards[j]->entry->key);
         std::vector<std::shared_ptr<const PreparedCard>> fresh(cards.size());
         for (std::size_t i = 0; i < head; ++i)
             fresh[i] = std::move(p.cards[i]);
@@ -532,13 +543,16 @@ const PreparedIndex& ContactsState::prepared() const {
             }
         });
         p.cards = std::move(fresh);
+        keys_kept = in_place;
+        for (std::size_t i = head; keys_kept && i < cards.size() - tail; ++i)
+            keys_kept = p.by_key.try_emplace(p.cards[i]->entry->key, i).second;
         p.cells.clear();
         p.cells.reserve(p.cards.size());
         for (const auto& card : p.cards)
             p.cells.push_back(card->entry.get());
     }
     p.books = std::move(books_now);
-    index_books_and_groups(*this, p);
+    index_books_and_groups(*this, p, keys_kept);
     return p;
 }
 

@@ -446,6 +446,7 @@ struct PreparedIndex {
     // Card key → its first position. The keys view the prepared cards' entries, which `cards`
     // keeps alive, so that laying the index out again copies no key.
     std::unordered_map<std::string_view, std::size_t> by_key;
+    bool unique_keys = true; // no key is held by two cards
     // A search's marks per card and the cards it found, kept so that a keystroke allocates no
     // large block but its answer.
     mutable std::vector<char> has_first;

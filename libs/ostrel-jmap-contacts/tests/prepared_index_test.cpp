@@ -99,6 +99,16 @@ TEST(PreparedIndex, StaysEqualToOneBuiltFromNothingAfterEveryKindOfChange) {
              s.record_conflict(server_card(s, "me/c1", "Anna Server"), &sent->op);
              ASSERT_TRUE(s.resolve_conflict("me/c1", false));
          }},
+        {"a key is held twice, then its second card edited in place",
+         [](ContactsState& s) {
+             s.cards.push_back(s.cards[*s.card_index("me/c1")]);
+             (void)s.prepared();
+             s.cards.back().raw["name"] = Json::object({{"full", "Anna Zweit"}});
+             s.cards.back().changed();
+             (void)s.prepared();
+             s.cards.front().raw["name"] = Json::object({{"full", "Anna Erst"}});
+             s.cards.front().changed();
+         }},
         {"two cards change places",
          [](ContactsState& s) { std::swap(s.cards[0], s.cards[s.cards.size() - 2]); }},
         {"a card is put first and the last one removed",
