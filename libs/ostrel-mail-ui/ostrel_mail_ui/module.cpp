@@ -944,6 +944,23 @@ void MailModule::trust_picture_sender(std::string_view address, Ctx& ctx) {
         ctx.emit(MailModuleEvent{TrustedPictureSender{std::string(trimmed)}});
 }
 
+void MailModule::retry_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    const cs::R<void> done = source_->retry_send(id);
+    finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
+}
+
+void MailModule::edit_failed_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    const cs::R<MessageId> done = source_->edit_failed_send(id);
+    finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
+}
+
+void MailModule::cancel_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    const cs::R<MessageId> done = source_->cancel_scheduled(id);
+    if (done)
+        push_notice(window, kit::Notification::info(ostrel_i18n::tr("mail-delivery-cancelled")));
+    finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
+}
+
 void MailModule::toggle_show_light(Ctx& ctx) {
     show_light_ = !show_light_;
     ctx.notify();

@@ -293,6 +293,13 @@ public:
     const std::vector<std::string>& trusted_picture_senders() const {
         return trusted_picture_senders_;
     }
+
+    // ---- the delivery row of a message on its way out ----
+    // "Send again" and "Edit as draft" of a failed message; "Cancel sending" of a scheduled one
+    // (back to Drafts, with its notice). A failure shows its error; tree and list are read again.
+    void retry_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx);
+    void edit_failed_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx);
+    void cancel_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx);
     // Hands the HTML view the pictures its document refers to by content id: the shown body's
     // attachment with that id (angle brackets aside, ASCII case ignored), or none when the body
     // has no such attachment or the source cannot give its bytes; one still on its way is asked

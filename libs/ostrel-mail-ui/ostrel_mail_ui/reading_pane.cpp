@@ -365,6 +365,11 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     header_->apply(header);
 
     std::vector<PaneNotice> notices = message_notices(message, m.shown_body());
+    if (std::optional<PaneNotice> delivery = delivery_row(m, message.id)) {
+        const auto at =
+            std::ranges::find_if(notices, [](const PaneNotice& n) { return n.id != "importance"; });
+        notices.insert(at, std::move(*delivery));
+    }
     if (pictures_blocked(m, message.id)) {
         // After the importance row, before the notices of the body itself.
         const auto at =
@@ -389,6 +394,10 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
                     sender_warning::render_warning_notice(*check.finding, message.from.email);
                 notice_column_->addWidget(warning);
                 warning->show();
+                continue;
+            }
+            if (n.id == "delivery") {
+                notice_column_->addWidget(delivery_widget(n, message.id));
                 continue;
             }
             if (n.row_icon) {
@@ -435,6 +444,69 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     }
     attachments_->setVisible(!shown_attachments_.empty());
     sync_body(m);
+}
+
+std::optional<PaneNotice> ReadingPane::delivery_row(const module::MailModule& m,
+                                                    const store::MessageId& id) const {
+    const std::optional<store::SendState> state = m.source()->send_state(id);
+    if (!state)
+        return std::nullopt;
+    return std::visit(
+        [&](const auto& s) -> PaneNotice {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, store::send_state::Sending>) {
+                return {"delivery", ostrel_i18n::tr("mail-delivery-sending"), false, AppIcon::Send};
+            } else if constexpr (std::is_same_v<S, store::send_state::Failed>) {
+                return {"delivery",
+                        ostrel_i18n::tr_args("mail-delivery-failed",
+                                             {{"reason", source::error_text(s.error)}}),
+                        true, AppIcon::Warning};
+            } else {
+                return {"delivery",
+                        texts::delivery_scheduled_text(
+                            list::format_relative_date_time(m.display(), s.at)),
+                        false, AppIcon::ClockShare};
+            }
+        },
+        *state);
+}
+
+QWidget* ReadingPane::delivery_widget(const PaneNotice& notice, const store::MessageId& id) const {
+    QWidget* row = plain_row(notice);
+    const auto weak = module_.downgrade();
+    const auto add = [&](const char* element, const char* label, const char* tip, auto step) {
+        auto* button = new kit::Button;
+        button->setObjectName(element);
+        button->set_label(ostrel_i18n::tr(label));
+        if (tip != nullptr)
+            button->set_tooltip(ostrel_i18n::tr(tip));
+        button->set_variant(kit::ButtonVariant::Ghost);
+        button->set_size(kit::ButtonSize::Small);
+        QObject::connect(button, &QAbstractButton::clicked, button, [weak, id, step, button] {
+            auto m = weak.upgrade();
+            if (!m)
+                return;
+            const auto window = kit::WindowHandle::of(button);
+            m->update([&](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                step(mm, id, window, ctx);
+            });
+        });
+        row->layout()->addWidget(button);
+        button->show();
+    };
+    if (notice.warning) {
+        add("delivery-retry", "mail-delivery-retry", nullptr,
+            [](module::MailModule& m, const store::MessageId& i, const kit::WindowHandle& w,
+               module::MailModule::Ctx& c) { m.retry_delivery(i, w, c); });
+        add("delivery-edit", "mail-delivery-edit", nullptr,
+            [](module::MailModule& m, const store::MessageId& i, const kit::WindowHandle& w,
+               module::MailModule::Ctx& c) { m.edit_failed_delivery(i, w, c); });
+    } else if (notice.row_icon == AppIcon::ClockShare) {
+        add("delivery-cancel", "mail-delivery-cancel", "mail-delivery-cancel-tip",
+            [](module::MailModule& m, const store::MessageId& i, const kit::WindowHandle& w,
+               module::MailModule::Ctx& c) { m.cancel_delivery(i, w, c); });
+    }
+    return row;
 }
 
 bool ReadingPane::pictures_blocked(const module::MailModule& m, const store::MessageId& id) const {

@@ -83,6 +83,11 @@ private:
                           const std::string& hint);
     void sync_message(const module::MailModule& module, const ostrel_core::store::Message& message);
     void sync_body(const module::MailModule& module);
+    // The row of a message being sent, failed or scheduled, with its buttons.
+    std::optional<PaneNotice> delivery_row(const module::MailModule& module,
+                                           const ostrel_core::store::MessageId& id) const;
+    QWidget* delivery_widget(const PaneNotice& notice,
+                             const ostrel_core::store::MessageId& id) const;
     // The shown body holds back remote pictures and the notice was not dismissed.
     bool pictures_blocked(const module::MailModule& module,
                           const ostrel_core::store::MessageId& id) const;

@@ -80,17 +80,22 @@ std::shared_ptr<cs::Store> mail() {
 class ReadingPane : public testing::Test {
 protected:
     void SetUp() override { module_fixture::use_language("en"); }
-    void TearDown() override {
-        root.reset();
+    void TearDown() override { close(); }
+    void close() {
+        if (window.is_open())
+            window.window()->close();
+        root = nullptr;
         kit::testing::run_pending();
     }
     void show(std::shared_ptr<const cs::MailStore> source) {
+        close();
         module = make_module(std::move(source));
-        root = std::make_unique<kit::Root>();
-        view = new MailModuleView(*module);
-        root->set_content(view);
-        root->resize(1300, 760);
-        root->show();
+        window = kit::open_window({}, [&](kit::Root& r) {
+            root = &r;
+            view = new MailModuleView(*module);
+            return view;
+        });
+        window.window()->resize(1300, 760);
         kit::testing::run_pending();
     }
     void select(std::initializer_list<const char*> ids) {
@@ -109,7 +114,7 @@ protected:
     // The visible texts of the pane's part `id`, in reading order.
     std::vector<std::string> texts(const char* id) const {
         std::vector<std::string> out;
-        auto* part = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        auto* part = kit::testing::find(root, ui_kit::ElementId(id));
         if (part == nullptr)
             return {"<missing>"};
         for (TextLine* line : part->findChildren<TextLine*>())
@@ -118,7 +123,7 @@ protected:
         return out;
     }
     bool shown(const char* id) const {
-        auto* w = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        auto* w = kit::testing::find(root, ui_kit::ElementId(id));
         return w != nullptr && w->isVisible();
     }
     // The text the HTML view has laid out.
@@ -133,7 +138,8 @@ protected:
     }
 
     std::optional<ui_kit::Handle<MailModule>> module;
-    std::unique_ptr<kit::Root> root;
+    kit::WindowHandle window;
+    kit::Root* root = nullptr;
     MailModuleView* view = nullptr;
 };
 
@@ -172,7 +178,7 @@ TEST_F(ReadingPane, TheHeaderHasARowPerRecipientKindAndTheNoticesOfTheMessage) {
     EXPECT_FALSE(shown("notice-truncated"));
     // Without a compose session to start, the response buttons are there but disabled.
     for (const char* id : {"r-reply", "r-reply-all", "r-forward"}) {
-        auto* button = kit::testing::find(root.get(), ui_kit::ElementId(id));
+        auto* button = kit::testing::find(root, ui_kit::ElementId(id));
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(button->isVisible()) << id;
         EXPECT_FALSE(button->isEnabled()) << id;
@@ -225,7 +231,7 @@ TEST_F(ReadingPane, ABodyArrivingAfterTheSelectionIsLaidOutWithoutAnotherClick) 
         kit::testing::run_pending();
         return body_text().find("die Zahlen sind da.") != std::string::npos;
     })) << body_text();
-    auto* body = kit::testing::find(root.get(), ui_kit::ElementId("reading-body-view"));
+    auto* body = kit::testing::find(root, ui_kit::ElementId("reading-body-view"));
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->isVisible());
 }
@@ -255,7 +261,7 @@ TEST_F(ReadingPane, AnInlinePictureIsDrawnFromItsAttachmentAndOnlyTheOtherIsList
     show(store);
     select({"pic"});
 
-    auto* strip = kit::testing::find(root.get(), ui_kit::ElementId("reading-attachments"));
+    auto* strip = kit::testing::find(root, ui_kit::ElementId("reading-attachments"));
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
     std::vector<std::string> chips;
@@ -264,7 +270,7 @@ TEST_F(ReadingPane, AnInlinePictureIsDrawnFromItsAttachmentAndOnlyTheOtherIsList
     EXPECT_THAT(chips, ElementsAre(testing::StartsWith("bericht.pdf")));
 
     // The picture's pixels in the painted body.
-    auto* view = kit::testing::find(root.get(), ui_kit::ElementId("reading-body-view"));
+    auto* view = kit::testing::find(root, ui_kit::ElementId("reading-body-view"));
     ASSERT_NE(view, nullptr);
     const auto painted_red = [&] {
         // The view lays out again once the picture is in (a timer), then paints its strips.
@@ -327,7 +333,7 @@ TEST_F(ReadingPane, ALookAlikeSenderIsWarnedAboutAndLosesTheVerifiedMark) {
 
     const auto marks = [&] {
         std::vector<std::string> out;
-        auto* row = kit::testing::find(root.get(), ui_kit::ElementId("sender-badges"));
+        auto* row = kit::testing::find(root, ui_kit::ElementId("sender-badges"));
         if (row == nullptr)
             return out;
         for (auto* b : row->findChildren<kit::Button*>())
@@ -336,7 +342,7 @@ TEST_F(ReadingPane, ALookAlikeSenderIsWarnedAboutAndLosesTheVerifiedMark) {
         return out;
     };
     const auto first_notice = [&]() -> std::string {
-        auto* column = kit::testing::find(root.get(), ui_kit::ElementId("reading-notices"));
+        auto* column = kit::testing::find(root, ui_kit::ElementId("reading-notices"));
         if (column == nullptr || column->layout()->count() == 0)
             return {};
         return column->layout()->itemAt(0)->widget()->objectName().toStdString();
@@ -357,6 +363,70 @@ TEST_F(ReadingPane, ALookAlikeSenderIsWarnedAboutAndLosesTheVerifiedMark) {
     kit::testing::run_pending();
     select({"sent"});
     EXPECT_THAT(marks(), testing::IsEmpty());
+}
+
+// A store whose messages f1 failed to go out and s1 waits for its time; what is asked of them is
+// counted, and a retry fails offline.
+class Outgoing final : public mail_ui_test::RelayStore {
+public:
+    using RelayStore::RelayStore;
+    mutable std::vector<std::string> asked;
+    std::optional<cs::SendState> send_state(const cs::MessageId& id) const override {
+        if (id.str() == "f1")
+            return cs::send_state::Failed{cs::mail_error::SenderNotAllowed{}};
+        if (id.str() == "s1")
+            return cs::send_state::Scheduled{{1'900'000'000, 0}};
+        return std::nullopt;
+    }
+    cs::R<void> retry_send(const cs::MessageId& id) const override {
+        asked.push_back("retry " + id.str());
+        return std::unexpected(cs::mail_error::Offline{});
+    }
+    cs::R<cs::MessageId> edit_failed_send(const cs::MessageId& id) const override {
+        asked.push_back("edit " + id.str());
+        return id;
+    }
+    cs::R<cs::MessageId> cancel_scheduled(const cs::MessageId& id) const override {
+        asked.push_back("cancel " + id.str());
+        return id;
+    }
+};
+
+// The delivery row of a failed message offers sending again and editing; a scheduled one its
+// time and cancelling; a failed retry shows its error.
+TEST_F(ReadingPane, TheDeliveryRowTellsTheStateAndItsButtonsReachTheSource) {
+    auto store = mail();
+    store->insert_message(module_fixture::message("f1", "a/inbox", 1'800'000'800), {});
+    store->insert_message(module_fixture::message("s1", "a/inbox", 1'800'000'790), {});
+    auto source = std::make_shared<Outgoing>(store);
+    show(source);
+    const auto press = [&](const char* id) {
+        auto* button = kit::testing::find(root, ui_kit::ElementId(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        kit::testing::run_pending();
+    };
+    select({"f1"});
+    ASSERT_THAT(texts("delivery"), ElementsAre(testing::StartsWith("Sending failed: ")));
+    EXPECT_FALSE(shown("delivery-cancel"));
+    press("delivery-retry");
+    press("delivery-edit");
+    EXPECT_THAT(source->asked, ElementsAre("retry f1", "edit f1"));
+    auto& notices = root->notifications();
+    ASSERT_EQ(notices.ids().size(), 1u) << "the failed retry's error";
+    notices.clear();
+
+    select({"s1"});
+    EXPECT_THAT(texts("delivery"), ElementsAre(testing::StartsWith("Scheduled: will be sent")));
+    EXPECT_FALSE(shown("delivery-retry"));
+    press("delivery-cancel");
+    EXPECT_THAT(source->asked, ElementsAre("retry f1", "edit f1", "cancel s1"));
+    EXPECT_THAT(module_fixture::take_notice_texts(notices),
+                ElementsAre("Sending cancelled. The message is back in Drafts."));
+
+    select({"m3"});
+    EXPECT_FALSE(shown("delivery"));
 }
 
 // Remote pictures held back: the notice offers them; dismissed it stays away for that message
@@ -384,7 +454,7 @@ TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndTheSenderTrus
         });
     };
     const auto press = [&](const char* id) {
-        auto* bar = kit::testing::find(root.get(), ui_kit::ElementId("notice-images"));
+        auto* bar = kit::testing::find(root, ui_kit::ElementId("notice-images"));
         ASSERT_NE(bar, nullptr);
         auto* button = kit::testing::find(bar, ui_kit::ElementId(id));
         ASSERT_NE(button, nullptr) << id;
@@ -437,8 +507,7 @@ TEST_F(ReadingPane, TheDarkThemeAdaptsTheBodyUntilShowLight) {
     const auto adapted = [&] { return module->read().html_view()->read().colors().adapt_colours; };
     EXPECT_TRUE(adapted());
     ASSERT_TRUE(shown("r-show-light"));
-    QTest::mouseClick(kit::testing::find(root.get(), ui_kit::ElementId("r-show-light")),
-                      Qt::LeftButton);
+    QTest::mouseClick(kit::testing::find(root, ui_kit::ElementId("r-show-light")), Qt::LeftButton);
     kit::testing::run_pending();
     EXPECT_TRUE(module->read().show_light());
     EXPECT_FALSE(adapted());
@@ -488,8 +557,7 @@ TEST_F(ReadingPane, Screenshots) {
             for (const int scale : {1, 2}) {
                 const std::string name = std::string(dir) + "/reading-" + language + "-" + dark +
                                          "-x" + std::to_string(scale) + ".png";
-                EXPECT_TRUE(
-                    kit::testing::grab(root.get(), scale).save(QString::fromStdString(name)));
+                EXPECT_TRUE(kit::testing::grab(root, scale).save(QString::fromStdString(name)));
             }
         }
     }
