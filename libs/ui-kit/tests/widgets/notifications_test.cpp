@@ -81,7 +81,10 @@ struct Fixture {
         QApplication::setActiveWindow(window.window());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.window()));
     }
-    ~Fixture() { window.window()->close(); }
+    ~Fixture() {
+        if (window.window())
+            window.window()->close();
+    }
 
     w::Root& root() { return window.window()->root(); }
     w::Notifications& list() { return root().notifications(); }
@@ -183,6 +186,24 @@ TEST(Notifications, DismissRemovesOnlyThatEntry) {
     EXPECT_EQ(f.box(c), last);
     EXPECT_LT(f.box(a).bottom(), f.box(c).top());
     EXPECT_FALSE(f.list().remove(b));
+}
+
+// A dismissed entry waits for its deletion; its window may be gone before that, and a theme
+// change meanwhile must not reach the list that went with it.
+TEST(Notifications, AnEntryTakenOutLeavesNoThemeFollowerBehindItsClosedWindow) {
+    QPointer<w::NotificationEntry> entry;
+    {
+        Fixture f;
+        const NotificationId id = f.list().push(Notification::info("Weg"));
+        entry = f.list().entry(id);
+        f.list().clear();
+        ASSERT_TRUE(entry) << "deleted later, not at once";
+        delete f.window.window();
+    }
+    set_mode(ui_kit::ThemeMode::Choice::Dark);
+    set_mode(ui_kit::ThemeMode::Choice::Light);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(entry);
 }
 
 TEST(Notifications, AKeyOrAnIdReplacesItsEntryInPlace) {

@@ -193,6 +193,10 @@ NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
 
 NotificationEntry::~NotificationEntry() = default;
 
+void NotificationEntry::leave_list() {
+    theme_ = {};
+}
+
 void NotificationEntry::follow_theme() {
     // Sizes are in rem and the colours the theme's, so both are taken again from each theme.
     content_->row->setSpacing(px(8));
@@ -434,6 +438,7 @@ void Notifications::take(NotificationId id) {
     NotificationEntry* widget = it->widget;
     entries_.erase(it);
     // Out of the list at once, deleted later: its own button may have led here.
+    widget->leave_list();
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();

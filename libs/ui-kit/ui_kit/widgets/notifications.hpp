@@ -130,6 +130,9 @@ public:
     QWidget* dismiss_button() const;
     // The colour of the entry's kind, as painted.
     QColor kind_color() const;
+    // Out of its list and waiting to be deleted: it no longer follows the theme, whose changes
+    // would otherwise reach a list that may be gone by then.
+    void leave_list();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
