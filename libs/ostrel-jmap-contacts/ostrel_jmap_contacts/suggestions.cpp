@@ -86,6 +86,9 @@ std::vector<AddressSuggestion> rank_address_suggestions(state::ContactStore& sto
     };
     // The candidates point into these, which stay untouched until the end.
     const auto pool = store.suggestion_pool(text);
+    // Every entry gives a row or more: sized once instead of rehashed and moved while growing.
+    keys.reserve(pool.found.size() + pool.members.size());
+    list.reserve(pool.found.size() + pool.members.size());
     for (const auto& entry : pool.found)
         new_rows(keys, preferred_keys, *entry, entry->emails.size(), into_list(*entry));
     for (const auto& member : pool.members)
