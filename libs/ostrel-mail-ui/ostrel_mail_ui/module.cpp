@@ -968,7 +968,14 @@ void MailModule::toggle_show_light(Ctx& ctx) {
 
 void MailModule::on_message_list_event(const ml::MessageListEvent& event,
                                        const WindowHandle& window, Ctx& ctx) {
-    // Opening a message in its own window comes with the message windows.
+    // Opening a message in its own window comes with the message windows; until then opening
+    // a row shows it and gives the reading pane the keyboard focus.
+    if (const auto* open = std::get_if<ml::MessageListEvent::Open>(&event.value)) {
+        show_selected_message(MessageId(open->id), window, ctx);
+        body_focus_.focus();
+        ctx.notify();
+        return;
+    }
     if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value)) {
         show_selected_message(list::selected_message(children->list.read()), window, ctx);
         // The ribbon follows every selection, also one that shows the same message.

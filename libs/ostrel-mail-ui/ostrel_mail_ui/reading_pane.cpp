@@ -231,6 +231,7 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
 
     message_ = new QWidget;
     message_->setObjectName("reading-mail");
+    message_->setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(message_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -566,9 +567,15 @@ void ReadingPane::sync_body(const module::MailModule& m) {
         });
     }
     m.supply_inline_images();
-    if (!body_)
+    // The pane's focus target: the body once one is shown, else the pane itself.
+    if (!body_ || !m.shown_body()) {
+        m.body_focus().track(message_);
+        if (body_)
+            body_->setVisible(false);
         return;
-    body_->setVisible(m.shown_body().has_value());
+    }
+    body_->setVisible(true);
+    m.body_focus().track(body_);
     const html_view::view::HtmlColors colors = body_colors(m.show_light());
     if (m.html_view()->read().colors() != colors)
         m.html_view()->update(

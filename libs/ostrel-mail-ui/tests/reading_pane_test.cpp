@@ -167,6 +167,26 @@ TEST_F(ReadingPane, FacesFollowTheSelection) {
     EXPECT_EQ(pane()->face(), Face::Empty);
 }
 
+// Opening a row (a double click) shows it and puts the keyboard focus in its body.
+TEST_F(ReadingPane, OpeningARowFocusesTheBody) {
+    show(mail());
+    window.window()->activateWindow();
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    select({"m3"});
+    auto* body = kit::testing::find(root, ui_kit::ElementId("reading-body-view"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->hasFocus());
+    module->read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
+        auto rows = list.source->find_rows({"m1"});
+        ASSERT_TRUE(rows.front());
+        list.click_row(*rows.front(), ml::Click{true, false, false, 2}, ctx);
+    });
+    kit::testing::run_pending();
+    EXPECT_EQ(module->read().selected_message(), cs::MessageId("m1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return body->hasFocus(); }, 2000));
+}
+
 TEST_F(ReadingPane, TheHeaderHasARowPerRecipientKindAndTheNoticesOfTheMessage) {
     show(mail());
     select({"m1"});
