@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <unordered_map>
@@ -126,7 +127,6 @@ FolderMenu folder_menu(const source::MailSource& source, const module::MenuTarge
 }
 
 std::vector<MoveMenuEntry> move_menu_entries(std::span<const module::AccountFolders> accounts) {
-    static constexpr std::string_view em_space = "\u2003";
     std::vector<MoveMenuEntry> out;
     for (const module::AccountFolders& account : accounts) {
         std::unordered_map<std::string, const Folder*> by_item;
@@ -141,11 +141,9 @@ std::vector<MoveMenuEntry> move_menu_entries(std::span<const module::AccountFold
             auto [node, depth] = stack.back();
             stack.pop_back();
             if (auto found = by_item.find(node->id); found != by_item.end()) {
-                std::string label;
-                for (std::size_t i = 0; i < depth; ++i)
-                    label += em_space;
-                label += module::folder_display_name(found->second->role, found->second->name);
-                out.push_back({found->second->id, std::move(label)});
+                out.push_back({found->second->id, module::indented_folder_label(
+                                                      found->second->role, found->second->name,
+                                                      static_cast<std::uint32_t>(depth))});
             }
             for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
                 stack.emplace_back(&*it, depth + 1);
