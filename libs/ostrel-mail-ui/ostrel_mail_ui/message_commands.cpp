@@ -134,7 +134,12 @@ move_entries(const source::MailSource& source,
     const std::optional<FolderId> leave_out =
         all_folders ? std::nullopt : std::optional<FolderId>(current->id);
     for (const MoveTarget& t : move_targets(source, current->account, leave_out)) {
-        out.push_back({t.folder, module::indented_folder_label(t.role, t.name, t.depth)});
+        std::string label;
+        for (std::uint32_t i = 0; i < t.depth; ++i) {
+            label += "\u2003";
+        }
+        label += module::folder_display_name(t.role, t.name);
+        out.push_back({t.folder, std::move(label)});
     }
     return out;
 }
