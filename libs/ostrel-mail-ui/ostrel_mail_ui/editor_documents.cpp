@@ -1,0 +1,71 @@
+#include "ostrel_mail_ui/editor_documents.hpp"
+
+#include <memory>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <rte_html/import.hpp>
+#include <utility>
+
+namespace ostrel_mail_ui::editor {
+
+namespace {
+
+namespace doc = rte_model::doc;
+
+std::string_view bare(std::string_view id) {
+    while (!id.empty() && id.front() == '<')
+        id.remove_prefix(1);
+    while (!id.empty() && id.back() == '>')
+        id.remove_suffix(1);
+    return id;
+}
+
+class InlineImages final : public rte_html::import::ImageResolver {
+public:
+    explicit InlineImages(std::span<const ostrel_core::store::InlineImage> images)
+        : images_(images) {}
+
+    std::optional<rte_html::import::ResolvedImage>
+    image_for_content_id(std::string_view content_id) const override {
+        const std::string_view wanted = bare(content_id);
+        if (wanted.empty())
+            return std::nullopt;
+        for (const ostrel_core::store::InlineImage& image : images_) {
+            if (!ostrel_core::text::ascii_iequals(bare(image.content_id), wanted))
+                continue;
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>(image.data.size());
+            for (std::size_t i = 0; i < image.data.size(); ++i)
+                (*bytes)[i] = static_cast<std::uint8_t>(image.data[i]);
+            return rte_html::import::ResolvedImage{std::move(bytes), image.mime_type};
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::span<const ostrel_core::store::InlineImage> images_;
+};
+
+} // namespace
+
+doc::Document document_from_plain_text(std::vector<doc::Block> blocks) {
+    if (blocks.empty())
+        return doc::Document();
+    std::vector<doc::Block> all;
+    all.reserve(blocks.size() + 2);
+    all.emplace_back();
+    all.emplace_back();
+    for (doc::Block& block : blocks)
+        all.push_back(std::move(block));
+    return doc::Document::from_blocks(std::move(all));
+}
+
+doc::Document body_document(std::string_view html, std::string_view text,
+                            std::span<const ostrel_core::store::InlineImage> images) {
+    if (ostrel_core::text::trim(html).empty())
+        return doc::Document::from_plain_text(text);
+    rte_html::import::ImportOptions options;
+    options.image_placeholder = ostrel_i18n::tr("mail-image-placeholder");
+    return rte_html::import::import_html_with(html, options, InlineImages(images));
+}
+
+} // namespace ostrel_mail_ui::editor
