@@ -400,9 +400,6 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
         p.by_key.clear();
         p.by_key.reserve(p.cards.size());
         p.unique_keys = true;
-        for (std::size_t i = 0; i < p.cards.size(); ++i)
-            if (!p.by_key.try_emplace(p.cards[i]->entry->key, i).second)
-                p.unique_keys = false;
     }
     p.card_ends.clear();
     p.card_ends.reserve(p.cards.size());
@@ -413,6 +410,8 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
         // A line feed ends each text: no token holds one, so no match runs into the next card.
         p.texts.push_back('\n');
         p.card_ends.push_back(p.texts.size());
+        if (!keys_kept && !p.by_key.try_emplace(p.cards[i]->entry->key, i).second)
+            p.unique_keys = false;
         if (p.cards[i]->group)
             group_at.push_back(i);
     }
