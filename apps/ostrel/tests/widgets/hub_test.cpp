@@ -179,6 +179,7 @@ protected:
                 .start_hub = {},
                 .module_sources = {},
                 .mail_host = std::nullopt,
+                .categories = {},
             };
             shell = shell::Shell::create(std::move(inputs), window, app);
             (void)window.update([&](kit::Window& w) {

@@ -277,7 +277,8 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .initial_module = remembered_module(stored.module),
                                     .start_hub = {},
                                     .module_sources = {},
-                                    .mail_host = std::nullopt},
+                                    .mail_host = std::nullopt,
+                                    .categories = {}},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);
