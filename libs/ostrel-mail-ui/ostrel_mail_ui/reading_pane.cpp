@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <html_view/view/widget.hpp>
+#include <ostrel_core/mailto.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
@@ -89,34 +90,6 @@ html_view::view::HtmlColors body_colors(bool show_light) {
             rgb(theme.color("link.foreground"))};
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_digit(text[i + 1]);
-            const int lo = hex_digit(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 bool ends_reference(char c) {
     return c == '"' || c == '\'' || c == ')' || c == '>' || c == '<' || c == ' ' || c == '\t' ||
            c == '\n' || c == '\r' || c == '\f';
@@ -133,7 +106,8 @@ std::vector<std::string> referenced_content_ids(std::string_view html) {
             while (end < html.size() && !ends_reference(html[end]))
                 ++end;
             if (end > at + 4)
-                out.push_back(percent_decoded(html.substr(at + 4, end - at - 4)));
+                out.push_back(
+                    ostrel_core::mailto::percent_decode(html.substr(at + 4, end - at - 4)));
             at = end;
         } else {
             ++at;
