@@ -159,7 +159,10 @@ TEST(ContactsRemoteClient, TheSyncThreadSyncsALargeBookThroughItAndEndsOnStop) {
         return handle->shared()->with_state([](state::ContactsState& s) { return s.cards.size(); });
     };
     ASSERT_TRUE(test_support::eventually([&] { return cards() == 2500; }, 60s));
-    EXPECT_EQ(sync_threads(), before + 1);
+    // The index's helpers start under the name of the thread that makes them until they take
+    // their own, so a helper of the sync thread may be counted for a moment.
+    EXPECT_TRUE(test_support::eventually([&] { return sync_threads() == before + 1; }, 20s))
+        << sync_threads() << " threads named as the sync thread";
 
     {
         auto l = server.lock();
