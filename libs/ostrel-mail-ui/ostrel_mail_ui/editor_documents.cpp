@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <rte_html/import.hpp>
 #include <utility>
 
@@ -12,14 +13,6 @@ namespace {
 
 namespace doc = rte_model::doc;
 
-std::string_view bare(std::string_view id) {
-    while (!id.empty() && id.front() == '<')
-        id.remove_prefix(1);
-    while (!id.empty() && id.back() == '>')
-        id.remove_suffix(1);
-    return id;
-}
-
 class InlineImages final : public rte_html::import::ImageResolver {
 public:
     explicit InlineImages(std::span<const ostrel_core::store::InlineImage> images)
@@ -27,11 +20,8 @@ public:
 
     std::optional<rte_html::import::ResolvedImage>
     image_for_content_id(std::string_view content_id) const override {
-        const std::string_view wanted = bare(content_id);
-        if (wanted.empty())
-            return std::nullopt;
         for (const ostrel_core::store::InlineImage& image : images_) {
-            if (!ostrel_core::text::ascii_iequals(bare(image.content_id), wanted))
+            if (!reading::same_content_id(content_id, image.content_id))
                 continue;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>(image.data.size());
             for (std::size_t i = 0; i < image.data.size(); ++i)

@@ -28,6 +28,14 @@ std::string display_html(const ostrel_core::store::MessageBody& body);
 // The body has an HTML part that is too large to be shown as HTML.
 bool html_too_large(const ostrel_core::store::MessageBody& body);
 
+// The body view shows the HTML part itself: there is one of at most `kMaxDisplayHtmlBytes`
+// that is not blank.
+bool shows_html(const ostrel_core::store::MessageBody& body);
+
+// Two content ids name the same part: equal without their angle brackets, ASCII case ignored;
+// an id that is empty without them names none.
+bool same_content_id(std::string_view a, std::string_view b);
+
 // "name <address>" from the trimmed texts; the trimmed address alone when the name is blank or
 // the same as the address.
 std::string format_mailbox(std::string_view name, std::string_view address);

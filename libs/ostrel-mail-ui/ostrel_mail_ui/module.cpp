@@ -861,26 +861,9 @@ bool MailModule::reveal_message(const MessageId& id, const WindowHandle& window,
     return true;
 }
 
-namespace {
-
-// A content id as messages and documents write it: without its angle brackets.
-std::string_view bare_content_id(std::string_view id) {
-    while (!id.empty() && id.front() == '<')
-        id.remove_prefix(1);
-    while (!id.empty() && id.back() == '>')
-        id.remove_suffix(1);
-    return id;
-}
-
-} // namespace
-
 const cs::Attachment* inline_attachment(const cs::MessageBody& body, std::string_view reference) {
-    const std::string_view wanted = bare_content_id(reference);
-    if (wanted.empty())
-        return nullptr;
     for (const cs::Attachment& a : body.attachments)
-        if (a.content_id &&
-            ostrel_core::text::ascii_iequals(bare_content_id(*a.content_id), wanted))
+        if (a.content_id && reading::same_content_id(reference, *a.content_id))
             return &a;
     return nullptr;
 }

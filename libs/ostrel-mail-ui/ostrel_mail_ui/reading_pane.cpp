@@ -117,16 +117,15 @@ std::vector<std::string> referenced_content_ids(std::string_view html) {
 }
 
 std::vector<store::Attachment> listed_attachments(const store::MessageBody& body) {
-    const bool shown_as_html =
-        body.html && !html_too_large(body) && !ostrel_core::text::trim(*body.html).empty();
-    if (!shown_as_html)
+    if (!shows_html(body))
         return body.attachments;
     const std::vector<std::string> references = referenced_content_ids(*body.html);
     std::vector<store::Attachment> out;
     for (const store::Attachment& a : body.attachments) {
-        const bool referenced = std::ranges::any_of(references, [&](const std::string& r) {
-            return module::inline_attachment(body, r) == &a;
-        });
+        const bool referenced =
+            a.content_id && std::ranges::any_of(references, [&](const std::string& r) {
+                return same_content_id(r, *a.content_id);
+            });
         if (!referenced)
             out.push_back(a);
     }
@@ -144,27 +143,25 @@ Face reading_face(const module::MailModule& m, std::size_t selected_rows) {
     return Face::Empty;
 }
 
-std::vector<PaneNotice> message_notices(const store::Message& message,
+std::vector<PaneNotice> message_notices(const ReadingState& state,
                                         const std::optional<store::MessageBody>& body) {
     std::vector<PaneNotice> out;
-    if (message.importance == store::Importance::High)
+    if (state.importance == 1)
         out.push_back({"importance", ostrel_i18n::tr("mail-reading-importance-high"), false,
                        AppIcon::CircleAlert});
-    else if (message.importance == store::Importance::Low)
+    else if (state.importance == 2)
         out.push_back({"importance", ostrel_i18n::tr("mail-reading-importance-low"), false,
                        AppIcon::ArrowDown});
-    if (!body)
-        return out;
-    if (body->signature.verdict == store::SignatureVerdict::Encrypted)
+    if (state.encrypted == 1)
         out.push_back(
             {"notice-encrypted", ostrel_i18n::tr("mail-reading-encrypted"), false, std::nullopt});
-    if (body->truncated)
+    if (state.truncated == 1)
         out.push_back(
             {"notice-truncated", ostrel_i18n::tr("mail-reading-truncated"), true, std::nullopt});
-    if (body->encoding_problem)
+    if (state.encoding_problem == 1)
         out.push_back({"notice-encoding", ostrel_i18n::tr("mail-reading-encoding-problem"), true,
                        std::nullopt});
-    if (html_too_large(*body))
+    if (body && html_too_large(*body))
         out.push_back(
             {"notice-too-large", ostrel_i18n::tr("mail-reading-too-large"), true, std::nullopt});
     return out;
@@ -339,7 +336,7 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     header.badges.push_back(badges_);
     header_->apply(header);
 
-    std::vector<PaneNotice> notices = message_notices(message, m.shown_body());
+    std::vector<PaneNotice> notices = message_notices(state, m.shown_body());
     if (std::optional<PaneNotice> delivery = delivery_row(m, message.id)) {
         const auto at =
             std::ranges::find_if(notices, [](const PaneNotice& n) { return n.id != "importance"; });
@@ -400,9 +397,12 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     }
     notices_->setVisible(!shown_notices_.empty());
 
-    std::vector<store::Attachment> attachments =
-        m.shown_body() ? listed_attachments(*m.shown_body()) : std::vector<store::Attachment>{};
-    if (attachments != shown_attachments_) {
+    // The strip reads the whole HTML: once per shown body.
+    const std::pair<std::string, bool> body_key{message.id.str(), m.shown_body().has_value()};
+    if (body_key != attachments_of_) {
+        attachments_of_ = body_key;
+        std::vector<store::Attachment> attachments =
+            m.shown_body() ? listed_attachments(*m.shown_body()) : std::vector<store::Attachment>{};
         while (QLayoutItem* item = attachments_->layout()->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -415,9 +415,8 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
             attachments_->layout()->addWidget(chip);
             chip->show();
         }
-        shown_attachments_ = std::move(attachments);
+        attachments_->setVisible(!attachments.empty());
     }
-    attachments_->setVisible(!shown_attachments_.empty());
     sync_body(m);
 }
 
@@ -533,10 +532,18 @@ void ReadingPane::sync_body(const module::MailModule& m) {
         body_slot_->layout()->addWidget(body_);
         // The view asks for the pictures its document names once it has laid it out.
         // It also tells how many remote pictures it holds back, which the pictures notice shows.
+        // Pointer moves and scrolling notify too, so the pane is drawn again only then.
         body_changed_ = ui_kit::observe(*m.html_view(), [this, weak = module_.downgrade()] {
-            if (auto module = weak.upgrade()) {
-                module->read().supply_inline_images();
-                sync(module->read());
+            auto module = weak.upgrade();
+            if (!module)
+                return;
+            const module::MailModule& mm = module->read();
+            mm.supply_inline_images();
+            const auto& view = mm.html_view()->read();
+            const std::pair held{view.remote_image_count(), view.remote_images_allowed()};
+            if (held != pictures_seen_) {
+                pictures_seen_ = held;
+                sync(mm);
             }
         });
     }

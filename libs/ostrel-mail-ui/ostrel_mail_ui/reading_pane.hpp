@@ -6,13 +6,16 @@
 
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/entity.hpp>
+#include <utility>
 #include <vector>
 
 class QStackedLayout;
@@ -52,9 +55,9 @@ struct PaneNotice {
     bool operator==(const PaneNotice&) const = default;
 };
 
-// The shown message's notices that need no action of their own: importance, encryption,
-// truncation, a decoding problem and a body too large for the HTML view.
-std::vector<PaneNotice> message_notices(const ostrel_core::store::Message& message,
+// The shown message's notices that need no action of their own, from its reading state:
+// importance, encryption, truncation, a decoding problem, and a body too large for the HTML view.
+std::vector<PaneNotice> message_notices(const ReadingState& state,
                                         const std::optional<ostrel_core::store::MessageBody>& body);
 
 // The content ids a body's HTML refers to with "cid:" (any case), percent-decoded, in document
@@ -109,7 +112,10 @@ private:
     ui_kit::widgets::Button* show_light_ = nullptr;
     SenderBadgeRow* badges_ = nullptr;
     QWidget* attachments_ = nullptr;
-    std::vector<ostrel_core::store::Attachment> shown_attachments_;
+    // The message (and whether its body was there) the strip was made for.
+    std::optional<std::pair<std::string, bool>> attachments_of_;
+    // The view's held-back remote pictures and whether they may load, as last drawn.
+    std::optional<std::pair<std::uint64_t, bool>> pictures_seen_;
     ui_kit::Subscription body_changed_;
     QWidget* notices_ = nullptr;
     QVBoxLayout* notice_column_ = nullptr;

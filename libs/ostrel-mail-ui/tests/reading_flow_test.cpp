@@ -26,13 +26,12 @@ using ModuleHandle = ui_kit::Handle<MailModule>;
 
 // A real store that records what the module asks of it, and keeps the bodies of `pending` back
 // until they "arrive".
-class Recording final : public mail_ui_test::RelayStore {
+class Recording final : public mail_ui_test::HeldBodies {
 public:
-    using RelayStore::RelayStore;
+    using HeldBodies::HeldBodies;
 
     mutable std::vector<std::vector<std::string>> prefetched;
     mutable std::vector<std::string> marked_read;
-    std::set<std::string> pending;
 
     void request_bodies(cs::Ids ids) const override {
         std::vector<std::string> batch;
@@ -44,15 +43,7 @@ public:
         for (const cs::MessageId& id : ids)
             if (!unread)
                 marked_read.push_back(id.str());
-        RelayStore::set_unread(ids, unread);
-    }
-    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
-        if (pending.contains(id.str()))
-            return std::nullopt;
-        return RelayStore::body(id);
-    }
-    std::optional<cs::MessageBody> open_message(const cs::MessageId& id) const override {
-        return body(id);
+        HeldBodies::set_unread(ids, unread);
     }
 };
 

@@ -35,20 +35,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::Not;
 
-// A real store whose bodies of `pending` are not there until they "arrive".
-class Pending final : public mail_ui_test::RelayStore {
-public:
-    using RelayStore::RelayStore;
-    std::set<std::string> pending;
-    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
-        if (pending.contains(id.str()))
-            return std::nullopt;
-        return RelayStore::body(id);
-    }
-    std::optional<cs::MessageBody> open_message(const cs::MessageId& id) const override {
-        return body(id);
-    }
-};
+using Pending = mail_ui_test::HeldBodies;
 
 // Inbox: m1 (to two, no Cc, high importance), m2 (Cc, truncated, low importance), m3 (plain).
 std::shared_ptr<cs::Store> mail() {

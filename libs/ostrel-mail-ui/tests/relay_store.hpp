@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <ostrel_core/store/source.hpp>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace mail_ui_test {
@@ -151,6 +153,23 @@ public:
 
 protected:
     std::shared_ptr<cs::MailStore> in_;
+};
+
+// A relay whose bodies of `pending` are not there until the test takes them out, as bodies
+// still on their way from the server.
+class HeldBodies : public RelayStore {
+public:
+    using RelayStore::RelayStore;
+    std::set<std::string> pending;
+
+    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
+        if (pending.contains(id.str()))
+            return std::nullopt;
+        return RelayStore::body(id);
+    }
+    std::optional<cs::MessageBody> open_message(const cs::MessageId& id) const override {
+        return body(id);
+    }
 };
 
 } // namespace mail_ui_test
