@@ -71,7 +71,6 @@ QWidget* plain_row(const PaneNotice& notice) {
     text->setObjectName("notice-text");
     text->set_text(QString::fromStdString(notice.text));
     layout->addWidget(text, 1);
-    row->show();
     return row;
 }
 
@@ -361,35 +360,9 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
             delete item;
         }
         for (const PaneNotice& n : notices) {
-            if (n.id == "notice-sender") {
-                auto* warning =
-                    sender_warning::render_warning_notice(*check.finding, message.from.email);
-                notice_column_->addWidget(warning);
-                warning->show();
-                continue;
-            }
-            if (n.id == "delivery") {
-                notice_column_->addWidget(delivery_widget(n, message.id));
-                continue;
-            }
-            if (n.row_icon) {
-                notice_column_->addWidget(plain_row(n));
-                continue;
-            }
-            if (n.id == "notice-images") {
-                auto* bar = images_notice(message).render();
-                notice_column_->addWidget(bar);
-                bar->show();
-                continue;
-            }
-            ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId(n.id), n.text,
-                                                 n.warning
-                                                     ? ostrel_ui::notice_bar::NoticeKind::Warning
-                                                     : ostrel_ui::notice_bar::NoticeKind::Info);
-            if (n.id == "notice-encrypted")
-                bar.with_icon(AppIcon::Lock);
-            auto* widget = bar.render();
-            widget->setObjectName(QString::fromStdString(n.id));
+            // Shown after it is placed: a widget shown without a parent becomes a window of its
+            // own, and its reparenting hides it again.
+            QWidget* widget = notice_widget(n, message, check);
             notice_column_->addWidget(widget);
             widget->show();
         }
@@ -418,6 +391,26 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         attachments_->setVisible(!attachments.empty());
     }
     sync_body(m);
+}
+
+QWidget* ReadingPane::notice_widget(const PaneNotice& n, const store::Message& message,
+                                    const sender_warning::CheckResult& check) const {
+    if (n.id == "notice-sender")
+        return sender_warning::render_warning_notice(*check.finding, message.from.email);
+    if (n.id == "delivery")
+        return delivery_widget(n, message.id);
+    if (n.row_icon)
+        return plain_row(n);
+    if (n.id == "notice-images")
+        return images_notice(message).render();
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId(n.id), n.text,
+                                         n.warning ? ostrel_ui::notice_bar::NoticeKind::Warning
+                                                   : ostrel_ui::notice_bar::NoticeKind::Info);
+    if (n.id == "notice-encrypted")
+        bar.with_icon(AppIcon::Lock);
+    QWidget* widget = bar.render();
+    widget->setObjectName(QString::fromStdString(n.id));
+    return widget;
 }
 
 std::optional<PaneNotice> ReadingPane::delivery_row(const module::MailModule& m,
@@ -466,7 +459,6 @@ QWidget* ReadingPane::delivery_widget(const PaneNotice& notice, const store::Mes
             });
         });
         row->layout()->addWidget(button);
-        button->show();
     };
     if (notice.warning) {
         add("delivery-retry", "mail-delivery-retry", nullptr,

@@ -86,6 +86,9 @@ private:
                           const std::string& hint);
     void sync_message(const module::MailModule& module, const ostrel_core::store::Message& message);
     void sync_body(const module::MailModule& module);
+    // The widget of one notice, not yet placed.
+    QWidget* notice_widget(const PaneNotice& notice, const ostrel_core::store::Message& message,
+                           const sender_warning::CheckResult& check) const;
     // The row of a message being sent, failed or scheduled, with its buttons.
     std::optional<PaneNotice> delivery_row(const module::MailModule& module,
                                            const ostrel_core::store::MessageId& id) const;
