@@ -20,6 +20,7 @@
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/search_suggestions.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/source_status.hpp>
@@ -44,17 +45,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-namespace ostrel_mail_ui::search {
-
-// An address seen in the mail, with the name it came with.
-struct SearchContact {
-    std::string address;
-    std::optional<std::string> name;
-    bool operator==(const SearchContact&) const = default;
-};
-
-} // namespace ostrel_mail_ui::search
 
 namespace ostrel_mail_ui::module {
 
