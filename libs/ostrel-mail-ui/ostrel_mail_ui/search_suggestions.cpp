@@ -132,12 +132,13 @@ bool is_word_char(char32_t c) {
     return c > 0xA9 && matching::is_alphanumeric(c);
 }
 
-void offer_keys(std::string_view prefix, std::string_view word,
+// Every key when `word` is none, else the keys it begins.
+void offer_keys(std::string_view prefix, std::optional<std::string_view> word,
                 std::vector<SearchSuggestion>& out) {
-    const std::string folded = matching::fold(word);
+    const std::string folded = word ? matching::fold(*word) : std::string();
     for (SearchKey& key : search_keys()) {
-        const std::string key_folded = matching::fold(key.word);
-        if (!key_folded.starts_with(folded) || key_folded == folded)
+        const std::string key_folded = word ? matching::fold(key.word) : std::string();
+        if (word && (!key_folded.starts_with(folded) || key_folded == folded))
             continue;
         out.push_back({fmt::format("{}{}:", prefix, key.word), fmt::format("{}:", key.word),
                        std::move(key.explanation)});
@@ -192,7 +193,7 @@ std::vector<SearchSuggestion> search_suggestions(std::string_view typed,
 
     if (word.empty()) {
         if (text::trim(typed).empty())
-            offer_keys(prefix, word, out);
+            offer_keys(prefix, std::nullopt, out);
         return out;
     }
 
