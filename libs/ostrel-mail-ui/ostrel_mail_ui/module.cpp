@@ -2,17 +2,23 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
+#include <html_view/fetch.hpp>
 #include <limits>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/body_links.hpp>
 #include <ostrel_mail_ui/list_texts.hpp>
 #include <ostrel_mail_ui/message_commands.hpp>
 #include <ostrel_mail_ui/message_drag.hpp>
 #include <ostrel_mail_ui/message_menu.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/plain_text.hpp>
+#include <ostrel_mail_ui/read_receipt.hpp>
+#include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_mail_ui/ribbon.hpp>
+#include <ostrel_mail_ui/search_query.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <set>
@@ -41,6 +47,14 @@ std::string ascii_lower(std::string_view text) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     });
     return out;
+}
+
+cs::Instant instant_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    return {seconds.count(),
+            static_cast<std::int32_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
 }
 
 ostrel_i18n::Args count_args(const ListCounts& counts) {
@@ -229,15 +243,21 @@ ui_kit::Handle<MailModule> MailModule::create(ui_kit::App& app, SourceHandle sou
         });
     children->search_events = ui_kit::subscribe<ostrel_ui::search_field::SearchFieldEvent>(
         search, [weak](const ostrel_ui::search_field::SearchFieldEvent& e) {
-            const auto* query = std::get_if<ostrel_ui::search_field::Query>(&e);
             auto module = weak.upgrade();
-            if (!query || !module)
+            if (!module)
                 return;
-            module->update([&](MailModule& m, Ctx& ctx) {
-                if (m.search_text_ == query->text)
-                    return;
-                m.search_text_ = query->text;
-                m.reload_message_list(ctx);
+            if (const auto* query = std::get_if<ostrel_ui::search_field::Query>(&e)) {
+                module->update(
+                    [&](MailModule& m, Ctx& ctx) { m.set_search_text(query->text, ctx); });
+                return;
+            }
+            // Dismissed: the field empties, the folder shows again and the list takes the keys.
+            module->update([](MailModule& m, Ctx& ctx) {
+                m.children->search.update([](SearchFieldState& field, SearchFieldState::Ctx& c) {
+                    field.set_text(std::string(), c);
+                });
+                m.set_search_text(std::string(), ctx);
+                m.children->list.read().focus.focus();
             });
         });
 
@@ -254,6 +274,12 @@ ui_kit::Handle<MailModule> MailModule::create(ui_kit::App& app, SourceHandle sou
         // The first rebuild selects the current folder's item.
         m.current_folder_ = first_folder(accounts);
         m.rebuild_folder_tree(accounts, ctx);
+        m.rebuild_search_suggestions();
+        m.children->search.update([data = m.suggestions_](SearchFieldState& field,
+                                                          SearchFieldState::Ctx&) {
+            field.provider = std::make_shared<const ostrel_ui::search_field::SuggestionProvider>(
+                [data](std::string_view text) { return search::search_suggestions(text, *data); });
+        });
         if (m.current_folder_) {
             m.show_selected_message(std::nullopt, m.window_, ctx);
             m.reload_message_list(ctx);
@@ -336,6 +362,9 @@ void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
     } else {
         pick_first_folder(window, ctx);
     }
+    rebuild_search_suggestions();
+    if (search_index_ && !blank(search_text_))
+        update_search(false, ctx);
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
     load_selected_message(window, ctx);
@@ -729,8 +758,17 @@ std::vector<std::pair<std::string, bool>> MailModule::expanded_folder_entries() 
 void MailModule::reload_message_list(Ctx& ctx) {
     const auto start = std::chrono::steady_clock::now();
     const list::IdSet answered; // compose sessions come later
-    list::ListInputs in{*source_,     display_, current_folder_, search_text_,  search_all_folders_,
-                        list_filter_, false,    search_by_date_, search_state_, nullptr,
+    const bool indexed = search_index_ != nullptr;
+    list::ListInputs in{*source_,
+                        display_,
+                        current_folder_,
+                        search_text_,
+                        search_all_folders_,
+                        list_filter_,
+                        indexed,
+                        search_by_date_,
+                        search_state_,
+                        indexed && search_query_ ? &*search_query_ : nullptr,
                         answered};
     list::Reload reload = list::reload_rows(in);
     today_ = reload.today;
@@ -761,20 +799,31 @@ void MailModule::show_selected_message(std::optional<MessageId> id, const Window
         shown_body_ = source_->open_message(*selected_message_);
     show_body_content();
     if (selected_message_ && !shown_body_) {
-        load_started_ = std::chrono::steady_clock::now();
+        load_started_ = ctx.app().now();
         loading_message_ = selected_message_;
-        slow_load_task_ = ctx.spawn_after(kSlowLoadMs, [](MailModule& m, Ctx& c) {
-            if (m.loading_message_ && m.loading_message_ == m.selected_message_ && !m.slow_load_) {
-                m.slow_load_ = true;
-                c.notify();
-            }
-        });
+        arm_skeleton(*selected_message_, kSlowLoadMs, ctx);
     }
     if (selected_message_) {
         prefetch_around(*selected_message_);
         mark_read_on_open(*selected_message_, ctx);
+        answer_receipt_request(window_, ctx);
     }
     ctx.notify();
+}
+
+void MailModule::arm_skeleton(const MessageId& id, int ms, Ctx& ctx) {
+    // Due only for the request it was started for; a timer that fires a little early waits on.
+    slow_load_task_ = ctx.spawn_after(ms, [id](MailModule& m, Ctx& c) {
+        if (!m.loading_message_ || *m.loading_message_ != id || !m.load_started_ || m.slow_load_)
+            return;
+        const auto waited = c.app().now() - *m.load_started_;
+        if (waited < std::chrono::milliseconds(kSlowLoadMs)) {
+            m.arm_skeleton(id, static_cast<int>(kSlowLoadMs - waited.count()), c);
+            return;
+        }
+        m.slow_load_ = true;
+        c.notify();
+    });
 }
 
 void MailModule::show_body_content() {
@@ -784,11 +833,138 @@ void MailModule::show_body_content() {
         if (html.empty())
             return;
         html_view_ = html_view::view::HtmlView::create(std::move(html));
+        html_view_->update(
+            [&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+                view.set_labels(c, reading::html_view_labels());
+                view.set_image_loader(c, image_loader_ ? image_loader_
+                                                       : html_view::fetch::https_loader());
+            });
+        html_events_ = ui_kit::subscribe<html_view::view::HtmlViewEvent>(
+            *html_view_, [weak = self_](const html_view::view::HtmlViewEvent& e) {
+                if (auto module = weak.upgrade())
+                    module->update([&](MailModule& m, Ctx& ctx) { m.on_html_view_event(e, ctx); });
+            });
         return;
     }
     html_view_->update([&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        view.set_labels(c, reading::html_view_labels());
         view.set_html(c, std::move(html));
     });
+}
+
+void MailModule::set_image_loader(html_view::fetch::ImageLoader loader) {
+    image_loader_ = std::move(loader);
+    if (html_view_)
+        html_view_->update(
+            [&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+                view.set_image_loader(c, image_loader_);
+            });
+}
+
+void MailModule::on_html_view_event(const html_view::view::HtmlViewEvent& event, Ctx& ctx) {
+    namespace ev = html_view::view::events;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::MailtoActivated>)
+                open_mail_link(e.address, window_, ctx);
+            else if constexpr (std::is_same_v<E, ev::RemotePicturesBlocked>)
+                ctx.notify(); // the pane reads the count from the view
+            else if constexpr (std::is_same_v<E, ev::LayoutApplied>)
+                on_body_shown(ctx);
+            else if constexpr (std::is_same_v<E, ev::SaveImageRequested>)
+                save_body_image(e.url, e.bytes, window_, ctx);
+            else if constexpr (std::is_same_v<E, ev::RenderFailed>)
+                show_plain_fallback(ctx);
+            // Hovering, opening a web link, a refused link and copying change nothing here.
+        },
+        event);
+}
+
+void MailModule::open_mail_link(std::string_view target, const WindowHandle& window, Ctx&) {
+    const std::optional<std::string> address = reading::mail_link_address(target);
+    if (!address || !compose_.new_message_to)
+        return;
+    compose_.new_message_to({Participant{std::nullopt, *address}}, window);
+}
+
+void MailModule::on_body_shown(Ctx& ctx) {
+    allow_trusted_images(ctx);
+    if (selected_message_ && shown_body_ && invitation_checked_id_ != selected_message_) {
+        if (std::optional<cs::Attachment> invitation =
+                reading::find_invitation(shown_body_->attachments)) {
+            std::optional<std::string> text;
+            const cs::AttachmentData data =
+                source_->attachment_data(*selected_message_, invitation->id);
+            if (const auto* ready = std::get_if<cs::attachment_data::Ready>(&data);
+                ready && ready->bytes) {
+                const std::string_view bytes(reinterpret_cast<const char*>(ready->bytes->data()),
+                                             ready->bytes->size());
+                text = ostrel_core::text::encode_utf8(ostrel_core::text::decode_utf8_lossy(bytes));
+            }
+            // Looked for once per message, whether the bytes were there or not.
+            invitation_checked_id_ = selected_message_;
+            ctx.emit(MailModuleEvent{
+                Invitation{*selected_message_, std::move(*invitation), std::move(text)}});
+        }
+    }
+    ctx.notify();
+}
+
+void MailModule::allow_trusted_images(Ctx& ctx) {
+    if (!selected_message_ || !shown_body_ || !html_view_ || !rows_)
+        return;
+    const auto row = std::ranges::find_if(
+        *rows_, [&](const cs::SharedMessage& m) { return m->id == *selected_message_; });
+    if (row == rows_->end())
+        return;
+    const cs::Message& message = **row;
+    const reading::ReadingState state = reading::reading_state(
+        message, shown_body_, reading::folder_role(*source_, message.folder));
+    const auto& view = html_view_->read();
+    if (view.remote_images_allowed() || view.remote_image_count() == 0 || state.auth != 1 ||
+        !reading::address_in_list(trusted_picture_senders_, message.from.email))
+        return;
+    show_remote_pictures(ctx);
+}
+
+void MailModule::show_plain_fallback(Ctx& ctx) {
+    if (!selected_message_ || !shown_body_ || !html_view_ ||
+        plain_fallback_id_ == selected_message_)
+        return;
+    std::string html = reading::plain_text_to_html(shown_body_->text);
+    plain_fallback_id_ = selected_message_;
+    html_view_->update([&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        view.set_html(c, std::move(html));
+    });
+    ctx.notify();
+}
+
+void MailModule::show_large_anyway(Ctx& ctx) {
+    if (!selected_message_ || !shown_body_ || !shown_body_->html || !html_view_)
+        return;
+    shown_anyway_id_ = selected_message_;
+    std::string html = *shown_body_->html;
+    html_view_->update([&](html_view::view::HtmlView& view, html_view::view::HtmlView::Context& c) {
+        view.set_html(c, std::move(html));
+    });
+    ctx.notify();
+}
+
+void MailModule::save_body_image(std::string_view url,
+                                 const std::shared_ptr<const std::string>& bytes,
+                                 const WindowHandle& window, Ctx& ctx) {
+    if (!bytes) {
+        push_notice(window,
+                    kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+        return;
+    }
+    save_bytes_as(reading::image_file_name(url, *bytes), bytes, window, ctx);
+}
+
+void MailModule::set_app_notice(std::optional<AppNotice> notice, Ctx& ctx) {
+    app_notice_ = std::move(notice);
+    ctx.notify();
 }
 
 void MailModule::prefetch_around(const MessageId& id) const {
@@ -830,7 +1006,7 @@ void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
         return;
     show_body_content();
     if (load_started_) {
-        const bool late = slow_load_ || std::chrono::steady_clock::now() - *load_started_ >=
+        const bool late = slow_load_ || ctx.app().now() - *load_started_ >=
                                             std::chrono::milliseconds(kSlowLoadMs);
         load_state_ = late ? 2 : 1;
     }
@@ -838,7 +1014,64 @@ void MailModule::load_selected_message(const WindowHandle&, Ctx& ctx) {
     loading_message_.reset();
     slow_load_ = false;
     slow_load_task_ = {};
+    answer_receipt_request(window_, ctx);
     ctx.notify();
+}
+
+void MailModule::answer_receipt_request(const WindowHandle&, Ctx& ctx) {
+    if (!selected_message_ || !shown_body_ || display_.read_receipts == list::ReadReceipts::Ask)
+        return;
+    const std::optional<cs::Message> message = source_->message(*selected_message_);
+    if (!message)
+        return;
+    const reading::ReadingState state = reading::reading_state(
+        *message, shown_body_, reading::folder_role(*source_, message->folder));
+    if (state.offer_receipt != 1)
+        return;
+    const MessageId id = *selected_message_;
+    bool sent = false;
+    if (display_.read_receipts == list::ReadReceipts::Never) {
+        source_->set_receipt_answered(id);
+    } else {
+        // Only a request that plainly comes from the sender goes out unasked; anything else,
+        // and a send the source refuses, is left to the notice.
+        if (!reading::receipt_request_plausible(*source_, id))
+            return;
+        const cs::R<void> done = source_->send_receipt(
+            id, cs::ReceiptMode::Automatic,
+            reading::build_read_receipt(*source_, display_, id, instant_now()));
+        if (!done)
+            return;
+        sent = true;
+    }
+    ctx.emit(MailModuleEvent{ReceiptAnswered{id, sent}});
+    reload_message_list(ctx);
+}
+
+bool MailModule::send_read_receipt(const MessageId& id, bool send, const WindowHandle& window,
+                                   Ctx& ctx) {
+    if (send) {
+        const cs::R<void> done = source_->send_receipt(
+            id, cs::ReceiptMode::Manual,
+            reading::build_read_receipt(*source_, display_, id, instant_now()));
+        if (!done) {
+            if (std::holds_alternative<cs::mail_error::Unsupported>(done.error()))
+                push_notice(window, kit::Notification::warning(
+                                        ostrel_i18n::tr("mail-reading-receipt-send-unsupported")));
+            else
+                push_notice(window, kit::Notification::error(source::error_text(done.error())));
+            ctx.emit(MailModuleEvent{ReceiptAnswered{id, false}});
+            // The request stays open, and so does its notice.
+            return false;
+        }
+    } else {
+        source_->set_receipt_answered(id);
+    }
+    ctx.emit(MailModuleEvent{ReceiptAnswered{id, send}});
+    handled_notices_.insert({id.str(), kReceiptNotice});
+    reload_message_list(ctx);
+    ctx.notify();
+    return true;
 }
 
 bool MailModule::reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
@@ -1278,10 +1511,144 @@ const std::vector<search::SearchContact>& MailModule::known_addresses(Ctx&) {
     return *known_addresses_;
 }
 
-void MailModule::toggle_search_all_folders(Ctx& ctx) {
-    // Without a full-text index the list's reload runs the source's own search.
-    search_all_folders_ = !search_all_folders_;
+// ---- search --------------------------------------------------------------------------------
+
+void MailModule::set_search_text(std::string text, Ctx& ctx) {
+    if (text == search_text_)
+        return;
+    search_text_ = std::move(text);
+    if (search_index_ && !blank(search_text_)) {
+        update_search(true, ctx);
+    } else {
+        // Blank text shows the folder; without an index the reload asks the source.
+        search_task_ = {};
+        reload_message_list(ctx);
+    }
+    ctx.notify();
+}
+
+ostrel_core::search::SearchQuery MailModule::search_query(std::string_view text) const {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return search::build_search_query(search::query_inputs(accounts_with_folders(), display_, now),
+                                      text);
+}
+
+void MailModule::rebuild_search_suggestions() {
+    std::vector<std::string> category_names;
+    if (display_.categories)
+        for (const categories::Category& c : *display_.categories)
+            category_names.push_back(c.name);
+    std::vector<AccountFolders> accounts = accounts_with_folders();
+    // Read once, when a suggestion first needs people: the addresses known by then, else every
+    // folder's.
+    search::ContactSource contacts = [source = source_, accounts, known = known_addresses_]() {
+        return known ? *known : ostrel_mail_ui::module::known_addresses(*source, accounts);
+    };
+    *suggestions_ =
+        search::search_suggestion_data(accounts, std::move(category_names), std::move(contacts));
+}
+
+void MailModule::update_search(bool delay, Ctx& ctx) {
+    if (!search_index_)
+        return;
+    if (!current_folder_ || blank(search_text_)) {
+        search_task_ = {};
+        return;
+    }
+    const Folder& folder = *current_folder_;
+    list::SearchKey key{search_text_, std::uint8_t(search_all_folders_ ? 1 : 0),
+                        search_all_folders_ ? folder.account : folder.id, search_by_date_};
+    search::SearchRequest request;
+    if (search_all_folders_) {
+        for (const Folder& f : source_->folders(folder.account))
+            request.folders.push_back(f.id);
+    } else {
+        request.folders.push_back(folder.id);
+    }
+    search_query_ = search_query(search_text_);
+    request.query = *search_query_;
+    request.order = search_by_date_ ? search::SearchOrder::Date : search::SearchOrder::Relevance;
+    const std::uint64_t generation = ++search_generation_;
+    // The index is shared with the job; the job owns its request.
+    auto run = [generation, key = std::move(key), request = std::move(request),
+                index = search_index_](MailModule&, Ctx& c) mutable {
+        const auto started = std::chrono::steady_clock::now();
+        return c.background(
+            [index, request = std::move(request)] {
+                const auto begin = std::chrono::steady_clock::now();
+                search::SearchOutcome outcome = index->search(request);
+                return std::pair(std::move(outcome), std::chrono::steady_clock::now() - begin);
+            },
+            [generation, key = std::move(key),
+             started](MailModule& m, Ctx& cc,
+                      std::pair<search::SearchOutcome, std::chrono::nanoseconds> result) {
+                m.apply_search_results(std::move(result.first), generation, key, started,
+                                       result.second, cc);
+            });
+    };
+    if (!delay) {
+        search_task_ = run(*this, ctx);
+        return;
+    }
+    // A newer keystroke replaces this task while it waits.
+    search_task_ = ctx.spawn_after(search::kSearchDelayMs,
+                                   [run = std::make_shared<decltype(run)>(std::move(run))](
+                                       MailModule& m, Ctx& c) { m.search_task_ = (*run)(m, c); });
+}
+
+void MailModule::apply_search_results(search::SearchOutcome outcome, std::uint64_t generation,
+                                      const list::SearchKey& key,
+                                      std::chrono::steady_clock::time_point started,
+                                      std::chrono::nanoseconds took, Ctx& ctx) {
+    // A newer search runs, or this one failed: the list keeps what it shows.
+    if (!outcome || generation != search_generation_)
+        return;
+    if (!search_state_.key || *search_state_.key != key) {
+        search_state_ = {};
+        search_state_.key = key;
+    }
+    search_state_.hits.clear();
+    search_state_.details.clear();
+    for (search::SearchHit& hit : *outcome) {
+        if (!hit.excerpt.empty()) {
+            list::HitDetail detail;
+            detail.snippet = std::move(hit.excerpt);
+            for (const auto& [start, end] : hit.ranges)
+                detail.highlights.push_back({start, end});
+            search_state_.details.insert_or_assign(hit.id, std::move(detail));
+        }
+        search_state_.hits.push_back(std::move(hit.id));
+    }
     reload_message_list(ctx);
+    ctx.notify();
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    search::trace_search(rows_ ? rows_->size() : 0, ms(took),
+                         ms(std::chrono::steady_clock::now() - started));
+}
+
+void MailModule::set_search_index(std::shared_ptr<const search::SearchIndex> index, Ctx& ctx) {
+    search_index_ = std::move(index);
+    search_state_ = {};
+    if (!blank(search_text_))
+        update_search(false, ctx);
+    ctx.notify();
+}
+
+void MailModule::toggle_search_order(Ctx& ctx) {
+    search_by_date_ = !search_by_date_;
+    if (search_index_)
+        update_search(false, ctx);
+    else
+        reload_message_list(ctx);
+    ctx.notify();
+}
+
+void MailModule::toggle_search_all_folders(Ctx& ctx) {
+    search_all_folders_ = !search_all_folders_;
+    if (search_index_ && !blank(search_text_))
+        update_search(false, ctx);
+    else
+        reload_message_list(ctx);
     ctx.notify();
 }
 
@@ -1292,6 +1659,8 @@ void MailModule::set_display_settings(list::DisplaySettings display, Ctx& ctx) {
         return;
     display_ = std::move(display);
     (void)sender_check_.take();
+    // The categories come with the settings.
+    rebuild_search_suggestions();
     reload_message_list(ctx);
     ctx.notify();
 }
@@ -1367,8 +1736,13 @@ std::string MailModule::list_status() const {
     const std::size_t len = list.source ? list.source->len() : 0;
     counts.selected = static_cast<std::uint64_t>(
         std::distance(list.selected.begin(), list.selected.lower_bound(len)));
-    if (searching())
-        return search_hits_text(counts, search_all_folders_) + indexing_suffix(std::nullopt, true);
+    if (searching()) {
+        std::optional<IndexProgress> progress;
+        if (search_index_)
+            if (const auto p = search_index_->progress())
+                progress = IndexProgress{true, p->done, p->total};
+        return search_hits_text(counts, search_all_folders_) + indexing_suffix(progress, true);
+    }
     return list_status_text(counts);
 }
 

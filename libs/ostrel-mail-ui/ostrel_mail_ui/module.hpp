@@ -20,6 +20,7 @@
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/search.hpp>
 #include <ostrel_mail_ui/search_suggestions.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
 #include <ostrel_mail_ui/source.hpp>
@@ -75,8 +76,24 @@ struct TrustedPictureSender {
     bool operator==(const TrustedPictureSender&) const = default;
 };
 
+// A read receipt was answered for the message: sent, or declined / answered without one.
+struct ReceiptAnswered {
+    MessageId message;
+    bool sent = false;
+    bool operator==(const ReceiptAnswered&) const = default;
+};
+
+// The shown message carries a calendar invitation; `text` is the attachment's text when its
+// bytes were at hand.
+struct Invitation {
+    MessageId message;
+    ostrel_core::store::Attachment attachment;
+    std::optional<std::string> text;
+    bool operator==(const Invitation&) const = default;
+};
+
 struct MailModuleEvent {
-    std::variant<MeetingRequest, TrustedPictureSender> value;
+    std::variant<MeetingRequest, TrustedPictureSender, ReceiptAnswered, Invitation> value;
     bool operator==(const MailModuleEvent&) const = default;
 };
 
@@ -110,6 +127,20 @@ struct ComposeStarter {
     // Sends the session shown for the message (none: the new message); nothing when none is.
     std::function<void(const std::optional<MessageId>&, const WindowHandle&)> send_shown;
     std::function<void(const MessageId&, const WindowHandle&)> open_draft;
+    // A new message to these recipients (name, address), as from a mail link in a body.
+    std::function<void(const std::vector<Participant>&, const WindowHandle&)> new_message_to;
+};
+
+// A notice the host attaches to one message (a calendar invitation's bar, for one).
+struct AppNoticeAction {
+    std::string label;
+    std::shared_ptr<const std::function<void(const WindowHandle&)>> run;
+};
+struct AppNotice {
+    MessageId message;
+    std::string text;
+    std::optional<ostrel_ui::icons::AppIcon> icon;
+    std::vector<AppNoticeAction> actions;
 };
 
 // The address-book suggestions the shell installs; handed on to compose sessions.
@@ -266,6 +297,39 @@ public:
     // The dark theme's "Show light" of the shown message; another message clears it.
     void toggle_show_light(Ctx& ctx);
 
+    // ---- the body view's reactions ----
+    // After every finished layout: trusted senders' pictures, then the calendar invitation of
+    // the shown message announced once.
+    void on_body_shown(Ctx& ctx);
+    // Loads the remote pictures at once when the shown message's sender is trusted for them and
+    // passed authentication.
+    void allow_trusted_images(Ctx& ctx);
+    // The layout failed: the shown body's plain text instead, once per message.
+    void show_plain_fallback(Ctx& ctx);
+    // "Show anyway" of an oversized HTML body.
+    void show_large_anyway(Ctx& ctx);
+    // "Save picture as…": without bytes an error notice; else the picture's file name and
+    // bytes go to the save flow.
+    void save_body_image(std::string_view url, const std::shared_ptr<const std::string>& bytes,
+                         const WindowHandle& window, Ctx& ctx);
+    // Saves bytes at hand under a name the user confirms in the save dialog, which starts in
+    // the download directory; a name the attachment policy blocks is refused with its reason.
+    void save_bytes_as(std::string name, std::shared_ptr<const std::string> bytes,
+                       const WindowHandle& window, Ctx& ctx);
+    // A mail link in the body: a new message to its first address; no address, nothing.
+    void open_mail_link(std::string_view target, const WindowHandle& window, Ctx& ctx);
+    void set_app_notice(std::optional<AppNotice> notice, Ctx& ctx);
+    const std::optional<AppNotice>& app_notice() const { return app_notice_; }
+    // Where remote pictures come from; by default over verified https.
+    void set_image_loader(html_view::fetch::ImageLoader loader);
+    const std::optional<MessageId>& plain_fallback_id() const { return plain_fallback_id_; }
+    const std::optional<MessageId>& shown_anyway_id() const { return shown_anyway_id_; }
+
+    // ---- read receipts ----
+    // Answers the shown message's receipt request from its notice: sends one (true) or declines
+    // (false). True when the source took it; the notice then goes for that message.
+    bool send_read_receipt(const MessageId& id, bool send, const WindowHandle& window, Ctx& ctx);
+
     // ---- the notices of the shown message ----
     // Kinds of the handled notices: the blocked-pictures notice dismissed, the receipt answered.
     static constexpr std::uint8_t kPicturesNotice = 0;
@@ -340,7 +404,19 @@ public:
     // The addresses of all folders, read on first need and kept until the source changes.
     const std::vector<search::SearchContact>& known_addresses(Ctx& ctx);
 
-    // The header's "All folders" toggle: flips the scope and shows the list again.
+    // ---- search ----
+    // The search field's text changed; the same text again does nothing.
+    void set_search_text(std::string text, Ctx& ctx);
+    // Starts (or replaces, or cancels) the index search of the search text; `delay` waits
+    // 120 ms first, so that only the last text of a burst of keys is searched.
+    void update_search(bool delay, Ctx& ctx);
+    // The opened full-text index; from now on typed text searches it.
+    void set_search_index(std::shared_ptr<const search::SearchIndex> index, Ctx& ctx);
+    bool has_search_index() const { return search_index_ != nullptr; }
+    // Incremented by every search started; only the current one's result is applied.
+    std::uint64_t search_generation() const { return search_generation_; }
+    // The header's toggles: relevance or date order, this folder or all of the account's.
+    void toggle_search_order(Ctx& ctx);
     void toggle_search_all_folders(Ctx& ctx);
 
     // ---- settings the program hands in ----
@@ -449,6 +525,17 @@ private:
     void prefetch_around(const MessageId& id) const;
     // With "mark read on open", an unread message is marked read and the list shown again.
     void mark_read_on_open(const MessageId& id, Ctx& ctx);
+    // The body's skeleton becomes due `ms` from now while `id`'s body is still awaited.
+    void arm_skeleton(const MessageId& id, int ms, Ctx& ctx);
+    void on_html_view_event(const html_view::view::HtmlViewEvent& event, Ctx& ctx);
+    // The shown body has arrived: an open receipt request answered as the setting says.
+    void answer_receipt_request(const WindowHandle& window, Ctx& ctx);
+    void apply_search_results(search::SearchOutcome outcome, std::uint64_t generation,
+                              const list::SearchKey& key,
+                              std::chrono::steady_clock::time_point started,
+                              std::chrono::nanoseconds took, Ctx& ctx);
+    ostrel_core::search::SearchQuery search_query(std::string_view text) const;
+    void rebuild_search_suggestions();
 
     WindowHandle window_;
     SourceHandle source_;
@@ -459,7 +546,7 @@ private:
     std::optional<MessageId> selected_message_;
     ostrel_core::store::SharedList rows_;
     std::uint64_t unread_rows_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> load_started_;
+    std::optional<std::chrono::milliseconds> load_started_; // the executor's clock
     std::optional<MessageId> loading_message_;
     bool slow_load_ = false;
     std::uint8_t load_state_ = 255;
@@ -470,6 +557,19 @@ private:
     std::set<std::pair<std::string, std::uint8_t>> handled_notices_;
     std::vector<std::string> trusted_picture_senders_;
     ui_kit::Task slow_load_task_;
+    std::optional<MessageId> plain_fallback_id_;
+    std::optional<MessageId> shown_anyway_id_;
+    std::optional<MessageId> invitation_checked_id_;
+    std::optional<AppNotice> app_notice_;
+    html_view::fetch::ImageLoader image_loader_;
+    ui_kit::Subscription html_events_;
+    std::shared_ptr<const search::SearchIndex> search_index_;
+    ui_kit::Task search_task_;
+    std::uint64_t search_generation_ = 0;
+    std::optional<ostrel_core::search::SearchQuery> search_query_;
+    // Shared with the search field's provider, refilled in place.
+    std::shared_ptr<search::SearchSuggestionData> suggestions_ =
+        std::make_shared<search::SearchSuggestionData>();
     std::string search_text_;
     bool search_all_folders_ = false;
     bool search_by_date_ = false;

@@ -207,6 +207,19 @@ QWidget* MailModuleView::build_list_pane() {
     order_ = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Whole);
     order_->setObjectName("mail-list-sort-by-date");
     row->addWidget(order_, 0, Qt::AlignVCenter);
+    search_order_ = new kit::Button;
+    search_order_->setObjectName("search-order");
+    search_order_->set_size(kit::ButtonSize::Small);
+    search_order_->set_variant(kit::ButtonVariant::Ghost);
+    search_order_->hide();
+    QObject::connect(search_order_, &QAbstractButton::clicked, search_order_,
+                     [this, weak = entity().downgrade()] {
+                         act(weak, this,
+                             [](MailModule& m, const WindowHandle&, MailModule::Ctx& ctx) {
+                                 m.toggle_search_order(ctx);
+                             });
+                     });
+    row->addWidget(search_order_, 0, Qt::AlignVCenter);
     all_folders_ = new kit::Button;
     all_folders_->setObjectName("search-all-folders");
     all_folders_->set_size(kit::ButtonSize::Small);
@@ -397,6 +410,11 @@ void MailModuleView::sync_header(const MailModule& m) {
     const bool searching = m.searching();
     order_->setVisible(!searching);
     order_->set_text(q(ostrel_i18n::tr("mail-list-sort-by-date")));
+    // The order only means something for the index's hits.
+    search_order_->setVisible(searching && m.has_search_index());
+    search_order_->set_label(ostrel_i18n::tr(
+        m.search_by_date() ? "mail-list-search-order-date" : "mail-list-search-order-relevance"));
+    search_order_->set_tooltip(ostrel_i18n::tr("mail-list-search-order-tip"));
     all_folders_->setVisible(searching);
     all_folders_->set_label(ostrel_i18n::tr("mail-list-search-all-folders"));
     all_folders_->set_tooltip(ostrel_i18n::tr("mail-list-search-all-folders-tip"));

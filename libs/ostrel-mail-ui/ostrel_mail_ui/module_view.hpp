@@ -69,6 +69,7 @@ private:
     ostrel_ui::text_line::TextLine* title_ = nullptr;
     ostrel_ui::text_line::TextLine* status_ = nullptr;
     ostrel_ui::text_line::TextLine* order_ = nullptr;
+    ui_kit::widgets::Button* search_order_ = nullptr;
     ui_kit::widgets::Button* all_folders_ = nullptr;
     ostrel_ui::message_list::MessageListView* list_ = nullptr;
     QWidget* source_line_ = nullptr;

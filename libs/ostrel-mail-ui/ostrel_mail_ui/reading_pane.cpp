@@ -17,6 +17,7 @@
 #include <ostrel_ui/message_header/message_header.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ostrel_ui/skeleton/skeleton.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -260,6 +261,41 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
     body_slot_->setObjectName("reading-body");
     auto* body_layout = new QVBoxLayout(body_slot_);
     body_layout->setContentsMargins(0, 0, 0, 0);
+    using ostrel_ui::skeleton::SkeletonLine;
+    const ostrel_ui::skeleton::Skeleton shape{{SkeletonLine::text(0.9f), SkeletonLine::text(0.75f),
+                                               SkeletonLine::text(0.85f), SkeletonLine::gap(),
+                                               SkeletonLine::text(0.6f), SkeletonLine::text(0.8f),
+                                               SkeletonLine::text(0.4f)},
+                                              ui_kit::ElementId("body-skeleton"),
+                                              true};
+    auto* skeleton_box = new QWidget;
+    skeleton_box->setObjectName("skeleton-in");
+    auto* skeleton_layout = new QVBoxLayout(skeleton_box);
+    skeleton_layout->setContentsMargins(16, 16, 16, 16);
+    QWidget* skeleton = shape.render();
+    skeleton->setMaximumWidth(720);
+    skeleton_layout->addWidget(skeleton);
+    skeleton_layout->addStretch(1);
+    skeleton_ = skeleton_box;
+    body_layout->addWidget(skeleton_);
+    skeleton_->hide();
+    offline_ = new QWidget;
+    offline_->setObjectName("offline-in");
+    auto* offline_column = new QVBoxLayout(offline_);
+    offline_column->setSpacing(12);
+    offline_column->addStretch(1);
+    auto* cloud = new kit::Icon;
+    cloud->set_path(ostrel_ui::icons::path(AppIcon::CloudOff));
+    cloud->set_icon_size(32);
+    cloud->set_color_name("muted.foreground");
+    offline_column->addWidget(cloud, 0, Qt::AlignHCenter);
+    auto* offline_text = new TextLine(13, 400, "muted.foreground", TextLine::Mode::Wrap);
+    offline_text->setObjectName("offline-text");
+    offline_text->set_text(QString::fromStdString(ostrel_i18n::tr("mail-reading-body-offline")));
+    offline_column->addWidget(offline_text, 0, Qt::AlignHCenter);
+    offline_column->addStretch(1);
+    body_layout->addWidget(offline_);
+    offline_->hide();
     column->addWidget(body_slot_, 1);
     stack_->addWidget(message_);
     stack_->setCurrentWidget(placeholder_);
@@ -335,25 +371,38 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     header.badges.push_back(badges_);
     header_->apply(header);
 
-    std::vector<PaneNotice> notices = message_notices(state, m.shown_body());
-    if (std::optional<PaneNotice> delivery = delivery_row(m, message.id)) {
-        const auto at =
-            std::ranges::find_if(notices, [](const PaneNotice& n) { return n.id != "importance"; });
-        notices.insert(at, std::move(*delivery));
+    // In the order the pane shows them: the sender warning, importance, delivery, the host's
+    // notice, the receipt request, blocked pictures, then the notices about the body itself.
+    const std::vector<PaneNotice> body_notices = message_notices(state, m.shown_body());
+    std::vector<PaneNotice> notices;
+    if (check.finding)
+        notices.push_back(
+            {"notice-sender",
+             sender_warning::warning_notice(*check.finding, message.from.email).message, true,
+             std::nullopt});
+    auto next = body_notices.begin();
+    if (next != body_notices.end() && next->id == "importance")
+        notices.push_back(*next++);
+    if (std::optional<PaneNotice> delivery = delivery_row(m, message.id))
+        notices.push_back(std::move(*delivery));
+    if (m.app_notice() && m.app_notice()->message == message.id)
+        notices.push_back({"notice-app", m.app_notice()->text, false, std::nullopt});
+    if (state.offer_receipt == 1 &&
+        !m.notice_handled(message.id, module::MailModule::kReceiptNotice))
+        notices.push_back({"notice-receipt", ostrel_i18n::tr("mail-reading-receipt-requested"),
+                           false, std::nullopt});
+    if (pictures_blocked(m, message.id))
+        notices.push_back(
+            {"notice-images", ostrel_i18n::tr("mail-reading-images-blocked"), false, std::nullopt});
+    const bool fallback = m.shown_body() && m.plain_fallback_id() == message.id;
+    for (; next != body_notices.end(); ++next) {
+        if (next->id == "notice-too-large" && (fallback || m.shown_anyway_id() == message.id))
+            continue;
+        notices.push_back(*next);
     }
-    if (pictures_blocked(m, message.id)) {
-        // After the importance row, before the notices of the body itself.
-        const auto at =
-            std::ranges::find_if(notices, [](const PaneNotice& n) { return n.id != "importance"; });
-        notices.insert(at, {"notice-images", ostrel_i18n::tr("mail-reading-images-blocked"), false,
-                            std::nullopt});
-    }
-    if (check.finding) {
-        notices.insert(notices.begin(),
-                       {"notice-sender",
-                        sender_warning::warning_notice(*check.finding, message.from.email).message,
-                        true, std::nullopt});
-    }
+    if (fallback)
+        notices.push_back({"notice-html-failed", ostrel_i18n::tr("mail-reading-html-failed"), true,
+                           std::nullopt});
     if (notices != shown_notices_) {
         while (QLayoutItem* item = notice_column_->takeAt(0)) {
             delete item->widget();
@@ -403,6 +452,12 @@ QWidget* ReadingPane::notice_widget(const PaneNotice& n, const store::Message& m
         return plain_row(n);
     if (n.id == "notice-images")
         return images_notice(message).render();
+    if (n.id == "notice-receipt")
+        return receipt_notice(message.id);
+    if (n.id == "notice-app")
+        return app_notice(module_.read());
+    if (n.id == "notice-too-large")
+        return too_large_notice();
     ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId(n.id), n.text,
                                          n.warning ? ostrel_ui::notice_bar::NoticeKind::Warning
                                                    : ostrel_ui::notice_bar::NoticeKind::Info);
@@ -517,6 +572,68 @@ ostrel_ui::notice_bar::NoticeBar ReadingPane::images_notice(const store::Message
     return bar;
 }
 
+QWidget* ReadingPane::receipt_notice(const store::MessageId& id) const {
+    using ostrel_ui::notice_bar::NoticeAction;
+    const auto answer = [weak = module_.downgrade(), id, this](bool send) {
+        return [weak, id, send, this] {
+            auto m = weak.upgrade();
+            if (!m)
+                return;
+            const auto window = kit::WindowHandle::of(this);
+            m->update([&](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                (void)mm.send_read_receipt(id, send, window, ctx);
+            });
+        };
+    };
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-receipt"),
+                                         ostrel_i18n::tr("mail-reading-receipt-requested"));
+    bar.with_icon(AppIcon::MailCheck);
+    bar.child(NoticeAction{ui_kit::ElementId("receipt-send"),
+                           ostrel_i18n::tr("mail-reading-receipt-send"), answer(true)});
+    bar.child(NoticeAction{ui_kit::ElementId("receipt-decline"),
+                           ostrel_i18n::tr("mail-reading-receipt-decline"), answer(false)});
+    QWidget* widget = bar.render();
+    widget->setObjectName("notice-receipt");
+    return widget;
+}
+
+QWidget* ReadingPane::app_notice(const module::MailModule& m) const {
+    using ostrel_ui::notice_bar::NoticeAction;
+    const module::AppNotice& notice = *m.app_notice();
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-app"), notice.text);
+    if (notice.icon)
+        bar.with_icon(*notice.icon);
+    for (std::size_t i = 0; i < notice.actions.size(); ++i) {
+        const module::AppNoticeAction& action = notice.actions[i];
+        bar.child(NoticeAction{ui_kit::ElementId("app-bar-action-" + std::to_string(i)),
+                               action.label, [run = action.run, this] {
+                                   if (run && *run)
+                                       (*run)(kit::WindowHandle::of(this));
+                               }});
+    }
+    QWidget* widget = bar.render();
+    widget->setObjectName("notice-app");
+    return widget;
+}
+
+QWidget* ReadingPane::too_large_notice() const {
+    using ostrel_ui::notice_bar::NoticeAction;
+    ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-too-large"),
+                                         ostrel_i18n::tr("mail-reading-too-large"),
+                                         ostrel_ui::notice_bar::NoticeKind::Warning);
+    bar.child(
+        NoticeAction{ui_kit::ElementId("too-large-show"),
+                     ostrel_i18n::tr("mail-reading-too-large-show"), [weak = module_.downgrade()] {
+                         if (auto m = weak.upgrade())
+                             m->update([](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                                 mm.show_large_anyway(ctx);
+                             });
+                     }});
+    QWidget* widget = bar.render();
+    widget->setObjectName("notice-too-large");
+    return widget;
+}
+
 void ReadingPane::sync_body(const module::MailModule& m) {
     if (!body_ && m.html_view()) {
         body_ = new html_view::view::HtmlViewWidget(*m.html_view(), body_slot_);
@@ -545,8 +662,15 @@ void ReadingPane::sync_body(const module::MailModule& m) {
         m.body_focus().track(message_);
         if (body_)
             body_->setVisible(false);
+        // Nothing at first: a body that comes quickly never flashes the skeleton.
+        const bool offline =
+            std::holds_alternative<store::link_state::Offline>(m.source()->link_state());
+        skeleton_->setVisible(m.slow_load() && !offline);
+        offline_->setVisible(m.slow_load() && offline);
         return;
     }
+    skeleton_->hide();
+    offline_->hide();
     body_->setVisible(true);
     m.body_focus().track(body_);
     const html_view::view::HtmlColors colors = body_colors(m.show_light());

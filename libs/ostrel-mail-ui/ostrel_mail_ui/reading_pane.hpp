@@ -99,6 +99,9 @@ private:
                           const ostrel_core::store::MessageId& id) const;
     ostrel_ui::notice_bar::NoticeBar
     images_notice(const ostrel_core::store::Message& message) const;
+    QWidget* receipt_notice(const ostrel_core::store::MessageId& id) const;
+    QWidget* app_notice(const module::MailModule& module) const;
+    QWidget* too_large_notice() const;
 
     ui_kit::Handle<module::MailModule> module_;
     Face face_ = Face::Empty;
@@ -125,6 +128,10 @@ private:
     std::vector<PaneNotice> shown_notices_;
     QWidget* body_slot_ = nullptr;
     html_view::view::HtmlViewWidget* body_ = nullptr;
+    // While a slow body is awaited: the skeleton, or offline the text that it waits for the
+    // server.
+    QWidget* skeleton_ = nullptr;
+    QWidget* offline_ = nullptr;
 };
 
 } // namespace ostrel_mail_ui::reading

@@ -158,6 +158,7 @@ void open_main_window(Running& running) {
                                         adapters::api_base_of(running.mail.sign_in, false),
                                         adapters::account_client(running.mail.sign_in))
                                   : settings_follow::CategoryFetch{},
+                .search_index = index_serving(running.mail),
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             *shell_cell = built->downgrade();

@@ -8,6 +8,7 @@
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/offline/offline_window.hpp>
 #include <ostrel/search_index/index_sink.hpp>
+#include <ostrel/search_index/module_index.hpp>
 #include <ostrel/search_index/open_index.hpp>
 #include <ostrel/sources/host/session.hpp>
 #include <ostrel_core/text.hpp>
@@ -175,6 +176,7 @@ MailSources open_mail_sources() {
     // The engine has no way to take a listener once it runs.
     sources.index_sink = std::make_shared<search_index::IndexSink>();
     start.listener = sources.index_sink;
+    sources.index_hand_over = std::make_shared<search_index::IndexHandOver>();
     sources.access = access.source;
     sources.address = access.address;
     sources.sign_in = access.shared;
@@ -185,9 +187,19 @@ MailSources open_mail_sources() {
     return sources;
 }
 
+std::function<void(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>&)>
+index_serving(const MailSources& sources) {
+    return [hand_over = sources.index_hand_over](
+               const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& module) {
+        if (hand_over)
+            hand_over->serve(module);
+    };
+}
+
 void follow_mail_sources(const MailSources& sources,
                          const ui_kit::Handle<shell::options::SettingsStore>& settings) {
-    search_index::open_in_background(index_location(sources.store_file), sources.index_sink, {});
+    search_index::open_in_background(index_location(sources.store_file), sources.index_sink,
+                                     sources.index_hand_over);
     (void)offline::follow_offline_window(sources.handle, settings);
 }
 

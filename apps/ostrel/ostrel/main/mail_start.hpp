@@ -20,7 +20,12 @@
 
 namespace ostrel::search_index {
 class IndexSink; // its header brings Xapian, which must not follow Qt's headers
+class IndexHandOver;
 } // namespace ostrel::search_index
+
+namespace ostrel_mail_ui::module {
+class MailModule;
+}
 
 namespace ostrel::main {
 
@@ -82,6 +87,8 @@ struct MailSources {
     std::optional<std::filesystem::path> store_file;
     // The engine's listener; the full-text index, once open, is attached to it.
     std::shared_ptr<search_index::IndexSink> index_sink;
+    // Gives the index, once open, to the mail module.
+    std::shared_ptr<search_index::IndexHandOver> index_hand_over;
     // In the development data mode, the engine's sign-in, for the module sources to share.
     std::shared_ptr<const DevTokenSource> dev;
     // The sign-in the engine uses and its account's address at start (empty when none is known).
@@ -107,6 +114,10 @@ MailSources open_mail_sources();
 // Opens the full-text index beside the cache file in the background and attaches it to the
 // engine's sink (none when caching is off), and lets the engine follow the offline window of
 // `settings`.
+// What gives the shell's mail module the index of `sources` once it is open.
+std::function<void(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>&)>
+index_serving(const MailSources& sources);
+
 void follow_mail_sources(const MailSources& sources,
                          const ui_kit::Handle<shell::options::SettingsStore>& settings);
 

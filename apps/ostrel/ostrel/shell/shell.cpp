@@ -308,6 +308,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     // Notices of the tree's and the list's own events go to this window.
     mail.update(
         [&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx&) { m.set_window(window); });
+    if (inputs.search_index)
+        inputs.search_index(mail);
 
     // The hub fills it once it runs; until then desktop events are dropped.
     auto hub = std::make_shared<std::optional<HubNotify>>();

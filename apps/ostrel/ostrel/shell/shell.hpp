@@ -132,6 +132,9 @@ struct ShellInputs {
     // The organisation's category list, asked off the main thread when the shell is built and
     // after each sign-in; none: the mail module offers no categories.
     settings_follow::CategoryFetch categories;
+    // Given the mail module, hands it the full-text index once that is open; none: no index
+    // search.
+    std::function<void(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>&)> search_index;
 };
 
 class Shell {

@@ -1,0 +1,91 @@
+// Saving bytes the module already holds (a picture of the body): the policy's verdict on the
+// name, the save dialog, the write off the main thread and its notice.
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <ostrel_core/attachment_policy.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/module.hpp>
+
+namespace ostrel_mail_ui::module {
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace policy = ostrel_core::attachment_policy;
+
+policy::Verdict verdict_of(const policy::AttachmentPolicy& rules, std::string_view name,
+                           const std::string& bytes) {
+    return rules.classify(name,
+                          {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// All or nothing: a failed write leaves no half-written file behind.
+bool write_file(const QString& path, const std::string& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+void MailModule::save_bytes_as(std::string name, std::shared_ptr<const std::string> bytes,
+                               const WindowHandle& window, Ctx& ctx) {
+    const policy::Verdict verdict = verdict_of(attachment_policy_, name, *bytes);
+    if (verdict.level == policy::AttachmentLevel::Blocked) {
+        std::string text =
+            ostrel_i18n::tr_args("mail-attachment-policy-blocked-named", {{"name", name}});
+        if (verdict.reason)
+            text += " " + ostrel_i18n::tr(std::string(policy::message_key(*verdict.reason)));
+        push_notice(window, kit::Notification::error(std::move(text)));
+        return;
+    }
+    const WindowHandle& target = window.is_open() ? window : window_;
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (directory.isEmpty())
+        directory = QDir::homePath();
+    auto* dialog = new QFileDialog(target.window(), QString(), directory);
+    dialog->setObjectName("save-dialog");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(QString::fromStdString(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The name typed in the dialog is checked again: a blocked extension is not written.
+    QObject::connect(
+        dialog, &QFileDialog::fileSelected, dialog,
+        [weak = ctx.weak(), bytes, name, rules = attachment_policy_,
+         window = target](const QString& path) {
+            auto module = weak.upgrade();
+            if (!module)
+                return;
+            module->update([&](MailModule&, Ctx& c) {
+                c.background(
+                     [path, bytes, rules] {
+                         const std::string picked = QFileInfo(path).fileName().toStdString();
+                         if (verdict_of(rules, picked, *bytes).level ==
+                             policy::AttachmentLevel::Blocked)
+                             return false;
+                         return write_file(path, *bytes);
+                     },
+                     [name, window](MailModule& m, Ctx&, bool saved) {
+                         m.push_notice(
+                             window, saved ? kit::Notification::success(ostrel_i18n::tr_args(
+                                                 "mail-attachment-saved", {{"name", name}}))
+                                           : kit::Notification::error(ostrel_i18n::tr_args(
+                                                 "mail-attachment-save-failed", {{"name", name}})));
+                     })
+                    .detach();
+            });
+        });
+    dialog->open();
+}
+
+} // namespace ostrel_mail_ui::module
