@@ -2,6 +2,8 @@
 // from a domain that looks like alice's, with a picture its HTML shows by content id and a file
 // attached. Selecting its row shows the header, the sender warning and the file's chip, apart
 // from each other, and the picture's pixels in the body, as the X server shows the window.
+// Typing a word of its subject into the search field then lists it from the full-text index,
+// and the list trace names the search.
 // Runs under the Xvfb with openbox that signed-in-window-test prepares.
 #include "mail_seed.hpp"
 #include "window_steps.hpp"
@@ -56,7 +58,8 @@ std::string red_png_base64() {
 // the picture, and a text file attached.
 std::string raw(const std::string& subject, std::time_t at) {
     return "From: Chef <chef@examp1e.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + subject + "@examp1e.com>\r\nDate: " + rfc2822(at) +
+           "\r\nMessage-ID: <" + subject.substr(0, subject.find(' ')) +
+           "@examp1e.com>\r\nDate: " + rfc2822(at) +
            "\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
            "--outer\r\nContent-Type: multipart/related; boundary=\"inner\"\r\n\r\n"
@@ -202,23 +205,59 @@ void read_in_window(const std::string& subject) {
     shot("reading-1-message");
 }
 
+// Types `word` into the search field: the index finds the seeded message, and the other one of
+// the inbox leaves the list.
+void search_in_window(const std::string& word, const std::string& subject,
+                      const std::string& other) {
+    QWidget* field = shown("search-field");
+    ASSERT_NE(field, nullptr);
+    auto* input = field->findChild<QLineEdit*>();
+    ASSERT_NE(input, nullptr);
+    input->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(input, QString::fromStdString(word));
+    ASSERT_TRUE(within(60s,
+                       [&] {
+                           const std::string title = name_of("list-title");
+                           return title.find("Suchergebnisse") == std::string::npos &&
+                                          title.find("Search results") == std::string::npos
+                                      ? false
+                                      : row_of(subject) != nullptr && row_of(other) == nullptr;
+                       }))
+        << "the search does not list the seeded message; title: " << name_of("list-title");
+    shot("reading-2-search");
+}
+
 TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     auto signed_in = cyrus::sign_in();
     ASSERT_TRUE(signed_in);
-    const std::string subject = "rw-" + std::to_string(::getpid());
+    const std::string word = "Quittengelee" + std::to_string(::getpid());
+    const std::string subject = "rw-" + std::to_string(::getpid()) + " " + word;
+    const std::string other = "rw-" + std::to_string(::getpid()) + "-b Holunderbluete";
     Seeded seeded;
+    Seeded seeded_other;
     seed(signed_in->client, signed_in->account, subject, seeded);
+    if (!HasFatalFailure())
+        seed(signed_in->client, signed_in->account, other, seeded_other);
     if (!HasFatalFailure()) {
         ASSERT_TRUE(post_to_provider("/test/discovery", {}));
         forget_saved_sign_in();
+        // Read once per process, before the program's first list.
+        ::setenv("OSTREL_LIST_TRACE", "1", 1);
+        testing::internal::CaptureStderr();
         const int status = run_program([&] {
             sign_in_through_panel(Panel::Empty, "reading-0");
             if (!HasFatalFailure())
                 read_in_window(subject);
+            if (!HasFatalFailure())
+                search_in_window(word, subject, other);
         });
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0);
+        EXPECT_NE(log.find("Suche: "), std::string::npos)
+            << "no search trace line in the log: " << log.substr(0, 3000);
     }
     remove_seed(seeded);
+    remove_seed(seeded_other);
     forget_saved_sign_in();
 }
 

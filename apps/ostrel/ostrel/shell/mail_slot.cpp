@@ -118,7 +118,14 @@ void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<
         auto module = weak.upgrade();
         return module ? module->read().place() : std::nullopt;
     };
-    mail_actions.title_element = [] { return QPointer<QWidget>(); };
+    // The search field sits in the middle of the title bar; made once, and again should the bar
+    // that held it be gone.
+    mail_actions.title_element = [weak, field = std::make_shared<QPointer<QWidget>>()] {
+        if (field->isNull())
+            if (auto module = weak.upgrade())
+                *field = ostrel_mail_ui::module::search_element(*module, nullptr);
+        return *field;
+    };
     mail_actions.focus = [weak](const WindowHandle& window) {
         if (auto module = weak.upgrade())
             module->read().focus(window);
