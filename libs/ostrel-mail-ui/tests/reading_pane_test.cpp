@@ -561,11 +561,45 @@ TEST_F(ReadingPane, Screenshots) {
             }));
             kit::testing::run_pending();
             const std::string dark = choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light";
-            for (const int scale : {1, 2}) {
-                const std::string name = std::string(dir) + "/reading-" + language + "-" + dark +
-                                         "-x" + std::to_string(scale) + ".png";
-                EXPECT_TRUE(kit::testing::grab(root, scale).save(QString::fromStdString(name)));
-            }
+            const auto grab = [&](const std::string& stage, std::initializer_list<int> scales) {
+                for (const int scale : scales) {
+                    const std::string name = std::string(dir) + "/reading-" + stage + language +
+                                             "-" + dark + "-x" + std::to_string(scale) + ".png";
+                    EXPECT_TRUE(kit::testing::grab(root, scale).save(QString::fromStdString(name)));
+                }
+            };
+            grab("", {1, 2});
+
+            // A newsletter asking for a receipt, with a remote logo held back; then the same
+            // body as plain text after a failed layout.
+            cs::Message letter = module_fixture::message("letter", "a/inbox", 1'800'000'600);
+            letter.from = {"news@example.org", "Newsletter"};
+            letter.to = {{"anna@example.org", "Anna Berg"}};
+            cs::MessageBody news;
+            news.html = "<p>Neu im Dezember</p><img src=\"https://news.example.org/logo.png\">";
+            news.text = "Neu im Dezember";
+            news.receipt_to = ostrel_core::Address{"news@example.org", std::nullopt};
+            store->insert_message(letter, news);
+            module->update(
+                [](MailModule& m, MailModule::Ctx& ctx) { m.on_source_changed({}, ctx); });
+            select({"letter"});
+            ASSERT_TRUE(test_support::eventually([&] {
+                QCoreApplication::processEvents();
+                const auto& html = module->read().html_view();
+                return shown("notice-receipt") && shown("notice-images") &&
+                       body_text().find("Dezember") != std::string::npos &&
+                       !html->read().strips().empty() && html->read().requested_strips().empty();
+            }));
+            grab("notices-", {1});
+            module->update([](MailModule& m, MailModule::Ctx& ctx) { m.show_plain_fallback(ctx); });
+            ASSERT_TRUE(test_support::eventually([&] {
+                QCoreApplication::processEvents();
+                const auto& html = module->read().html_view();
+                return shown("notice-html-failed") &&
+                       body_text().find("Dezember") != std::string::npos &&
+                       !html->read().strips().empty() && html->read().requested_strips().empty();
+            }));
+            grab("fallback-", {1});
         }
     }
     theme(ui_kit::ThemeMode::Choice::Light);
