@@ -14,12 +14,18 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap/client/client.hpp>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,13 +83,24 @@ std::string raw(const std::string& subject, std::time_t at) {
            "--outer--\r\n";
 }
 
+// A newsletter whose logo comes from `logo`, an https address.
+std::string newsletter(const std::string& subject, std::time_t at, const std::string& logo) {
+    return "From: Newsletter <news@example.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " +
+           subject + "\r\nMessage-ID: <" + subject.substr(0, subject.find(' ')) +
+           "@example.com>\r\nDate: " + rfc2822(at) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><body><p>Neu im Dezember</p><p><img src=\"" +
+           logo + "\" width=\"120\" height=\"60\"></p></body></html>\r\n";
+}
+
 struct Seeded {
     std::string account;
     std::optional<std::string> id;
 };
 
 void seed(const client::Client& jmap, const std::string& account, const std::string& subject,
-          Seeded& out) {
+          Seeded& out,
+          const std::function<std::string(const std::string&, std::time_t)>& make = raw) {
     out.account = account;
     client::Request boxes{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
     const auto get = boxes.add_call(
@@ -100,7 +117,7 @@ void seed(const client::Client& jmap, const std::string& account, const std::str
     ASSERT_FALSE(inbox.empty());
     // A week ahead, so it heads the inbox above what other tests left there.
     const std::time_t at = std::time(nullptr) + 7 * 86400;
-    auto blob = jmap.upload(account, "message/rfc822", raw(subject, at));
+    auto blob = jmap.upload(account, "message/rfc822", make(subject, at));
     ASSERT_TRUE(blob) << client::to_string(blob.error());
     Value email = Value::object();
     email["blobId"] = blob->blob_id;
@@ -125,6 +142,45 @@ void remove_seed(const Seeded& seeded) {
     r.add_call("Email/set", Value{{"accountId", seeded.account}, {"destroy", {*seeded.id}}});
     (void)signed_in->client.execute(r);
 }
+
+// The HTTPS picture server of tests/peers with the test CA's certificate; its origin once up.
+class PictureServer {
+public:
+    PictureServer() {
+        const std::string dir = env("OSTREL_PEERS_DIR");
+        if (dir.empty())
+            return;
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            const std::string cert = dir + "/tls/server.pem";
+            const std::string key = dir + "/tls/server.key";
+            ::execl("/usr/bin/python3", "python3", OSTREL_PICTURE_SERVER, "--cert", cert.c_str(),
+                    "--key", key.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* from = ::fdopen(out[0], "r");
+        char line[32] = {};
+        if (std::fgets(line, sizeof line, from) != nullptr)
+            origin = "https://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
+        std::fclose(from);
+    }
+    ~PictureServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string origin; // empty: not running
+
+private:
+    pid_t pid_ = -1;
+};
 
 // The list row whose accessible name holds `subject`, on screen.
 QAccessibleInterface* row_of(const std::string& subject) {
@@ -160,6 +216,20 @@ protected:
     }
 };
 
+// Some pixel of the top of `body`, as the X server shows the window, is like `like`.
+bool painted(QWidget* body, const std::function<bool(QColor)>& like) {
+    const QImage pixels = grab_window();
+    if (pixels.isNull())
+        return false;
+    const double ratio = pixels.devicePixelRatio() > 0 ? main_window()->devicePixelRatioF() : 1;
+    const QRect area = global_rect(body).translated(-main_window()->mapToGlobal(QPoint(0, 0)));
+    for (int y = area.top(); y < std::min(area.bottom(), area.top() + 300); y += 3)
+        for (int x = area.left(); x < std::min(area.right(), area.left() + 400); x += 3)
+            if (like(pixels.pixelColor(int(x * ratio), int(y * ratio))))
+                return true;
+    return false;
+}
+
 void read_in_window(const std::string& subject) {
     QWidget* window = main_window();
     window->showNormal();
@@ -187,21 +257,10 @@ void read_in_window(const std::string& subject) {
     // The picture, fetched from the server by content id, in the painted body.
     QWidget* body = nullptr;
     ASSERT_TRUE(within(10s, [&] { return (body = shown("reading-body-view")) != nullptr; }));
-    const auto painted_red = [&] {
-        const QImage pixels = grab_window();
-        if (pixels.isNull())
-            return false;
-        const double ratio = pixels.devicePixelRatio() > 0 ? main_window()->devicePixelRatioF() : 1;
-        const QRect area = global_rect(body).translated(-main_window()->mapToGlobal(QPoint(0, 0)));
-        for (int y = area.top(); y < std::min(area.bottom(), area.top() + 300); y += 3)
-            for (int x = area.left(); x < std::min(area.right(), area.left() + 400); x += 3) {
-                const QColor c = pixels.pixelColor(int(x * ratio), int(y * ratio));
-                if (c.red() > 190 && c.green() < 70 && c.blue() < 70)
-                    return true;
-            }
-        return false;
-    };
-    EXPECT_TRUE(within(60s, painted_red)) << "the inline picture is not drawn in the body";
+    EXPECT_TRUE(within(60s, [&] {
+        return painted(body,
+                       [](QColor c) { return c.red() > 190 && c.green() < 70 && c.blue() < 70; });
+    })) << "the inline picture is not drawn in the body";
     shot("reading-1-message");
 }
 
@@ -227,17 +286,56 @@ void search_in_window(const std::string& word, const std::string& subject,
     shot("reading-2-search");
 }
 
+// Back to the folder; the newsletter holds its logo back until "Download pictures", and then
+// the logo's blue is drawn.
+void pictures_in_window(const std::string& subject) {
+    auto* input = shown("search-field")->findChild<QLineEdit*>();
+    ASSERT_NE(input, nullptr);
+    input->setFocus(Qt::OtherFocusReason);
+    input->selectAll();
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QAccessibleInterface* row = nullptr;
+    ASSERT_TRUE(within(30s, [&] { return (row = row_of(subject)) != nullptr; }));
+    click_item(row);
+    ASSERT_TRUE(within(30s, [] { return shown("notice-images") != nullptr; }))
+        << "the held-back logo has no notice";
+    QWidget* body = shown("reading-body-view");
+    ASSERT_NE(body, nullptr);
+    const auto blue = [](QColor c) {
+        return std::abs(c.red() - 30) < 12 && std::abs(c.green() - 90) < 12 &&
+               std::abs(c.blue() - 200) < 12;
+    };
+    EXPECT_FALSE(painted(body, blue)) << "the logo is drawn before it was allowed";
+    shot("reading-3-pictures-held");
+    press("images-show");
+    EXPECT_TRUE(within(30s, [] { return shown("notice-images") == nullptr; }));
+    EXPECT_TRUE(within(60s, [&] { return painted(body, blue); }))
+        << "the newsletter's logo is not drawn after Download pictures";
+    shot("reading-4-pictures");
+}
+
 TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     auto signed_in = cyrus::sign_in();
     ASSERT_TRUE(signed_in);
     const std::string word = "Quittengelee" + std::to_string(::getpid());
     const std::string subject = "rw-" + std::to_string(::getpid()) + " " + word;
     const std::string other = "rw-" + std::to_string(::getpid()) + "-b Holunderbluete";
+    const std::string letter = "rw-" + std::to_string(::getpid()) + "-n Neuigkeiten";
+    PictureServer pictures;
+    ASSERT_FALSE(pictures.origin.empty()) << "the picture server did not start";
+    // The program's picture loader trusts the test CA.
+    ::setenv("SSL_CERT_FILE", env("OSTREL_TEST_CA").c_str(), 1);
     Seeded seeded;
     Seeded seeded_other;
+    Seeded seeded_letter;
     seed(signed_in->client, signed_in->account, subject, seeded);
     if (!HasFatalFailure())
         seed(signed_in->client, signed_in->account, other, seeded_other);
+    if (!HasFatalFailure())
+        seed(signed_in->client, signed_in->account, letter, seeded_letter,
+             [&](const std::string& s, std::time_t at) {
+                 return newsletter(s, at, pictures.origin + "/blue.png");
+             });
     if (!HasFatalFailure()) {
         ASSERT_TRUE(post_to_provider("/test/discovery", {}));
         forget_saved_sign_in();
@@ -250,6 +348,8 @@ TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
                 read_in_window(subject);
             if (!HasFatalFailure())
                 search_in_window(word, subject, other);
+            if (!HasFatalFailure())
+                pictures_in_window(letter);
         });
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0);
@@ -258,6 +358,7 @@ TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     }
     remove_seed(seeded);
     remove_seed(seeded_other);
+    remove_seed(seeded_letter);
     forget_saved_sign_in();
 }
 
