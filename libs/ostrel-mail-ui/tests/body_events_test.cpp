@@ -226,6 +226,37 @@ TEST_F(BodyEvents, AMailLinkStartsAMessageToItsAddressOnly) {
     }
 }
 
+// Hovering, opening a web link, a refused link and copying leave the module alone; a changed
+// count of blocked pictures only redraws it, and allows nothing.
+TEST_F(BodyEvents, TheViewsOtherEventsChangeNothingOrOnlyRedraw) {
+    select("t4");
+    ASSERT_TRUE(eventually_laid_out("Angebot t4")) << body_text();
+    int redraws = 0;
+    auto observed = ui_kit::observe(*module, [&] { ++redraws; });
+    struct Case {
+        hv::HtmlViewEvent event;
+        int redraws;
+    };
+    const Case cases[] = {
+        {hv::events::LinkHovered{std::nullopt}, 0},
+        {hv::events::LinkOpened{"https://shop.example/"}, 0},
+        {hv::events::LinkBlocked{"javascript:alert(1)"}, 0},
+        {hv::events::Copied{"Angebot"}, 0},
+        {hv::events::RemotePicturesBlocked{3}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.index());
+        redraws = 0;
+        deliver(c.event);
+        EXPECT_EQ(redraws, c.redraws);
+        EXPECT_FALSE(module->read().html_view()->read().remote_images_allowed());
+        EXPECT_EQ(module->read().selected_message(), cs::MessageId("t4"));
+        EXPECT_THAT(seen, IsEmpty());
+        EXPECT_THAT(module_fixture::take_notice_texts(root->notifications()), IsEmpty());
+    }
+    EXPECT_EQ(loads->load(), 0);
+}
+
 // Without the picture's bytes an error and no dialog; with them the dialog offers the name.
 TEST_F(BodyEvents, APictureIsSavedOnlyWithItsBytes) {
     select("f1");

@@ -103,12 +103,12 @@ std::vector<ReceiptAnswered> answers(std::vector<MailModuleEvent> events) {
     return out;
 }
 
-class ReadReceipt : public testing::Test {
+class ReceiptSetting : public testing::Test {
 protected:
     void SetUp() override { module_fixture::use_language("en"); }
 };
 
-TEST_F(ReadReceipt, TheSettingAnswersARequestOnlyWhereItMay) {
+TEST_F(ReceiptSetting, TheSettingAnswersARequestOnlyWhereItMay) {
     enum class Outcome { Notice, Sent, Declined, Nothing };
     struct Case {
         ReadReceipts setting;
@@ -180,7 +180,7 @@ TEST_F(ReadReceipt, TheSettingAnswersARequestOnlyWhereItMay) {
 
 // "Always" with a server that refuses receipts: the notice is shown instead; a body that arrives
 // after the selection is answered when it comes, not before.
-TEST_F(ReadReceipt, TheAutomaticAnswerWaitsForTheBodyAndARefusedSendLeavesTheNotice) {
+TEST_F(ReceiptSetting, TheAutomaticAnswerWaitsForTheBodyAndARefusedSendLeavesTheNotice) {
     struct Case {
         ReadReceipts setting;
         bool server_takes_receipts;
@@ -213,7 +213,7 @@ TEST_F(ReadReceipt, TheAutomaticAnswerWaitsForTheBodyAndARefusedSendLeavesTheNot
 }
 
 // The notice's buttons in the pane of a window.
-class ReceiptNotice : public ReadReceipt {
+class ReceiptNotice : public ReceiptSetting {
 protected:
     void TearDown() override {
         if (window.is_open())
