@@ -3,6 +3,7 @@
 // for mail in Junk; and what the notice's two buttons do.
 
 #include <QTest>
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <module_fixture.hpp>
@@ -86,13 +87,17 @@ void select(const ModuleHandle& module, const char* id) {
     kit::testing::run_pending();
 }
 
-// The pane offers the receipt for the shown message.
+// The pane offers the receipt for the shown message: read from the list's row, as the pane reads
+// it, so an answer the list was not read again after would still be offered.
 bool offered(const MailModule& m) {
-    const std::optional<cs::Message> message = m.source()->message(*m.selected_message());
+    const auto row = std::ranges::find_if(
+        *m.rows(), [&](const cs::SharedMessage& r) { return r->id == *m.selected_message(); });
+    if (row == m.rows()->end())
+        return false;
+    const cs::Message& message = **row;
     const auto state = ostrel_mail_ui::reading::reading_state(
-        *message, m.shown_body(),
-        ostrel_mail_ui::reading::folder_role(*m.source(), message->folder));
-    return state.offer_receipt == 1 && !m.notice_handled(message->id, MailModule::kReceiptNotice);
+        message, m.shown_body(), ostrel_mail_ui::reading::folder_role(*m.source(), message.folder));
+    return state.offer_receipt == 1 && !m.notice_handled(message.id, MailModule::kReceiptNotice);
 }
 
 std::vector<ReceiptAnswered> answers(std::vector<MailModuleEvent> events) {
