@@ -827,7 +827,17 @@ void MailModule::arm_skeleton(const MessageId& id, int ms, Ctx& ctx) {
 }
 
 void MailModule::show_body_content() {
-    std::string html = shown_body_ ? reading::display_html(*shown_body_) : std::string();
+    std::string html;
+    if (shown_body_) {
+        // A message shown again keeps what the user got for it: its text after a failed
+        // layout, or the oversized HTML asked for.
+        if (selected_message_ && plain_fallback_id_ == selected_message_)
+            html = reading::plain_text_to_html(shown_body_->text);
+        else if (selected_message_ && shown_anyway_id_ == selected_message_ && shown_body_->html)
+            html = *shown_body_->html;
+        else
+            html = reading::display_html(*shown_body_);
+    }
     if (!html_view_) {
         // No worker thread until there is something to lay out.
         if (html.empty())

@@ -310,6 +310,13 @@ TEST_F(BodyEvents, AFailedLayoutShowsTheTextOncePerMessage) {
     deliver(hv::events::RenderFailed{});
     EXPECT_EQ(generation(), before + 1) << "the text is set once";
     EXPECT_TRUE(shown("notice-html-failed"));
+
+    // Coming back to it shows its text again, with the notice, not the HTML that failed.
+    select("slow");
+    select("f1");
+    ASSERT_TRUE(eventually_laid_out("Nur der Text")) << body_text();
+    EXPECT_EQ(body_text().find("Gestaltet"), std::string::npos);
+    EXPECT_TRUE(shown("notice-html-failed"));
 }
 
 // The ".ICS" attachment of a generic type is the invitation, announced with its text once per
@@ -403,9 +410,13 @@ TEST_F(BodyEvents, AnOversizedBodyIsShownWholeOnRequest) {
     EXPECT_FALSE(shown("notice-too-large"));
     ASSERT_TRUE(eventually_laid_out("Vollansicht")) << body_text();
 
-    // Another message's too-large notice is not affected.
+    // Another message's too-large notice is not affected; coming back shows the whole HTML
+    // again, without the notice.
     select("f1");
     EXPECT_FALSE(shown("notice-too-large"));
+    select("big");
+    EXPECT_FALSE(shown("notice-too-large"));
+    ASSERT_TRUE(eventually_laid_out("Vollansicht")) << body_text();
 }
 
 // Past the wait for a slow body the skeleton, or, offline, the offline text; neither once the
