@@ -7,11 +7,13 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/mail_start.hpp>
 #include <ostrel/search_index/index_sink.hpp>
+#include <ostrel/search_index/module_index.hpp>
 #include <ostrel/search_index/open_index.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <ostrel_jmap/client/mail_store.hpp>
 #include <ostrel_jmap/mail/mapping.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <ostrel_search/index.hpp>
 #include <regex>
 #include <test_support/eventually.hpp>
@@ -277,6 +279,52 @@ TEST_F(SearchIndexTest, ASnapshotOfAnotherMailSourceIsIndexedOnce) {
     EXPECT_TRUE(eventually(
         [&] { return found(*module->given, "apfelkuchen") == std::vector<std::string>{"m1"}; }));
     EXPECT_TRUE(eventually([&] { return module->given->status().documents == 2; }));
+}
+
+} // namespace
+
+namespace {
+
+// The index opened for the program reaches the shell's mail module, whether the module or the
+// index comes first, and the module's searches run on it with their folders and excerpts.
+TEST_F(SearchIndexTest, TheOpenedIndexReachesTheMailModuleWhicheverComesFirst) {
+    auto opened = ostrel_search::SearchIndex::open(dir.path() / "module.suche");
+    ASSERT_TRUE(opened.has_value());
+    store::MessageBody body;
+    body.text = "Der Zitronenbaum blüht im Wintergarten";
+    opened->attach_source(std::make_shared<MessageSnapshot>(
+        std::vector<store::Message>{message("a/1", "a/inbox"), message("a/2", "a/archive")},
+        std::vector<std::pair<store::MessageId, store::MessageBody>>{
+            {store::MessageId("a/1"), body}}));
+    ASSERT_TRUE(eventually([&] { return opened->status().documents == 2; }));
+
+    auto mail = std::make_shared<store::Store>();
+    mail->insert_account({"Anna", "anna@example.org", store::AccountId("a")});
+    const auto first = ostrel_mail_ui::module::MailModule::create(*app, mail, {});
+    IndexHandOver hand_over;
+    hand_over.serve(first);
+    EXPECT_FALSE(first.read().has_search_index());
+    hand_over.set_search_index(*opened);
+    app->manual().run_until_idle();
+    EXPECT_TRUE(first.read().has_search_index());
+    const auto later = ostrel_mail_ui::module::MailModule::create(*app, mail, {});
+    hand_over.serve(later);
+    app->manual().run_until_idle();
+    EXPECT_TRUE(later.read().has_search_index());
+
+    const ModuleSearchIndex index(*opened);
+    ostrel_mail_ui::search::SearchRequest request;
+    request.query = ostrel_core::search::parse_query("zitronenbaum");
+    request.folders = {store::FolderId("a/inbox")};
+    auto hits = index.search(request);
+    ASSERT_TRUE(hits.has_value()) << hits.error();
+    ASSERT_EQ(hits->size(), 1U);
+    EXPECT_EQ((*hits)[0].id, store::MessageId("a/1"));
+    ASSERT_FALSE((*hits)[0].ranges.empty());
+    const auto [start, end] = (*hits)[0].ranges[0];
+    EXPECT_EQ((*hits)[0].excerpt.substr(start, end - start), "Zitronenbaum");
+    request.folders = {store::FolderId("a/archive")};
+    EXPECT_TRUE(index.search(request)->empty());
 }
 
 } // namespace

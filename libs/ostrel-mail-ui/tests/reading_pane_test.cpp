@@ -209,7 +209,8 @@ TEST_F(ReadingPane, HtmlOverTwoMebibytesIsToldAsTooLarge) {
     for (const auto& [id, size] : {std::pair{"big", 2'097'153}, std::pair{"edge", 2'097'152}}) {
         cs::MessageBody body;
         body.text = "Kurzfassung";
-        body.html = "<p>" + std::string(size - 7, 'x') + "</p>";
+        // Mostly a comment: the size counts, and nothing long is laid out.
+        body.html = "<p>Kurz</p><!--" + std::string(size - 18, 'x') + "-->";
         ASSERT_EQ(body.html->size(), std::size_t(size));
         store->insert_message(module_fixture::message(id, "a/inbox", 1'800'000'700), body);
     }

@@ -130,7 +130,11 @@ TEST(MailSlot, TheSlotShowsTheModuleNamesItsFolderAndFocusesTheList) {
     EXPECT_FALSE(view.ribbon(window).empty());
     const ModuleActions& mail_actions = actions.at(ModuleKind::Mail);
     EXPECT_EQ(mail_actions.place(), std::optional<std::string>("Rechnungen"));
-    EXPECT_TRUE(mail_actions.title_element().isNull());
+    // The title bar's middle holds the module's search field, the same widget each time.
+    const QPointer<QWidget> search = mail_actions.title_element();
+    ASSERT_FALSE(search.isNull());
+    EXPECT_NE(kit::testing::find(search, ui_kit::ElementId("search-field")), nullptr);
+    EXPECT_EQ(mail_actions.title_element(), search);
 
     QWidget* shown = nullptr;
     window = kit::open_window({"velkMail", 1000, 600}, [&](kit::Root&) {

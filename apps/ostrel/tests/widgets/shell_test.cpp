@@ -138,6 +138,7 @@ struct ShellWindow {
             .module_sources = {},
             .mail_host = std::nullopt,
             .categories = options.categories,
+            .search_index = {},
         };
         if (options.module_sources) {
             env.set("OSTREL_CACHE", std::nullopt);

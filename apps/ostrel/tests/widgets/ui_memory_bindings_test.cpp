@@ -278,7 +278,8 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .start_hub = {},
                                     .module_sources = {},
                                     .mail_host = std::nullopt,
-                                    .categories = {}},
+                                    .categories = {},
+                                    .search_index = {}},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);
