@@ -1,5 +1,7 @@
 // The picture loader against a real HTTPS server (Python's, tests/peers/picture-server) with
 // the certificate of the test CA that tests/peers/up made.
+#include "picture_server.hpp"
+
 #include <QGuiApplication>
 #include <chrono>
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <html_view/fetch.hpp>
 #include <html_view/view/html_view.hpp>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -40,35 +43,13 @@ protected:
                       "real-server tests";
         }
         ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            const std::string cert = dir + "/tls/server.pem";
-            const std::string key = dir + "/tls/server.key";
-            ::execl("/usr/bin/python3", "python3", OSTREL_PICTURE_SERVER, "--cert", cert.c_str(),
-                    "--key", key.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* from = ::fdopen(out[0], "r");
-        char line[32] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, from), nullptr)
-            << "the picture server did not start";
-        std::fclose(from);
-        origin_ = "https://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        server_.emplace(dir);
+        ASSERT_FALSE(server_->origin.empty()) << "the picture server did not start";
+        origin_ = server_->origin;
     }
     std::string url(const char* path) const { return origin_ + path; }
 
-    pid_t pid_ = -1;
+    std::optional<ostrel_test::PictureServer> server_;
     std::string origin_;
 };
 

@@ -6,6 +6,7 @@
 // and the list trace names the search.
 // Runs under the Xvfb with openbox that signed-in-window-test prepares.
 #include "mail_seed.hpp"
+#include "picture_server.hpp"
 #include "window_steps.hpp"
 
 #include <QAccessible>
@@ -14,9 +15,6 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,8 +22,6 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap/client/client.hpp>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,45 +138,6 @@ void remove_seed(const Seeded& seeded) {
     r.add_call("Email/set", Value{{"accountId", seeded.account}, {"destroy", {*seeded.id}}});
     (void)signed_in->client.execute(r);
 }
-
-// The HTTPS picture server of tests/peers with the test CA's certificate; its origin once up.
-class PictureServer {
-public:
-    PictureServer() {
-        const std::string dir = env("OSTREL_PEERS_DIR");
-        if (dir.empty())
-            return;
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            const std::string cert = dir + "/tls/server.pem";
-            const std::string key = dir + "/tls/server.key";
-            ::execl("/usr/bin/python3", "python3", OSTREL_PICTURE_SERVER, "--cert", cert.c_str(),
-                    "--key", key.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* from = ::fdopen(out[0], "r");
-        char line[32] = {};
-        if (std::fgets(line, sizeof line, from) != nullptr)
-            origin = "https://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
-        std::fclose(from);
-    }
-    ~PictureServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string origin; // empty: not running
-
-private:
-    pid_t pid_ = -1;
-};
 
 // The list row whose accessible name holds `subject`, on screen.
 QAccessibleInterface* row_of(const std::string& subject) {
@@ -321,7 +278,7 @@ TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     const std::string subject = "rw-" + std::to_string(::getpid()) + " " + word;
     const std::string other = "rw-" + std::to_string(::getpid()) + "-b Holunderbluete";
     const std::string letter = "rw-" + std::to_string(::getpid()) + "-n Neuigkeiten";
-    PictureServer pictures;
+    ostrel_test::PictureServer pictures(env("OSTREL_PEERS_DIR"));
     ASSERT_FALSE(pictures.origin.empty()) << "the picture server did not start";
     // The program's picture loader trusts the test CA.
     ::setenv("SSL_CERT_FILE", env("OSTREL_TEST_CA").c_str(), 1);

@@ -49,14 +49,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-cs::Instant instant_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    return {seconds.count(),
-            static_cast<std::int32_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-}
-
 ostrel_i18n::Args count_args(const ListCounts& counts) {
     return {{"count", texts::count_arg(counts.shown)},
             {"unread", texts::count_arg(counts.unread)},
@@ -66,6 +58,14 @@ ostrel_i18n::Args count_args(const ListCounts& counts) {
 } // namespace
 
 // ---- free functions ------------------------------------------------------------------------
+
+cs::Instant now_instant() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    return {seconds.count(),
+            static_cast<std::int32_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+}
 
 std::vector<Participant> meeting_participants(const cs::Message& message) {
     std::vector<Participant> out;
@@ -1049,7 +1049,7 @@ void MailModule::answer_receipt_request(const WindowHandle&, Ctx& ctx) {
             return;
         const cs::R<void> done = source_->send_receipt(
             id, cs::ReceiptMode::Automatic,
-            reading::build_read_receipt(*source_, display_, id, instant_now()));
+            reading::build_read_receipt(*source_, display_, id, now_instant()));
         if (!done)
             return;
         sent = true;
@@ -1063,7 +1063,7 @@ bool MailModule::send_read_receipt(const MessageId& id, bool send, const WindowH
     if (send) {
         const cs::R<void> done = source_->send_receipt(
             id, cs::ReceiptMode::Manual,
-            reading::build_read_receipt(*source_, display_, id, instant_now()));
+            reading::build_read_receipt(*source_, display_, id, now_instant()));
         if (!done) {
             if (std::holds_alternative<cs::mail_error::Unsupported>(done.error()))
                 push_notice(window, kit::Notification::warning(

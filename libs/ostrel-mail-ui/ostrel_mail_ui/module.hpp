@@ -97,6 +97,9 @@ struct MailModuleEvent {
     bool operator==(const MailModuleEvent&) const = default;
 };
 
+// The wall clock as a mail instant.
+ostrel_core::store::Instant now_instant();
+
 // The participants of a meeting answering `message`: the sender, the To and then the Cc
 // recipients, addresses trimmed, blank ones and repeats (ASCII case ignored) left out.
 std::vector<Participant> meeting_participants(const ostrel_core::store::Message& message);

@@ -35,14 +35,6 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-cs::Instant now_instant() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    return {seconds.count(),
-            static_cast<std::int32_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-}
-
 QWidget* holder(const char* id, QWidget* child) {
     auto* box = new QWidget;
     box->setObjectName(id);

@@ -589,9 +589,11 @@ QWidget* ReadingPane::receipt_notice(const store::MessageId& id) const {
                                          ostrel_i18n::tr("mail-reading-receipt-requested"));
     bar.with_icon(AppIcon::MailCheck);
     bar.child(NoticeAction{ui_kit::ElementId("receipt-send"),
-                           ostrel_i18n::tr("mail-reading-receipt-send"), answer(true)});
+                           ostrel_i18n::tr("mail-reading-receipt-send"), answer(true), std::nullopt,
+                           std::string()});
     bar.child(NoticeAction{ui_kit::ElementId("receipt-decline"),
-                           ostrel_i18n::tr("mail-reading-receipt-decline"), answer(false)});
+                           ostrel_i18n::tr("mail-reading-receipt-decline"), answer(false),
+                           std::nullopt, std::string()});
     QWidget* widget = bar.render();
     widget->setObjectName("notice-receipt");
     return widget;
@@ -606,10 +608,12 @@ QWidget* ReadingPane::app_notice(const module::MailModule& m) const {
     for (std::size_t i = 0; i < notice.actions.size(); ++i) {
         const module::AppNoticeAction& action = notice.actions[i];
         bar.child(NoticeAction{ui_kit::ElementId("app-bar-action-" + std::to_string(i)),
-                               action.label, [run = action.run, this] {
+                               action.label,
+                               [run = action.run, this] {
                                    if (run && *run)
                                        (*run)(kit::WindowHandle::of(this));
-                               }});
+                               },
+                               std::nullopt, std::string()});
     }
     QWidget* widget = bar.render();
     widget->setObjectName("notice-app");
@@ -621,14 +625,15 @@ QWidget* ReadingPane::too_large_notice() const {
     ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-too-large"),
                                          ostrel_i18n::tr("mail-reading-too-large"),
                                          ostrel_ui::notice_bar::NoticeKind::Warning);
-    bar.child(
-        NoticeAction{ui_kit::ElementId("too-large-show"),
-                     ostrel_i18n::tr("mail-reading-too-large-show"), [weak = module_.downgrade()] {
-                         if (auto m = weak.upgrade())
-                             m->update([](module::MailModule& mm, module::MailModule::Ctx& ctx) {
-                                 mm.show_large_anyway(ctx);
-                             });
-                     }});
+    bar.child(NoticeAction{
+        ui_kit::ElementId("too-large-show"), ostrel_i18n::tr("mail-reading-too-large-show"),
+        [weak = module_.downgrade()] {
+            if (auto m = weak.upgrade())
+                m->update([](module::MailModule& mm, module::MailModule::Ctx& ctx) {
+                    mm.show_large_anyway(ctx);
+                });
+        },
+        std::nullopt, std::string()});
     QWidget* widget = bar.render();
     widget->setObjectName("notice-too-large");
     return widget;

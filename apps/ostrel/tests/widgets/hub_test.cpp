@@ -180,6 +180,7 @@ protected:
                 .module_sources = {},
                 .mail_host = std::nullopt,
                 .categories = {},
+                .search_index = {},
             };
             shell = shell::Shell::create(std::move(inputs), window, app);
             (void)window.update([&](kit::Window& w) {
