@@ -230,6 +230,12 @@ void search_in_window(const std::string& word, const std::string& subject,
     auto* input = field->findChild<QLineEdit*>();
     ASSERT_NE(input, nullptr);
     input->setFocus(Qt::OtherFocusReason);
+    // The start of a key word offers it.
+    QTest::keyClicks(input, "vo");
+    EXPECT_TRUE(within(10s, [] { return shown("search-suggestions") != nullptr; }))
+        << "no suggestions for the start of a key word";
+    shot("reading-2-suggestions");
+    input->selectAll();
     QTest::keyClicks(input, QString::fromStdString(word));
     ASSERT_TRUE(within(60s,
                        [&] {
