@@ -1,10 +1,9 @@
 // Saving bytes the module already holds (a picture of the body): the policy's verdict on the
 // name, the save dialog, the write off the main thread and its notice.
 
-#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <ostrel_core/attachment_policy.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/module.hpp>
@@ -27,8 +26,10 @@ bool write_file(const QString& path, const std::string& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
+    // The user's files only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
         file.cancelWriting();
         return false;
     }
@@ -37,8 +38,9 @@ bool write_file(const QString& path, const std::string& bytes) {
 
 } // namespace
 
-void MailModule::save_bytes_as(std::string name, std::shared_ptr<const std::string> bytes,
+void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std::string> bytes,
                                const WindowHandle& window, Ctx& ctx) {
+    std::string name = source::attachment_file_name(suggested);
     const policy::Verdict verdict = verdict_of(attachment_policy_, name, *bytes);
     if (verdict.level == policy::AttachmentLevel::Blocked) {
         std::string text =
@@ -49,10 +51,8 @@ void MailModule::save_bytes_as(std::string name, std::shared_ptr<const std::stri
         return;
     }
     const WindowHandle& target = window.is_open() ? window : window_;
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (directory.isEmpty())
-        directory = QDir::homePath();
-    auto* dialog = new QFileDialog(target.window(), QString(), directory);
+    auto* dialog = new QFileDialog(target.window(), QString(),
+                                   QString::fromStdString(source::download_directory().string()));
     dialog->setObjectName("save-dialog");
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

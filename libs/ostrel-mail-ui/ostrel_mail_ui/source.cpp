@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <ostrel_core/headers.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -5,6 +7,27 @@
 #include <variant>
 
 namespace ostrel_mail_ui::source {
+
+std::string attachment_file_name(std::string_view name) {
+    const std::string fallback = ostrel_i18n::tr("mail-attachment-default-name");
+    std::string safe = ostrel_core::headers::sanitize_file_name(name, fallback);
+    // A leading dot would hide the saved file.
+    const std::size_t start = safe.find_first_not_of(". ");
+    if (start == std::string::npos)
+        return fallback;
+    safe.erase(0, start);
+    return safe;
+}
+
+std::filesystem::path download_directory() {
+    const char* home = std::getenv("USERPROFILE");
+    if (home == nullptr)
+        home = std::getenv("HOME");
+    const std::filesystem::path base = home != nullptr ? home : ".";
+    std::error_code error;
+    const std::filesystem::path downloads = base / "Downloads";
+    return std::filesystem::is_directory(downloads, error) ? downloads : base;
+}
 
 std::string error_text(const MailSourceError& error) {
     namespace e = ostrel_core::store::mail_error;

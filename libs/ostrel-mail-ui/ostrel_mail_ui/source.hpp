@@ -5,9 +5,11 @@
 // aliases of the core's types, never second types, so an error from a command, from a send state
 // and from a source event is one value that reaches one text builder.
 
+#include <filesystem>
 #include <ostrel_core/store.hpp>
 #include <ostrel_core/store/source.hpp>
 #include <string>
+#include <string_view>
 
 namespace ostrel_mail_ui::source {
 
@@ -26,6 +28,16 @@ using AccountLimits = ostrel_core::store::AccountLimits;
 using Quota = ostrel_core::store::Quota;
 using SourceState = ostrel_core::store::LinkState;
 using FolderPermissions = ostrel_core::store::FolderActions;
+
+// A file name that is safe to offer or write for an attachment's name as sent: its last path
+// component, without control, reserved and invisible direction characters, trimmed of blanks
+// and dots at both ends, at most 120 characters; "mail-attachment-default-name" when nothing is
+// left.
+std::string attachment_file_name(std::string_view name);
+
+// Where a save dialog starts: "Downloads" in the home directory (`USERPROFILE`, else `HOME`,
+// else the working directory) when it exists, else the home directory.
+std::filesystem::path download_directory();
 
 // The text of an error in the current language, for an error notification. A missing folder is
 // named by its role; a draft that cannot be sent by its compose problem.

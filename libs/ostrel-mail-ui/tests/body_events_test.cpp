@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 #include <atomic>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <html_view/fetch.hpp>
@@ -278,6 +279,40 @@ TEST_F(BodyEvents, APictureIsSavedOnlyWithItsBytes) {
     EXPECT_THAT(module_fixture::take_notice_texts(notices), IsEmpty());
     opened[0]->reject();
     kit::testing::run_pending();
+
+    // A name picked in the dialog is written whole, for the user only; a blocked one is not.
+    std::string made = (std::filesystem::temp_directory_path() / "ostrel-save-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::filesystem::path dir = made;
+    const auto save_as = [&](const std::string& name) {
+        deliver(hv::events::SaveImageRequested{"https://pictures.example/logo.png",
+                                               std::make_shared<const std::string>(png_bytes())});
+        const auto shown = dialogs();
+        ASSERT_FALSE(shown.empty());
+        Q_EMIT shown.back()->fileSelected(QString::fromStdString((dir / name).string()));
+        shown.back()->reject();
+    };
+    save_as("Logo.png");
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return !notices.ids().empty();
+    }));
+    EXPECT_THAT(module_fixture::take_notice_texts(notices), ElementsAre("Saved “logo.png”"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "Logo.png"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "Logo.png"), png_bytes().size());
+    EXPECT_EQ(std::filesystem::status(dir / "Logo.png").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    save_as("logo.exe");
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return !notices.ids().empty();
+    }));
+    EXPECT_THAT(module_fixture::take_notice_texts(notices),
+                ElementsAre("“logo.png” could not be saved."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "logo.exe"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BodyEvents, AFailedLayoutShowsTheTextOncePerMessage) {

@@ -1,8 +1,12 @@
 // The mail source as the mail module sees it: the error texts in both languages, and the
 // interface's edge cases on the in-memory store and on the source over the engine alike.
 
+#include <cstdlib>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -144,3 +148,57 @@ TEST_P(BothSources, AFolderMovesToTheTopLevelButNotBelowItsOwnDescendant) {
     EXPECT_EQ(source->folder(cs::FolderId("a/projekte/q1"))->parent, std::nullopt);
     EXPECT_EQ(source->folder(cs::FolderId("a/projekte/q1"))->account, "a");
 }
+
+namespace {
+
+TEST(AttachmentFileName, OnlyTheLastComponentWithoutWhatCouldMisleadOrBreakAPath) {
+    use_language("en");
+    const std::pair<const char*, const char*> cases[] = {
+        {"../../docs/report.pdf", "report.pdf"},
+        {"C:\\Temp\\a:b*?.txt", "a_b__.txt"},
+        {"  . .  ", "Attachment"},
+        {"", "Attachment"},
+        {"a\u202Efdp.exe", "afdp.exe"},
+        {".profile", "profile"},
+        {"  Rechnung März.pdf. ", "Rechnung März.pdf"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(src::attachment_file_name(name), expected) << name;
+    const std::string long_name = std::string(300, 'a') + ".pdf";
+    const std::string cut = src::attachment_file_name(long_name);
+    EXPECT_EQ(ostrel_core::text::char_count(cut), 120U);
+    EXPECT_TRUE(cut.ends_with(".pdf"));
+    use_language("de");
+    EXPECT_EQ(src::attachment_file_name("///"), "Anhang");
+}
+
+TEST(DownloadDirectory, DownloadsInTheHomeWhenThereElseTheHome) {
+    std::string made = (std::filesystem::temp_directory_path() / "ostrel-dl-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::filesystem::path home = made;
+    const auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const auto profile = saved("USERPROFILE");
+    const auto old_home = saved("HOME");
+    put("USERPROFILE", std::nullopt);
+    put("HOME", home.string());
+    EXPECT_EQ(src::download_directory(), home);
+    std::filesystem::create_directory(home / "Downloads");
+    EXPECT_EQ(src::download_directory(), home / "Downloads");
+    std::filesystem::create_directory(home / "profile");
+    put("USERPROFILE", (home / "profile").string());
+    EXPECT_EQ(src::download_directory(), home / "profile");
+    put("USERPROFILE", profile);
+    put("HOME", old_home);
+    std::filesystem::remove_all(home);
+}
+
+} // namespace
