@@ -205,7 +205,11 @@ private:
     std::unordered_map<std::string, std::vector<WordCluster>> known_;
 };
 
+// Thrown out of the walk when its stop flag is seen.
+struct Stopped {};
+
 struct Walker {
+    const std::atomic<bool>* stop = nullptr;
     Visibility visibility;
     Backgrounds backgrounds;
     Extraction out;
@@ -239,7 +243,14 @@ struct Walker {
         b.has_line = false;
     }
 
+    // Between leaves: one relaxed load, so a worker told to end leaves a long document soon.
+    void check_stop() const {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            throw Stopped{};
+    }
+
     void add_leaf(Block& b, litehtml::element& el, const Rect& clip) {
+        check_stop();
         std::string word;
         el.get_text(word);
         if (word.empty())
@@ -329,6 +340,7 @@ struct Walker {
     void first_walk(litehtml::element& el, Rect clip, std::size_t depth) {
         if (depth >= max_depth)
             return;
+        check_stop();
         const std::string name = tag(el);
         if (name == "img" && visibility.is_visible(el)) {
             const Rect r = intersect(placement(el), clip);
@@ -380,6 +392,7 @@ struct Walker {
             if (!child || child->skip() || child->get_display() == litehtml::display_none)
                 continue;
             if (is_text_leaf(*child) || child->is_break()) {
+                check_stop();
                 std::string word;
                 child->get_text(word);
                 const Rect r = intersect(placement(*child), clip);
@@ -416,6 +429,7 @@ struct Walker {
     void second_walk(litehtml::element& el, Rect clip, std::size_t depth) {
         if (depth >= max_depth)
             return;
+        check_stop();
         if (tag(el) == "a" && el.get_attr("href") != nullptr && visibility.is_visible(el)) {
             std::string raw;
             std::vector<Rect> boxes;
@@ -551,13 +565,18 @@ bool Visibility::is_visible(const litehtml::element& node) {
     return visible;
 }
 
-Extraction extract_document(litehtml::document& document, const Rect& clip, std::uint32_t page) {
-    Walker walker{{}, Backgrounds(page), {}, {}};
+Extraction extract_document(litehtml::document& document, const Rect& clip, std::uint32_t page,
+                            const std::atomic<bool>* stop) {
+    Walker walker{stop, {}, Backgrounds(page), {}, {}};
     const auto root = document.root();
     if (!root)
         return {};
-    walker.first_walk(*root, clip, 0);
-    walker.second_walk(*root, clip, 0);
+    try {
+        walker.first_walk(*root, clip, 0);
+        walker.second_walk(*root, clip, 0);
+    } catch (const Stopped&) {
+        return {};
+    }
     return std::move(walker.out);
 }
 

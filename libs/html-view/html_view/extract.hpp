@@ -5,6 +5,7 @@
 // pixels). The extraction walk itself comes with the render worker; the text map works on these
 // records alone.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <html_view/sanitize.hpp>
@@ -139,8 +140,9 @@ private:
 };
 
 // Text blocks, links and images of a laid-out document, clipped to `clip` (logical pixels).
-// `page` is the colour under the document's own backgrounds, packed like `view::Rgb`.
+// `page` is the colour under the document's own backgrounds, packed like `view::Rgb`. Once
+// `stop` is set (it is read between words and boxes) the walk gives up and yields nothing.
 Extraction extract_document(litehtml::document& document, const Rect& clip,
-                            std::uint32_t page = 0xFFFFFF);
+                            std::uint32_t page = 0xFFFFFF, const std::atomic<bool>* stop = nullptr);
 
 } // namespace html_view::extract

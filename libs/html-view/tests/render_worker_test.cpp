@@ -5,7 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <html_view/view/render_worker.hpp>
+#include <litehtml/litehtml.h>
 #include <ostrel_core/thread_name.hpp>
+#include <test_support/eventually.hpp>
 
 namespace {
 
@@ -161,6 +163,101 @@ TEST(RenderWorker, ADropWaitsOnlyBrieflyForAWorkerThatIsStuck) {
     EXPECT_LT(took, drop_wait + std::chrono::seconds(3));
     // Let go, the abandoned thread ends by itself.
     gate->set(true);
+}
+
+} // namespace
+
+namespace {
+
+// Tens of thousands of short words: long to extract, each word a leaf of its own.
+std::string long_document() {
+    std::string html;
+    for (int p = 0; p < 400; ++p) {
+        html += "<p>";
+        for (int w = 0; w < 100; ++w)
+            html += "wort" + std::to_string(p * 100 + w) + ' ';
+        html += "</p>";
+    }
+    return html;
+}
+
+TEST(RenderWorkerStop, AStopSetBeforehandGivesUpTheLayoutAndItsExtraction) {
+    html_view_test::ensure_app();
+    const LayoutRequest request =
+        layout(1, "<p>Hallo <a href=\"https://example.org/\">Welt</a></p>");
+    std::atomic<bool> stop{false};
+    LayoutReady ready;
+    auto kept = Layout::create(request, ready, &stop);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_FALSE(ready.extraction->blocks.empty());
+    const html_view::extract::Rect clip{0, 0, 400, 100};
+    auto& document = const_cast<litehtml::document&>(kept->document());
+    EXPECT_EQ(html_view::extract::extract_document(document, clip, 0xFFFFFF, &stop),
+              html_view::extract::extract_document(document, clip));
+    stop = true;
+    EXPECT_EQ(html_view::extract::extract_document(document, clip, 0xFFFFFF, &stop),
+              html_view::extract::Extraction{});
+    LayoutReady none;
+    EXPECT_EQ(Layout::create(request, none, &stop), nullptr);
+    EXPECT_EQ(none.generation, 0u);
+}
+
+// Dropped by its view or abandoned, a worker in the middle of a long layout gives it up: its
+// thread ends and nothing of it is delivered.
+TEST(RenderWorkerStop, AWorkerClosedInALongLayoutEndsWithoutAnswering) {
+    html_view_test::ensure_app();
+    const auto html = long_document();
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "dropped");
+        ASSERT_TRUE(test_support::eventually([] { return live_render_threads() == 0; }));
+        auto delivered = std::make_shared<std::atomic<int>>(0);
+        std::atomic<bool> begun{false};
+        RenderWorker::Options options;
+        options.layout_begins = [&begun] { begun = true; };
+        auto worker = std::make_unique<RenderWorker>(
+            [delivered](RenderResponse) {
+                ++*delivered;
+                return true;
+            },
+            options);
+        ASSERT_TRUE(worker->started());
+        EXPECT_EQ(live_render_threads(), 1u);
+        worker->send(layout(1, html));
+        ASSERT_TRUE(test_support::eventually([&] { return begun.load(); }));
+        if (abandon)
+            worker->abandon();
+        worker.reset();
+        // Dropped, it was joined within the drop's wait, which is shorter than the layout.
+        if (!abandon)
+            EXPECT_EQ(live_render_threads(), 0u);
+        ASSERT_TRUE(test_support::eventually([] { return live_render_threads() == 0; }));
+        EXPECT_EQ(delivered->load(), 0);
+    }
+}
+
+// The process exits while a worker is still in a layout, abandoned or never dropped: the exit
+// handler stops it before the font data it shapes with goes.
+TEST(RenderWorkerStopDeathTest, ExitDuringALongLayoutIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "still held");
+        EXPECT_EXIT(
+            {
+                html_view_test::ensure_app();
+                std::atomic<bool> begun{false};
+                RenderWorker::Options options;
+                options.layout_begins = [&begun] { begun = true; };
+                // Never deleted: exit comes while it works.
+                auto* worker = new RenderWorker([](RenderResponse) { return true; }, options);
+                worker->send(layout(1, long_document()));
+                if (!test_support::eventually([&] { return begun.load(); }))
+                    std::exit(3);
+                if (abandon)
+                    worker->abandon();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

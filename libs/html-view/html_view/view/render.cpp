@@ -160,8 +160,12 @@ const litehtml::document& Layout::document() const {
     return *state_->document;
 }
 
-std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady& ready) {
+std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady& ready,
+                                       const std::atomic<bool>* stop) {
     const auto start = Clock::now();
+    const auto stopped = [stop] {
+        return stop != nullptr && stop->load(std::memory_order_relaxed);
+    };
     auto state = std::make_unique<State>();
     try {
         state->generation = request.generation;
@@ -188,9 +192,11 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         state->container->set_quirks_mode(quirks);
         // The sanitiser has laid out tables nested too deep for litehtml as plain blocks.
         const std::string text = std::string(body_prefix) + sanitized.html;
+        if (stopped())
+            return nullptr;
         state->document = litehtml::document::createFromUTF8(text.c_str(), state->container.get(),
                                                              state->context.get());
-        if (!state->document)
+        if (!state->document || stopped())
             return nullptr;
         // One pass: litehtml's later passes start from the boxes of the one before, which moves
         // boxes among stray table parts further on every pass instead of bringing them to rest.
@@ -201,7 +207,9 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         state->content_height = saturate_u32(std::ceil(height * vp.scale));
         const extract::Rect clip{0, 0, float(vp.device_width / vp.scale), float(height)};
         auto extraction = std::make_shared<const extract::Extraction>(
-            extract::extract_document(*state->document, clip, page_under(request.params)));
+            extract::extract_document(*state->document, clip, page_under(request.params), stop));
+        if (stopped())
+            return nullptr;
 
         ready = {};
         ready.generation = request.generation;

@@ -6,6 +6,7 @@
 // extraction.
 
 #include <QImage>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -111,8 +112,10 @@ public:
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
 
-    // Sanitises and lays out; nothing when litehtml or the container threw.
-    static std::unique_ptr<Layout> create(const LayoutRequest& request, LayoutReady& ready);
+    // Sanitises and lays out; nothing when litehtml or the container threw, or once `stop` is
+    // set (seen between the steps and between the words of the extraction).
+    static std::unique_ptr<Layout> create(const LayoutRequest& request, LayoutReady& ready,
+                                          const std::atomic<bool>* stop = nullptr);
 
     // Paints one strip; a null image when painting threw.
     StripReady paint(std::uint32_t strip) const;

@@ -1,7 +1,12 @@
+#include <QFont>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QTextLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <html_view/view/render_worker.hpp>
+#include <map>
 #include <ostrel_core/thread_name.hpp>
 
 namespace html_view::view {
@@ -29,20 +34,105 @@ RenderWorker::Deliver queued_on(QObject* receiver,
     };
 }
 
+// Every render thread of the process, as fetch.cpp keeps its pool threads: an abandoned thread
+// may still be in a layout when the process exits, so at exit the running ones are stopped and
+// waited for a little, before the font data they shape with is torn down.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t live = 0;
+    std::map<const RenderWorker::Shared*, std::weak_ptr<RenderWorker::Shared>> workers;
+};
+
+// Never destroyed: threads that outlast the exit handler still count themselves out.
+Registry& registry() {
+    static auto* const r = new Registry;
+    return *r;
+}
+
+// A layout sees the stop between two words; shaping one very long word takes longer.
+constexpr auto exit_grace = std::chrono::seconds(2);
+
+void stop_at_exit() {
+    Registry& r = registry();
+    std::vector<std::shared_ptr<RenderWorker::Shared>> workers;
+    {
+        std::lock_guard lock(r.mutex);
+        for (const auto& [key, weak] : r.workers)
+            if (auto shared = weak.lock())
+                workers.push_back(std::move(shared));
+    }
+    for (const auto& shared : workers) {
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->close_locked(true);
+        }
+        shared->wake.notify_all();
+    }
+    workers.clear();
+    std::unique_lock lock(r.mutex);
+    r.ended.wait_for(lock, exit_grace, [&r] { return r.live == 0; });
+}
+
+// Exit handlers run in the reverse order of their registration. Qt's font data registers its
+// own on first use, so it is brought up here first, with a word shaped on this thread; then
+// this handler, registered after it, runs before it is torn down.
+void prepare_for_threads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+            QTextLayout layout(QStringLiteral("Hallo"), QFont());
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            if (line.isValid())
+                (void)line.cursorToX(1);
+        }
+        (void)registry();
+        std::atexit(&stop_at_exit);
+    });
+}
+
 } // namespace
+
+void RenderWorker::Shared::close_locked(bool abandon) {
+    closed = true;
+    stop.store(true, std::memory_order_relaxed);
+    if (abandon) {
+        abandoned = true;
+        incoming.clear();
+    }
+}
+
+std::size_t live_render_threads() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.live;
+}
 
 RenderWorker::RenderWorker(Deliver deliver, Options options) : shared_(std::make_shared<Shared>()) {
     shared_->deliver = std::move(deliver);
     shared_->options = std::move(options);
+    prepare_for_threads();
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return;
     pthread_attr_setstacksize(&attr, render_thread_stack);
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        ++r.live;
+        r.workers.emplace(shared_.get(), shared_);
+    }
     // The thread holds its own share of the state.
     auto* share = new std::shared_ptr<Shared>(shared_);
     started_ = pthread_create(&thread_, &attr, &RenderWorker::entry, share) == 0;
-    if (!started_)
+    if (!started_) {
         delete share;
+        std::lock_guard lock(r.mutex);
+        --r.live;
+        r.workers.erase(shared_.get());
+    }
     pthread_attr_destroy(&attr);
 }
 
@@ -53,7 +143,7 @@ RenderWorker::RenderWorker(QObject* receiver, std::function<void(RenderResponse)
 RenderWorker::~RenderWorker() {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
+        shared_->close_locked(false);
     }
     shared_->wake.notify_all();
     if (!started_ || detached_)
@@ -82,9 +172,7 @@ void RenderWorker::send(RenderRequest request) {
 void RenderWorker::abandon() {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
-        shared_->abandoned = true;
-        shared_->incoming.clear();
+        shared_->close_locked(true);
     }
     shared_->wake.notify_all();
     if (started_ && !detached_) {
@@ -97,6 +185,18 @@ void* RenderWorker::entry(void* share) {
     std::unique_ptr<std::shared_ptr<Shared>> owned(static_cast<std::shared_ptr<Shared>*>(share));
     ostrel_core::thread_name::set(render_thread_name);
     run(**owned);
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        r.workers.erase(owned->get());
+    }
+    // What the thread holds goes before it counts itself out.
+    owned.reset();
+    {
+        std::lock_guard lock(r.mutex);
+        --r.live;
+    }
+    r.ended.notify_all();
     return nullptr;
 }
 
@@ -137,9 +237,14 @@ void RenderWorker::run(Shared& shared) {
 
         bool sent = true;
         if (auto* layout = std::get_if<LayoutRequest>(&request)) {
+            if (shared.options.layout_begins)
+                shared.options.layout_begins();
             LayoutReady ready;
             current.reset();
-            current = Layout::create(*layout, ready);
+            current = Layout::create(*layout, ready, &shared.stop);
+            // A layout given up for a close is answered by nobody.
+            if (shared.stop.load(std::memory_order_relaxed))
+                break;
             sent = current ? deliver(std::move(ready)) : deliver(LayoutFailed{layout->generation});
         } else {
             const auto& paint = std::get<PaintRequest>(request);

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -33,6 +34,9 @@ public:
         // Called on the worker thread before each request is taken; tests hold the worker busy
         // with it.
         std::function<void()> before_request;
+        // Called on the worker thread as a layout begins; tests drop the worker in the middle
+        // of one.
+        std::function<void()> layout_begins;
     };
 
     // Runs on the worker thread with each answer; false when nobody takes answers any more.
@@ -60,6 +64,7 @@ public:
     void abandon();
 
 private:
+public:
     // Owned by the thread and the handle together, so an abandoned thread keeps what it uses.
     struct Shared {
         Deliver deliver;
@@ -69,7 +74,14 @@ private:
         std::deque<RenderRequest> incoming;
         bool closed = false;
         bool abandoned = false;
+        // Set with `closed`; the layout in progress reads it and gives up.
+        std::atomic<bool> stop{false};
+
+        // Under `mutex`: ends the worker after its current step; abandoned, it delivers nothing.
+        void close_locked(bool abandon);
     };
+
+private:
     static void* entry(void* shared);
     static void run(Shared& shared);
 
@@ -78,5 +90,8 @@ private:
     bool started_ = false;
     bool detached_ = false;
 };
+
+// Render threads of the process still running, abandoned ones included.
+std::size_t live_render_threads();
 
 } // namespace html_view::view
