@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <ostrel_core/attachment_policy.hpp>
+#include <ostrel_core/attachment_policy/inspect.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/module.hpp>
 
@@ -68,8 +69,11 @@ void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std:
                 return;
             module->update([&](MailModule&, Ctx& c) {
                 c.background(
-                     [path, bytes, rules] {
-                         const std::string picked = QFileInfo(path).fileName().toStdString();
+                     [path, bytes, rules, name] {
+                         // The picked name when it says what the file is, else the offered one.
+                         std::string picked = QFileInfo(path).fileName().toStdString();
+                         if (!policy::file_extension(picked))
+                             picked = name;
                          if (verdict_of(rules, picked, *bytes).level ==
                              policy::AttachmentLevel::Blocked)
                              return false;
