@@ -1178,6 +1178,9 @@ void MailModule::retry_delivery(const MessageId& id, const WindowHandle& window,
 void MailModule::edit_failed_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
     const cs::R<MessageId> done = source_->edit_failed_send(id);
     finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
+    // The draft it became is shown, in its folder.
+    if (done)
+        (void)reveal_message(*done, window, ctx);
 }
 
 void MailModule::cancel_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {

@@ -392,7 +392,7 @@ public:
     }
     cs::R<cs::MessageId> edit_failed_send(const cs::MessageId& id) const override {
         asked.push_back("edit " + id.str());
-        return id;
+        return cs::MessageId("draft-" + id.str());
     }
     cs::R<cs::MessageId> cancel_scheduled(const cs::MessageId& id) const override {
         asked.push_back("cancel " + id.str());
@@ -406,6 +406,8 @@ TEST_F(ReadingPane, TheDeliveryRowTellsTheStateAndItsButtonsReachTheSource) {
     auto store = mail();
     store->insert_message(module_fixture::message("f1", "a/inbox", 1'800'000'800), {});
     store->insert_message(module_fixture::message("s1", "a/inbox", 1'800'000'790), {});
+    store->insert_folder(module_fixture::folder("a/drafts", cs::FolderRole::Drafts, "Drafts"));
+    store->insert_message(module_fixture::message("draft-f1", "a/drafts", 1'800'000'805), {});
     auto source = std::make_shared<Outgoing>(store);
     show(source);
     const auto press = [&](const char* id) {
@@ -424,6 +426,13 @@ TEST_F(ReadingPane, TheDeliveryRowTellsTheStateAndItsButtonsReachTheSource) {
     auto& notices = root->notifications();
     ASSERT_EQ(notices.ids().size(), 1u) << "the failed retry's error";
     notices.clear();
+    // The draft it became is shown in its folder.
+    EXPECT_EQ(module->read().selected_message(), cs::MessageId("draft-f1"));
+    EXPECT_EQ(module->read().current_folder()->id, cs::FolderId("a/drafts"));
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        (void)m.reveal_message(cs::MessageId("f1"), {}, ctx);
+    });
+    kit::testing::run_pending();
 
     select({"s1"});
     EXPECT_THAT(texts("delivery"), ElementsAre(testing::StartsWith("Scheduled: will be sent")));
