@@ -5,6 +5,7 @@
 #include <deque>
 #include <fmt/format.h>
 #include <html_view/fetch.hpp>
+#include <html_view/thread_registry.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -206,12 +207,7 @@ namespace {
 // Every pool and every pool thread of the process. Pool threads are never joined, so at exit
 // the ones still running are stopped and waited for a little, before the libraries they call
 // into are torn down.
-struct Registry {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t live = 0;
-    std::map<const FetchPool::State*, std::weak_ptr<FetchPool::State>> pools;
-};
+using Registry = ThreadRegistry<FetchPool::State>;
 
 // Never destroyed: threads that outlast the exit handler still count themselves out.
 Registry& registry() {
@@ -223,18 +219,7 @@ Registry& registry() {
 constexpr auto exit_grace = std::chrono::seconds(2);
 
 void stop_at_exit() {
-    Registry& r = registry();
-    std::vector<std::weak_ptr<FetchPool::State>> pools;
-    {
-        std::lock_guard lock(r.mutex);
-        for (const auto& [key, pool] : r.pools)
-            pools.push_back(pool);
-    }
-    for (const auto& weak : pools)
-        if (const auto pool = weak.lock())
-            pool->close();
-    std::unique_lock lock(r.mutex);
-    r.ended.wait_for(lock, exit_grace, [&r] { return r.live == 0; });
+    registry().stop_all([](FetchPool::State& pool) { pool.close(); }, exit_grace);
 }
 
 // Exit handlers run in the reverse order of their registration, so this one, registered after
@@ -279,17 +264,11 @@ void FetchPool::State::run() {
 FetchPool::FetchPool(std::size_t threads)
     : state_(std::make_shared<State>(std::max<std::size_t>(threads, 1))) {
     prepare_for_threads();
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.pools.emplace(state_.get(), state_);
+    registry().add(state_);
 }
 
 FetchPool::~FetchPool() {
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        r.pools.erase(state_.get());
-    }
+    registry().remove(state_.get());
     state_->close();
 }
 
@@ -301,26 +280,16 @@ void FetchPool::submit(Job job) {
             return;
         s.queue.push_back({std::move(job), s.batch.get_token()});
         if (s.queue.size() > s.idle && s.threads < s.limit) {
-            Registry& r = registry();
-            {
-                std::lock_guard count(r.mutex);
-                ++r.live;
-            }
+            registry().count_in();
             try {
                 std::thread([state = state_] {
                     state->run();
-                    Registry& reg = registry();
-                    {
-                        std::lock_guard count(reg.mutex);
-                        --reg.live;
-                    }
-                    reg.ended.notify_all();
+                    registry().count_out();
                 }).detach();
                 ++s.threads;
             } catch (const std::system_error&) {
                 // No thread now: the job waits for a running one or for the next submit.
-                std::lock_guard count(r.mutex);
-                --r.live;
+                registry().count_out();
             }
         }
     }

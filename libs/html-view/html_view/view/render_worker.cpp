@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <html_view/thread_registry.hpp>
 #include <html_view/view/render_worker.hpp>
 #include <map>
 #include <ostrel_core/thread_name.hpp>
@@ -37,12 +38,7 @@ RenderWorker::Deliver queued_on(QObject* receiver,
 // Every render thread of the process, as fetch.cpp keeps its pool threads: an abandoned thread
 // may still be in a layout when the process exits, so at exit the running ones are stopped and
 // waited for a little, before the font data they shape with is torn down.
-struct Registry {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t live = 0;
-    std::map<const RenderWorker::Shared*, std::weak_ptr<RenderWorker::Shared>> workers;
-};
+using Registry = ThreadRegistry<RenderWorker::Shared>;
 
 // Never destroyed: threads that outlast the exit handler still count themselves out.
 Registry& registry() {
@@ -54,24 +50,15 @@ Registry& registry() {
 constexpr auto exit_grace = std::chrono::seconds(2);
 
 void stop_at_exit() {
-    Registry& r = registry();
-    std::vector<std::shared_ptr<RenderWorker::Shared>> workers;
-    {
-        std::lock_guard lock(r.mutex);
-        for (const auto& [key, weak] : r.workers)
-            if (auto shared = weak.lock())
-                workers.push_back(std::move(shared));
-    }
-    for (const auto& shared : workers) {
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->close_locked(true);
-        }
-        shared->wake.notify_all();
-    }
-    workers.clear();
-    std::unique_lock lock(r.mutex);
-    r.ended.wait_for(lock, exit_grace, [&r] { return r.live == 0; });
+    registry().stop_all(
+        [](RenderWorker::Shared& shared) {
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.close_locked(true);
+            }
+            shared.wake.notify_all();
+        },
+        exit_grace);
 }
 
 // Exit handlers run in the reverse order of their registration. Qt's font data registers its
@@ -105,9 +92,7 @@ void RenderWorker::Shared::close_locked(bool abandon) {
 }
 
 std::size_t live_render_threads() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.live;
+    return registry().live();
 }
 
 RenderWorker::RenderWorker(Deliver deliver, Options options) : shared_(std::make_shared<Shared>()) {
@@ -119,19 +104,15 @@ RenderWorker::RenderWorker(Deliver deliver, Options options) : shared_(std::make
         return;
     pthread_attr_setstacksize(&attr, render_thread_stack);
     Registry& r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        ++r.live;
-        r.workers.emplace(shared_.get(), shared_);
-    }
+    r.count_in();
+    r.add(shared_);
     // The thread holds its own share of the state.
     auto* share = new std::shared_ptr<Shared>(shared_);
     started_ = pthread_create(&thread_, &attr, &RenderWorker::entry, share) == 0;
     if (!started_) {
         delete share;
-        std::lock_guard lock(r.mutex);
-        --r.live;
-        r.workers.erase(shared_.get());
+        r.remove(shared_.get());
+        r.count_out();
     }
     pthread_attr_destroy(&attr);
 }
@@ -186,17 +167,10 @@ void* RenderWorker::entry(void* share) {
     ostrel_core::thread_name::set(render_thread_name);
     run(**owned);
     Registry& r = registry();
-    {
-        std::lock_guard lock(r.mutex);
-        r.workers.erase(owned->get());
-    }
+    r.remove(owned->get());
     // What the thread holds goes before it counts itself out.
     owned.reset();
-    {
-        std::lock_guard lock(r.mutex);
-        --r.live;
-    }
-    r.ended.notify_all();
+    r.count_out();
     return nullptr;
 }
 
