@@ -228,8 +228,9 @@ TEST(RenderWorkerStop, AWorkerClosedInALongLayoutEndsWithoutAnswering) {
             worker->abandon();
         worker.reset();
         // Dropped, it was joined within the drop's wait, which is shorter than the layout.
-        if (!abandon)
+        if (!abandon) {
             EXPECT_EQ(live_render_threads(), 0u);
+        }
         ASSERT_TRUE(test_support::eventually([] { return live_render_threads() == 0; }));
         EXPECT_EQ(delivered->load(), 0);
     }
