@@ -46,7 +46,7 @@ struct Verdict {
 
 // Programs, scripts, installers, shortcuts, system and disk-image files: never opened.
 // clang-format off
-inline constexpr std::array<std::string_view, 110> DANGEROUS_EXTENSIONS{
+inline constexpr std::array<std::string_view, 113> DANGEROUS_EXTENSIONS{
     "exe", "com", "scr", "pif", "bat", "cmd", "ps1", "psm1", "psd1", "ps1xml", "psc1", "vb", "vbs",
     "vbe", "js", "jse", "wsf", "wsh", "wsc", "sct", "msi", "msp", "mst", "msix", "msixbundle",
     "appx", "appxbundle", "appinstaller", "application", "appref-ms", "jar", "jnlp", "class", "lnk",
@@ -56,7 +56,8 @@ inline constexpr std::array<std::string_view, 110> DANGEROUS_EXTENSIONS{
     "accde", "accdb", "ade", "adp", "mda", "mam", "maq", "mar", "mas", "mat", "mau", "mav", "maw",
     "iso", "img", "vhd", "vhdx", "udl", "xbap", "sh", "bash", "zsh", "csh", "ksh", "command", "py",
     "pyw", "pyz", "rb", "pl", "php", "lua", "app", "appimage", "desktop", "run", "bin", "elf",
-    "deb", "rpm", "pkg", "dmg", "workflow", "action", "scpt", "terminal",
+    "deb", "rpm", "pkg", "dmg", "workflow", "action", "scpt", "terminal", "flatpakref",
+    "flatpakrepo", "snap",
 };
 // clang-format on
 

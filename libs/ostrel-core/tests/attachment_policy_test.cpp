@@ -46,11 +46,14 @@ TEST(AttachmentPolicy, BuiltInLists) {
     EXPECT_EQ(
         std::set<std::string_view>(ap::DANGEROUS_EXTENSIONS.begin(), ap::DANGEROUS_EXTENSIONS.end())
             .size(),
-        110u);
+        113u);
     for (auto x : ap::DANGEROUS_EXTENSIONS) {
         EXPECT_EQ(ap::normalize_extension(x), std::string(x)); // all in normalised form
     }
     EXPECT_TRUE(ap::is_dangerous_extension("appref-ms"));
+    // Opening these installs software.
+    for (const char* x : {"flatpakref", "flatpakrepo", "snap", "desktop", "appimage"})
+        EXPECT_TRUE(ap::is_dangerous_extension(x)) << x;
     EXPECT_FALSE(ap::is_dangerous_extension("EXE")); // exact comparison with the normalised form
     EXPECT_TRUE(ap::is_macro_extension("sldm"));
     EXPECT_EQ(ap::message_key(Reason::NeverOpen), "mail-attachment-policy-reason-never-open");
@@ -64,6 +67,7 @@ TEST(AttachmentPolicy, LookupExtensionTable) {
     const AttachmentPolicy docm_saved_block = with({}, {"docm"}, Level::Blocked);
     const AttachmentPolicy exe_allowed = with({"exe", "js"}, {"sh"}, Level::Blocked);
     const AttachmentPolicy both = with({"pdf"}, {"pdf"}, Level::Blocked);
+    const AttachmentPolicy snap_allowed = with({"snap"}, {}, Level::Blocked);
     struct Row {
         const AttachmentPolicy* policy;
         const char* name;
@@ -82,6 +86,8 @@ TEST(AttachmentPolicy, LookupExtensionTable) {
         {&docm_saved_block, "letter.docm", {Level::Blocked, Reason::Macro}},
         {&exe_allowed, "tool.exe", {Level::SaveOnly, Reason::NeverOpen}},
         {&exe_allowed, "run.sh", {Level::SaveOnly, Reason::SaveOnly}},
+        {&def, "org.example.App.flatpakref", {Level::Blocked, Reason::NotAllowed}},
+        {&snap_allowed, "tool.snap", {Level::SaveOnly, Reason::NeverOpen}},
         // The decision of this project: an extension in both lists counts as save-only.
         {&both, "a.pdf", {Level::SaveOnly, Reason::SaveOnly}},
     };
