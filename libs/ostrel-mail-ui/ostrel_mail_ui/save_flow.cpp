@@ -6,14 +6,13 @@
 #include <QSaveFile>
 #include <ostrel_core/attachment_policy.hpp>
 #include <ostrel_core/attachment_policy/inspect.hpp>
-#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/attachment_notices.hpp>
 #include <ostrel_mail_ui/module.hpp>
 
 namespace ostrel_mail_ui::module {
 
 namespace {
 
-namespace kit = ui_kit::widgets;
 namespace policy = ostrel_core::attachment_policy;
 
 policy::Verdict verdict_of(const policy::AttachmentPolicy& rules, std::string_view name,
@@ -44,11 +43,7 @@ void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std:
     std::string name = source::attachment_file_name(suggested);
     const policy::Verdict verdict = verdict_of(attachment_policy_, name, *bytes);
     if (verdict.level == policy::AttachmentLevel::Blocked) {
-        std::string text =
-            ostrel_i18n::tr_args("mail-attachment-policy-blocked-named", {{"name", name}});
-        if (verdict.reason)
-            text += " " + ostrel_i18n::tr(std::string(policy::message_key(*verdict.reason)));
-        push_notice(window, kit::Notification::error(std::move(text)));
+        push_notice(window, source::attachment_policy_notice(name, false, verdict.reason));
         return;
     }
     const WindowHandle& target = window.is_open() ? window : window_;
@@ -60,35 +55,32 @@ void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std:
     dialog->selectFile(QString::fromStdString(name));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The name typed in the dialog is checked again: a blocked extension is not written.
-    QObject::connect(
-        dialog, &QFileDialog::fileSelected, dialog,
-        [weak = ctx.weak(), bytes, name, rules = attachment_policy_,
-         window = target](const QString& path) {
-            auto module = weak.upgrade();
-            if (!module)
-                return;
-            module->update([&](MailModule&, Ctx& c) {
-                c.background(
-                     [path, bytes, rules, name] {
-                         // The picked name when it says what the file is, else the offered one.
-                         std::string picked = QFileInfo(path).fileName().toStdString();
-                         if (!policy::file_extension(picked))
-                             picked = name;
-                         if (verdict_of(rules, picked, *bytes).level ==
-                             policy::AttachmentLevel::Blocked)
-                             return false;
-                         return write_file(path, *bytes);
-                     },
-                     [name, window](MailModule& m, Ctx&, bool saved) {
-                         m.push_notice(
-                             window, saved ? kit::Notification::success(ostrel_i18n::tr_args(
-                                                 "mail-attachment-saved", {{"name", name}}))
-                                           : kit::Notification::error(ostrel_i18n::tr_args(
-                                                 "mail-attachment-save-failed", {{"name", name}})));
-                     })
-                    .detach();
-            });
-        });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [weak = ctx.weak(), bytes, name, rules = attachment_policy_,
+                      window = target](const QString& path) {
+                         auto module = weak.upgrade();
+                         if (!module)
+                             return;
+                         module->update([&](MailModule&, Ctx& c) {
+                             c.background(
+                                  [path, bytes, rules, name] {
+                                      // The picked name when it says what the file is, else the
+                                      // offered one.
+                                      std::string picked = QFileInfo(path).fileName().toStdString();
+                                      if (!policy::file_extension(picked))
+                                          picked = name;
+                                      if (verdict_of(rules, picked, *bytes).level ==
+                                          policy::AttachmentLevel::Blocked)
+                                          return false;
+                                      return write_file(path, *bytes);
+                                  },
+                                  [name, window](MailModule& m, Ctx&, bool saved) {
+                                      m.push_notice(window,
+                                                    reading::attachment_saved_notice(saved, name));
+                                  })
+                                 .detach();
+                         });
+                     });
     dialog->open();
 }
 
