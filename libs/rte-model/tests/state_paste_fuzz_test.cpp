@@ -83,6 +83,11 @@ TEST(PasteFuzz, PlainTextLandsWholeInLinearTime) {
     fuzz::Options options;
     options.inputs = 600;
     options.tokens = tokens;
+    // Every line feed pasted is a paragraph of its own, which costs far more than a byte of text:
+    // 30 KiB of line feeds take 0.2 s of a debug build alone, about half the default allowance,
+    // and come near it on a machine busy with other tests. Still linear: a cost growing with the
+    // square of the paste is far beyond this.
+    options.limit_per_kib = std::chrono::milliseconds(10);
     const std::vector<std::string> corpus = {"Hallo www.example.com\r\nund a@b.de.",
                                              "(https://a.de/x) \xC2\xAB"
                                              "www.b.de\xC2\xBB\rc",
