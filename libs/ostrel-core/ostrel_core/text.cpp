@@ -165,6 +165,13 @@ bool is_white_space(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
+bool contains_white_space(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (is_white_space(next_char(s, i)))
+            return true;
+    return false;
+}
+
 bool is_control(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
 }

@@ -39,6 +39,8 @@ bool is_bidi_control(char32_t c); // Bidi_Control (U+061C, U+200E/F, U+202A–E,
 
 // Removes Unicode White_Space at both ends.
 std::string_view trim(std::string_view s);
+// Some character of `s` is White_Space (malformed bytes are not).
+bool contains_white_space(std::string_view s);
 
 // Full Unicode lower-case mapping (root locale); malformed bytes become U+FFFD.
 std::string to_lower(std::string_view s);

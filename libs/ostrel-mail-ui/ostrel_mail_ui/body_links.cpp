@@ -11,13 +11,6 @@ namespace text = ostrel_core::text;
 
 namespace {
 
-bool has_white_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (text::is_white_space(text::next_char(s, i)))
-            return true;
-    return false;
-}
-
 bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() &&
            text::ascii_iequals(s.substr(s.size() - suffix.size()), suffix);
@@ -63,7 +56,7 @@ std::optional<std::string> mail_link_address(std::string_view target) {
     target = target.substr(0, target.find('?'));
     target = target.substr(0, target.find(','));
     target = text::trim(target);
-    if (target.find('@') == std::string_view::npos || has_white_space(target))
+    if (target.find('@') == std::string_view::npos || text::contains_white_space(target))
         return std::nullopt;
     return std::string(target);
 }

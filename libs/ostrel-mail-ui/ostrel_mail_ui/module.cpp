@@ -274,7 +274,7 @@ ui_kit::Handle<MailModule> MailModule::create(ui_kit::App& app, SourceHandle sou
         // The first rebuild selects the current folder's item.
         m.current_folder_ = first_folder(accounts);
         m.rebuild_folder_tree(accounts, ctx);
-        m.rebuild_search_suggestions();
+        m.rebuild_search_suggestions(accounts);
         m.children->search.update([data = m.suggestions_](SearchFieldState& field,
                                                           SearchFieldState::Ctx&) {
             field.provider = std::make_shared<const ostrel_ui::search_field::SuggestionProvider>(
@@ -362,7 +362,7 @@ void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
     } else {
         pick_first_folder(window, ctx);
     }
-    rebuild_search_suggestions();
+    rebuild_search_suggestions(accounts);
     if (search_index_ && !blank(search_text_))
         update_search(false, ctx);
     if (selected_message_ && !source_->message(*selected_message_))
@@ -1160,9 +1160,7 @@ void MailModule::trust_picture_sender(std::string_view address, Ctx& ctx) {
     const std::string_view trimmed = ostrel_core::text::trim(address);
     if (trimmed.empty())
         return;
-    const bool known = std::ranges::any_of(trusted_picture_senders_, [&](const std::string& a) {
-        return ostrel_core::text::ascii_iequals(ostrel_core::text::trim(a), trimmed);
-    });
+    const bool known = reading::address_in_list(trusted_picture_senders_, trimmed);
     if (!known)
         trusted_picture_senders_.emplace_back(trimmed);
     show_remote_pictures(ctx);
@@ -1546,12 +1544,11 @@ ostrel_core::search::SearchQuery MailModule::search_query(std::string_view text)
                                       text);
 }
 
-void MailModule::rebuild_search_suggestions() {
+void MailModule::rebuild_search_suggestions(std::vector<AccountFolders> accounts) {
     std::vector<std::string> category_names;
     if (display_.categories)
         for (const categories::Category& c : *display_.categories)
             category_names.push_back(c.name);
-    std::vector<AccountFolders> accounts = accounts_with_folders();
     // Read once, when a suggestion first needs people: the addresses known by then, else every
     // folder's.
     search::ContactSource contacts = [source = source_, accounts, known = known_addresses_]() {
@@ -1673,7 +1670,7 @@ void MailModule::set_display_settings(list::DisplaySettings display, Ctx& ctx) {
     display_ = std::move(display);
     (void)sender_check_.take();
     // The categories come with the settings.
-    rebuild_search_suggestions();
+    rebuild_search_suggestions(accounts_with_folders());
     reload_message_list(ctx);
     ctx.notify();
 }

@@ -538,7 +538,7 @@ private:
                               std::chrono::steady_clock::time_point started,
                               std::chrono::nanoseconds took, Ctx& ctx);
     ostrel_core::search::SearchQuery search_query(std::string_view text) const;
-    void rebuild_search_suggestions();
+    void rebuild_search_suggestions(std::vector<AccountFolders> accounts);
 
     WindowHandle window_;
     SourceHandle source_;

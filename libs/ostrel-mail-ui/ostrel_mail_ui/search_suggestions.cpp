@@ -101,13 +101,6 @@ std::vector<Candidate> value_candidates(Field field, SearchSuggestionData& data)
     return {};
 }
 
-bool has_white_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (text::is_white_space(text::next_char(s, i)))
-            return true;
-    return false;
-}
-
 // Where the last word begins: just past the last white-space character, or 0.
 std::size_t last_word_start(std::string_view s) {
     std::size_t start = 0;
@@ -218,9 +211,10 @@ std::vector<SearchSuggestion> search_suggestions(std::string_view typed,
             !(by_word && (starts_a_word(folded, needle) ||
                           starts_a_word(matching::fold(candidate.explanation), needle))))
             continue;
-        const std::string value = *field != Field::Date && has_white_space(candidate.value)
-                                      ? fmt::format("\"{}\"", candidate.value)
-                                      : std::move(candidate.value);
+        const std::string value =
+            *field != Field::Date && text::contains_white_space(candidate.value)
+                ? fmt::format("\"{}\"", candidate.value)
+                : std::move(candidate.value);
         out.push_back({fmt::format("{}{}:{} ", prefix, key, value),
                        fmt::format("{}:{}", key, value), std::move(candidate.explanation)});
     }

@@ -14,17 +14,6 @@
 namespace fuzz = test_support::fuzz;
 using namespace ostrel_mail_ui::reading;
 
-namespace {
-
-bool has_white_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (ostrel_core::text::is_white_space(ostrel_core::text::next_char(s, i)))
-            return true;
-    return false;
-}
-
-} // namespace
-
 TEST(BodyLinksFuzz, EveryLinkAndPictureGivesAnAnswerInLinearTime) {
     ostrel_mail_ui::texts::register_resources();
     ASSERT_TRUE(ostrel_i18n::set_language("en").has_value());
@@ -45,7 +34,7 @@ TEST(BodyLinksFuzz, EveryLinkAndPictureGivesAnAnswerInLinearTime) {
     EXPECT_TRUE(fuzz::run(corpus, options, [](std::string_view in) {
         if (const std::optional<std::string> address = mail_link_address(in)) {
             EXPECT_NE(address->find('@'), std::string::npos);
-            EXPECT_FALSE(has_white_space(*address));
+            EXPECT_FALSE(ostrel_core::text::contains_white_space(*address));
             EXPECT_NE(in.find(*address), std::string_view::npos);
         }
         // The address up to the first line feed, the picture's bytes after it.
