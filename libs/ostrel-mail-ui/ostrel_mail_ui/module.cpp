@@ -346,6 +346,7 @@ void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
     load_selected_message(window, ctx);
+    resume_pending_attachment(window, ctx);
     ctx.notify();
 }
 
@@ -368,6 +369,7 @@ void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
     load_selected_message(window, ctx);
+    resume_pending_attachment(window, ctx);
     ctx.notify();
 }
 
@@ -969,7 +971,7 @@ void MailModule::save_body_image(std::string_view url,
                     kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
         return;
     }
-    save_bytes_as(reading::image_file_name(url, *bytes), bytes, window, ctx);
+    save_attachment_bytes(reading::image_file_name(url, *bytes), FileBytes::of(bytes), window, ctx);
 }
 
 void MailModule::set_app_notice(std::optional<AppNotice> notice, Ctx& ctx) {
@@ -1456,6 +1458,14 @@ void MailModule::message_menu(kit::Menu& menu, const WindowHandle& window) const
             m.move_selection_to(target, w, ctx);
         })();
     };
+    actions.save_message_as_file = run([](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+        if (const std::vector<MessageId> ids = m.selected_message_ids(); ids.size() == 1)
+            m.save_message_as_file(ids.front(), w, ctx);
+    });
+    actions.save_messages_to_folder = run([](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+        if (std::vector<MessageId> ids = m.selected_message_ids(); !ids.empty())
+            m.save_messages_to_folder(std::move(ids), w, ctx);
+    });
     actions.categories = category_handle();
     list::message_context_menu(scene, actions, menu);
 }

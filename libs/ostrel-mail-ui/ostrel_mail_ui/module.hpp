@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <html_view/view/html_view.hpp>
 #include <map>
@@ -16,6 +17,7 @@
 #include <ostrel_core/store.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/display_settings.hpp>
+#include <ostrel_mail_ui/file_bytes.hpp>
 #include <ostrel_mail_ui/folder_drops.hpp>
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
@@ -145,6 +147,24 @@ struct AppNotice {
     std::optional<ostrel_ui::icons::AppIcon> icon;
     std::vector<AppNoticeAction> actions;
 };
+
+// A save that waits for the bytes of its attachment; action 0 saves.
+struct PendingAttachment {
+    MessageId message;
+    ostrel_core::store::Attachment attachment;
+    std::uint8_t action = 0;
+    bool operator==(const PendingAttachment&) const = default;
+};
+
+// Inside a message file window: (message id, attachment id) to the id of the message that the
+// attachment holds inside the same file.
+using AttachedMessages = std::map<std::pair<std::string, std::string>, MessageId>;
+
+// Hands a written file to the desktop's default application; false when the desktop refused.
+using FileOpener = std::function<bool(const std::filesystem::path&)>;
+
+// The desktop's own opener (the framework's open-with-system operation).
+FileOpener desktop_file_opener();
 
 // The address-book suggestions the shell installs; handed on to compose sessions.
 using ContactSuggestions = std::function<std::vector<search::SearchContact>(std::string_view)>;
@@ -315,10 +335,6 @@ public:
     // bytes go to the save flow.
     void save_body_image(std::string_view url, const std::shared_ptr<const std::string>& bytes,
                          const WindowHandle& window, Ctx& ctx);
-    // Saves bytes at hand under a name the user confirms in the save dialog, which starts in
-    // the download directory; a name the attachment policy blocks is refused with its reason.
-    void save_bytes_as(std::string name, std::shared_ptr<const std::string> bytes,
-                       const WindowHandle& window, Ctx& ctx);
     // A mail link in the body: a new message to its first address; no address, nothing.
     void open_mail_link(std::string_view target, const WindowHandle& window, Ctx& ctx);
     void set_app_notice(std::optional<AppNotice> notice, Ctx& ctx);
@@ -327,6 +343,60 @@ public:
     void set_image_loader(html_view::fetch::ImageLoader loader);
     const std::optional<MessageId>& plain_fallback_id() const { return plain_fallback_id_; }
     const std::optional<MessageId>& shown_anyway_id() const { return shown_anyway_id_; }
+
+    // ---- attachments and message files ----
+    // "Open": the policy by name; inside a message file window an attached message of the file
+    // shows in place; else the bytes, or a wait for them (one per message and attachment; a
+    // second "Open" joins it), then the policy by content, and the file opened by the desktop
+    // from private storage, or a message file in a window of its own.
+    void open_attachment(const MessageId& message, const ostrel_core::store::Attachment& attachment,
+                         const WindowHandle& window, Ctx& ctx);
+    // One renewed attempt of a wait: true when it ended the wait (opened, handed on, reported
+    // missing), false while the bytes are still on their way.
+    bool retry_attachment_open(const MessageId& message,
+                               const ostrel_core::store::Attachment& attachment,
+                               const WindowHandle& window, Ctx& ctx);
+    // The waits of "Open" under way.
+    std::size_t attachment_waits() const { return open_waits_.size(); }
+    // "Save as…" of an attachment (or of the whole message, id "@raw-message"): bytes at hand go
+    // to the save dialog; bytes on their way park the request until the source changes.
+    void save_attachment(const MessageId& message, const ostrel_core::store::Attachment& attachment,
+                         const WindowHandle& window, Ctx& ctx);
+    void run_attachment_action(std::uint8_t action,
+                               const ostrel_core::store::Attachment& attachment,
+                               const MessageId& message, FileBytes bytes,
+                               const WindowHandle& window, Ctx& ctx);
+    // The save dialog for bytes at hand under the attachment policy, checked again for the name
+    // picked; the write off the main thread (0600), then its notice.
+    void save_attachment_bytes(std::string name, FileBytes bytes, const WindowHandle& window,
+                               Ctx& ctx);
+    // As above without the policy: a message's RFC 5322 text.
+    void save_message_bytes(std::string file_name, FileBytes bytes, const WindowHandle& window,
+                            Ctx& ctx);
+    // One message as "<subject>.eml" through the save dialog.
+    void save_message_as_file(const MessageId& id, const WindowHandle& window, Ctx& ctx);
+    // Several messages as ".eml" files into a folder the user picks, each name decided first,
+    // then each message's text asked for (waiting for one on its way) and created anew.
+    void save_messages_to_folder(std::vector<MessageId> ids, const WindowHandle& window, Ctx& ctx);
+    const std::optional<PendingAttachment>& pending_attachment() const {
+        return pending_attachment_;
+    }
+    // A parked save whose bytes have come goes on; one that cannot come ends with its notice.
+    void resume_pending_attachment(const WindowHandle& window, Ctx& ctx);
+    // Where "Open" hands written files; by default the desktop.
+    void set_file_opener(FileOpener opener) { file_opener_ = std::move(opener); }
+    const FileOpener& file_opener() const { return file_opener_; }
+    // Set for the module of a message file window.
+    void set_attached_messages(AttachedMessages messages) {
+        attached_messages_ = std::move(messages);
+    }
+    const std::optional<AttachedMessages>& attached_messages() const { return attached_messages_; }
+    // Files handed over or dropped: those named ".eml" or ".msg" open in windows of their own.
+    void open_message_files(const std::vector<std::filesystem::path>& paths,
+                            const WindowHandle& window, Ctx& ctx);
+
+    // Into the notification list of `window`, else of the module's window.
+    void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;
 
     // ---- read receipts ----
     // Answers the shown message's receipt request from its notice: sends one (true) or declines
@@ -515,7 +585,6 @@ private:
     void on_folder_tree_event(const WindowHandle& window, Ctx& ctx);
     void on_message_list_event(const ostrel_ui::message_list::MessageListEvent& event,
                                const WindowHandle& window, Ctx& ctx);
-    void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;
     void complete_command(const std::optional<MessageId>& next,
                           std::vector<ui_kit::widgets::Notification> notices,
                           const WindowHandle& window, Ctx& ctx);
@@ -531,6 +600,13 @@ private:
     // The body's skeleton becomes due `ms` from now while `id`'s body is still awaited.
     void arm_skeleton(const MessageId& id, int ms, Ctx& ctx);
     void on_html_view_event(const html_view::view::HtmlViewEvent& event, Ctx& ctx);
+    // "Open" with the bytes in hand: the policy by content, then a message file window or the
+    // file written to private storage and handed to the desktop.
+    void open_attachment_bytes(const ostrel_core::store::Attachment& attachment, FileBytes bytes,
+                               const WindowHandle& window, Ctx& ctx);
+    void wait_for_attachment(const MessageId& message,
+                             const ostrel_core::store::Attachment& attachment,
+                             const WindowHandle& window, Ctx& ctx);
     // The shown body has arrived: an open receipt request answered as the setting says.
     void answer_receipt_request(const WindowHandle& window, Ctx& ctx);
     void apply_search_results(search::SearchOutcome outcome, std::uint64_t generation,
@@ -592,6 +668,15 @@ private:
     ostrel_core::attachment_policy::AttachmentPolicy attachment_policy_ =
         ostrel_core::attachment_policy::AttachmentPolicy::built_in();
     std::shared_ptr<ostrel_core::attachment_policy::AttachmentPolicy> shared_policy_;
+    std::optional<PendingAttachment> pending_attachment_;
+    // (message id, attachment id) of every "Open" that waits for its bytes.
+    struct OpenWait {
+        ui_kit::Task task;
+        int attempts = 0;
+    };
+    std::map<std::pair<std::string, std::string>, OpenWait> open_waits_;
+    FileOpener file_opener_ = desktop_file_opener();
+    std::optional<AttachedMessages> attached_messages_;
     ui_kit::widgets::FocusHandle focus_handle_;
     ui_kit::widgets::FocusHandle body_focus_ = ui_kit::widgets::FocusHandle::tab_stop();
 };

@@ -8,6 +8,7 @@
 #include <ostrel_core/mailto.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/attachments.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
@@ -23,7 +24,6 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
-#include <ui_kit/widgets/tag.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::reading {
@@ -429,11 +429,7 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
             delete item->widget();
             delete item;
         }
-        for (std::size_t i = 0; i < attachments.size(); ++i) {
-            auto* chip = new kit::Tag;
-            chip->setObjectName(QString("attachment-%1").arg(i));
-            chip->set_text(QString::fromStdString(
-                attachments[i].name + " · " + list::format_size(m.display(), attachments[i].size)));
+        for (QWidget* chip : render_attachment_area(module_, message.id, attachments)) {
             attachments_->layout()->addWidget(chip);
             chip->show();
         }

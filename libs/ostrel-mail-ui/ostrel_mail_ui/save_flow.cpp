@@ -1,11 +1,14 @@
-// Saving bytes the module already holds (a picture of the body): the policy's verdict on the
-// name, the save dialog, the write off the main thread and its notice.
+// Saving one attachment or one message through the save dialog: the policy's verdict on the
+// name, the bytes at hand or a parked request until they come, the dialog, the write off the
+// main thread and its notice.
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <ostrel_core/attachment_policy.hpp>
 #include <ostrel_core/attachment_policy/inspect.hpp>
+#include <ostrel_core/headers.hpp>
+#include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/attachment_notices.hpp>
 #include <ostrel_mail_ui/module.hpp>
 
@@ -14,48 +17,55 @@ namespace ostrel_mail_ui::module {
 namespace {
 
 namespace policy = ostrel_core::attachment_policy;
+namespace store = ostrel_core::store;
+namespace kit = ui_kit::widgets;
 
-policy::Verdict verdict_of(const policy::AttachmentPolicy& rules, std::string_view name,
-                           const std::string& bytes) {
-    return rules.classify(name,
-                          {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
+constexpr std::string_view kRawMessage = "@raw-message";
 
 // All or nothing: a failed write leaves no half-written file behind.
-bool write_file(const QString& path, const std::string& bytes) {
+bool write_file(const QString& path, const FileBytes& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // The user's files only.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
+        file.write(reinterpret_cast<const char*>(bytes.data.data()),
+                   static_cast<qint64>(bytes.data.size())) !=
+            static_cast<qint64>(bytes.data.size())) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
 
-} // namespace
-
-void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std::string> bytes,
-                               const WindowHandle& window, Ctx& ctx) {
-    std::string name = source::attachment_file_name(suggested);
-    const policy::Verdict verdict = verdict_of(attachment_policy_, name, *bytes);
-    if (verdict.level == policy::AttachmentLevel::Blocked) {
-        push_notice(window, source::attachment_policy_notice(name, false, verdict.reason));
-        return;
-    }
-    const WindowHandle& target = window.is_open() ? window : window_;
-    auto* dialog = new QFileDialog(target.window(), QString(),
+// The save dialog in the download directory with `name`; `picked` gets the path chosen.
+void open_save_dialog(const WindowHandle& window, const std::string& name,
+                      std::function<void(const QString&)> picked) {
+    auto* dialog = new QFileDialog(window.window(), QString(),
                                    QString::fromStdString(source::download_directory().string()));
     dialog->setObjectName("save-dialog");
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(QString::fromStdString(name));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The name typed in the dialog is checked again: a blocked extension is not written.
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, std::move(picked));
+    dialog->open();
+}
+
+} // namespace
+
+void MailModule::save_attachment_bytes(std::string suggested, FileBytes bytes,
+                                       const WindowHandle& window, Ctx& ctx) {
+    std::string name = source::attachment_file_name(suggested);
+    const policy::Verdict verdict = attachment_policy_.classify(name, bytes.octets());
+    if (verdict.level == policy::AttachmentLevel::Blocked) {
+        push_notice(window, source::attachment_policy_notice(name, false, verdict.reason));
+        return;
+    }
+    const WindowHandle& target = window.is_open() ? window : window_;
+    // The policy of this moment decides, and the name typed in the dialog is checked again: a
+    // blocked extension is not written.
+    open_save_dialog(target, name,
                      [weak = ctx.weak(), bytes, name, rules = attachment_policy_,
                       window = target](const QString& path) {
                          auto module = weak.upgrade();
@@ -69,10 +79,10 @@ void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std:
                                       std::string picked = QFileInfo(path).fileName().toStdString();
                                       if (!policy::file_extension(picked))
                                           picked = name;
-                                      if (verdict_of(rules, picked, *bytes).level ==
+                                      if (rules.classify(picked, bytes.octets()).level ==
                                           policy::AttachmentLevel::Blocked)
                                           return false;
-                                      return write_file(path, *bytes);
+                                      return write_file(path, bytes);
                                   },
                                   [name, window](MailModule& m, Ctx&, bool saved) {
                                       m.push_notice(window,
@@ -81,7 +91,86 @@ void MailModule::save_bytes_as(std::string suggested, std::shared_ptr<const std:
                                  .detach();
                          });
                      });
-    dialog->open();
+}
+
+void MailModule::save_message_bytes(std::string file_name, FileBytes bytes,
+                                    const WindowHandle& window, Ctx&) {
+    const WindowHandle& target = window.is_open() ? window : window_;
+    open_save_dialog(
+        target, file_name, [weak = self_, bytes, file_name, window = target](const QString& path) {
+            auto module = weak.upgrade();
+            if (!module)
+                return;
+            module->update([&](MailModule&, Ctx& c) {
+                c.background([path, bytes] { return write_file(path, bytes); },
+                             [file_name, window](MailModule& m, Ctx&, bool saved) {
+                                 m.push_notice(window,
+                                               reading::attachment_saved_notice(saved, file_name));
+                             })
+                    .detach();
+            });
+        });
+}
+
+void MailModule::run_attachment_action(std::uint8_t action, const store::Attachment& attachment,
+                                       const MessageId&, FileBytes bytes,
+                                       const WindowHandle& window, Ctx& ctx) {
+    // Only saving is offered: copying files to the clipboard has no platform here.
+    if (action != 0)
+        return;
+    if (attachment.id == kRawMessage)
+        save_message_bytes(attachment.name, std::move(bytes), window, ctx);
+    else
+        save_attachment_bytes(attachment.name, std::move(bytes), window, ctx);
+}
+
+void MailModule::save_attachment(const MessageId& message, const store::Attachment& attachment,
+                                 const WindowHandle& window, Ctx& ctx) {
+    const source::AttachmentData data = source_->attachment_data(message, attachment.id);
+    if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
+        run_attachment_action(0, attachment, message, FileBytes::of(ready->bytes), window, ctx);
+        return;
+    }
+    if (std::holds_alternative<store::attachment_data::Pending>(data)) {
+        push_notice(window, kit::Notification::info(ostrel_i18n::tr_args(
+                                "mail-attachment-loading", {{"name", attachment.name}})));
+        // One parked save at a time: a later one replaces it quietly.
+        pending_attachment_ = PendingAttachment{message, attachment, 0};
+        return;
+    }
+    push_notice(window, kit::Notification::error(ostrel_i18n::tr(
+                            attachment.id == kRawMessage ? "mail-message-unavailable"
+                                                         : "mail-attachment-unavailable")));
+}
+
+void MailModule::resume_pending_attachment(const WindowHandle& window, Ctx& ctx) {
+    if (!pending_attachment_)
+        return;
+    const source::AttachmentData data =
+        source_->attachment_data(pending_attachment_->message, pending_attachment_->attachment.id);
+    if (std::holds_alternative<store::attachment_data::Pending>(data))
+        return;
+    const PendingAttachment pending = std::move(*pending_attachment_);
+    pending_attachment_.reset();
+    if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
+        run_attachment_action(pending.action, pending.attachment, pending.message,
+                              FileBytes::of(ready->bytes), window, ctx);
+        return;
+    }
+    push_notice(window, kit::Notification::error(ostrel_i18n::tr(
+                            pending.attachment.id == kRawMessage ? "mail-message-unavailable"
+                                                                 : "mail-attachment-unavailable")));
+}
+
+void MailModule::save_message_as_file(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    const std::optional<store::Message> message = source_->message(id);
+    store::Attachment raw;
+    raw.id = std::string(kRawMessage);
+    raw.name =
+        ostrel_core::headers::eml_file_name(message ? message->subject : std::string(),
+                                            ostrel_i18n::tr("mail-message-file-default-name"));
+    raw.mime_type = "message/rfc822";
+    save_attachment(id, raw, window, ctx);
 }
 
 } // namespace ostrel_mail_ui::module

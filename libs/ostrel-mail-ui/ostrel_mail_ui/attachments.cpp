@@ -1,0 +1,284 @@
+#include "ostrel_mail_ui/attachments.hpp"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QUrl>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/attachment_notices.hpp>
+#include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/file_window.hpp>
+#include <ostrel_mail_ui/source.hpp>
+#include <ostrel_platform/attachments.hpp>
+#include <ui_kit/widgets/button.hpp>
+
+namespace ostrel_mail_ui {
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace policy = ostrel_core::attachment_policy;
+namespace store = ostrel_core::store;
+using module::MailModule;
+
+constexpr int kWaitMs = 300;
+constexpr int kMaxAttempts = 200;
+
+// The policy's refusal: an error naming the file for a blocked one, the reason alone as a
+// warning for one that may only be saved.
+kit::Notification refusal(std::string_view name, const policy::Verdict& verdict) {
+    return source::attachment_policy_notice(
+        name, verdict.level == policy::AttachmentLevel::SaveOnly, verdict.reason);
+}
+
+} // namespace
+
+namespace module {
+
+FileOpener desktop_file_opener() {
+    return [](const std::filesystem::path& path) {
+        return QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    };
+}
+
+void MailModule::open_attachment(const MessageId& message, const store::Attachment& attachment,
+                                 const WindowHandle& window, Ctx& ctx) {
+    const policy::Verdict by_name = attachment_policy_.lookup_extension(attachment.name);
+    if (by_name.level != policy::AttachmentLevel::Open) {
+        push_notice(window, refusal(attachment.name, by_name));
+        return;
+    }
+    // A message attached to one of a message file shows in place.
+    if (attached_messages_) {
+        const auto inner = attached_messages_->find({message.str(), attachment.id});
+        if (inner != attached_messages_->end()) {
+            show_selected_message(inner->second, window, ctx);
+            ctx.notify();
+            return;
+        }
+    }
+    // A second "Open" while the first still waits joins it.
+    if (open_waits_.contains({message.str(), attachment.id}))
+        return;
+    const source::AttachmentData data = source_->attachment_data(message, attachment.id);
+    if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
+        open_attachment_bytes(attachment, FileBytes::of(ready->bytes), window, ctx);
+        return;
+    }
+    if (std::holds_alternative<store::attachment_data::Pending>(data)) {
+        push_notice(window, kit::Notification::info(ostrel_i18n::tr_args(
+                                "mail-attachment-loading", {{"name", attachment.name}})));
+        wait_for_attachment(message, attachment, window, ctx);
+        return;
+    }
+    push_notice(window, kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+}
+
+void MailModule::wait_for_attachment(const MessageId& message, const store::Attachment& attachment,
+                                     const WindowHandle& window, Ctx& ctx) {
+    const std::pair<std::string, std::string> key{message.str(), attachment.id};
+    OpenWait& wait = open_waits_[key];
+    wait.task = ctx.spawn_after(kWaitMs, [key, message, attachment, window](MailModule& m, Ctx& c) {
+        const auto it = m.open_waits_.find(key);
+        if (it == m.open_waits_.end())
+            return;
+        if (!window.is_open()) {
+            m.open_waits_.erase(it);
+            return;
+        }
+        ++it->second.attempts;
+        if (m.retry_attachment_open(message, attachment, window, c) ||
+            it->second.attempts >= kMaxAttempts) {
+            m.open_waits_.erase(key);
+            return;
+        }
+        m.wait_for_attachment(message, attachment, window, c);
+    });
+}
+
+bool MailModule::retry_attachment_open(const MessageId& message,
+                                       const store::Attachment& attachment,
+                                       const WindowHandle& window, Ctx& ctx) {
+    const source::AttachmentData data = source_->attachment_data(message, attachment.id);
+    if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
+        open_attachment_bytes(attachment, FileBytes::of(ready->bytes), window, ctx);
+        return true;
+    }
+    if (std::holds_alternative<store::attachment_data::Pending>(data))
+        return false;
+    push_notice(window, kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+    return true;
+}
+
+void MailModule::open_attachment_bytes(const store::Attachment& attachment, FileBytes bytes,
+                                       const WindowHandle& window, Ctx& ctx) {
+    const policy::Verdict verdict =
+        attachment_policy_.classify(source::attachment_file_name(attachment.name), bytes.octets());
+    if (verdict.level != policy::AttachmentLevel::Open) {
+        push_notice(window, refusal(attachment.name, verdict));
+        return;
+    }
+    if (file_window::is_message_attachment(attachment.name)) {
+        file_window::open_attachment_bytes(attachment.name, std::move(bytes), *this, window, ctx);
+        return;
+    }
+    ctx.background(
+           [rules = attachment_policy_, name = attachment.name, bytes = std::move(bytes)] {
+               return source::prepare_attachment_for_opening(rules, name, bytes);
+           },
+           [name = attachment.name,
+            window](MailModule& m, Ctx&, std::expected<std::filesystem::path, std::string> path) {
+               reading::finish_attachment_open(m, path, name, window);
+           })
+        .detach();
+}
+
+void MailModule::open_message_files(const std::vector<std::filesystem::path>& paths,
+                                    const WindowHandle& window, Ctx& ctx) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& path : paths)
+        if (file_window::is_message_attachment(path.filename().string()))
+            files.push_back(path);
+    if (!files.empty())
+        file_window::open_message_files(files, *this, window, ctx);
+}
+
+} // namespace module
+
+namespace reading {
+
+AttachmentChip attachment_chip(const ui_kit::Handle<MailModule>& handle,
+                               const store::MessageId& message,
+                               const store::Attachment& attachment) {
+    const MailModule& m = handle.read();
+    const policy::Verdict verdict = m.attachment_policy().lookup_extension(attachment.name);
+    auto entry = std::make_shared<AttachmentEntry>();
+    entry->module = handle.downgrade();
+    entry->message_id = message;
+    entry->attachment = attachment;
+    if (verdict.reason)
+        entry->reason = source::attachment_policy_reason(verdict.reason);
+    entry->can_save = verdict.level != policy::AttachmentLevel::Blocked;
+    entry->can_open = verdict.level == policy::AttachmentLevel::Open;
+
+    AttachmentChip chip;
+    chip.label = attachment.name + " · " + list::format_size(m.display(), attachment.size);
+    switch (verdict.level) {
+    case policy::AttachmentLevel::Blocked:
+        chip.label += " · " + ostrel_i18n::tr("mail-attachment-policy-blocked");
+        chip.icon = "icons/tabler/outline/lock.svg";
+        chip.tooltip = entry->reason.value_or("");
+        break;
+    case policy::AttachmentLevel::SaveOnly:
+        chip.icon = "icons/tabler/outline/alert-triangle.svg";
+        chip.tooltip = entry->reason.value_or("");
+        break;
+    case policy::AttachmentLevel::Open:
+        chip.icon = "icons/tabler/outline/paperclip.svg";
+        chip.tooltip = ostrel_i18n::tr("mail-reading-attachment-menu-tip");
+        break;
+    }
+    chip.entry = std::move(entry);
+    return chip;
+}
+
+void attachment_policy_actions(const std::shared_ptr<const AttachmentEntry>& entry, kit::Menu& menu,
+                               const kit::WindowHandle& window) {
+    if (!entry->can_save) {
+        menu.item(kit::MenuItem(ostrel_i18n::tr("mail-attachment-policy-blocked")).with_disabled());
+        menu.separator();
+    }
+    const auto run = [entry, window](auto fn) {
+        return [entry, window, fn] {
+            if (auto module = entry->module.upgrade())
+                module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+                    fn(m, entry->message_id, entry->attachment, window, ctx);
+                });
+        };
+    };
+    menu.item(kit::MenuItem(ostrel_i18n::tr("mail-reading-attachment-open"),
+                            run([](MailModule& m, const store::MessageId& id,
+                                   const store::Attachment& a, const kit::WindowHandle& w,
+                                   MailModule::Ctx& ctx) { m.open_attachment(id, a, w, ctx); }))
+                  .with_disabled(!entry->can_open));
+    menu.item(kit::MenuItem(ostrel_i18n::tr("mail-attachment-save-tip"),
+                            run([](MailModule& m, const store::MessageId& id,
+                                   const store::Attachment& a, const kit::WindowHandle& w,
+                                   MailModule::Ctx& ctx) { m.save_attachment(id, a, w, ctx); }))
+                  .with_disabled(!entry->can_save));
+    if (entry->reason && !entry->reason->empty()) {
+        menu.separator();
+        menu.item(kit::MenuItem(*entry->reason).with_disabled());
+    }
+}
+
+std::vector<QWidget*> render_attachment_area(const ui_kit::Handle<MailModule>& module,
+                                             const store::MessageId& message,
+                                             const std::vector<store::Attachment>& attachments) {
+    std::vector<QWidget*> out;
+    for (std::size_t i = 0; i < attachments.size(); ++i) {
+        const AttachmentChip chip = attachment_chip(module, message, attachments[i]);
+        auto* area = new QWidget;
+        area->setObjectName(QString("attachment-area-%1").arg(i));
+        auto* layout = new QHBoxLayout(area);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* button = new kit::Button;
+        button->setObjectName(QString("attachment-%1").arg(i));
+        button->set_size(kit::ButtonSize::Small);
+        button->set_icon(chip.icon, 16);
+        button->set_label(chip.label);
+        button->set_tooltip(chip.tooltip);
+        layout->addWidget(button);
+        const std::shared_ptr<const AttachmentEntry> entry = chip.entry;
+        QObject::connect(button, &QAbstractButton::clicked, button, [button, entry] {
+            const kit::WindowHandle window = kit::WindowHandle::of(button);
+            kit::open_dropdown(button, [entry, window](kit::Menu& menu) {
+                attachment_policy_actions(entry, menu, window);
+            });
+        });
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(area, &QWidget::customContextMenuRequested, area,
+                         [area, entry](const QPoint& at) {
+                             const kit::WindowHandle window = kit::WindowHandle::of(area);
+                             kit::Menu menu(area->window());
+                             attachment_policy_actions(entry, menu, window);
+                             kit::popup_menu(menu, area->mapToGlobal(at), area->window());
+                         });
+        out.push_back(area);
+    }
+    return out;
+}
+
+void finish_attachment_open(MailModule& m,
+                            const std::expected<std::filesystem::path, std::string>& result,
+                            std::string_view name, const kit::WindowHandle& window) {
+    if (result && m.file_opener() && m.file_opener()(*result))
+        return;
+    m.push_notice(
+        window, kit::Notification::error(ostrel_i18n::tr_args("mail-reading-attachment-open-failed",
+                                                              {{"name", std::string(name)}})));
+}
+
+} // namespace reading
+
+namespace source {
+
+std::expected<std::filesystem::path, std::string>
+prepare_attachment_for_opening(const policy::AttachmentPolicy& rules, std::string_view name,
+                               const FileBytes& bytes) {
+    const std::string file_name = attachment_file_name(name);
+    if (rules.classify(file_name, bytes.octets()).level != policy::AttachmentLevel::Open)
+        return std::unexpected("Anhang von der Richtlinie nicht zum Öffnen zugelassen");
+    const std::optional<std::filesystem::path> dir =
+        ostrel_platform::attachments::attachments_dir();
+    if (!dir)
+        return std::unexpected("keine Ablage für Anhänge");
+    auto path = ostrel_platform::attachments::store_bytes(*dir, file_name, bytes.view());
+    if (!path)
+        return std::unexpected(path.error().text);
+    return *path;
+}
+
+} // namespace source
+
+} // namespace ostrel_mail_ui
