@@ -2,8 +2,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_mail_ui/reading_pane.hpp>
@@ -15,6 +17,7 @@
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/drag.hpp>
+#include <ui_kit/widgets/file_drop.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/menu.hpp>
@@ -108,6 +111,24 @@ void install_actions(QWidget* root, const ui_kit::Weak<MailModule>& weak) {
                                   });
 }
 
+bool is_message_file(const std::filesystem::path& path) {
+    return file_window::is_message_attachment(path.filename().string());
+}
+
+// Message files dropped from a file manager open in windows of their own. A drag without one is
+// not taken, so that the desktop shows it cannot land here.
+void take_message_files(QWidget* view, const ui_kit::Weak<MailModule>& weak) {
+    kit::FileDropTarget::attach(
+        view,
+        [view, weak](kit::FilePaths paths) {
+            std::erase_if(paths, [](const auto& path) { return !is_message_file(path); });
+            act(weak, view, [&](MailModule& m, const WindowHandle& window, MailModule::Ctx& ctx) {
+                m.open_message_files(paths, window, ctx);
+            });
+        },
+        [](const kit::FilePaths& paths) { return std::ranges::any_of(paths, is_message_file); });
+}
+
 } // namespace
 
 MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget* parent)
@@ -115,6 +136,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
     setObjectName("mail-module");
     kit::set_key_context(this, kMailKeyContext);
     install_actions(this, module.downgrade());
+    take_message_files(this, module.downgrade());
     const MailModule& m = module.read();
     m.focus_handle().track(this);
 

@@ -4,7 +4,8 @@
 // ("mail-panes"): the folder tree ("mail-folders"), the list pane (title, status and order
 // label, the message list "mail-list", and the data-source line while the source is not
 // connected) and the reading pane. Key context "Mail". The widgets are kept across syncs; each
-// sync brings texts, badges and visibility to the module's state.
+// sync brings texts, badges and visibility to the module's state. Message files dropped onto the
+// view from other programs open in windows of their own.
 
 #include <QWidget>
 #include <ostrel_mail_ui/module.hpp>
