@@ -60,9 +60,8 @@ std::string window_title(std::string_view subject, std::string_view file_name);
 
 // Each path read in a background job of its own; each result opens its window, or shows its
 // error in `window`. Results for a module or window that is gone are dropped.
-void open_message_files(const std::vector<std::filesystem::path>& paths,
-                        module::MailModule& module, const WindowHandle& window,
-                        module::MailModule::Ctx& ctx);
+void open_message_files(const std::vector<std::filesystem::path>& paths, module::MailModule& module,
+                        const WindowHandle& window, module::MailModule::Ctx& ctx);
 // An attached message's bytes, parsed in the background and shown as `name`.
 void open_attachment_bytes(std::string name, FileBytes bytes, module::MailModule& module,
                            const WindowHandle& window, module::MailModule::Ctx& ctx);
