@@ -62,6 +62,33 @@ HubNotify desktop_event_sink(HubCell cell) {
     };
 }
 
+MailHubHooks mail_hub_hooks(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail) {
+    using ostrel_mail_ui::module::MailModule;
+    MailHubHooks hooks;
+    // Weak: the hub keeps this and may outlast the module at exit.
+    hooks.open_message_files =
+        [weak = mail.downgrade()](const std::vector<std::filesystem::path>& paths,
+                                  const WindowHandle& window) {
+            if (const auto module = weak.upgrade())
+                module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+                    m.open_message_files(paths, window, ctx);
+                });
+        };
+    return hooks;
+}
+
+void open_mail_files_with(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                          std::shared_ptr<DesktopOpener> opener) {
+    using ostrel_mail_ui::module::MailModule;
+    if (!opener)
+        return;
+    mail.update([&](MailModule& m, MailModule::Ctx&) {
+        m.set_file_opener([opener = std::move(opener)](const std::filesystem::path& path) {
+            return opener->open_path(path);
+        });
+    });
+}
+
 WindowAction hub_new_mail_action(ui_kit::Weak<Shell> shell,
                                  std::shared_ptr<const MailHubHooks> mail) {
     return [shell = std::move(shell), mail = std::move(mail)](const WindowHandle& window) {

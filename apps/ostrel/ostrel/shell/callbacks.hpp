@@ -50,6 +50,15 @@ struct MailHubHooks {
         open_message_files;
 };
 
+// The hooks the mail module offers: files handed over by the command line or a later start
+// reach its message files, opened with the window of the hand-over.
+MailHubHooks mail_hub_hooks(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail);
+
+// The mail module hands the files it opens for the user (attachments, from the main window and
+// from message windows alike) to the shell's opener.
+void open_mail_files_with(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                          std::shared_ptr<DesktopOpener> opener);
+
 using WindowAction = std::function<void(const WindowHandle&)>;
 using ComposeAction =
     std::function<void(const ostrel_core::mailto::ComposeRequest&, const WindowHandle&)>;

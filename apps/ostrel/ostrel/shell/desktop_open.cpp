@@ -17,9 +17,11 @@ public:
         if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode)))
             main::log(LogLevel::Warn, "Adresse konnte nicht geöffnet werden: {}", url);
     }
-    void open_path(const std::filesystem::path& path) override {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string()))))
-            main::log(LogLevel::Warn, "Datei konnte nicht geöffnet werden: {}", path.string());
+    bool open_path(const std::filesystem::path& path) override {
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string()))))
+            return true;
+        main::log(LogLevel::Warn, "Datei konnte nicht geöffnet werden: {}", path.string());
+        return false;
     }
 };
 

@@ -14,7 +14,8 @@ class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;
     virtual void open_url(const std::string& url) = 0;
-    virtual void open_path(const std::filesystem::path& path) = 0;
+    // False when the desktop did not take it (no program for the file, for example).
+    virtual bool open_path(const std::filesystem::path& path) = 0;
 };
 
 // Over Qt's desktop services; never waits.
@@ -24,7 +25,10 @@ std::shared_ptr<DesktopOpener> system_opener();
 class RecordingOpener final : public DesktopOpener {
 public:
     void open_url(const std::string& url) override { urls.push_back(url); }
-    void open_path(const std::filesystem::path& path) override { paths.push_back(path); }
+    bool open_path(const std::filesystem::path& path) override {
+        paths.push_back(path);
+        return true;
+    }
     std::vector<std::string> urls;
     std::vector<std::filesystem::path> paths;
 };

@@ -308,6 +308,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     // Notices of the tree's and the list's own events go to this window.
     mail.update(
         [&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx&) { m.set_window(window); });
+    open_mail_files_with(mail, inputs.opener);
     if (inputs.search_index)
         inputs.search_index(mail);
 
@@ -478,7 +479,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     });
 
     if (inputs.start_hub) {
-        const auto hooks = std::make_shared<const MailHubHooks>();
+        const auto hooks = std::make_shared<const MailHubHooks>(mail_hub_hooks(mail));
         inputs.start_hub(HubRequest{
             .shell = weak,
             .window = window,

@@ -1086,5 +1086,40 @@ TEST(ShellHub, TheHubStartGetsTheShellItsWindowItsActionsAndAnEmptyEventCell) {
     EXPECT_FALSE(f.state().backstage_open);
 }
 
+// Files handed over by the command line or a later start reach the mail module, which opens the
+// message files among them in windows of their own; the files it writes for the user go to the
+// shell's opener.
+TEST(ShellHub, HandedOverMessageFilesOpenInWindowsAndMailOpensFilesThroughTheShell) {
+    std::optional<HubRequest> got;
+    ShellWindow f(Options{.start_hub = [&](const HubRequest& r) { got = r; }});
+    ASSERT_TRUE(got && got->open_files);
+    const std::filesystem::path eml = f.dir.path() / "bericht.eml";
+    const std::filesystem::path pdf = f.dir.path() / "plan.pdf";
+    std::ofstream(eml, std::ios::binary)
+        << "From: Bob <bob@example.com>\r\nSubject: Quartalsbericht\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo\r\n";
+    std::ofstream(pdf, std::ios::binary) << "%PDF-1.4\n%%EOF\n";
+    const std::size_t before = kit::open_windows().size();
+    got->open_files({pdf, eml}, f.window);
+    std::vector<kit::WindowHandle> opened;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        opened.clear();
+        for (const kit::WindowHandle& w : kit::open_windows())
+            if (w.id() != f.window.id() && w.window()->windowTitle().startsWith("Quartalsbericht"))
+                opened.push_back(w);
+        return kit::open_windows().size() == before + 1 && opened.size() == 1;
+    })) << kit::open_windows().size()
+        << " windows";
+    opened[0].window()->close();
+    settle();
+
+    ASSERT_TRUE(f.state().mail);
+    const auto& opener = f.state().mail->read().file_opener();
+    ASSERT_TRUE(opener);
+    EXPECT_TRUE(opener(pdf));
+    EXPECT_EQ(f.opener->paths, std::vector<std::filesystem::path>{pdf});
+}
+
 } // namespace
 } // namespace ostrel::shell
