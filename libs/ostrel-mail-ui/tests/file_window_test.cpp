@@ -409,6 +409,9 @@ TEST_F(FileWindows, SaveAsEmlWritesTheShownMessage) {
     view->window()->close();
     kit::testing::run_pending();
 
+    // Written with libgsf's compound-file writer as the message-file library's tests build
+    // theirs: an IPM.Note with subject, plain body, sender, date and one recipient; msgconvert
+    // reads it as well.
     const std::string msg = slurp(std::filesystem::path(OSTREL_TEST_DATA) / "angebot.msg");
     ASSERT_FALSE(msg.empty());
     view = open_one(write("angebot.msg", msg));
@@ -446,6 +449,39 @@ TEST_F(FileWindows, TheWindowsModuleAnswersUnsupportedAndIsReady) {
     EXPECT_TRUE(std::holds_alternative<cs::link_state::Ready>(m.read().source()->link_state()));
     // The message is still the one shown, and the asking window heard nothing.
     EXPECT_EQ(m.read().selected_message(), id);
+    EXPECT_THAT(notices(), IsEmpty());
+}
+
+// The window owns its module: closing it lets the module go.
+TEST_F(FileWindows, ClosingTheWindowEndsItsModule) {
+    fw::FileWindow* view = open_one(write("kette.eml", nested_eml()));
+    ASSERT_NE(view, nullptr);
+    const ui_kit::Weak<MailModule> weak = view->entity().downgrade();
+    view->window()->close();
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return weak.expired();
+    }));
+    EXPECT_THAT(file_windows(), IsEmpty());
+}
+
+// A result for a window that has closed in the meantime is dropped: no notice, no window.
+TEST_F(FileWindows, AResultForAClosedWindowIsDropped) {
+    const kit::WindowHandle asking = kit::open_window({});
+    asking.window()->close();
+    kit::testing::run_pending();
+    ASSERT_FALSE(asking.is_open());
+    const std::string eml = nested_eml();
+    const fw::ReadResult results[] = {fw::read_bytes({}, {}), fw::read_bytes(as_bytes(eml), {})};
+    ASSERT_FALSE(results[0]);
+    ASSERT_TRUE(results[1]);
+    for (const fw::ReadResult& result : results)
+        module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+            fw::show_opened_file(m, "kette.eml", result, asking, ctx);
+        });
+    kit::testing::run_pending();
+    EXPECT_THAT(file_windows(), IsEmpty());
     EXPECT_THAT(notices(), IsEmpty());
 }
 
