@@ -95,6 +95,9 @@ std::shared_ptr<cs::Store> mail() {
     return store;
 }
 
+// The content of files that another program put into the folder.
+constexpr const char* kTaken = "belegt";
+
 void put(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -232,14 +235,16 @@ TEST_F(SaveMany, TheNoticeCountsWhatWasSaved) {
         std::function<void(const fs::path&)> meanwhile;
         kit::NotificationKind kind;
         std::string text;
+        // The files of the folder at the end, those taken meanwhile aside.
         std::map<std::string, std::string> files;
         std::map<std::string, int> queries;
+        std::size_t taken = 0; // files that `meanwhile` put there, left untouched
     };
     const auto numbered_up_to = [](int last) {
         return [last](const fs::path& dir) {
-            put(dir / "2027-01-15 Angebot.eml", "belegt");
+            put(dir / "2027-01-15 Angebot.eml", kTaken);
             for (int i = 2; i <= last; ++i)
-                put(dir / ("2027-01-15 Angebot (" + std::to_string(i) + ").eml"), "belegt");
+                put(dir / ("2027-01-15 Angebot (" + std::to_string(i) + ").eml"), kTaken);
         };
     };
     const std::string angebot = "2027-01-15 Angebot.eml";
@@ -291,30 +296,18 @@ TEST_F(SaveMany, TheNoticeCountsWhatWasSaved) {
          numbered_up_to(999),
          kit::NotificationKind::Success,
          "1 message saved",
-         [] {
-             std::map<std::string, std::string> files;
-             files["2027-01-15 Angebot.eml"] = "belegt";
-             for (int i = 2; i <= 999; ++i)
-                 files["2027-01-15 Angebot (" + std::to_string(i) + ").eml"] = "belegt";
-             files["2027-01-15 Angebot (1000).eml"] = raw_text("n1");
-             return files;
-         }(),
-         {{"n1", 1}}},
+         {{"2027-01-15 Angebot (1000).eml", raw_text("n1")}},
+         {{"n1", 1}},
+         999},
         {"taken up to 1000",
          {"n1", "n3"},
          {},
          numbered_up_to(1000),
          kit::NotificationKind::Warning,
          "Saved 1 of 2 messages, 1 failed.",
-         [] {
-             std::map<std::string, std::string> files;
-             files["2027-01-15 Angebot.eml"] = "belegt";
-             for (int i = 2; i <= 1000; ++i)
-                 files["2027-01-15 Angebot (" + std::to_string(i) + ").eml"] = "belegt";
-             files["2027-01-15 Bericht.eml"] = raw_text("n3");
-             return files;
-         }(),
-         {{"n1", 1}, {"n3", 1}}},
+         {{bericht, raw_text("n3")}},
+         {{"n1", 1}, {"n3", 1}},
+         1000},
         {"the folder vanished",
          {"n1", "n3"},
          {},
@@ -337,7 +330,9 @@ TEST_F(SaveMany, TheNoticeCountsWhatWasSaved) {
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(pick_and_wait(dialog));
         EXPECT_EQ(take_notice(), std::pair(c.kind, c.text));
-        EXPECT_EQ(listing(folder), c.files);
+        std::map<std::string, std::string> files = listing(folder);
+        EXPECT_EQ(std::erase_if(files, [](const auto& f) { return f.second == kTaken; }), c.taken);
+        EXPECT_EQ(files, c.files);
         EXPECT_EQ(source->queries, c.queries);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fs::remove_all(folder);
