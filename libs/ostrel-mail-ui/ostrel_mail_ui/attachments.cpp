@@ -82,14 +82,21 @@ void MailModule::wait_for_attachment(const MessageId& message, const store::Atta
         const auto it = m.open_waits_.find(key);
         if (it == m.open_waits_.end())
             return;
-        if (!window.is_open()) {
+        // The window that asked has closed (an empty handle never named one).
+        if (window.id() != 0 && !window.is_open()) {
             m.open_waits_.erase(it);
             return;
         }
         ++it->second.attempts;
-        if (m.retry_attachment_open(message, attachment, window, c) ||
-            it->second.attempts >= kMaxAttempts) {
+        if (m.retry_attachment_open(message, attachment, window, c)) {
             m.open_waits_.erase(key);
+            return;
+        }
+        // A minute without the bytes: said, not left unanswered.
+        if (it->second.attempts >= kMaxAttempts) {
+            m.open_waits_.erase(key);
+            m.push_notice(window,
+                          kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
             return;
         }
         m.wait_for_attachment(message, attachment, window, c);
@@ -228,6 +235,8 @@ std::vector<QWidget*> render_attachment_area(const ui_kit::Handle<MailModule>& m
         button->set_icon(chip.icon, 16);
         button->set_label(chip.label);
         button->set_tooltip(chip.tooltip);
+        // It opens a menu.
+        button->set_caret(true);
         layout->addWidget(button);
         const std::shared_ptr<const AttachmentEntry> entry = chip.entry;
         QObject::connect(button, &QAbstractButton::clicked, button, [button, entry] {

@@ -273,8 +273,8 @@ TEST_F(ReadingPane, AnInlinePictureIsDrawnFromItsAttachmentAndOnlyTheOtherIsList
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
     std::vector<std::string> chips;
-    for (auto* tag : strip->findChildren<kit::Tag*>())
-        chips.push_back(tag->text().toStdString());
+    for (auto* chip : strip->findChildren<kit::Button*>())
+        chips.push_back(chip->text().toStdString());
     EXPECT_THAT(chips, ElementsAre(testing::StartsWith("bericht.pdf")));
 
     // The picture's pixels in the painted body.

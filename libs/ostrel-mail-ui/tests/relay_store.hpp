@@ -3,6 +3,7 @@
 // so the rest keeps the real store's behaviour, defaults included.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <ostrel_core/store/source.hpp>
 #include <set>
@@ -169,6 +170,29 @@ public:
     }
     std::optional<cs::MessageBody> open_message(const cs::MessageId& id) const override {
         return body(id);
+    }
+};
+
+// A relay whose attachment bytes come late: each attachment id answers "on its way" for as many
+// queries as `pending_for` says, then "absent" when it is in `absent_after`, else the real bytes.
+// Every query is counted.
+class LateAttachments : public RelayStore {
+public:
+    using RelayStore::RelayStore;
+    mutable std::map<std::string, int> pending_for;
+    std::set<std::string> absent_after;
+    mutable std::map<std::string, int> queries;
+
+    cs::AttachmentData attachment_data(const cs::MessageId& m, std::string_view a) const override {
+        const std::string key(a);
+        ++queries[key];
+        if (auto it = pending_for.find(key); it != pending_for.end() && it->second > 0) {
+            --it->second;
+            return cs::attachment_data::Pending{};
+        }
+        if (absent_after.contains(key))
+            return cs::attachment_data::Unavailable{};
+        return RelayStore::attachment_data(m, a);
     }
 };
 
