@@ -421,8 +421,9 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
 
     // The strip reads the whole HTML: once per shown body.
     const std::pair<std::string, bool> body_key{message.id.str(), m.shown_body().has_value()};
-    if (body_key != attachments_of_) {
+    if (body_key != attachments_of_ || chips_policy_ != m.attachment_policy()) {
         attachments_of_ = body_key;
+        chips_policy_ = m.attachment_policy();
         std::vector<store::Attachment> attachments =
             m.shown_body() ? listed_attachments(*m.shown_body()) : std::vector<store::Attachment>{};
         while (QLayoutItem* item = attachments_->layout()->takeAt(0)) {

@@ -120,6 +120,8 @@ private:
     QWidget* attachments_ = nullptr;
     // The message (and whether its body was there) the strip was made for.
     std::optional<std::pair<std::string, bool>> attachments_of_;
+    // The policy the chips' verdicts came from; a new one redraws them.
+    std::optional<ostrel_core::attachment_policy::AttachmentPolicy> chips_policy_;
     // The view's held-back remote pictures and whether they may load, as last drawn.
     std::optional<std::pair<std::uint64_t, bool>> pictures_seen_;
     ui_kit::Subscription body_changed_;

@@ -219,6 +219,20 @@ TEST_F(Attachments, EachChipShowsItsVerdictAndItsMenuOffersOnlyWhatItAllows) {
         EXPECT_EQ(button->parentWidget()->objectName(), QString("attachment-area-%1").arg(c.index));
     }
 
+    // A new policy redraws the chips of the shown message.
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        auto rules = ostrel_core::attachment_policy::AttachmentPolicy::built_in();
+        rules.allowed.erase("pdf");
+        m.set_attachment_policy(rules, ctx);
+    });
+    kit::testing::run_pending();
+    ASSERT_NE(chip(2), nullptr);
+    EXPECT_EQ(chip(2)->icon_path(), "icons/tabler/outline/lock.svg");
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.set_attachment_policy(ostrel_core::attachment_policy::AttachmentPolicy::built_in(), ctx);
+    });
+    kit::testing::run_pending();
+
     // The button opens the menu under itself.
     chip(2)->click();
     kit::testing::run_pending();
