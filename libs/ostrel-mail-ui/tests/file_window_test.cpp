@@ -160,13 +160,16 @@ protected:
             fw::open_message_files(paths, m, window, ctx);
         });
     }
-    // Waits until `count` windows have opened or a notice has come into the asking window.
+    // Waits until `count` windows have opened or a notice has come into the asking window;
+    // generous, since a file at the size limit is read and parsed whole first.
     bool settle(std::size_t count) {
-        return test_support::eventually([&] {
-            QCoreApplication::processEvents();
-            kit::testing::run_pending();
-            return file_windows().size() >= count || !root->notifications().ids().empty();
-        });
+        return test_support::eventually(
+            [&] {
+                QCoreApplication::processEvents();
+                kit::testing::run_pending();
+                return file_windows().size() >= count || !root->notifications().ids().empty();
+            },
+            std::chrono::minutes(2));
     }
     // Opens one file and returns its window's view.
     fw::FileWindow* open_one(const std::filesystem::path& path) {
