@@ -174,10 +174,18 @@ IoStatus write_new_file(const std::filesystem::path& path, std::string_view byte
     if (!fd) {
         return std::unexpected(fd.error());
     }
+    // The file is ours (O_EXCL): a failed write takes it away again, so no half file stays.
+    auto fail = [&](IoError e) -> IoStatus {
+        ::unlink(path.c_str());
+        return std::unexpected(std::move(e));
+    };
     if (auto written = files::write_all(fd->get(), bytes); !written) {
-        return written;
+        return fail(written.error());
     }
-    return fd->close();
+    if (auto closed = fd->close(); !closed) {
+        return fail(closed.error());
+    }
+    return {};
 }
 
 void clear_dir(const std::filesystem::path& dir) {

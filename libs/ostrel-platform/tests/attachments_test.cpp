@@ -1,8 +1,10 @@
 #include "platform_fixtures.hpp"
 
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_platform/attachments.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,24 @@ TEST(WriteFiles, NewFilesArePrivateAndAnExistingOneStaysUntouched) {
     EXPECT_FALSE(write_file(tmp / "d", "x").has_value());
     EXPECT_FALSE(std::filesystem::exists(tmp / "d.tmp"));
     EXPECT_FALSE(write_new_file(tmp / "d", "x").has_value());
+}
+
+TEST(WriteFiles, AWriteThatFailsHalfwayLeavesNoFile) {
+    TempDir tmp;
+    // The file size limit cuts the write off after 16 bytes (EFBIG instead of the signal).
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto created = write_new_file(tmp / "new.eml", std::string(4096, 'x'));
+    const auto replaced = write_file(tmp / "whole.eml", std::string(4096, 'y'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(created.has_value());
+    EXPECT_FALSE(replaced.has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "a half-written file stayed";
 }
 
 TEST(ClearDir, EmptiesTheDirectoryButFollowsNoLink) {
