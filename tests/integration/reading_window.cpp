@@ -3,19 +3,28 @@
 // attached. Selecting its row shows the header, the sender warning and the file's chip, apart
 // from each other, and the picture's pixels in the body, as the X server shows the window.
 // Typing a word of its subject into the search field then lists it from the full-text index,
-// and the list trace names the search.
+// and the list trace names the search. Its PDF opens from the chip's menu: the desktop gets a file
+// that only the user may read, holding the PDF's bytes. Its attached message opens in a window of
+// its own, where the message attached to that one opens in place, and "Zurück" goes back.
 // Runs under the Xvfb with openbox that signed-in-window-test prepares.
 #include "mail_seed.hpp"
 #include "picture_server.hpp"
 #include "window_steps.hpp"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -41,6 +50,15 @@ using namespace ostrel_test::mail_seed;
 using cyrus::env;
 using Value = client::json::Value;
 
+// Bytes as base64 lines of a MIME part.
+std::string base64_lines(const QByteArray& bytes) {
+    const QByteArray encoded = bytes.toBase64();
+    std::string out;
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        out += encoded.mid(at, 76).toStdString() + "\r\n";
+    return out;
+}
+
 // A 60 × 40 picture of one strong red, as base64 lines of a MIME part.
 std::string red_png_base64() {
     QImage red(60, 40, QImage::Format_RGB32);
@@ -49,15 +67,43 @@ std::string red_png_base64() {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
-    const QByteArray encoded = png.toBase64();
-    std::string out;
-    for (qsizetype at = 0; at < encoded.size(); at += 76)
-        out += encoded.mid(at, 76).toStdString() + "\r\n";
-    return out;
+    return base64_lines(png);
+}
+
+// A PDF of one empty page list, small enough to compare whole.
+const std::string& small_pdf() {
+    static const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                   "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return pdf;
+}
+
+// The subjects of the attached message and of the message attached to that one.
+constexpr const char* kReport = "Monatsbericht Juni";
+constexpr const char* kNote = "Notiz zum Monatsbericht";
+
+// The message attached as "bericht.eml": a line of text and, attached to it, "notiz.eml".
+std::string attached_report(std::time_t at) {
+    return std::string(
+               "From: Buchhaltung <buchhaltung@examp1e.com>\r\nTo: Chef <chef@examp1e.com>\r\n"
+               "Subject: ") +
+           kReport + "\r\nMessage-ID: <bericht@examp1e.com>\r\nDate: " + rfc2822(at - 3600) +
+           "\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"report\"\r\n\r\n"
+           "--report\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Der Bericht, die Notiz dazu anbei.\r\n"
+           "--report\r\nContent-Type: message/rfc822; name=\"notiz.eml\"\r\n"
+           "Content-Disposition: attachment; filename=\"notiz.eml\"\r\n\r\n"
+           "From: Buchhaltung <buchhaltung@examp1e.com>\r\nTo: Chef <chef@examp1e.com>\r\n"
+           "Subject: " +
+           kNote + "\r\nMessage-ID: <notiz@examp1e.com>\r\nDate: " + rfc2822(at - 7200) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Die Zahlen sind noch offen.\r\n"
+           "--report--\r\n";
 }
 
 // From "Chef" at examp1e.com (alice is at example.com): HTML with the picture by content id,
-// the picture, and a text file attached.
+// the picture, and attached a text file, a PDF and a message that carries a message of its own.
 std::string raw(const std::string& subject, std::time_t at) {
     return "From: Chef <chef@examp1e.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " + subject +
            "\r\nMessage-ID: <" + subject.substr(0, subject.find(' ')) +
@@ -76,7 +122,13 @@ std::string raw(const std::string& subject, std::time_t at) {
            "--inner--\r\n"
            "--outer\r\nContent-Type: text/plain; name=\"freigabe.txt\"\r\n"
            "Content-Disposition: attachment; filename=\"freigabe.txt\"\r\n\r\nFreigabe\r\n"
-           "--outer--\r\n";
+           "--outer\r\nContent-Type: application/pdf; name=\"rechnung.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; filename=\"rechnung.pdf\"\r\n\r\n" +
+           base64_lines(QByteArray::fromStdString(small_pdf())) +
+           "--outer\r\nContent-Type: message/rfc822; name=\"bericht.eml\"\r\n"
+           "Content-Disposition: attachment; filename=\"bericht.eml\"\r\n\r\n" +
+           attached_report(at) + "--outer--\r\n";
 }
 
 // A newsletter whose logo comes from `logo`, an https address.
@@ -173,13 +225,19 @@ protected:
     }
 };
 
-// Some pixel of the top of `body`, as the X server shows the window, is like `like`.
-bool painted(QWidget* body, const std::function<bool(QColor)>& like) {
-    const QImage pixels = grab_window();
+// Some pixel of the top of `body`, as the X server shows its window (the main one unless
+// named), is like `like`.
+bool painted(QWidget* body, const std::function<bool(QColor)>& like, QWidget* window = nullptr) {
+    if (window == nullptr)
+        window = main_window();
+    if (window == nullptr || body == nullptr)
+        return false;
+    QApplication::processEvents();
+    const QImage pixels = window->screen()->grabWindow(window->winId()).toImage();
     if (pixels.isNull())
         return false;
-    const double ratio = pixels.devicePixelRatio() > 0 ? main_window()->devicePixelRatioF() : 1;
-    const QRect area = global_rect(body).translated(-main_window()->mapToGlobal(QPoint(0, 0)));
+    const double ratio = pixels.devicePixelRatio() > 0 ? window->devicePixelRatioF() : 1;
+    const QRect area = global_rect(body).translated(-window->mapToGlobal(QPoint(0, 0)));
     for (int y = area.top(); y < std::min(area.bottom(), area.top() + 300); y += 3)
         for (int x = area.left(); x < std::min(area.right(), area.left() + 400); x += 3)
             if (like(pixels.pixelColor(int(x * ratio), int(y * ratio))))
@@ -277,6 +335,217 @@ void pictures_in_window(const std::string& subject) {
     shot("reading-4-pictures");
 }
 
+// What the program hands the desktop to open. A handler is named by a method of a QObject; a
+// signal of Qt's own that carries a URL serves as one, and the test connects to it.
+class OpenRecorder {
+public:
+    OpenRecorder() {
+        QObject::connect(&carrier_, &QTextBrowser::anchorClicked,
+                         [this](const QUrl& url) { urls.push_back(url); });
+        QDesktopServices::setUrlHandler("file", &carrier_, "anchorClicked");
+    }
+    ~OpenRecorder() { QDesktopServices::unsetUrlHandler("file"); }
+    OpenRecorder(const OpenRecorder&) = delete;
+    OpenRecorder& operator=(const OpenRecorder&) = delete;
+
+    std::vector<QUrl> urls;
+
+private:
+    QTextBrowser carrier_;
+};
+
+// The shown top-level window with this title.
+QWidget* window_titled(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+std::size_t windows_titled(const QStringList& titles) {
+    std::size_t n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && titles.contains(w->windowTitle()))
+            ++n;
+    return n;
+}
+
+QWidget* shown_in(QWidget* window, const ui_kit::ElementId& id) {
+    QWidget* w = window ? ui_kit::widgets::testing::find(window, id) : nullptr;
+    return w != nullptr && w->isVisible() ? w : nullptr;
+}
+
+// The attachment chip in `window` whose label names `file`.
+QAbstractButton* chip_for(QWidget* window, const std::string& file, std::string& id) {
+    for (std::size_t i = 0; i < 16; ++i) {
+        const ui_kit::ElementId at("attachment", i);
+        auto* chip = qobject_cast<QAbstractButton*>(shown_in(window, at));
+        if (chip != nullptr && chip->text().toStdString().find(file) != std::string::npos) {
+            id = at.str();
+            return chip;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* popup_named(const std::string& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w);
+            menu && menu->isVisible() && menu->objectName().toStdString() == name)
+            return menu;
+    return nullptr;
+}
+
+// The whole screen, popups and every window on it.
+void screen_shot(const std::string& stage) {
+    QApplication::processEvents();
+    const QImage pixels = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_FALSE(pixels.isNull()) << "no screenshot of " << stage;
+    for (const std::string& dir : {env("E2E_WORK") + "/shots", env("E2E_SHOTS")}) {
+        if (dir.empty() || dir == "/shots")
+            continue;
+        std::filesystem::create_directories(dir);
+        pixels.save(QString::fromStdString(dir + "/e2e-" + stage + ".png"));
+    }
+}
+
+// The body of the message shown in `window` has text drawn: some pixel of the theme's dark
+// foreground on the light background.
+bool text_drawn(QWidget* window) {
+    QWidget* body = shown_in(window, ui_kit::ElementId("reading-body-view"));
+    return painted(
+        body, [](QColor c) { return c.lightness() < 110; }, window);
+}
+
+// The body's pixels in `window`, as the X server shows them.
+QImage body_pixels(QWidget* window) {
+    QWidget* body = shown_in(window, ui_kit::ElementId("reading-body-view"));
+    if (body == nullptr)
+        return {};
+    QApplication::processEvents();
+    const QImage pixels = window->screen()->grabWindow(window->winId()).toImage();
+    const double ratio = window->devicePixelRatioF();
+    const QRect area = global_rect(body).translated(-window->mapToGlobal(QPoint(0, 0)));
+    return pixels.copy(
+        QRect((QPointF(area.topLeft()) * ratio).toPoint(), (QSizeF(area.size()) * ratio).toSize()));
+}
+
+// The body's pixels once two grabs in a row agree, so that its fade-in has ended.
+QImage settled_body(QWidget* window) {
+    QImage last;
+    QImage now;
+    EXPECT_TRUE(within(10s, [&] {
+        last = std::exchange(now, body_pixels(window));
+        return !now.isNull() && now == last;
+    })) << "the body does not settle";
+    return now;
+}
+
+// Opens the menu of the chip for `file` in `window` and chooses "Öffnen" there.
+void open_from_chip(QWidget* window, const std::string& file, const std::string& stage) {
+    QAbstractButton* chip = nullptr;
+    std::string id;
+    ASSERT_TRUE(within(30s, [&] { return (chip = chip_for(window, file, id)) != nullptr; }))
+        << "no chip for " << file;
+    click(chip);
+    const std::string name = "dropdown-menu:" + id;
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(within(10s, [&] { return (menu = popup_named(name)) != nullptr; }))
+        << "the menu of " << file << " did not open";
+    const std::string open = ostrel_i18n::tr("mail-reading-attachment-open");
+    QAction* item = nullptr;
+    std::string texts;
+    for (QAction* action : menu->actions()) {
+        texts += " [" + action->text().toStdString() + "]";
+        if (action->text().toStdString() == open)
+            item = action;
+    }
+    ASSERT_NE(item, nullptr) << "no \"" << open << "\" in the menu of " << file << ":" << texts;
+    ASSERT_TRUE(item->isEnabled()) << file << " may not be opened";
+    screen_shot(stage);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    EXPECT_TRUE(within(5s, [&] { return menu.isNull() || !menu->isVisible(); }));
+}
+
+// The look-alike message again: its PDF goes to the desktop as a private file with its bytes; its
+// attached message opens in a window of its own.
+void attachments_in_window(const std::string& subject) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    QAccessibleInterface* row = nullptr;
+    ASSERT_TRUE(within(30s, [&] { return (row = row_of(subject)) != nullptr; }));
+    click_item(row);
+
+    OpenRecorder opened;
+    open_from_chip(main_window(), "rechnung.pdf", "reading-5-pdf-menu");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(within(60s, [&] { return !opened.urls.empty(); }))
+        << "the PDF was not handed to the desktop";
+    EXPECT_EQ(opened.urls.size(), 1U);
+    const QUrl url = opened.urls.front();
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    const fs::path path = url.toLocalFile().toStdString();
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    EXPECT_EQ(path.extension(), ".pdf") << path;
+    EXPECT_EQ(fs::status(path).permissions() & perms::all, perms::owner_read | perms::owner_write)
+        << path;
+    EXPECT_EQ(fs::status(path.parent_path()).permissions() & perms::all, perms::owner_all)
+        << path.parent_path();
+    EXPECT_EQ(read_text(path), small_pdf());
+    shot("reading-5-pdf-opened");
+
+    const QString outer = QString::fromStdString(
+        ostrel_i18n::tr_args("mail-file-window-title", {{"subject", std::string(kReport)}}));
+    const QString inner = QString::fromStdString(
+        ostrel_i18n::tr_args("mail-file-window-title", {{"subject", std::string(kNote)}}));
+    open_from_chip(main_window(), "bericht.eml", "reading-6-message-menu");
+    if (testing::Test::HasFatalFailure())
+        return;
+    QPointer<QWidget> window;
+    ASSERT_TRUE(within(30s, [&] { return (window = window_titled(outer)) != nullptr; }))
+        << "no window titled " << outer.toStdString();
+    EXPECT_EQ(window->size(), QSize(980, 760));
+    EXPECT_TRUE(opened.urls.size() == 1U) << "the attached message went to the desktop";
+    ASSERT_TRUE(within(20s, [&] { return shown_in(window, ui_kit::ElementId("file-notice")); }));
+    EXPECT_EQ(shown_in(window, ui_kit::ElementId("file-back")), nullptr);
+    EXPECT_TRUE(within(30s, [&] { return text_drawn(window); }))
+        << "the attached message's body is not drawn in its window";
+    const QImage outer_body = settled_body(window);
+    screen_shot("reading-6-message-window");
+
+    // In place: the same window, now titled after the inner message, with "Zurück".
+    open_from_chip(window, "notiz.eml", "reading-7-inner-menu");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(within(20s,
+                       [&] {
+                           return window && window->windowTitle() == inner &&
+                                  shown_in(window, ui_kit::ElementId("file-back")) != nullptr;
+                       }))
+        << "the inner message did not open in place; title "
+        << (window ? window->windowTitle().toStdString() : "(closed)");
+    EXPECT_EQ(windows_titled({outer, inner}), 1U) << "a second window opened";
+    EXPECT_TRUE(within(30s, [&] {
+        return text_drawn(window) && body_pixels(window) != outer_body;
+    })) << "the inner message's body is not drawn";
+    screen_shot("reading-7-inner-message");
+
+    click(shown_in(window, ui_kit::ElementId("file-back")));
+    ASSERT_TRUE(within(20s,
+                       [&] {
+                           return window && window->windowTitle() == outer &&
+                                  shown_in(window, ui_kit::ElementId("file-back")) == nullptr;
+                       }))
+        << "Back did not return to the outer message; title "
+        << (window ? window->windowTitle().toStdString() : "(closed)");
+    EXPECT_TRUE(within(30s, [&] { return body_pixels(window) == outer_body; }))
+        << "the outer message's body is not drawn again";
+    screen_shot("reading-8-back");
+    window->close();
+    EXPECT_TRUE(within(10s, [&] { return window_titled(outer) == nullptr; }));
+}
+
 TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     auto signed_in = cyrus::sign_in();
     ASSERT_TRUE(signed_in);
@@ -313,6 +582,8 @@ TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
                 search_in_window(word, subject, other);
             if (!HasFatalFailure())
                 pictures_in_window(letter);
+            if (!HasFatalFailure())
+                attachments_in_window(subject);
         });
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0);
