@@ -68,6 +68,7 @@ std::shared_ptr<mail_ui_test::LateAttachments> mail() {
     store->insert_attachment(cs::MessageId("m1"), "eml", bytes_of(kInner));
     store->insert_attachment(cs::MessageId("m1"), "txt", bytes_of(kInner));
     store->insert_attachment(cs::MessageId("m1"), "zip", bytes_of("PK\x03\x04"));
+    store->insert_attachment(cs::MessageId("m1"), "@raw-message", bytes_of(kInner));
     cs::MessageBody disguised;
     disguised.text = "Rechnung";
     disguised.attachments = {attachment("fake", "rechnung.pdf", kElf.size())};
@@ -322,6 +323,7 @@ TEST_F(Attachments, ASaveWaitsForBytesOnTheirWayAndALaterOneReplacesIt) {
 
     // The whole message: its subject as the name; absent text says the message cannot be saved.
     source->absent_after = {"@raw-message"};
+    source->pending_for["@raw-message"] = 0;
     module->update([&](MailModule& m, MailModule::Ctx& ctx) {
         m.save_message_as_file(cs::MessageId("m1"), window, ctx);
     });
@@ -331,9 +333,27 @@ TEST_F(Attachments, ASaveWaitsForBytesOnTheirWayAndALaterOneReplacesIt) {
     module->update([&](MailModule& m, MailModule::Ctx& ctx) {
         m.save_message_as_file(cs::MessageId("m1"), window, ctx);
     });
-    const std::vector<std::string> loading = notices(1);
-    ASSERT_EQ(loading.size(), 1u);
-    EXPECT_THAT(loading[0], testing::MatchesRegex("Loading “.+\\.eml” …"));
+    EXPECT_THAT(notices(1), ElementsAre("Loading “Betreff m1.eml” …"));
+
+    // The list's menu saves the selected message through the dialog, under its subject.
+    source->pending_for.clear();
+    kit::Menu menu(window.window());
+    module->read().message_menu(menu, window);
+    const kit::MenuItem* save = nullptr;
+    for (const kit::MenuEntry& e : menu.entries())
+        if (const auto* item = std::get_if<kit::MenuItem>(&e); item && item->label == "Save as …")
+            save = item;
+    ASSERT_NE(save, nullptr);
+    ASSERT_FALSE(save->disabled);
+    save->on_choose();
+    kit::testing::run_pending();
+    const auto message_dialogs = dialogs();
+    ASSERT_EQ(message_dialogs.size(), 1u);
+    ASSERT_EQ(message_dialogs[0]->selectedFiles().size(), 1);
+    EXPECT_TRUE(message_dialogs[0]->selectedFiles()[0].endsWith("/Betreff m1.eml"))
+        << message_dialogs[0]->selectedFiles()[0].toStdString();
+    message_dialogs[0]->reject();
+    kit::testing::run_pending();
 }
 
 } // namespace
