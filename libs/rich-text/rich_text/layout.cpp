@@ -1,0 +1,569 @@
+#include "rich_text/layout.hpp"
+
+#include "rich_text/bidi.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <rte_model/lists.hpp>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <ui_kit/theme.hpp>
+#include <utility>
+#include <variant>
+
+namespace rich_text::layout {
+
+namespace doc = rte_model::doc;
+
+namespace {
+
+constexpr float list_step = 28;
+constexpr float quote_step = 14;
+constexpr float min_text_width = 40;
+constexpr float marker_gap = 8;
+constexpr char32_t object_replacement_char = 0xFFFC;
+constexpr char32_t line_separator_char = 0x2028;
+
+struct Decoded {
+    char32_t c = 0;
+    std::size_t len = 1;
+};
+
+// One character at `i`; a byte that does not start a well-formed sequence is U+FFFD on its own,
+// so every input is walked in one pass.
+Decoded decode_at(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        return {b0, 1};
+    }
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto bits = [&](std::size_t k) { return static_cast<char32_t>(s[i + k]) & 0x3F; };
+    if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+        return {(static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1), 2};
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+        const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            return {c, 3};
+        }
+    }
+    if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        const char32_t c =
+            (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            return {c, 4};
+        }
+    }
+    return {0xFFFD, 1};
+}
+
+// The White_Space property; the no-break space counts, as a place where lines may break.
+bool is_break_space(char32_t c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The byte length of `text` without its trailing white space.
+std::size_t trimmed_len(std::string_view text) {
+    std::size_t i = 0;
+    std::size_t keep = 0;
+    while (i < text.size()) {
+        const auto d = decode_at(text, i);
+        i += d.len;
+        if (!is_break_space(d.c)) {
+            keep = i;
+        }
+    }
+    return keep;
+}
+
+bool ends_in_space(std::string_view text) {
+    return trimmed_len(text) < text.size();
+}
+
+struct RunSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    const doc::Run* run = nullptr;
+};
+
+enum class SegmentKind : std::uint8_t { Text, Image, Separator };
+
+struct Segment {
+    SegmentKind kind = SegmentKind::Text;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t run = 0; // the run of an image segment
+};
+
+// Words with the white space that follows them, images of image runs, and line separators.
+std::vector<Segment> segments_of(std::string_view text, const std::vector<RunSpan>& runs) {
+    std::vector<Segment> out;
+    std::size_t seg_start = 0;
+    std::size_t run = 0;
+    bool prev_space = false;
+    auto close_text = [&](std::size_t at) {
+        if (at > seg_start) {
+            out.push_back({SegmentKind::Text, seg_start, at, 0});
+        }
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (run + 1 < runs.size() && runs[run].end <= i) {
+            ++run;
+        }
+        const auto d = decode_at(text, i);
+        const bool image_here = d.c == object_replacement_char && run < runs.size() &&
+                                runs[run].start == i && runs[run].run->image.has_value();
+        if (image_here || d.c == line_separator_char) {
+            close_text(i);
+            out.push_back(
+                {image_here ? SegmentKind::Image : SegmentKind::Separator, i, i + d.len, run});
+            seg_start = i + d.len;
+            prev_space = false;
+        } else {
+            const bool space = is_break_space(d.c);
+            if (!space && prev_space) {
+                close_text(i);
+                seg_start = i;
+            }
+            prev_space = space;
+        }
+        i += d.len;
+    }
+    close_text(text.size());
+    return out;
+}
+
+bool any_odd(std::span<const std::uint8_t> levels, std::size_t start, std::size_t end) {
+    for (std::size_t i = start; i < end && i < levels.size(); ++i) {
+        if (levels[i] % 2 != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reordering of the bidi module works on its own glyph records; Qt-shaped pieces come back
+// unchanged from it (Qt has put them into visual order already), any other answer is applied.
+ShapedLine reorder_piece(const ShapedLine& line, std::span<const std::uint8_t> levels) {
+    bidi::ShapedLine records;
+    records.font_size = line.font_size();
+    records.width = line.width();
+    records.ascent = line.ascent();
+    records.descent = line.descent();
+    records.length = line.len();
+    for (const auto& run : line.runs()) {
+        bidi::ShapedRun r;
+        r.font = run.font;
+        for (const auto& g : run.glyphs) {
+            r.glyphs.push_back({g.x, g.y, g.index, g.id, g.is_emoji});
+        }
+        records.runs.push_back(std::move(r));
+    }
+    auto reordered = bidi::reorder_shaped_line(records, levels, true);
+    if (reordered == records) {
+        return line;
+    }
+    std::vector<ShapedRun> runs;
+    for (const auto& run : reordered.runs) {
+        ShapedRun r;
+        r.font = run.font;
+        for (const auto& g : run.glyphs) {
+            r.glyphs.push_back({g.x, g.y, g.byte_index, g.id, g.is_emoji});
+        }
+        runs.push_back(std::move(r));
+    }
+    return line.with_runs(std::move(runs));
+}
+
+struct ShapedSegment {
+    std::vector<Fragment> pieces; // x within the segment
+    float width = 0;
+    float visible_width = 0;
+};
+
+ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
+                            std::string_view text, const std::vector<RunSpan>& runs,
+                            std::span<const std::uint8_t> levels, const Segment& segment) {
+    ShapedSegment out;
+    for (const auto& span : runs) {
+        const auto start = std::max(span.start, segment.start);
+        const auto end = std::min(span.end, segment.end);
+        if (start >= end) {
+            continue;
+        }
+        auto line =
+            shape_styled_text(text_system, style, text.substr(start, end - start), span.run->style);
+        if (!levels.empty() && any_odd(levels, start, end)) {
+            line = reorder_piece(line, levels.subspan(start, end - start));
+        }
+        TextFragment text_fragment{line, std::nullopt};
+        if (span.run->style.highlight) {
+            text_fragment.highlight = Hsla::from_rgb(*span.run->style.highlight);
+        }
+        const float width = line.width();
+        out.pieces.push_back({std::move(text_fragment), start, end, out.width});
+        out.width += width;
+    }
+    out.visible_width = out.width;
+    if (!out.pieces.empty() &&
+        ends_in_space(text.substr(segment.start, segment.end - segment.start))) {
+        const auto& last = out.pieces.back();
+        const auto& line = std::get<TextFragment>(last.kind).line;
+        const auto keep = trimmed_len(line.text());
+        std::optional<float> glyph_x;
+        for (const auto& run : line.runs()) {
+            for (const auto& g : run.glyphs) {
+                if (!glyph_x && g.index >= keep) {
+                    glyph_x = g.x;
+                }
+            }
+        }
+        out.visible_width = last.x + glyph_x.value_or(line.width());
+    }
+    return out;
+}
+
+struct RawLine {
+    std::vector<Fragment> fragments;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool soft_break = false;
+};
+
+float min_glyph_x(const ShapedLine& line, bool at_or_after, std::size_t split,
+                  std::optional<float> fallback) {
+    std::optional<float> best;
+    for (const auto& run : line.runs()) {
+        for (const auto& g : run.glyphs) {
+            if ((g.index >= split) == at_or_after && (!best || g.x < *best)) {
+                best = g.x;
+            }
+        }
+    }
+    return best ? *best : fallback.value_or(0.0f);
+}
+
+// Puts a line holding right-to-left text into visual order: each fragment a unit, with a trailing
+// part when it ends in text of another level (a right-to-left word and the space after it).
+void order_line(RawLine& line, std::span<const std::uint8_t> levels) {
+    bool has_odd = false;
+    for (const auto& f : line.fragments) {
+        has_odd = has_odd || any_odd(levels, f.start, f.end);
+    }
+    if (!has_odd || line.fragments.empty()) {
+        return;
+    }
+    struct Split {
+        std::size_t at = 0; // bytes from the fragment's start
+        float start_x = 0;
+    };
+    std::vector<bidi::BidiUnit> units;
+    std::vector<std::optional<Split>> splits;
+    for (const auto& f : line.fragments) {
+        bidi::BidiUnit unit;
+        unit.main_level = bidi::level_at(levels, f.start);
+        unit.main_width = f.width();
+        std::optional<Split> split;
+        if (const auto* text = std::get_if<TextFragment>(&f.kind); text && f.end > f.start) {
+            const auto last_level = bidi::level_at(levels, f.end - 1);
+            if (last_level != unit.main_level) {
+                std::size_t at = f.end - 1;
+                while (at > f.start && bidi::level_at(levels, at - 1) == last_level) {
+                    --at;
+                }
+                const auto rel = at - f.start;
+                const float start_x = min_glyph_x(text->line, true, rel, text->line.width());
+                const float before = min_glyph_x(text->line, false, rel, std::nullopt);
+                const float end_x = before > start_x ? before : text->line.width();
+                const float trailing_width = end_x - start_x;
+                unit.trailing = bidi::BidiUnit::Trailing{trailing_width, last_level};
+                unit.main_width = f.width() - trailing_width;
+                split = Split{rel, start_x};
+            }
+        }
+        units.push_back(unit);
+        splits.push_back(split);
+    }
+    const auto placements = bidi::place_units(units, line.fragments.front().x);
+    for (std::size_t i = 0; i < line.fragments.size(); ++i) {
+        auto& f = line.fragments[i];
+        const auto& place = placements[i];
+        if (!splits[i]) {
+            f.x = place.main_x;
+            continue;
+        }
+        auto& text = std::get<TextFragment>(f.kind);
+        const auto split = *splits[i];
+        f.x = place.main_x - min_glyph_x(text.line, false, split.at, std::nullopt);
+        const float now = split.start_x + f.x;
+        const float delta = place.trailing_x - now;
+        if (place.trailing_placed && std::fabs(delta) > 0.01f) {
+            auto runs = text.line.runs();
+            for (auto& run : runs) {
+                for (auto& g : run.glyphs) {
+                    if (g.index >= split.at) {
+                        g.x += delta;
+                    }
+                }
+            }
+            text.line = text.line.with_runs(std::move(runs));
+        }
+    }
+    std::stable_sort(line.fragments.begin(), line.fragments.end(),
+                     [](const Fragment& a, const Fragment& b) { return a.x < b.x; });
+}
+
+std::vector<RawLine> break_lines(TextSystem& text_system, const BaseTextStyle& style,
+                                 const doc::Block& block, std::size_t block_index,
+                                 const std::optional<ImageResizePreview>& preview,
+                                 float text_width) {
+    const std::string text = block.text();
+    if (text.empty()) {
+        return {RawLine{}};
+    }
+    std::vector<RunSpan> runs;
+    std::size_t offset = 0;
+    for (const auto& run : block.runs) {
+        runs.push_back({offset, offset + run.text.size(), &run});
+        offset += run.text.size();
+    }
+    std::vector<std::uint8_t> levels;
+    if (bidi::has_rtl(text)) {
+        levels = bidi::paragraph_levels(text);
+    }
+
+    std::vector<RawLine> lines;
+    RawLine current;
+    float current_width = 0;
+    auto break_at = [&](std::size_t at, bool soft) {
+        current.end = at;
+        current.soft_break = soft;
+        lines.push_back(std::move(current));
+        current = RawLine{};
+        current.start = at;
+        current_width = 0;
+    };
+    for (const auto& segment : segments_of(text, runs)) {
+        switch (segment.kind) {
+        case SegmentKind::Text: {
+            auto shaped = shape_segment(text_system, style, text, runs, levels, segment);
+            if (!current.fragments.empty() && current_width + shaped.visible_width > text_width) {
+                break_at(segment.start, false);
+            }
+            for (auto& piece : shaped.pieces) {
+                piece.x += current_width;
+                current.fragments.push_back(std::move(piece));
+            }
+            current_width += shaped.width;
+            break;
+        }
+        case SegmentKind::Image: {
+            const auto& image = *runs[segment.run].run->image;
+            std::uint32_t w = image.width;
+            std::uint32_t h = image.height;
+            if (preview && preview->block == block_index && preview->offset == segment.start) {
+                w = preview->width;
+                h = preview->height;
+            }
+            const float width = static_cast<float>(std::max<std::uint32_t>(w, 1));
+            const float height = static_cast<float>(std::max<std::uint32_t>(h, 1));
+            const float scale = std::min(1.0f, text_width / width);
+            ImageFragment fragment{image, width * scale, height * scale};
+            if (!current.fragments.empty() && current_width + fragment.width > text_width) {
+                break_at(segment.start, false);
+            }
+            const float display_width = fragment.width;
+            current.fragments.push_back(
+                {std::move(fragment), segment.start, segment.end, current_width});
+            current_width += display_width;
+            break;
+        }
+        case SegmentKind::Separator:
+            break_at(segment.end, true);
+            break;
+        }
+    }
+    current.end = text.size();
+    lines.push_back(std::move(current));
+
+    if (!levels.empty()) {
+        for (auto& line : lines) {
+            order_line(line, levels);
+        }
+    }
+    return lines;
+}
+
+doc::RunStyle marker_style(const doc::Block& block) {
+    const auto at_start = block.style_at(0);
+    doc::RunStyle style;
+    style.color = at_start.color;
+    style.font_size = at_start.font_size;
+    return style;
+}
+
+Hsla theme_color(const ui_kit::Theme& theme, std::string_view name) {
+    const auto c = theme.color(name);
+    auto hsla = Hsla::from_rgb((std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b);
+    hsla.a = static_cast<float>(c.a) / 255.0f;
+    return hsla;
+}
+
+} // namespace
+
+EditorColors editor_colors(const ui_kit::Theme& theme) {
+    return {theme_color(theme, "selection.background"),
+            theme_color(theme, "caret"),
+            theme_color(theme, "border"),
+            theme_color(theme, "link.foreground"),
+            theme_color(theme, "muted.foreground"),
+            theme_color(theme, "background"),
+            theme_color(theme, "base.red"),
+            theme_color(theme, "skeleton.background"),
+            theme_color(theme, "ring")};
+}
+
+const QImage* DocumentLayout::image_for(const ImageFragment& fragment) const {
+    if (!fragment.image.data) {
+        return nullptr;
+    }
+    const auto found = images.find(fragment.image.data.get());
+    return found == images.end() ? nullptr : &found->second;
+}
+
+Spacing spacing_for(float font_size) {
+    return {std::ceil(0.35f * font_size), std::ceil(1.6f * font_size),
+            std::ceil(1.6f * font_size * 0.5f)};
+}
+
+std::uint8_t section_tag(const doc::Block& block) {
+    return std::visit(
+        [](const auto& kind) -> std::uint8_t {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, doc::Signature>) {
+                return 1;
+            } else if constexpr (std::is_same_v<K, doc::QuoteHeader>) {
+                return 2;
+            } else if constexpr (std::is_same_v<K, doc::Quote>) {
+                return 3;
+            } else {
+                return 0;
+            }
+        },
+        block.kind);
+}
+
+std::uint8_t quote_depth(const doc::Block& block) {
+    const auto* quote = std::get_if<doc::Quote>(&block.kind);
+    return quote ? quote->depth : 0;
+}
+
+std::string list_marker_text(doc::ListKind kind, std::uint8_t level,
+                             std::optional<std::uint32_t> number) {
+    if (kind == doc::ListKind::Numbers) {
+        return rte_model::lists::marker_text(level, number.value_or(1));
+    }
+    switch (level % 3) {
+    case 0:
+        return "\u2022";
+    case 1:
+        return "\u25E6";
+    default:
+        return "\u25AA";
+    }
+}
+
+DocumentLayout layout_document(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
+                               const std::optional<ImageResizePreview>& preview,
+                               TextSystem& text_system, float width, const ImageSource& images) {
+    const auto spacing = spacing_for(base.font_size);
+    const auto numbers = rte_model::lists::number_list_items(paragraphs);
+    DocumentLayout out;
+    out.width = width;
+    float y = 0;
+    std::optional<std::uint8_t> previous_tag;
+    for (std::size_t index = 0; index < paragraphs.size(); ++index) {
+        const auto& block = paragraphs[index];
+        ParagraphLayout para;
+        para.section_tag = section_tag(block);
+        para.quote_depth = quote_depth(block);
+
+        BaseTextStyle style = base;
+        if (para.section_tag == 2 || para.section_tag == 3) {
+            style.text_color = base.muted_color;
+        }
+        const float q = para.section_tag == 3 ? para.quote_depth * quote_step : 0.0f;
+        const float room = std::max(0.0f, width - q - min_text_width);
+        const float l = std::min(
+            ((block.list ? 1.0f : 0.0f) + static_cast<float>(block.level)) * list_step, room);
+        float text_width = width - q - l;
+        if (text_width <= min_text_width) {
+            text_width = min_text_width;
+        }
+
+        para.separator_offset = spacing.separator_offset;
+        if (para.section_tag == 2 && previous_tag && *previous_tag != 2) {
+            y += spacing.quote_header_space;
+            para.separator_above = true;
+        }
+
+        float line_y = 0;
+        for (auto& raw : break_lines(text_system, style, block, index, preview, text_width)) {
+            auto line = finish_line(text_system, style, block, raw.start, raw.end,
+                                    std::move(raw.fragments), raw.soft_break);
+            line.y = line_y;
+            line_y += line.height;
+            const float free = std::max(0.0f, text_width - line.width);
+            float shift = 0;
+            if (block.alignment == doc::Alignment::Center) {
+                shift = std::floor(free / 2);
+            } else if (block.alignment == doc::Alignment::End) {
+                shift = free;
+            }
+            if (shift > 0) {
+                for (auto& f : line.fragments) {
+                    f.x += shift;
+                }
+                line.width += shift;
+            }
+            para.lines.push_back(std::move(line));
+        }
+
+        if (block.list) {
+            const auto text = list_marker_text(*block.list, block.level, numbers[index]);
+            auto marker = shape_styled_text(text_system, style, text, marker_style(block));
+            para.marker_x = -(marker.width() + marker_gap);
+            para.marker = std::move(marker);
+        }
+
+        para.x = q + l;
+        para.y = y;
+        para.height = line_y;
+        y += para.height + spacing.paragraph_gap;
+        previous_tag = para.section_tag;
+
+        if (images) {
+            for (const auto& line : para.lines) {
+                for (const auto& f : line.fragments) {
+                    const auto* image = std::get_if<ImageFragment>(&f.kind);
+                    if (image && image->image.data &&
+                        !out.images.contains(image->image.data.get())) {
+                        out.images.emplace(image->image.data.get(), images(image->image));
+                    }
+                }
+            }
+        }
+        out.paragraphs.push_back(std::move(para));
+    }
+    out.height = std::max(0.0f, y - spacing.paragraph_gap);
+    return out;
+}
+
+} // namespace rich_text::layout
