@@ -1,0 +1,234 @@
+#include <QGuiApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <rich_text/positions.hpp>
+#include <rte_model/doc.hpp>
+#include <rte_model/state.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rich_text::layout;
+namespace doc = rte_model::doc;
+using rte_model::state::Selection;
+
+class Positions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance() == nullptr) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            static int argc = 1;
+            static char name[] = "rich_text_positions_test";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+    }
+
+    static BaseTextStyle base() {
+        BaseTextStyle style;
+        style.font.family = "DejaVu Sans";
+        style.font_size = 16;
+        style.background = Hsla::from_rgb(0xffffff);
+        return style;
+    }
+
+    DocumentLayout lay(const std::vector<doc::Block>& blocks, float width) {
+        return layout_document(blocks, base(), std::nullopt, text_system, width);
+    }
+
+    float width_of(std::string_view text) {
+        return shape_styled_text(text_system, base(), text, {}).width();
+    }
+
+    static doc::Block image_block(std::uint32_t w, std::uint32_t h, std::string_view before) {
+        auto b = doc::Block::plain(before);
+        doc::InlineImage image;
+        image.data = doc::make_image_bytes({1});
+        image.width = w;
+        image.height = h;
+        b.runs.push_back(doc::Run::image_run(image));
+        return b;
+    }
+
+    TextSystem text_system;
+};
+
+TEST_F(Positions, HitTestsLandOnTheNearestLineAndCharacter) {
+    const auto layout = lay({doc::Block::plain("first"), doc::Block::plain("second line")}, 600);
+    const auto& p1 = layout.paragraphs[1];
+    const float right_of_c = width_of("sec") + 1;
+    struct Case {
+        const char* name;
+        QPointF point;
+        Position expected;
+    };
+    const std::vector<Case> cases = {
+        {"above everything", {0, -50}, {0, 0}},
+        {"left of the text", {-20, 2}, {0, 0}},
+        {"inside a word", {right_of_c, p1.y + 2}, {1, 3}},
+        {"in the paragraph gap", {1000, p1.y - 1}, {0, 5}},
+        {"below the last line", {1000, layout.height + 100}, {1, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hit_test(layout, c.point), c.expected);
+    }
+
+    // An image: its right half is after it, its left half before it.
+    const auto with_image = lay({image_block(100, 50, "ab")}, 600);
+    const auto boxes = image_boxes(with_image);
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto& box = boxes[0];
+    EXPECT_EQ(hit_test(with_image, {box.x + 30, box.y + 10}), (Position{0, 2}));
+    EXPECT_EQ(hit_test(with_image, {box.x + 70, box.y + 10}), (Position{0, 5}));
+}
+
+TEST_F(Positions, CaretsStandBeforeTheirCharacter) {
+    const auto layout =
+        lay({doc::Block::plain("abc"), doc::Block::plain(""), image_block(40, 60, "")}, 600);
+    const auto& text_line = layout.paragraphs[0].lines[0];
+    const auto at_b = caret_rect(layout, {0, 1});
+    EXPECT_FLOAT_EQ(at_b.x, width_of("a"));
+    EXPECT_EQ(at_b.width, 2);
+    EXPECT_LT(at_b.y, text_line.baseline);
+    EXPECT_GT(at_b.y + at_b.height, text_line.baseline);
+
+    // An empty paragraph: as tall as its line, at its left edge.
+    const auto& empty = layout.paragraphs[1];
+    EXPECT_EQ(caret_rect(layout, {1, 0}),
+              (CaretRect{empty.x, empty.y + empty.lines[0].y, 2, empty.lines[0].height}));
+    // Next to an image: as tall as the image.
+    const auto& image_para = layout.paragraphs[2];
+    const auto beside = caret_rect(layout, {2, 0});
+    EXPECT_FLOAT_EQ(beside.height, 60);
+    EXPECT_FLOAT_EQ(beside.y + beside.height, image_para.y + image_para.lines[0].baseline);
+    // A paragraph index past the end is the last paragraph.
+    EXPECT_EQ(caret_rect(layout, {9, 0}), beside);
+}
+
+TEST_F(Positions, UpAndDownKeepTheGoalAndStopAtTheEnds) {
+    const auto layout = lay({doc::Block::plain("abcdef"), doc::Block::plain("ghijkl mnop")}, 600);
+    const float goal = caret_rect(layout, {0, 2}).x;
+    EXPECT_EQ(vertical_move(layout, {0, 2}, VerticalDirection::Down, goal), (Position{1, 2}));
+    EXPECT_EQ(vertical_move(layout, {1, 2}, VerticalDirection::Up, goal), (Position{0, 2}));
+    EXPECT_EQ(vertical_move(layout, {0, 4}, VerticalDirection::Up, goal), (Position{0, 0}));
+    EXPECT_EQ(vertical_move(layout, {1, 3}, VerticalDirection::Down, goal), (Position{1, 11}));
+
+    // Within a wrapped paragraph.
+    const float width = width_of("ghijkl ") + 2;
+    const auto wrapped = lay({doc::Block::plain("ghijkl mnop")}, width);
+    ASSERT_EQ(wrapped.paragraphs[0].lines.size(), 2u);
+    EXPECT_EQ(vertical_move(wrapped, {0, 1}, VerticalDirection::Down, width_of("m") + 0.5f),
+              (Position{0, 8}));
+}
+
+TEST_F(Positions, HomeAndEndStayOnTheVisualLine) {
+    const std::string sep(doc::line_separator);
+    const float width = width_of("word ") + width_of("x") / 2;
+    const auto layout =
+        lay({doc::Block::plain("word  next"), doc::Block::plain("ab" + sep + "cd")}, width);
+    ASSERT_EQ(layout.paragraphs[0].lines.size(), 2u);
+    struct Case {
+        const char* name;
+        Position from;
+        LineSide side;
+        Position expected;
+    };
+    const std::vector<Case> cases = {
+        {"end of a wrapped line: after the word", {0, 1}, LineSide::End, {0, 4}},
+        {"start of the wrapped line after it", {0, 8}, LineSide::Start, {0, 6}},
+        {"end of the last line", {0, 7}, LineSide::End, {0, 10}},
+        {"end before a line separator", {1, 0}, LineSide::End, {1, 2}},
+        {"start after a line separator", {1, 6}, LineSide::Start, {1, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line_boundary(layout, c.from, c.side), c.expected);
+    }
+}
+
+TEST_F(Positions, RangesCoverEachLineTheyTouch) {
+    const auto layout = lay({doc::Block::plain("abc"), doc::Block::plain("defg")}, 600);
+    const auto& p0 = layout.paragraphs[0];
+    const auto& p1 = layout.paragraphs[1];
+    const float abc = width_of("abc");
+
+    // From the end of a paragraph into the next: a 6 px stub marks the paragraph break.
+    const auto across = range_rects(layout, {0, 3}, {1, 2});
+    ASSERT_EQ(across.size(), 2u);
+    EXPECT_FLOAT_EQ(across[0].x, abc);
+    EXPECT_FLOAT_EQ(across[0].width, 6);
+    EXPECT_EQ(across[0].y, p0.y);
+    EXPECT_EQ(across[0].height, p0.lines[0].height);
+    EXPECT_FLOAT_EQ(across[1].x, 0);
+    EXPECT_FLOAT_EQ(across[1].width, width_of("de"));
+    EXPECT_EQ(across[1].y, p1.y);
+    EXPECT_TRUE(range_rects(layout, {0, 1}, {0, 1}).empty());
+
+    // A range starting exactly at a wrap point marks nothing on the line above.
+    const float width = width_of("aaa ") + 2;
+    const auto wrapped = lay({doc::Block::plain("aaa bbb")}, width);
+    ASSERT_EQ(wrapped.paragraphs[0].lines.size(), 2u);
+    const auto from_wrap = range_rects(wrapped, {0, 4}, {0, 7});
+    ASSERT_EQ(from_wrap.size(), 1u);
+    EXPECT_EQ(from_wrap[0].y, wrapped.paragraphs[0].lines[1].y);
+
+    // Underlines run on the baseline of each line they cover.
+    const auto segments = underline_segments(wrapped, 0, 1, 6);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_FLOAT_EQ(segments[0].y, wrapped.paragraphs[0].lines[0].baseline);
+    EXPECT_FLOAT_EQ(segments[1].y,
+                    wrapped.paragraphs[0].lines[1].y + wrapped.paragraphs[0].lines[1].baseline);
+    EXPECT_TRUE(underline_segments(wrapped, 3, 0, 2).empty());
+}
+
+TEST_F(Positions, SpellingMarksFollowOnlyValidFindings) {
+    const auto document = doc::Document::from_plain_text("helo wrld");
+    const auto layout = lay(document.blocks(), 600);
+    const Selection caret{{0, 9}, {0, 9}};
+    struct Case {
+        const char* name;
+        SpellingFinding finding;
+        Selection selection;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"valid", {0, 0, 4, 0, "helo"}, caret, true},
+        {"word edited since", {0, 0, 4, 0, "hello"}, caret, false},
+        {"paragraph gone", {3, 0, 4, 0, "helo"}, caret, false},
+        {"past the text", {0, 5, 12, 0, "wrld"}, caret, false},
+        {"still being typed", {0, 5, 9, 0, "wrld"}, caret, false},
+        {"other kind at the caret", {0, 5, 9, 1, "wrld"}, caret, true},
+        {"caret elsewhere", {0, 5, 9, 0, "wrld"}, Selection{{0, 2}, {0, 2}}, true},
+    };
+    const QPointF origin(10, 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto marks = spelling_marks({c.finding}, document, c.selection, layout, origin);
+        ASSERT_EQ(marks.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            const auto segment =
+                underline_segments(layout, 0, c.finding.start, c.finding.end).at(0);
+            EXPECT_EQ(marks[0], (SpellingMark{segment.x + 10, segment.y + 20, segment.width,
+                                              c.finding.kind}));
+        }
+    }
+}
+
+TEST_F(Positions, ImagesStandOnTheBaseline) {
+    const auto layout = lay({doc::Block::plain("top"), image_block(80, 40, "a")}, 600);
+    const auto boxes = image_boxes(layout);
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto& para = layout.paragraphs[1];
+    EXPECT_EQ(boxes[0].paragraph, 1u);
+    EXPECT_EQ(boxes[0].offset, 1u);
+    EXPECT_FLOAT_EQ(boxes[0].x, width_of("a"));
+    EXPECT_FLOAT_EQ(boxes[0].y + boxes[0].height, para.y + para.lines[0].baseline);
+    EXPECT_EQ(boxes[0].width, 80);
+    EXPECT_EQ(image_at(layout, {boxes[0].x + 1, boxes[0].y + 1}), boxes[0]);
+    EXPECT_EQ(image_at(layout, {boxes[0].x + 80, boxes[0].y + 1}), std::nullopt);
+    EXPECT_EQ(image_at(layout, {boxes[0].x - 1, boxes[0].y + 1}), std::nullopt);
+}
+
+} // namespace
