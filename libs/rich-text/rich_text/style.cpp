@@ -228,7 +228,8 @@ void paint_decorations(QPainter& painter, const QFont& font, const TextRun& run,
     painter.setPen(Qt::NoPen);
     if (run.underline) {
         const float t = run.underline->thickness;
-        const double top = baseline.y() + std::max(1.0, metrics.underlinePos()) - t / 2.0;
+        // Never across the baseline, whatever the font says.
+        const double top = baseline.y() + std::max(1.0, metrics.underlinePos() - t / 2.0);
         const QColor color = run.underline->color.to_qcolor();
         if (run.underline->wavy) {
             QPainterPath wave;
