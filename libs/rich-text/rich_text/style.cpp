@@ -543,6 +543,11 @@ BaseTextStyle base_text_style(const EditorFont& editor, const WindowTextStyle& w
     return base;
 }
 
+BaseTextStyle base_text_style(const EditorFont& editor, const QWidget& widget,
+                              const ui_kit::Theme& theme) {
+    return base_text_style(editor, WindowTextStyle::of(widget, theme), theme);
+}
+
 TextRun run_text_style(const BaseTextStyle& base, const rte_model::doc::RunStyle& style,
                        std::size_t len) {
     TextRun run;

@@ -238,6 +238,9 @@ inline float points_to_pixels(float points) {
 // place of the window's when it has them, link, muted and background colours from the theme.
 BaseTextStyle base_text_style(const EditorFont& editor, const WindowTextStyle& window,
                               const ui_kit::Theme& theme);
+// The same for the text style of the window `widget` is in (`WindowTextStyle::of`).
+BaseTextStyle base_text_style(const EditorFont& editor, const QWidget& widget,
+                              const ui_kit::Theme& theme);
 
 // The styled run for `len` bytes of a document run in `base`.
 TextRun run_text_style(const BaseTextStyle& base, const rte_model::doc::RunStyle& style,

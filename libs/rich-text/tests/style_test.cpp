@@ -313,6 +313,12 @@ TEST(BaseTextStyle, EditorChoiceOverWindowStyleWithTheThemesColours) {
     EXPECT_EQ(of.size, (layout::FontSize{15, layout::FontSize::Unit::Pixels}));
     EXPECT_EQ(of.color.to_rgb(), rgb(dark().color("foreground")));
     EXPECT_EQ(of.rem_size, static_cast<float>(dark().font_size()));
+    const layout::BaseTextStyle from_widget =
+        layout::base_text_style(layout::EditorFont{"Liberation Serif", 12.0f}, widget, dark());
+    EXPECT_EQ(from_widget.font.family, "Liberation Serif");
+    EXPECT_EQ(from_widget.font.weight, 600);
+    EXPECT_EQ(from_widget.font_size, 16);
+    EXPECT_EQ(from_widget.background.to_rgb(), 0x16232du);
 }
 
 TEST(ShapeStyledText, ShapesOneLineAtTheRunsSizeWithQtsMetrics) {
