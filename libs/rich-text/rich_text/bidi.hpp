@@ -100,9 +100,11 @@ ShapedLine reorder_shaped_line(const ShapedLine& line, std::span<const std::uint
 ShapedLine reorder_if_rtl(const ShapedLine& line, std::string_view text);
 
 // The glyph records of the first line of a laid-out Qt layout over `text` (the UTF-8 form of the
-// layout's text): every glyph run of the line with its raw font, glyph ids, positions relative to
-// the line's left edge and baseline, and the byte of the character each glyph belongs to (found
-// from the characters' cursor edges, since Qt 6.4 offers no glyph-to-character map).
+// layout's text): every glyph run of the line with its raw font and its glyphs from left to right,
+// each with its id, its position relative to the line's left edge and baseline, and the byte of
+// the character it belongs to. Qt 6.4 offers no glyph-to-character map, so every character
+// cluster is asked for its glyphs; the cost grows with the line's length times its glyph count,
+// which suits pieces and labels, not whole pages.
 ShapedLine glyph_records(const QTextLayout& layout, std::string_view text, float font_size);
 
 // One fragment of a laid-out line for `place_units`, in logical order: its main part and, when
