@@ -192,12 +192,7 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
                             std::string_view text, const std::vector<RunSpan>& runs,
                             std::span<const std::uint8_t> levels, const Segment& segment) {
     ShapedSegment out;
-    for (const auto& span : runs) {
-        const auto start = std::max(span.start, segment.start);
-        const auto end = std::min(span.end, segment.end);
-        if (start >= end) {
-            continue;
-        }
+    auto add_piece = [&](const RunSpan& span, std::size_t start, std::size_t end) {
         auto line =
             shape_styled_text(text_system, style, text.substr(start, end - start), span.run->style);
         if (!levels.empty() && any_odd(levels, start, end)) {
@@ -210,6 +205,35 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
         const float width = line.width();
         out.pieces.push_back({std::move(text_fragment), start, end, out.width});
         out.width += width;
+    };
+    for (const auto& span : runs) {
+        const auto start = std::max(span.start, segment.start);
+        const auto end = std::min(span.end, segment.end);
+        if (start >= end) {
+            continue;
+        }
+        // Qt resolves every piece on its own, so a piece would come out in its own order, not
+        // the paragraph's: white space ending a right-to-left word would stay right of it (and
+        // the space between two such words would land after the second). Pieces are therefore
+        // cut where the level changes and, in right-to-left text, between a word and its white
+        // space; the line's ordering then puts every piece in place.
+        std::size_t piece_start = start;
+        if (!levels.empty()) {
+            bool prev_space = is_break_space(decode_at(text, start).c);
+            for (std::size_t i = start + decode_at(text, start).len; i < end;) {
+                const auto d = decode_at(text, i);
+                const bool space = is_break_space(d.c);
+                const auto level = bidi::level_at(levels, i);
+                if (level != bidi::level_at(levels, i - 1) ||
+                    (level % 2 != 0 && space != prev_space)) {
+                    add_piece(span, piece_start, i);
+                    piece_start = i;
+                }
+                prev_space = space;
+                i += d.len;
+            }
+        }
+        add_piece(span, piece_start, end);
     }
     out.visible_width = out.width;
     if (!out.pieces.empty() &&
@@ -237,84 +261,23 @@ struct RawLine {
     bool soft_break = false;
 };
 
-float min_glyph_x(const ShapedLine& line, bool at_or_after, std::size_t split,
-                  std::optional<float> fallback) {
-    std::optional<float> best;
-    for (const auto& run : line.runs()) {
-        for (const auto& g : run.glyphs) {
-            if ((g.index >= split) == at_or_after && (!best || g.x < *best)) {
-                best = g.x;
-            }
-        }
-    }
-    return best ? *best : fallback.value_or(0.0f);
-}
-
-// Puts a line holding right-to-left text into visual order: each fragment a unit, with a trailing
-// part when it ends in text of another level (a right-to-left word and the space after it).
+// Puts a line holding right-to-left text into visual order. Every fragment has one level (pieces
+// are cut where it changes), so none has a trailing part of another level.
 void order_line(RawLine& line, std::span<const std::uint8_t> levels) {
     bool has_odd = false;
     for (const auto& f : line.fragments) {
         has_odd = has_odd || any_odd(levels, f.start, f.end);
     }
-    if (!has_odd || line.fragments.empty()) {
+    if (!has_odd) {
         return;
     }
-    struct Split {
-        std::size_t at = 0; // bytes from the fragment's start
-        float start_x = 0;
-    };
     std::vector<bidi::BidiUnit> units;
-    std::vector<std::optional<Split>> splits;
     for (const auto& f : line.fragments) {
-        bidi::BidiUnit unit;
-        unit.main_level = bidi::level_at(levels, f.start);
-        unit.main_width = f.width();
-        std::optional<Split> split;
-        if (const auto* text = std::get_if<TextFragment>(&f.kind); text && f.end > f.start) {
-            const auto last_level = bidi::level_at(levels, f.end - 1);
-            if (last_level != unit.main_level) {
-                std::size_t at = f.end - 1;
-                while (at > f.start && bidi::level_at(levels, at - 1) == last_level) {
-                    --at;
-                }
-                const auto rel = at - f.start;
-                const float start_x = min_glyph_x(text->line, true, rel, text->line.width());
-                const float before = min_glyph_x(text->line, false, rel, std::nullopt);
-                const float end_x = before > start_x ? before : text->line.width();
-                const float trailing_width = end_x - start_x;
-                unit.trailing = bidi::BidiUnit::Trailing{trailing_width, last_level};
-                unit.main_width = f.width() - trailing_width;
-                split = Split{rel, start_x};
-            }
-        }
-        units.push_back(unit);
-        splits.push_back(split);
+        units.push_back({f.width(), bidi::level_at(levels, f.start), std::nullopt});
     }
     const auto placements = bidi::place_units(units, line.fragments.front().x);
     for (std::size_t i = 0; i < line.fragments.size(); ++i) {
-        auto& f = line.fragments[i];
-        const auto& place = placements[i];
-        if (!splits[i]) {
-            f.x = place.main_x;
-            continue;
-        }
-        auto& text = std::get<TextFragment>(f.kind);
-        const auto split = *splits[i];
-        f.x = place.main_x - min_glyph_x(text.line, false, split.at, std::nullopt);
-        const float now = split.start_x + f.x;
-        const float delta = place.trailing_x - now;
-        if (place.trailing_placed && std::fabs(delta) > 0.01f) {
-            auto runs = text.line.runs();
-            for (auto& run : runs) {
-                for (auto& g : run.glyphs) {
-                    if (g.index >= split.at) {
-                        g.x += delta;
-                    }
-                }
-            }
-            text.line = text.line.with_runs(std::move(runs));
-        }
+        line.fragments[i].x = placements[i].main_x;
     }
     std::stable_sort(line.fragments.begin(), line.fragments.end(),
                      [](const Fragment& a, const Fragment& b) { return a.x < b.x; });

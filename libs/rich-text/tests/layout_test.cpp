@@ -358,7 +358,8 @@ TEST_F(Layout, FragmentsCarryTheirRunsLook) {
 }
 
 TEST_F(Layout, HebrewWordsReadRightToLeftInsideEnglish) {
-    // "abc " 0..4, first Hebrew word and space 4..13, second 13..22, "xyz" 22..25.
+    // "abc " 0..4, the first Hebrew word 4..12, a space, the second word 13..21, a space, "xyz"
+    // 22..25.
     const std::string text = "abc \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD xyz";
     const auto layout = lay({block(text)}, 1000);
     const auto& line = layout.paragraphs[0].lines.at(0);
@@ -368,8 +369,7 @@ TEST_F(Layout, HebrewWordsReadRightToLeftInsideEnglish) {
     const auto& xyz = fragment_at(line, 22);
     EXPECT_EQ(abc.x, 0);
     EXPECT_LT(second.x, first.x);
-    EXPECT_LT(first.x, xyz.x);
-    EXPECT_GE(second.x, abc.x + abc.width() - 0.01f);
+    EXPECT_FLOAT_EQ(second.x, abc.x + abc.width());
     for (std::size_t i = 1; i < line.fragments.size(); ++i) {
         EXPECT_LE(line.fragments[i - 1].x, line.fragments[i].x);
     }
@@ -379,27 +379,14 @@ TEST_F(Layout, HebrewWordsReadRightToLeftInsideEnglish) {
         EXPECT_GT(shaped.x_for_index(2), shaped.x_for_index(4));
         EXPECT_GT(shaped.x_for_index(4), shaped.x_for_index(6));
     }
-    // The space after the second word stays between the Hebrew words and "xyz".
-    const auto& shaped = std::get<TextFragment>(second.kind).line;
-    std::optional<float> space_x;
-    for (const auto& run : shaped.runs()) {
-        for (const auto& g : run.glyphs) {
-            if (g.index == 8) {
-                space_x = second.x + g.x;
-            }
-        }
-    }
-    ASSERT_TRUE(space_x.has_value());
-    for (const auto* word : {&first, &second}) {
-        for (const auto& run : std::get<TextFragment>(word->kind).line.runs()) {
-            for (const auto& g : run.glyphs) {
-                if (g.index < 8) {
-                    EXPECT_GT(*space_x, word->x + g.x);
-                }
-            }
-        }
-    }
-    EXPECT_LT(*space_x, xyz.x);
+    // The space between the Hebrew words stays between them, the one after the second word
+    // between the Hebrew words and "xyz".
+    const auto& inner_space = fragment_at(line, 12);
+    const auto& outer_space = fragment_at(line, 21);
+    EXPECT_FLOAT_EQ(inner_space.x, second.x + second.width());
+    EXPECT_FLOAT_EQ(first.x, inner_space.x + inner_space.width());
+    EXPECT_FLOAT_EQ(outer_space.x, first.x + first.width());
+    EXPECT_FLOAT_EQ(xyz.x, outer_space.x + outer_space.width());
 
     // A paragraph that starts in Hebrew still starts at the left.
     const auto hebrew_first = lay({block("\u05E9\u05DC\u05D5\u05DD abc")}, 1000);

@@ -1,0 +1,168 @@
+// Documents from outside (pasted or imported mail) laid out at narrow and wide widths: the lines of
+// every paragraph cover its text without gap or overlap, and the cost grows with the text alone.
+#include <QGuiApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <rich_text/layout.hpp>
+#include <string>
+#include <string_view>
+#include <test_support/fuzz.hpp>
+#include <vector>
+
+namespace {
+
+using namespace rich_text::layout;
+namespace doc = rte_model::doc;
+
+// One paragraph per line; its first byte picks list, quote and alignment; U+FFFC is an image
+// whose size comes from the bytes around it.
+std::vector<doc::Block> document_of(std::string_view input) {
+    std::vector<doc::Block> blocks;
+    std::size_t begin = 0;
+    while (begin <= input.size()) {
+        auto end = input.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = input.size();
+        }
+        const auto line = input.substr(begin, end - begin);
+        doc::Block block;
+        const auto key = line.empty() ? 0u : static_cast<unsigned char>(line[0]);
+        if (key % 5 == 1) {
+            block.list = key % 2 ? doc::ListKind::Bullets : doc::ListKind::Numbers;
+        }
+        if (key % 7 == 2) {
+            block.kind = doc::Quote{static_cast<std::uint8_t>(key % 4 + 1)};
+        } else if (key % 7 == 3) {
+            block.kind = doc::QuoteHeader{};
+        }
+        block.level = static_cast<std::uint8_t>(key % 3);
+        block.alignment = static_cast<doc::Alignment>(key % 3);
+        std::size_t at = 0;
+        while (at <= line.size()) {
+            auto image = line.find(doc::object_replacement, at);
+            const auto text_end = image == std::string_view::npos ? line.size() : image;
+            if (text_end > at) {
+                block.runs.push_back({std::string(line.substr(at, text_end - at)), {}, {}});
+            }
+            if (image == std::string_view::npos) {
+                break;
+            }
+            doc::InlineImage picture;
+            picture.data = doc::make_image_bytes({1});
+            picture.width = static_cast<std::uint32_t>(image * 37 % 1500);
+            picture.height = static_cast<std::uint32_t>(image * 11 % 900);
+            block.runs.push_back(doc::Run::image_run(picture));
+            at = image + doc::object_replacement.size();
+        }
+        blocks.push_back(std::move(block));
+        begin = end + 1;
+    }
+    return blocks;
+}
+
+void ensure_application() {
+    if (QGuiApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "rich_text_layout_fuzz_test";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+}
+
+void check(const DocumentLayout& layout, const std::vector<doc::Block>& blocks) {
+    ASSERT_EQ(layout.paragraphs.size(), blocks.size());
+    float y = -1;
+    for (std::size_t p = 0; p < blocks.size(); ++p) {
+        const auto& para = layout.paragraphs[p];
+        ASSERT_FALSE(para.lines.empty());
+        EXPECT_GT(para.y, y);
+        y = para.y;
+        EXPECT_EQ(para.lines.front().start, 0u);
+        EXPECT_EQ(para.lines.back().end, blocks[p].text_len());
+        for (std::size_t i = 0; i < para.lines.size(); ++i) {
+            const auto& line = para.lines[i];
+            EXPECT_GT(line.height, 0);
+            if (i + 1 < para.lines.size()) {
+                EXPECT_EQ(line.end, para.lines[i + 1].start);
+            }
+            for (const auto& f : line.fragments) {
+                EXPECT_LE(line.start, f.start);
+                EXPECT_LT(f.start, f.end);
+                EXPECT_LE(f.end, line.end);
+            }
+        }
+    }
+    EXPECT_GE(layout.height, 0);
+}
+
+TEST(LayoutFuzz, EveryDocumentLaysOutInLinearTime) {
+    ensure_application();
+
+    BaseTextStyle base;
+    base.font.family = "DejaVu Sans";
+    base.font_size = 16;
+    TextSystem text_system;
+
+    test_support::fuzz::Options options;
+    options.inputs = 400;
+    options.max_size = 16 * 1024;
+    options.limit_per_kib = std::chrono::milliseconds(40);
+    options.tokens = {" ",
+                      "  ",
+                      "\n",
+                      "\xE2\x80\xA8",
+                      "\xEF\xBF\xBC",
+                      "\xC2\xA0",
+                      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                      "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                      "\xE2\x80\xAE",
+                      "\xE2\x80\xAC",
+                      "123",
+                      "\t"};
+    options.nesting = {{"\xE2\x80\xAB", "\xE2\x80\xAC"}, {"\xE2\x81\xA7", "\xE2\x81\xA9"}};
+    const std::vector<std::string> corpus = {
+        "Hello world, this is a paragraph.\nAnd a second one.",
+        "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D xyz",
+        "image \xEF\xBF\xBC here\xE2\x80\xA8next line",
+        "\x01list item\n\x02quoted text\n\x03On Monday someone wrote:",
+        "averyveryverylongwordwithoutanyspaceatallthatoverflowsthewidth",
+    };
+    EXPECT_TRUE(test_support::fuzz::run(corpus, options, [&](std::string_view input) {
+        const auto blocks = document_of(input);
+        for (const float width : {60.0f, 700.0f}) {
+            check(layout_document(blocks, base, std::nullopt, text_system, width), blocks);
+        }
+    }));
+}
+
+TEST(LayoutFuzz, LongWordsCostLinearTime) {
+    ensure_application();
+    BaseTextStyle base;
+    base.font.family = "DejaVu Sans";
+    base.font_size = 16;
+    struct Case {
+        const char* name;
+        std::string_view letter;
+    };
+    for (const auto& c : {Case{"latin", "a"}, Case{"hebrew", "\xD7\xA9"}}) {
+        SCOPED_TRACE(c.name);
+        const double ratio = test_support::fuzz::growth(
+            [&](std::size_t n) {
+                std::string text;
+                for (std::size_t i = 0; i < n; ++i) {
+                    text += c.letter;
+                }
+                return text + " x " + text + " ";
+            },
+            [&](std::string_view input) {
+                TextSystem text_system; // no cache: every run shapes anew
+                (void)layout_document({doc::Block::plain(input)}, base, std::nullopt, text_system,
+                                      300);
+            },
+            400);
+        EXPECT_LT(ratio, 24);
+    }
+}
+
+} // namespace
