@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -564,6 +565,9 @@ TEST(ShapedLine, PaintsItsTextDecorationsAndMovedGlyphs) {
     }
     EXPECT_GE(solid, 2);
     EXPECT_LE(solid, 3);
+    // The letters themselves are in the run's colour: fully covered pixels above the baseline.
+    EXPECT_TRUE(
+        std::any_of(blue_rows.begin(), blue_rows.end(), [&](int y) { return y < baseline - 2; }));
 
     // Glyphs moved in a copy are painted where they now stand.
     std::vector<layout::ShapedRun> moved = line.runs();
