@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <variant>
 
 namespace rich_text::layout {
@@ -300,6 +301,59 @@ std::optional<ImageBox> image_at(const DocumentLayout& layout, QPointF point) {
         }
     }
     return std::nullopt;
+}
+
+float measure_width(std::optional<float> known_width, std::optional<float> available_width) {
+    if (known_width) {
+        return *known_width;
+    }
+    return available_width.value_or(unbounded_width);
+}
+
+EditorPrepaint prepaint(std::shared_ptr<const DocumentLayout> layout,
+                        const rte_model::state::EditorState& state,
+                        const std::optional<MarkedRange>& marked,
+                        const std::vector<SpellingFinding>& findings, QPointF origin) {
+    EditorPrepaint out;
+    const auto ox = static_cast<float>(origin.x());
+    const auto oy = static_cast<float>(origin.y());
+    auto moved = [&](std::vector<RangeRect> rects) {
+        for (auto& r : rects) {
+            r.x += ox;
+            r.y += oy;
+        }
+        return rects;
+    };
+    const auto& selection = state.selection();
+    if (const auto image = state.selected_image()) {
+        for (const auto& box : image_boxes(*layout)) {
+            if (box.paragraph == image->block && box.offset == image->offset) {
+                out.image_frame = RangeRect{box.x + ox, box.y + oy, box.width, box.height};
+                break;
+            }
+        }
+    }
+    if (!selection.collapsed()) {
+        out.selection_rects = moved(range_rects(*layout, selection.start(), selection.end()));
+    }
+    if (marked) {
+        const auto& document = state.document();
+        auto a = document.position_of_offset(marked->start);
+        auto b = document.position_of_offset(marked->end);
+        if (b < a) {
+            std::swap(a, b);
+        }
+        out.marked_rects = moved(range_rects(*layout, a, b));
+    }
+    if (selection.collapsed()) {
+        auto caret = caret_rect(*layout, selection.head);
+        caret.x += ox;
+        caret.y += oy;
+        out.caret = caret;
+    }
+    out.spelling_marks = spelling_marks(findings, state.document(), selection, *layout, origin);
+    out.layout = std::move(layout);
+    return out;
 }
 
 } // namespace rich_text::layout

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <rich_text/layout.hpp>
 #include <rte_model/doc.hpp>
@@ -121,5 +122,37 @@ std::vector<SpellingMark> spelling_marks(const std::vector<SpellingFinding>& fin
 std::vector<ImageBox> image_boxes(const DocumentLayout& layout);
 // The first image box holding the point.
 std::optional<ImageBox> image_at(const DocumentLayout& layout, QPointF point);
+
+// The editor's text area: the width it is laid out at when measured (the width already known,
+// else the available width, else unbounded) and its size there.
+inline constexpr float unbounded_width = 100000;
+
+float measure_width(std::optional<float> known_width, std::optional<float> available_width);
+
+// The marked (input-method composing) range, as offsets into the document's text joined with
+// "\n".
+struct MarkedRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool operator==(const MarkedRange&) const = default;
+};
+
+// What painting a frame needs besides the layout, in window coordinates.
+struct EditorPrepaint {
+    std::vector<RangeRect> selection_rects;
+    std::vector<RangeRect> marked_rects;
+    std::vector<SpellingMark> spelling_marks;
+    std::shared_ptr<const DocumentLayout> layout;
+    std::optional<CaretRect> caret;       // a collapsed selection only
+    std::optional<RangeRect> image_frame; // the image the selection covers exactly
+};
+
+// The frame's selection, marked text, caret, image frame and spelling marks over `layout`, the
+// state's document laid out at the element's width, moved by the element's `origin`.
+EditorPrepaint prepaint(std::shared_ptr<const DocumentLayout> layout,
+                        const rte_model::state::EditorState& state,
+                        const std::optional<MarkedRange>& marked,
+                        const std::vector<SpellingFinding>& findings, QPointF origin);
 
 } // namespace rich_text::layout

@@ -1,6 +1,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <rich_text/positions.hpp>
 #include <rte_model/doc.hpp>
 #include <rte_model/state.hpp>
@@ -229,6 +230,78 @@ TEST_F(Positions, ImagesStandOnTheBaseline) {
     EXPECT_EQ(image_at(layout, {boxes[0].x + 1, boxes[0].y + 1}), boxes[0]);
     EXPECT_EQ(image_at(layout, {boxes[0].x + 80, boxes[0].y + 1}), std::nullopt);
     EXPECT_EQ(image_at(layout, {boxes[0].x - 1, boxes[0].y + 1}), std::nullopt);
+}
+
+TEST_F(Positions, APreparedFrameHoldsWhatPaintingNeeds) {
+    auto image = image_block(50, 30, "ab");
+    const auto document = doc::Document::from_blocks({doc::Block::plain("helo world"), image});
+    const auto layout = std::make_shared<const DocumentLayout>(lay(document.blocks(), 600));
+    const QPointF origin(5, 7);
+    const std::vector<SpellingFinding> findings = {{0, 0, 4, 0, "helo"}};
+    auto moved = [](std::vector<RangeRect> rects) {
+        for (auto& r : rects) {
+            r.x += 5;
+            r.y += 7;
+        }
+        return rects;
+    };
+    const auto box = image_boxes(*layout).at(0);
+    struct Case {
+        const char* name;
+        Selection selection;
+        std::optional<MarkedRange> marked;
+    };
+    const std::vector<Case> cases = {
+        {"caret", {{0, 2}, {0, 2}}, std::nullopt},
+        {"range across paragraphs", {{1, 1}, {0, 6}}, std::nullopt},
+        {"the image alone", {{1, 2}, {1, 5}}, std::nullopt},
+        {"composing text", {{1, 1}, {1, 1}}, MarkedRange{13, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rte_model::state::EditorState state(document);
+        state.set_selection(c.selection);
+        const auto frame = prepaint(layout, state, c.marked, findings, origin);
+        EXPECT_EQ(frame.layout, layout);
+        const auto& sel = state.selection();
+        if (sel.collapsed()) {
+            auto caret = caret_rect(*layout, sel.head);
+            caret.x += 5;
+            caret.y += 7;
+            EXPECT_EQ(frame.caret, caret);
+            EXPECT_TRUE(frame.selection_rects.empty());
+        } else {
+            EXPECT_EQ(frame.caret, std::nullopt);
+            EXPECT_EQ(frame.selection_rects, moved(range_rects(*layout, sel.start(), sel.end())));
+            EXPECT_FALSE(frame.selection_rects.empty());
+        }
+        if (c.selection.anchor == Position{1, 2} && c.selection.head == Position{1, 5}) {
+            EXPECT_EQ(frame.image_frame, (RangeRect{box.x + 5, box.y + 7, 50, 30}));
+        } else {
+            EXPECT_EQ(frame.image_frame, std::nullopt);
+        }
+        if (c.marked) {
+            // Joined-text offsets 11..13 are the second paragraph's first two bytes.
+            EXPECT_EQ(frame.marked_rects, moved(range_rects(*layout, {1, 0}, {1, 2})));
+            EXPECT_FALSE(frame.marked_rects.empty());
+        } else {
+            EXPECT_TRUE(frame.marked_rects.empty());
+        }
+        EXPECT_EQ(frame.spelling_marks.size(), 1u);
+    }
+}
+
+TEST_F(Positions, MeasuringTakesTheKnownOrAvailableWidthElseAnUnboundedOne) {
+    EXPECT_EQ(measure_width(300.0f, 500.0f), 300);
+    EXPECT_EQ(measure_width(std::nullopt, 500.0f), 500);
+    EXPECT_EQ(measure_width(std::nullopt, std::nullopt), 100000);
+    std::string text;
+    for (int i = 0; i < 800; ++i) {
+        text += "word ";
+    }
+    const auto layout = lay({doc::Block::plain(text)}, measure_width(std::nullopt, std::nullopt));
+    EXPECT_EQ(layout.paragraphs[0].lines.size(), 1u);
+    EXPECT_GT(layout.paragraphs[0].lines[0].width, 10000);
 }
 
 } // namespace
