@@ -1,7 +1,7 @@
 // Bidirectional text for the editor and for single-line labels: whether a text holds right-to-left
-// characters, the embedding level of every UTF-8 byte of a paragraph (UAX #9 over ICU, paragraph
-// level always 0), rule L2 over a sequence of levels, reordering the glyphs of one shaped line, and
-// placing the fragments of a laid-out line in visual order.
+// characters, the embedding level of every UTF-8 byte of a paragraph (UAX #9 with ICU's character
+// properties, paragraph level always 0), rule L2 over a sequence of levels, reordering the glyphs
+// of one shaped line, and placing the fragments of a laid-out line in visual order.
 //
 // Qt shapes a right-to-left run in visual order itself; its lines arrive here through
 // `glyph_records` and stay as shaped (the "already in visual order" case of `reorder_glyph_runs`).
@@ -27,7 +27,9 @@ bool has_rtl(std::string_view text);
 
 // The resolved embedding level of every byte of the UTF-8 text: UAX #9 with paragraphs split at
 // paragraph separators and the paragraph level fixed at 0; rules L1 to L4 are not applied. Every
-// byte of a character carries that character's level; invalid UTF-8 is resolved as U+FFFD.
+// byte of a character carries that character's level; invalid UTF-8 is resolved as U+FFFD; the
+// marks that rule X9 removes (embeddings, overrides, BN) take the level of the character before
+// them. Linear time in the text's length.
 std::vector<std::uint8_t> paragraph_levels(std::string_view text);
 
 // The level of a byte; a byte at or beyond the end of the array counts as level 0.

@@ -3,6 +3,7 @@
 // left-to-right paragraph of the Unicode conformance file.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <rich_text/bidi.hpp>
 #include <sstream>
 #include <string>
@@ -287,6 +288,44 @@ void apply_l1(const std::vector<UChar32>& chars, Levels& levels) {
     }
 }
 
+// Whether the levels of one left-to-right paragraph, after rule L1, and their visual order are
+// those of a conformance file ("x": a character rule X9 removes, skipped in the order).
+bool conforms(const std::vector<UChar32>& chars, const std::vector<std::string>& expected,
+              const std::string& expected_order, std::string& got) {
+    Levels levels = char_levels(utf8(chars));
+    apply_l1(chars, levels);
+    Levels kept_levels;
+    std::vector<std::size_t> kept;
+    bool same = expected.size() == chars.size();
+    for (std::size_t i = 0; same && i < chars.size(); ++i) {
+        if (expected[i] == "x")
+            continue;
+        same = std::to_string(levels[i]) == expected[i];
+        kept.push_back(i);
+        kept_levels.push_back(levels[i]);
+    }
+    std::string order;
+    for (std::size_t v : bidi::visual_order(kept_levels))
+        order += (order.empty() ? "" : " ") + std::to_string(kept[v]);
+    got = ::testing::PrintToString(levels) + ", order " + order;
+    return same && order == expected_order;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
 } // namespace
 
 TEST(BidiConformance, MatchesEveryLeftToRightLineOfBidiCharacterTest) {
@@ -306,41 +345,60 @@ TEST(BidiConformance, MatchesEveryLeftToRightLineOfBidiCharacterTest) {
         if (fields[1] != "0")
             continue;
         std::vector<UChar32> chars;
-        std::stringstream points(fields[0]);
-        for (std::string hex; points >> hex;)
+        for (const std::string& hex : words(fields[0]))
             chars.push_back(UChar32(std::stoul(hex, nullptr, 16)));
-        std::vector<std::string> expected;
-        std::stringstream level_field(fields[3]);
-        for (std::string level; level_field >> level;)
-            expected.push_back(level);
-        ASSERT_EQ(expected.size(), chars.size()) << "line " << line_number;
-
-        Levels levels = char_levels(utf8(chars));
-        apply_l1(chars, levels);
-        // Characters that rule X9 removes have no level of their own; the order skips them.
-        Levels kept_levels;
-        std::vector<std::size_t> kept;
-        bool same = true;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (expected[i] == "x")
-                continue;
-            same = same && std::to_string(levels[i]) == expected[i];
-            kept.push_back(i);
-            kept_levels.push_back(levels[i]);
-        }
-        std::string order;
-        for (std::size_t v : bidi::visual_order(kept_levels))
-            order += (order.empty() ? "" : " ") + std::to_string(kept[v]);
-        std::stringstream order_field(fields[4]);
-        std::string expected_order, index;
-        while (order_field >> index)
-            expected_order += (expected_order.empty() ? "" : " ") + index;
-        same = same && order == expected_order;
+        std::string got;
         ++checked;
-        if (!same && ++failed <= 10)
-            ADD_FAILURE() << "line " << line_number << ": " << row << "\n  levels "
-                          << ::testing::PrintToString(levels) << ", order " << order;
+        if (!conforms(chars, words(fields[3]), joined(words(fields[4])), got) && ++failed <= 10)
+            ADD_FAILURE() << "line " << line_number << ": " << row << "\n  got " << got;
     }
     EXPECT_EQ(failed, 0u) << "of " << checked << " left-to-right lines";
     EXPECT_GT(checked, 40000u);
+}
+
+TEST(BidiConformance, MatchesEveryLeftToRightCaseOfBidiTest) {
+    // One character of each class; none of them is a paired bracket.
+    const std::map<std::string, UChar32> of_class = {
+        {"L", 0x61},     {"R", 0x5D0},    {"AL", 0x627},   {"EN", 0x31},    {"ES", 0x2B},
+        {"ET", 0x24},    {"AN", 0x661},   {"CS", 0x2C},    {"NSM", 0x300},  {"BN", 0xAD},
+        {"B", 0x2029},   {"S", 0x9},      {"WS", 0x20},    {"ON", 0x21},    {"LRE", 0x202A},
+        {"LRO", 0x202D}, {"RLE", 0x202B}, {"RLO", 0x202E}, {"PDF", 0x202C}, {"LRI", 0x2066},
+        {"RLI", 0x2067}, {"FSI", 0x2068}, {"PDI", 0x2069}};
+    std::ifstream file("/usr/share/unicode/BidiTest.txt");
+    ASSERT_TRUE(file) << "BidiTest.txt of unicode-data (scripts/install-deps)";
+    std::string row, order;
+    std::vector<std::string> levels;
+    std::size_t line_number = 0, checked = 0, failed = 0;
+    while (std::getline(file, row)) {
+        ++line_number;
+        if (row.empty() || row[0] == '#')
+            continue;
+        if (row.starts_with("@Levels:")) {
+            levels = words(row.substr(8));
+            continue;
+        }
+        if (row.starts_with("@Reorder:")) {
+            order = joined(words(row.substr(9)));
+            continue;
+        }
+        if (row[0] == '@')
+            continue;
+        auto semicolon = row.find(';');
+        ASSERT_NE(semicolon, std::string::npos) << "line " << line_number;
+        if ((std::stoul(row.substr(semicolon + 1), nullptr, 16) & 2) == 0)
+            continue;
+        std::vector<UChar32> chars;
+        for (const std::string& name : words(row.substr(0, semicolon))) {
+            auto c = of_class.find(name);
+            ASSERT_NE(c, of_class.end()) << name << " on line " << line_number;
+            chars.push_back(c->second);
+        }
+        std::string got;
+        ++checked;
+        if (!conforms(chars, levels, order, got) && ++failed <= 10)
+            ADD_FAILURE() << "line " << line_number << ": " << row << "\n  levels "
+                          << joined(levels) << ", order " << order << "\n  got " << got;
+    }
+    EXPECT_EQ(failed, 0u) << "of " << checked << " left-to-right cases";
+    EXPECT_GT(checked, 100000u);
 }
