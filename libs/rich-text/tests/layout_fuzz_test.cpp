@@ -136,32 +136,43 @@ TEST(LayoutFuzz, EveryDocumentLaysOutInLinearTime) {
     }));
 }
 
-TEST(LayoutFuzz, LongWordsCostLinearTime) {
+TEST(LayoutFuzz, CostGrowsWithTheTextAlone) {
     ensure_application();
     BaseTextStyle base;
     base.font.family = "DejaVu Sans";
     base.font_size = 16;
-    struct Case {
-        const char* name;
-        std::string_view letter;
+    auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += piece;
+        }
+        return text;
     };
-    for (const auto& c : {Case{"latin", "a"}, Case{"hebrew", "\xD7\xA9"}}) {
-        SCOPED_TRACE(c.name);
-        const double ratio = test_support::fuzz::growth(
-            [&](std::size_t n) {
-                std::string text;
-                for (std::size_t i = 0; i < n; ++i) {
-                    text += c.letter;
-                }
-                return text + " x " + text + " ";
-            },
+    auto layout = [&](std::string_view input) {
+        TextSystem text_system; // each run shapes anew
+        (void)layout_document({doc::Block::plain(input)}, base, std::nullopt, text_system, 300);
+    };
+    // Many words (shaped once each, the rest from the cache): the breaking, ordering and
+    // stacking of lines.
+    for (const auto* word : {"word ", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc "}) {
+        SCOPED_TRACE(word);
+        EXPECT_LT(
+            test_support::fuzz::growth([&](std::size_t n) { return repeat(word, n); }, layout, 300),
+            24);
+    }
+    // One long word: Qt's shaping of it is the floor, the layout adds no more than a share.
+    for (const auto* letter : {"a", "\xD7\xA9"}) {
+        SCOPED_TRACE(letter);
+        auto make = [&](std::size_t n) { return repeat(letter, n) + " x"; };
+        const double ours = test_support::fuzz::growth(make, layout, 1000);
+        const double floor = test_support::fuzz::growth(
+            make,
             [&](std::string_view input) {
-                TextSystem text_system; // no cache: every run shapes anew
-                (void)layout_document({doc::Block::plain(input)}, base, std::nullopt, text_system,
-                                      300);
+                TextSystem text_system;
+                (void)shape_styled_text(text_system, base, input, {}).runs();
             },
-            400);
-        EXPECT_LT(ratio, 24);
+            1000);
+        EXPECT_LT(ours, floor * 2.5) << "floor " << floor;
     }
 }
 
