@@ -393,6 +393,10 @@ EditorColors editor_colors(const ui_kit::Theme& theme) {
             theme_color(theme, "ring")};
 }
 
+std::size_t visible_length(std::string_view text) {
+    return trimmed_len(text);
+}
+
 const QImage* DocumentLayout::image_for(const ImageFragment& fragment) const {
     if (!fragment.image.data) {
         return nullptr;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <rich_text/style.hpp>
 #include <rte_model/doc.hpp>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -98,6 +99,10 @@ std::uint8_t quote_depth(const rte_model::doc::Block& block);
 // number in the style of its level (1 when it has none).
 std::string list_marker_text(rte_model::doc::ListKind kind, std::uint8_t level,
                              std::optional<std::uint32_t> number);
+
+// The length in bytes of `text` without its trailing white space (the White_Space property, the
+// no-break space included): where a wrapped line's visible text ends.
+std::size_t visible_length(std::string_view text);
 
 // Lays `paragraphs` out for `width` pixels in `base`. `images`, when given, is asked once per
 // image data for the picture painted in its place.

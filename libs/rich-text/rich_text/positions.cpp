@@ -36,21 +36,6 @@ const Fragment* fragment_for(const LineBox& line, std::size_t offset) {
     return best;
 }
 
-std::size_t trimmed_len(const std::string& text) {
-    std::size_t n = text.size();
-    while (n > 0) {
-        const auto c = static_cast<unsigned char>(text[n - 1]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-            --n;
-        } else if (n >= 2 && c == 0xA0 && static_cast<unsigned char>(text[n - 2]) == 0xC2) {
-            n -= 2;
-        } else {
-            break;
-        }
-    }
-    return n;
-}
-
 // The x of a byte offset on a line, from the paragraph's left edge.
 float x_of_offset(const LineBox& line, std::size_t offset) {
     const Fragment* f = fragment_for(line, offset);
@@ -184,7 +169,7 @@ Position line_boundary(const DocumentLayout& layout, Position position, LineSide
             line.fragments.begin(), line.fragments.end(),
             [](const Fragment& a, const Fragment& b) { return a.start < b.start; });
         if (const auto* text = std::get_if<TextFragment>(&last.kind)) {
-            return {p, last.start + trimmed_len(text->line.text())};
+            return {p, last.start + visible_length(text->line.text())};
         }
         return {p, last.end};
     }

@@ -127,9 +127,11 @@ TEST_F(Positions, UpAndDownKeepTheGoalAndStopAtTheEnds) {
 TEST_F(Positions, HomeAndEndStayOnTheVisualLine) {
     const std::string sep(doc::line_separator);
     const float width = width_of("word ") + width_of("x") / 2;
-    const auto layout =
-        lay({doc::Block::plain("word  next"), doc::Block::plain("ab" + sep + "cd")}, width);
+    const auto layout = lay({doc::Block::plain("word  next"), doc::Block::plain("ab" + sep + "cd"),
+                             doc::Block::plain("word\xC2\xA0next")},
+                            width);
     ASSERT_EQ(layout.paragraphs[0].lines.size(), 2u);
+    ASSERT_EQ(layout.paragraphs.at(2).lines.size(), 2u);
     struct Case {
         const char* name;
         Position from;
@@ -142,6 +144,7 @@ TEST_F(Positions, HomeAndEndStayOnTheVisualLine) {
         {"end of the last line", {0, 7}, LineSide::End, {0, 10}},
         {"end before a line separator", {1, 0}, LineSide::End, {1, 2}},
         {"start after a line separator", {1, 6}, LineSide::Start, {1, 5}},
+        {"end before a no-break space at the wrap", {2, 0}, LineSide::End, {2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
