@@ -337,6 +337,17 @@ TEST_F(Layout, AlignmentMovesShortLines) {
     EXPECT_EQ(lay({wide}, 50).paragraphs[0].lines[0].fragments.at(0).x, 0);
 }
 
+TEST_F(Layout, AnotherFrameShapesNothingAnew) {
+    const std::vector<doc::Block> blocks = {block("the same words again and again"),
+                                            list_item("item", doc::ListKind::Bullets, 0)};
+    const auto first = lay(blocks, 120);
+    const auto shaped = text_system.cached();
+    EXPECT_GT(shaped, 0u);
+    const auto second = lay(blocks, 80); // breaking is redone at the new width
+    EXPECT_EQ(text_system.cached(), shaped);
+    EXPECT_GT(second.paragraphs[0].lines.size(), first.paragraphs[0].lines.size());
+}
+
 TEST_F(Layout, FragmentsCarryTheirRunsLook) {
     auto b = block("plain ");
     doc::RunStyle marked;

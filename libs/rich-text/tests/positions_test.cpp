@@ -307,4 +307,20 @@ TEST_F(Positions, MeasuringTakesTheKnownOrAvailableWidthElseAnUnboundedOne) {
     EXPECT_GT(layout.paragraphs[0].lines[0].width, 10000);
 }
 
+TEST_F(Positions, CaretsRunRightToLeftThroughHebrewAndPointsFindThemAgain) {
+    // "abc " 0..4, a Hebrew word 4..12, " xyz" 12..16.
+    const auto layout = lay({doc::Block::plain("abc \u05E9\u05DC\u05D5\u05DD xyz")}, 600);
+    float previous = 1e9f;
+    for (const std::size_t offset : {6u, 8u, 10u}) {
+        SCOPED_TRACE(offset);
+        const auto caret = caret_rect(layout, {0, offset});
+        EXPECT_LT(caret.x, previous);
+        previous = caret.x;
+        EXPECT_GT(caret.x, width_of("abc ") - 0.5f);
+        EXPECT_EQ(hit_test(layout, {caret.x, caret.y + 1}), (Position{0, offset}));
+    }
+    // The Latin text after the word stays right of all of it.
+    EXPECT_GT(caret_rect(layout, {0, 13}).x, caret_rect(layout, {0, 6}).x);
+}
+
 } // namespace
