@@ -1,20 +1,34 @@
 // Fuzz driver for the levels of pasted and received text: every input is resolved in linear time
 // to one level per byte, every level within UAX #9's bound, and text without right-to-left
-// characters never reaches an odd level.
+// characters and Arabic digits (between which neutrals turn right to left) never reaches an odd
+// level.
 #include <gtest/gtest.h>
 #include <rich_text/bidi.hpp>
 #include <string>
 #include <test_support/fuzz.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace bidi = rich_text::bidi;
 namespace fuzz = test_support::fuzz;
 
 namespace {
 
+bool has_arabic_digits(std::string_view in) {
+    auto length = std::int32_t(in.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(in.data(), i, length, c);
+        if (c >= 0 && u_charDirection(c) == U_ARABIC_NUMBER)
+            return true;
+    }
+    return false;
+}
+
 void check_levels(std::string_view in) {
     std::vector<std::uint8_t> levels = bidi::paragraph_levels(in);
     ASSERT_EQ(levels.size(), in.size());
-    bool rtl = bidi::has_rtl(in);
+    bool rtl = bidi::has_rtl(in) || has_arabic_digits(in);
     for (std::uint8_t level : levels) {
         ASSERT_LE(level, 126);
         if (!rtl) {
