@@ -206,7 +206,13 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
         out.pieces.push_back({std::move(text_fragment), start, end, out.width});
         out.width += width;
     };
-    for (const auto& span : runs) {
+    // The runs are in text order: start at the first one ending after the segment's start, so a
+    // paragraph of many runs costs no more than one pass over them.
+    auto first =
+        std::upper_bound(runs.begin(), runs.end(), segment.start,
+                         [](std::size_t at, const RunSpan& span) { return at < span.end; });
+    for (auto it = first; it != runs.end() && it->start < segment.end; ++it) {
+        const auto& span = *it;
         const auto start = std::max(span.start, segment.start);
         const auto end = std::min(span.end, segment.end);
         if (start >= end) {

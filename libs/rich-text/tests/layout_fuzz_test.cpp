@@ -160,6 +160,23 @@ TEST(LayoutFuzz, CostGrowsWithTheTextAlone) {
             test_support::fuzz::growth([&](std::size_t n) { return repeat(word, n); }, layout, 300),
             24);
     }
+    // A word per run, every other one bold, as imported mail often has it.
+    auto runs_layout = [&](std::string_view input) {
+        doc::Block block;
+        std::size_t at = 0;
+        while (at < input.size()) {
+            const auto next = std::min(input.find(' ', at), input.size() - 1) + 1;
+            doc::RunStyle style;
+            style.bold = block.runs.size() % 2 != 0;
+            block.runs.push_back({std::string(input.substr(at, next - at)), style, {}});
+            at = next;
+        }
+        TextSystem text_system;
+        (void)layout_document({block}, base, std::nullopt, text_system, 300);
+    };
+    EXPECT_LT(test_support::fuzz::growth([&](std::size_t n) { return repeat("word ", n); },
+                                         runs_layout, 1000),
+              24);
     // One long word: Qt's shaping of it is the floor, the layout adds no more than a share.
     for (const auto* letter : {"a", "\xD7\xA9"}) {
         SCOPED_TRACE(letter);
