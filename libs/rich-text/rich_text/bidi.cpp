@@ -3,9 +3,7 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
-#include <limits>
 #include <map>
-#include <memory>
 #include <queue>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -40,10 +38,11 @@ bool is_rtl_class(UChar32 c) {
     }
 }
 
-// UAX #9 rules P1 and X1 to I2 over the characters of a text, paragraph level 0. ICU's ubidi
-// serves the same purpose, but its bracket pairing keeps every pending opening bracket (beyond
-// the algorithm's 63) and scans them at each strong character, which makes long texts with many
-// open brackets quadratic; this resolver keeps every step linear, with ICU's property tables.
+// UAX #9 rules P1 and X1 to I2 over the characters of a text, paragraph level 0, with ICU's
+// property tables. ICU's own ubidi is not used: its bracket pairing keeps every pending opening
+// bracket (beyond the algorithm's 63) and scans them at each strong character, so a long text
+// with many open brackets takes quadratic time, and ICU 72 misses a few cases of
+// BidiCharacterTest.txt. Every step here is linear, apart from sorting the bracket pairs.
 using Dir = UCharDirection;
 
 bool is_isolate_initiator(Dir d) {
