@@ -244,18 +244,13 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
     out.visible_width = out.width;
     if (!out.pieces.empty() &&
         ends_in_space(text.substr(segment.start, segment.end - segment.start))) {
+        // Where the trailing white space of the last piece begins. That piece is left to right
+        // or white space alone (right-to-left words are cut from their spaces above), so this
+        // is the x of its first white-space glyph, without asking for the glyphs.
         const auto& last = out.pieces.back();
         const auto& line = std::get<TextFragment>(last.kind).line;
         const auto keep = trimmed_len(line.text());
-        std::optional<float> glyph_x;
-        for (const auto& run : line.runs()) {
-            for (const auto& g : run.glyphs) {
-                if (!glyph_x && g.index >= keep) {
-                    glyph_x = g.x;
-                }
-            }
-        }
-        out.visible_width = last.x + glyph_x.value_or(line.width());
+        out.visible_width = last.x + (keep < line.len() ? line.x_for_index(keep) : line.width());
     }
     return out;
 }

@@ -177,16 +177,24 @@ TEST(LayoutFuzz, CostGrowsWithTheTextAlone) {
     EXPECT_LT(test_support::fuzz::growth([&](std::size_t n) { return repeat("word ", n); },
                                          runs_layout, 1000),
               24);
-    // One long word: Qt's shaping of it is the floor, the layout adds no more than a share.
-    for (const auto* letter : {"a", "\xD7\xA9"}) {
-        SCOPED_TRACE(letter);
-        auto make = [&](std::size_t n) { return repeat(letter, n) + " x"; };
+    // One long word: its shaping is the floor. A right-to-left word is also read back as
+    // glyph records (the reordering checks their order), which belongs to the floor then.
+    struct Long {
+        const char* letter;
+        bool records;
+    };
+    for (const auto& c : {Long{"a", false}, Long{"\xD7\xA9", true}}) {
+        SCOPED_TRACE(c.letter);
+        auto make = [&](std::size_t n) { return repeat(c.letter, n) + " x"; };
         const double ours = test_support::fuzz::growth(make, layout, 1000);
         const double floor = test_support::fuzz::growth(
             make,
             [&](std::string_view input) {
                 TextSystem text_system;
-                (void)shape_styled_text(text_system, base, input, {}).runs();
+                const auto line = shape_styled_text(text_system, base, input, {});
+                if (c.records) {
+                    (void)line.runs();
+                }
             },
             1000);
         EXPECT_LT(ours, floor * 2.5) << "floor " << floor;
