@@ -1,0 +1,132 @@
+#include "lane_layout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace scheduler::layout::day_grid {
+
+namespace {
+
+constexpr std::int64_t days_per_week = 7;
+
+std::int64_t real_last(const DaySpan& span) {
+    return std::max(span.start_day, span.end_day);
+}
+
+} // namespace
+
+std::int32_t day_number(date::year_month_day date, date::year_month_day grid_first) {
+    const std::int64_t days = (date::sys_days{date} - date::sys_days{grid_first}).count();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        days, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::vector<WeekSegment> clip_to_week(std::span<const DaySpan> spans, std::uint64_t week,
+                                      std::uint64_t grid_days) {
+    std::vector<WeekSegment> segments;
+    // Weeks past the grid (or past any day number) hold nothing.
+    if (week > std::uint64_t(std::numeric_limits<std::int32_t>::max()) / days_per_week + 1)
+        return segments;
+    const std::int64_t first_day = days_per_week * static_cast<std::int64_t>(week);
+    if (std::uint64_t(first_day) >= grid_days)
+        return segments;
+    const std::int64_t grid_last =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(grid_days, std::uint64_t{1} << 40) - 1);
+    const std::int64_t last_day = std::min(first_day + days_per_week - 1, grid_last);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::int64_t first = std::max<std::int64_t>(first_day, spans[i].start_day);
+        const std::int64_t last = std::min(real_last(spans[i]), last_day);
+        if (last >= first)
+            segments.push_back({i, first, last});
+    }
+    return segments;
+}
+
+void sort_week(std::vector<WeekSegment>& segments, std::span<const DaySpan> spans) {
+    // Sorted as small records and written back, so the comparison reads no item.
+    struct Key {
+        std::int64_t first;
+        std::int64_t length;
+        std::uint64_t rank; // not emphasized in the top bit, the segment's position below
+    };
+    std::vector<Key> keys;
+    keys.reserve(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const WeekSegment& s = segments[i];
+        const bool emphasized = s.index < spans.size() && spans[s.index].emphasized;
+        keys.push_back({s.first, s.last - s.first,
+                        (emphasized ? 0 : std::uint64_t{1} << 63) | std::uint64_t(i)});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.length != b.length)
+            return a.length > b.length;
+        const bool ea = (a.rank >> 63) == 0;
+        const bool eb = (b.rank >> 63) == 0;
+        if (ea != eb)
+            return ea;
+        const WeekSegment& sa = segments[a.rank & ~(std::uint64_t{1} << 63)];
+        const WeekSegment& sb = segments[b.rank & ~(std::uint64_t{1} << 63)];
+        return sa.index < sb.index;
+    });
+    std::vector<WeekSegment> sorted;
+    sorted.reserve(segments.size());
+    for (const Key& k : keys)
+        sorted.push_back(segments[k.rank & ~(std::uint64_t{1} << 63)]);
+    segments = std::move(sorted);
+}
+
+void pack_week(std::span<const WeekSegment> segments, std::span<const DaySpan> spans,
+               std::uint64_t week, std::uint64_t max_lanes, std::vector<PlacedBar>& bars,
+               std::vector<std::uint64_t>& overflow) {
+    const std::int64_t first_day = days_per_week * static_cast<std::int64_t>(week);
+    // A lane is the set of its week's occupied days, one bit per day: two ranges overlap when
+    // they share a day. For each of the 28 day ranges of a week, `next_free[a][b]` is the first
+    // lane that may still be free for it; lanes only fill up and new ones go at the end, so it
+    // only moves forward and the whole week is packed in time linear in segments plus lanes.
+    std::vector<std::uint8_t> lanes;
+    std::array<std::array<std::size_t, 7>, 7> next_free{};
+    for (const WeekSegment& segment : segments) {
+        const std::int64_t a = segment.first - first_day;
+        const std::int64_t b = segment.last - first_day;
+        if (a < 0 || b < a || b >= days_per_week || segment.index >= spans.size())
+            continue; // not a segment of this week
+        const auto mask = static_cast<std::uint8_t>(((1u << (b + 1)) - 1) & ~((1u << a) - 1));
+        std::size_t& lane = next_free[std::size_t(a)][std::size_t(b)];
+        while (lane < lanes.size() && (lanes[lane] & mask) != 0)
+            ++lane;
+        if (lane >= max_lanes) {
+            if (overflow.size() <= std::size_t(segment.last))
+                overflow.resize(std::size_t(segment.last) + 1, 0);
+            for (std::int64_t day = segment.first; day <= segment.last; ++day)
+                ++overflow[std::size_t(day)];
+            continue;
+        }
+        if (lane == lanes.size())
+            lanes.push_back(0);
+        lanes[lane] |= mask;
+        const DaySpan& span = spans[segment.index];
+        bars.push_back({span.index, week, std::uint64_t(a), std::uint64_t(b - a + 1), lane,
+                        segment.first == span.start_day, segment.last == real_last(span)});
+    }
+}
+
+MonthLayout layout_month(std::span<const DaySpan> spans, std::uint64_t grid_days,
+                         std::uint64_t max_lanes) {
+    MonthLayout layout;
+    // Day numbers stop at the 32-bit limit, so no grid holds more days than that.
+    grid_days = std::min<std::uint64_t>(
+        grid_days, std::uint64_t(std::numeric_limits<std::int32_t>::max()) + 1);
+    layout.overflow.assign(grid_days, 0);
+    const std::uint64_t weeks = (grid_days + days_per_week - 1) / days_per_week;
+    for (std::uint64_t week = 0; week < weeks; ++week) {
+        std::vector<WeekSegment> segments = clip_to_week(spans, week, grid_days);
+        sort_week(segments, spans);
+        pack_week(segments, spans, week, max_lanes, layout.bars, layout.overflow);
+    }
+    return layout;
+}
+
+} // namespace scheduler::layout::day_grid
