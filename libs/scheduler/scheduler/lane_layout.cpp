@@ -44,37 +44,39 @@ std::vector<WeekSegment> clip_to_week(std::span<const DaySpan> spans, std::uint6
 }
 
 void sort_week(std::vector<WeekSegment>& segments, std::span<const DaySpan> spans) {
-    // Sorted as small records and written back, so the comparison reads no item.
+    // Sorted as small records of three words and written back, so the comparison reads no item.
+    // The last word ends in the segment's position, which makes the order total: the same as a
+    // stable sort's.
     struct Key {
         std::int64_t first;
-        std::int64_t length;
-        std::uint64_t rank; // not emphasized in the top bit, the segment's position below
+        std::int64_t shorter;   // minus the length
+        std::uint64_t rank;     // not emphasized in the top bit, then the item's index
+        std::uint64_t position; // in the week's segments
     };
+    constexpr std::uint64_t plain = std::uint64_t{1} << 63;
     std::vector<Key> keys;
     keys.reserve(segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const WeekSegment& s = segments[i];
         const bool emphasized = s.index < spans.size() && spans[s.index].emphasized;
-        keys.push_back({s.first, s.last - s.first,
-                        (emphasized ? 0 : std::uint64_t{1} << 63) | std::uint64_t(i)});
+        // Indexes beyond 2^63 do not occur (they are positions in a list), so they keep their
+        // order below the flag.
+        keys.push_back(
+            {s.first, s.first - s.last, (emphasized ? 0 : plain) | (s.index & ~plain), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.first != b.first)
             return a.first < b.first;
-        if (a.length != b.length)
-            return a.length > b.length;
-        const bool ea = (a.rank >> 63) == 0;
-        const bool eb = (b.rank >> 63) == 0;
-        if (ea != eb)
-            return ea;
-        const WeekSegment& sa = segments[a.rank & ~(std::uint64_t{1} << 63)];
-        const WeekSegment& sb = segments[b.rank & ~(std::uint64_t{1} << 63)];
-        return sa.index < sb.index;
+        if (a.shorter != b.shorter)
+            return a.shorter < b.shorter;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.position < b.position;
     });
     std::vector<WeekSegment> sorted;
     sorted.reserve(segments.size());
     for (const Key& k : keys)
-        sorted.push_back(segments[k.rank & ~(std::uint64_t{1} << 63)]);
+        sorted.push_back(segments[k.position]);
     segments = std::move(sorted);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <numeric>
 
 namespace scheduler::layout::time_grid {
 
@@ -62,7 +61,7 @@ private:
 
 // No interval of the sub-column overlaps [start, end). Its intervals are sorted and disjoint, so
 // only the first one ending after `start` can.
-bool free_for(const std::vector<Interval>& column, std::int32_t start, std::int32_t end) {
+bool free_for(std::span<const Interval> column, std::int32_t start, std::int32_t end) {
     const auto it = std::partition_point(column.begin(), column.end(),
                                          [&](const Interval& i) { return i.end <= start; });
     return it == column.end() || it->start >= end;
@@ -73,53 +72,77 @@ bool free_for(const std::vector<Interval>& column, std::int32_t start, std::int3
 std::vector<PlacedSpan> layout_day(std::span<const TimedSpan> items,
                                    const TimeGridLayoutOptions& options) {
     const std::int64_t minimum = std::max(options.min_duration, std::int32_t{1});
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const TimedSpan& x = items[a];
-        const TimedSpan& y = items[b];
-        if (x.start != y.start)
-            return x.start < y.start;
-        const std::int64_t dx = std::int64_t{x.end} - x.start;
-        const std::int64_t dy = std::int64_t{y.end} - y.start;
-        if (dx != dy)
-            return dx > dy;
-        if (x.key != y.key)
-            return x.key < y.key;
-        return a < b;
+    // The order's keys sit beside each position, so the sort reads no item; the position is the
+    // last key, which makes the order total and the same as a stable sort's.
+    struct Order {
+        std::int32_t start;
+        std::int64_t shorter; // minus the length, from the input end, in 64 bits
+        std::uint64_t key;
+        std::size_t position;
+    };
+    std::vector<Order> order;
+    order.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TimedSpan& item = items[i];
+        order.push_back({item.start, std::int64_t{item.start} - item.end, item.key, i});
+    }
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.shorter != b.shorter)
+            return a.shorter < b.shorter;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.position < b.position;
     });
 
     std::vector<PlacedSpan> out;
     out.reserve(items.size());
-    // Sub-columns keep their storage from group to group; `used` says how many the group has.
-    std::vector<std::vector<Interval>> columns;
+    // The group's items are its sub-columns' intervals; at the close they are gathered column by
+    // column (in sweep order, so each column's run is sorted) for the widening test. The buffers
+    // serve every group in turn.
+    std::vector<Interval> by_column;
+    std::vector<std::size_t> column_begin;
+    std::vector<std::size_t> fill_at;
     std::size_t used = 0;
     FirstFree first_free;
     std::int32_t group_end = min32;
     std::size_t group_begin = 0;
 
     const auto close_group = [&] {
+        if (options.widen && used > 1) {
+            column_begin.assign(used + 1, 0);
+            for (std::size_t i = group_begin; i < out.size(); ++i)
+                ++column_begin[out[i].column + 1];
+            for (std::size_t c = 0; c < used; ++c)
+                column_begin[c + 1] += column_begin[c];
+            by_column.resize(out.size() - group_begin);
+            fill_at.assign(column_begin.begin(), column_begin.end() - 1);
+            for (std::size_t i = group_begin; i < out.size(); ++i)
+                by_column[fill_at[out[i].column]++] = {out[i].start, out[i].end};
+        }
         for (std::size_t i = group_begin; i < out.size(); ++i) {
             PlacedSpan& placed = out[i];
             placed.columns = used;
             if (!options.widen)
                 continue;
             for (std::size_t c = placed.column + 1; c < used; ++c) {
-                if (!free_for(columns[c], placed.start, placed.end))
+                const std::span<const Interval> column(by_column.data() + column_begin[c],
+                                                       column_begin[c + 1] - column_begin[c]);
+                if (!free_for(column, placed.start, placed.end))
                     break;
                 ++placed.span;
             }
         }
-        for (std::size_t c = 0; c < used; ++c) {
-            columns[c].clear();
+        for (std::size_t c = 0; c < used; ++c)
             first_free.set(c, no_column);
-        }
         used = 0;
         group_end = min32;
         group_begin = out.size();
     };
 
-    for (const std::size_t position : order) {
+    for (const Order& ordered : order) {
+        const std::size_t position = ordered.position;
         const TimedSpan& item = items[position];
         const auto lengthened =
             static_cast<std::int32_t>(std::min<std::int64_t>(item.start + minimum, max32));
@@ -128,13 +151,9 @@ std::vector<PlacedSpan> layout_day(std::span<const TimedSpan> items,
             close_group();
         group_end = std::max(group_end, end);
 
-        std::size_t column = first_free.find(item.start, used);
-        if (column == used) {
-            if (columns.size() == used)
-                columns.emplace_back();
+        const std::size_t column = first_free.find(item.start, used);
+        if (column == used)
             ++used;
-        }
-        columns[column].push_back({item.start, end});
         first_free.set(column, end);
         out.push_back({position, column, 1, 0, item.start, end});
     }
