@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace scheduler::layout::time_grid {
 
@@ -12,11 +13,6 @@ constexpr std::int32_t min32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
 // A leaf of no sub-column: larger than any end, so it is never picked.
 constexpr std::int64_t no_column = std::numeric_limits<std::int64_t>::max();
-
-struct Interval {
-    std::int32_t start;
-    std::int32_t end;
-};
 
 // The last end of every sub-column in a min-tree, so the first sub-column free at a start is
 // found in log time even when hundreds of items overlap.
@@ -37,8 +33,13 @@ public:
             grow(column + 1);
         std::size_t node = column + leaves_;
         tree_[node] = end;
-        for (node /= 2; node >= 1; node /= 2)
-            tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+        // Stop where an inner value stays as it was: nothing above it changes either.
+        for (node /= 2; node >= 1; node /= 2) {
+            const std::int64_t value = std::min(tree_[2 * node], tree_[2 * node + 1]);
+            if (tree_[node] == value)
+                break;
+            tree_[node] = value;
+        }
     }
 
 private:
@@ -59,13 +60,53 @@ private:
     std::size_t leaves_ = 0;
 };
 
-// No interval of the sub-column overlaps [start, end). Its intervals are sorted and disjoint, so
-// only the first one ending after `start` can.
-bool free_for(std::span<const Interval> column, std::int32_t start, std::int32_t end) {
-    const auto it = std::partition_point(column.begin(), column.end(),
-                                         [&](const Interval& i) { return i.end <= start; });
-    return it == column.end() || it->start >= end;
-}
+// Per sub-column, the end of the last interval that starts before the current query's end, in a
+// max-tree. A sub-column's intervals are disjoint and sorted, so it is free for [start, end)
+// exactly when that end lies at or before `start`: the widening of an item is the distance to the
+// first sub-column to its right whose value exceeds its start.
+class LastEnds {
+public:
+    void reset(std::size_t columns) {
+        leaves_ = 1;
+        while (leaves_ < columns)
+            leaves_ *= 2;
+        tree_.assign(2 * leaves_, std::numeric_limits<std::int64_t>::min());
+    }
+
+    void set(std::size_t column, std::int64_t end) {
+        std::size_t node = column + leaves_;
+        tree_[node] = end;
+        for (node /= 2; node >= 1; node /= 2) {
+            const std::int64_t value = std::max(tree_[2 * node], tree_[2 * node + 1]);
+            if (tree_[node] == value)
+                break;
+            tree_[node] = value;
+        }
+    }
+
+    // The first sub-column at or after `from` whose value exceeds `start`, or `none`.
+    std::size_t first_above(std::size_t from, std::int64_t start, std::size_t none) const {
+        const std::size_t found = descend(1, 0, leaves_, from, start);
+        return found == npos ? none : found;
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::size_t descend(std::size_t node, std::size_t low, std::size_t high, std::size_t from,
+                        std::int64_t start) const {
+        if (high <= from || tree_[node] <= start)
+            return npos;
+        if (high - low == 1)
+            return low;
+        const std::size_t middle = low + (high - low) / 2;
+        const std::size_t left = descend(2 * node, low, middle, from, start);
+        return left != npos ? left : descend(2 * node + 1, middle, high, from, start);
+    }
+
+    std::vector<std::int64_t> tree_;
+    std::size_t leaves_ = 1;
+};
 
 } // namespace
 
@@ -98,40 +139,33 @@ std::vector<PlacedSpan> layout_day(std::span<const TimedSpan> items,
 
     std::vector<PlacedSpan> out;
     out.reserve(items.size());
-    // The group's items are its sub-columns' intervals; at the close they are gathered column by
-    // column (in sweep order, so each column's run is sorted) for the widening test. The buffers
-    // serve every group in turn.
-    std::vector<Interval> by_column;
-    std::vector<std::size_t> column_begin;
-    std::vector<std::size_t> fill_at;
+    // Widening of a group: its items in order of their ends, and the last ends seen so far.
+    std::vector<std::pair<std::int32_t, std::size_t>> by_end;
+    LastEnds last_ends;
     std::size_t used = 0;
     FirstFree first_free;
     std::int32_t group_end = min32;
     std::size_t group_begin = 0;
 
     const auto close_group = [&] {
+        for (std::size_t i = group_begin; i < out.size(); ++i)
+            out[i].columns = used;
         if (options.widen && used > 1) {
-            column_begin.assign(used + 1, 0);
+            // Items in order of their ends; the intervals that start before each end go into the
+            // tree first (the group's items are already in order of their starts).
+            by_end.clear();
             for (std::size_t i = group_begin; i < out.size(); ++i)
-                ++column_begin[out[i].column + 1];
-            for (std::size_t c = 0; c < used; ++c)
-                column_begin[c + 1] += column_begin[c];
-            by_column.resize(out.size() - group_begin);
-            fill_at.assign(column_begin.begin(), column_begin.end() - 1);
-            for (std::size_t i = group_begin; i < out.size(); ++i)
-                by_column[fill_at[out[i].column]++] = {out[i].start, out[i].end};
-        }
-        for (std::size_t i = group_begin; i < out.size(); ++i) {
-            PlacedSpan& placed = out[i];
-            placed.columns = used;
-            if (!options.widen)
-                continue;
-            for (std::size_t c = placed.column + 1; c < used; ++c) {
-                const std::span<const Interval> column(by_column.data() + column_begin[c],
-                                                       column_begin[c + 1] - column_begin[c]);
-                if (!free_for(column, placed.start, placed.end))
-                    break;
-                ++placed.span;
+                by_end.emplace_back(out[i].end, i);
+            std::sort(by_end.begin(), by_end.end());
+            last_ends.reset(used);
+            std::size_t inserted = group_begin;
+            for (const auto& [end, i] : by_end) {
+                for (; inserted < out.size() && out[inserted].start < end; ++inserted)
+                    last_ends.set(out[inserted].column, out[inserted].end);
+                PlacedSpan& placed = out[i];
+                const std::size_t stop =
+                    last_ends.first_above(placed.column + 1, placed.start, used);
+                placed.span = stop - placed.column;
             }
         }
         for (std::size_t c = 0; c < used; ++c)

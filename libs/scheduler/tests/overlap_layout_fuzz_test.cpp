@@ -4,6 +4,7 @@
 // one sub-column meeting, and widened exactly as far as the free sub-columns reach.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <scheduler/overlap_layout.hpp>
@@ -195,4 +196,33 @@ TEST(OverlapLayoutFuzz, CostGrowsAsASortWhenEveryItemOverlaps) {
         return encode(items);
     };
     EXPECT_LT(fuzz::growth(staircase, lay_out, 2000), 20.0);
+}
+
+TEST(OverlapLayoutFuzz, CostGrowsAsASortWhenManyItemsWidenFar) {
+    // Items given as they lie in memory, so times may go beyond one day.
+    const auto lay_out = [](std::string_view in) {
+        std::vector<TimedSpan> items(in.size() / sizeof(TimedSpan));
+        std::memcpy(items.data(), in.data(), items.size() * sizeof(TimedSpan));
+        const std::vector<PlacedSpan> placed = tg::layout_day(items, {1, true});
+        EXPECT_EQ(placed.size(), items.size());
+    };
+    // n/2 items open n/2 sub-columns, the last of them running long; then n/2 short items one
+    // after the other each sit in the first sub-column and widen over all but the last.
+    const auto wide = [](std::size_t n) {
+        std::vector<TimedSpan> items;
+        const auto k = std::int32_t(n / 2);
+        for (std::int32_t i = 0; i < k; ++i)
+            items.push_back({0, i, i + 1 == k ? 1'000'000'000 : k});
+        for (std::int32_t j = 0; j < k; ++j)
+            items.push_back({0, k + 2 * j, k + 2 * j + 1});
+        return std::string(reinterpret_cast<const char*>(items.data()),
+                           items.size() * sizeof(TimedSpan));
+    };
+    const std::string sample = wide(8);
+    std::vector<TimedSpan> items(8);
+    std::memcpy(items.data(), sample.data(), sample.size());
+    const std::vector<PlacedSpan> placed = tg::layout_day(items, {1, true});
+    ASSERT_EQ(placed.size(), 8U);
+    EXPECT_EQ(placed[4].span, 3U) << "a short item widens up to the long one";
+    EXPECT_LT(fuzz::growth(wide, lay_out, 2000), 20.0);
 }
