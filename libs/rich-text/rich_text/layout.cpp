@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <rte_model/lists.hpp>
+#include <rte_model/unicode.hpp>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -25,6 +26,11 @@ constexpr float min_text_width = 40;
 constexpr float marker_gap = 8;
 constexpr char32_t object_replacement_char = 0xFFFC;
 constexpr char32_t line_separator_char = 0x2028;
+// Qt 6.4 reads a piece's glyphs back one character cluster at a time, each query walking the
+// whole piece, so that costs the square of its length: text is shaped in pieces of at most this
+// many bytes, cut between grapheme clusters. Shaping does not join glyphs across a cut, which only
+// a ligature or kerning pair standing on it would show.
+constexpr std::size_t max_piece_bytes = 256;
 
 struct Decoded {
     char32_t c = 0;
@@ -182,6 +188,22 @@ ShapedLine reorder_piece(const ShapedLine& line, std::span<const std::uint8_t> l
     return line.with_runs(std::move(runs));
 }
 
+// The end of the piece that starts at `start` in [start, end): `end` when that is short enough,
+// else the last grapheme boundary within `max_piece_bytes`, or the end of the first cluster
+// when that one alone is longer.
+std::size_t piece_end(std::string_view text, std::size_t start, std::size_t end) {
+    if (end - start <= max_piece_bytes) {
+        return end;
+    }
+    // A little of the text after the bound, so the boundary rules see what follows a cut.
+    const auto window = text.substr(start, std::min(end - start, max_piece_bytes + 32));
+    const auto cut = rte_model::unicode::previous_grapheme_boundary(window, max_piece_bytes + 1);
+    if (cut > 0) {
+        return start + cut;
+    }
+    return start + rte_model::unicode::next_grapheme_boundary(text.substr(start, end - start), 0);
+}
+
 struct ShapedSegment {
     std::vector<Fragment> pieces; // x within the segment
     float width = 0;
@@ -192,7 +214,7 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
                             std::string_view text, const std::vector<RunSpan>& runs,
                             std::span<const std::uint8_t> levels, const Segment& segment) {
     ShapedSegment out;
-    auto add_piece = [&](const RunSpan& span, std::size_t start, std::size_t end) {
+    auto add_bounded_piece = [&](const RunSpan& span, std::size_t start, std::size_t end) {
         auto line =
             shape_styled_text(text_system, style, text.substr(start, end - start), span.run->style);
         if (!levels.empty() && any_odd(levels, start, end)) {
@@ -205,6 +227,13 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
         const float width = line.width();
         out.pieces.push_back({std::move(text_fragment), start, end, out.width});
         out.width += width;
+    };
+    auto add_piece = [&](const RunSpan& span, std::size_t start, std::size_t end) {
+        while (start < end) {
+            const auto cut = piece_end(text, start, end);
+            add_bounded_piece(span, start, cut);
+            start = cut;
+        }
     };
     // The runs are in text order: start at the first one ending after the segment's start, so a
     // paragraph of many runs costs no more than one pass over them.
@@ -244,13 +273,19 @@ ShapedSegment shape_segment(TextSystem& text_system, const BaseTextStyle& style,
     out.visible_width = out.width;
     if (!out.pieces.empty() &&
         ends_in_space(text.substr(segment.start, segment.end - segment.start))) {
-        // Where the trailing white space of the last piece begins. That piece is left to right
-        // or white space alone (right-to-left words are cut from their spaces above), so this
-        // is the x of its first white-space glyph, without asking for the glyphs.
-        const auto& last = out.pieces.back();
-        const auto& line = std::get<TextFragment>(last.kind).line;
-        const auto keep = trimmed_len(line.text());
-        out.visible_width = last.x + (keep < line.len() ? line.x_for_index(keep) : line.width());
+        // Where the trailing white space begins: in the last piece that is not white space
+        // alone (long white space is cut into several pieces). That piece is left to right or
+        // has no white space (right-to-left words are cut from their spaces above), so this is
+        // the x of its first trailing white-space glyph, without asking for the glyphs.
+        auto last = out.pieces.size() - 1;
+        auto keep = trimmed_len(std::get<TextFragment>(out.pieces[last].kind).line.text());
+        while (keep == 0 && last > 0) {
+            --last;
+            keep = trimmed_len(std::get<TextFragment>(out.pieces[last].kind).line.text());
+        }
+        const auto& piece = out.pieces[last];
+        const auto& line = std::get<TextFragment>(piece.kind).line;
+        out.visible_width = piece.x + (keep < line.len() ? line.x_for_index(keep) : line.width());
     }
     return out;
 }

@@ -35,7 +35,8 @@ struct ShapedText {
     QFont font;
     QTextLayout layout;
     // Worked out on first use: one Qt query per character cluster, which only bidirectional
-    // reordering and moved glyphs need.
+    // reordering and moved glyphs need. Each query walks the whole text, so the layout shapes
+    // long words in bounded pieces.
     mutable std::optional<std::vector<ShapedRun>> runs;
 
     QTextLine line() const { return layout.lineAt(0); }

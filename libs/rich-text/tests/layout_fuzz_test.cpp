@@ -1,6 +1,9 @@
 // Documents from outside (pasted or imported mail) laid out at narrow and wide widths: the lines of
 // every paragraph cover its text without gap or overlap, and the cost grows with the text alone.
 #include <QGuiApplication>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <rich_text/layout.hpp>
@@ -177,27 +180,37 @@ TEST(LayoutFuzz, CostGrowsWithTheTextAlone) {
     EXPECT_LT(test_support::fuzz::growth([&](std::size_t n) { return repeat("word ", n); },
                                          runs_layout, 1000),
               24);
-    // One long word: its shaping is the floor. A right-to-left word is also read back as
-    // glyph records (the reordering checks their order), which belongs to the floor then.
+    // One long word, as pasted text has it: the layout cuts it into pieces, so reading a
+    // right-to-left word's glyphs back (for its order) stays linear too. The letters vary so
+    // that no two pieces are the same text and come from the cache. The floor is Qt shaping the
+    // word in one piece without any glyph read back.
     struct Long {
-        const char* letter;
-        bool records;
+        char32_t first;
+        char32_t count;
     };
-    for (const auto& c : {Long{"a", false}, Long{"\xD7\xA9", true}}) {
-        SCOPED_TRACE(c.letter);
-        auto make = [&](std::size_t n) { return repeat(c.letter, n) + " x"; };
-        const double ours = test_support::fuzz::growth(make, layout, 1000);
+    for (const auto& c : {Long{U'a', 26}, Long{U'\u05D0', 27}}) {
+        SCOPED_TRACE(static_cast<unsigned>(c.first));
+        auto make = [&](std::size_t n) {
+            std::u32string word;
+            std::uint32_t seed = 1;
+            for (std::size_t i = 0; i < n; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                word += static_cast<char32_t>(c.first + (seed >> 16) % c.count);
+            }
+            return QString::fromUcs4(word.data(), static_cast<qsizetype>(word.size()))
+                       .toStdString() +
+                   " x";
+        };
+        const double ours = test_support::fuzz::growth(make, layout, 2000);
         const double floor = test_support::fuzz::growth(
             make,
             [&](std::string_view input) {
                 TextSystem text_system;
-                const auto line = shape_styled_text(text_system, base, input, {});
-                if (c.records) {
-                    (void)line.runs();
-                }
+                (void)shape_styled_text(text_system, base, input, {});
             },
-            1000);
-        EXPECT_LT(ours, floor * 2.5) << "floor " << floor;
+            2000);
+        EXPECT_LT(ours, 24) << "floor " << floor;
+        EXPECT_LT(ours, std::max(floor, 8.0) * 2.5) << "floor " << floor;
     }
 }
 

@@ -188,6 +188,10 @@ TEST_F(Layout, WordsWrapByTheirVisibleWidth) {
          two_words - 1,
          {{0, 7}, {7, 10}}},
         {"a long word stays whole", "a verylongwordindeed b", 60, {{0, 2}, {2, 21}, {21, 22}}},
+        {"long white space after a word is not counted either",
+         "aaa bbb" + std::string(600, ' '),
+         two_words,
+         {{0, 607}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +211,60 @@ TEST_F(Layout, WordsWrapByTheirVisibleWidth) {
     }
     const auto long_word = lay({block("a verylongwordindeed b")}, 60);
     EXPECT_GT(long_word.paragraphs[0].lines[1].width, 60);
+}
+
+TEST_F(Layout, LongWordsAreShapedInPiecesCutBetweenCharacters) {
+    auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t cluster; // bytes of each character cluster of the word
+        bool rtl;
+    };
+    const std::vector<Case> cases = {
+        {"e with an acute accent", repeat("e\u0301", 300), 3, false},
+        {"Hebrew letters with a vowel point", repeat("\u05E9\u05B8", 300), 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = lay({block(c.text)}, 100000);
+        ASSERT_EQ(layout.paragraphs[0].lines.size(), 1u);
+        auto pieces = layout.paragraphs[0].lines[0].fragments;
+        ASSERT_GT(pieces.size(), 2u);
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Fragment& a, const Fragment& b) { return a.start < b.start; });
+        float width = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].start, i == 0 ? 0 : pieces[i - 1].end);
+            EXPECT_EQ(pieces[i].start % c.cluster, 0u) << "cut inside a cluster";
+            EXPECT_LE(pieces[i].end - pieces[i].start, 256u);
+            if (i > 0) {
+                // In text order from the left, or from the right in right-to-left text.
+                if (c.rtl) {
+                    EXPECT_FLOAT_EQ(pieces[i].x + pieces[i].width(), pieces[i - 1].x);
+                } else {
+                    EXPECT_FLOAT_EQ(pieces[i].x, pieces[i - 1].x + pieces[i - 1].width());
+                }
+            }
+            width += pieces[i].width();
+        }
+        EXPECT_EQ(pieces.back().end, c.text.size());
+        // Glyphs are not joined across a cut; in these scripts that moves nothing.
+        EXPECT_NEAR(width, width_of(c.text), 0.5);
+    }
+    // One cluster longer than a piece stays whole.
+    const std::string marks = "a" + repeat("\u0301", 200);
+    const auto layout = lay({block(marks + "bc")}, 100000);
+    const auto& fragments = layout.paragraphs[0].lines.at(0).fragments;
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0].end, marks.size());
+    EXPECT_EQ(fragments[1].start, marks.size());
 }
 
 TEST_F(Layout, LineSeparatorsEndLines) {
