@@ -122,11 +122,50 @@ MonthLayout layout_month(std::span<const DaySpan> spans, std::uint64_t grid_days
     grid_days = std::min<std::uint64_t>(
         grid_days, std::uint64_t(std::numeric_limits<std::int32_t>::max()) + 1);
     layout.overflow.assign(grid_days, 0);
-    const std::uint64_t weeks = (grid_days + days_per_week - 1) / days_per_week;
-    for (std::uint64_t week = 0; week < weeks; ++week) {
-        std::vector<WeekSegment> segments = clip_to_week(spans, week, grid_days);
+    if (grid_days == 0)
+        return layout;
+    const auto last_day = static_cast<std::int64_t>(grid_days) - 1;
+    const std::size_t weeks = std::size_t(last_day / days_per_week) + 1;
+
+    // Each item's segments go straight into the weeks it touches (the same as clipping every
+    // item to every week, without visiting the weeks an item misses): counted first, then laid
+    // out week by week in input order.
+    const auto week_range = [&](const DaySpan& span, std::int64_t& first, std::int64_t& last) {
+        first = std::max<std::int64_t>(span.start_day, 0);
+        last = std::min(real_last(span), last_day);
+        return last >= first;
+    };
+    std::vector<std::size_t> week_begin(weeks + 1, 0);
+    for (const DaySpan& span : spans) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (!week_range(span, first, last))
+            continue;
+        for (std::int64_t w = first / days_per_week; w <= last / days_per_week; ++w)
+            ++week_begin[std::size_t(w) + 1];
+    }
+    for (std::size_t w = 0; w < weeks; ++w)
+        week_begin[w + 1] += week_begin[w];
+    std::vector<WeekSegment> all(week_begin[weeks]);
+    std::vector<std::size_t> fill(week_begin.begin(), week_begin.end() - 1);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (!week_range(spans[i], first, last))
+            continue;
+        for (std::int64_t w = first / days_per_week; w <= last / days_per_week; ++w) {
+            const std::int64_t week_first = w * days_per_week;
+            all[fill[std::size_t(w)]++] = {i, std::max(first, week_first),
+                                           std::min(last, week_first + days_per_week - 1)};
+        }
+    }
+
+    std::vector<WeekSegment> segments;
+    for (std::size_t w = 0; w < weeks; ++w) {
+        segments.assign(all.begin() + std::ptrdiff_t(week_begin[w]),
+                        all.begin() + std::ptrdiff_t(week_begin[w + 1]));
         sort_week(segments, spans);
-        pack_week(segments, spans, week, max_lanes, layout.bars, layout.overflow);
+        pack_week(segments, spans, w, max_lanes, layout.bars, layout.overflow);
     }
     return layout;
 }

@@ -4,6 +4,7 @@
 // counted on that day.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -137,4 +138,23 @@ TEST(LaneLayoutFuzz, CostGrowsLinearlyWithItemsOnOneDay) {
         return encode(42, 0xff, spans);
     };
     EXPECT_LT(fuzz::growth(one_day, lay_out, 4000), 16.0);
+}
+
+TEST(LaneLayoutFuzz, CostGrowsLinearlyWithALongGrid) {
+    // Items as they lie in memory, on a grid of one day per item: each item is visited in the
+    // weeks it touches only.
+    const auto lay_out = [](std::string_view in) {
+        std::vector<DaySpan> spans(in.size() / sizeof(DaySpan));
+        std::memcpy(spans.data(), in.data(), spans.size() * sizeof(DaySpan));
+        const dg::MonthLayout layout = dg::layout_month(spans, spans.size(), 2);
+        EXPECT_EQ(layout.overflow.size(), spans.size());
+    };
+    const auto daily = [](std::size_t n) {
+        std::vector<DaySpan> spans;
+        for (std::size_t i = 0; i < n; ++i)
+            spans.push_back({i, std::int32_t(i), std::int32_t(i + i % 3), i % 5 == 0});
+        return std::string(reinterpret_cast<const char*>(spans.data()),
+                           spans.size() * sizeof(DaySpan));
+    };
+    EXPECT_LT(fuzz::growth(daily, lay_out, 4000), 16.0);
 }
