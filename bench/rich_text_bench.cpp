@@ -1,12 +1,12 @@
 // A frame of the rich-text editor over a 2,000-paragraph mixed document (plain text, bold and
 // linked runs, bullet and numbered lists, quotes of depth 1 and 2, Hebrew among Latin): the
-// document laid out at 600 px, prepared (caret, a selection) and painted whole into one
-// 600 × 800 window image, as the editor paints every frame.
+// document laid out at 600 px, prepared (caret, a selection) and painted into one 600 × 800
+// window image, as the editor paints every frame (the paragraphs out of view are skipped).
 //
 // BM_FirstFrame starts from an empty shaping cache; BM_AfterOneLetter repaints after one letter
 // of one paragraph changed, with every other piece already shaped. Both print ours beside the
 // floor of Qt's own QTextLayout laying out the same paragraphs' plain text at the same widths
-// and drawing it into the same image, and the ratio.
+// and drawing those in view into the same image, and the ratio.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -116,11 +116,14 @@ rl::BaseTextStyle base_style() {
     return base;
 }
 
-// Our frame: layout, prepaint and paint; the layout's height.
+// Our frame: layout, prepaint and paint; the layout's height. Adds the layout's own time to
+// `laying_out`.
 float our_frame(const rte_model::state::EditorState& state, rl::TextSystem& text_system,
-                const rl::PaintOptions& options, QImage& image) {
+                const rl::PaintOptions& options, QImage& image, double& laying_out) {
+    const auto start = Clock::now();
     auto layout = std::make_shared<const rl::DocumentLayout>(rl::layout_document(
         state.document().blocks(), base_style(), std::nullopt, text_system, width));
+    laying_out += seconds(Clock::now() - start);
     const rl::EditorPrepaint frame = rl::prepaint(layout, state, std::nullopt, {}, QPointF(0, 0));
     QPainter painter(&image);
     const rl::PaintedText painted =
@@ -151,7 +154,9 @@ float qt_frame(const doc::Document& document, const rl::DocumentLayout& ours, QI
             y += line.height();
         }
         layout.endLayout();
-        layout.draw(&painter, {para.x, para.y});
+        // Drawn only in view, as ours is.
+        if (para.y < 800 && para.y + y > 0)
+            layout.draw(&painter, {para.x, para.y});
         height = para.y + static_cast<float>(y);
     }
     return height;
@@ -166,9 +171,11 @@ void run(benchmark::State& state, bool warm) {
     std::uint64_t n = 0;
     rte_model::state::EditorState editor(document(word_for(n)));
     editor.set_selection({{3, 5}, {5, 20}});
-    if (warm)
-        our_frame(editor, warm_system, options, image);
-    double ours = 0, floor = 0;
+    if (warm) {
+        double ignored = 0;
+        our_frame(editor, warm_system, options, image, ignored);
+    }
+    double ours = 0, floor = 0, laying_out = 0;
     float height = 0, qt_height = 0;
     std::size_t cached = 0;
     for (auto _ : state) {
@@ -179,11 +186,11 @@ void run(benchmark::State& state, bool warm) {
         image.fill(Qt::white);
         auto start = Clock::now();
         if (warm) {
-            height = our_frame(editor, warm_system, options, image);
+            height = our_frame(editor, warm_system, options, image, laying_out);
             cached = warm_system.cached();
         } else {
             rl::TextSystem cold;
-            height = our_frame(editor, cold, options, image);
+            height = our_frame(editor, cold, options, image, laying_out);
             cached = cold.cached();
         }
         benchmark::DoNotOptimize(image.constBits());
@@ -207,6 +214,7 @@ void run(benchmark::State& state, bool warm) {
     state.counters["qt_height_px"] = qt_height;
     state.counters["shaped_pieces"] = static_cast<double>(cached);
     state.counters["ours_ms"] = ours / frames * 1e3;
+    state.counters["layout_ms"] = laying_out / frames * 1e3;
     state.counters["floor_ms"] = floor / frames * 1e3;
     state.counters["ratio"] = ours / floor;
 }

@@ -1,7 +1,9 @@
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstddef>
 #include <rich_text/paint.hpp>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,6 +61,16 @@ void wavy_line(QPainter& painter, float x, float y, float width, const Hsla& col
     painter.restore();
 }
 
+// The vertical extent of the painter's device (and clip) in its current coordinates: paragraphs
+// wholly outside it are skipped, which keeps a frame of a long document to the lines in view.
+std::pair<qreal, qreal> visible_rows(const QPainter& painter) {
+    QRectF visible = painter.transform().inverted().mapRect(QRectF(painter.window()));
+    if (painter.hasClipping()) {
+        visible = visible.intersected(painter.clipBoundingRect());
+    }
+    return {visible.top(), visible.bottom()};
+}
+
 struct ImageRequest {
     const ImageFragment* fragment;
     QRectF rect;
@@ -75,9 +87,25 @@ PaintedText paint_text(QPainter& painter, const EditorPrepaint& frame, QRectF bo
     const DocumentLayout& layout = *frame.layout;
     const float ox = static_cast<float>(bounds.x());
     const float oy = static_cast<float>(bounds.y());
+    const auto [visible_top, visible_bottom] = visible_rows(painter);
+    // From the rule above a paragraph to its bottom, or on to the next paragraph's top, where a
+    // quote bar may reach.
+    const auto in_view = [&](std::size_t p) {
+        const auto& para = layout.paragraphs[p];
+        float bottom = para.y + para.height;
+        if (p + 1 < layout.paragraphs.size()) {
+            bottom = std::max(bottom, layout.paragraphs[p + 1].y);
+        }
+        return oy + para.y - para.separator_offset - 1 <= visible_bottom &&
+               oy + bottom >= visible_top;
+    };
 
     // Highlights under everything else.
-    for (const auto& para : layout.paragraphs) {
+    for (std::size_t p = 0; p < layout.paragraphs.size(); ++p) {
+        if (!in_view(p)) {
+            continue;
+        }
+        const auto& para = layout.paragraphs[p];
         for (const auto& line : para.lines) {
             const float top = oy + para.y + line.y;
             for (const auto& fragment : line.fragments) {
@@ -99,6 +127,9 @@ PaintedText paint_text(QPainter& painter, const EditorPrepaint& frame, QRectF bo
     bar.a *= 0.7f;
     std::vector<ImageRequest> images;
     for (std::size_t p = 0; p < layout.paragraphs.size(); ++p) {
+        if (!in_view(p)) {
+            continue;
+        }
         const auto& para = layout.paragraphs[p];
         const float top = oy + para.y;
         if (para.separator_above) {

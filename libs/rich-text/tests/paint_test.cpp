@@ -81,6 +81,7 @@ public:
     bool caret_visible = true;
     std::optional<MarkedRange> marked;
     std::vector<SpellingFinding> findings;
+    float scroll = 0; // how far the text is scrolled up under the view
     PaintedText painted;
     Hsla text_color; // the window's, as last painted
 
@@ -99,8 +100,9 @@ protected:
                             static_cast<float>(width()), decode));
         rte_model::state::EditorState state(document);
         state.set_selection(selection);
-        const EditorPrepaint frame = prepaint(laid_out, state, marked, findings, QPointF(0, 0));
-        painted = paint_text(painter, frame, QRectF(rect()),
+        const QPointF origin(0, -scroll);
+        const EditorPrepaint frame = prepaint(laid_out, state, marked, findings, origin);
+        painted = paint_text(painter, frame, QRectF(origin, QSizeF(width(), laid_out->height)),
                              {c, base.text_color, focused && caret_visible});
     }
 
@@ -460,4 +462,43 @@ TEST(Paint, SpellingMarksAndComposingTextAreDrawnUnderTheirWords) {
             EXPECT_TRUE(near(shot.exactly(composing.x + composing.width - 1, bottom - 1.5f), text));
             EXPECT_TRUE(near(shot.exactly(composing.x + 1, bottom - 0.5f), background));
         });
+}
+
+TEST(Paint, AScrolledLongDocumentShowsExactlyItsPartOfTheWholePainting) {
+    // Paragraphs out of view are skipped; a quote bar that starts above the view still runs on
+    // through it.
+    std::vector<doc::Block> blocks;
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = "Paragraph " + std::to_string(i) + " of the thread";
+        blocks.push_back(i < 40 ? quoted(text, 1 + i % 2) : doc::Block::plain(text));
+    }
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        for (double scale : {1.0, 2.0}) {
+            DocumentView whole(blocks, Theme::builtin(appearance));
+            whole.resize(300, 2400);
+            const Shot all = render(whole, "scroll-whole", appearance, scale);
+            const auto& p = whole.layout().paragraphs;
+            ASSERT_LT(p.back().y + p.back().height, 2400);
+            for (float scroll : {std::round(p[20].y) + 3, std::round(p[38].y), 0.0f}) {
+                DocumentView view(blocks, Theme::builtin(appearance));
+                view.scroll = scroll;
+                const Shot part =
+                    render(view, "scroll-" + std::to_string(int(scroll)), appearance, scale);
+                SCOPED_TRACE(part.name);
+                const QImage expected = all.image.copy(0, static_cast<int>(scroll * scale),
+                                                       part.image.width(), part.image.height());
+                int differing = 0;
+                for (int y = 0; y < part.image.height(); ++y)
+                    for (int x = 0; x < part.image.width(); ++x)
+                        if (part.image.pixel(x, y) != expected.pixel(x, y))
+                            ++differing;
+                EXPECT_EQ(differing, 0);
+                const Hsla link = view.colors().link;
+                EXPECT_TRUE(
+                    near(part.at(2, 0.5f), over(view.colors().background,
+                                                Hsla{link.h, link.s, link.l, link.a * 0.7f})))
+                    << "the bar runs in from above";
+            }
+        }
+    }
 }
