@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <rte_model/unicode.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 
 namespace rich_text::bidi {
@@ -21,6 +22,27 @@ double font_pixels(const QFont& font) {
     if (font.pointSizeF() > 0)
         return QFontInfo(font).pixelSize();
     return ui_kit::widgets::Metrics::rem();
+}
+
+// Reading the glyphs back costs the square of the text's length, and no screen shows more than
+// this of one line: a longer text (a title from an invitation, say) is cut at a character and
+// ends in an ellipsis.
+constexpr std::size_t kMaxShownBytes = 1024;
+
+std::string shown_text(const std::string& text) {
+    if (text.size() <= kMaxShownBytes)
+        return text;
+    const std::string_view window = std::string_view(text).substr(0, kMaxShownBytes + 32);
+    // The last boundary within the bound (inside a character the break iterator starts a step
+    // early).
+    std::size_t cut = rte_model::unicode::previous_grapheme_boundary(window, kMaxShownBytes + 1);
+    if (const std::size_t next = rte_model::unicode::next_grapheme_boundary(window, cut);
+        next > cut && next <= kMaxShownBytes)
+        cut = next;
+    // One character longer than the bound stays whole: it is one query.
+    if (cut == 0)
+        cut = rte_model::unicode::next_grapheme_boundary(text, 0);
+    return text.substr(0, cut) + "\u2026";
 }
 
 } // namespace
@@ -55,7 +77,8 @@ void BidiLabel::relayout() {
     QFont shaping_font = font();
     double pixels = font_pixels(shaping_font);
     shaping_font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    QTextLayout layout(QString::fromUtf8(text_->data(), qsizetype(text_->size())), shaping_font);
+    const std::string shown = shown_text(*text_);
+    QTextLayout layout(QString::fromUtf8(shown.data(), qsizetype(shown.size())), shaping_font);
     // One line, no wrapping, and a left-to-right paragraph whatever the text's first letter.
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -66,7 +89,7 @@ void BidiLabel::relayout() {
     if (line.isValid())
         line.setPosition({0, 0});
     layout.endLayout();
-    line_ = reorder_if_rtl(glyph_records(layout, *text_, float(pixels)), *text_);
+    line_ = reorder_if_rtl(glyph_records(layout, shown, float(pixels)), shown);
     setFixedSize(sizeHint());
     updateGeometry();
     update();

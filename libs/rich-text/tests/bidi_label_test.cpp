@@ -165,6 +165,22 @@ TEST(BidiLabelTest, FollowsAFontChangeAndANewText) {
     EXPECT_EQ(widget->width(), 0);
 }
 
+TEST(BidiLabelTest, AnOverlongTextShowsItsFirstKilobyteAndAnEllipsis) {
+    // Hebrew letters are two bytes each: the cut falls between two of them.
+    std::string hebrew;
+    for (int i = 0; i < 40'000; ++i)
+        hebrew += "\u05d0";
+    for (const std::string& text : {std::string(200'000, 'a'), hebrew}) {
+        auto widget = label(text);
+        const std::string shown = text.substr(0, 1024) + "\u2026";
+        auto expected = label(shown);
+        EXPECT_EQ(widget->text(), text);
+        EXPECT_EQ(widget->sizeHint(), expected->sizeHint());
+        ASSERT_TRUE(widget->shaped_line());
+        EXPECT_EQ(widget->shaped_line()->length, shown.size());
+    }
+}
+
 TEST(BidiLabelTest, PaintsWhatQtDrawsOfTheSameLine) {
     // A Hebrew-only label keeps its left edge and width; mixed text shows its Hebrew word right
     // to left in place; the painting matches Qt's own drawing of the line, glyph for glyph, at
