@@ -190,8 +190,13 @@ std::vector<RangeRect> range_rects(const DocumentLayout& layout, Position start,
             if (line.end < from || line.start > to || (line.end == from && !last_line)) {
                 continue;
             }
-            const float x1 = x_of_offset(line, std::max(from, line.start));
+            float x1 = x_of_offset(line, std::max(from, line.start));
             float x2 = x_of_offset(line, std::min(to, line.end));
+            // Right-to-left text runs from the right: its end lies left of its start, and the
+            // range is still selected.
+            if (x2 < x1) {
+                std::swap(x1, x2);
+            }
             if (last_line && to > line.end) {
                 x2 += 6;
             }
@@ -217,8 +222,8 @@ std::vector<UnderlineSegment> underline_segments(const DocumentLayout& layout,
         if (a >= b) {
             continue;
         }
-        const float x1 = x_of_offset(line, a);
-        const float x2 = x_of_offset(line, b);
+        const float x1 = std::min(x_of_offset(line, a), x_of_offset(line, b));
+        const float x2 = std::max(x_of_offset(line, a), x_of_offset(line, b));
         if (x2 > x1) {
             out.push_back({para.x + x1, para.y + line.y + line.baseline, x2 - x1});
         }

@@ -321,6 +321,23 @@ TEST_F(Positions, CaretsRunRightToLeftThroughHebrewAndPointsFindThemAgain) {
     }
     // The Latin text after the word stays right of all of it.
     EXPECT_GT(caret_rect(layout, {0, 13}).x, caret_rect(layout, {0, 6}).x);
+
+    // The second of two Hebrew words selected alone, or underlined, is marked across its width.
+    // "abc " 0..4, a word 4..12, " " 12..13, a word 13..21, " xyz" 21..25.
+    const std::string second = "\u05E2\u05D5\u05DC\u05DD";
+    const auto two =
+        lay({doc::Block::plain("abc \u05E9\u05DC\u05D5\u05DD " + second + " xyz")}, 600);
+    const auto selected = range_rects(two, {0, 13}, {0, 21});
+    ASSERT_EQ(selected.size(), 1u);
+    // It covers the word, which lies left of the first one, and at most the space beside it.
+    const float word_left = width_of("abc ");
+    EXPECT_NEAR(selected[0].x, word_left, 1.0f);
+    EXPECT_GE(selected[0].x + selected[0].width, word_left + width_of(second) - 0.5f);
+    EXPECT_LE(selected[0].width, width_of(second + " ") + 0.5f);
+    const auto underlined = underline_segments(two, 0, 13, 21);
+    ASSERT_EQ(underlined.size(), 1u);
+    EXPECT_NEAR(underlined[0].x, selected[0].x, 0.5f);
+    EXPECT_NEAR(underlined[0].width, selected[0].width, 0.5f);
 }
 
 } // namespace
