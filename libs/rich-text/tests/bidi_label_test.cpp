@@ -1,5 +1,7 @@
 // The label that draws one line in visual order, and Qt-shaped lines as glyph records: offscreen,
 // DejaVu Sans at 16 px.
+#include "qt_environment.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
@@ -17,26 +19,6 @@
 namespace bidi = rich_text::bidi;
 
 namespace {
-
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_bidi_label_test";
-        static char* argv[] = {name, nullptr};
-        ui_kit::widgets::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<ui_kit::widgets::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
 

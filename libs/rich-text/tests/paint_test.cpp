@@ -2,6 +2,8 @@
 // paints it as the editor's text element does, rendered offscreen in both built-in themes at
 // scales 1 and 2 and checked pixel by pixel. DejaVu Sans at 16 px.
 // With RICH_TEXT_SHOTS set to a directory, every rendering is also saved there as a PNG.
+#include "qt_environment.hpp"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFont>
@@ -33,26 +35,6 @@ using rte_model::state::Selection;
 using ui_kit::Appearance;
 using ui_kit::Theme;
 using ui_kit::widgets::testing::grab;
-
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_paint_test";
-        static char* argv[] = {name, nullptr};
-        ui_kit::widgets::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<ui_kit::widgets::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // The host's decoding of an inline image: by its type, none for a type or bytes Qt cannot read.
 QImage decode(const doc::InlineImage& image) {

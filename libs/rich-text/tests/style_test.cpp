@@ -1,3 +1,5 @@
+#include "qt_environment.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
@@ -20,26 +22,6 @@ namespace layout = rich_text::layout;
 using layout::Hsla;
 
 namespace {
-
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_style_test";
-        static char* argv[] = {name, nullptr};
-        ui_kit::widgets::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<ui_kit::widgets::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const ui_kit::Theme& light() {
     return ui_kit::Theme::builtin(ui_kit::Appearance::Light);
