@@ -2,6 +2,7 @@
 // linear time, every bar is its item cut to its week with the right ends flagged, no two bars of
 // a lane share a day, no lane reaches the limit, and every day of every item not drawn there is
 // counted on that day.
+#include <chrono>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +113,9 @@ std::string encode(std::uint8_t grid_days, std::uint8_t lanes, const std::vector
 TEST(LaneLayoutFuzz, EveryGridIsPackedWhole) {
     fuzz::Options options;
     options.max_size = 16 * 1024;
+    // The timed call also checks every bar and day against rules worked out apart from the
+    // layout (a bounded number of days per item, so still linear), which the sanitizer slows.
+    options.limit_per_kib = std::chrono::milliseconds(20);
     const std::vector<std::string> corpus = {
         encode(42, 3, {{0, 3, 17, false}, {1, 5, 5, false}, {2, 5, 5, true}, {3, -4, 2, false}}),
         encode(35, 1, {{0, 2, 4, false}, {1, 3, 4, false}, {2, 0, 30, true}, {3, 9, 1, false}}),
