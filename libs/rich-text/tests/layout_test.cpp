@@ -411,19 +411,38 @@ TEST_F(Layout, FragmentsCarryTheirRunsLook) {
     doc::RunStyle marked;
     marked.highlight = 0xffff00;
     b.runs.push_back({"marked", marked, std::nullopt});
-    const auto layout = lay({b, block("quoted", doc::Quote{1})}, 600);
+    const auto layout = lay({b}, 600);
     const auto& line = layout.paragraphs[0].lines[0];
     ASSERT_EQ(line.fragments.size(), 2u);
     EXPECT_FALSE(std::get<TextFragment>(line.fragments[0].kind).highlight.has_value());
     EXPECT_EQ(std::get<TextFragment>(line.fragments[1].kind).highlight, Hsla::from_rgb(0xffff00));
     EXPECT_EQ(line.fragments[1].x, line.fragments[0].width());
-    // Quoted text is drawn muted, a quote indented by its depth.
-    const auto& quoted = layout.paragraphs[1];
-    EXPECT_EQ(quoted.x, 14);
-    EXPECT_EQ(quoted.section_tag, 3);
-    EXPECT_EQ(quoted.quote_depth, 1);
-    EXPECT_EQ(std::get<TextFragment>(quoted.lines[0].fragments[0].kind).line.run().color,
-              base().muted_color);
+
+    // Quote headers and quoted text are drawn muted, only quoted text is indented by its depth.
+    struct Case {
+        const char* name;
+        doc::BlockKind kind;
+        std::uint8_t tag;
+        std::uint8_t depth;
+        float x;
+        bool muted;
+    };
+    const std::vector<Case> cases = {
+        {"normal", doc::Normal{}, 0, 0, 0, false},
+        {"signature", doc::Signature{}, 1, 0, 0, false},
+        {"quote header", doc::QuoteHeader{}, 2, 0, 0, true},
+        {"quoted text", doc::Quote{1}, 3, 1, 14, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto laid = lay({block("words", c.kind)}, 600);
+        const auto& para = laid.paragraphs.at(0);
+        EXPECT_EQ(para.section_tag, c.tag);
+        EXPECT_EQ(para.quote_depth, c.depth);
+        EXPECT_EQ(para.x, c.x);
+        EXPECT_EQ(std::get<TextFragment>(para.lines[0].fragments.at(0).kind).line.run().color,
+                  c.muted ? base().muted_color : base().text_color);
+    }
 }
 
 TEST_F(Layout, HebrewWordsReadRightToLeftInsideEnglish) {
