@@ -393,6 +393,47 @@ TEST(Paint, MixedDirectionTextHasInkInsideEveryWordsBox) {
         });
 }
 
+TEST(Paint, HighlightsLieUnderTheSelectionAndListMarkersHangLeftOfTheText) {
+    // "plain " 0..6, "marked" 6..12 on yellow; "mar" is selected. Then a bulleted item.
+    auto marked = doc::Block::plain("plain ");
+    doc::RunStyle yellow;
+    yellow.highlight = 0xffff00;
+    marked.runs.push_back({"marked", yellow, std::nullopt});
+    auto item = doc::Block::plain("item");
+    item.list = doc::ListKind::Bullets;
+    const auto set_up = [](DocumentView& view) { view.selection = {{0, 6}, {0, 9}}; };
+    in_every_theme(
+        {marked, item}, "highlight-marker", set_up,
+        [](DocumentView& view, const Shot& shot, const EditorColors& c) {
+            const auto& layout = view.layout();
+            const auto& line = layout.paragraphs[0].lines[0];
+            const float top = layout.paragraphs[0].y + line.y + 0.5f; // above the letters
+            const float x_plain = caret_rect(layout, {0, 2}).x;
+            const float x_mar = (caret_rect(layout, {0, 7}).x + caret_rect(layout, {0, 8}).x) / 2;
+            const float x_ked = (caret_rect(layout, {0, 10}).x + caret_rect(layout, {0, 11}).x) / 2;
+            const Hsla highlight = Hsla::from_rgb(0xffff00);
+            const QColor background = c.background.to_qcolor();
+            EXPECT_TRUE(near(shot.at(x_plain, top), background));
+            EXPECT_TRUE(near(shot.at(x_ked, top), highlight.to_qcolor()));
+            const QColor both = over(highlight, c.selection);
+            EXPECT_TRUE(near(shot.at(x_mar, top), both));
+
+            const auto& para = layout.paragraphs[1];
+            const auto& first = para.lines[0];
+            ASSERT_TRUE(para.marker.has_value());
+            const RangeRect marker{para.x + para.marker_x, para.y + first.y, para.marker->width(),
+                                   first.height};
+            EXPECT_GT(ink(shot, marker, background), 4);
+            const RangeRect gap{para.x - 7, para.y + first.y, 6, first.height};
+            EXPECT_EQ(ink(shot, gap, background), 0);
+            // The bullet sits on the text's baseline: no ink below it.
+            const float baseline = para.y + first.y + first.baseline;
+            const RangeRect below{marker.x, baseline + 1, marker.width,
+                                  para.y + first.y + first.height - baseline - 1};
+            EXPECT_EQ(ink(shot, below, background), 0);
+        });
+}
+
 TEST(Paint, ASelectionOnIntoTheNextParagraphShowsAStubAfterTheLine) {
     const auto set_up = [](DocumentView& view) { view.selection = {{0, 0}, {1, 3}}; };
     in_every_theme({doc::Block::plain("first"), doc::Block::plain("second")}, "stub", set_up,
