@@ -155,8 +155,8 @@ bool any_odd(std::span<const std::uint8_t> levels, std::size_t start, std::size_
     return false;
 }
 
-// The reordering of the bidi module works on its own glyph records; Qt-shaped pieces come back
-// unchanged from it (Qt has put them into visual order already), any other answer is applied.
+// Qt-shaped pieces come back unchanged from the reordering (Qt has put them into visual order
+// already); any other answer is applied.
 ShapedLine reorder_piece(const ShapedLine& line, std::span<const std::uint8_t> levels) {
     bidi::ShapedLine records;
     records.font_size = line.font_size();
@@ -164,28 +164,12 @@ ShapedLine reorder_piece(const ShapedLine& line, std::span<const std::uint8_t> l
     records.ascent = line.ascent();
     records.descent = line.descent();
     records.length = line.len();
-    for (const auto& run : line.runs()) {
-        bidi::ShapedRun r;
-        r.font = run.font;
-        for (const auto& g : run.glyphs) {
-            r.glyphs.push_back({g.x, g.y, g.index, g.id, g.is_emoji});
-        }
-        records.runs.push_back(std::move(r));
-    }
+    records.runs = line.runs();
     auto reordered = bidi::reorder_shaped_line(records, levels, true);
     if (reordered == records) {
         return line;
     }
-    std::vector<ShapedRun> runs;
-    for (const auto& run : reordered.runs) {
-        ShapedRun r;
-        r.font = run.font;
-        for (const auto& g : run.glyphs) {
-            r.glyphs.push_back({g.x, g.y, g.byte_index, g.id, g.is_emoji});
-        }
-        runs.push_back(std::move(r));
-    }
-    return line.with_runs(std::move(runs));
+    return line.with_runs(std::move(reordered.runs));
 }
 
 // The end of the piece that starts at `start` in [start, end): `end` when that is short enough,

@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <rich_text/bidi.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
 #include <string_view>
@@ -87,24 +88,10 @@ struct TextRun {
     bool operator==(const TextRun&) const = default;
 };
 
-// One glyph of a shaped line: its position from the line's left edge and baseline, and the byte
-// index (into the line's text) of the character cluster it belongs to.
-struct ShapedGlyph {
-    float x = 0;
-    float y = 0;
-    std::size_t index = 0;
-    std::uint32_t id = 0; // glyph index in its font
-    bool is_emoji = false;
-
-    bool operator==(const ShapedGlyph&) const = default;
-};
-
-struct ShapedRun {
-    QRawFont font;
-    std::vector<ShapedGlyph> glyphs;
-
-    bool operator==(const ShapedRun&) const = default;
-};
+// Glyph and run records are those of the bidi module, which reorders them: a glyph's position is
+// from the line's left edge and baseline, its byte index that of its character cluster.
+using bidi::ShapedGlyph;
+using bidi::ShapedRun;
 
 namespace detail {
 struct ShapedText;

@@ -80,8 +80,8 @@ TEST(StyleFuzz, AnyTextShapesWithPositionsOnCharacterBoundaries) {
             }
             for (const auto& run : line.runs())
                 for (const auto& glyph : run.glyphs) {
-                    ASSERT_LT(glyph.index, input.size());
-                    ASSERT_TRUE(is_boundary(input, glyph.index)) << glyph.index;
+                    ASSERT_LT(glyph.byte_index, input.size());
+                    ASSERT_TRUE(is_boundary(input, glyph.byte_index)) << glyph.byte_index;
                 }
         }
     }));

@@ -396,9 +396,9 @@ TEST(ShapeStyledText, RightToLeftTextComesBackInVisualOrder) {
         EXPECT_LE(glyphs[i - 1].x, glyphs[i].x);
     const std::size_t hebrew_indices[] = {10, 8, 6, 4};
     for (std::size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(glyphs[4 + k].index, hebrew_indices[k]);
-    EXPECT_EQ(glyphs[0].index, 0u);
-    EXPECT_EQ(glyphs.back().index, text.size() - 1);
+        EXPECT_EQ(glyphs[4 + k].byte_index, hebrew_indices[k]);
+    EXPECT_EQ(glyphs[0].byte_index, 0u);
+    EXPECT_EQ(glyphs.back().byte_index, text.size() - 1);
 }
 
 TEST(TextSystem, ShapesEachTextFontAndSizeOnceAndForgetsTheLeastRecent) {
