@@ -122,6 +122,21 @@ TEST_F(Positions, UpAndDownKeepTheGoalAndStopAtTheEnds) {
     ASSERT_EQ(wrapped.paragraphs[0].lines.size(), 2u);
     EXPECT_EQ(vertical_move(wrapped, {0, 1}, VerticalDirection::Down, width_of("m") + 0.5f),
               (Position{0, 8}));
+
+    // Into an indented paragraph and back out: the caret keeps its x on the screen, not within
+    // the paragraph.
+    auto item = doc::Block::plain("abcdefghij");
+    item.list = doc::ListKind::Bullets;
+    const auto indented = lay({doc::Block::plain("abcdefghij"), item}, 600);
+    ASSERT_EQ(indented.paragraphs[1].x, 28);
+    for (const auto& [from, direction] : {std::pair{Position{0, 8}, VerticalDirection::Down},
+                                          std::pair{Position{1, 4}, VerticalDirection::Up}}) {
+        SCOPED_TRACE(from.block);
+        const float x = caret_rect(indented, from).x;
+        const auto to = vertical_move(indented, from, direction, x);
+        EXPECT_NE(to.block, from.block);
+        EXPECT_NEAR(caret_rect(indented, to).x, x, width_of("m") / 2);
+    }
 }
 
 TEST_F(Positions, HomeAndEndStayOnTheVisualLine) {
