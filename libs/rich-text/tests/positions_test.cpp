@@ -185,6 +185,16 @@ TEST_F(Positions, RangesCoverEachLineTheyTouch) {
     EXPECT_EQ(across[1].y, p1.y);
     EXPECT_TRUE(range_rects(layout, {0, 1}, {0, 1}).empty());
 
+    // An empty paragraph inside a range shows its break alone, at its left edge.
+    const auto with_empty =
+        lay({doc::Block::plain("abc"), doc::Block::plain(""), doc::Block::plain("defg")}, 600);
+    const auto over_empty = range_rects(with_empty, {0, 1}, {2, 1});
+    ASSERT_EQ(over_empty.size(), 3u);
+    EXPECT_FLOAT_EQ(over_empty[1].x, 0);
+    EXPECT_FLOAT_EQ(over_empty[1].width, 6);
+    EXPECT_EQ(over_empty[1].y, with_empty.paragraphs[1].y);
+    EXPECT_EQ(over_empty[1].height, with_empty.paragraphs[1].lines[0].height);
+
     // A range starting exactly at a wrap point marks nothing on the line above.
     const float width = width_of("aaa ") + 2;
     const auto wrapped = lay({doc::Block::plain("aaa bbb")}, width);
