@@ -84,6 +84,14 @@ int ink(const QImage& image, const QRect& cell, double scale) {
     return count;
 }
 
+bool has_colour(const QImage& image, const QRect& cell, double scale, const QColor& colour) {
+    for (int y = int(cell.top() * scale); y < int((cell.bottom() + 1) * scale); ++y)
+        for (int x = int(cell.left() * scale); x < int((cell.right() + 1) * scale); ++x)
+            if (near(image.pixelColor(x, y), colour))
+                return true;
+    return false;
+}
+
 TEST(MiniMonthRecord, TitlesWeekNumbersRangesAndIds) {
     struct {
         std::uint32_t month;
@@ -177,13 +185,18 @@ TEST_P(MiniMonthWidget, RowsCellsAndColourRoles) {
     // The header row's lower edge.
     EXPECT_TRUE(near(pixel(image, QPointF(100, view.title_height() + 23.5)), role("border")));
 
-    // Today's digits in the accent's foreground, a marked day heavier than a plain one.
-    const QRect today = view.day_rect(2026_y / 3 / 11);
-    bool accent_text = false;
-    for (int y = int(today.top() * scale); y <= int(today.bottom() * scale); ++y)
-        for (int x = int(today.left() * scale); x <= int(today.right() * scale); ++x)
-            accent_text |= near(image.pixelColor(x, y), role("primary.foreground"));
-    EXPECT_TRUE(accent_text);
+    // Digits: today's in the accent's foreground, the neighbouring months' and the week numbers
+    // muted, the month's own in the text colour.
+    EXPECT_TRUE(
+        has_colour(image, view.day_rect(2026_y / 3 / 11), scale, role("primary.foreground")));
+    const QRect february = view.day_rect(2026_y / 2 / 23);
+    const QRect week_cell = february.translated(-28, 0);
+    for (const QRect& cell : {february, week_cell}) {
+        EXPECT_TRUE(has_colour(image, cell, scale, role("muted.foreground")));
+        EXPECT_FALSE(has_colour(image, cell, scale, role("foreground")));
+    }
+    EXPECT_TRUE(has_colour(image, view.day_rect(2026_y / 3 / 16), scale, role("foreground")));
+    // A marked day is heavier than a plain one.
     MiniMonth unmarked = view.month();
     unmarked.marked.reset();
     MiniMonthView light_view;
@@ -253,6 +266,17 @@ TEST_P(MiniMonthWidget, SundayFirstAndRightToLeft) {
     EXPECT_FALSE(view.day_at(QPoint(view.width() - 5, rtl.center().y())));
     QTest::mouseClick(&view, Qt::LeftButton, {}, rtl.center());
     EXPECT_EQ(picked, (std::vector<Date>{2026_y / 3 / 11}));
+}
+
+TEST_P(MiniMonthWidget, MonthOutsideTheYearShowsOnlyTitleAndHeader) {
+    MiniMonthView view;
+    view.set_month(MiniMonth::create("mini", 2026, 0));
+    view.resize(view.sizeHint());
+    EXPECT_TRUE(view.weeks().empty());
+    EXPECT_EQ(view.sizeHint(), QSize(8 * 28, view.title_height() + 24));
+    const QImage image = grab(&view, std::get<1>(GetParam()));
+    EXPECT_EQ(image.size(), view.size() * std::get<1>(GetParam()));
+    EXPECT_FALSE(view.day_at(QPoint(50, view.title_height() + 30)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MiniMonthWidget,
