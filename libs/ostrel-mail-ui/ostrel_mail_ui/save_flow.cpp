@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 #include <ostrel_core/attachment_policy.hpp>
 #include <ostrel_core/attachment_policy/inspect.hpp>
 #include <ostrel_core/headers.hpp>
@@ -20,7 +21,7 @@ namespace policy = ostrel_core::attachment_policy;
 namespace store = ostrel_core::store;
 namespace kit = ui_kit::widgets;
 
-constexpr std::string_view kRawMessage = "@raw-message";
+using store::RAW_MESSAGE;
 
 // All or nothing: a failed write leaves no half-written file behind.
 bool write_file(const QString& path, const FileBytes& bytes) {
@@ -38,9 +39,18 @@ bool write_file(const QString& path, const FileBytes& bytes) {
     return file.commit();
 }
 
-// The save dialog in the download directory with `name`; `picked` gets the path chosen.
-void open_save_dialog(const WindowHandle& window, const std::string& name,
-                      std::function<void(const QString&)> picked) {
+// The notice of bytes that cannot come: a whole message or an attachment.
+kit::Notification unavailable_notice(std::string_view attachment_id) {
+    return kit::Notification::error(ostrel_i18n::tr(
+        attachment_id == RAW_MESSAGE ? "mail-message-unavailable" : "mail-attachment-unavailable"));
+}
+
+// The save dialog in the download directory offering `name`; the picked path is written in the
+// background (after the policy's check of the picked name, when `rules` are given) and the
+// outcome shown in `window`. Holds the module weakly.
+void save_through_dialog(const ui_kit::Weak<MailModule>& weak, const WindowHandle& window,
+                         std::string name, FileBytes bytes,
+                         std::optional<policy::AttachmentPolicy> rules) {
     auto* dialog = new QFileDialog(window.window(), QString(),
                                    QString::fromStdString(source::download_directory().string()));
     dialog->setObjectName("save-dialog");
@@ -48,7 +58,34 @@ void open_save_dialog(const WindowHandle& window, const std::string& name,
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(QString::fromStdString(name));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, std::move(picked));
+    QObject::connect(
+        dialog, &QFileDialog::fileSelected, dialog,
+        [weak, window, name = std::move(name), bytes = std::move(bytes),
+         rules = std::move(rules)](const QString& path) {
+            auto module = weak.upgrade();
+            if (!module)
+                return;
+            module->update([&](MailModule&, MailModule::Ctx& c) {
+                c.background(
+                     [path, bytes, rules, name] {
+                         if (rules) {
+                             // The picked name when it says what the file is, else the offered
+                             // one: a blocked extension typed in the dialog is not written.
+                             std::string picked = QFileInfo(path).fileName().toStdString();
+                             if (!policy::file_extension(picked))
+                                 picked = name;
+                             if (rules->classify(picked, bytes.octets()).level ==
+                                 policy::AttachmentLevel::Blocked)
+                                 return false;
+                         }
+                         return write_file(path, bytes);
+                     },
+                     [name, window](MailModule& m, MailModule::Ctx&, bool saved) {
+                         m.push_notice(window, reading::attachment_saved_notice(saved, name));
+                     })
+                    .detach();
+            });
+        });
     dialog->open();
 }
 
@@ -62,54 +99,15 @@ void MailModule::save_attachment_bytes(std::string suggested, FileBytes bytes,
         push_notice(window, source::attachment_policy_notice(name, false, verdict.reason));
         return;
     }
-    const WindowHandle& target = window.is_open() ? window : window_;
-    // The policy of this moment decides, and the name typed in the dialog is checked again: a
-    // blocked extension is not written.
-    open_save_dialog(target, name,
-                     [weak = ctx.weak(), bytes, name, rules = attachment_policy_,
-                      window = target](const QString& path) {
-                         auto module = weak.upgrade();
-                         if (!module)
-                             return;
-                         module->update([&](MailModule&, Ctx& c) {
-                             c.background(
-                                  [path, bytes, rules, name] {
-                                      // The picked name when it says what the file is, else the
-                                      // offered one.
-                                      std::string picked = QFileInfo(path).fileName().toStdString();
-                                      if (!policy::file_extension(picked))
-                                          picked = name;
-                                      if (rules.classify(picked, bytes.octets()).level ==
-                                          policy::AttachmentLevel::Blocked)
-                                          return false;
-                                      return write_file(path, bytes);
-                                  },
-                                  [name, window](MailModule& m, Ctx&, bool saved) {
-                                      m.push_notice(window,
-                                                    reading::attachment_saved_notice(saved, name));
-                                  })
-                                 .detach();
-                         });
-                     });
+    // The policy of this moment decides, also for the name picked in the dialog.
+    save_through_dialog(ctx.weak(), window.is_open() ? window : window_, std::move(name),
+                        std::move(bytes), attachment_policy_);
 }
 
 void MailModule::save_message_bytes(std::string file_name, FileBytes bytes,
                                     const WindowHandle& window, Ctx&) {
-    const WindowHandle& target = window.is_open() ? window : window_;
-    open_save_dialog(
-        target, file_name, [weak = self_, bytes, file_name, window = target](const QString& path) {
-            auto module = weak.upgrade();
-            if (!module)
-                return;
-            module->update([&](MailModule&, Ctx& c) {
-                c.background([path, bytes] { return write_file(path, bytes); },
-                             [file_name, window](MailModule& m, Ctx&, bool saved) {
-                                 m.push_notice(window,
-                                               reading::attachment_saved_notice(saved, file_name));
-                             })
-                    .detach();
-            });
-        });
+    save_through_dialog(self_, window.is_open() ? window : window_, std::move(file_name),
+                        std::move(bytes), std::nullopt);
 }
 
 void MailModule::run_attachment_action(std::uint8_t action, const store::Attachment& attachment,
@@ -118,7 +116,7 @@ void MailModule::run_attachment_action(std::uint8_t action, const store::Attachm
     // Only saving is offered: copying files to the clipboard has no platform here.
     if (action != 0)
         return;
-    if (attachment.id == kRawMessage)
+    if (attachment.id == RAW_MESSAGE)
         save_message_bytes(attachment.name, std::move(bytes), window, ctx);
     else
         save_attachment_bytes(attachment.name, std::move(bytes), window, ctx);
@@ -138,9 +136,7 @@ void MailModule::save_attachment(const MessageId& message, const store::Attachme
         pending_attachment_ = PendingAttachment{message, attachment, 0};
         return;
     }
-    push_notice(window, kit::Notification::error(ostrel_i18n::tr(
-                            attachment.id == kRawMessage ? "mail-message-unavailable"
-                                                         : "mail-attachment-unavailable")));
+    push_notice(window, unavailable_notice(attachment.id));
 }
 
 void MailModule::resume_pending_attachment(const WindowHandle& window, Ctx& ctx) {
@@ -157,15 +153,13 @@ void MailModule::resume_pending_attachment(const WindowHandle& window, Ctx& ctx)
                               FileBytes::of(ready->bytes), window, ctx);
         return;
     }
-    push_notice(window, kit::Notification::error(ostrel_i18n::tr(
-                            pending.attachment.id == kRawMessage ? "mail-message-unavailable"
-                                                                 : "mail-attachment-unavailable")));
+    push_notice(window, unavailable_notice(pending.attachment.id));
 }
 
 void MailModule::save_message_as_file(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
     const std::optional<store::Message> message = source_->message(id);
     store::Attachment raw;
-    raw.id = std::string(kRawMessage);
+    raw.id = std::string(RAW_MESSAGE);
     raw.name =
         ostrel_core::headers::eml_file_name(message ? message->subject : std::string(),
                                             ostrel_i18n::tr("mail-message-file-default-name"));

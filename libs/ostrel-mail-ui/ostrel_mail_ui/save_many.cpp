@@ -27,7 +27,8 @@ namespace {
 
 namespace store = ostrel_core::store;
 
-constexpr std::string_view kRawMessage = "@raw-message";
+using store::RAW_MESSAGE;
+
 // A message still on its way is asked for again after this long, this many times in all.
 constexpr int kPendingRetryMs = 300;
 constexpr int kMaxQueries = 200;
@@ -98,7 +99,7 @@ void save_next(const std::shared_ptr<FolderSave>& save, MailModule& module, Mail
             return;
         ++save->queries;
         const source::AttachmentData data =
-            module.source()->attachment_data(save->ids[save->current], kRawMessage);
+            module.source()->attachment_data(save->ids[save->current], RAW_MESSAGE);
         if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
             ctx.background([folder = save->folder, name = save->names[save->current],
                             bytes = FileBytes::of(

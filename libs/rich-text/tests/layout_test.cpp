@@ -1,3 +1,5 @@
+#include "qt_environment.hpp"
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -18,16 +20,6 @@ namespace doc = rte_model::doc;
 
 class Layout : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "rich_text_layout_test";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
-
     static BaseTextStyle base() {
         BaseTextStyle style;
         style.font.family = "DejaVu Sans";

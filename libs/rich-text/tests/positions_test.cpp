@@ -1,3 +1,5 @@
+#include "qt_environment.hpp"
+
 #include <QGuiApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -16,16 +18,6 @@ using rte_model::state::Selection;
 
 class Positions : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "rich_text_positions_test";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
-
     static BaseTextStyle base() {
         BaseTextStyle style;
         style.font.family = "DejaVu Sans";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <tuple>
 
 namespace scheduler::layout::day_grid {
 
@@ -65,13 +66,8 @@ void sort_week(std::vector<WeekSegment>& segments, std::span<const DaySpan> span
             {s.first, s.first - s.last, (emphasized ? 0 : plain) | (s.index & ~plain), i});
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (a.shorter != b.shorter)
-            return a.shorter < b.shorter;
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        return a.position < b.position;
+        return std::tie(a.first, a.shorter, a.rank, a.position) <
+               std::tie(b.first, b.shorter, b.rank, b.position);
     });
     std::vector<WeekSegment> sorted;
     sorted.reserve(segments.size());

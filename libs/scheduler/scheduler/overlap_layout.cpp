@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace scheduler::layout::time_grid {
@@ -128,13 +129,8 @@ std::vector<PlacedSpan> layout_day(std::span<const TimedSpan> items,
         order.push_back({item.start, std::int64_t{item.start} - item.end, item.key, i});
     }
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        if (a.shorter != b.shorter)
-            return a.shorter < b.shorter;
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.position < b.position;
+        return std::tie(a.start, a.shorter, a.key, a.position) <
+               std::tie(b.start, b.shorter, b.key, b.position);
     });
 
     std::vector<PlacedSpan> out;

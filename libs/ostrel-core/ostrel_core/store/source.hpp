@@ -24,6 +24,9 @@ using SharedMessage = std::shared_ptr<const Message>;
 using SharedList = std::shared_ptr<const std::vector<SharedMessage>>;
 using SharedBytes = std::shared_ptr<const std::vector<std::byte>>;
 
+// The attachment id that stands for the whole message (its RFC 5322 text).
+inline constexpr std::string_view RAW_MESSAGE = "@raw-message";
+
 namespace search_scope {
 struct Folder {
     FolderId folder;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostrel_core/store/source.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,7 @@ inline constexpr auto& BODY_PART_PROPERTIES = client::BODY_PART_PROPERTIES;
 inline constexpr std::uint64_t MAX_BODY_VALUE_BYTES = 262144;
 
 // The attachment id that stands for the whole message as a file.
-inline constexpr std::string_view RAW_MESSAGE_ATTACHMENT = "@raw-message";
+inline constexpr std::string_view RAW_MESSAGE_ATTACHMENT = ostrel_core::store::RAW_MESSAGE;
 
 namespace body_fetch {
 // The answer holds no such Email.
