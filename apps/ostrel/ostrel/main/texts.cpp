@@ -4,6 +4,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <rich_text/editor_actions.hpp>
 
 namespace ostrel::main {
 
@@ -25,6 +26,9 @@ void register_texts() {
 
 void register_texts_and_keys(ui_kit::App& app) {
     ostrel_mail_ui::register_texts_and_keys(app);
+    // The editor binds only inside "RichText", so the mail module's keys it leaves free
+    // (ctrl-enter) still reach the module from a compose body.
+    rich_text::editor::bind_keys(app);
     register_texts();
 }
 

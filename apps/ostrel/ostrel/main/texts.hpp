@@ -23,7 +23,8 @@ const std::vector<EmbeddedText>& embedded_texts();
 // language is already in use, picks the system's. Main thread, once at start.
 void register_texts();
 
-// The launch step: the mail module's texts and key bindings on `app`, then `register_texts`.
+// The launch step: the mail module's texts and key bindings and the rich-text editor's key
+// bindings on `app`, then `register_texts`.
 void register_texts_and_keys(ui_kit::App& app);
 
 } // namespace ostrel::main
