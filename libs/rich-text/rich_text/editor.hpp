@@ -191,7 +191,8 @@ public:
     std::unordered_set<std::string> accepted_words;
 
     // --- Images
-    std::unordered_map<const void*, DecodedImage> decoded_images;
+    // A drawing cache, filled while painting from a read-only editor.
+    mutable std::unordered_map<const void*, DecodedImage> decoded_images;
     // Shared with the owner, who may change the limit (bytes) at any time.
     std::shared_ptr<std::optional<std::uint64_t>> image_limit;
 
@@ -287,7 +288,7 @@ public:
     void prune_image_cache();
     // The image for drawing, decoded once per byte buffer; a null image for data Qt cannot
     // decode or a type it does not draw.
-    QImage decoded_image(const rte_model::doc::InlineImage& image);
+    QImage decoded_image(const rte_model::doc::InlineImage& image) const;
     // The text of every block, in order.
     std::vector<std::string> paragraph_texts() const;
 
