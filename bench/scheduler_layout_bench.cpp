@@ -5,6 +5,10 @@
 // Each benchmark prints ours (the whole layout of the month, or of the seven days) beside the
 // floor (a copy of the same items sorted by start with std::sort, which any layout needs) per
 // item, and the ratio.
+//
+// The month view's frame: a six-week month of 2,000 items handed to the widget and painted into
+// an image, beside the floor of QPainter filling the same cells and bars and drawing the same
+// texts where the widget put them, with nothing laid out; and as a share of a 16 ms frame.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -116,3 +120,147 @@ void BM_WeekOverlap(benchmark::State& state) {
 
 BENCHMARK(BM_MonthLanes)->Arg(2000)->UseManualTime();
 BENCHMARK(BM_WeekOverlap)->Arg(500)->UseManualTime();
+
+// The month view's frame.
+#include "list_frame.hpp"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <memory>
+#include <scheduler/month_view.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+
+namespace {
+
+namespace mv = scheduler::views::month_view;
+
+struct MonthGui {
+    MonthGui() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Another benchmark of this file may have made them already.
+        if (QApplication::instance() == nullptr) {
+            app = std::make_unique<QApplication>(argc, argv);
+            QApplication::setFont(QFont("DejaVu Sans"));
+        }
+        if (!ui_kit::App::exists())
+            ui = ui_kit::App::for_tests();
+    }
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<ui_kit::App> ui;
+};
+
+void month_gui() {
+    static MonthGui gui;
+}
+
+// March 2024 from Monday: 26 February … 7 April, six rows; the items spread like month_items.
+mv::MonthView busy_month(std::size_t n) {
+    using namespace date::literals;
+    mv::MonthView v = mv::MonthView::create(
+        "month", 2024, 3, [](date::year_month_day d) { return std::to_string(unsigned(d.day())); },
+        [](std::uint64_t count) { return "+" + std::to_string(count) + " more"; });
+    v.weekday_labels = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                        "Friday", "Saturday", "Sunday"};
+    v.today = 2024_y / 3 / 14;
+    v.max_lanes = 3;
+    const ui_kit::Rgba colours[] = {{208, 48, 48, 255}, {40, 96, 208, 255}, {40, 160, 90, 255}};
+    const date::sys_days first{2024_y / 2 / 26};
+    for (const dg::DaySpan& span : month_items(n)) {
+        mv::MonthItem item;
+        item.id = "ev" + std::to_string(span.index) + "#0";
+        item.title = "Termin " + std::to_string(span.index) + " Projekt";
+        item.color = colours[span.index % 3];
+        item.start = first + date::days{span.start_day};
+        item.end = first + date::days{span.end_day};
+        item.emphasized = span.emphasized;
+        item.faded = span.index % 9 == 0;
+        if (span.index % 10 == 0)
+            v.private_ids.push_back(item.id);
+        v.items.push_back(std::move(item));
+    }
+    return v;
+}
+
+struct Painted {
+    std::vector<QRect> boxes; // cells and bars
+    std::vector<std::pair<QRect, QString>> texts;
+};
+
+// What the widget shows, read off it once: where its cells, bars and texts are.
+Painted shown(const mv::MonthViewWidget& view) {
+    Painted p;
+    for (std::size_t c = 0; c < 7; ++c)
+        p.texts.emplace_back(QRect(int(c) * view.width() / 7, 0, view.width() / 7, 20),
+                             QString::fromStdString(view.view().weekday_label(c)));
+    std::size_t d = 0;
+    for (const mv::Week& week : view.layout().weeks)
+        for (const date::year_month_day& day : week.days) {
+            p.boxes.push_back(view.day_rect(day));
+            p.texts.emplace_back(view.day_rect(day).adjusted(4, 2, 0, 0),
+                                 QString::number(unsigned(day.day())));
+            if (const QRect more = view.more_rect(day); !more.isEmpty())
+                p.texts.emplace_back(more,
+                                     QStringLiteral("+%1 more").arg(view.layout().overflow[d]));
+            ++d;
+        }
+    for (std::size_t b = 0; b < view.layout().bars.size(); ++b)
+        if (const QRect bar = view.bar_rect(b); !bar.isEmpty()) {
+            p.boxes.push_back(bar);
+            p.texts.emplace_back(
+                bar, QString::fromStdString(view.view().items[view.layout().bars[b].item].title));
+        }
+    return p;
+}
+
+void paint_floor(QImage& image, const QFont& font, const Painted& painted) {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor("#ffffff"));
+    painter.setFont(font);
+    for (const QRect& box : painted.boxes)
+        painter.fillRect(box, QColor("#f4d0d0"));
+    for (const auto& [rect, text] : painted.texts)
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void BM_MonthViewFrame(benchmark::State& state) {
+    month_gui();
+    const mv::MonthView record = busy_month(std::size_t(state.range(0)));
+    mv::MonthViewWidget view;
+    view.resize(1200, 800);
+    view.set_view(record);
+    const Painted painted = shown(view);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    double ours = 0;
+    double floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        mv::MonthView copy = record;
+        auto start = Clock::now();
+        view.set_view(std::move(copy));
+        view.render(&image);
+        const double took = list_frame::ms(Clock::now() - start);
+        ours += took;
+
+        start = Clock::now();
+        paint_floor(image, font, painted);
+        floor += list_frame::ms(Clock::now() - start);
+        benchmark::DoNotOptimize(image.constBits());
+        state.SetIterationTime(took / 1000);
+        ++rounds;
+    }
+    list_frame::report(state, ours, floor, rounds, 16);
+    state.counters["bars_drawn"] = double(painted.boxes.size() - 42);
+}
+
+} // namespace
+
+BENCHMARK(BM_MonthViewFrame)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
