@@ -199,6 +199,8 @@ public:
     virtual std::vector<Task> tasks(std::string_view list_href) const = 0;
     virtual std::vector<Task> all_tasks() const = 0;
     virtual std::optional<Task> task(std::string_view href) const = 0;
+    // The tasks whose title, note, a step title or a category holds the query, both sides
+    // folded with fold::title_key; none for a query of white space.
     virtual std::vector<Task> search(std::string_view query) const = 0;
     // Errors: UnknownList, ReadOnlyList, Invalid.
     virtual StoreResult<std::string> create_task(const TaskDraft& draft, Instant created) const = 0;

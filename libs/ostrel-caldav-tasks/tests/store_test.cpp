@@ -1,5 +1,6 @@
 #include "store_fixture.hpp"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <test_support/expected.hpp>
@@ -58,6 +59,35 @@ TEST(TaskStoreReads, ListsTasksAndSearch) {
     EXPECT_THAT(h.search("brot"), SizeIs(1));
     EXPECT_FALSE(sync_requested(h));
     EXPECT_FALSE(marked(h));
+}
+
+// Search folds both sides alike: case, the sharp s and the accents of either side do not
+// keep a task from being found, in any of the fields searched.
+TEST(TaskStoreReads, SearchFoldsCaseSharpSAndAccents) {
+    const TaskStoreHandle h = filled();
+    TaskDraft d;
+    d.list = kListB;
+    d.title = "Straße fegen";
+    d.note = "Äpfel für den Kuchen";
+    d.steps = {{"Crème brûlée", false}};
+    d.categories = {"Œuvre"};
+    const auto href = h.create_task(d, kNow);
+    ASSERT_TRUE(href.has_value());
+    struct Case {
+        const char* query;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"strasse", true}, {"STRASSE", true}, {"Straße", true},         {" straße fegen ", true},
+        {"apfel", true},   {"fur den", true}, {"CREME BRULEE", true},   {"oeuvre", true},
+        {"strase", false}, {"äpfelx", false}, {"Milch strasse", false},
+    };
+    for (const Case& c : cases) {
+        const auto found = h.search(c.query);
+        const bool hit = std::ranges::any_of(found, [&](const Task& t) { return t.href == *href; });
+        EXPECT_EQ(hit, c.found) << c.query;
+        EXPECT_LE(found.size(), 1u) << c.query;
+    }
 }
 
 // A refused operation changes, marks and requests nothing; with several faults, the first

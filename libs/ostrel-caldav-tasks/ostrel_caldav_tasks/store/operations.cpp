@@ -1,5 +1,6 @@
 // The task operations of the tasks module on the cached state. Every check comes before the
 // first change, so an operation that fails has changed, marked and requested nothing.
+#include "ostrel_caldav_tasks/fold.hpp"
 #include "ostrel_caldav_tasks/store.hpp"
 #include "ostrel_core/text.hpp"
 
@@ -50,10 +51,6 @@ std::vector<Task> read_tasks(const StoreState& s, const std::string_view* list) 
     return out;
 }
 
-bool contains_folded(const std::string& text, const std::string& folded_query) {
-    return ostrel_core::text::to_lower(text).find(folded_query) != std::string::npos;
-}
-
 } // namespace
 
 std::vector<TaskList> TaskStoreHandle::lists() const {
@@ -86,15 +83,14 @@ std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
     const std::string_view trimmed = ostrel_core::text::trim(query);
     if (trimmed.empty())
         return {};
-    const std::string folded = ostrel_core::text::to_lower(trimmed);
+    // Folded as the tasks module orders titles, so "strasse" finds "Straße".
+    const std::string key = fold::title_key(trimmed);
+    const auto found = [&](std::string_view text) { return fold::key_in(text, key); };
     std::vector<Task> all = all_tasks();
     std::erase_if(all, [&](const Task& t) {
-        return !(
-            contains_folded(t.title, folded) || contains_folded(t.note, folded) ||
-            std::ranges::any_of(
-                t.steps, [&](const TaskStep& s) { return contains_folded(s.title, folded); }) ||
-            std::ranges::any_of(t.categories,
-                                [&](const std::string& c) { return contains_folded(c, folded); }));
+        return !(found(t.title) || found(t.note) ||
+                 std::ranges::any_of(t.steps, [&](const TaskStep& s) { return found(s.title); }) ||
+                 std::ranges::any_of(t.categories, found));
     });
     return all;
 }
