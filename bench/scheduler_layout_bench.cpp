@@ -160,18 +160,19 @@ void month_gui() {
     static MonthGui gui;
 }
 
-// March 2024 from Monday: 26 February … 7 April, six rows; the items spread like month_items.
+// September 2024 from Monday: 26 August … 6 October, six rows; the items as month_items spreads
+// them over the grid.
 mv::MonthView busy_month(std::size_t n) {
     using namespace date::literals;
     mv::MonthView v = mv::MonthView::create(
-        "month", 2024, 3, [](date::year_month_day d) { return std::to_string(unsigned(d.day())); },
+        "month", 2024, 9, [](date::year_month_day d) { return std::to_string(unsigned(d.day())); },
         [](std::uint64_t count) { return "+" + std::to_string(count) + " more"; });
     v.weekday_labels = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                         "Friday", "Saturday", "Sunday"};
-    v.today = 2024_y / 3 / 14;
+    v.today = 2024_y / 9 / 12;
     v.max_lanes = 3;
     const ui_kit::Rgba colours[] = {{208, 48, 48, 255}, {40, 96, 208, 255}, {40, 160, 90, 255}};
-    const date::sys_days first{2024_y / 2 / 26};
+    const date::sys_days first{2024_y / 8 / 26};
     for (const dg::DaySpan& span : month_items(n)) {
         mv::MonthItem item;
         item.id = "ev" + std::to_string(span.index) + "#0";
@@ -190,6 +191,7 @@ mv::MonthView busy_month(std::size_t n) {
 
 struct Painted {
     std::vector<QRect> boxes; // cells and bars
+    std::size_t bars = 0;
     std::vector<std::pair<QRect, QString>> texts;
 };
 
@@ -213,6 +215,7 @@ Painted shown(const mv::MonthViewWidget& view) {
     for (std::size_t b = 0; b < view.layout().bars.size(); ++b)
         if (const QRect bar = view.bar_rect(b); !bar.isEmpty()) {
             p.boxes.push_back(bar);
+            ++p.bars;
             p.texts.emplace_back(
                 bar, QString::fromStdString(view.view().items[view.layout().bars[b].item].title));
         }
@@ -258,7 +261,7 @@ void BM_MonthViewFrame(benchmark::State& state) {
         ++rounds;
     }
     list_frame::report(state, ours, floor, rounds, 16);
-    state.counters["bars_drawn"] = double(painted.boxes.size() - 42);
+    state.counters["bars_drawn"] = double(painted.bars);
 }
 
 } // namespace
