@@ -1,0 +1,333 @@
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <rich_text/editor_actions.hpp>
+#include <rich_text/editor_view.hpp>
+#include <rich_text/paint.hpp>
+#include <rich_text/positions.hpp>
+#include <ui_kit/app.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <vector>
+
+namespace rich_text::editor {
+namespace {
+
+using Ctx = RichTextEditor::Ctx;
+
+QString qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// What assistive technology reads of the editing area: the texts the view last synced.
+class EditorAccessible final : public QAccessibleWidget {
+public:
+    EditorAccessible(QWidget* widget, const std::string* value, const std::string* description)
+        : QAccessibleWidget(widget, QAccessible::EditableText), value_(value),
+          description_(description) {}
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Value:
+            return qstring(*value_);
+        case QAccessible::Description:
+            return qstring(*description_);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+private:
+    const std::string* value_;
+    const std::string* description_;
+};
+
+} // namespace
+
+std::string status_line(const RichTextEditor& editor) {
+    std::vector<std::string> parts;
+    if (auto image = editor.state.selected_image())
+        parts.push_back(fmt::format("{}: {}", editor.texts.image_alt, image->image->alt));
+    std::size_t findings = 0;
+    for (const auto& finding : editor.spelling_findings())
+        if (layout::finding_is_valid(finding, editor.state.document(), editor.state.selection()))
+            ++findings;
+    if (findings > 0)
+        parts.push_back(fmt::format("{}: {}", editor.texts.findings, findings));
+    return fmt::format("{}", fmt::join(parts, " \u00B7 "));
+}
+
+RichTextEditorView::RichTextEditorView(ui_kit::Handle<RichTextEditor> editor, QWidget* parent)
+    : View<RichTextEditor>(std::move(editor), parent), bridge_(entity().downgrade()),
+      text_system_(std::make_unique<layout::TextSystem>()) {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* view = qobject_cast<RichTextEditorView*>(object))
+                return new EditorAccessible(view, &view->accessible_value_,
+                                            &view->accessible_description_);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)factory_installed;
+    setObjectName("rich-text");
+    ui_kit::widgets::set_key_context(this, kKeyContext);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::IBeamCursor);
+    add_action_listeners(this, entity().downgrade());
+    entity().read().focus_handle.track(this);
+}
+
+RichTextEditorView::~RichTextEditorView() = default;
+
+QSize RichTextEditorView::sizeHint() const {
+    const auto& layout = entity().read().layout;
+    const int height = layout ? static_cast<int>(std::ceil(layout->height)) : 0;
+    return {400, std::max(120, height)};
+}
+
+layout::BaseTextStyle RichTextEditorView::base_style() const {
+    return layout::base_text_style({}, *this, ui_kit::App::current().theme());
+}
+
+QPointF RichTextEditorView::window_point(QPointF local) const {
+    return mapTo(window(), local);
+}
+
+void RichTextEditorView::ensure_layout() {
+    const RichTextEditor& e = entity().read();
+    std::optional<layout::ImageResizePreview> preview;
+    if (e.image_drag)
+        preview =
+            layout::ImageResizePreview{e.image_drag->block, e.image_drag->offset,
+                                       e.image_drag->preview_width, e.image_drag->preview_height};
+    const auto width = static_cast<float>(this->width());
+    const layout::BaseTextStyle base = base_style();
+    const bool current = e.layout && laid_out_ && laid_out_->width == width &&
+                         laid_out_->base == base && laid_out_->preview == preview &&
+                         laid_out_->document == e.state.document();
+    const QPointF origin = window_point(QPointF(0, 0));
+    if (current && e.bounds_origin == origin)
+        return;
+    std::shared_ptr<const layout::DocumentLayout> laid = e.layout;
+    if (!current) {
+        laid = std::make_shared<const layout::DocumentLayout>(layout::layout_document(
+            e.state.document().blocks(), base, preview, *text_system_, width,
+            [&e](const rte_model::doc::InlineImage& image) { return e.decoded_image(image); }));
+        laid_out_ = LayoutInput{e.state.document(), width, base, preview};
+    }
+    entity().update([&](RichTextEditor& editor, Ctx&) {
+        editor.layout = std::move(laid);
+        editor.bounds_origin = origin;
+    });
+}
+
+void RichTextEditorView::sync() {
+    // The focus decides the blink: gaining it starts blinking, losing it stops with the caret
+    // shown. Only a change touches the entity.
+    const bool has_focus = entity().read().focus_handle.is_focused();
+    if (has_focus != entity().read().focused)
+        entity().update([&](RichTextEditor& e, Ctx& cx) { e.set_focused(has_focus, cx); });
+    ensure_layout();
+
+    const RichTextEditor& e = entity().read();
+    setAccessibleName(qstring(e.texts.name));
+    std::string value = e.state.to_plain_text();
+    std::string description = status_line(e);
+    const bool value_changed = value != accessible_value_;
+    const bool description_changed = description != accessible_description_;
+    accessible_value_ = std::move(value);
+    accessible_description_ = std::move(description);
+    if (QAccessible::isActive()) {
+        if (value_changed) {
+            QAccessibleEvent event(this, QAccessible::ValueChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (description_changed) {
+            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    const int height = e.layout ? static_cast<int>(std::ceil(e.layout->height)) : 0;
+    if (height != hinted_height_) {
+        hinted_height_ = height;
+        updateGeometry();
+    }
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    update();
+}
+
+void RichTextEditorView::paintEvent(QPaintEvent*) {
+    ensure_layout();
+    const RichTextEditor& e = entity().read();
+    const ui_kit::Theme& theme = ui_kit::App::current().theme();
+    const layout::EditorColors colors = layout::editor_colors(theme);
+    QPainter painter(this);
+    painter.fillRect(rect(), colors.background.to_qcolor());
+    if (!e.layout)
+        return;
+    std::optional<layout::MarkedRange> marked;
+    if (e.marked_range)
+        marked = layout::MarkedRange{e.marked_range->first, e.marked_range->second};
+    const QPointF origin(0, 0);
+    const layout::EditorPrepaint frame =
+        layout::prepaint(e.layout, e.state, marked, e.spelling_findings(), origin);
+    const layout::PaintOptions options{colors, base_style().text_color,
+                                       hasFocus() && e.caret_visible};
+    layout::paint_text(painter, frame, QRectF(origin, QSizeF(width(), e.layout->height)), options);
+}
+
+void RichTextEditorView::resizeEvent(QResizeEvent*) {
+    ensure_layout();
+}
+
+void RichTextEditorView::moveEvent(QMoveEvent*) {
+    ensure_layout();
+}
+
+void RichTextEditorView::mousePressEvent(QMouseEvent* event) {
+    // A press ends a composition the way the input method would commit it.
+    if (entity().read().marked_range)
+        QGuiApplication::inputMethod()->commit();
+    const QPointF at = window_point(event->position());
+    QWidget* win = window();
+    if (event->button() == Qt::LeftButton) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        entity().update(
+            [&](RichTextEditor& e, Ctx& cx) { e.pointer_down(at, modifiers, win, cx); });
+    } else if (event->button() == Qt::RightButton) {
+        entity().update([&](RichTextEditor& e, Ctx& cx) { e.secondary_pointer_down(at, win, cx); });
+    }
+    event->accept();
+}
+
+void RichTextEditorView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF at = window_point(event->position());
+    entity().update([&](RichTextEditor& e, Ctx& cx) { e.pointer_move(at, cx); });
+}
+
+void RichTextEditorView::mouseReleaseEvent(QMouseEvent* event) {
+    // The press grabbed the pointer, so a release outside the editor still arrives here.
+    if (event->button() == Qt::LeftButton)
+        entity().update([](RichTextEditor& e, Ctx& cx) { e.pointer_up(cx); });
+}
+
+void RichTextEditorView::keyPressEvent(QKeyEvent* event) {
+    // Keys the key map did not take: printable text is typed, the rest goes to the parents.
+    const QString text = event->text();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool alt_gr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
+    const bool command =
+        (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier)) && !alt_gr;
+    if (text.isEmpty() || !text.at(0).isPrint() || command) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // While an input method composes, the keys are its own.
+    if (!entity().read().marked_range)
+        bridge_.replace_text_in_range(std::nullopt, utf8(text));
+    event->accept();
+}
+
+void RichTextEditorView::inputMethodEvent(QInputMethodEvent* event) {
+    const std::string commit = utf8(event->commitString());
+    const std::string preedit = utf8(event->preeditString());
+    std::optional<Utf16Range> replaced;
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        // Counted from the caret, in UTF-16 units.
+        const auto caret = static_cast<long long>(head_utf16());
+        const long long start = std::max(0LL, caret + event->replacementStart());
+        const long long end = std::max(start, start + event->replacementLength());
+        replaced = Utf16Range{static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
+    }
+    if (!commit.empty() || replaced)
+        bridge_.replace_text_in_range(replaced, commit);
+    if (!preedit.empty()) {
+        std::optional<Utf16Range> caret;
+        for (const auto& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Cursor && attribute.start >= 0) {
+                const auto at = static_cast<std::size_t>(attribute.start);
+                caret = Utf16Range{at, at};
+            }
+        bridge_.replace_and_mark_text_in_range(std::nullopt, preedit, caret);
+    } else if (entity().read().marked_range) {
+        bridge_.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+    }
+    event->accept();
+}
+
+std::size_t RichTextEditorView::head_utf16() const {
+    const SelectedRange selected = bridge_.selected_text_range();
+    return selected.reversed ? selected.range.start : selected.range.end;
+}
+
+QVariant RichTextEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const RichTextEditor& e = entity().read();
+    const auto& document = e.state.document();
+    const auto& selection = e.state.selection();
+    // The surrounding text is the caret's paragraph; positions count UTF-16 units in it.
+    const std::string paragraph = document.block(selection.head.block).text();
+    auto in_paragraph = [&](std::size_t offset) {
+        return static_cast<int>(byte_to_utf16_range(paragraph, offset, offset).first);
+    };
+    auto local_rect = [&](std::size_t utf16) -> QVariant {
+        auto bounds = bridge_.bounds_for_range({utf16, utf16});
+        if (!bounds)
+            return QRectF();
+        return QRectF(mapFrom(window(), bounds->topLeft()), bounds->size());
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorRectangle:
+        return local_rect(head_utf16());
+    case Qt::ImAnchorRectangle: {
+        const SelectedRange selected = bridge_.selected_text_range();
+        return local_rect(selected.reversed ? selected.range.end : selected.range.start);
+    }
+    case Qt::ImSurroundingText:
+        return qstring(paragraph);
+    case Qt::ImCursorPosition:
+        return in_paragraph(selection.head.offset);
+    case Qt::ImAnchorPosition:
+        return selection.anchor.block == selection.head.block
+                   ? in_paragraph(selection.anchor.offset)
+                   : in_paragraph(selection.head.offset);
+    case Qt::ImCurrentSelection:
+        return qstring(document.text_between(selection.start(), selection.end()));
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void RichTextEditorView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Focus changes arrive inside other updates too (a press focuses the editor): the next sync
+    // brings the blink in step.
+    schedule_sync();
+}
+
+void RichTextEditorView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    schedule_sync();
+}
+
+} // namespace rich_text::editor
