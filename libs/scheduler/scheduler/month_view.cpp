@@ -234,6 +234,11 @@ void MonthViewWidget::set_view(MonthView view) {
     forget_accessible();
     relayout();
     update();
+    if (QAccessible::isActive()) {
+        // The bars and days are new elements: readers fetch them again.
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int MonthViewWidget::header_height() const {
