@@ -246,6 +246,10 @@ TEST_P(MonthViewWidgetTest, TwoLanesAndAnOverflowLineThatClicksThrough) {
         has_colour(image, more.translated(cell.width(), 0), scale(), role("muted.foreground")));
 
     EXPECT_EQ(view.hit_test(more.center()), "month-day-2024-06-12");
+    EXPECT_EQ(view.hit_test(view.bar_rect(1).center()), "month-bar-2-two");
+    EXPECT_EQ(view.element_rect("month-bar-2-two"), view.bar_rect(1));
+    EXPECT_EQ(view.element_rect("month-day-2024-06-12"), cell);
+    EXPECT_TRUE(view.element_rect("month-bar-2-three").isEmpty());
     QTest::mouseClick(&view, Qt::LeftButton, {}, more.center());
     ASSERT_EQ(r.days.size(), 1u);
     EXPECT_EQ(r.days[0].first, wed);
