@@ -17,6 +17,7 @@
 #include <ostrel_ui/rich_text_ribbon/rich_text_ribbon.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <rich_text/editor.hpp>
+#include <rich_text/editor_view.hpp>
 #include <set>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -262,7 +263,7 @@ TEST_F(EditorRibbon, TheSizeTooltipsShowTheCaretSize) {
     EXPECT_EQ(named("grow"), "Larger 14");
 }
 
-// A window holding another focusable widget and the widget the editor's focus handle tracks.
+// A window holding another focusable widget and the editor's own view.
 class EditorRibbonClicks : public EditorRibbon {
 protected:
     void SetUp() override {
@@ -272,13 +273,12 @@ protected:
             trigger_ = new w::Button;
             other_ = new QWidget;
             other_->setFocusPolicy(Qt::StrongFocus);
-            view_ = new QWidget;
+            view_ = new ed::RichTextEditorView(editor_);
             layout_->addWidget(trigger_);
             layout_->addWidget(other_);
             layout_->addWidget(view_);
             return holder;
         });
-        editor_.read().focus_handle.track(view_);
         QApplication::setActiveWindow(window_.window());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.window()));
         other_->setFocus();
@@ -319,7 +319,7 @@ protected:
     QVBoxLayout* layout_ = nullptr;
     w::Button* trigger_ = nullptr;
     QWidget* other_ = nullptr;
-    QWidget* view_ = nullptr;
+    ed::RichTextEditorView* view_ = nullptr;
 };
 
 TEST_F(EditorRibbonClicks, ACommandChangesTheEditorTellsItsOwnerAndGivesItTheFocus) {
@@ -355,6 +355,8 @@ TEST_F(EditorRibbonClicks, ACommandChangesTheEditorTellsItsOwnerAndGivesItTheFoc
         EXPECT_TRUE(c.done(state())) << int(c.action);
         EXPECT_EQ(owner_.seen, (std::vector<std::size_t>{c.event})) << int(c.action);
         EXPECT_EQ(QApplication::focusWidget(), view_) << int(c.action);
+        EXPECT_TRUE(editor_.read().focused) << int(c.action);
+        EXPECT_TRUE(editor_.read().caret_visible) << int(c.action);
     }
 
     // Over a selection a mark changes the document.
