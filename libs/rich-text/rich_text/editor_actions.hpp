@@ -16,6 +16,10 @@ class App;
 template <class T> class Weak;
 } // namespace ui_kit
 
+namespace rich_text::editor {
+class RichTextEditor;
+}
+
 namespace rich_text {
 
 // Every action is a unit value: built from a binding it drops whatever arguments the binding
@@ -96,5 +100,10 @@ inline constexpr std::string_view kKeyContext = "RichText";
 // step calls it once; a later call on the same `app` changes nothing, so views and tests may
 // call it too.
 void bind_keys(ui_kit::App& app);
+
+// Gives `area` (the editing area, key context "RichText") its bubble-phase listeners, each run
+// as one update of `editor` and doing nothing once the editor is gone. Tab and shift-tab outside
+// a list item let the key go on to the views around the editor.
+void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor);
 
 } // namespace rich_text::editor

@@ -1,0 +1,413 @@
+// The editor's action listeners, driven by real key events through the application's key filter:
+// an editing area (key context "RichText") inside a host view that binds Tab for itself. Time is
+// the virtual clock of the test runtime.
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <rich_text/editor.hpp>
+#include <rich_text/editor_actions.hpp>
+#include <rte_model/doc.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace doc = rte_model::doc;
+namespace w = ui_kit::widgets;
+using rich_text::editor::RichTextEditor;
+using Ctx = RichTextEditor::Ctx;
+
+// A QApplication with the key filter, and the runtime on the virtual clock.
+class ListenerEnvironment final : public testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "rich_text_listeners_test";
+        static char* argv[] = {name, nullptr};
+        qapp_ = std::make_unique<QApplication>(argc, argv);
+        QApplication::setFont(QFont("DejaVu Sans"));
+        qapp_->installEventFilter(new w::KeyFilter(qapp_.get()));
+        app_ = ui_kit::App::for_tests();
+        rich_text::editor::bind_keys(*app_);
+    }
+    void TearDown() override {
+        app_.reset();
+        qapp_.reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> qapp_;
+    std::unique_ptr<ui_kit::App> app_;
+};
+
+testing::Environment* const environment =
+    testing::AddGlobalTestEnvironment(new ListenerEnvironment);
+
+// The host's own use of Tab: focus to its next field.
+struct NextField {
+    static constexpr std::string_view name = "host::NextField";
+};
+
+doc::Block list_item(std::string_view text, doc::ListKind kind) {
+    doc::Block b = doc::Block::plain(text);
+    b.list = kind;
+    return b;
+}
+
+doc::Block image_block(std::uint32_t width, std::uint32_t height) {
+    doc::InlineImage image;
+    image.mime_type = "image/png";
+    image.data = doc::make_image_bytes({1, 2, 3});
+    image.width = width;
+    image.height = height;
+    doc::Block b;
+    b.runs.push_back(doc::Run::image_run(std::move(image)));
+    return b;
+}
+
+struct Events {
+    int changed = 0;
+    int selection = 0;
+};
+
+class EditorListeners : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool host_keys = [] {
+            auto& app = ui_kit::App::current();
+            app.actions().add<NextField>();
+            app.keymap().bind(
+                {{"tab", "Host", "host::NextField"}, {"shift-tab", "Host", "host::NextField"}});
+            return true;
+        }();
+        (void)host_keys;
+        w::set_key_context(&host, "Host");
+        w::on_action<NextField>(
+            &host, ui_kit::Phase::Bubble,
+            [this](const NextField&, ui_kit::KeyHandlerContext&) { ++host_tabs; });
+    }
+
+    // A fresh editor on the area, its selection from `anchor` to `head`.
+    void open(std::vector<doc::Block> blocks, doc::Position anchor = {}) {
+        open(std::move(blocks), anchor, anchor);
+    }
+    void open(std::vector<doc::Block> blocks, doc::Position anchor, doc::Position head) {
+        // A new area each time, as each editor view has its own.
+        delete area;
+        area = new QWidget(&host);
+        w::set_key_context(area, rich_text::editor::kKeyContext);
+        events = {};
+        editor = RichTextEditor::create(ui_kit::App::current(), std::move(blocks));
+        editor->update([&](RichTextEditor& e, Ctx&) { e.state.set_selection({anchor, head}); });
+        rich_text::editor::add_action_listeners(area, editor->downgrade());
+        events_subscription = ui_kit::subscribe<rich_text::editor::RichTextEvent>(
+            *editor, [this](const rich_text::editor::RichTextEvent& event) {
+                if (std::holds_alternative<rich_text::editor::Changed>(event))
+                    ++events.changed;
+                if (std::holds_alternative<rich_text::editor::SelectionChanged>(event))
+                    ++events.selection;
+            });
+    }
+
+    void press(const char* keys) { w::testing::press(area, keys); }
+    void advance(int ms) { ui_kit::App::current().manual().advance(ms); }
+    const RichTextEditor& read() const { return editor->read(); }
+    std::string text(std::size_t block = 0) const {
+        return read().state.document().block(block).text();
+    }
+
+    QWidget host;
+    QWidget* area = nullptr;
+    std::optional<ui_kit::Handle<RichTextEditor>> editor;
+    ui_kit::Subscription events_subscription;
+    Events events;
+    int host_tabs = 0;
+};
+
+TEST_F(EditorListeners, EachKeyRunsItsCommandOnTheEditor) {
+    struct Row {
+        const char* keys;
+        doc::Position anchor;
+        doc::Position head;
+        std::function<bool(const RichTextEditor&)> holds;
+        const char* what;
+    };
+    const auto sel = [](std::size_t a, std::size_t h) {
+        return [a, h](const RichTextEditor& e) {
+            const auto& s = e.state.selection();
+            return s.anchor == doc::Position{0, a} && s.head == doc::Position{0, h};
+        };
+    };
+    const auto first = [](const RichTextEditor& e) -> const doc::Block& {
+        return e.state.document().block(0);
+    };
+    const std::vector<Row> rows = {
+        {"left", {0, 1}, {0, 4}, sel(1, 1), "collapses to the start"},
+        {"right", {0, 1}, {0, 4}, sel(4, 4), "collapses to the end"},
+        {"shift-left", {0, 3}, {0, 3}, sel(3, 2), "extends left"},
+        {"shift-right", {0, 3}, {0, 3}, sel(3, 4), "extends right"},
+        {"ctrl-a", {0, 2}, {0, 2}, sel(0, 11), "selects everything"},
+        {"backspace",
+         {0, 5},
+         {0, 5},
+         [&](const auto& e) { return first(e).text() == "Hall Welt!"; },
+         "deletes before the caret"},
+        {"delete",
+         {0, 5},
+         {0, 5},
+         [&](const auto& e) { return first(e).text() == "HalloWelt!"; },
+         "deletes after the caret"},
+        {"enter",
+         {0, 5},
+         {0, 5},
+         [](const auto& e) { return e.state.document().block(1).text() == " Welt!"; },
+         "splits the paragraph"},
+        {"shift-enter",
+         {0, 5},
+         {0, 5},
+         [&](const auto& e) { return first(e).text() == "Hallo\u2028 Welt!"; },
+         "breaks the line"},
+        {"ctrl-b",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.bold; },
+         "bold"},
+        {"ctrl-i",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.italic; },
+         "italic"},
+        {"ctrl-u",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.underline; },
+         "underline"},
+        {"ctrl-shift-x",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.strike; },
+         "strike-through"},
+        {"ctrl-]",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.font_size == 11; },
+         "grows the font"},
+        {"ctrl-[",
+         {0, 0},
+         {0, 5},
+         [&](const auto& e) { return first(e).runs[0].style.font_size == 9; },
+         "shrinks the font"},
+        {"ctrl-shift-l",
+         {0, 2},
+         {0, 2},
+         [&](const auto& e) { return first(e).list == doc::ListKind::Bullets; },
+         "bullets"},
+        {"ctrl-shift-7",
+         {0, 2},
+         {0, 2},
+         [&](const auto& e) { return first(e).list == doc::ListKind::Numbers; },
+         "numbers"},
+        {"ctrl-t", {0, 2}, {0, 2}, [&](const auto& e) { return first(e).level == 1; }, "indents"},
+        {"ctrl-e",
+         {0, 2},
+         {0, 2},
+         [&](const auto& e) { return first(e).alignment == doc::Alignment::Center; },
+         "centres"},
+        {"ctrl-r",
+         {0, 2},
+         {0, 2},
+         [&](const auto& e) { return first(e).alignment == doc::Alignment::End; },
+         "aligns end"},
+    };
+    for (const Row& row : rows) {
+        open({doc::Block::plain("Hallo Welt!")}, row.anchor, row.head);
+        press(row.keys);
+        EXPECT_TRUE(row.holds(read())) << row.keys << ": " << row.what;
+    }
+}
+
+TEST_F(EditorListeners, FormatRemovalAlignStartOutdentAndHistoryUndoWhatTheOtherKeysDid) {
+    doc::Block block = doc::Block::plain("Hallo Welt!");
+    block.runs[0].style.bold = true;
+    block.runs[0].style.color = 0x336699;
+    block.alignment = doc::Alignment::Center;
+    block.level = 2;
+    open({block}, {0, 0}, {0, 11});
+    press("ctrl-space");
+    EXPECT_FALSE(read().state.document().block(0).runs[0].style.bold);
+    EXPECT_FALSE(read().state.document().block(0).runs[0].style.color);
+    press("ctrl-l");
+    EXPECT_EQ(read().state.document().block(0).alignment, doc::Alignment::Start);
+    press("ctrl-shift-t");
+    EXPECT_EQ(read().state.document().block(0).level, 1);
+    press("ctrl-z");
+    press("ctrl-z");
+    press("ctrl-z");
+    EXPECT_EQ(read().state.document().block(0), block);
+    press("ctrl-y");
+    EXPECT_FALSE(read().state.document().block(0).runs[0].style.bold);
+    press("ctrl-shift-z");
+    EXPECT_EQ(read().state.document().block(0).alignment, doc::Alignment::Start);
+}
+
+TEST_F(EditorListeners, MovesReportAnUnchangedDocumentAndEditsAChangedOne) {
+    open({doc::Block::plain("ab")});
+    press("left"); // already at the start
+    EXPECT_EQ(events.selection, 1);
+    press("right");
+    EXPECT_EQ(events.selection, 2);
+    EXPECT_EQ(events.changed, 0);
+    press("delete");
+    EXPECT_EQ(text(), "a");
+    EXPECT_EQ(events.changed, 1);
+    press("ctrl-z");
+    press("ctrl-z"); // nothing left to undo
+    EXPECT_EQ(events.changed, 2);
+    EXPECT_EQ(events.selection, 3);
+}
+
+TEST_F(EditorListeners, TabIndentsOnlyInAListAndOtherwiseGoesToTheHost) {
+    struct Row {
+        const char* keys;
+        std::vector<doc::Block> blocks;
+        doc::Position anchor;
+        doc::Position head;
+        std::uint8_t level; // of the head's block afterwards
+        int host_tabs;
+    };
+    const auto plain = doc::Block::plain("plain");
+    auto nested = list_item("item", doc::ListKind::Numbers);
+    nested.level = 1;
+    const std::vector<Row> rows = {
+        {"tab", {plain}, {0, 2}, {0, 2}, 0, 1},
+        {"tab", {list_item("item", doc::ListKind::Bullets)}, {0, 2}, {0, 2}, 1, 0},
+        // The head decides, wherever the selection began.
+        {"tab", {plain, list_item("item", doc::ListKind::Bullets)}, {0, 1}, {1, 2}, 1, 0},
+        {"tab", {list_item("item", doc::ListKind::Bullets), plain}, {0, 1}, {1, 2}, 0, 1},
+        {"shift-tab", {plain}, {0, 2}, {0, 2}, 0, 1},
+        {"shift-tab", {nested}, {0, 2}, {0, 2}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        open(row.blocks, row.anchor, row.head);
+        host_tabs = 0;
+        const std::string before = text(row.head.block);
+        press(row.keys);
+        EXPECT_EQ(read().state.document().block(row.head.block).level, row.level) << row.keys;
+        EXPECT_EQ(host_tabs, row.host_tabs) << row.keys;
+        // A tab character is never typed.
+        EXPECT_EQ(text(row.head.block), before) << row.keys;
+        if (row.host_tabs == 1) {
+            EXPECT_EQ(read().state.revision(), 0u) << row.keys;
+            EXPECT_EQ(events.changed + events.selection, 0) << row.keys;
+        }
+    }
+}
+
+TEST_F(EditorListeners, DeletionsWithinHalfASecondAreUndoneTogether) {
+    struct Row {
+        const char* keys;
+        std::vector<int> gaps_ms; // before each press after the first
+        std::vector<std::string> after_each_undo;
+    };
+    const std::vector<Row> rows = {
+        {"backspace", {200}, {"abcdef"}},
+        {"backspace", {600}, {"abcde", "abcdef"}},
+        {"backspace", {500}, {"abcdef"}},
+        {"backspace", {501}, {"abcde", "abcdef"}},
+        // The pause counts from the previous press, not from the first.
+        {"backspace", {300, 800}, {"abcd", "abcdef"}},
+        {"backspace", {400, 400, 400}, {"abcdef"}},
+        {"delete", {200}, {"abcdef"}},
+        {"delete", {600}, {"bcdef", "abcdef"}},
+    };
+    for (const Row& row : rows) {
+        const bool back = std::string(row.keys) == "backspace";
+        open({doc::Block::plain("abcdef")}, {0, back ? 6u : 0u});
+        press(row.keys);
+        for (int gap : row.gaps_ms) {
+            advance(gap);
+            press(row.keys);
+        }
+        for (const std::string& expected : row.after_each_undo) {
+            press("ctrl-z");
+            EXPECT_EQ(text(), expected) << row.keys << " gaps " << row.gaps_ms.front();
+        }
+    }
+}
+
+TEST_F(EditorListeners, ImageKeysStepTheSelectedImageByATenthAtLeastFourPixels) {
+    struct Row {
+        const char* keys;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::optional<float> laid_out_width; // nothing: never painted
+        std::uint32_t new_width;
+        std::uint32_t new_height;
+    };
+    const std::vector<Row> rows = {
+        {"alt-shift-right", 30, 30, std::nullopt, 34, 34},
+        {"alt-shift-right", 300, 200, std::nullopt, 330, 220},
+        {"alt-shift-left", 30, 30, std::nullopt, 26, 26},
+        {"alt-shift-left", 200, 100, std::nullopt, 180, 90},
+        // Never wider than the text: 600 px before the first paint, else the laid-out width.
+        {"alt-shift-right", 590, 100, std::nullopt, 600, 102},
+        {"alt-shift-right", 380, 100, 400.0F, 400, 105},
+        {"alt-shift-right", 380, 100, 700.0F, 418, 110},
+    };
+    for (const Row& row : rows) {
+        open({image_block(row.width, row.height)}, {0, 0}, {0, 3});
+        if (row.laid_out_width)
+            editor->update([&](RichTextEditor& e, Ctx&) {
+                auto layout = std::make_shared<rich_text::layout::DocumentLayout>();
+                layout->width = *row.laid_out_width;
+                e.layout = layout;
+            });
+        press(row.keys);
+        const auto image = read().state.selected_image();
+        ASSERT_TRUE(image) << row.width;
+        EXPECT_EQ(image->image->width, row.new_width) << row.keys << " " << row.width;
+        EXPECT_EQ(image->image->height, row.new_height) << row.keys << " " << row.width;
+        EXPECT_EQ(events.changed, 1) << row.width;
+        // One undo step.
+        press("ctrl-z");
+        EXPECT_EQ(read().state.document().block(0).runs[0].image->width, row.width);
+    }
+}
+
+TEST_F(EditorListeners, ImageKeysWithoutASelectedImageDoNothing) {
+    for (const char* keys : {"alt-shift-right", "alt-shift-left"}) {
+        // A caret before the image, and a selection of the image with a letter.
+        doc::Block block = image_block(100, 100);
+        block.runs.push_back(doc::Run{"x", {}, std::nullopt});
+        for (const doc::Position head : {doc::Position{0, 0}, doc::Position{0, 4}}) {
+            open({block}, {0, 0}, head);
+            press(keys);
+            EXPECT_EQ(read().state.document().block(0), block) << keys;
+            EXPECT_EQ(events.changed + events.selection, 0) << keys;
+        }
+    }
+}
+
+TEST_F(EditorListeners, KeysAfterTheEditorIsGoneDoNothing) {
+    open({doc::Block::plain("abc")}, {0, 3});
+    events_subscription.reset();
+    editor.reset();
+    // The listeners hold the editor weakly: nothing runs, and Tab is not handed on either.
+    for (const char* keys : {"backspace", "ctrl-b", "tab", "alt-shift-right", "ctrl-z"})
+        press(keys);
+    EXPECT_EQ(host_tabs, 0);
+}
+
+} // namespace
