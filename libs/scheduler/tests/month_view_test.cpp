@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <scheduler/month_view.hpp>
 #include <string>
@@ -566,6 +567,42 @@ TEST_P(MonthViewWidgetTest, NoMonthGivesAnEmptyView) {
     EXPECT_FALSE(has_colour(image, QRect(0, 0, 300, 200), scale(), role("border")));
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(150, 100));
     EXPECT_TRUE(r.days.empty());
+}
+
+TEST_P(MonthViewWidgetTest, ExtremeRecordsPaintAndHitTestWithoutFault) {
+    Recorder r;
+    struct {
+        const char* what;
+        std::uint64_t lanes;
+        std::uint32_t first_weekday;
+        Date start;
+        Date end;
+        std::size_t bars;
+        std::size_t days;
+    } const cases[] = {
+        {"no lanes", 0, 0, 2024_y / 6 / 3, 2024_y / 6 / 3, 0, 35},
+        {"every lane", std::numeric_limits<std::uint64_t>::max(), 0, 2024_y / 6 / 3, 2024_y / 6 / 3,
+         1, 35},
+        // Taken as Sunday: 26 May … 6 July.
+        {"first weekday past Sunday", 3, 13, 2024_y / 6 / 3, 2024_y / 6 / 3, 1, 42},
+        {"far past to far future", 3, 0, date::year{-32767} / 1 / 1, date::year{32767} / 12 / 31, 5,
+         35},
+        {"end before start", 3, 0, 2024_y / 6 / 20, 2024_y / 6 / 2, 1, 35},
+    };
+    for (const auto& c : cases) {
+        MonthView v = june({item("x", c.start, c.end)}, c.lanes, &r);
+        v.first_weekday = c.first_weekday;
+        MonthViewWidget view;
+        view.resize(700, 600);
+        view.set_view(v);
+        EXPECT_EQ(view.layout().bars.size(), c.bars) << c.what;
+        const QImage image = grab(&view, scale());
+        EXPECT_EQ(image.size(), view.size() * scale()) << c.what;
+        for (int y = 0; y < 600; y += 37)
+            for (int x = 0; x < 700; x += 53)
+                (void)view.hit_test(QPointF(x, y));
+        EXPECT_EQ(view.accessible_count(), int(c.bars + c.days)) << c.what;
+    }
 }
 
 // A busy month in both languages, for looking at.
