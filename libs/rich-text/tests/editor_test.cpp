@@ -599,7 +599,8 @@ TEST_F(SpellTest, AFindingCoversTheWordsInsideItAndComesNineTenthsOfASecondLater
     checker->wrong = {"wrogn", "fehlr"};
     const std::string text = "ein wrogn satz fehlr";
     checker->findings_for[text] = {finding(0, 14, "Satzbau")};
-    open({block_of(text), block_of("   "), block_of("zweiter absatz")});
+    open({block_of(text), block_of("   "), block_of("ein zitat", doc::Quote{1}),
+          block_of("zweiter absatz"), block_of("gruss", doc::Signature{})});
     attach(checker);
     run([](RichTextEditor& e, Ctx& cx) { e.schedule_spell_check(ed::spell_check_delay, cx); });
     advance(350);
@@ -608,7 +609,8 @@ TEST_F(SpellTest, AFindingCoversTheWordsInsideItAndComesNineTenthsOfASecondLater
     advance(899);
     EXPECT_TRUE(checker->paragraph_calls.empty());
     advance(1);
-    // One paragraph per round trip until each has an answer; a blank one is never sent.
+    // One paragraph per round trip until each has an answer; blank, quoted and signature
+    // paragraphs are never sent.
     EXPECT_EQ(checker->paragraph_calls, (std::vector<std::string>{text, "zweiter absatz"}));
 
     const auto& marks = read().spell_marks;
