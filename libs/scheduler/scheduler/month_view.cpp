@@ -629,8 +629,8 @@ void MonthViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     // A press dragged onto another element clicks nothing.
     if (!pressed || pressed != target_at(event->position()))
         return;
-    const Click click{event->position(), event->globalPosition(), event->button(),
-                      event->modifiers(), press_count_};
+    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition(),
+                           event->position(), event->button()};
     if (pressed->kind == Target::Kind::Bar) {
         if (view_.on_item_click) {
             const auto report = view_.on_item_click;

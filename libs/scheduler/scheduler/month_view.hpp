@@ -47,25 +47,25 @@ struct MonthItem {
     bool operator==(const MonthItem&) const = default;
 };
 
-// A click as the callbacks receive it.
-struct Click {
-    QPointF position; // in the view, logical pixels
-    QPointF global;
-    Qt::MouseButton button = Qt::LeftButton;
+// What a click carried: the owner tells single from double clicks by the count.
+struct ClickEvent {
+    int click_count = 1; // 2 for the second click of a double click
     Qt::KeyboardModifiers modifiers;
-    int count = 1; // 2 for the second click of a double click
+    QPointF global;   // screen position, logical pixels
+    QPointF position; // in the view, logical pixels
+    Qt::MouseButton button = Qt::LeftButton;
 
-    bool operator==(const Click&) const = default;
+    bool operator==(const ClickEvent&) const = default;
 };
 
 struct MonthView {
     using DayLabelFn = std::function<std::string(Date)>;
     using MoreLabelFn = std::function<std::string(std::uint64_t count)>;
-    using DayClickFn = std::function<void(Date, const Click&)>;
-    using ItemClickFn = std::function<void(const std::string& id, const Click&)>;
+    using DayClickFn = std::function<void(Date, const ClickEvent&)>;
+    using ItemClickFn = std::function<void(std::string_view id, const ClickEvent&)>;
     // Fills the context menu of a bar and hands it back.
     using ItemMenuFn =
-        std::function<ui_kit::widgets::Menu(const std::string& id, ui_kit::widgets::Menu)>;
+        std::function<ui_kit::widgets::Menu(std::string_view id, ui_kit::widgets::Menu)>;
 
     std::string id; // prefix of the element ids
     std::int32_t year = 1970;

@@ -23,7 +23,7 @@
 namespace {
 
 using scheduler::layout::day_grid::PlacedBar;
-using scheduler::views::month_view::Click;
+using scheduler::views::month_view::ClickEvent;
 using scheduler::views::month_view::lay_out;
 using scheduler::views::month_view::MonthItem;
 using scheduler::views::month_view::MonthView;
@@ -140,29 +140,29 @@ MonthItem item(std::string id, Date start, Date end, Rgba colour = red) {
 }
 
 struct Recorder {
-    std::vector<std::pair<Date, Click>> days;
-    std::vector<std::pair<std::string, Click>> items;
+    std::vector<std::pair<Date, ClickEvent>> days;
+    std::vector<std::pair<std::string, ClickEvent>> items;
     std::vector<std::string> menus;
     std::vector<std::uint64_t> more;
 };
 
 // June 2024, Monday first, today on Wednesday the 12th, every callback recording.
 MonthView june(std::vector<MonthItem> items, std::uint64_t lanes, Recorder* r) {
-    MonthView v = MonthView::create(
-                      "month", 2024, 6, [](Date d) { return std::to_string(unsigned(d.day())); },
-                      [r](std::uint64_t n) {
-                          r->more.push_back(n);
-                          return "+" + std::to_string(n) + " more";
-                      })
-                      .with_day_click([r](Date d, const Click& c) { r->days.emplace_back(d, c); })
-                      .with_item_click([r](const std::string& id, const Click& c) {
-                          r->items.emplace_back(id, c);
-                      })
-                      .with_item_menu([r](const std::string& id, kit::Menu menu) {
-                          r->menus.push_back(id);
-                          menu.item(kit::MenuItem("Open " + id));
-                          return menu;
-                      });
+    MonthView v =
+        MonthView::create(
+            "month", 2024, 6, [](Date d) { return std::to_string(unsigned(d.day())); },
+            [r](std::uint64_t n) {
+                r->more.push_back(n);
+                return "+" + std::to_string(n) + " more";
+            })
+            .with_day_click([r](Date d, const ClickEvent& c) { r->days.emplace_back(d, c); })
+            .with_item_click(
+                [r](std::string_view id, const ClickEvent& c) { r->items.emplace_back(id, c); })
+            .with_item_menu([r](std::string_view id, kit::Menu menu) {
+                r->menus.emplace_back(id);
+                menu.item(kit::MenuItem("Open " + std::string(id)));
+                return menu;
+            });
     v.today = 2024_y / 6 / 12;
     v.weekday_labels = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     v.items = std::move(items);
@@ -432,8 +432,8 @@ TEST_P(MonthViewWidgetTest, ClicksPressesAndMenusAreReported) {
     QTest::mouseRelease(&view, Qt::LeftButton, {}, in_cell);
     ASSERT_EQ(r.days.size(), 2u);
     EXPECT_EQ(r.days[0].first, 2024_y / 6 / 20);
-    EXPECT_EQ(r.days[0].second.count, 1);
-    EXPECT_EQ(r.days[1].second.count, 2);
+    EXPECT_EQ(r.days[0].second.click_count, 1);
+    EXPECT_EQ(r.days[1].second.click_count, 2);
     EXPECT_EQ(r.days[1].second.global, QPointF(view.mapToGlobal(in_cell)));
 
     // A press carried onto another element clicks nothing; a right click on a cell opens no menu.
