@@ -307,6 +307,16 @@ public:
     std::pair<std::size_t, std::size_t>
     input_range(std::optional<std::pair<std::size_t, std::size_t>> utf16_range) const;
 
+    // --- Clipboard: copy and plain paste (the key listeners call these)
+
+    // The selection as plain text with the editor's own HTML beside it (images inside as data
+    // URIs), and on the HTML channel too while `html_clipboard` holds; false, writing nothing,
+    // for a caret.
+    bool copy() const;
+    // The clipboard's text typed over the selection, its line breaks as paragraphs; formatting,
+    // images and files on the clipboard are ignored. Nothing without text.
+    void paste_plain(Ctx& cx);
+
 private:
     // The refresh step before and after the operation.
     struct Before {

@@ -1,6 +1,13 @@
 #include "rich_text/editor_actions.hpp"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -8,6 +15,8 @@
 #include <cstdint>
 #include <limits>
 #include <rich_text/editor.hpp>
+#include <rte_html/export.hpp>
+#include <rte_html/import.hpp>
 #include <rte_model/doc/image.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -70,6 +79,19 @@ bool head_in_list(const RichTextEditor& editor) {
     const auto& blocks = editor.state.document().blocks();
     const std::size_t at = editor.state.selection().head.block;
     return at < blocks.size() && blocks[at].list.has_value();
+}
+
+std::string utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::vector<std::uint8_t> bytes_of(const QByteArray& data) {
+    return {data.begin(), data.end()};
+}
+
+bool is_blank(const QString& text) {
+    return text.trimmed().isEmpty();
 }
 
 // Registers `A`'s listener: `fn(editor, cx, keys, area)` inside one update of the editor.
@@ -165,6 +187,86 @@ void bind_keys(ui_kit::App& app) {
     });
 }
 
+ClipboardContent read_clipboard(bool html_channel) {
+    ClipboardContent content;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr)
+        return content;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            content.paths.push_back(utf8(url.toLocalFile()));
+    // Only real text: Qt would offer the file list as text too.
+    if (data->hasFormat("text/plain")) {
+        if (const QString text = data->text(); !text.isEmpty())
+            content.text = utf8(text);
+    }
+    // Only the editor's own HTML travels beside the text; foreign HTML only on the HTML channel.
+    const QString own_type = QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size());
+    if (data->hasFormat(own_type)) {
+        const QByteArray own = data->data(own_type);
+        std::string html(own.constData(), static_cast<std::size_t>(own.size()));
+        if (rte_html::import::is_own_document(html))
+            content.html = std::move(html);
+    }
+    if (html_channel && data->hasHtml() && !is_blank(data->html()))
+        content.html = utf8(data->html());
+    // The formats in the order the item offers them; WebP, SVG, TIFF, icons and PNM are skipped.
+    for (const QString& format : data->formats()) {
+        if (format == "image/png" || format == "image/jpeg" || format == "image/gif") {
+            content.image = {bytes_of(data->data(format)), utf8(format)};
+            break;
+        }
+        if (format == "image/bmp") {
+            const QByteArray bmp = data->data(format);
+            const auto* first = reinterpret_cast<const std::uint8_t*>(bmp.constData());
+            if (auto png = convert_to_png({first, static_cast<std::size_t>(bmp.size())})) {
+                content.image = {std::move(*png), "image/png"};
+                break;
+            }
+        }
+    }
+    return content;
+}
+
+void write_clipboard(const std::string& text, const std::string& html, bool html_channel) {
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(text));
+    data->setData(QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size()),
+                  QByteArray(html.data(), static_cast<qsizetype>(html.size())));
+    if (html_channel)
+        data->setHtml(QString::fromStdString(html));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::optional<std::vector<std::uint8_t>> convert_to_png(std::span<const std::uint8_t> bytes) {
+    QImage image;
+    const auto* first = reinterpret_cast<const uchar*>(bytes.data());
+    if (!image.loadFromData(first, static_cast<int>(bytes.size()), "BMP"))
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes_of(png);
+}
+
+bool RichTextEditor::copy() const {
+    const auto fragment = state.selected_fragment();
+    if (!fragment)
+        return false;
+    rte_html::export_::ExportOptions options;
+    options.embed_images = true;
+    write_clipboard(rte_model::doc::render_plain_text(fragment->blocks(), false),
+                    rte_html::export_::export_html(*fragment, options), html_clipboard);
+    return true;
+}
+
+void RichTextEditor::paste_plain(Ctx& cx) {
+    const ClipboardContent content = read_clipboard(false);
+    if (content.text)
+        paste_plain_text(*content.text, cx);
+}
+
 void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
     using rte_model::doc::Alignment;
     using rte_model::doc::ListKind;
@@ -250,6 +352,14 @@ void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
 
     listen_command<Undo>(area, w, [](RichTextEditor& e, Ctx& cx) { e.undo(cx); });
     listen_command<Redo>(area, w, [](RichTextEditor& e, Ctx& cx) { e.redo(cx); });
+
+    listen_command<Copy>(area, w, [](RichTextEditor& e, Ctx&) { (void)e.copy(); });
+    // Cut removes only what was copied: with a caret it does nothing at all.
+    listen_command<Cut>(area, w, [](RichTextEditor& e, Ctx& cx) {
+        if (e.copy())
+            e.delete_backward(cx);
+    });
+    listen_command<PastePlain>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste_plain(cx); });
 
     listen<InsertLink>(area, w,
                        [](RichTextEditor& e, Ctx& cx, ui_kit::KeyHandlerContext&, QWidget* at) {

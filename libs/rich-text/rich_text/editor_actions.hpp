@@ -6,8 +6,14 @@
 // is inside an editor; keys it leaves unbound (ctrl-left, ctrl-home, page up, escape …) reach
 // whatever surrounds it.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -105,5 +111,32 @@ void bind_keys(ui_kit::App& app);
 // as one update of `editor` and doing nothing once the editor is gone. Tab and shift-tab outside
 // a list item let the key go on to the views around the editor.
 void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor);
+
+// --- The clipboard as copy and paste see it. One item carries the plain text, and beside it the
+// editor's own HTML under a private type, so that a copy pasted back loses nothing; the HTML
+// channel ("text/html") is what other programs read and write.
+
+// The private type of the editor's own HTML.
+inline constexpr std::string_view kOwnHtmlType = "application/x-velkmail-rich-text";
+
+struct ClipboardContent {
+    std::vector<std::string> paths;  // local files, in order
+    std::optional<std::string> html; // HTML to paste
+    std::optional<std::string> text; // absent when empty
+    // The first image in a format the editor shows: bytes and MIME type ("image/png",
+    // "image/jpeg" or "image/gif"; BMP comes converted to PNG).
+    std::optional<std::pair<std::vector<std::uint8_t>, std::string>> image;
+
+    bool operator==(const ClipboardContent&) const = default;
+};
+
+// The application clipboard. `html` is the private own HTML when the editor wrote it; with
+// `html_channel`, non-blank "text/html" replaces it.
+ClipboardContent read_clipboard(bool html_channel);
+// Replaces the application clipboard: `text`, `html` under the private type and, with
+// `html_channel`, `html` as "text/html" too.
+void write_clipboard(const std::string& text, const std::string& html, bool html_channel);
+// BMP data as PNG; nothing when it does not decode or encode.
+std::optional<std::vector<std::uint8_t>> convert_to_png(std::span<const std::uint8_t> bytes);
 
 } // namespace rich_text::editor

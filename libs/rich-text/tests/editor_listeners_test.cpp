@@ -3,7 +3,14 @@
 // the virtual clock of the test runtime.
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +20,7 @@
 #include <optional>
 #include <rich_text/editor.hpp>
 #include <rich_text/editor_actions.hpp>
+#include <rte_html/import.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -408,6 +416,239 @@ TEST_F(EditorListeners, KeysAfterTheEditorIsGoneDoNothing) {
     for (const char* keys : {"backspace", "ctrl-b", "tab", "alt-shift-right", "ctrl-z"})
         press(keys);
     EXPECT_EQ(host_tabs, 0);
+}
+
+// --- Copy, cut and plain paste over the application clipboard.
+
+QString own_type() {
+    return QString::fromUtf8(rich_text::editor::kOwnHtmlType.data(),
+                             rich_text::editor::kOwnHtmlType.size());
+}
+
+void put_on_clipboard(QMimeData* data) {
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::string clipboard_text() {
+    return QGuiApplication::clipboard()->mimeData()->text().toStdString();
+}
+
+TEST_F(EditorListeners, CopyAndCutPutTheSelectionAsTextAndOwnHtmlAndCutRemovesIt) {
+    doc::Block block = doc::Block::plain("Hallo Welt");
+    block.runs[0].style.bold = true;
+    for (const bool html_channel : {true, false}) {
+        open({block}, {0, 0}, {0, 5});
+        editor->update([&](RichTextEditor& e, Ctx&) { e.html_clipboard = html_channel; });
+        press("ctrl-c");
+        EXPECT_EQ(text(), "Hallo Welt");
+        EXPECT_EQ(events.changed + events.selection, 0);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        EXPECT_EQ(data->text().toStdString(), "Hallo");
+        const std::string own = data->data(own_type()).toStdString();
+        EXPECT_TRUE(rte_html::import::is_own_document(own)) << own;
+        EXPECT_NE(own.find("Hallo"), std::string::npos);
+        EXPECT_EQ(data->hasHtml(), html_channel);
+        if (html_channel)
+            EXPECT_EQ(data->html().toStdString(), own);
+        // What comes back from the clipboard is the editor's own HTML, bold and all.
+        const auto content = rich_text::editor::read_clipboard(true);
+        ASSERT_TRUE(content.html);
+        EXPECT_TRUE(rte_html::import::import_html(*content.html).block(0).runs[0].style.bold);
+
+        press("ctrl-x");
+        EXPECT_EQ(text(), " Welt");
+        EXPECT_EQ(clipboard_text(), "Hallo");
+        EXPECT_EQ(events.changed, 1);
+    }
+}
+
+TEST_F(EditorListeners, CopyAndCutWithACaretLeaveClipboardAndDocumentAlone) {
+    for (const char* keys : {"ctrl-c", "ctrl-x"}) {
+        auto* before = new QMimeData;
+        before->setText("vorher");
+        put_on_clipboard(before);
+        open({doc::Block::plain("Hallo")}, {0, 2});
+        press(keys);
+        EXPECT_EQ(clipboard_text(), "vorher") << keys;
+        EXPECT_EQ(text(), "Hallo") << keys;
+        EXPECT_EQ(read().state.revision(), 0u) << keys;
+        EXPECT_EQ(events.changed + events.selection, 0) << keys;
+    }
+}
+
+TEST_F(EditorListeners, ACopiedImageTravelsAsDataInTheHtmlAndAsItsAltTextInTheText) {
+    doc::Block block = image_block(40, 20);
+    block.runs[0].image->alt = "Logo";
+    block.runs.push_back(doc::Run{" da", {}, std::nullopt});
+    open({block}, {0, 0}, {0, 6});
+    press("ctrl-c");
+    EXPECT_EQ(clipboard_text(), "[Logo] da");
+    const std::string own =
+        QGuiApplication::clipboard()->mimeData()->data(own_type()).toStdString();
+    EXPECT_NE(own.find("src=\"data:image/png;base64,"), std::string::npos) << own;
+}
+
+TEST_F(EditorListeners, PastePlainTypesTheTextAsParagraphsAndIgnoresEverythingElse) {
+    auto* data = new QMimeData;
+    data->setText("eins\r\nzwei");
+    data->setHtml("<p><b>fett</b></p>");
+    data->setData(own_type(), QByteArray("<div data-ostrel=\"doc\"><b>x</b></div>"));
+    put_on_clipboard(data);
+    open({doc::Block::plain("[]")}, {0, 1});
+    press("ctrl-shift-v");
+    ASSERT_EQ(read().state.document().block_count(), 2u);
+    EXPECT_EQ(text(0), "[eins");
+    EXPECT_EQ(text(1), "zwei]");
+    for (const doc::Block& b : read().state.document().blocks())
+        for (const doc::Run& run : b.runs)
+            EXPECT_FALSE(run.style.bold);
+    EXPECT_EQ(events.changed, 1);
+
+    // Without text nothing happens at all.
+    auto* image_only = new QMimeData;
+    image_only->setData("image/png", QByteArray("\x89PNG", 4));
+    put_on_clipboard(image_only);
+    open({doc::Block::plain("[]")}, {0, 1});
+    press("ctrl-shift-v");
+    EXPECT_EQ(text(), "[]");
+    EXPECT_EQ(events.changed + events.selection, 0);
+}
+
+TEST_F(EditorListeners, TheClipboardIsReadAsFilesOwnOrChannelHtmlTextAndTheFirstUsableImage) {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "BMP");
+    }
+    const std::string own_html = "<div data-ostrel=\"doc\"><p>eigen</p></div>";
+    struct Row {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+        bool html_channel;
+        std::vector<std::string> paths;
+        std::optional<std::string> html;
+        std::optional<std::string> text;
+        std::optional<std::string> image_type;
+    };
+    const auto own = [&](QMimeData& d) {
+        d.setData(own_type(), QByteArray::fromStdString(own_html));
+    };
+    const std::vector<Row> rows = {
+        {"nothing", [](QMimeData&) {}, true, {}, {}, {}, {}},
+        {"text", [](QMimeData& d) { d.setText("Grüße"); }, true, {}, {}, "Grüße", {}},
+        {"foreign html, channel used",
+         [](QMimeData& d) {
+             d.setText("t");
+             d.setHtml("<b>x</b>");
+         },
+         true,
+         {},
+         "<b>x</b>",
+         "t",
+         {}},
+        {"foreign html, channel not used",
+         [](QMimeData& d) { d.setHtml("<b>x</b>"); },
+         false,
+         {},
+         {},
+         {},
+         {}},
+        {"own html without the channel", own, false, {}, own_html, {}, {}},
+        {"own html beside blank channel html",
+         [&](QMimeData& d) {
+             own(d);
+             d.setHtml("  \n ");
+         },
+         true,
+         {},
+         own_html,
+         {},
+         {}},
+        {"channel html over own html",
+         [&](QMimeData& d) {
+             own(d);
+             d.setHtml("<i>y</i>");
+         },
+         true,
+         {},
+         "<i>y</i>",
+         {},
+         {}},
+        {"foreign html under the private type",
+         [](QMimeData& d) { d.setData(own_type(), QByteArray("<p>fremd</p>")); },
+         false,
+         {},
+         {},
+         {},
+         {}},
+        {"local files only",
+         [](QMimeData& d) {
+             d.setUrls({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.org/x"),
+                        QUrl::fromLocalFile("/tmp/c.pdf")});
+         },
+         true,
+         {"/tmp/a b.txt", "/tmp/c.pdf"},
+         {},
+         {},
+         {}},
+        {"png",
+         [](QMimeData& d) { d.setData("image/png", QByteArray("png")); },
+         true,
+         {},
+         {},
+         {},
+         "image/png"},
+        {"webp skipped, gif taken",
+         [](QMimeData& d) {
+             d.setData("image/webp", QByteArray("webp"));
+             d.setData("image/gif", QByteArray("gif"));
+         },
+         true,
+         {},
+         {},
+         {},
+         "image/gif"},
+        {"bmp converted",
+         [&](QMimeData& d) { d.setData("image/bmp", bmp); },
+         true,
+         {},
+         {},
+         {},
+         "image/png"},
+        {"broken bmp skipped",
+         [](QMimeData& d) { d.setData("image/bmp", QByteArray("BMx")); },
+         true,
+         {},
+         {},
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        auto* data = new QMimeData;
+        row.fill(*data);
+        put_on_clipboard(data);
+        const auto content = rich_text::editor::read_clipboard(row.html_channel);
+        EXPECT_EQ(content.paths, row.paths) << row.what;
+        EXPECT_EQ(content.html, row.html) << row.what;
+        EXPECT_EQ(content.text, row.text) << row.what;
+        EXPECT_EQ(content.image ? std::optional(content.image->second) : std::nullopt,
+                  row.image_type)
+            << row.what;
+    }
+    // The converted picture is the BMP's.
+    auto* data = new QMimeData;
+    data->setData("image/bmp", bmp);
+    put_on_clipboard(data);
+    const auto content = rich_text::editor::read_clipboard(true);
+    ASSERT_TRUE(content.image);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(content.image->first.data(),
+                                     static_cast<int>(content.image->first.size()), "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(3, 2));
+    EXPECT_EQ(decoded.pixelColor(1, 1), QColor(Qt::red));
 }
 
 } // namespace
