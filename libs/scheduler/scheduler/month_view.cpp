@@ -186,6 +186,8 @@ MonthViewWidget::MonthViewWidget(QWidget* parent) : QWidget(parent) {
     }();
     (void)installed;
     setMouseTracking(true);
+    // Every pixel is painted, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] { update(); });
 }
 
@@ -434,6 +436,7 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
     const QFont bold = sized(small, kit::Metrics::px(0.75), 700);
     const QFontMetricsF small_metrics(small);
     const QFontMetricsF semibold_metrics(semibold);
+    const QFontMetricsF bold_metrics(bold);
 
     // Header: seven weekday names, a line under them.
     const int header = header_height();
@@ -484,7 +487,8 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
             const bool is_today = date == view_.today;
             const QFont& badge_font = is_today ? bold : small;
             const QString& label = day_texts_[d];
-            const double label_width = QFontMetricsF(badge_font).horizontalAdvance(label);
+            const QFontMetricsF& badge_metrics = is_today ? bold_metrics : small_metrics;
+            const double label_width = badge_metrics.horizontalAdvance(label);
             const int badge_height = 20;
             const int room = std::max(0, inner.width() - 2 * rem_px(0.25));
             const int badge_width = std::min(
@@ -502,9 +506,12 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
             }
             p.setFont(badge_font);
             p.setPen(is_today ? badge_text : (in_month ? text : muted_text));
+            // The label is measured already: only a cell too narrow for it shapes it again.
+            const int label_room = pill.width() - 2 * rem_px(0.375);
             p.drawText(pill.adjusted(rem_px(0.375), 0, -rem_px(0.375), 0), Qt::AlignCenter,
-                       QFontMetricsF(badge_font)
-                           .elidedText(label, Qt::ElideRight, pill.width() - 2 * rem_px(0.375)));
+                       label_width <= label_room
+                           ? label
+                           : badge_metrics.elidedText(label, Qt::ElideRight, label_room));
 
             if (const QRect more = more_rect(date); !more.isEmpty()) {
                 const QRect line = more.adjusted(rem_px(0.5), 0, -rem_px(0.5), 0);
@@ -535,16 +542,17 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
             const QPainterPath shape =
                 rtl ? rounded(QRectF(block), end_radius, start_radius, start_radius, end_radius)
                     : rounded(QRectF(block), start_radius, end_radius, end_radius, start_radius);
-            p.save();
             p.setRenderHint(QPainter::Antialiasing, true);
-            p.setClipPath(shape, Qt::IntersectClip);
-            p.fillRect(block, fill);
+            p.fillPath(shape, fill);
             int lead = rem_px(0.375);
             if (bar.starts_here) {
-                QRect strip(block.left(), block.top(), start_border, block.height());
+                // The border's start corners follow the block's: same edge, same radius.
+                QRectF strip(block.left(), block.top(), start_border, block.height());
                 if (rtl)
-                    strip.moveRight(block.right());
-                p.fillRect(strip, colour);
+                    strip.moveLeft(block.left() + block.width() - start_border);
+                p.fillPath(rtl ? rounded(strip, 0, start_radius, start_radius, 0)
+                               : rounded(strip, start_radius, 0, 0, start_radius),
+                           colour);
                 lead += start_border;
             }
             p.setRenderHint(QPainter::Antialiasing, false);
@@ -566,7 +574,6 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
             p.drawText(title, int(start | Qt::AlignVCenter),
                        small_metrics.elidedText(bar_titles_[b], Qt::ElideRight,
                                                 std::max(0, title.width())));
-            p.restore();
         }
     }
 }
