@@ -2,8 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QClipboard>
-#include <QGuiApplication>
+
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
@@ -11,9 +10,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <rich_text/editor.hpp>
 #include <rte_html/export.hpp>
 #include <rte_html/import.hpp>
@@ -21,6 +20,7 @@
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/clipboard.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <vector>
 
@@ -189,7 +189,7 @@ void bind_keys(ui_kit::App& app) {
 
 ClipboardContent read_clipboard(bool html_channel) {
     ClipboardContent content;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = ui_kit::widgets::clipboard().contents();
     if (data == nullptr)
         return content;
     for (const QUrl& url : data->urls())
@@ -229,13 +229,13 @@ ClipboardContent read_clipboard(bool html_channel) {
 }
 
 void write_clipboard(const std::string& text, const std::string& html, bool html_channel) {
-    auto* data = new QMimeData;
+    auto data = std::make_unique<QMimeData>();
     data->setText(QString::fromStdString(text));
     data->setData(QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size()),
                   QByteArray(html.data(), static_cast<qsizetype>(html.size())));
     if (html_channel)
         data->setHtml(QString::fromStdString(html));
-    QGuiApplication::clipboard()->setMimeData(data);
+    ui_kit::widgets::clipboard().set_contents(std::move(data));
 }
 
 std::optional<std::vector<std::uint8_t>> convert_to_png(std::span<const std::uint8_t> bytes) {
@@ -359,6 +359,7 @@ void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
         if (e.copy())
             e.delete_backward(cx);
     });
+    listen_command<Paste>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste(cx); });
     listen_command<PastePlain>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste_plain(cx); });
 
     listen<InsertLink>(area, w,
