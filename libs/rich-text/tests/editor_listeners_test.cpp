@@ -448,8 +448,9 @@ TEST_F(EditorListeners, CopyAndCutPutTheSelectionAsTextAndOwnHtmlAndCutRemovesIt
         EXPECT_TRUE(rte_html::import::is_own_document(own)) << own;
         EXPECT_NE(own.find("Hallo"), std::string::npos);
         EXPECT_EQ(data->hasHtml(), html_channel);
-        if (html_channel)
+        if (html_channel) {
             EXPECT_EQ(data->html().toStdString(), own);
+        }
         // What comes back from the clipboard is the editor's own HTML, bold and all.
         const auto content = rich_text::editor::read_clipboard(true);
         ASSERT_TRUE(content.html);

@@ -160,8 +160,9 @@ TEST_F(EditorTyping, TabIndentsInAListAndOtherwiseReachesTheHostUnchanged) {
         EXPECT_EQ(now.level, row.level_after) << row.keys << " bullet " << row.bullet;
         EXPECT_EQ(now.text(), "Punkt") << row.keys;
         EXPECT_EQ(host_tabs, row.host_tabs) << row.keys << " bullet " << row.bullet;
-        if (!row.bullet)
+        if (!row.bullet) {
             EXPECT_EQ(read().state.revision(), 0u) << row.keys;
+        }
     }
 }
 
