@@ -53,18 +53,6 @@ bool has_content(std::string_view text) {
     return false;
 }
 
-const char* qt_format_of(std::string_view mime_type) {
-    if (mime_type == "image/png")
-        return "PNG";
-    if (mime_type == "image/jpeg")
-        return "JPEG";
-    if (mime_type == "image/gif")
-        return "GIF";
-    if (mime_type == "image/webp")
-        return "WEBP";
-    return nullptr;
-}
-
 using SpellCheckerRef = std::shared_ptr<const SpellChecker>;
 using WritingCheckerRef = std::shared_ptr<const WritingChecker>;
 
@@ -497,22 +485,6 @@ void RichTextEditor::prune_image_cache() {
     std::erase_if(decoded_images, [&](const auto& entry) {
         return !live.contains(entry.first) || entry.second.source.expired();
     });
-}
-
-QImage RichTextEditor::decoded_image(const rte_model::doc::InlineImage& image) const {
-    if (!image.data)
-        return {};
-    const void* key = image.data.get();
-    if (auto it = decoded_images.find(key); it != decoded_images.end()) {
-        if (it->second.source.lock() == image.data)
-            return it->second.image;
-        decoded_images.erase(it);
-    }
-    QImage decoded;
-    if (const char* format = qt_format_of(image.mime_type))
-        decoded.loadFromData(image.data->data(), static_cast<int>(image.data->size()), format);
-    decoded_images.emplace(key, DecodedImage{image.data, decoded});
-    return decoded;
 }
 
 std::vector<std::string> RichTextEditor::paragraph_texts() const {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 #include <Qt>
 #include <chrono>
 #include <cstddef>
@@ -134,6 +135,7 @@ struct EditorDialog {
 struct DecodedImage {
     std::weak_ptr<const std::vector<std::uint8_t>> source;
     QImage image;
+    QSize size; // the device pixels it was decoded for
 };
 
 // The caret blink interval of the platform: half of Qt's cursor flash time (0: the caret never
@@ -286,8 +288,9 @@ public:
 
     // Drops decoded images whose bytes are no longer in the document.
     void prune_image_cache();
-    // The image for drawing, decoded once per byte buffer; a null image for data Qt cannot
-    // decode or a type it does not draw.
+    // The image for drawing at its display size on the screens' pixel ratio, decoded once per
+    // byte buffer and size; a null image (the placeholder is drawn) for data that does not decode,
+    // a type the editor does not draw, or pixels over the decoding limit.
     QImage decoded_image(const rte_model::doc::InlineImage& image) const;
     // The text of every block, in order.
     std::vector<std::string> paragraph_texts() const;
@@ -316,6 +319,19 @@ public:
     // The clipboard's text typed over the selection, its line breaks as paragraphs; formatting,
     // images and files on the clipboard are ignored. Nothing without text.
     void paste_plain(Ctx& cx);
+
+    // --- Paste and inline images
+
+    // What the clipboard holds, in this order: files (handed to the owner with `FilesPasted`
+    // when `accepts_files` holds, else nothing at all), HTML, an image, text.
+    void paste(Ctx& cx);
+    // `html` over the selection: the editor's own HTML exactly, other HTML without its font
+    // sizes. False, changing nothing, when it holds no text; with `image_present` an image it
+    // cannot load leaves no placeholder, so that the clipboard's own image goes in instead.
+    bool paste_html(std::string_view html, bool image_present, Ctx& cx);
+    // An image over the selection, at most 600 px wide; BMP is stored as PNG. False for data
+    // that is no image, and with `ImageTooLarge` for one over the image limit.
+    bool insert_image(std::vector<std::uint8_t> bytes, std::string_view fallback_mime, Ctx& cx);
 
 private:
     // The refresh step before and after the operation.
