@@ -171,7 +171,7 @@ mv::MonthView busy_month(std::size_t n) {
                         "Friday", "Saturday", "Sunday"};
     v.today = 2024_y / 9 / 12;
     v.max_lanes = 3;
-    const ui_kit::Rgba colours[] = {{208, 48, 48, 255}, {40, 96, 208, 255}, {40, 160, 90, 255}};
+    const QColor colours[] = {QColor(208, 48, 48), QColor(40, 96, 208), QColor(40, 160, 90)};
     const date::sys_days first{2024_y / 8 / 26};
     for (const dg::DaySpan& span : month_items(n)) {
         mv::MonthItem item;
@@ -267,3 +267,92 @@ void BM_MonthViewFrame(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_MonthViewFrame)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The time grid's frame: the week of 500 overlapping appointments handed to the widget (laid
+// out once per day) and its whole 24-hour body painted into an image, beside the floor of
+// QPainter filling the same blocks and drawing the same titles where the widget put them, with
+// nothing laid out; and as a share of a 16 ms frame.
+#include <scheduler/time_grid.hpp>
+
+namespace {
+
+namespace tgv = scheduler::views::time_grid;
+
+tgv::TimeGrid busy_week(std::size_t n) {
+    tgv::TimeGrid g = tgv::TimeGrid::create("week");
+    g.hour_height = 48;
+    g.min_duration = 15;
+    g.now_minute = 11 * 60 + 20;
+    g.off_days = {5, 6};
+    const QColor colours[] = {QColor(208, 48, 48), QColor(40, 96, 208), QColor(40, 160, 90)};
+    const std::vector<std::vector<tg::TimedSpan>> days = week_items(n);
+    for (std::size_t d = 0; d < days.size(); ++d) {
+        tgv::TimeGridDay day;
+        day.label = "Day " + std::to_string(d + 1);
+        day.is_today = d == 2;
+        for (const tg::TimedSpan& span : days[d]) {
+            tgv::TimedItem item;
+            item.id = "ev" + std::to_string(d) + "-" + std::to_string(span.key) + "#0";
+            item.title = "Termin " + std::to_string(span.key) + " Projekt";
+            if (span.key % 4 == 0)
+                item.detail = tgv::SharedString("Raum 4");
+            item.color = colours[span.key % 3];
+            item.start = span.start;
+            item.end = span.end;
+            item.faded = span.key % 9 == 0;
+            if (span.key % 10 == 0)
+                g.private_ids.push_back(item.id);
+            day.timed.push_back(std::move(item));
+        }
+        g.days.push_back(std::move(day));
+    }
+    return g;
+}
+
+void BM_TimeGridWeekFrame(benchmark::State& state) {
+    month_gui();
+    const tgv::TimeGrid record = busy_week(std::size_t(state.range(0)));
+    tgv::TimeGridView view;
+    view.resize(1200, 800);
+    view.set_grid(record);
+    QWidget* body = view.body();
+    // What the widget shows, read off it once: its blocks and their titles.
+    std::vector<std::pair<QRectF, QString>> shown;
+    for (const tgv::PlacedBlock& b : view.body()->blocks())
+        shown.emplace_back(b.frame, b.title);
+    QImage image(body->size(), QImage::Format_ARGB32_Premultiplied);
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    double ours = 0;
+    double floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        tgv::TimeGrid copy = record;
+        auto start = Clock::now();
+        view.set_grid(std::move(copy));
+        body->render(&image);
+        const double took = list_frame::ms(Clock::now() - start);
+        ours += took;
+
+        start = Clock::now();
+        {
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor("#ffffff"));
+            painter.setFont(font);
+            for (const auto& [rect, title] : shown) {
+                painter.fillRect(rect, QColor("#bcd0f0"));
+                painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, title);
+            }
+        }
+        floor += list_frame::ms(Clock::now() - start);
+        benchmark::DoNotOptimize(image.constBits());
+        state.SetIterationTime(took / 1000);
+        ++rounds;
+    }
+    list_frame::report(state, ours, floor, rounds, 16);
+    state.counters["blocks_drawn"] = double(shown.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_TimeGridWeekFrame)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond);
