@@ -2,7 +2,7 @@
 
 // The editor's keyboard vocabulary: 43 unit actions named "rich_text::<Type>", the 47 key
 // bindings that produce them inside the key context "RichText", and the listeners the editing
-// area registers for them (bubble phase, one per action). The bindings act only while the focus
+// area registers for them (bubble phase). The bindings act only while the focus
 // is inside an editor; keys it leaves unbound (ctrl-left, ctrl-home, page up, escape …) reach
 // whatever surrounds it. Copy, cut and plain paste go through the clipboard functions below.
 
