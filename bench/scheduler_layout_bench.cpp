@@ -171,7 +171,7 @@ mv::MonthView busy_month(std::size_t n) {
                         "Friday", "Saturday", "Sunday"};
     v.today = 2024_y / 9 / 12;
     v.max_lanes = 3;
-    const ui_kit::Rgba colours[] = {{208, 48, 48, 255}, {40, 96, 208, 255}, {40, 160, 90, 255}};
+    const QColor colours[] = {QColor(208, 48, 48), QColor(40, 96, 208), QColor(40, 160, 90)};
     const date::sys_days first{2024_y / 8 / 26};
     for (const dg::DaySpan& span : month_items(n)) {
         mv::MonthItem item;

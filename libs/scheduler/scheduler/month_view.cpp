@@ -531,7 +531,7 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
                 continue;
             const dg::PlacedBar& bar = layout_.bars[b];
             const MonthItem& item = view_.items[bar.item];
-            const QColor colour = kit::qcolor(item.color);
+            const QColor& colour = item.color;
             QColor fill = colour;
             fill.setAlphaF(float(colour.alphaF() * (item.faded        ? 0.14
                                                     : item.emphasized ? 0.34

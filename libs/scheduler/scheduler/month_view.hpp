@@ -10,6 +10,7 @@
 // the day-number line, rows are at least 72 px and share the height left under the header.
 
 #include <QAccessible>
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
@@ -36,7 +37,7 @@ using month::Week;
 
 // An appointment or occurrence, timed or all-day, from its first to its last day.
 struct MonthItem {
-    ui_kit::Rgba color;
+    QColor color;
     std::string id; // the owner's key: element ids, `private_ids`
     std::string title;
     Date start;

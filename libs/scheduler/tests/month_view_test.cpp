@@ -29,7 +29,6 @@ using scheduler::views::month_view::MonthItem;
 using scheduler::views::month_view::MonthView;
 using scheduler::views::month_view::MonthViewWidget;
 using ui_kit::Appearance;
-using ui_kit::Rgba;
 using ui_kit::widgets::testing::grab;
 using ui_kit::widgets::testing::pixel;
 using namespace date::literals;
@@ -93,10 +92,10 @@ bool near(QColor a, QColor b, int tolerance = 3) {
 }
 
 // `colour` at `alpha` over `ground`.
-QColor over(QColor ground, Rgba colour, double alpha) {
+QColor over(QColor ground, QColor colour, double alpha) {
     const auto mix = [&](int g, int c) { return int(std::lround(g + (c - g) * alpha)); };
-    return QColor(mix(ground.red(), colour.r), mix(ground.green(), colour.g),
-                  mix(ground.blue(), colour.b));
+    return QColor(mix(ground.red(), colour.red()), mix(ground.green(), colour.green()),
+                  mix(ground.blue(), colour.blue()));
 }
 
 std::string name(QColor c) {
@@ -126,10 +125,10 @@ QPointF far_corner(const QRect& cell) {
     return QPointF(cell.right() - 2.5, cell.bottom() - 2.5);
 }
 
-constexpr Rgba red{208, 48, 48, 255};
-constexpr Rgba blue{40, 96, 208, 255};
+const QColor red(208, 48, 48);
+const QColor blue(40, 96, 208);
 
-MonthItem item(std::string id, Date start, Date end, Rgba colour = red) {
+MonthItem item(std::string id, Date start, Date end, QColor colour = red) {
     MonthItem i;
     i.color = colour;
     i.id = id;
@@ -303,7 +302,7 @@ TEST_P(MonthViewWidgetTest, BarAcrossTwoWeeksRoundsOnlyItsRealEnds) {
     const QImage image = render(view, "across-weeks");
     const QColor ground = role("background");
     const QColor fill = over(ground, red, 0.22);
-    const QColor solid = kit::qcolor(red);
+    const QColor solid = red;
     struct {
         const char* what;
         QPointF at;
@@ -487,8 +486,7 @@ TEST_P(MonthViewWidgetTest, RightToLeftMirrorsCellsAndBars) {
 
     const QImage image = render(view, "rtl");
     const QColor ground = role("background");
-    EXPECT_TRUE(
-        near(pixel(image, QPointF(first.right() - 0.5, first.center().y())), kit::qcolor(red)));
+    EXPECT_TRUE(near(pixel(image, QPointF(first.right() - 0.5, first.center().y())), red));
     EXPECT_TRUE(near(pixel(image, QPointF(first.left() + 1.5, first.center().y())),
                      over(ground, red, 0.22)));
     EXPECT_TRUE(near(pixel(image, QPointF(first.right() + 0.5, first.top() + 0.5)), ground));
@@ -626,7 +624,7 @@ TEST_P(MonthViewWidgetTest, BusyMonthInGermanAndEnglish) {
         const std::string more = language.more;
         v.more_label = std::make_shared<const MonthView::MoreLabelFn>(
             [more](std::uint64_t n) { return "+" + std::to_string(n) + " " + more; });
-        const Rgba colours[] = {red, blue, {40, 160, 90, 255}, {200, 140, 20, 255}};
+        const QColor colours[] = {red, blue, QColor(40, 160, 90), QColor(200, 140, 20)};
         const char* titles[] = {"Team meeting",  "Zahnarzt", "Sprint review",
                                 "Urlaub Ostsee", "Lunch",    "Elternabend"};
         for (int i = 0; i < 40; ++i) {
