@@ -40,14 +40,14 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    static const bool setup = [] {
+    // Never destroyed: Qt's input devices must not outlive their globals at exit.
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
         QApplication::setFont(QFont("DejaVu Sans"));
-        app.installEventFilter(new ui_kit::widgets::KeyFilter(&app));
-        return true;
+        made->installEventFilter(new ui_kit::widgets::KeyFilter(made));
+        return made;
     }();
-    (void)setup;
-    return app;
+    return *app;
 }
 
 const char* const sentences[] = {
