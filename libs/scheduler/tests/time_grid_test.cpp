@@ -498,6 +498,60 @@ TEST_P(TimeGridWidget, HeaderAndAllDayRow) {
     EXPECT_EQ(log, (std::vector<std::string>{"head 0", "chip 0 1"}));
 }
 
+TEST_P(TimeGridWidget, LongLabelsAndTitlesAreCutAtTheirCells) {
+    // The owner's texts in both languages; the widget looks nothing up.
+    struct {
+        const char* language;
+        std::vector<const char*> labels;
+        const char* title;
+        const char* detail;
+    } const cases[] = {
+        {"en",
+         {"Monday, December 28", "Tuesday, December 29", "Wednesday, December 30"},
+         "Quarterly planning with the whole department",
+         "Large conference room, second floor"},
+        {"de",
+         {"Montag, 28. Dezember", "Dienstag, 29. Dezember", "Mittwoch, 30. Dezember"},
+         "Quartalsplanung mit der gesamten Abteilung",
+         "Großer Besprechungsraum, zweiter Stock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TimeGrid g = week();
+        for (std::size_t d = 0; d < 3; ++d)
+            g.days[d].label = c.labels[d];
+        g.days[0].timed[2].title = c.title;
+        g.days[0].timed[2].detail = SharedString(c.detail);
+        g.days[1].all_day = {{c.title, QColor(40, 160, 90)}};
+        view.resize(560, 1300);
+        view.set_grid(g);
+        const QImage image = grab(&view, scale());
+        save(image, shot_name(std::string("labels-") + c.language));
+        const QColor bg = role("background");
+        // The last 7 px of each header cell stay empty: every label ends in an ellipsis first.
+        for (std::size_t d = 0; d < 3; ++d) {
+            const QRectF cell = view.element_rect(g.head_id(d));
+            for (double y = cell.top() + 4; y < cell.bottom() - 4; y += 0.5)
+                for (double x = cell.right() - 7; x < cell.right() - 0.5; x += 0.5)
+                    ASSERT_TRUE(near(pixel(image, {x, y}), bg, 8))
+                        << "label " << d << " at " << x << "," << y;
+        }
+        // So do a block's and a chip's right padding (row by row: lines show through a block's
+        // fill; clear of the rounded corners).
+        const QRectF doctor = view.element_rect("tg-0-doctor");
+        for (double y = doctor.top() + 7; y < doctor.top() + 30; y += 0.5) {
+            const QColor fill = pixel(image, {doctor.right() - 2.5, y});
+            for (double x = doctor.right() - 5; x < doctor.right() - 2.5; x += 0.5)
+                ASSERT_TRUE(near(pixel(image, {x, y}), fill, 8)) << x << "," << y;
+        }
+        const QRectF chip = view.element_rect("tg-allday-1-0");
+        const QColor chip_fill = pixel(image, {chip.right() - 2, chip.top() + 4});
+        for (double y = chip.top() + 4; y < chip.bottom() - 4; y += 0.5)
+            for (double x = chip.right() - 5; x < chip.right() - 1; x += 0.5)
+                ASSERT_TRUE(near(pixel(image, {x, y}), chip_fill, 8)) << x << "," << y;
+    }
+}
+
 TEST_P(TimeGridWidget, RightToLeftMirrorsColumnsBlocksAndGutter) {
     view.set_grid(week());
     const QRectF ltr_column = view.body()->column_rect(0);
