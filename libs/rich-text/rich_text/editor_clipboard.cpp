@@ -31,7 +31,8 @@ PasteState clipboard_paste_state(bool accepts_files) {
     if (item == nullptr)
         return {};
     PasteState state;
-    state.text = !item->text().isEmpty();
+    // Qt makes text of URLs too; only a text entry counts as text.
+    state.text = item->hasFormat("text/plain") && !item->text().isEmpty();
     const bool image = ui_kit::widgets::first_of_types(
                            *item, {"image/png", "image/jpeg", "image/gif", "image/bmp"})
                            .has_value();

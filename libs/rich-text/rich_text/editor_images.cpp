@@ -52,6 +52,7 @@ QImage decode_for_drawing(std::span<const std::uint8_t> bytes, std::string_view 
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false); // the declared type, not a guess from the bytes
     reader.setAllocationLimit(image_decode_limit_mib);
     const QSize natural = reader.size();
     // Refused before any pixel is decoded: the header alone says how large the image is.
