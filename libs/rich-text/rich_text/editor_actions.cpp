@@ -2,11 +2,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
-
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
-#include <QUrl>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -189,53 +188,51 @@ void bind_keys(ui_kit::App& app) {
 
 ClipboardContent read_clipboard(bool html_channel) {
     ClipboardContent content;
-    const QMimeData* data = ui_kit::widgets::clipboard().contents();
-    if (data == nullptr)
+    const QMimeData* item = ui_kit::widgets::clipboard().contents();
+    if (item == nullptr)
         return content;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            content.paths.push_back(utf8(url.toLocalFile()));
+    for (const QString& path : ui_kit::widgets::local_files(*item))
+        content.paths.push_back(utf8(path));
     // Only real text: Qt would offer the file list as text too.
-    if (data->hasFormat("text/plain")) {
-        if (const QString text = data->text(); !text.isEmpty())
+    if (item->hasFormat("text/plain")) {
+        if (const QString text = item->text(); !text.isEmpty())
             content.text = utf8(text);
     }
     // Only the editor's own HTML travels beside the text; foreign HTML only on the HTML channel.
     const QString own_type = QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size());
-    if (data->hasFormat(own_type)) {
-        const QByteArray own = data->data(own_type);
+    if (item->hasFormat(own_type)) {
+        const QByteArray own = item->data(own_type);
         std::string html(own.constData(), static_cast<std::size_t>(own.size()));
         if (rte_html::import::is_own_document(html))
             content.html = std::move(html);
     }
-    if (html_channel && data->hasHtml() && !is_blank(data->html()))
-        content.html = utf8(data->html());
-    // The formats in the order the item offers them; WebP, SVG, TIFF, icons and PNM are skipped.
-    for (const QString& format : data->formats()) {
-        if (format == "image/png" || format == "image/jpeg" || format == "image/gif") {
-            content.image = {bytes_of(data->data(format)), utf8(format)};
-            break;
+    if (html_channel && item->hasHtml() && !is_blank(item->html()))
+        content.html = utf8(item->html());
+    // The first image the editor shows, in the item's order; WebP, SVG, TIFF, icons and PNM are
+    // skipped, and so is BMP that does not convert.
+    const QStringList shown = {"image/png", "image/jpeg", "image/gif"};
+    auto image = ui_kit::widgets::first_of_types(*item, shown + QStringList{"image/bmp"});
+    if (image && image->first == "image/bmp") {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(image->second.constData());
+        if (auto png = convert_to_png({first, static_cast<std::size_t>(image->second.size())})) {
+            content.image = {std::move(*png), "image/png"};
+            return content;
         }
-        if (format == "image/bmp") {
-            const QByteArray bmp = data->data(format);
-            const auto* first = reinterpret_cast<const std::uint8_t*>(bmp.constData());
-            if (auto png = convert_to_png({first, static_cast<std::size_t>(bmp.size())})) {
-                content.image = {std::move(*png), "image/png"};
-                break;
-            }
-        }
+        image = ui_kit::widgets::first_of_types(*item, shown);
     }
+    if (image)
+        content.image = {bytes_of(image->second), utf8(image->first)};
     return content;
 }
 
 void write_clipboard(const std::string& text, const std::string& html, bool html_channel) {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(QString::fromStdString(text));
-    data->setData(QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size()),
-                  QByteArray(html.data(), static_cast<qsizetype>(html.size())));
+    ui_kit::widgets::ClipboardItem item;
+    item.text = QString::fromStdString(text);
     if (html_channel)
-        data->setHtml(QString::fromStdString(html));
-    ui_kit::widgets::clipboard().set_contents(std::move(data));
+        item.html = QString::fromStdString(html);
+    item.private_type = QString::fromUtf8(kOwnHtmlType.data(), kOwnHtmlType.size());
+    item.private_data = QByteArray(html.data(), static_cast<qsizetype>(html.size()));
+    ui_kit::widgets::clipboard().set_contents(ui_kit::widgets::make_item(item));
 }
 
 std::optional<std::vector<std::uint8_t>> convert_to_png(std::span<const std::uint8_t> bytes) {
@@ -359,6 +356,7 @@ void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
         if (e.copy())
             e.delete_backward(cx);
     });
+    listen_command<Paste>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste(cx); });
     listen_command<Paste>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste(cx); });
     listen_command<PastePlain>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste_plain(cx); });
 

@@ -4,7 +4,7 @@
 // bindings that produce them inside the key context "RichText", and the listeners the editing
 // area registers for them (bubble phase). The bindings act only while the focus
 // is inside an editor; keys it leaves unbound (ctrl-left, ctrl-home, page up, escape …) reach
-// whatever surrounds it. Copy, cut and plain paste go through the clipboard functions below.
+// whatever surrounds it. Copy, cut and paste go through the clipboard functions below.
 
 #include <cstdint>
 #include <optional>
@@ -109,8 +109,8 @@ void bind_keys(ui_kit::App& app);
 
 // Gives `area` (the editing area, key context "RichText") its bubble-phase listeners, each run
 // as one update of `editor` and doing nothing once the editor is gone. Tab and shift-tab outside
-// a list item let the key go on to the views around the editor. Paste and ShowContextMenu get no
-// listener: their keys go on to the view, which ignores them.
+// a list item let the key go on to the views around the editor. ShowContextMenu gets no
+// listener: its keys go on to the view, which ignores them.
 void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor);
 
 // --- The clipboard as copy and paste see it. One item carries the plain text, and beside it the
@@ -131,8 +131,8 @@ struct ClipboardContent {
     bool operator==(const ClipboardContent&) const = default;
 };
 
-// The application clipboard. `html` is the private own HTML when the editor wrote it; with
-// `html_channel`, non-blank "text/html" replaces it.
+// The clipboard in use (`ui_kit::widgets::clipboard()`). `html` is the private own HTML when
+// the editor wrote it; with `html_channel`, non-blank "text/html" replaces it.
 ClipboardContent read_clipboard(bool html_channel);
 // Replaces the application clipboard: `text`, `html` under the private type and, with
 // `html_channel`, `html` as "text/html" too.

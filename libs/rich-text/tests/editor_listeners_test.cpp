@@ -4,10 +4,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QClipboard>
 #include <QColor>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -24,6 +22,7 @@
 #include <rte_model/doc.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
+#include <ui_kit/widgets/clipboard.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <variant>
@@ -132,6 +131,9 @@ protected:
     void press(const char* keys) { w::testing::press(area, keys); }
     void advance(int ms) { ui_kit::App::current().manual().advance(ms); }
     const RichTextEditor& read() const { return editor->read(); }
+    // As another program would put it there.
+    void put_on_clipboard(QMimeData* data) { clipboard.fill(std::unique_ptr<QMimeData>(data)); }
+    std::string clipboard_text() const { return clipboard.contents()->text().toStdString(); }
     std::string text(std::size_t block = 0) const {
         return read().state.document().block(block).text();
     }
@@ -142,6 +144,7 @@ protected:
     ui_kit::Subscription events_subscription;
     Events events;
     int host_tabs = 0;
+    w::testing::RecordingClipboard clipboard;
 };
 
 TEST_F(EditorListeners, EachKeyRunsItsCommandOnTheEditor) {
@@ -425,14 +428,6 @@ QString own_type() {
                              rich_text::editor::kOwnHtmlType.size());
 }
 
-void put_on_clipboard(QMimeData* data) {
-    QGuiApplication::clipboard()->setMimeData(data);
-}
-
-std::string clipboard_text() {
-    return QGuiApplication::clipboard()->mimeData()->text().toStdString();
-}
-
 TEST_F(EditorListeners, CopyAndCutPutTheSelectionAsTextAndOwnHtmlAndCutRemovesIt) {
     doc::Block block = doc::Block::plain("Hallo Welt");
     block.runs[0].style.bold = true;
@@ -442,7 +437,7 @@ TEST_F(EditorListeners, CopyAndCutPutTheSelectionAsTextAndOwnHtmlAndCutRemovesIt
         press("ctrl-c");
         EXPECT_EQ(text(), "Hallo Welt");
         EXPECT_EQ(events.changed + events.selection, 0);
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QMimeData* data = clipboard.contents();
         EXPECT_EQ(data->text().toStdString(), "Hallo");
         const std::string own = data->data(own_type()).toStdString();
         EXPECT_TRUE(rte_html::import::is_own_document(own)) << own;
@@ -471,6 +466,7 @@ TEST_F(EditorListeners, CopyAndCutWithACaretLeaveClipboardAndDocumentAlone) {
         open({doc::Block::plain("Hallo")}, {0, 2});
         press(keys);
         EXPECT_EQ(clipboard_text(), "vorher") << keys;
+        EXPECT_EQ(clipboard.writes, 0) << keys;
         EXPECT_EQ(text(), "Hallo") << keys;
         EXPECT_EQ(read().state.revision(), 0u) << keys;
         EXPECT_EQ(events.changed + events.selection, 0) << keys;
@@ -484,8 +480,7 @@ TEST_F(EditorListeners, ACopiedImageTravelsAsDataInTheHtmlAndAsItsAltTextInTheTe
     open({block}, {0, 0}, {0, 6});
     press("ctrl-c");
     EXPECT_EQ(clipboard_text(), "[Logo] da");
-    const std::string own =
-        QGuiApplication::clipboard()->mimeData()->data(own_type()).toStdString();
+    const std::string own = clipboard.contents()->data(own_type()).toStdString();
     EXPECT_NE(own.find("src=\"data:image/png;base64,"), std::string::npos) << own;
 }
 
@@ -513,6 +508,40 @@ TEST_F(EditorListeners, PastePlainTypesTheTextAsParagraphsAndIgnoresEverythingEl
     press("ctrl-shift-v");
     EXPECT_EQ(text(), "[]");
     EXPECT_EQ(events.changed + events.selection, 0);
+}
+
+TEST_F(EditorListeners, CtrlVPastesACopyBackWithItsFormattingAndHandsFilesToTheOwner) {
+    doc::Block block = doc::Block::plain("Hallo Welt");
+    block.runs[0].style.bold = true;
+    block.runs[0].style.font_size = 14;
+    open({block, doc::Block::plain("")}, {0, 0}, {0, 5});
+    press("ctrl-c");
+    editor->update([](RichTextEditor& e, Ctx&) { e.state.set_cursor(1, 0, false); });
+    press("ctrl-v");
+    const doc::Block& pasted = read().state.document().block(1);
+    EXPECT_EQ(pasted.text(), "Hallo");
+    ASSERT_FALSE(pasted.runs.empty());
+    EXPECT_TRUE(pasted.runs[0].style.bold);
+    EXPECT_EQ(pasted.runs[0].style.font_size, 14);
+    EXPECT_EQ(events.changed, 1);
+
+    // A file copied in a file manager: its list also reads as text, which must not paste.
+    std::vector<std::vector<std::string>> files;
+    for (const bool accepts : {false, true}) {
+        auto* item = new QMimeData;
+        item->setUrls({QUrl::fromLocalFile("/tmp/Bericht.pdf")});
+        put_on_clipboard(item);
+        open({doc::Block::plain("x")}, {0, 1});
+        editor->update([&](RichTextEditor& e, Ctx&) { e.accepts_files = accepts; });
+        const auto sub = ui_kit::subscribe<rich_text::editor::RichTextEvent>(
+            *editor, [&](const rich_text::editor::RichTextEvent& event) {
+                if (const auto* pasted_files = std::get_if<rich_text::editor::FilesPasted>(&event))
+                    files.push_back(pasted_files->paths);
+            });
+        press("ctrl-v");
+        EXPECT_EQ(text(), "x") << accepts;
+    }
+    EXPECT_EQ(files, (std::vector<std::vector<std::string>>{{"/tmp/Bericht.pdf"}}));
 }
 
 TEST_F(EditorListeners, TheClipboardIsReadAsFilesOwnOrChannelHtmlTextAndTheFirstUsableImage) {
