@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <limits>
 #include <scheduler/time_grid.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -23,9 +24,12 @@ TimeGrid TimeGrid::create(std::string id) {
 }
 
 TimeGrid TimeGrid::selected(std::size_t day, std::int32_t minute) && {
-    // Towards minus infinity, so -1 belongs to the slot before midnight.
-    const std::int32_t slot = minute >= 0 ? minute / 30 : -((-std::int64_t(minute) + 29) / 30);
-    selection = {{day, slot * 30}};
+    // Towards minus infinity, so -1 belongs to the slot before midnight; below the smallest
+    // multiple of 30 the type holds, that one.
+    const std::int64_t m = minute;
+    const std::int64_t slot = m >= 0 ? m / 30 : -((-m + 29) / 30);
+    const std::int64_t lowest = std::int64_t(std::numeric_limits<std::int32_t>::min()) / 30 * 30;
+    selection = {{day, std::int32_t(std::max(slot * 30, lowest))}};
     return std::move(*this);
 }
 
@@ -279,7 +283,7 @@ void TimeGridBody::place() {
 }
 
 QRectF TimeGridBody::gutter_rect() const {
-    const double g = std::min<double>(view_.grid().gutter_width, width());
+    const double g = std::clamp<double>(view_.grid().gutter_width, 0, width());
     return layoutDirection() == Qt::RightToLeft ? QRectF(width() - g, 0, g, height())
                                                 : QRectF(0, 0, g, height());
 }
@@ -288,7 +292,7 @@ QRectF TimeGridBody::column_rect(std::size_t day) const {
     const TimeGrid& g = view_.grid();
     if (day >= g.days.size())
         return {};
-    const double gutter = std::min<double>(g.gutter_width, width());
+    const double gutter = std::clamp<double>(g.gutter_width, 0, width());
     const double w = std::max(0.0, (width() - gutter) / double(g.days.size()));
     const double x = layoutDirection() == Qt::RightToLeft ? width() - gutter - double(day + 1) * w
                                                           : gutter + double(day) * w;
@@ -968,7 +972,9 @@ void TimeGridView::set_grid(TimeGrid grid) {
     grid_ = std::move(grid);
     setObjectName(QString::fromStdString(grid_.id));
     scroll_->setObjectName(QString::fromStdString(grid_.scroll_id()));
-    body_->setFixedHeight(int(std::ceil(24.0 * std::max(0.0f, grid_.hour_height))));
+    // Qt's widget size limit bounds an absurd hour height.
+    const double body_height = std::ceil(24.0 * std::max(0.0f, grid_.hour_height));
+    body_->setFixedHeight(int(std::min(body_height, double(QWIDGETSIZE_MAX))));
     head_->setFixedHeight(head_->header_height() + head_->all_day_height());
     // Geometry follows the record at once, so hit tests and the next paint agree with it.
     layout()->activate();
@@ -996,7 +1002,6 @@ void TimeGridView::scrolled(int value) {
         grid_.scroll_handle->set_viewport(QSizeF(scroll_->viewport()->size()));
         grid_.scroll_handle->set_offset(offset);
     }
-    head_->update();
 }
 
 std::optional<std::string> TimeGridView::element_at(QPointF point) const {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <scheduler/drag_model.hpp>
@@ -157,7 +158,15 @@ TEST(TimeGridRecord, SelectionRoundsDownAndTextsAndIds) {
     struct {
         std::int32_t minute;
         std::int32_t slot;
-    } const cases[] = {{615, 600}, {600, 600}, {29, 0}, {0, 0}, {-1, -30}, {-30, -30}, {-31, -60}};
+    } const cases[] = {{615, 600},
+                       {600, 600},
+                       {29, 0},
+                       {0, 0},
+                       {-1, -30},
+                       {-30, -30},
+                       {-31, -60},
+                       {std::numeric_limits<std::int32_t>::max(), 2147483640},
+                       {std::numeric_limits<std::int32_t>::min(), -2147483640}};
     for (const auto& c : cases) {
         const TimeGrid g = TimeGrid::create("tg").selected(1, c.minute);
         ASSERT_TRUE(g.selection) << c.minute;
@@ -550,6 +559,29 @@ TEST_P(TimeGridWidget, LongLabelsAndTitlesAreCutAtTheirCells) {
             for (double x = chip.right() - 5; x < chip.right() - 1; x += 0.5)
                 ASSERT_TRUE(near(pixel(image, {x, y}), chip_fill, 8)) << x << "," << y;
     }
+}
+
+TEST_P(TimeGridWidget, NoDaysLeavesTheCornersAndTheGutter) {
+    TimeGrid g = TimeGrid::create("tg");
+    g.hour_height = hour;
+    g.selection = {{0, 600}};
+    g.off_days = {0};
+    g.now_minute = 600;
+    g.preview_block = PreviewBlock{"Moved", {}, 0, QColor(40, 120, 200), 600, 660};
+    g.on_slot_click =
+        share<TimeGrid::SlotClickFn>([](std::size_t, std::int32_t, const ClickEvent&) {});
+    view.set_grid(g);
+    EXPECT_EQ(view.body()->height(), 24 * 48);
+    EXPECT_TRUE(view.body()->blocks().empty());
+    EXPECT_TRUE(view.body()->preview_rect().isNull());
+    EXPECT_EQ(view.head()->height(), view.head()->header_height() + 24 + 4 + 1);
+    const QImage image = body_image();
+    // Beside the gutter nothing is drawn: no column, no shading, no selection.
+    const QColor bg = role("background");
+    for (const QPointF p : {QPointF(300, y_of(630)), QPointF(300, y_of(100)), QPointF(60, 10)})
+        EXPECT_TRUE(near(pixel(image, p), bg)) << p.x() << "," << p.y();
+    EXPECT_EQ(view.body()->element_at(QPointF(300, y_of(630))), std::nullopt);
+    EXPECT_EQ(view.element_at(QPointF(300, 10)), std::nullopt);
 }
 
 TEST_P(TimeGridWidget, RightToLeftMirrorsColumnsBlocksAndGutter) {
