@@ -200,9 +200,12 @@ void RichTextEditorView::moveEvent(QMoveEvent*) {
 }
 
 void RichTextEditorView::mousePressEvent(QMouseEvent* event) {
-    // A press ends a composition the way the input method would commit it.
+    // A press ends a composition: the input method commits it, and without one answering the
+    // composed text stays as it is, so that typing is not held up.
     if (entity().read().marked_range)
         QGuiApplication::inputMethod()->commit();
+    if (entity().read().marked_range)
+        bridge_.unmark_text();
     const QPointF at = window_point(event->position());
     QWidget* win = window();
     if (event->button() == Qt::LeftButton) {

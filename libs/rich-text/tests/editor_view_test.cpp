@@ -454,6 +454,20 @@ TEST_F(EditorViewTest, CompositionEdges) {
     }
 }
 
+TEST_F(EditorViewTest, APressEndsACompositionAndKeepsItsText) {
+    open({doc::Block::plain("ab")});
+    click(point_at({0, 1}));
+    send_input_method(view, "xy");
+    ASSERT_TRUE(e().marked_range);
+    click(point_at({0, 0}));
+    EXPECT_FALSE(e().marked_range);
+    EXPECT_EQ(text(), "axyb");
+    EXPECT_EQ(head(), (Position{0, 0}));
+    send_input_method(view, "", ""); // the key filter's composition ends too
+    key("z");
+    EXPECT_EQ(text(), "zaxyb");
+}
+
 TEST_F(EditorViewTest, TheCursorRectangleIsTheCaretInWindowCoordinates) {
     open({doc::Block::plain("first"), doc::Block::plain("second line")}, QPoint(30, 50));
     click(point_at({1, 3}));
