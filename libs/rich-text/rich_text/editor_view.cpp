@@ -144,7 +144,9 @@ void RichTextEditorView::sync() {
     ensure_layout();
 
     const RichTextEditor& e = entity().read();
-    setAccessibleName(qstring(e.texts.name));
+    // Setting the name announces it, so only a new one is set.
+    if (const QString name = qstring(e.texts.name); name != accessibleName())
+        setAccessibleName(name);
     std::string value = e.state.to_plain_text();
     std::string description = status_line(e);
     const bool value_changed = value != accessible_value_;

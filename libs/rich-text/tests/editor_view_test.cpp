@@ -480,6 +480,12 @@ TEST_F(EditorViewTest, TheCursorRectangleIsTheCaretInWindowCoordinates) {
     EXPECT_EQ(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
     EXPECT_EQ(*view->text_input().bounds_for_range({9, 9}),
               QRectF(30 + caret.x, 50 + caret.y, caret.width, caret.height));
+    // And back: the point in the window is the same UTF-16 offset of the joined text.
+    EXPECT_EQ(view->text_input().character_index_for_point(in_window + QPointF(0.5, 2)), 9u);
+    const auto rects = view->text_input().rects_for_range({2, 9});
+    ASSERT_EQ(rects.size(), 2u); // one per line, the first reaching on past "first"
+    EXPECT_EQ(rects[1].left(), 30);
+    EXPECT_EQ(rects[1].right(), in_window.x());
 }
 
 TEST_F(EditorViewTest, TypedTextAfterAPauseIsAnUndoStepOfItsOwn) {
