@@ -95,17 +95,20 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButton
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
+// Presses, held-button moves and releases through QTest, as the window system delivers them:
+// QTest remembers the held button for the moves, and the pressed widget keeps the pointer
+// until the release.
 void press(QWidget* w, QPointF at) {
-    send_mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    QTest::mousePress(w, Qt::LeftButton, {}, at.toPoint());
 }
 void drag_move(QWidget* w, QPointF at) {
-    send_mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    QTest::mouseMove(w, at.toPoint());
 }
 void hover(QWidget* w, QPointF at) {
     send_mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
 }
 void release(QWidget* w, QPointF at) {
-    send_mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at.toPoint());
 }
 
 constexpr float hour = 48;
@@ -795,6 +798,8 @@ TEST(TimeGridDrag, AReleaseOutsideTheZonesEndsTheDragAtOnce) {
     press(o.body(), o.view.body()->element_rect("tg-0-plan").center());
     hover(o.body(), o.at(1, 700));
     EXPECT_EQ(o.log, (std::vector<std::string>{"press 0 plan", "end false"}));
+    // QTest still holds the button: let it go.
+    release(o.body(), QPointF(2, 2));
 }
 
 TEST(TimeGridDrag, ScrollHandleFollowsAndScrollsTheBody) {
