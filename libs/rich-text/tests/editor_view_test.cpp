@@ -207,6 +207,18 @@ TEST_F(EditorViewTest, DownKeepsTheColumnThroughAShortLineAndAnyOtherCommandForg
     EXPECT_NEAR(caret_x(), short_x, 8);
 }
 
+TEST_F(EditorViewTest, InARightToLeftParagraphHomeAndEndGoToItsRightAndLeftEnds) {
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    open({doc::Block::plain(hebrew)});
+    click(point_at({0, 4}));
+    key("end");
+    EXPECT_EQ(head(), (Position{0, hebrew.size()}));
+    const float end_x = caret_x();
+    key("home");
+    EXPECT_EQ(head(), (Position{0, 0}));
+    EXPECT_GT(caret_x(), end_x + 50);
+}
+
 TEST_F(EditorViewTest, LineMovesBeforeTheFirstPaintDoNothing) {
     editor.update([](RichTextEditor& e, Ctx& cx) {
         e.set_document({doc::Block::plain("one"), doc::Block::plain("two")}, cx);
