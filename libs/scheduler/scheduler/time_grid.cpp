@@ -853,8 +853,17 @@ void TimeGridHead::leaveEvent(QEvent*) {
 }
 
 void TimeGridHead::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         pressed_ = hit(event->position());
+        press_count_ = 1;
+    }
+}
+
+void TimeGridHead::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = hit(event->position());
+        press_count_ = 2;
+    }
 }
 
 void TimeGridHead::mouseReleaseEvent(QMouseEvent* event) {
@@ -864,7 +873,7 @@ void TimeGridHead::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed || pressed != hit(event->position()))
         return;
     const TimeGrid& g = view_.grid();
-    const ClickEvent click{1, event->modifiers(), event->globalPosition()};
+    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition()};
     if (pressed->chip && g.on_all_day_click) {
         const auto fn = g.on_all_day_click;
         (*fn)(pressed->day, pressed->item, click);

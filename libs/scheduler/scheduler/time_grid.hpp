@@ -242,6 +242,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -260,6 +261,7 @@ private:
     TimeGridView& view_;
     std::optional<Hit> hovered_;
     std::optional<Hit> pressed_;
+    int press_count_ = 1;
 };
 
 class TimeGridView final : public QWidget {

@@ -459,8 +459,10 @@ TEST_P(TimeGridWidget, SlotsAndHoverOnlyWithASlotCallback) {
 TEST_P(TimeGridWidget, HeaderAndAllDayRow) {
     TimeGrid g = week();
     std::vector<std::string> log;
-    g.on_header_click = share<TimeGrid::HeaderClickFn>(
-        [&](std::size_t day, const ClickEvent&) { log.push_back("head " + std::to_string(day)); });
+    g.on_header_click =
+        share<TimeGrid::HeaderClickFn>([&](std::size_t day, const ClickEvent& click) {
+            log.push_back("head " + std::to_string(day) + " x" + std::to_string(click.click_count));
+        });
     g.on_all_day_click =
         share<TimeGrid::AllDayClickFn>([&](std::size_t day, std::size_t i, const ClickEvent&) {
             log.push_back("chip " + std::to_string(day) + " " + std::to_string(i));
@@ -507,7 +509,13 @@ TEST_P(TimeGridWidget, HeaderAndAllDayRow) {
                       (head0.center() - view.head()->pos()).toPoint());
     QTest::mouseClick(view.head(), Qt::LeftButton, {},
                       (chip.center() - view.head()->pos()).toPoint());
-    EXPECT_EQ(log, (std::vector<std::string>{"head 0", "chip 0 1"}));
+    // A double click on a header cell: two clicks, the second counting two.
+    const QPoint head2 = (view.element_rect("tg-head-2").center() - view.head()->pos()).toPoint();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        send_mouse(view.head(), type, head2, Qt::LeftButton,
+                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"head 0 x1", "chip 0 1", "head 2 x1", "head 2 x2"}));
 }
 
 TEST_P(TimeGridWidget, LongLabelsAndTitlesAreCutAtTheirCells) {
