@@ -6,7 +6,9 @@
 //
 // The floor is Qt's own editor doing the same: the same key sent to a QTextEdit of the same
 // size holding the same paragraphs as plain text, then its viewport repainted. Printed: ours,
-// the floor and the ratio, all per keystroke.
+// the floor and the ratio, all per keystroke, and beside them layout_ms, what laying the whole
+// document out once takes (measured apart, with every piece already shaped): the share of ours
+// that the text engine's full layout costs.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -20,6 +22,8 @@
 #include <rich_text/editor.hpp>
 #include <rich_text/editor_actions.hpp>
 #include <rich_text/editor_view.hpp>
+#include <rich_text/layout.hpp>
+#include <rich_text/style.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -119,13 +123,25 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     qt_edit.viewport()->repaint();
 
     const std::size_t before = editor.read().state.document().block(caret_paragraph).text().size();
-    double ours = 0, floor = 0;
+    rich_text::layout::TextSystem probe_shapes;
+    auto lay_out = [&] {
+        const auto start = Clock::now();
+        const auto laid = rich_text::layout::layout_document(
+            editor.read().state.document().blocks(),
+            rich_text::layout::base_text_style({}, *view, app->theme()), std::nullopt, probe_shapes,
+            600);
+        benchmark::DoNotOptimize(laid.height);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    lay_out();
+    double ours = 0, floor = 0, laying_out = 0;
     std::uint64_t n = 0;
     for (auto _ : state) {
         const double took = keystroke(view.get(), view.get(), n);
         state.SetIterationTime(took);
         ours += took;
         floor += keystroke(&qt_edit, qt_edit.viewport(), n);
+        laying_out += lay_out();
         ++n;
     }
     const std::string typed = editor.read().state.document().block(caret_paragraph).text();
@@ -136,6 +152,7 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     state.counters["ours_ms"] = ours / keys * 1e3;
     state.counters["qtextedit_ms"] = floor / keys * 1e3;
     state.counters["ratio"] = ours / floor;
+    state.counters["layout_ms"] = laying_out / keys * 1e3;
     view.reset();
 }
 
