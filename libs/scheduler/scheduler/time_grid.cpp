@@ -372,16 +372,18 @@ bool TimeGridBody::in_view(QPointF point) const {
     return QRectF(viewport->rect()).contains(point + QPointF(pos()));
 }
 
+std::size_t TimeGridBody::zone_at(double y) const {
+    const double zone = std::floor(y / (view_.grid().hour_height * 0.25));
+    return std::size_t(std::clamp(zone, 0.0, double(zones_per_day - 1)));
+}
+
 TimeGridBody::Hit TimeGridBody::hit(QPointF point) const {
     const TimeGrid& g = view_.grid();
     const std::optional<std::size_t> day = day_at(point.x());
     if (!day || point.y() < 0 || point.y() >= height())
         return {};
-    if (g.zones_shown()) {
-        const auto z = std::clamp<std::int64_t>(
-            std::int64_t(std::floor(point.y() / (g.hour_height * 0.25))), 0, zones_per_day - 1);
-        return {Hit::Kind::Zone, *day, std::size_t(z)};
-    }
+    if (g.zones_shown())
+        return {Hit::Kind::Zone, *day, zone_at(point.y())};
     for (std::size_t i = blocks_.size(); i-- > 0;) {
         const PlacedBlock& b = blocks_[i];
         const QRectF block = b.frame.adjusted(1, 1, -1, -1);
@@ -539,9 +541,7 @@ void TimeGridBody::mouseReleaseEvent(QMouseEvent* event) {
     if (g.zones_shown() || (dragging && over && end)) {
         const std::optional<std::size_t> day = seen ? day_at(at.x()) : std::nullopt;
         if (day) {
-            const auto z = std::clamp<std::int64_t>(
-                std::int64_t(std::floor(at.y() / (g.hour_height * 0.25))), 0, zones_per_day - 1);
-            (*over)(*day, std::int32_t(z) * 15);
+            (*over)(*day, std::int32_t(zone_at(at.y())) * 15);
             (*end)(true);
         } else {
             (*end)(false);
@@ -551,9 +551,7 @@ void TimeGridBody::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed || !seen)
         return;
     const Hit h = hit(at);
-    const bool on_block = [&](const Hit& x) {
-        return x.kind == Hit::Kind::Block || x.kind == Hit::Kind::Strip;
-    }(h);
+    const bool on_block = h.kind == Hit::Kind::Block || h.kind == Hit::Kind::Strip;
     // Blocks are matched by element id: the owner may have shown a new record in between.
     if (on_block && blocks_[h.index].id == pressed_block_ && g.on_event_click) {
         const auto fn = g.on_event_click;

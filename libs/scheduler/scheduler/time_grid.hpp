@@ -206,6 +206,8 @@ private:
     // Whether the pointer at a body point is over the visible part of the body.
     bool in_view(QPointF point) const;
     std::optional<std::size_t> day_at(double x) const;
+    // The quarter hour under a body height, 0 … 95.
+    std::size_t zone_at(double y) const;
     void press(QMouseEvent* event, int click_count);
     void set_hover(std::optional<std::pair<std::size_t, std::size_t>> slot);
     void update_cursor(const Hit& hit);
