@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostrel_ui/rich_text_ribbon/editor_port.hpp>
@@ -283,6 +284,23 @@ public:
     void accept_word(const std::string& word, Ctx& cx);
     // The marks as the painter and hit tests see them (kind 1 for a writing finding).
     std::vector<layout::SpellingFinding> spelling_findings() const;
+
+    // --- Spelling proposals and the user dictionary (the spelling menu uses these)
+
+    // The pending lookup of proposals for one word.
+    ui_kit::Task suggestion_task;
+    // What the spelling entries offer for `mark`: its own proposals (always for a writing
+    // finding), else the cached ones, else none without a word checker. Otherwise the checker is
+    // asked off the main thread and the answer is `Loading`; once it is cached, `on_ready` runs
+    // on the editor (not at all when the editor is gone), so the menu can open again.
+    struct ProposalsLoading {
+        bool operator==(const ProposalsLoading&) const = default;
+    };
+    using Proposals = std::variant<std::vector<std::string>, ProposalsLoading>;
+    Proposals proposals_for(const rte_model::spell::SpellMark& mark,
+                            std::function<void(RichTextEditor&, Ctx&)> on_ready, Ctx& cx);
+    // Ignores `word` from now on and hands it with `spell_language` to the owner's dictionary.
+    void add_to_dictionary(const std::string& word, Ctx& cx);
 
     // --- Images and texts
 

@@ -762,6 +762,66 @@ TEST_F(SpellTest, AnAnswerForADroppedEditorIsDropped) {
     EXPECT_TRUE(checker->word_calls.empty());
 }
 
+TEST_F(SpellTest, ProposalsComeFromTheMarkTheCacheOrOneLookupInTheBackground) {
+    open(paragraphs({"ein wrogn satz"}));
+    int ready = 0;
+    const auto count_ready = [&ready](RichTextEditor&, Ctx&) { ++ready; };
+    const auto proposals = [&](const SpellMark& mark) {
+        return run(
+            [&](RichTextEditor& e, Ctx& cx) { return e.proposals_for(mark, count_ready, cx); });
+    };
+    using Proposals = RichTextEditor::Proposals;
+    const Proposals none = std::vector<std::string>{};
+
+    // A writing finding brings its own proposals, none included; nobody is asked.
+    SpellMark finding = spelling_mark(0, 4, 14, "wrogn satz");
+    finding.checker_flag = true;
+    EXPECT_EQ(proposals(finding), none);
+    finding.suggestions = {"falscher Satz"};
+    EXPECT_EQ(proposals(finding), Proposals(std::vector<std::string>{"falscher Satz"}));
+    // Without a word checker a misspelling has none.
+    const SpellMark wrong = spelling_mark(0, 4, 9, "wrogn");
+    EXPECT_EQ(proposals(wrong), none);
+    EXPECT_TRUE(read().suggestion_task.is_empty());
+
+    attach(checker, true, false);
+    EXPECT_EQ(proposals(wrong), Proposals(RichTextEditor::ProposalsLoading{}));
+    EXPECT_EQ(ready, 0);
+    advance(0);
+    EXPECT_EQ(checker->suggestion_calls, (std::vector<std::string>{"wrogn"}));
+    EXPECT_EQ(ready, 1);
+    // From now on the cache answers.
+    EXPECT_EQ(proposals(wrong), Proposals(std::vector<std::string>{"wrogn!"}));
+    advance(5000);
+    EXPECT_EQ(checker->suggestion_calls.size(), 1u);
+    EXPECT_EQ(ready, 1);
+
+    // An answer for an editor that is gone goes nowhere.
+    open(paragraphs({"ein wrogn satz"}));
+    attach(checker, true, false);
+    EXPECT_EQ(proposals(wrong), Proposals(RichTextEditor::ProposalsLoading{}));
+    editor_.reset();
+    advance(5000);
+    EXPECT_EQ(ready, 1);
+}
+
+TEST_F(SpellTest, AWordAddedToTheDictionaryGoesToTheOwnerWithTheLanguage) {
+    checker->wrong = {"wrogn"};
+    open(paragraphs({"wrogn und wrogn"}));
+    attach(checker, true, false);
+    run([](RichTextEditor& e, Ctx& cx) { e.schedule_spell_check({}, cx); });
+    advance(0);
+    ASSERT_EQ(read().spell_marks.size(), 2u);
+    std::vector<ed::RichTextEvent> sent;
+    auto subscription = ui_kit::subscribe<ed::RichTextEvent>(
+        *editor_, [&sent](const ed::RichTextEvent& e) { sent.push_back(e); });
+    run([](RichTextEditor& e, Ctx& cx) { e.add_to_dictionary("wrogn", cx); });
+    EXPECT_EQ(sent, (std::vector<ed::RichTextEvent>{ed::AddToDictionary{"wrogn", "de"}}));
+    EXPECT_TRUE(read().spell_marks.empty());
+    EXPECT_TRUE(read().accepted_words.contains("wrogn"));
+    EXPECT_EQ(read().state.revision(), 0u) << "no edit";
+}
+
 // --- Decoded images
 
 TEST_F(EditorTest, DecodedImagesAreCachedPerBufferAndDroppedWithTheirLastImage) {
