@@ -292,6 +292,41 @@ TEST_P(TimeGridWidget, ShortItemsKeepTheMinimumAndPushTheNextAside) {
     EXPECT_EQ(names, (std::set<QString>{"Stand-up", "Review", "Doctor"}));
 }
 
+TEST_P(TimeGridWidget, SubColumnsShareTheColumnAndFreeOnesAreWidenedInto) {
+    TimeGrid g = week();
+    const QColor c = QColor(40, 120, 200);
+    g.days[1].timed = {item("a", "A", c, 540, 660), item("b", "B", c, 540, 570),
+                       item("c", "C", c, 540, 600), item("d", "D", c, 570, 600),
+                       item("e", "E", c, 600, 630)};
+    view.set_grid(g);
+    const QRectF column = view.body()->column_rect(1);
+    const double third = column.width() / 3;
+    struct {
+        const char* id;
+        double left;  // in thirds of the column
+        double width; // in thirds
+    } const cases[] = {
+        {"tg-1-a", 0, 1}, // longest first
+        {"tg-1-c", 1, 1}, {"tg-1-b", 2, 1},
+        {"tg-1-d", 2, 1}, // back into B's sub-column once B has ended
+        {"tg-1-e", 1, 2}, // C's sub-column, and the last one, free for its whole time
+    };
+    for (const auto& k : cases) {
+        const PlacedBlock& b = block(k.id);
+        EXPECT_EQ(b.span.columns, 3u) << k.id;
+        EXPECT_NEAR(b.frame.left(), column.left() + k.left * third, 0.01) << k.id;
+        EXPECT_NEAR(b.frame.width(), k.width * third, 0.01) << k.id;
+    }
+    const QImage image = body_image();
+    save(image, shot_name("sub-columns"));
+    // Between E and its neighbour a 2 px gap: each block keeps 1 px of its cell free.
+    const PlacedBlock& a = block("tg-1-a");
+    const double y = block("tg-1-e").frame.center().y();
+    EXPECT_TRUE(near(pixel(image, {a.frame.right() - 0.5, y}), role("background")));
+    EXPECT_TRUE(near(pixel(image, {a.frame.right() + 0.5, y}), role("background")));
+    EXPECT_FALSE(near(pixel(image, {a.frame.right() + 1.5, y}), role("background")));
+}
+
 TEST_P(TimeGridWidget, ShadingLinesSelectionAndNowLine) {
     TimeGrid g = week();
     std::vector<std::pair<std::size_t, int>> clicked;
