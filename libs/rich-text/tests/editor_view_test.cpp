@@ -505,7 +505,7 @@ TEST_F(EditorViewTest, TypedTextAfterAPauseIsAnUndoStepOfItsOwn) {
         int pause_ms;
         std::string after_undo;
     };
-    for (const Case c : {Case{200, ""}, Case{600, "a"}}) {
+    for (const Case& c : {Case{200, ""}, Case{600, "a"}}) {
         SCOPED_TRACE(c.pause_ms);
         open({});
         key("a");
