@@ -49,14 +49,35 @@ std::string resource_file(const char* language) {
     return read_file(library() / "resources" / language / "tasks.ftl");
 }
 
-TEST(TasksResources, BothLanguagesHoldTheSameKeysInTheSameSectionsAndEveryOneResolves) {
+// The keys in the order the module's texts give them, from tests/data/tasks_keys.txt.
+std::vector<std::vector<std::string>> expected_sections() {
+    std::vector<std::vector<std::string>> sections;
+    std::istringstream in(read_file(std::filesystem::path(OSTREL_TEST_DATA) / "tasks_keys.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("## "))
+            sections.emplace_back();
+        else if (line.starts_with("tasks-"))
+            sections.back().push_back(line);
+    }
+    return sections;
+}
+
+TEST(TasksResources, BothLanguagesHoldTheModulesKeysSectionBySectionAndEveryOneResolves) {
+    const auto expected = expected_sections();
+    std::vector<std::size_t> sizes;
+    std::size_t total = 0;
+    for (const auto& section : expected) {
+        sizes.push_back(section.size());
+        total += section.size();
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{13, 12, 37, 8, 38, 14, 10, 6}));
+    EXPECT_EQ(total, 138u);
     const auto de = sections_of(resource_file("de"));
-    const auto en = sections_of(resource_file("en"));
-    ASSERT_FALSE(de.empty());
-    EXPECT_EQ(de, en);
+    EXPECT_EQ(de, expected);
+    EXPECT_EQ(sections_of(resource_file("en")), expected);
     ostrel_i18n::Args args;
-    for (const char* name :
-         {"date", "text", "done", "total", "priority", "count", "open", "completed"})
+    for (const char* name : {"date", "text", "done", "total", "priority", "count", "open",
+                             "completed", "title", "name", "entry"})
         args.emplace_back(name, std::string("x"));
     for (const char* language : {"de", "en"}) {
         // The library embeds the very files.
@@ -93,6 +114,31 @@ TEST(TasksResources, EveryKeyTheSourcesNameIsInTheResources) {
     }
     // The group titles alone are nine literals; a scan that finds nothing scans nowhere.
     EXPECT_GE(found, 9u);
+}
+
+TEST(TasksTexts, SidebarEntriesTellTheirOpenCountInWords) {
+    texts::register_resources();
+    struct Case {
+        const char* language;
+        std::int64_t count;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"de", 0, "Einkauf, keine offenen Aufgaben"}, {"de", 1, "Einkauf, eine offene Aufgabe"},
+        {"de", 3, "Einkauf, 3 offene Aufgaben"},      {"en", 0, "Einkauf, no open tasks"},
+        {"en", 1, "Einkauf, one open task"},          {"en", 3, "Einkauf, 3 open tasks"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ostrel_i18n::set_language(c.language).has_value());
+        EXPECT_EQ(ostrel_i18n::tr_args("tasks-nav-entry",
+                                       {{"name", std::string("Einkauf")}, {"count", c.count}}),
+                  c.expected);
+    }
+    ASSERT_TRUE(ostrel_i18n::set_language("de").has_value());
+    const std::string entry = ostrel_i18n::tr_args(
+        "tasks-nav-entry", {{"name", std::string("Geteilt")}, {"count", std::int64_t{1}}});
+    EXPECT_EQ(ostrel_i18n::tr_args("tasks-nav-entry-read-only", {{"entry", entry}}),
+              "Geteilt, eine offene Aufgabe, schreibgeschützt");
 }
 
 TEST(TasksTexts, CountsSaturateAtTheLargestFluentNumber) {
