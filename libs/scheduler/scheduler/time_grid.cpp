@@ -571,18 +571,23 @@ void TimeGridBody::contextMenuEvent(QContextMenuEvent* event) {
     const Hit h = hit(event->pos());
     const TimeGrid& g = view_.grid();
     ui_kit::widgets::Menu menu(window());
+    std::string owner;
     if ((h.kind == Hit::Kind::Block || h.kind == Hit::Kind::Strip) && g.event_menu) {
         const auto fn = g.event_menu;
         const PlacedBlock& b = blocks_[h.index];
+        owner = b.id;
         (*fn)(std::string(g.days[b.day].timed[b.item].id.view()), menu);
     } else if (h.kind == Hit::Kind::Slot && g.slot_menu) {
         const auto fn = g.slot_menu;
+        owner = g.slot_id(h.day, h.index);
         (*fn)(h.day, std::int32_t(h.index) * 30, menu);
     } else {
         return;
     }
-    if (menu.item_count() > 0)
-        ui_kit::widgets::popup_menu(menu, event->globalPos(), this);
+    if (menu.item_count() == 0)
+        return;
+    if (QWidget* popup = ui_kit::widgets::popup_menu(menu, event->globalPos(), this))
+        popup->setObjectName(QString::fromStdString("context-menu-" + owner));
 }
 
 void TimeGridBody::paint_block(QPainter& p, const PlacedBlock& b) const {

@@ -458,9 +458,10 @@ TEST_P(TimeGridWidget, SlotsAndHoverOnlyWithASlotCallback) {
             g.on_slot_click =
                 share<TimeGrid::SlotClickFn>([](std::size_t, std::int32_t, const ClickEvent&) {});
         g.slot_menu = share<TimeGrid::SlotMenuFn>(
-            [&](std::size_t day, std::int32_t minute, ui_kit::widgets::Menu&) {
+            [&](std::size_t day, std::int32_t minute, ui_kit::widgets::Menu& menu) {
                 EXPECT_EQ(day, 0u);
                 EXPECT_EQ(minute, 720);
+                menu.item(ui_kit::widgets::MenuItem("New appointment"));
                 ++slot_menus;
             });
         g.event_menu =
@@ -481,6 +482,14 @@ TEST_P(TimeGridWidget, SlotsAndHoverOnlyWithASlotCallback) {
         QContextMenuEvent on_slot(QContextMenuEvent::Mouse, point.toPoint(),
                                   view.body()->mapToGlobal(point.toPoint()));
         QApplication::sendEvent(view.body(), &on_slot);
+        if (with_slots) {
+            // The slot's menu opens, named after the slot.
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(popup->objectName(), "context-menu-tg-slot-0-24");
+            popup->close();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         const QPoint on_review = block("tg-0-review").frame.center().toPoint();
         QContextMenuEvent on_block(QContextMenuEvent::Mouse, on_review,
                                    view.body()->mapToGlobal(on_review));
