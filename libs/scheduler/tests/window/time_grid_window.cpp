@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <scheduler/drag_model.hpp>
@@ -197,6 +199,11 @@ TEST_F(TimeGridWindow, ARealDragAcrossColumnsRepaintsOnlyWhenThePreviewMoves) {
         settle();
     }
     const int renders = owner.renders - renders_before;
+    // With TIME_GRID_SHOTS set to a directory, the window as the X server shows it mid-drag.
+    if (const char* dir = std::getenv("TIME_GRID_SHOTS"))
+        owner.view.screen()
+            ->grabWindow(owner.view.winId())
+            .save(QString::fromUtf8(dir) + "/window-drag.png");
     ASSERT_TRUE(owner.drag);
     EXPECT_EQ(owner.drag->preview_place().day, 1);
     // Moves within a quarter hour left the preview, and the body, alone.
