@@ -141,14 +141,14 @@ tasks-ribbon-show-completed = Erledigte
 tasks-ribbon-show-completed-tip = Erledigte Aufgaben anzeigen oder ausblenden
 
 ## Fehler und Bereichsgriffe
-tasks-error-start-after-due = Der Beginn liegt nach dem Fälligkeitsdatum.
+tasks-error-start-after-due = Der Beginn darf nicht nach der Fälligkeit liegen.
 tasks-error-progress-range = Der Fortschritt muss zwischen 0 und 100 % liegen.
 tasks-error-step-title-missing = Ein Teilschritt braucht einen Titel.
 tasks-error-unknown-task = Die Aufgabe gibt es nicht mehr.
 tasks-error-unknown-list = Die Liste gibt es nicht mehr.
 tasks-error-read-only-list = Die Liste ist schreibgeschützt und kann nicht geändert werden.
 tasks-error-default-list-required = Die Standardliste kann nicht gelöscht werden.
-tasks-error-list-name-missing = Geben Sie einen Namen für die Liste ein.
+tasks-error-list-name-missing = Die Liste braucht einen Namen.
 tasks-panes-resize-nav = Breite der Listen ändern
 tasks-panes-resize-details = Breite der Details ändern
 
@@ -157,5 +157,5 @@ tasks-list-commands = Listenbefehle
 tasks-list-rename = Liste umbenennen
 tasks-list-delete = Liste löschen
 tasks-list-delete-title = Liste löschen?
-tasks-list-delete-text = Die Liste „{ $name }“ und alle ihre Aufgaben werden endgültig gelöscht.
+tasks-list-delete-text = Die Liste „{ $name }“ wird mit allen ihren Aufgaben endgültig gelöscht.
 tasks-list-menu-nothing-selected = Keine Aufgabe ausgewählt

@@ -141,14 +141,14 @@ tasks-ribbon-show-completed = Completed
 tasks-ribbon-show-completed-tip = Show or hide completed tasks
 
 ## Errors and pane handles
-tasks-error-start-after-due = The start date is after the due date.
+tasks-error-start-after-due = The start date cannot be after the due date.
 tasks-error-progress-range = Progress must be between 0 and 100%.
 tasks-error-step-title-missing = A step needs a title.
-tasks-error-unknown-task = The task no longer exists.
-tasks-error-unknown-list = The list no longer exists.
-tasks-error-read-only-list = The list is read-only and cannot be changed.
+tasks-error-unknown-task = This task no longer exists.
+tasks-error-unknown-list = This list no longer exists.
+tasks-error-read-only-list = This list is read-only and cannot be changed.
 tasks-error-default-list-required = The default list cannot be deleted.
-tasks-error-list-name-missing = Enter a name for the list.
+tasks-error-list-name-missing = The list needs a name.
 tasks-panes-resize-nav = Resize the lists
 tasks-panes-resize-details = Resize the details
 

@@ -1,0 +1,13 @@
+// The tasks module's start: adds its texts to the translator. Called once, before any window
+// opens.
+#pragma once
+
+namespace ui_kit {
+class App;
+}
+
+namespace ostrel_tasks_ui {
+
+void init(ui_kit::App& app);
+
+} // namespace ostrel_tasks_ui
