@@ -43,10 +43,10 @@ struct Item {
     std::string id;
     std::string list;
     std::string title;
-    std::optional<Date> due;
+    std::optional<Date> due = std::nullopt;
     TaskPriority priority = TaskPriority::Normal;
     bool important = false;
-    std::optional<Instant> completed;
+    std::optional<Instant> completed = std::nullopt;
     Instant created{};
     std::vector<TaskStep> steps = {};
     TaskRecurrence recurrence = TaskRecurrence::None;
