@@ -762,6 +762,27 @@ TEST_F(SpellTest, AnAnswerForADroppedEditorIsDropped) {
     EXPECT_TRUE(checker->word_calls.empty());
 }
 
+TEST_F(SpellTest, AParagraphCacheOverTwoThousandIsEmptiedBeforeTheNextFindingIsStored) {
+    for (const std::size_t held : {std::size_t(1999), std::size_t(2001)}) {
+        SCOPED_TRACE(held);
+        checker->paragraph_calls.clear();
+        open(paragraphs({"erster absatz", "zweiter absatz"}));
+        attach(checker, false, true);
+        run([&](RichTextEditor& e, Ctx&) {
+            for (std::size_t i = 0; i < held; ++i)
+                e.paragraph_findings["frueher " + std::to_string(i)] = {};
+        });
+        run([](RichTextEditor& e, Ctx& cx) { e.schedule_spell_check({}, cx); });
+        advance(900);
+        EXPECT_EQ(checker->paragraph_calls,
+                  (std::vector<std::string>{"erster absatz", "zweiter absatz"}));
+        // Past the bound the whole cache went before the first answer and refilled from the
+        // document; below the bound it only grew.
+        EXPECT_EQ(read().paragraph_findings.size(), held > 2000 ? 2u : held + 2);
+        EXPECT_TRUE(read().paragraph_findings.contains("zweiter absatz"));
+    }
+}
+
 TEST_F(SpellTest, ProposalsComeFromTheMarkTheCacheOrOneLookupInTheBackground) {
     open(paragraphs({"ein wrogn satz"}));
     int ready = 0;
