@@ -1,0 +1,229 @@
+// The tasks module over the task sync against a real CalDAV server: Radicale behind the
+// bearer-token TLS front of tests/peers. The module reads its store again after each change the
+// store reports, as the program's task source makes it do. Another client is curl.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <ostrel_caldav_tasks/lib.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_tasks_ui/tasks_module.hpp>
+#include <ostrel_tasks_ui/texts.hpp>
+#include <stdlib.h>
+#include <ui_kit/app.hpp>
+
+namespace {
+
+using namespace ostrel_caldav_tasks;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace tm = ostrel_tasks_ui::module;
+using tm::TasksModule;
+
+constexpr Date kToday{2025, 3, 14}; // a Friday
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+class FileTokens final : public remote::TokenSource {
+public:
+    explicit FileTokens(std::string path) : path_(std::move(path)) {}
+    std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
+        return read_file(path_);
+    }
+    void invalidate() override {}
+
+private:
+    std::string path_;
+};
+
+class TasksModuleRadicale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        url_ = env("OSTREL_CALDAV_URL");
+        user_ = env("OSTREL_CALDAV_USER");
+        token_file_ = env("OSTREL_CALDAV_TOKEN_FILE");
+        ca_ = env("OSTREL_TEST_CA");
+        if (url_.empty() || user_.empty() || token_file_.empty() || ca_.empty()) {
+            if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+                GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+            FAIL() << "Radicale peer not running (tests/peers/up); OSTREL_SKIP_PEER_TESTS=1 "
+                      "skips the real-server tests";
+        }
+        ::setenv("SSL_CERT_FILE", ca_.c_str(), 1);
+        char tmpl[] = "/tmp/ostrel-tasks-module-it-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        home_ = "/dav/cal/" + remote::percent_encode(user_) + "/";
+        ostrel_tasks_ui::texts::register_resources();
+        ASSERT_TRUE(ostrel_i18n::set_language("de").has_value());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ec);
+    }
+
+    std::string curl(const std::string& method, const std::string& path, const std::string& body,
+                     const std::string& type = "application/xml", const std::string& depth = "1") {
+        const std::string body_file = dir_ + "/curl-body";
+        std::ofstream(body_file) << body;
+        const std::string cmd = "curl -sS --max-time 10 --cacert '" + ca_ + "' -X " + method +
+                                " -H 'Depth: " + depth + "' -H 'Authorization: Bearer " +
+                                read_file(token_file_) + "' -H 'Content-Type: " + type +
+                                "' --data-binary @'" + body_file + "' '" + url_ + path + "' 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            std::array<char, 4096> buf;
+            std::size_t n;
+            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+                out.append(buf.data(), n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    std::string server_tasks(const std::string& list) {
+        return curl("REPORT", list,
+                    "<?xml version=\"1.0\"?><C:calendar-query xmlns:D=\"DAV:\" "
+                    "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><C:calendar-data/>"
+                    "</D:prop><C:filter><C:comp-filter name=\"VCALENDAR\"/></C:filter>"
+                    "</C:calendar-query>");
+    }
+    void empty_the_home() {
+        const std::string listing = curl("PROPFIND", home_, "");
+        for (std::size_t at = 0; (at = listing.find("<href>", at)) != std::string::npos;) {
+            at += 6;
+            const std::string href = listing.substr(at, listing.find("</href>", at) - at);
+            if (href.starts_with(home_) && href.size() > home_.size() && href.ends_with("/"))
+                (void)curl("DELETE", href, "");
+        }
+    }
+
+    store::TaskStoreHandle start() {
+        lib::TaskSyncSettings settings;
+        settings.default_list_name = "Aufgaben";
+        settings.cache_path = dir_ + "/aufgaben.sqlite";
+        settings.interval = 1h;
+        settings.time_zone = *TimeZone::named("Europe/Berlin");
+        auto h = lib::start_task_sync(std::make_shared<FileTokens>(token_file_),
+                                      url_ + "/jmap/session", user_, settings);
+        h.subscribe([this](const store::TaskStoreEvent&) {
+            std::lock_guard l(events_lock_);
+            ++events_;
+            events_cv_.notify_all();
+        });
+        return h;
+    }
+
+    // Until `done` holds: asks for a pass and waits for the store's next report, at most
+    // `limit` in all; a pass that changes nothing reports nothing, so each wait is short.
+    template <class F> bool until(const store::TaskStoreHandle& h, F done) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::unique_lock l(events_lock_);
+            const std::size_t seen = events_;
+            l.unlock();
+            h.request_sync();
+            l.lock();
+            events_cv_.wait_for(l, 250ms, [&] { return events_ != seen; });
+        }
+        return true;
+    }
+    static bool idle(const store::TaskStoreHandle& h) { return h.shared().lock()->queue.empty(); }
+
+    std::string url_, user_, token_file_, ca_, dir_, home_;
+    std::mutex events_lock_;
+    std::condition_variable events_cv_;
+    std::size_t events_ = 0;
+};
+
+TEST_F(TasksModuleRadicale, OtherClientsTasksQuickAddAndARepeatingTaskCompleted) {
+    const std::string list = home_ + "aufgaben/";
+    empty_the_home();
+    auto app = ui_kit::App::for_tests();
+    const store::TaskStoreHandle h = start();
+    ASSERT_TRUE(until(h, [&] { return !h.lists().empty(); }));
+
+    auto context = tm::DateContext{};
+    context.formats = ostrel_i18n::FormatSettings::from_locale_tag("de-DE");
+    context.working_days = {1, 2, 3, 4, 5};
+    context.time_zone = *TimeZone::named("Europe/Berlin");
+    const auto module =
+        TasksModule::create(*app, std::make_shared<store::TaskStoreHandle>(h), context, kToday, [] {
+            return Instant{1'741'939'200, 0};
+        });
+    const auto run = [&](auto f) {
+        module.update([&](TasksModule& m, TasksModule::Ctx& ctx) { f(m, ctx); });
+    };
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& g : module.read().groups())
+            for (const Task& t : g.tasks)
+                out.push_back(t.title + (t.is_completed() ? " (erledigt)" : ""));
+        std::ranges::sort(out);
+        return out;
+    };
+    run([](TasksModule& m, auto& ctx) { m.select_nav(tm::nav::View{tm::SmartView::All}, ctx); });
+    EXPECT_TRUE(titles().empty());
+
+    // Another client's task shows after the next pass and the reload it reports.
+    const std::string put = curl("PUT", list + "fremd.ics",
+                                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//curl//EN\r\n"
+                                 "BEGIN:VTODO\r\nUID:fremd\r\nDTSTAMP:20250314T080000Z\r\n"
+                                 "SUMMARY:Von nebenan\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+                                 "text/calendar", "0");
+    EXPECT_THAT(put, testing::Not(testing::HasSubstr("curl:")));
+    ASSERT_TRUE(until(h, [&] { return h.all_tasks().size() == 1; }));
+    run([](TasksModule& m, auto& ctx) { m.reload_list(ctx); });
+    EXPECT_EQ(titles(), std::vector<std::string>{"Von nebenan"});
+
+    // Quick add lands on the server.
+    run([](TasksModule& m, auto& ctx) {
+        m.select_nav(tm::nav::View{tm::SmartView::MyDay}, ctx);
+        m.set_quick_add_text("Blumen gießen", ctx);
+        m.submit_quick_add(ctx);
+    });
+    ASSERT_TRUE(module.read().selected().has_value());
+    const std::string added = *module.read().selected();
+    EXPECT_EQ(module.read().quick_add_text(), "");
+    ASSERT_TRUE(until(h, [&] { return idle(h); }));
+    EXPECT_THAT(server_tasks(list), testing::HasSubstr("SUMMARY:Blumen gießen"));
+
+    // Made daily and completed: COMPLETED on the server, and the next one shows.
+    run([&](TasksModule& m, auto& ctx) {
+        m.apply_edit(added, ostrel_tasks_ui::commands::edit::SetRecurrence{TaskRecurrence::Daily},
+                     ctx);
+        m.select_nav(tm::nav::View{tm::SmartView::All}, ctx);
+        m.select_task(added, ctx);
+        m.toggle_completed(added, ctx);
+    });
+    EXPECT_EQ(module.read().selected(), added); // completed ones are shown
+    ASSERT_TRUE(until(h, [&] { return idle(h); }));
+    const std::string both = server_tasks(list);
+    EXPECT_THAT(both, testing::HasSubstr("STATUS:COMPLETED"));
+    EXPECT_THAT(both, testing::HasSubstr("DUE;VALUE=DATE:20250315"));
+    run([](TasksModule& m, auto& ctx) { m.reload_list(ctx); });
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Blumen gießen", "Blumen gießen (erledigt)",
+                                                  "Von nebenan"}));
+    h.shutdown();
+}
+
+} // namespace
