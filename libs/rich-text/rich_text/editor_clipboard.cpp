@@ -1,7 +1,10 @@
 #include "rich_text/editor_clipboard.hpp"
 
+#include <QByteArray>
 #include <QMimeData>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <rich_text/editor.hpp>
 #include <rich_text/editor_actions.hpp>
 #include <rte_html/import.hpp>
@@ -24,6 +27,17 @@ bool has_visible_text(const std::vector<rte_model::doc::Block>& blocks) {
     });
 }
 
+// An image `read_clipboard` takes: PNG, JPEG or GIF as they are, BMP when it converts.
+bool has_usable_image(const QMimeData& item) {
+    if (ui_kit::widgets::first_of_types(item, {"image/png", "image/jpeg", "image/gif"}))
+        return true;
+    if (!item.hasFormat("image/bmp"))
+        return false;
+    const QByteArray bmp = item.data("image/bmp");
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bmp.constData());
+    return convert_to_png({first, static_cast<std::size_t>(bmp.size())}).has_value();
+}
+
 } // namespace
 
 PasteState clipboard_paste_state(bool accepts_files) {
@@ -33,9 +47,7 @@ PasteState clipboard_paste_state(bool accepts_files) {
     PasteState state;
     // Qt makes text of URLs too; only a text entry counts as text.
     state.text = item->hasFormat("text/plain") && !item->text().isEmpty();
-    const bool image = ui_kit::widgets::first_of_types(
-                           *item, {"image/png", "image/jpeg", "image/gif", "image/bmp"})
-                           .has_value();
+    const bool image = has_usable_image(*item);
     const bool files = accepts_files && !ui_kit::widgets::local_files(*item).isEmpty();
     state.anything = state.text || image || files;
     return state;
