@@ -364,6 +364,15 @@ TEST_F(EditorClipboard, TheImageLimitIsAppliedToTheBytesStored) {
     EXPECT_EQ(events, std::vector<ed::RichTextEvent>{ed::ImageTooLarge{1'000'001}});
     EXPECT_EQ(images().size(), 1u);
 
+    // A pasted image meets the same limit.
+    auto item = std::make_unique<QMimeData>();
+    item->setData("image/png", qbytes(padded(1'000'001)));
+    fill(std::move(item));
+    events.clear();
+    paste();
+    EXPECT_EQ(events, std::vector<ed::RichTextEvent>{ed::ImageTooLarge{1'000'001}});
+    EXPECT_EQ(images().size(), 1u);
+
     // The owner changes the limit in its cell; the editor reads it at the next insertion.
     *limit = std::nullopt;
     EXPECT_TRUE(insert(padded(1'000'001)));
