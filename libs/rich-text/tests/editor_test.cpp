@@ -880,10 +880,10 @@ TEST_F(EditorTest, DecodedImagesAreCachedPerBufferAndDroppedWithTheirLastImage) 
     // Undecodable data and types drawn by nobody give a null image.
     auto broken = image;
     broken.data = doc::make_image_bytes({1, 2, 3});
-    auto tiff = image;
-    tiff.mime_type = "image/tiff";
+    auto unknown = image;
+    unknown.mime_type = "application/octet-stream";
     EXPECT_TRUE(editor.decoded_image(broken).isNull());
-    EXPECT_TRUE(editor.decoded_image(tiff).isNull());
+    EXPECT_TRUE(editor.decoded_image(unknown).isNull());
 }
 
 } // namespace
