@@ -419,6 +419,9 @@ TEST_F(EditorClipboard, AnImageDeclaringHugePixelsDrawsThePlaceholder) {
     // A type the editor does not draw gives no image either.
     EXPECT_TRUE(ed::decode_for_drawing(encoded(4, 4, "PNG"), "image/x-unknown", {}).isNull());
     EXPECT_FALSE(ed::decode_for_drawing(encoded(4, 4, "PNG"), "image/png", {}).isNull());
+    // Bytes decode as the type the image declares, not as what they look like.
+    EXPECT_TRUE(ed::decode_for_drawing(encoded(4, 4, "PNG"), "image/jpeg", {}).isNull());
+    EXPECT_FALSE(ed::decode_for_drawing(encoded(4, 4, "BMP"), "image/bmp", {}).isNull());
 }
 
 } // namespace
