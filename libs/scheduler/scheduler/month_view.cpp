@@ -9,7 +9,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <scheduler/month_view.hpp>
-#include <ui_kit/widgets/icons.hpp>
+#include <scheduler/painting.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unordered_set>
@@ -101,7 +101,6 @@ QPainterPath rounded(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl) {
     return path;
 }
 
-constexpr const char* lock_icon = "icons/lock.svg";
 constexpr int lock_size = 12;
 constexpr int top_line = 24; // the day-number line, and the height of a lane
 constexpr int start_border = 4;
@@ -459,7 +458,6 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
     const QColor hover = role("list.hover.background");
     const QColor badge = role("primary.background");
     const QColor badge_text = role("primary.foreground");
-    const double dpr = kit::Icons::ratio_of(p);
     const std::uint32_t shown_month = view_.month;
 
     for (std::size_t w = 0; w < layout_.weeks.size(); ++w) {
@@ -564,9 +562,7 @@ void MonthViewWidget::paintEvent(QPaintEvent*) {
                            lock_size, lock_size);
                 if (rtl)
                     lock.moveRight(content.right());
-                const QPixmap icon = kit::Icons::pixmap(lock_icon, lock_size, text, dpr);
-                if (!icon.isNull())
-                    p.drawPixmap(lock, icon);
+                painting::paint_lock(p, QRectF(lock), text);
                 const int used = lock_size + rem_px(0.25);
                 title.adjust(rtl ? 0 : used, 0, rtl ? -used : 0, 0);
             }

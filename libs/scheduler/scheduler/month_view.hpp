@@ -22,6 +22,7 @@
 #include <scheduler/labels.hpp>
 #include <scheduler/lane_layout.hpp>
 #include <scheduler/month_grid.hpp>
+#include <scheduler/pointer.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/app.hpp>
@@ -48,16 +49,7 @@ struct MonthItem {
     bool operator==(const MonthItem&) const = default;
 };
 
-// What a click carried: the owner tells single from double clicks by the count.
-struct ClickEvent {
-    int click_count = 1; // 2 for the second click of a double click
-    Qt::KeyboardModifiers modifiers;
-    QPointF global;   // screen position, logical pixels
-    QPointF position; // in the view, logical pixels
-    Qt::MouseButton button = Qt::LeftButton;
-
-    bool operator==(const ClickEvent&) const = default;
-};
+using scheduler::ClickEvent;
 
 struct MonthView {
     using DayLabelFn = std::function<std::string(Date)>;

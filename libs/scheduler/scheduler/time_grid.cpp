@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <scheduler/painting.hpp>
 #include <scheduler/time_grid.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -128,28 +129,6 @@ std::optional<std::pair<std::size_t, std::size_t>> parse_pair(std::string_view r
     if (!digits(rest.substr(0, dash), a) || !digits(rest.substr(dash + 1), b))
         return std::nullopt;
     return {{a, b}};
-}
-
-// A small padlock in `color`, drawn into a 12 × 12 box.
-void paint_lock(QPainter& p, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.4);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double w = box.width();
-    QPainterPath shackle;
-    shackle.moveTo(box.left() + w * 0.30, box.top() + w * 0.48);
-    shackle.lineTo(box.left() + w * 0.30, box.top() + w * 0.30);
-    shackle.arcTo(QRectF(box.left() + w * 0.30, box.top() + w * 0.08, w * 0.40, w * 0.44), 180,
-                  -180);
-    shackle.lineTo(box.left() + w * 0.70, box.top() + w * 0.48);
-    p.drawPath(shackle);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawRoundedRect(QRectF(box.left() + w * 0.15, box.top() + w * 0.46, w * 0.70, w * 0.46), 1.5,
-                      1.5);
-    p.restore();
 }
 
 class BlockAccessible final : public QAccessibleInterface {
@@ -532,7 +511,8 @@ void TimeGridBody::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     const bool seen = in_view(at);
     const TimeGrid& g = view_.grid();
-    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition()};
+    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition(),
+                           event->position(), event->button()};
     const auto over = g.on_drag_over;
     const auto end = g.on_drag_end;
 
@@ -613,8 +593,8 @@ void TimeGridBody::paint_block(QPainter& p, const PlacedBlock& b) const {
     QRectF title_row(text.left(), text.top(), text.width(), line);
     if (b.locked) {
         const double y = title_row.top() + (line - 12) / 2;
-        paint_lock(p, QRectF(rtl ? title_row.right() - 12 : title_row.left(), y, 12, 12),
-                   role("foreground"));
+        painting::paint_lock(p, QRectF(rtl ? title_row.right() - 12 : title_row.left(), y, 12, 12),
+                             role("foreground"));
         title_row.adjust(rtl ? 0 : 16, 0, rtl ? -16 : 0, 0);
     }
     p.setFont(title_font);
@@ -876,7 +856,8 @@ void TimeGridHead::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed || pressed != hit(event->position()))
         return;
     const TimeGrid& g = view_.grid();
-    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition()};
+    const ClickEvent click{press_count_, event->modifiers(), event->globalPosition(),
+                           event->position(), event->button()};
     if (pressed->chip && g.on_all_day_click) {
         const auto fn = g.on_all_day_click;
         (*fn)(pressed->day, pressed->item, click);

@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostrel_core/store.hpp>
 #include <scheduler/overlap_layout.hpp>
+#include <scheduler/pointer.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/app.hpp>
@@ -33,14 +34,7 @@ namespace scheduler::views::time_grid {
 
 using ostrel_core::SharedString;
 
-// What a click carried: the owner tells single from double clicks by the count.
-struct ClickEvent {
-    int click_count = 1;
-    Qt::KeyboardModifiers modifiers;
-    QPointF global; // screen position, logical pixels
-
-    bool operator==(const ClickEvent&) const = default;
-};
+using scheduler::ClickEvent;
 
 // A timed appointment (or occurrence) inside one day, minutes from the start of that day.
 struct TimedItem {

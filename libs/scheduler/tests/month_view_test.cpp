@@ -22,8 +22,8 @@
 
 namespace {
 
+using scheduler::ClickEvent;
 using scheduler::layout::day_grid::PlacedBar;
-using scheduler::views::month_view::ClickEvent;
 using scheduler::views::month_view::lay_out;
 using scheduler::views::month_view::MonthItem;
 using scheduler::views::month_view::MonthView;
@@ -34,20 +34,6 @@ using ui_kit::widgets::testing::pixel;
 using namespace date::literals;
 using Date = date::year_month_day;
 namespace kit = ui_kit::widgets;
-
-// The lock drawn as a full square, so its pixels are easy to find.
-class LockAssets final : public kit::AssetSource {
-public:
-    std::expected<std::optional<QByteArray>, kit::AssetError> load(std::string_view path) override {
-        if (path != "icons/lock.svg")
-            return std::optional<QByteArray>{};
-        return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 12 12">)"
-                          R"(<rect width="12" height="12"/></svg>)");
-    }
-    std::expected<std::vector<std::string>, kit::AssetError> list(std::string_view) override {
-        return std::vector<std::string>{"icons/lock.svg"};
-    }
-};
 
 class QtEnvironment final : public testing::Environment {
 public:
@@ -60,12 +46,8 @@ public:
         options.follow_desktop_appearance = false;
         application_ = std::make_unique<kit::Application>(argc, argv, options);
         QApplication::setFont(QFont("DejaVu Sans"));
-        kit::install_assets(std::make_shared<LockAssets>());
     }
-    void TearDown() override {
-        kit::install_assets(nullptr);
-        application_.reset();
-    }
+    void TearDown() override { application_.reset(); }
 
 private:
     std::unique_ptr<kit::Application> application_;
@@ -372,10 +354,11 @@ TEST_P(MonthViewWidgetTest, TodayBadgeAndDaysOutsideTheMonth) {
         EXPECT_TRUE(near(pixel(image, badge_point(cell)), role(c.badge)))
             << what << ": " << name(pixel(image, badge_point(cell)));
         // Today's number is written on the badge in its own colour.
-        if (c.today == c.cell)
+        if (c.today == c.cell) {
             EXPECT_TRUE(has_colour(image, QRect(cell.left(), cell.top(), cell.width() / 2, 24),
                                    scale(), role("primary.foreground")))
                 << what;
+        }
     }
     // Header: muted names over a border line.
     const QImage image = render(view, "header");
@@ -510,18 +493,36 @@ TEST_P(MonthViewWidgetTest, PrivateBarsShowALockBeforeTheTitle) {
     MonthView v = june({item("secret", day, day, blue)}, 3, &r);
     MonthViewWidget view;
     view.resize(700, 600);
+    // Ink in `box`: pixels away from the bar's fill next to its end.
+    auto ink = [](const QImage& image, const QRect& bar, const QRectF& box) {
+        const QColor fill = pixel(image, QPointF(bar.right() - 3.5, bar.center().y()));
+        int count = 0;
+        double right = -1;
+        for (double y = box.top(); y < box.bottom(); y += 0.5)
+            for (double x = box.left(); x < box.right(); x += 0.5)
+                if (!near(pixel(image, {x, y}), fill, 40)) {
+                    ++count;
+                    right = std::max(right, x);
+                }
+        return std::pair{count, right};
+    };
+    double title_end[2] = {0, 0};
     for (const bool is_private : {false, true}) {
         v.private_ids =
             is_private ? std::vector<std::string>{"secret"} : std::vector<std::string>{};
         view.set_view(v);
-        const QRect block = view.bar_rect(0);
-        // 4 px border, 0.375 rem padding, then the 12 px lock.
-        const QRect lock(block.left() + 10, block.center().y() - 5, 12, 12);
+        const QRect bar = view.bar_rect(0);
         const QImage image = render(view, is_private ? "private" : "public");
-        const QPointF middle(lock.left() + 5.5, lock.top() + 5.5);
-        EXPECT_EQ(near(pixel(image, middle), role("foreground")), is_private)
-            << name(pixel(image, middle));
+        // 4 px border and 0.375 rem padding, then the 12 px lock, a 4 px gap and the title.
+        const QRectF lock(bar.left() + 10, bar.center().y() - 6, 12, 12);
+        const QRectF body(lock.left() + 3, lock.top() + 7, 6, 3);
+        if (is_private) {
+            EXPECT_GT(ink(image, bar, body).first, 10) << "the lock's body is drawn";
+        }
+        const QRectF row(bar.left() + 6, bar.top() + 2, bar.width() - 12, bar.height() - 4);
+        title_end[is_private] = ink(image, bar, row).second;
     }
+    EXPECT_NEAR(title_end[1] - title_end[0], 16, 1.5) << "the title moves aside for the lock";
 }
 
 TEST_P(MonthViewWidgetTest, BarsAndDaysAreAccessibleByName) {
