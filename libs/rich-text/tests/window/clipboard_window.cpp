@@ -4,6 +4,7 @@
 #include "window_test.hpp"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -28,16 +29,21 @@ using window_test::eventually_in_loop;
 
 const std::string clip_data = CLIP_DATA;
 
-// xclip takes the clipboard with the file as `type`; true once Qt sees that type offered.
+// xclip takes the clipboard with the file as `type`; true once Qt reads the file's bytes there
+// (xclip answers from a child that takes the clipboard after the command has returned).
 bool offer(const std::string& type, const std::string& file) {
-    const std::string command =
-        "xclip -selection clipboard -t '" + type + "' -i '" + clip_data + "/" + file + "'";
+    const std::string path = clip_data + "/" + file;
+    QFile source(QString::fromStdString(path));
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    const std::string command = "xclip -selection clipboard -t '" + type + "' -i '" + path + "'";
     if (std::system(command.c_str()) != 0)
         return false;
     const QString wanted = QString::fromStdString(type);
     return eventually_in_loop([&] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        return data != nullptr && data->formats().contains(wanted);
+        return data != nullptr && data->formats().contains(wanted) && data->data(wanted) == bytes;
     });
 }
 
