@@ -948,10 +948,17 @@ TimeGridView::TimeGridView(QWidget* parent) : QWidget(parent) {
     // An offset asked for before the body was laid out is applied once it can be reached.
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { apply_scroll(); });
+    // Below the last hour a tall viewport shows what the view paints: the theme's background.
+    scroll_->viewport()->setAutoFillBackground(false);
     theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] {
+        update();
         head_->update();
         body_->update();
     });
+}
+
+void TimeGridView::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(event->rect(), role("background"));
 }
 
 TimeGridView::~TimeGridView() {

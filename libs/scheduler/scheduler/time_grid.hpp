@@ -278,6 +278,9 @@ public:
     std::optional<std::string> element_at(QPointF point) const;
     QRectF element_rect(std::string_view id) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void scrolled(int value);
     void apply_scroll();

@@ -534,6 +534,9 @@ TEST_P(TimeGridWidget, HeaderAndAllDayRow) {
     const QColor bg = role("background");
     EXPECT_TRUE(near(pixel(image, QPointF(head1.center().x(), 0.5)), accent));
     EXPECT_TRUE(near(pixel(image, QPointF(head0.center().x(), 0.5)), bg));
+    // A window taller than the day shows the theme's background below its last hour.
+    ASSERT_GT(view.height(), view.body()->mapTo(&view, QPoint(0, view.body()->height())).y() + 4);
+    EXPECT_TRUE(near(pixel(image, QPointF(view.width() / 2.0, view.height() - 2.5)), bg));
     const QColor blue = g.days[0].all_day[1].color;
     EXPECT_TRUE(
         near(pixel(image, QPointF(chip.right() - 4, chip.center().y())), blend(bg, blue, 0.25)));
