@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMimeData>
+#include <QString>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,11 @@
 namespace rich_text::editor {
 namespace {
 
+// Text left after trimming white space (Unicode's, so no-break spaces and line separators of a
+// blank office paragraph count as none).
 bool has_visible_text(const std::vector<rte_model::doc::Block>& blocks) {
-    const auto visible = [](unsigned char c) {
-        return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
-    };
-    return std::ranges::any_of(blocks, [&](const rte_model::doc::Block& block) {
-        return std::ranges::any_of(block.text(), visible);
+    return std::ranges::any_of(blocks, [](const rte_model::doc::Block& block) {
+        return !QString::fromStdString(block.text()).trimmed().isEmpty();
     });
 }
 

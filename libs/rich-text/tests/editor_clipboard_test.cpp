@@ -206,6 +206,8 @@ TEST_F(EditorClipboard, PasteTakesFilesThenHtmlThenTheImageThenTheText) {
         {"blank html falls back to the image", "  <p>\n </p> ", true, "Wort", object, 1},
         {"blank html without an image falls back to the text", "<div> </div>", false, "Wort",
          "Wort", 0},
+        {"no-break spaces are blank too", "<p>&nbsp;</p><p>\xC2\xA0<br></p>", false, "Wort", "Wort",
+         0},
         {"an image-only html beside its png inserts the png once",
          "<img src=\"https://example.org/a.png\">", true, "", object, 1},
         {"an unloadable image without one beside it is the placeholder",
