@@ -62,7 +62,14 @@ std::size_t offset_at_x(const LineBox& line, float x) {
     }
     const float rel = x - f->x;
     if (const auto* text = std::get_if<TextFragment>(&f->kind)) {
-        return f->start + std::min(text->line.index_for_x(rel), f->end - f->start);
+        const std::size_t len = f->end - f->start;
+        // At or beside an edge Qt answers the logical start or end whatever the direction, the
+        // far edge in right-to-left text; the nearest boundary is the end on this side.
+        if (rel <= 0 || rel >= text->line.width()) {
+            const bool start_left = text->line.x_for_index(0) <= text->line.x_for_index(len);
+            return f->start + ((rel <= 0) == start_left ? 0 : len);
+        }
+        return f->start + std::min(text->line.index_for_x(rel), len);
     }
     return rel > std::get<ImageFragment>(f->kind).width / 2 ? f->end : f->start;
 }

@@ -68,6 +68,31 @@ TEST_F(Positions, HitTestsLandOnTheNearestLineAndCharacter) {
         EXPECT_EQ(hit_test(layout, c.point), c.expected);
     }
 
+    // Two Hebrew words alone, the first 0..8, a space 8..9, the second 9..17: laid out from the
+    // left in visual order, the second word leftmost. A point beside the text finds the visual
+    // end nearest to it, which on the left is the logical end.
+    const std::string first = "\u05E9\u05DC\u05D5\u05DD";
+    const std::string second = "\u05E2\u05D5\u05DC\u05DD";
+    const auto hebrew = lay({doc::Block::plain(first + " " + second)}, 600);
+    const float line_y = hebrew.paragraphs[0].y + 2;
+    const float text_width = hebrew.paragraphs[0].lines[0].width;
+    // The leftmost letter ends where the caret before it (offset 15) stands.
+    const float last_letter = caret_rect(hebrew, {0, 15}).x;
+    ASSERT_GT(last_letter, 8);
+    ASSERT_LT(last_letter, 16);
+    const std::vector<Case> rtl_cases = {
+        {"left of the text", {-20, line_y}, {0, 17}},
+        {"at the left end", {0.5, line_y}, {0, 17}},
+        {"in the leftmost letter, near its left edge", {last_letter / 4, line_y}, {0, 17}},
+        {"8 px in, nearer the letter's right edge", {8, line_y}, {0, 15}},
+        {"right of the text", {text_width + 20, line_y}, {0, 0}},
+        {"at the right end", {text_width - 0.5, line_y}, {0, 0}},
+    };
+    for (const auto& c : rtl_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hit_test(hebrew, c.point), c.expected);
+    }
+
     // An image: its right half is after it, its left half before it.
     const auto with_image = lay({image_block(100, 50, "ab")}, 600);
     const auto boxes = image_boxes(with_image);
