@@ -70,8 +70,8 @@ TEST(TasksResources, BothLanguagesHoldTheModulesKeysSectionBySectionAndEveryOneR
         sizes.push_back(section.size());
         total += section.size();
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{13, 12, 37, 8, 38, 14, 10, 6}));
-    EXPECT_EQ(total, 138u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{13, 12, 37, 8, 38, 14, 11, 6}));
+    EXPECT_EQ(total, 139u);
     const auto de = sections_of(resource_file("de"));
     EXPECT_EQ(de, expected);
     EXPECT_EQ(sections_of(resource_file("en")), expected);

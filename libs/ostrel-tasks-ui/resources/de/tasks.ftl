@@ -149,6 +149,7 @@ tasks-error-unknown-list = Die Liste gibt es nicht mehr.
 tasks-error-read-only-list = Die Liste ist schreibgeschützt und kann nicht geändert werden.
 tasks-error-default-list-required = Die Standardliste kann nicht gelöscht werden.
 tasks-error-list-name-missing = Die Liste braucht einen Namen.
+tasks-error-unreadable-on-server = Die Fassung dieser Aufgabe auf dem Server lässt sich nicht lesen.
 tasks-panes-resize-nav = Breite der Listen ändern
 tasks-panes-resize-details = Breite der Details ändern
 

@@ -149,6 +149,7 @@ tasks-error-unknown-list = This list no longer exists.
 tasks-error-read-only-list = This list is read-only and cannot be changed.
 tasks-error-default-list-required = The default list cannot be deleted.
 tasks-error-list-name-missing = The list needs a name.
+tasks-error-unreadable-on-server = The server's copy of this task cannot be read.
 tasks-panes-resize-nav = Resize the lists
 tasks-panes-resize-details = Resize the details
 
