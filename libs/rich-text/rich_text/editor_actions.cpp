@@ -357,7 +357,6 @@ void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
             e.delete_backward(cx);
     });
     listen_command<Paste>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste(cx); });
-    listen_command<Paste>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste(cx); });
     listen_command<PastePlain>(area, w, [](RichTextEditor& e, Ctx& cx) { e.paste_plain(cx); });
 
     listen<InsertLink>(area, w,
