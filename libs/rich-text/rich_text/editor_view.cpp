@@ -126,7 +126,8 @@ void RichTextEditorView::ensure_layout() {
     if (!current) {
         laid = std::make_shared<const layout::DocumentLayout>(layout::layout_document(
             e.state.document().blocks(), base, preview, *text_system_, width,
-            [&e](const rte_model::doc::InlineImage& image) { return e.decoded_image(image); }));
+            [&e](const rte_model::doc::InlineImage& image) { return e.decoded_image(image); },
+            &layout_cache_));
         laid_out_ = LayoutInput{e.state.document(), width, base, preview};
     }
     entity().update([&](RichTextEditor& editor, Ctx&) {

@@ -69,6 +69,8 @@ private:
 
     TextInputBridge bridge_;
     std::unique_ptr<layout::TextSystem> text_system_;
+    // Keeps the unchanged paragraphs' lines from one layout to the next.
+    layout::LayoutCache layout_cache_;
     std::optional<LayoutInput> laid_out_;
     std::string accessible_value_;
     std::string accessible_description_;

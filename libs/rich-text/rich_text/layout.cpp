@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <ui_kit/theme.hpp>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -303,8 +304,9 @@ void order_line(RawLine& line, std::span<const std::uint8_t> levels) {
                      [](const Fragment& a, const Fragment& b) { return a.x < b.x; });
 }
 
+// `preview` is the paragraph's own (its `block` is not read).
 std::vector<RawLine> break_lines(TextSystem& text_system, const BaseTextStyle& style,
-                                 const doc::Block& block, std::size_t block_index,
+                                 const doc::Block& block,
                                  const std::optional<ImageResizePreview>& preview,
                                  float text_width) {
     const std::string text = block.text();
@@ -351,7 +353,7 @@ std::vector<RawLine> break_lines(TextSystem& text_system, const BaseTextStyle& s
             const auto& image = *runs[segment.run].run->image;
             std::uint32_t w = image.width;
             std::uint32_t h = image.height;
-            if (preview && preview->block == block_index && preview->offset == segment.start) {
+            if (preview && preview->offset == segment.start) {
                 w = preview->width;
                 h = preview->height;
             }
@@ -467,90 +469,227 @@ std::string list_marker_text(doc::ListKind kind, std::uint8_t level,
     }
 }
 
-DocumentLayout layout_document(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
-                               const std::optional<ImageResizePreview>& preview,
-                               TextSystem& text_system, float width, const ImageSource& images) {
-    const auto spacing = spacing_for(base.font_size);
-    const auto numbers = rte_model::lists::number_list_items(paragraphs);
-    DocumentLayout out;
-    out.width = width;
-    float y = 0;
-    std::optional<std::uint8_t> previous_tag;
-    for (std::size_t index = 0; index < paragraphs.size(); ++index) {
-        const auto& block = paragraphs[index];
-        ParagraphLayout para;
-        para.section_tag = section_tag(block);
-        para.quote_depth = quote_depth(block);
+namespace {
 
-        BaseTextStyle style = base;
-        if (para.section_tag == 2 || para.section_tag == 3) {
-            style.text_color = base.muted_color;
-        }
-        const float q = para.section_tag == 3 ? para.quote_depth * quote_step : 0.0f;
-        const float room = std::max(0.0f, width - q - min_text_width);
-        const float l = std::min(
-            ((block.list ? 1.0f : 0.0f) + static_cast<float>(block.level)) * list_step, room);
-        float text_width = width - q - l;
-        if (text_width <= min_text_width) {
-            text_width = min_text_width;
-        }
+// One paragraph laid out at the layout's top; `preview` is its own image's resize preview.
+ParagraphLayout lay_out_paragraph(TextSystem& text_system, const BaseTextStyle& base,
+                                  const Spacing& spacing, const doc::Block& block,
+                                  const std::optional<ImageResizePreview>& preview, float width,
+                                  std::optional<std::uint32_t> number, bool separator_above) {
+    ParagraphLayout para;
+    para.section_tag = section_tag(block);
+    para.quote_depth = quote_depth(block);
 
-        para.separator_offset = spacing.separator_offset;
-        if (para.section_tag == 2 && previous_tag && *previous_tag != 2) {
-            y += spacing.quote_header_space;
-            para.separator_above = true;
-        }
+    BaseTextStyle style = base;
+    if (para.section_tag == 2 || para.section_tag == 3) {
+        style.text_color = base.muted_color;
+    }
+    const float q = para.section_tag == 3 ? para.quote_depth * quote_step : 0.0f;
+    const float room = std::max(0.0f, width - q - min_text_width);
+    const float l =
+        std::min(((block.list ? 1.0f : 0.0f) + static_cast<float>(block.level)) * list_step, room);
+    float text_width = width - q - l;
+    if (text_width <= min_text_width) {
+        text_width = min_text_width;
+    }
+    para.separator_offset = spacing.separator_offset;
+    para.separator_above = separator_above;
 
-        float line_y = 0;
-        for (auto& raw : break_lines(text_system, style, block, index, preview, text_width)) {
-            auto line = finish_line(text_system, style, block, raw.start, raw.end,
-                                    std::move(raw.fragments), raw.soft_break);
-            line.y = line_y;
-            line_y += line.height;
-            const float free = std::max(0.0f, text_width - line.width);
-            float shift = 0;
-            if (block.alignment == doc::Alignment::Center) {
-                shift = std::floor(free / 2);
-            } else if (block.alignment == doc::Alignment::End) {
-                shift = free;
+    float line_y = 0;
+    for (auto& raw : break_lines(text_system, style, block, preview, text_width)) {
+        auto line = finish_line(text_system, style, block, raw.start, raw.end,
+                                std::move(raw.fragments), raw.soft_break);
+        line.y = line_y;
+        line_y += line.height;
+        const float free = std::max(0.0f, text_width - line.width);
+        float shift = 0;
+        if (block.alignment == doc::Alignment::Center) {
+            shift = std::floor(free / 2);
+        } else if (block.alignment == doc::Alignment::End) {
+            shift = free;
+        }
+        if (shift > 0) {
+            for (auto& f : line.fragments) {
+                f.x += shift;
             }
-            if (shift > 0) {
-                for (auto& f : line.fragments) {
-                    f.x += shift;
+            line.width += shift;
+        }
+        para.lines.push_back(std::move(line));
+    }
+
+    if (block.list) {
+        const auto text = list_marker_text(*block.list, block.level, number);
+        auto marker = shape_styled_text(text_system, style, text, marker_style(block));
+        para.marker_x = -(marker.width() + marker_gap);
+        para.marker = std::move(marker);
+    }
+
+    para.x = q + l;
+    para.height = line_y;
+    return para;
+}
+
+bool has_images(const ParagraphLayout& para) {
+    for (const auto& line : para.lines) {
+        for (const auto& f : line.fragments) {
+            if (std::holds_alternative<ImageFragment>(f.kind)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Cheap to compute and equal for equal blocks; blocks are compared whole after it matches.
+std::size_t block_hash(const doc::Block& block) {
+    std::size_t h = block.kind.index() * 31 + block.level;
+    h = h * 31 + (block.list ? static_cast<std::size_t>(*block.list) + 1 : 0);
+    h = h * 31 + static_cast<std::size_t>(block.alignment);
+    for (const auto& run : block.runs) {
+        h = h * 1000003 ^ std::hash<std::string_view>{}(run.text);
+    }
+    return h;
+}
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+} // namespace
+
+struct LayoutPass {
+    using Entry = LayoutCache::Entry;
+
+    // For each paragraph, the entry of the last layout holding an equal block, or `none`: the
+    // unchanged stretches at both ends by position, the blocks between (moved, or left between
+    // two edits) by content, each entry taken once.
+    static std::vector<std::size_t> matches(const std::vector<Entry>& old,
+                                            const std::vector<doc::Block>& now) {
+        const std::size_t n = now.size();
+        const std::size_t m = old.size();
+        std::vector<std::size_t> out(n, none);
+        std::size_t prefix = 0;
+        while (prefix < n && prefix < m && old[prefix].block == now[prefix]) {
+            out[prefix] = prefix;
+            ++prefix;
+        }
+        std::size_t suffix = 0;
+        while (prefix + suffix < n && prefix + suffix < m &&
+               old[m - 1 - suffix].block == now[n - 1 - suffix]) {
+            out[n - 1 - suffix] = m - 1 - suffix;
+            ++suffix;
+        }
+        if (prefix + suffix == n || prefix + suffix == m) {
+            return out;
+        }
+        std::unordered_multimap<std::size_t, std::size_t> by_hash;
+        for (std::size_t i = prefix; i < m - suffix; ++i) {
+            by_hash.emplace(block_hash(old[i].block), i);
+        }
+        for (std::size_t i = prefix; i < n - suffix; ++i) {
+            auto [it, end] = by_hash.equal_range(block_hash(now[i]));
+            for (; it != end; ++it) {
+                if (old[it->second].block == now[i]) {
+                    out[i] = it->second;
+                    by_hash.erase(it);
+                    break;
                 }
-                line.width += shift;
             }
-            para.lines.push_back(std::move(line));
+        }
+        return out;
+    }
+
+    static DocumentLayout run(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
+                              const std::optional<ImageResizePreview>& preview,
+                              TextSystem& text_system, float width, const ImageSource& images,
+                              LayoutCache* cache) {
+        const auto spacing = spacing_for(base.font_size);
+        const auto numbers = rte_model::lists::number_list_items(paragraphs);
+        std::vector<Entry> old;
+        std::vector<std::size_t> match(paragraphs.size(), none);
+        if (cache) {
+            if (cache->text_system_ == &text_system && cache->width_ == width &&
+                cache->base_ == base) {
+                old = std::move(cache->entries_);
+                match = matches(old, paragraphs);
+            }
+            cache->entries_.clear();
+            cache->entries_.reserve(paragraphs.size());
+            cache->text_system_ = &text_system;
+            cache->width_ = width;
+            cache->base_ = base;
+            cache->laid_out_ = 0;
         }
 
-        if (block.list) {
-            const auto text = list_marker_text(*block.list, block.level, numbers[index]);
-            auto marker = shape_styled_text(text_system, style, text, marker_style(block));
-            para.marker_x = -(marker.width() + marker_gap);
-            para.marker = std::move(marker);
-        }
+        DocumentLayout out;
+        out.width = width;
+        out.paragraphs.reserve(paragraphs.size());
+        float y = 0;
+        std::optional<std::uint8_t> previous_tag;
+        for (std::size_t index = 0; index < paragraphs.size(); ++index) {
+            const auto& block = paragraphs[index];
+            const auto tag = section_tag(block);
+            const bool separator = tag == 2 && previous_tag && *previous_tag != 2;
+            if (separator) {
+                y += spacing.quote_header_space;
+            }
+            std::optional<ImageResizePreview> own_preview;
+            if (preview && preview->block == index) {
+                own_preview = *preview;
+                own_preview->block = 0;
+            }
+            Entry* kept = nullptr;
+            if (match[index] != none) {
+                auto& entry = old[match[index]];
+                if (entry.number == numbers[index] && entry.separator_above == separator &&
+                    entry.preview == own_preview) {
+                    kept = &entry;
+                }
+            }
+            ParagraphLayout para;
+            bool with_images = false;
+            if (kept) {
+                para = kept->layout;
+                with_images = kept->has_images;
+            } else {
+                para = lay_out_paragraph(text_system, base, spacing, block, own_preview, width,
+                                         numbers[index], separator);
+                with_images = has_images(para);
+            }
+            para.y = y;
+            y += para.height + spacing.paragraph_gap;
+            previous_tag = tag;
 
-        para.x = q + l;
-        para.y = y;
-        para.height = line_y;
-        y += para.height + spacing.paragraph_gap;
-        previous_tag = para.section_tag;
-
-        if (images) {
-            for (const auto& line : para.lines) {
-                for (const auto& f : line.fragments) {
-                    const auto* image = std::get_if<ImageFragment>(&f.kind);
-                    if (image && image->image.data &&
-                        !out.images.contains(image->image.data.get())) {
-                        out.images.emplace(image->image.data.get(), images(image->image));
+            if (images && with_images) {
+                for (const auto& line : para.lines) {
+                    for (const auto& f : line.fragments) {
+                        const auto* image = std::get_if<ImageFragment>(&f.kind);
+                        if (image && image->image.data &&
+                            !out.images.contains(image->image.data.get())) {
+                            out.images.emplace(image->image.data.get(), images(image->image));
+                        }
                     }
                 }
             }
+            if (cache) {
+                if (kept) {
+                    cache->entries_.push_back(std::move(*kept));
+                } else {
+                    cache->entries_.push_back(
+                        {block, numbers[index], separator, own_preview, para, with_images});
+                    ++cache->laid_out_;
+                }
+            }
+            out.paragraphs.push_back(std::move(para));
         }
-        out.paragraphs.push_back(std::move(para));
+        out.height = std::max(0.0f, y - spacing.paragraph_gap);
+        return out;
     }
-    out.height = std::max(0.0f, y - spacing.paragraph_gap);
-    return out;
+};
+
+DocumentLayout layout_document(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
+                               const std::optional<ImageResizePreview>& preview,
+                               TextSystem& text_system, float width, const ImageSource& images,
+                               LayoutCache* cache) {
+    return LayoutPass::run(paragraphs, base, preview, text_system, width, images, cache);
 }
 
 } // namespace rich_text::layout

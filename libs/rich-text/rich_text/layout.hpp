@@ -3,8 +3,9 @@
 // Paragraph layout (part of rich_text::layout): the document's paragraphs broken into lines of
 // fragments for a width, with quote and list indentation, list markers, inline images scaled to
 // the text width, line separators, alignment, paragraph spacing, the space above a quote header,
-// and right-to-left text put into visual order within each line. Recomputed at every measure and
-// prepaint; only shaping is cached (by the text system). Main thread only.
+// and right-to-left text put into visual order within each line. Shaping is cached by the text
+// system; with a layout cache, a paragraph whose input did not change since the last layout keeps
+// its lines. Main thread only.
 
 #include <QImage>
 #include <cstddef>
@@ -104,12 +105,45 @@ std::string list_marker_text(rte_model::doc::ListKind kind, std::uint8_t level,
 // no-break space included): where a wrapped line's visible text ends.
 std::size_t visible_length(std::string_view text);
 
+struct LayoutPass;
+
+// The paragraph layouts of the last layout made through it, each with what it was made from: the
+// block, the list number, whether a rule stands above it and its image's resize preview, under
+// one width, base style and text system. A paragraph whose block and context are unchanged keeps
+// its lines (only its `y` moves); a change of width, base style or text system lays out all.
+// Holds the paragraphs of the last layout only. One per editor view.
+class LayoutCache {
+public:
+    // Paragraphs the last layout through this cache broke into lines anew; the rest were kept.
+    std::size_t laid_out() const { return laid_out_; }
+    // Paragraphs held: those of the last layout.
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    friend struct LayoutPass;
+    struct Entry {
+        rte_model::doc::Block block;
+        std::optional<std::uint32_t> number;
+        bool separator_above = false;
+        std::optional<ImageResizePreview> preview; // its `block` is 0
+        ParagraphLayout layout;
+        bool has_images = false;
+    };
+
+    std::vector<Entry> entries_;
+    const TextSystem* text_system_ = nullptr;
+    float width_ = 0;
+    std::optional<BaseTextStyle> base_;
+    std::size_t laid_out_ = 0;
+};
+
 // Lays `paragraphs` out for `width` pixels in `base`. `images`, when given, is asked once per
-// image data for the picture painted in its place.
+// image data for the picture painted in its place. With `cache`, unchanged paragraphs of the
+// cache's last layout are kept, and the cache then holds this layout's paragraphs.
 DocumentLayout layout_document(const std::vector<rte_model::doc::Block>& paragraphs,
                                const BaseTextStyle& base,
                                const std::optional<ImageResizePreview>& preview,
-                               TextSystem& text_system, float width,
-                               const ImageSource& images = {});
+                               TextSystem& text_system, float width, const ImageSource& images = {},
+                               LayoutCache* cache = nullptr);
 
 } // namespace rich_text::layout

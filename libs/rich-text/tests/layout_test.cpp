@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <rich_text/layout.hpp>
@@ -396,6 +397,178 @@ TEST_F(Layout, AnotherFrameShapesNothingAnew) {
     const auto second = lay(blocks, 80); // breaking is redone at the new width
     EXPECT_EQ(text_system.cached(), shaped);
     EXPECT_GT(second.paragraphs[0].lines.size(), first.paragraphs[0].lines.size());
+}
+
+// Every field of two layouts, paragraph by paragraph, line by line, fragment by fragment.
+void expect_same_layout(const DocumentLayout& got, const DocumentLayout& want) {
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    ASSERT_EQ(got.paragraphs.size(), want.paragraphs.size());
+    for (std::size_t p = 0; p < want.paragraphs.size(); ++p) {
+        SCOPED_TRACE("paragraph " + std::to_string(p));
+        const auto& a = got.paragraphs[p];
+        const auto& b = want.paragraphs[p];
+        EXPECT_EQ(a.separator_above, b.separator_above);
+        EXPECT_EQ(a.separator_offset, b.separator_offset);
+        EXPECT_EQ(a.marker_x, b.marker_x);
+        ASSERT_EQ(a.marker.has_value(), b.marker.has_value());
+        if (b.marker) {
+            EXPECT_EQ(a.marker->text(), b.marker->text());
+            EXPECT_EQ(a.marker->width(), b.marker->width());
+            EXPECT_EQ(a.marker->run(), b.marker->run());
+        }
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_EQ(a.section_tag, b.section_tag);
+        EXPECT_EQ(a.quote_depth, b.quote_depth);
+        ASSERT_EQ(a.lines.size(), b.lines.size());
+        for (std::size_t l = 0; l < b.lines.size(); ++l) {
+            SCOPED_TRACE("line " + std::to_string(l));
+            const auto& la = a.lines[l];
+            const auto& lb = b.lines[l];
+            EXPECT_EQ(la.start, lb.start);
+            EXPECT_EQ(la.end, lb.end);
+            EXPECT_EQ(la.y, lb.y);
+            EXPECT_EQ(la.height, lb.height);
+            EXPECT_EQ(la.baseline, lb.baseline);
+            EXPECT_EQ(la.width, lb.width);
+            EXPECT_EQ(la.ends_with_soft_break, lb.ends_with_soft_break);
+            ASSERT_EQ(la.fragments.size(), lb.fragments.size());
+            for (std::size_t f = 0; f < lb.fragments.size(); ++f) {
+                SCOPED_TRACE("fragment " + std::to_string(f));
+                const auto& fa = la.fragments[f];
+                const auto& fb = lb.fragments[f];
+                EXPECT_EQ(fa.start, fb.start);
+                EXPECT_EQ(fa.end, fb.end);
+                EXPECT_EQ(fa.x, fb.x);
+                ASSERT_EQ(fa.kind.index(), fb.kind.index());
+                if (const auto* tb = std::get_if<TextFragment>(&fb.kind)) {
+                    const auto& ta = std::get<TextFragment>(fa.kind);
+                    EXPECT_EQ(ta.line.text(), tb->line.text());
+                    EXPECT_EQ(ta.line.width(), tb->line.width());
+                    EXPECT_EQ(ta.line.run(), tb->line.run());
+                    EXPECT_EQ(ta.highlight, tb->highlight);
+                } else {
+                    const auto& ia = std::get<ImageFragment>(fa.kind);
+                    const auto& ib = std::get<ImageFragment>(fb.kind);
+                    EXPECT_EQ(ia.image, ib.image);
+                    EXPECT_EQ(ia.width, ib.width);
+                    EXPECT_EQ(ia.height, ib.height);
+                }
+            }
+        }
+    }
+    ASSERT_EQ(got.images.size(), want.images.size());
+    for (const auto& [data, picture] : want.images) {
+        const auto found = got.images.find(data);
+        ASSERT_NE(found, got.images.end());
+        EXPECT_EQ(found->second, picture);
+    }
+}
+
+// A layout through a cache after an edit must equal a fresh layout of the edited document: a
+// paragraph kept from the first layout that depended on something changed would show here.
+TEST_F(Layout, AKeptParagraphIsTheSameAsOneLaidOutAnew) {
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    auto centred = block(hebrew + " and some words after it");
+    centred.alignment = doc::Alignment::Center;
+    auto linked = block("a paragraph with a bold and linked stretch of words");
+    linked.set_mark(doc::Mark::Bold, true, 2, 11);
+    linked.set_link("https://example.org/", 12, 30);
+    const std::vector<doc::Block> blocks = {
+        block("The first paragraph, long enough to wrap onto a second line at this width."),
+        list_item("one", doc::ListKind::Numbers, 0),
+        list_item("two", doc::ListKind::Numbers, 0),
+        list_item("three", doc::ListKind::Numbers, 0),
+        list_item("a bullet", doc::ListKind::Bullets, 1),
+        image_block(300, 80, "picture "),
+        linked,
+        block("On Monday, someone wrote:", doc::QuoteHeader{}),
+        block("the quoted text", doc::Quote{1}),
+        block("quoted deeper", doc::Quote{2}),
+        centred,
+    };
+    const std::size_t image_offset = std::string("picture ").size();
+    const ImageSource pictures = [](const doc::InlineImage& image) {
+        QImage picture(static_cast<int>(image.width), static_cast<int>(image.height),
+                       QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        return picture;
+    };
+
+    struct Input {
+        std::vector<doc::Block> blocks;
+        float width = 320;
+        BaseTextStyle base;
+        std::optional<ImageResizePreview> preview;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> edit;
+        std::size_t laid_out; // paragraphs broken into lines anew by the second layout
+    };
+    const std::size_t all = blocks.size();
+    const std::vector<Case> cases = {
+        {"a letter typed", [](Input& in) { in.blocks[0].insert_text(4, "x", {}); }, 1},
+        {"nothing changed", [](Input&) {}, 0},
+        {"a quote header inserted before the quote header, which loses its rule",
+         [](Input& in) {
+             in.blocks.insert(in.blocks.begin() + 7, block("Earlier:", doc::QuoteHeader{}));
+         },
+         2},
+        {"a paragraph inserted between the header and its quote",
+         [](Input& in) { in.blocks.insert(in.blocks.begin() + 8, block("new")); }, 1},
+        {"a list item removed, so the later numbers shift",
+         [](Input& in) { in.blocks.erase(in.blocks.begin() + 1); }, 2},
+        {"a paragraph split in two",
+         [](Input& in) { in.blocks.insert(in.blocks.begin() + 1, in.blocks[0].split_off(10)); }, 2},
+        {"paragraphs at both ends edited",
+         [](Input& in) {
+             in.blocks.front().insert_text(0, "A", {});
+             in.blocks.back().insert_text(0, "Z", {});
+         },
+         2},
+        {"two paragraphs swapped", [](Input& in) { std::swap(in.blocks[0], in.blocks[6]); }, 0},
+        {"an image resized by dragging",
+         [&](Input& in) {
+             in.preview = ImageResizePreview{5, image_offset, 120, 40};
+         },
+         1},
+        {"an image's size set",
+         [](Input& in) {
+             in.blocks[5].runs.back().image->width = 150;
+             in.blocks[5].runs.back().image->height = 40;
+         },
+         1},
+        {"the width changed", [](Input& in) { in.width = 250; }, all},
+        {"the base style changed", [](Input& in) { in.base.font_size = 18; }, all},
+        {"the base colour changed",
+         [](Input& in) { in.base.text_color = Hsla::from_rgb(0x102030); }, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in{blocks, 320, base(), std::nullopt};
+        LayoutCache cache;
+        (void)layout_document(in.blocks, in.base, in.preview, text_system, in.width, pictures,
+                              &cache);
+        EXPECT_EQ(cache.laid_out(), all);
+        c.edit(in);
+        const auto second = layout_document(in.blocks, in.base, in.preview, text_system, in.width,
+                                            pictures, &cache);
+        EXPECT_EQ(cache.laid_out(), c.laid_out);
+        EXPECT_EQ(cache.size(), in.blocks.size());
+        TextSystem fresh_shapes;
+        expect_same_layout(second, layout_document(in.blocks, in.base, in.preview, fresh_shapes,
+                                                   in.width, pictures));
+    }
+
+    // The cache belongs to one text system: another one lays everything out again.
+    LayoutCache cache;
+    (void)layout_document(blocks, base(), std::nullopt, text_system, 320, {}, &cache);
+    TextSystem other;
+    (void)layout_document(blocks, base(), std::nullopt, other, 320, {}, &cache);
+    EXPECT_EQ(cache.laid_out(), all);
 }
 
 TEST_F(Layout, FragmentsCarryTheirRunsLook) {
