@@ -496,6 +496,7 @@ ParagraphLayout lay_out_paragraph(TextSystem& text_system, const BaseTextStyle& 
     para.separator_above = separator_above;
 
     float line_y = 0;
+    std::vector<LineBox> lines;
     for (auto& raw : break_lines(text_system, style, block, preview, text_width)) {
         auto line = finish_line(text_system, style, block, raw.start, raw.end,
                                 std::move(raw.fragments), raw.soft_break);
@@ -514,8 +515,9 @@ ParagraphLayout lay_out_paragraph(TextSystem& text_system, const BaseTextStyle& 
             }
             line.width += shift;
         }
-        para.lines.push_back(std::move(line));
+        lines.push_back(std::move(line));
     }
+    para.lines = LineList(std::move(lines));
 
     if (block.list) {
         const auto text = list_marker_text(*block.list, block.level, number);

@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <rich_text/style.hpp>
 #include <rte_model/doc.hpp>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ui_kit {
@@ -55,8 +57,37 @@ struct ImageResizePreview {
 // when its type cannot be shown, so the painter draws a placeholder. The layout never decodes.
 using ImageSource = std::function<QImage(const rte_model::doc::InlineImage&)>;
 
+// The lines of a laid-out paragraph, read-only and shared by the copies of its layout: a
+// paragraph kept from one layout to the next, and its copy in the next layout, cost no copy of
+// its lines and fragments.
+class LineList {
+public:
+    using const_iterator = std::vector<LineBox>::const_iterator;
+
+    LineList() = default;
+    explicit LineList(std::vector<LineBox> lines)
+        : lines_(std::make_shared<const std::vector<LineBox>>(std::move(lines))) {}
+
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const LineBox& operator[](std::size_t i) const { return get()[i]; }
+    const LineBox& at(std::size_t i) const { return get().at(i); }
+    const LineBox& front() const { return get().front(); }
+    const LineBox& back() const { return get().back(); }
+    const_iterator begin() const { return get().begin(); }
+    const_iterator end() const { return get().end(); }
+
+private:
+    const std::vector<LineBox>& get() const {
+        static const std::vector<LineBox> none;
+        return lines_ ? *lines_ : none;
+    }
+
+    std::shared_ptr<const std::vector<LineBox>> lines_;
+};
+
 struct ParagraphLayout {
-    std::vector<LineBox> lines; // at least one
+    LineList lines; // at least one
     // A quote header after a paragraph that is not one: a rule is drawn `separator_offset` above.
     bool separator_above = false;
     float separator_offset = 0;
