@@ -56,16 +56,22 @@ bool has_content(std::string_view text) {
 using SpellCheckerRef = std::shared_ptr<const SpellChecker>;
 using WritingCheckerRef = std::shared_ptr<const WritingChecker>;
 
+// The paragraph texts one writing pass has sent. A pass sends each text at most once, and emptying
+// the full cache keeps the answers of this pass: otherwise a document of more paragraphs than the
+// cache holds would be sent round and round for ever.
+using SentTexts = std::shared_ptr<std::unordered_set<std::string>>;
+
 // One paragraph per round trip, so that each answer shows as soon as it is in; ends when every
 // paragraph has an answer.
 void check_next_paragraph(RichTextEditor& editor, RichTextEditor::Ctx& cx,
-                          WritingCheckerRef writing, std::string language) {
+                          WritingCheckerRef writing, std::string language, SentTexts sent) {
     std::optional<std::string> next;
     for (const Block& block : editor.state.document().blocks()) {
         if (!is_normal(block))
             continue;
         std::string text = block.text();
-        if (has_content(text) && !editor.paragraph_findings.contains(text)) {
+        if (has_content(text) && !editor.paragraph_findings.contains(text) &&
+            !sent->contains(text)) {
             next = std::move(text);
             break;
         }
@@ -73,16 +79,22 @@ void check_next_paragraph(RichTextEditor& editor, RichTextEditor::Ctx& cx,
     if (!next)
         return;
     std::string text = std::move(*next);
+    sent->insert(text);
     editor.spell_task = cx.background(
         [writing, text, language] { return writing->check_paragraph(text, language); },
-        [writing, text, language](RichTextEditor& e, RichTextEditor::Ctx& c,
-                                  std::vector<SpellMark> findings) {
-            if (e.paragraph_findings.size() > spell_cache_limit)
+        [writing, text, language, sent](RichTextEditor& e, RichTextEditor::Ctx& c,
+                                        std::vector<SpellMark> findings) {
+            if (e.paragraph_findings.size() > spell_cache_limit) {
+                auto old = std::move(e.paragraph_findings);
                 e.paragraph_findings.clear();
+                for (const std::string& done : *sent)
+                    if (auto it = old.find(done); it != old.end())
+                        e.paragraph_findings.insert(std::move(*it));
+            }
             e.paragraph_findings.insert_or_assign(text, std::move(findings));
             e.rebuild_spell_marks();
             c.notify();
-            check_next_paragraph(e, c, writing, language);
+            check_next_paragraph(e, c, writing, language, sent);
         });
 }
 
@@ -90,11 +102,12 @@ void start_writing_phase(RichTextEditor& editor, RichTextEditor::Ctx& cx, Writin
                          std::string language) {
     if (!writing)
         return;
-    editor.spell_task =
-        cx.spawn_after(static_cast<int>(writing_check_delay.count()),
-                       [writing, language](RichTextEditor& e, RichTextEditor::Ctx& c) {
-                           check_next_paragraph(e, c, writing, language);
-                       });
+    editor.spell_task = cx.spawn_after(
+        static_cast<int>(writing_check_delay.count()),
+        [writing, language](RichTextEditor& e, RichTextEditor::Ctx& c) {
+            check_next_paragraph(e, c, writing, language,
+                                 std::make_shared<std::unordered_set<std::string>>());
+        });
 }
 
 // The words of the document's Normal paragraphs that no earlier answer covers, each once.

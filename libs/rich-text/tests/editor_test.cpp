@@ -763,7 +763,9 @@ TEST_F(SpellTest, AnAnswerForADroppedEditorIsDropped) {
 }
 
 TEST_F(SpellTest, AParagraphCacheOverTwoThousandIsEmptiedBeforeTheNextFindingIsStored) {
-    for (const std::size_t held : {std::size_t(1999), std::size_t(2001)}) {
+    // Holding exactly the bound, the cache empties between the two answers of one pass: the first
+    // paragraph keeps its answer and is not sent again.
+    for (const std::size_t held : {std::size_t(1999), std::size_t(2000), std::size_t(2001)}) {
         SCOPED_TRACE(held);
         checker->paragraph_calls.clear();
         open(paragraphs({"erster absatz", "zweiter absatz"}));
@@ -778,7 +780,7 @@ TEST_F(SpellTest, AParagraphCacheOverTwoThousandIsEmptiedBeforeTheNextFindingIsS
                   (std::vector<std::string>{"erster absatz", "zweiter absatz"}));
         // Past the bound the whole cache went before the first answer and refilled from the
         // document; below the bound it only grew.
-        EXPECT_EQ(read().paragraph_findings.size(), held > 2000 ? 2u : held + 2);
+        EXPECT_EQ(read().paragraph_findings.size(), held >= 2000 ? 2u : held + 2);
         EXPECT_TRUE(read().paragraph_findings.contains("zweiter absatz"));
     }
 }
