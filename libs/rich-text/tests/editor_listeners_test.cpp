@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
@@ -246,6 +247,28 @@ TEST_F(EditorListeners, EachKeyRunsItsCommandOnTheEditor) {
         open({doc::Block::plain("Hallo Welt!")}, row.anchor, row.head);
         press(row.keys);
         EXPECT_TRUE(row.holds(read())) << row.keys << ": " << row.what;
+    }
+}
+
+// A keyboard sends the shifted symbol itself: ctrl-shift-> arrives as Key_Greater with shift.
+TEST_F(EditorListeners, ShiftedSymbolsReachTheirBindingsAsAKeyboardSendsThem) {
+    struct Row {
+        Qt::Key key;
+        std::function<bool(const doc::Block&)> holds;
+        const char* what;
+    };
+    const std::vector<Row> rows = {
+        {Qt::Key_Greater, [](const doc::Block& b) { return b.runs[0].style.font_size == 11; },
+         "grows the font"},
+        {Qt::Key_Less, [](const doc::Block& b) { return b.runs[0].style.font_size == 9; },
+         "shrinks the font"},
+        {Qt::Key_Ampersand, [](const doc::Block& b) { return b.list == doc::ListKind::Numbers; },
+         "numbers"},
+    };
+    for (const Row& row : rows) {
+        open({doc::Block::plain("Hallo Welt!")}, {0, 0}, {0, 5});
+        QTest::keyClick(area, row.key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(row.holds(read().state.document().block(0))) << row.what;
     }
 }
 

@@ -43,6 +43,11 @@ TEST(Keystroke, ParsesWrittenFormsAndRefusesBrokenOnes) {
         {"shift-f10", "shift-f10"},
         {"escape", "escape"},
         {"ctrl-shift-7", "ctrl-shift-7"},
+        // A shifted symbol is its key with shift, as key events name it.
+        {"ctrl-shift->", "ctrl-shift-."},
+        {"ctrl-shift-<", "ctrl-shift-,"},
+        {"shift-?", "shift-/"},
+        {"ctrl->", "ctrl->"},
         {"ctrl--", "ctrl--"},
         {"super-menu", "super-menu"},
         {"ctrl-A", std::nullopt},

@@ -9,6 +9,9 @@ constexpr std::string_view kNamedKeys[] = {
     "escape", "enter",    "tab", "backspace", "delete", "insert", "home",  "end",
     "pageup", "pagedown", "up",  "down",      "left",   "right",  "space", "menu"};
 
+constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
+
 bool is_function_key(std::string_view key) {
     if (key.size() < 2 || key.size() > 3 || key[0] != 'f')
         return false;
@@ -44,6 +47,11 @@ bool is_key_name(std::string_view key) {
     return is_function_key(key);
 }
 
+char unshifted_symbol(char c) {
+    const auto at = kShifted.find(c);
+    return at == std::string_view::npos ? c : kUnshifted[at];
+}
+
 std::optional<Keystroke> Keystroke::parse(std::string_view text) {
     Keystroke k;
     while (true) {
@@ -65,6 +73,9 @@ std::optional<Keystroke> Keystroke::parse(std::string_view text) {
     if (!is_key_name(text))
         return std::nullopt;
     k.key = std::string(text);
+    // A shifted symbol names its key with shift held, as a key event does.
+    if (k.shift && k.key.size() == 1)
+        k.key[0] = unshifted_symbol(k.key[0]);
     return k;
 }
 

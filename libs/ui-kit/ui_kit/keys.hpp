@@ -31,6 +31,11 @@ struct Keystroke {
 // True for the names `Keystroke::parse` accepts as a key.
 bool is_key_name(std::string_view key);
 
+// The key a shifted symbol lies on, on the US layout key events are read by (">" → "."), else
+// `c` itself. Key events and written bindings both name keys this way, so "ctrl-shift->" and
+// "ctrl-shift-." are one binding.
+char unshifted_symbol(char c);
+
 // Context names from outer to inner; "A > B" holds when B lies below A in the context path
 // (anywhere below, not only directly). An empty predicate holds everywhere, at depth -1.
 class ContextPredicate {

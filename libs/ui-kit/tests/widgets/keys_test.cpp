@@ -69,6 +69,7 @@ TEST(Keys, KeyEventsBecomeTheKeystrokesBindingsName) {
     const Case cases[] = {
         {Qt::Key_R, Qt::ControlModifier, "ctrl-r"},
         {Qt::Key_Ampersand, Qt::ControlModifier | Qt::ShiftModifier, "ctrl-shift-7"},
+        {Qt::Key_Greater, Qt::ControlModifier | Qt::ShiftModifier, "ctrl-shift-."},
         {Qt::Key_F10, Qt::ShiftModifier, "shift-f10"},
         {Qt::Key_Backtab, Qt::ShiftModifier, "shift-tab"},
         {Qt::Key_Escape, Qt::NoModifier, "escape"},

@@ -54,8 +54,6 @@ constexpr NamedKey kNamedKeys[] = {
 
 // Shift turns these keys of the common layout into the symbol above them; a binding names the
 // key itself ("ctrl-shift-7").
-constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
-constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
 
 } // namespace
 
@@ -84,10 +82,8 @@ std::optional<Keystroke> keystroke_of(const QKeyEvent& event) {
         k.key = "tab";
         k.shift = true;
     } else if (key > 0x20 && key < 0x7f) {
-        char c = char(key);
-        if (auto at = kShifted.find(c); at != std::string_view::npos && k.shift)
-            c = kUnshifted[at];
-        k.key = std::string(1, c);
+        const char c = char(key);
+        k.key = std::string(1, k.shift ? unshifted_symbol(c) : c);
     } else {
         for (const auto& named : kNamedKeys)
             if (named.key == key)
