@@ -4,8 +4,9 @@
 // window image, as the editor paints every frame (the paragraphs out of view are skipped).
 //
 // BM_FirstFrame starts from an empty shaping cache; BM_AfterOneLetter repaints after one letter
-// of one paragraph changed, with every other piece already shaped. Both print ours beside the
-// floor of Qt's own QTextLayout laying out the same paragraphs' plain text at the same widths
+// of one paragraph changed, with every other piece already shaped and, as in the editor view,
+// the other paragraphs' lines kept from the last frame by a layout cache. Both print ours beside
+// the floor of Qt's own QTextLayout laying out the same paragraphs' plain text at the same widths
 // and drawing those in view into the same image, and the ratio.
 #include <QFont>
 #include <QGuiApplication>
@@ -116,13 +117,14 @@ rl::BaseTextStyle base_style() {
     return base;
 }
 
-// Our frame: layout, prepaint and paint; the layout's height. Adds the layout's own time to
-// `laying_out`.
+// Our frame: layout (through `cache` when given), prepaint and paint; the layout's height. Adds
+// the layout's own time to `laying_out`.
 float our_frame(const rte_model::state::EditorState& state, rl::TextSystem& text_system,
-                const rl::PaintOptions& options, QImage& image, double& laying_out) {
+                rl::LayoutCache* cache, const rl::PaintOptions& options, QImage& image,
+                double& laying_out) {
     const auto start = Clock::now();
     auto layout = std::make_shared<const rl::DocumentLayout>(rl::layout_document(
-        state.document().blocks(), base_style(), std::nullopt, text_system, width));
+        state.document().blocks(), base_style(), std::nullopt, text_system, width, {}, cache));
     laying_out += seconds(Clock::now() - start);
     const rl::EditorPrepaint frame = rl::prepaint(layout, state, std::nullopt, {}, QPointF(0, 0));
     QPainter painter(&image);
@@ -168,16 +170,18 @@ void run(benchmark::State& state, bool warm) {
     rl::PaintOptions options{rl::editor_colors(theme), rl::Hsla::from_rgb(0x1f1f1f), true};
     QImage image(static_cast<int>(width), 800, QImage::Format_ARGB32_Premultiplied);
     rl::TextSystem warm_system;
+    rl::LayoutCache warm_cache;
     std::uint64_t n = 0;
     rte_model::state::EditorState editor(document(word_for(n)));
     editor.set_selection({{3, 5}, {5, 20}});
     if (warm) {
         double ignored = 0;
-        our_frame(editor, warm_system, options, image, ignored);
+        our_frame(editor, warm_system, &warm_cache, options, image, ignored);
     }
     double ours = 0, floor = 0, laying_out = 0;
     float height = 0, qt_height = 0;
     std::size_t cached = 0;
+    std::size_t laid_out = paragraphs;
     for (auto _ : state) {
         if (warm) {
             editor.replace_document(document(word_for(++n)));
@@ -186,11 +190,12 @@ void run(benchmark::State& state, bool warm) {
         image.fill(Qt::white);
         auto start = Clock::now();
         if (warm) {
-            height = our_frame(editor, warm_system, options, image, laying_out);
+            height = our_frame(editor, warm_system, &warm_cache, options, image, laying_out);
             cached = warm_system.cached();
+            laid_out = warm_cache.laid_out();
         } else {
             rl::TextSystem cold;
-            height = our_frame(editor, cold, options, image, laying_out);
+            height = our_frame(editor, cold, nullptr, options, image, laying_out);
             cached = cold.cached();
         }
         benchmark::DoNotOptimize(image.constBits());
@@ -213,6 +218,8 @@ void run(benchmark::State& state, bool warm) {
     state.counters["height_px"] = height;
     state.counters["qt_height_px"] = qt_height;
     state.counters["shaped_pieces"] = static_cast<double>(cached);
+    // Paragraphs broken into lines in the last frame: 1 after one letter.
+    state.counters["laid_out_paragraphs"] = static_cast<double>(laid_out);
     state.counters["ours_ms"] = ours / frames * 1e3;
     state.counters["layout_ms"] = laying_out / frames * 1e3;
     state.counters["floor_ms"] = floor / frames * 1e3;
