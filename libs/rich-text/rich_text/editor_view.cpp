@@ -116,9 +116,8 @@ void RichTextEditorView::ensure_layout() {
                                        e.image_drag->preview_width, e.image_drag->preview_height};
     const auto width = static_cast<float>(this->width());
     const layout::BaseTextStyle base = base_style();
-    const bool current = e.layout && laid_out_ && laid_out_->width == width &&
-                         laid_out_->base == base && laid_out_->preview == preview &&
-                         laid_out_->document == e.state.document();
+    const bool current = e.layout && layout_cache_.holds(e.state.document().blocks(), base, preview,
+                                                         *text_system_, width);
     const QPointF origin = window_point(QPointF(0, 0));
     if (current && e.bounds_origin == origin)
         return;
@@ -128,7 +127,6 @@ void RichTextEditorView::ensure_layout() {
             e.state.document().blocks(), base, preview, *text_system_, width,
             [&e](const rte_model::doc::InlineImage& image) { return e.decoded_image(image); },
             &layout_cache_));
-        laid_out_ = LayoutInput{e.state.document(), width, base, preview};
     }
     entity().update([&](RichTextEditor& editor, Ctx&) {
         editor.layout = std::move(laid);

@@ -50,16 +50,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // What the stored layout was made from: a layout is made again only when one of these moved.
-    struct LayoutInput {
-        rte_model::doc::Document document;
-        float width = 0;
-        layout::BaseTextStyle base;
-        std::optional<layout::ImageResizePreview> preview;
-
-        bool operator==(const LayoutInput&) const = default;
-    };
-
     // Lays the document out when needed and keeps the layout and the text area's window origin
     // in the entity for pointer input, line moves and the input method.
     void ensure_layout();
@@ -69,9 +59,9 @@ private:
 
     TextInputBridge bridge_;
     std::unique_ptr<layout::TextSystem> text_system_;
-    // Keeps the unchanged paragraphs' lines from one layout to the next.
+    // Keeps the unchanged paragraphs' lines from one layout to the next, and knows what the
+    // stored layout was made from: it is made again only when one of those moved.
     layout::LayoutCache layout_cache_;
-    std::optional<LayoutInput> laid_out_;
     std::string accessible_value_;
     std::string accessible_description_;
     int hinted_height_ = -1;

@@ -618,6 +618,7 @@ struct LayoutPass {
             cache->text_system_ = &text_system;
             cache->width_ = width;
             cache->base_ = base;
+            cache->preview_ = preview;
             cache->laid_out_ = 0;
         }
 
@@ -686,6 +687,21 @@ struct LayoutPass {
         return out;
     }
 };
+
+bool LayoutCache::holds(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
+                        const std::optional<ImageResizePreview>& preview,
+                        const TextSystem& text_system, float width) const {
+    if (text_system_ != &text_system || width_ != width || base_ != base || preview_ != preview ||
+        entries_.size() != paragraphs.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (!(entries_[i].block == paragraphs[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 DocumentLayout layout_document(const std::vector<doc::Block>& paragraphs, const BaseTextStyle& base,
                                const std::optional<ImageResizePreview>& preview,

@@ -149,6 +149,11 @@ public:
     std::size_t laid_out() const { return laid_out_; }
     // Paragraphs held: those of the last layout.
     std::size_t size() const { return entries_.size(); }
+    // Whether the last layout through this cache was made from exactly these inputs, so that
+    // laying them out again would give it again.
+    bool holds(const std::vector<rte_model::doc::Block>& paragraphs, const BaseTextStyle& base,
+               const std::optional<ImageResizePreview>& preview, const TextSystem& text_system,
+               float width) const;
 
 private:
     friend struct LayoutPass;
@@ -165,6 +170,7 @@ private:
     const TextSystem* text_system_ = nullptr;
     float width_ = 0;
     std::optional<BaseTextStyle> base_;
+    std::optional<ImageResizePreview> preview_;
     std::size_t laid_out_ = 0;
 };
 

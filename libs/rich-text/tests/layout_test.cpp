@@ -507,11 +507,12 @@ TEST_F(Layout, AKeptParagraphIsTheSameAsOneLaidOutAnew) {
         const char* name;
         std::function<void(Input&)> edit;
         std::size_t laid_out; // paragraphs broken into lines anew by the second layout
+        bool unchanged = false;
     };
     const std::size_t all = blocks.size();
     const std::vector<Case> cases = {
         {"a letter typed", [](Input& in) { in.blocks[0].insert_text(4, "x", {}); }, 1},
-        {"nothing changed", [](Input&) {}, 0},
+        {"nothing changed", [](Input&) {}, 0, true},
         {"a quote header inserted before the quote header, which loses its rule",
          [](Input& in) {
              in.blocks.insert(in.blocks.begin() + 7, block("Earlier:", doc::QuoteHeader{}));
@@ -554,6 +555,7 @@ TEST_F(Layout, AKeptParagraphIsTheSameAsOneLaidOutAnew) {
                               &cache);
         EXPECT_EQ(cache.laid_out(), all);
         c.edit(in);
+        EXPECT_EQ(cache.holds(in.blocks, in.base, in.preview, text_system, in.width), c.unchanged);
         const auto second = layout_document(in.blocks, in.base, in.preview, text_system, in.width,
                                             pictures, &cache);
         EXPECT_EQ(cache.laid_out(), c.laid_out);
@@ -569,6 +571,8 @@ TEST_F(Layout, AKeptParagraphIsTheSameAsOneLaidOutAnew) {
     TextSystem other;
     (void)layout_document(blocks, base(), std::nullopt, other, 320, {}, &cache);
     EXPECT_EQ(cache.laid_out(), all);
+    EXPECT_TRUE(cache.holds(blocks, base(), std::nullopt, other, 320));
+    EXPECT_FALSE(cache.holds(blocks, base(), std::nullopt, text_system, 320));
 }
 
 TEST_F(Layout, FragmentsCarryTheirRunsLook) {
