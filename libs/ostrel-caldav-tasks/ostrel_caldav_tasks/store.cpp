@@ -94,6 +94,11 @@ TaskEntry* StoreState::find_task(std::string_view href) {
     return it == tasks.end() ? nullptr : &*it;
 }
 
+const TaskEntry* StoreState::find_task(std::string_view href) const {
+    auto it = std::ranges::find(tasks, href, &TaskEntry::href);
+    return it == tasks.end() ? nullptr : &*it;
+}
+
 ListEntry* StoreState::find_list(std::string_view href) {
     auto it = std::ranges::find(lists, href, &ListEntry::href);
     return it == lists.end() ? nullptr : &*it;
@@ -173,11 +178,19 @@ std::optional<Task> StoreState::task_of_entry(const TaskEntry& entry) const {
 Guard::Guard(Shared& shared) : shared_(shared), lock_(shared.state_lock_), state_(&shared.state_) {}
 
 Guard::~Guard() {
+    if (touched_)
+        shared_.decoded_.invalidate();
     if (state_->changes.pending()) {
         // The writer's own lock comes after the store lock; it builds its batch outside it.
         if (auto writer = shared_.writer())
             writer->notify();
     }
+}
+
+const std::vector<DecodedTask>& Guard::decoded() const {
+    if (touched_)
+        shared_.decoded_.invalidate();
+    return shared_.decoded_.of(state_->tasks, state_->time_zone);
 }
 
 Shared::~Shared() {
@@ -292,7 +305,7 @@ void TaskStoreHandle::load_cache(const std::filesystem::path& path) const {
     bool any = false;
     {
         Guard g = shared_->lock();
-        any = !g->conflicts.empty();
+        any = !g.view().conflicts.empty();
     }
     if (any)
         shared_->notify(ConflictsChanged{});
@@ -303,16 +316,17 @@ void TaskStoreHandle::load_cache(const std::filesystem::path& path) const {
 std::vector<ConflictInfo> TaskStoreHandle::conflicts() const {
     std::vector<ConflictInfo> out;
     Guard g = shared_->lock();
-    for (const auto& [href, server] : g->conflicts) {
+    const StoreState& s = g.view();
+    for (const auto& [href, server] : s.conflicts) {
         std::optional<TaskEntry> made;
-        const TaskEntry* entry = g->find_task(href);
+        const TaskEntry* entry = s.find_task(href);
         if (!entry && server) {
             made = entry_from_resource(*server, list_href_of(href));
             entry = made ? &*made : nullptr;
         }
         std::string title;
         if (entry)
-            if (auto task = g->task_of_entry(*entry))
+            if (auto task = s.task_of_entry(*entry))
                 title = std::move(task->title);
         out.push_back({href, std::move(title), !server.has_value()});
     }

@@ -10,6 +10,7 @@
 // never taken while the store lock is held (events go out after the release).
 
 #include "ostrel_caldav_tasks/ical.hpp"
+#include "ostrel_caldav_tasks/store/decoded.hpp"
 #include "ostrel_caldav_tasks/task.hpp"
 #include "ostrel_store/file.hpp"
 
@@ -146,6 +147,7 @@ struct StoreState {
     bool queued(std::string_view href) const;
     // The first task or list with that href, or none.
     TaskEntry* find_task(std::string_view href);
+    const TaskEntry* find_task(std::string_view href) const;
     ListEntry* find_list(std::string_view href);
     std::optional<std::size_t> task_index(std::string_view href) const;
 
@@ -241,13 +243,26 @@ public:
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-    StoreState& operator*() const { return *state_; }
-    StoreState* operator->() const { return state_; }
+    // Access that may change the state: the decoded tasks are checked against the entries
+    // again after it.
+    StoreState& operator*() const {
+        touched_ = true;
+        return *state_;
+    }
+    StoreState* operator->() const {
+        touched_ = true;
+        return state_;
+    }
+    // Access for reading only.
+    const StoreState& view() const { return *state_; }
+    // The tasks of the entries in their order, read again only where an entry changed.
+    const std::vector<DecodedTask>& decoded() const;
 
 private:
     Shared& shared_;
     std::unique_lock<std::mutex> lock_;
     StoreState* state_;
+    mutable bool touched_ = false;
 };
 
 // The object every handle shares; one per signed-in account.
@@ -293,6 +308,7 @@ private:
     std::shared_ptr<ostrel_store::file::Writer> writer_;
     std::mutex state_lock_;
     StoreState state_;
+    DecodedTasks decoded_; // under the state lock
     std::mutex wake_lock_;
     bool sync_requested_ = false;
     std::condition_variable wake_cv_;

@@ -42,12 +42,14 @@ void wrote(StoreState& s) {
     s.mark_queue();
 }
 
-std::vector<Task> read_tasks(const StoreState& s, const std::string_view* list) {
+std::vector<Task> read_tasks(const Guard& g, const std::string_view* list) {
+    const std::vector<DecodedTask>& decoded = g.decoded();
     std::vector<Task> out;
-    for (const TaskEntry& e : s.tasks)
-        if (!list || e.list == *list)
-            if (auto t = s.task_of_entry(e))
-                out.push_back(std::move(*t));
+    if (!list)
+        out.reserve(decoded.size());
+    for (const DecodedTask& d : decoded)
+        if (d.task && (!list || d.list == *list))
+            out.push_back(*d.task);
     return out;
 }
 
@@ -55,28 +57,30 @@ std::vector<Task> read_tasks(const StoreState& s, const std::string_view* list) 
 
 std::vector<TaskList> TaskStoreHandle::lists() const {
     Guard g = shared_->lock();
+    const StoreState& s = g.view();
     std::vector<TaskList> out;
-    for (std::size_t i = 0; i < g->lists.size(); ++i) {
-        const ListEntry& l = g->lists[i];
-        out.push_back({l.href, l.name, g->user, l.writable, i != 0});
+    for (std::size_t i = 0; i < s.lists.size(); ++i) {
+        const ListEntry& l = s.lists[i];
+        out.push_back({l.href, l.name, s.user, l.writable, i != 0});
     }
     return out;
 }
 
 std::vector<Task> TaskStoreHandle::tasks(std::string_view list_href) const {
     Guard g = shared_->lock();
-    return read_tasks(*g, &list_href);
+    return read_tasks(g, &list_href);
 }
 
 std::vector<Task> TaskStoreHandle::all_tasks() const {
     Guard g = shared_->lock();
-    return read_tasks(*g, nullptr);
+    return read_tasks(g, nullptr);
 }
 
 std::optional<Task> TaskStoreHandle::task(std::string_view href) const {
     Guard g = shared_->lock();
-    const TaskEntry* e = g->find_task(href);
-    return e ? g->task_of_entry(*e) : std::nullopt;
+    const StoreState& s = g.view();
+    const TaskEntry* e = s.find_task(href);
+    return e ? s.task_of_entry(*e) : std::nullopt;
 }
 
 std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
@@ -85,14 +89,12 @@ std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
         return {};
     // Folded as the tasks module orders titles, so "strasse" finds "Straße".
     const std::string key = fold::title_key(trimmed);
-    const auto found = [&](std::string_view text) { return fold::key_in(text, key); };
-    std::vector<Task> all = all_tasks();
-    std::erase_if(all, [&](const Task& t) {
-        return !(found(t.title) || found(t.note) ||
-                 std::ranges::any_of(t.steps, [&](const TaskStep& s) { return found(s.title); }) ||
-                 std::ranges::any_of(t.categories, found));
-    });
-    return all;
+    Guard g = shared_->lock();
+    std::vector<Task> out;
+    for (const DecodedTask& d : g.decoded())
+        if (d.task && matches(d, key))
+            out.push_back(*d.task);
+    return out;
 }
 
 StoreResult<std::string> TaskStoreHandle::create_task(const TaskDraft& draft,

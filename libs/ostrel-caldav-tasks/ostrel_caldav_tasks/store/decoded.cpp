@@ -1,0 +1,88 @@
+#include "ostrel_caldav_tasks/store/decoded.hpp"
+
+#include "ostrel_caldav_tasks/fold.hpp"
+#include "ostrel_caldav_tasks/mapping.hpp"
+#include "ostrel_caldav_tasks/store.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace ostrel_caldav_tasks::store {
+
+namespace {
+
+DecodedTask decode(const TaskEntry& entry, const TimeZone& time_zone) {
+    DecodedTask d{entry.href, entry.list, entry.calendar, std::nullopt, {}};
+    const ical::Component* vtodo = entry.calendar.first_child("VTODO");
+    if (!vtodo)
+        return d;
+    const Task& t =
+        d.task.emplace(mapping::task_from_vtodo(*vtodo, entry.href, entry.list, time_zone));
+    d.keys.reserve(2 + t.steps.size() + t.categories.size());
+    d.keys.push_back(fold::title_key(t.title));
+    d.keys.push_back(fold::title_key(t.note));
+    for (const TaskStep& s : t.steps)
+        d.keys.push_back(fold::title_key(s.title));
+    for (const std::string& c : t.categories)
+        d.keys.push_back(fold::title_key(c));
+    return d;
+}
+
+bool read_from(const DecodedTask& d, const TaskEntry& entry) {
+    return d.href == entry.href && d.list == entry.list && d.calendar == entry.calendar;
+}
+
+} // namespace
+
+const std::vector<DecodedTask>& DecodedTasks::of(const std::vector<TaskEntry>& entries,
+                                                 const TimeZone& time_zone) {
+    if (!time_zone_ || !(*time_zone_ == time_zone)) {
+        slots_.clear();
+        time_zone_ = time_zone;
+        checked_ = false;
+    }
+    if (checked_ && slots_.size() == entries.size())
+        return slots_;
+
+    std::vector<DecodedTask> next;
+    next.reserve(entries.size());
+    std::vector<bool> taken(slots_.size(), false);
+    // Built on the first entry that is not where the last one left off (a removal or a move).
+    std::unordered_multimap<std::string, std::size_t> by_href;
+    bool indexed = false;
+    std::size_t expected = 0; // the slot after the one the previous entry was matched with
+    for (const TaskEntry& entry : entries) {
+        std::optional<std::size_t> from;
+        if (expected < slots_.size() && !taken[expected] && read_from(slots_[expected], entry)) {
+            from = expected;
+        } else {
+            if (!indexed) {
+                for (std::size_t j = 0; j < slots_.size(); ++j)
+                    if (!taken[j])
+                        by_href.emplace(slots_[j].href, j);
+                indexed = true;
+            }
+            const auto [first, last] = by_href.equal_range(entry.href);
+            for (auto it = first; it != last && !from; ++it)
+                if (!taken[it->second] && read_from(slots_[it->second], entry))
+                    from = it->second;
+        }
+        if (from) {
+            taken[*from] = true;
+            next.push_back(std::move(slots_[*from]));
+            expected = *from + 1;
+        } else {
+            next.push_back(decode(entry, time_zone));
+        }
+    }
+    slots_ = std::move(next);
+    checked_ = true;
+    return slots_;
+}
+
+bool matches(const DecodedTask& slot, std::string_view query_key) {
+    return std::ranges::any_of(
+        slot.keys, [&](const std::string& key) { return fold::key_holds(key, query_key); });
+}
+
+} // namespace ostrel_caldav_tasks::store
