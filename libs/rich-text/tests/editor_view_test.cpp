@@ -517,6 +517,25 @@ TEST_F(EditorViewTest, TypedTextAfterAPauseIsAnUndoStepOfItsOwn) {
     }
 }
 
+TEST_F(EditorViewTest, ATypedLetterLaysOutOnlyItsParagraphAgain) {
+    open({doc::Block::plain("first"), doc::Block::plain("second"), doc::Block::plain("third"),
+          doc::Block::plain("fourth")});
+    click(point_at({1, 3}));
+    // Held, so that nothing of it can be freed and its storage reused by the next frame.
+    const std::shared_ptr<const rich_text::layout::DocumentLayout> before = e().layout;
+    key("x");
+    ASSERT_EQ(text(), "first\nsecxond\nthird\nfourth");
+    ASSERT_NE(e().layout, before);
+    // A kept paragraph's lines are the very lines of the frame before; only the edited one's
+    // are new. One letter more leaves every paragraph in its place.
+    for (std::size_t p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(&laid_out().paragraphs[p].lines.front() == &before->paragraphs[p].lines.front(),
+                  p != 1);
+        EXPECT_EQ(laid_out().paragraphs[p].y, before->paragraphs[p].y);
+    }
+}
+
 // --- Focus and blink
 
 TEST_F(EditorViewTest, LosingFocusMidBlinkLeavesTheCaretShownAndStopsBlinking) {
