@@ -338,14 +338,7 @@ void RichTextEditor::replace_misspelling(const SpellMark& mark, std::string_view
         cx);
 }
 
-void RichTextEditor::open_link_dialog(QWidget* /*window*/, Ctx& /*cx*/) {
-    // The link dialog is drawn by the editor view, which does not have it yet: until then the
-    // button opens nothing rather than a half-working form.
-}
-
-void RichTextEditor::open_alt_text_dialog(QWidget* /*window*/, Ctx& /*cx*/) {
-    // As the link dialog: the view draws it once it has one.
-}
+// The dialog operations are in editor_dialog.cpp, beside the panel that shows them.
 
 void RichTextEditor::reset_caret_blink(Ctx& cx) {
     ++blink_epoch;

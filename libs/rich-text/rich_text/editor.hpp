@@ -30,6 +30,7 @@
 #include <ui_kit/entity.hpp>
 #include <ui_kit/task.hpp>
 #include <ui_kit/widgets/focus_handle.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -118,17 +119,19 @@ struct ImageDrag {
     bool operator==(const ImageDrag&) const = default;
 };
 
-// The link or alternative-text dialog drawn inside the editor. Its inputs and buttons come with
-// the dialog itself; the editor only needs to know one is open so that a new document closes it.
+// The link or alternative-text dialog drawn inside the editor. It owns its text inputs and the
+// editor's subscriptions to them: dropping the dialog ends both.
 struct EditorDialog {
     enum class Kind : std::uint8_t { Link = 0, Image = 1 };
     Kind kind = Kind::Link;
     bool editing_link = false;      // the link dialog edits an existing link
     rte_model::doc::Position image; // the image the alternative text belongs to
-    QPointF anchor;                 // window coordinates
+    QPointF anchor;                 // window coordinates of the panel's top-left corner
     bool invalid = false;           // the address was refused
-
-    bool operator==(const EditorDialog&) const = default;
+    // Link and alternative-text dialog: the address or alternative text, then the link's text.
+    std::optional<ui_kit::Handle<ui_kit::widgets::TextInputState>> first_input;
+    std::optional<ui_kit::Handle<ui_kit::widgets::TextInputState>> second_input;
+    std::vector<ui_kit::Subscription> subscriptions;
 };
 
 // A decoded image for drawing, with the buffer it came from so that an entry is never confused
@@ -253,9 +256,19 @@ public:
     void replace_misspelling(const rte_model::spell::SpellMark& mark, std::string_view replacement,
                              Ctx& cx);
 
-    // The editor's own dialogs for the ribbon's link and alternative-text buttons.
+    // --- Link and alternative-text dialog
+    // Opens the link dialog just below the selection's start: the link's address and text when
+    // the caret is in one, else an empty address and the selected text. Replaces an open dialog.
     void open_link_dialog(QWidget* window, Ctx& cx);
+    // The same for the alternative text of the one selected image; nothing without one.
     void open_alt_text_dialog(QWidget* window, Ctx& cx);
+    // OK and Enter: a refused address keeps the dialog open with `invalid` set; otherwise the
+    // link or the trimmed alternative text is applied and the dialog closes.
+    void apply_dialog(Ctx& cx);
+    // Removes the link at the caret or selection, then closes.
+    void remove_dialog_link(Ctx& cx);
+    // Cancel, Escape, a press outside: the dialog goes and the focus returns to the editor.
+    void close_dialog(Ctx& cx);
 
     // --- Caret blink and focus
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <rich_text/editor_actions.hpp>
+#include <rich_text/editor_dialog.hpp>
 #include <rich_text/editor_view.hpp>
 #include <rich_text/paint.hpp>
 #include <rich_text/positions.hpp>
@@ -89,6 +90,9 @@ RichTextEditorView::RichTextEditorView(ui_kit::Handle<RichTextEditor> editor, QW
     setCursor(Qt::IBeamCursor);
     add_action_listeners(this, entity().downgrade());
     entity().read().focus_handle.track(this);
+    // The link and alternative-text dialog floats above the window, outside the editing area,
+    // so that keys typed into it are not the editor's.
+    attach_dialog_layer(this, entity());
 }
 
 RichTextEditorView::~RichTextEditorView() = default;

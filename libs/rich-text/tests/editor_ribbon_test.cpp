@@ -367,18 +367,21 @@ TEST_F(EditorRibbonClicks, ACommandChangesTheEditorTellsItsOwnerAndGivesItTheFoc
     EXPECT_EQ(owner_.seen, (std::vector<std::size_t>{changed}));
 }
 
-TEST_F(EditorRibbonClicks, LinkAndAltTextLeaveTheFocusAndTheDocumentAlone) {
-    // The dialogs come with the editor view's dialog layer; until then both buttons open nothing.
+TEST_F(EditorRibbonClicks, LinkOpensTheEditorsDialogAndAltTextNeedsASelectedImage) {
+    // Opening a dialog changes nothing in the document; the alternative text has no image here.
     const auto before = state().document();
     const auto revision = state().revision();
-    for (auto action : {FormatAction::Link, FormatAction::ImageAlt}) {
-        rtr::run_format_action(action, *port_, window_.window());
-        w::testing::run_pending();
-        EXPECT_EQ(QApplication::focusWidget(), other_) << int(action);
-    }
+    rtr::run_format_action(FormatAction::ImageAlt, *port_, window_.window());
+    w::testing::run_pending();
+    EXPECT_FALSE(editor_.read().dialog);
+    EXPECT_EQ(QApplication::focusWidget(), other_);
+
+    rtr::run_format_action(FormatAction::Link, *port_, window_.window());
+    w::testing::run_pending();
+    ASSERT_TRUE(editor_.read().dialog);
+    EXPECT_EQ(editor_.read().dialog->kind, ed::EditorDialog::Kind::Link);
     EXPECT_EQ(state().document(), before);
     EXPECT_EQ(state().revision(), revision);
-    EXPECT_FALSE(editor_.read().dialog);
 }
 
 TEST_F(EditorRibbonClicks, ColourAndFontChoicesReachTheEditorAndFocusIt) {
