@@ -199,13 +199,10 @@ std::string title_key(std::string_view text) {
     return key;
 }
 
-bool key_holds(std::string_view key, std::string_view needle_key) {
+bool key_in(std::string_view haystack, std::string_view needle_key) {
+    const std::string key = title_key(haystack);
     // glibc's memmem stays linear in the worst case, unlike a naive find.
     return ::memmem(key.data(), key.size(), needle_key.data(), needle_key.size()) != nullptr;
-}
-
-bool key_in(std::string_view haystack, std::string_view needle_key) {
-    return key_holds(title_key(haystack), needle_key);
 }
 
 bool folded_contains(std::string_view haystack, std::string_view needle) {

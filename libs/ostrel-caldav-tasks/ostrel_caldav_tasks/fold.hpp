@@ -21,7 +21,4 @@ bool folded_contains(std::string_view haystack, std::string_view needle);
 // its query once and every field it tests with this.
 bool key_in(std::string_view haystack, std::string_view needle_key);
 
-// Whether `needle_key` occurs in `key`, both title_key results: for keys folded ahead.
-bool key_holds(std::string_view key, std::string_view needle_key);
-
 } // namespace ostrel_caldav_tasks::fold

@@ -187,10 +187,11 @@ Guard::~Guard() {
     }
 }
 
-const std::vector<DecodedTask>& Guard::decoded() const {
+DecodedTasks& Guard::decoded() const {
     if (touched_)
         shared_.decoded_.invalidate();
-    return shared_.decoded_.of(state_->tasks, state_->time_zone);
+    shared_.decoded_.refresh(state_->tasks, state_->time_zone);
+    return shared_.decoded_;
 }
 
 Shared::~Shared() {

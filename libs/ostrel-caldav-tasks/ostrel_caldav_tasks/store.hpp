@@ -256,7 +256,7 @@ public:
     // Access for reading only.
     const StoreState& view() const { return *state_; }
     // The tasks of the entries in their order, read again only where an entry changed.
-    const std::vector<DecodedTask>& decoded() const;
+    DecodedTasks& decoded() const;
 
 private:
     Shared& shared_;

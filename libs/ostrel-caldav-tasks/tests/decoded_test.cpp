@@ -33,8 +33,11 @@ struct TempDir {
     }
 };
 
-const std::vector<std::string> kQueries = {"milch", "MILCH", "brot", "haus",   "server",
-                                           "von",   "neu",   "a",    "strasse"};
+// The last ones run across fields ("Milch", no note, category "haus"; "Milchreis", note
+// "Notiz ..."), and one folds to an empty key (a lone combining accent) that every task holds.
+const std::vector<std::string> kQueries = {"milch",   "MILCH",     "brot",      "haus",
+                                           "server",  "von",       "neu",       "a",
+                                           "strasse", "milchhaus", "reisnotiz", "\xCC\x81"};
 
 // What the read operations answer, each sorted by href when `by_href` is set (a store read
 // from its file holds its tasks in that order).

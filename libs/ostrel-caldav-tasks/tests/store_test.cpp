@@ -78,9 +78,21 @@ TEST(TaskStoreReads, SearchFoldsCaseSharpSAndAccents) {
         bool found;
     };
     const std::vector<Case> cases = {
-        {"strasse", true}, {"STRASSE", true}, {"Straße", true},         {" straße fegen ", true},
-        {"apfel", true},   {"fur den", true}, {"CREME BRULEE", true},   {"oeuvre", true},
-        {"strase", false}, {"äpfelx", false}, {"Milch strasse", false},
+        {"strasse", true},
+        {"STRASSE", true},
+        {"Straße", true},
+        {" straße fegen ", true},
+        {"apfel", true},
+        {"fur den", true},
+        {"CREME BRULEE", true},
+        {"oeuvre", true},
+        {"strase", false},
+        {"äpfelx", false},
+        {"Milch strasse", false},
+        // A match never runs from one field into the next.
+        {"fegenäpfel", false},
+        {"kuchencreme", false},
+        {"bruleeoeuvre", false},
     };
     for (const Case& c : cases) {
         const auto found = h.search(c.query);

@@ -5,6 +5,7 @@
 #include "ostrel_caldav_tasks/store.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace ostrel_caldav_tasks::store {
@@ -34,15 +35,14 @@ bool read_from(const DecodedTask& d, const TaskEntry& entry) {
 
 } // namespace
 
-const std::vector<DecodedTask>& DecodedTasks::of(const std::vector<TaskEntry>& entries,
-                                                 const TimeZone& time_zone) {
+void DecodedTasks::refresh(const std::vector<TaskEntry>& entries, const TimeZone& time_zone) {
     if (!time_zone_ || !(*time_zone_ == time_zone)) {
         slots_.clear();
         time_zone_ = time_zone;
         checked_ = false;
     }
     if (checked_ && slots_.size() == entries.size())
-        return slots_;
+        return;
 
     std::vector<DecodedTask> next;
     next.reserve(entries.size());
@@ -77,12 +77,58 @@ const std::vector<DecodedTask>& DecodedTasks::of(const std::vector<TaskEntry>& e
     }
     slots_ = std::move(next);
     checked_ = true;
-    return slots_;
+    indexed_ = false;
 }
 
-bool matches(const DecodedTask& slot, std::string_view query_key) {
-    return std::ranges::any_of(
-        slot.keys, [&](const std::string& key) { return fold::key_holds(key, query_key); });
+void DecodedTasks::build_index() {
+    flat_.clear();
+    key_end_.clear();
+    key_slot_.clear();
+    slot_first_key_.clear();
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        slot_first_key_.push_back(key_end_.size());
+        for (const std::string& key : slots_[s].keys) {
+            flat_ += key;
+            key_end_.push_back(flat_.size());
+            key_slot_.push_back(s);
+        }
+    }
+    slot_first_key_.push_back(key_end_.size());
+    indexed_ = true;
+}
+
+std::vector<std::size_t> DecodedTasks::find(std::string_view query_key) {
+    std::vector<std::size_t> hits;
+    if (query_key.empty()) {
+        // Every key holds the empty key.
+        for (std::size_t s = 0; s < slots_.size(); ++s)
+            if (slots_[s].task)
+                hits.push_back(s);
+        return hits;
+    }
+    if (!indexed_)
+        build_index();
+    const std::size_t n = query_key.size();
+    std::size_t pos = 0;
+    while (pos < flat_.size()) {
+        // glibc's memmem stays linear in the worst case, and every step below moves past a
+        // whole key, so a search stays linear in the keys.
+        const void* at = ::memmem(flat_.data() + pos, flat_.size() - pos, query_key.data(), n);
+        if (!at)
+            break;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(at) - flat_.data());
+        const auto k =
+            static_cast<std::size_t>(std::ranges::upper_bound(key_end_, p) - key_end_.begin());
+        if (p + n <= key_end_[k]) {
+            const std::size_t s = key_slot_[k];
+            hits.push_back(s);
+            pos = key_end_[slot_first_key_[s + 1] - 1]; // on to the next slot's keys
+        } else {
+            // A match here runs into the next key; so would any later one in this key.
+            pos = key_end_[k];
+        }
+    }
+    return hits;
 }
 
 } // namespace ostrel_caldav_tasks::store

@@ -32,19 +32,30 @@ public:
     // The entries may have changed since the last read.
     void invalidate() { checked_ = false; }
 
-    // One decoded task per entry, in the entries' order. Reads the entries that changed since
-    // the last call (all of them the first time) and drops what no entry holds any more.
-    const std::vector<DecodedTask>& of(const std::vector<TaskEntry>& entries,
-                                       const TimeZone& time_zone);
+    // Brings the slots in line with the entries: reads the entries that changed since the last
+    // call (all of them the first time) and drops what no entry holds any more.
+    void refresh(const std::vector<TaskEntry>& entries, const TimeZone& time_zone);
+
+    // One decoded task per entry, in the entries' order, as of the last refresh.
+    const std::vector<DecodedTask>& slots() const { return slots_; }
+
+    // The indexes of the slots whose task holds `query_key` (a fold::title_key result) within
+    // one of its keys, ascending.
+    std::vector<std::size_t> find(std::string_view query_key);
 
 private:
+    void build_index();
+
     std::vector<DecodedTask> slots_;
     std::optional<TimeZone> time_zone_;
     bool checked_ = false;
+    // Every key of every slot back to back, so that a search is one scan: where each key ends,
+    // the slot of each key, and each slot's first key (one more at the end).
+    std::string flat_;
+    std::vector<std::size_t> key_end_;
+    std::vector<std::size_t> key_slot_;
+    std::vector<std::size_t> slot_first_key_;
+    bool indexed_ = false;
 };
-
-// Whether the task of the slot holds `query_key` (a fold::title_key result) in one of its
-// search keys.
-bool matches(const DecodedTask& slot, std::string_view query_key);
 
 } // namespace ostrel_caldav_tasks::store

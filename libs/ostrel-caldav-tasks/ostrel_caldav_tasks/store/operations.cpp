@@ -43,7 +43,7 @@ void wrote(StoreState& s) {
 }
 
 std::vector<Task> read_tasks(const Guard& g, const std::string_view* list) {
-    const std::vector<DecodedTask>& decoded = g.decoded();
+    const std::vector<DecodedTask>& decoded = g.decoded().slots();
     std::vector<Task> out;
     if (!list)
         out.reserve(decoded.size());
@@ -90,10 +90,10 @@ std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
     // Folded as the tasks module orders titles, so "strasse" finds "Straße".
     const std::string key = fold::title_key(trimmed);
     Guard g = shared_->lock();
+    DecodedTasks& decoded = g.decoded();
     std::vector<Task> out;
-    for (const DecodedTask& d : g.decoded())
-        if (d.task && matches(d, key))
-            out.push_back(*d.task);
+    for (const std::size_t s : decoded.find(key))
+        out.push_back(*decoded.slots()[s].task);
     return out;
 }
 
