@@ -1,5 +1,6 @@
 // Documents from outside (pasted or imported mail) laid out at narrow and wide widths: the lines of
-// every paragraph cover its text without gap or overlap, and the cost grows with the text alone.
+// every paragraph cover its text without gap or overlap, and the cost grows with the text alone;
+// laid out after another document through one cache, each comes out as if laid out anew.
 #include <QGuiApplication>
 #include <QString>
 #include <algorithm>
@@ -97,6 +98,74 @@ void check(const DocumentLayout& layout, const std::vector<doc::Block>& blocks) 
         }
     }
     EXPECT_GE(layout.height, 0);
+}
+
+// Whether two layouts agree in every place and size, paragraph by paragraph down to the fragments.
+bool same_layout(const DocumentLayout& a, const DocumentLayout& b) {
+    if (a.height != b.height || a.paragraphs.size() != b.paragraphs.size()) {
+        return false;
+    }
+    for (std::size_t p = 0; p < a.paragraphs.size(); ++p) {
+        const auto& pa = a.paragraphs[p];
+        const auto& pb = b.paragraphs[p];
+        if (pa.x != pb.x || pa.y != pb.y || pa.height != pb.height ||
+            pa.separator_above != pb.separator_above || pa.marker_x != pb.marker_x ||
+            pa.marker.has_value() != pb.marker.has_value() ||
+            (pa.marker && pa.marker->text() != pb.marker->text()) ||
+            pa.lines.size() != pb.lines.size()) {
+            return false;
+        }
+        for (std::size_t l = 0; l < pa.lines.size(); ++l) {
+            const auto& la = pa.lines[l];
+            const auto& lb = pb.lines[l];
+            if (la.start != lb.start || la.end != lb.end || la.y != lb.y ||
+                la.height != lb.height || la.width != lb.width ||
+                la.fragments.size() != lb.fragments.size()) {
+                return false;
+            }
+            for (std::size_t f = 0; f < la.fragments.size(); ++f) {
+                const auto& fa = la.fragments[f];
+                const auto& fb = lb.fragments[f];
+                if (fa.start != fb.start || fa.end != fb.end || fa.x != fb.x ||
+                    fa.width() != fb.width()) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Each document laid out through a cache that holds the previous one's layout: whatever changed
+// between them, the result is the layout made from nothing.
+TEST(LayoutFuzz, ALayoutKeptFromTheDocumentBeforeIsTheOneMadeAnew) {
+    ensure_application();
+
+    BaseTextStyle base;
+    base.font.family = "DejaVu Sans";
+    base.font_size = 16;
+    TextSystem text_system;
+    LayoutCache cache;
+
+    test_support::fuzz::Options options;
+    options.inputs = 300;
+    options.max_size = 4 * 1024;
+    options.tokens = {"\n",     "\n\x01",       "\n\x06", "\n\x02", "\n\x03",
+                      "\n\x04", "\xEF\xBF\xBC", " ",      "ab"};
+    const std::vector<std::string> corpus = {
+        "\x06one\n\x06two\n\x06three\n\x01bullet\nplain\n\x03On Monday someone wrote:\n\x02quoted",
+        "first\nsecond \xEF\xBF\xBC image\nthird \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+    };
+    std::size_t mismatches = 0;
+    EXPECT_TRUE(test_support::fuzz::run(corpus, options, [&](std::string_view input) {
+        const auto blocks = document_of(input);
+        const auto kept = layout_document(blocks, base, std::nullopt, text_system, 300, {}, &cache);
+        if (!same_layout(kept, layout_document(blocks, base, std::nullopt, text_system, 300))) {
+            ++mismatches;
+        }
+        EXPECT_EQ(cache.size(), blocks.size());
+    }));
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(LayoutFuzz, EveryDocumentLaysOutInLinearTime) {
