@@ -37,9 +37,9 @@ public:
     void refresh(const std::vector<TaskEntry>& entries, const TimeZone& time_zone);
 
     // One decoded task per entry, in the entries' order, as of the last refresh.
-    const std::vector<DecodedTask>& slots() const { return slots_; }
+    const std::vector<DecodedTask>& tasks() const { return slots_; }
 
-    // The indexes of the slots whose task holds `query_key` (a fold::title_key result) within
+    // The indexes of the tasks() whose task holds `query_key` (a fold::title_key result) within
     // one of its keys, ascending.
     std::vector<std::size_t> find(std::string_view query_key);
 

@@ -43,7 +43,7 @@ void wrote(StoreState& s) {
 }
 
 std::vector<Task> read_tasks(const Guard& g, const std::string_view* list) {
-    const std::vector<DecodedTask>& decoded = g.decoded().slots();
+    const std::vector<DecodedTask>& decoded = g.decoded().tasks();
     std::vector<Task> out;
     if (!list)
         out.reserve(decoded.size());
@@ -93,7 +93,7 @@ std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
     DecodedTasks& decoded = g.decoded();
     std::vector<Task> out;
     for (const std::size_t s : decoded.find(key))
-        out.push_back(*decoded.slots()[s].task);
+        out.push_back(*decoded.tasks()[s].task);
     return out;
 }
 
