@@ -8,8 +8,11 @@
 // `Changed` when the revision moved, `SelectionChanged` otherwise.
 
 #include <QImage>
+#include <QMetaObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
+#include <QWidget>
 #include <Qt>
 #include <chrono>
 #include <cstddef>
@@ -167,6 +170,16 @@ public:
     // starts a new undo step.
     std::optional<std::chrono::milliseconds> last_backspace;
     std::optional<EditorDialog> dialog;
+
+    // --- Context menu
+    // The open context menu, where it was anchored (window coordinates), and the connection that
+    // empties the slot when the menu is dismissed. A new menu replaces it.
+    struct OpenContextMenu {
+        QPointer<QWidget> popup;
+        QPointF anchor;
+        QMetaObject::Connection dismissal;
+    };
+    std::optional<OpenContextMenu> context_menu;
 
     // --- Texts
     RichTextTexts texts;

@@ -1,5 +1,7 @@
 #include "rich_text/editor_actions.hpp"
 
+#include "rich_text/editor_menu.hpp"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -363,6 +365,10 @@ void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor) {
                        [](RichTextEditor& e, Ctx& cx, ui_kit::KeyHandlerContext&, QWidget* at) {
                            e.open_link_dialog(at ? at->window() : nullptr, cx);
                        });
+    listen<ShowContextMenu>(
+        area, w, [](RichTextEditor& e, Ctx& cx, ui_kit::KeyHandlerContext&, QWidget* at) {
+            open_keyboard_menu(e, at ? at->window() : nullptr, cx);
+        });
     listen_command<GrowImage>(area, w, [](RichTextEditor& e, Ctx& cx) { step_image(e, true, cx); });
     listen_command<ShrinkImage>(area, w,
                                 [](RichTextEditor& e, Ctx& cx) { step_image(e, false, cx); });

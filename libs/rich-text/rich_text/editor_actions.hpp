@@ -109,8 +109,8 @@ void bind_keys(ui_kit::App& app);
 
 // Gives `area` (the editing area, key context "RichText") its bubble-phase listeners, each run
 // as one update of `editor` and doing nothing once the editor is gone. Tab and shift-tab outside
-// a list item let the key go on to the views around the editor. ShowContextMenu gets no
-// listener: its keys go on to the view, which ignores them.
+// a list item let the key go on to the views around the editor. ShowContextMenu opens the
+// context menu just below the caret.
 void add_action_listeners(QWidget* area, ui_kit::Weak<RichTextEditor> editor);
 
 // --- The clipboard as copy and paste see it. One item carries the plain text, and beside it the

@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 #include <rich_text/editor_actions.hpp>
 #include <rich_text/editor_dialog.hpp>
+#include <rich_text/editor_menu.hpp>
 #include <rich_text/editor_view.hpp>
 #include <rich_text/paint.hpp>
 #include <rich_text/positions.hpp>
@@ -219,6 +220,7 @@ void RichTextEditorView::mousePressEvent(QMouseEvent* event) {
             [&](RichTextEditor& e, Ctx& cx) { e.pointer_down(at, modifiers, win, cx); });
     } else if (event->button() == Qt::RightButton) {
         entity().update([&](RichTextEditor& e, Ctx& cx) { e.secondary_pointer_down(at, win, cx); });
+        open_pointer_menu(entity(), win, at);
     }
     event->accept();
 }
