@@ -1,6 +1,8 @@
 // The small month: its record's texts and ranges, and the widget rendered offscreen in both
 // built-in themes at scales 1 and 2, driven by real mouse events.
 // With MINI_MONTH_SHOTS set to a directory, renderings are also saved there as PNGs.
+#include "widget_fixture.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -27,37 +29,8 @@ using ui_kit::widgets::testing::pixel;
 using namespace date::literals;
 using Date = date::year_month_day;
 
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "mini_month_test";
-        static char* argv[] = {name, nullptr};
-        ui_kit::widgets::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<ui_kit::widgets::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void set_appearance(Appearance appearance) {
-    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto&) {
-        m.choice = appearance == Appearance::Dark ? ui_kit::ThemeMode::Choice::Dark
-                                                  : ui_kit::ThemeMode::Choice::Light;
-    });
-    ui_kit::widgets::testing::run_pending();
-}
-
-QColor role(const char* name) {
-    return ui_kit::widgets::qcolor(ui_kit::App::current().theme().color(name));
-}
+using scheduler_test::role;
+using scheduler_test::set_appearance;
 
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&

@@ -1,6 +1,8 @@
 // The month view: what one record lays out, and the widget rendered offscreen in both built-in
 // themes at scales 1 and 2, driven by real mouse events.
 // With MONTH_VIEW_SHOTS set to a directory, renderings are also saved there as PNGs.
+#include "widget_fixture.hpp"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
@@ -35,37 +37,8 @@ using namespace date::literals;
 using Date = date::year_month_day;
 namespace kit = ui_kit::widgets;
 
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "month_view_test";
-        static char* argv[] = {name, nullptr};
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<kit::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void set_appearance(Appearance appearance) {
-    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto&) {
-        m.choice = appearance == Appearance::Dark ? ui_kit::ThemeMode::Choice::Dark
-                                                  : ui_kit::ThemeMode::Choice::Light;
-    });
-    kit::testing::run_pending();
-}
-
-QColor role(const char* name) {
-    return kit::qcolor(ui_kit::App::current().theme().color(name));
-}
+using scheduler_test::role;
+using scheduler_test::set_appearance;
 
 bool near(QColor a, QColor b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance &&

@@ -3,6 +3,8 @@
 // header and all-day chips), driven by mouse events carrying the held buttons the way a drag
 // sends them, with an owner that keeps the drag record as the calendar does.
 // With TIME_GRID_SHOTS set to a directory, renderings are also saved there as PNGs.
+#include "widget_fixture.hpp"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -35,37 +37,8 @@ using ui_kit::Appearance;
 using ui_kit::widgets::testing::grab;
 using ui_kit::widgets::testing::pixel;
 
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "time_grid_test";
-        static char* argv[] = {name, nullptr};
-        ui_kit::widgets::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<ui_kit::widgets::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<ui_kit::widgets::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void set_appearance(Appearance appearance) {
-    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto&) {
-        m.choice = appearance == Appearance::Dark ? ui_kit::ThemeMode::Choice::Dark
-                                                  : ui_kit::ThemeMode::Choice::Light;
-    });
-    ui_kit::widgets::testing::run_pending();
-}
-
-QColor role(const char* name) {
-    return ui_kit::widgets::qcolor(ui_kit::App::current().theme().color(name));
-}
+using scheduler_test::role;
+using scheduler_test::set_appearance;
 
 // `over` with `top` laid on it at `alpha`.
 QColor blend(QColor over, QColor top, double alpha) {
