@@ -392,6 +392,45 @@ TEST_F(EditorDialogTest, ThePanelOpensBelowTheSelectionAndStaysInsideTheWindow) 
     }
 }
 
+TEST_F(EditorDialogTest, InAKitWindowThePanelFloatsInTheOverlayLayerAboveTheContent) {
+    ed::bind_keys(*app);
+    kit::input::bind_keys(*app);
+    editor.update([](RichTextEditor& ed, Ctx& cx) {
+        ed.set_document({doc::Block::plain("Hallo Welt")}, cx);
+    });
+    auto root = std::make_unique<kit::Root>();
+    root->resize(480, 320);
+    auto* content = new QWidget;
+    auto* area = new RichTextEditorView(editor, content);
+    area->setGeometry(10, 10, 460, 300);
+    root->set_content(content);
+    root->show();
+    QApplication::setActiveWindow(root.get());
+    area->setFocus();
+    for (int i = 0; i < 3; ++i)
+        kit::testing::run_pending();
+    kit::testing::grab(area);
+    kit::testing::press(area, "ctrl-k");
+    for (int i = 0; i < 3; ++i)
+        kit::testing::run_pending();
+    auto* p = root->findChild<QWidget*>("rich-text-dialog");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->parentWidget(), root->overlay_layer());
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(root->overlay_layer()->isVisible());
+    // What the window shows at the panel's middle is the panel's background, not the editor's.
+    const QImage shot = kit::testing::grab(root.get());
+    const QPoint inside = p->mapTo(root.get(), QPoint(8 + 5, 8 + 40));
+    EXPECT_EQ(kit::testing::pixel(shot, inside),
+              kit::qcolor(app->theme().color("popover.background")));
+    kit::testing::press(p->findChild<kit::TextInput*>(), "escape");
+    for (int i = 0; i < 3; ++i)
+        kit::testing::run_pending();
+    EXPECT_EQ(root->findChild<QWidget*>("rich-text-dialog"), nullptr);
+    EXPECT_TRUE(area->hasFocus());
+    EXPECT_FALSE(root->overlay_layer()->isVisible());
+}
+
 TEST_F(EditorDialogTest, ThePanelPaintsThePopupColoursWithBorderAndShadowInBothThemesAndScales) {
     const char* shots = std::getenv("RICH_TEXT_SHOTS");
     for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {

@@ -314,6 +314,32 @@ TEST_F(EditorMenuTest, ASpellingMarkShowsLoadingThenAtMostFiveProposalsAndIgnore
     EXPECT_TRUE(e().accepted_words.contains("Teh"));
 }
 
+TEST_F(EditorMenuTest, AFindingShowsItsMessageAndAMarkItsDictionaryEntry) {
+    clipboard_text("x");
+    load({doc::Block::plain("Teh cat")}, {0, 1}, {0, 1});
+    editor.update([](RichTextEditor& ed, Ctx&) { ed.spell_language = "de"; });
+    const rte_model::spell::SpellMark spelling{0, 0, 3, "Teh", {}, {}, false};
+    const rte_model::spell::SpellMark finding{0, 0, 3, "Teh", {}, "Use a capital", true};
+    const std::vector<std::string> commands = {
+        "-", "Cut (off)",  "Copy (off)", "Paste", "Paste text only",
+        "-", "Select all", "-",          "Link…"};
+    auto with_commands = [&](std::vector<std::string> head) {
+        head.insert(head.end(), commands.begin(), commands.end());
+        return head;
+    };
+    EXPECT_EQ(shown(build({std::nullopt, finding}, std::vector<std::string>{"The"})),
+              with_commands({"Use a capital (off)", "The", "-", "Ignore"}));
+    const kit::Menu menu = build({std::nullopt, spelling}, std::vector<std::string>{});
+    EXPECT_EQ(shown(menu),
+              with_commands({"No suggestions (off)", "-", "Ignore", "Add to dictionary"}));
+    choose(menu, "Add to dictionary");
+    EXPECT_EQ(events, (std::vector<ed::RichTextEvent>{ed::AddToDictionary{"Teh", "de"}}));
+    EXPECT_TRUE(e().accepted_words.contains("Teh"));
+    // A proposal replaces the word that still stands.
+    choose(build({std::nullopt, spelling}, std::vector<std::string>{"The"}), "The");
+    EXPECT_EQ(e().state.document().text(), "The cat");
+}
+
 TEST_F(EditorMenuTest, TheKeyboardKeepsOneMenuAndItsClosingEmptiesTheSlot) {
     load({doc::Block::plain("Hallo Welt")}, {0, 3}, {0, 3});
     auto window = std::make_unique<QWidget>();
