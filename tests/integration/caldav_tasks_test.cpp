@@ -2,6 +2,7 @@
 // tests/peers (tests/peers/caldav-proxy), with the program's own transport, discovery, requests,
 // pass, thread and cache file. What the server holds is checked with curl, not with our code.
 
+#include "caldav_peer.hpp"
 #include "ostrel_caldav_tasks/lib.hpp"
 #include "ostrel_caldav_tasks/mapping.hpp"
 
@@ -21,18 +22,11 @@ namespace {
 using namespace ostrel_caldav_tasks;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace caldav = ostrel_test::caldav;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
 }
 
 // The token the front accepts now, read from its file when a fresh one is asked for.
@@ -42,7 +36,7 @@ public:
     std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
         std::lock_guard l(lock_);
         if (!cached_)
-            cached_ = read_file(path_);
+            cached_ = caldav::first_line(path_);
         return *cached_;
     }
     void invalidate() override {
@@ -86,43 +80,13 @@ protected:
             fs::remove_all(dir_, ec);
     }
 
-    // A request of curl on the server; its answer body.
-    std::string curl(const std::string& method, const std::string& path,
-                     const std::string& depth = "1", const std::string& body = "") {
-        const std::string body_file = dir_ + "/curl-body";
-        std::ofstream(body_file) << body;
-        const std::string cmd = "curl -sS --max-time 10 --cacert '" + ca_ + "' -X " + method +
-                                " -H 'Depth: " + depth + "' -H 'Authorization: Bearer " +
-                                read_file(token_file_) +
-                                "' -H 'Content-Type: application/xml' --data-binary @'" +
-                                body_file + "' '" + url_ + path + "' 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            std::array<char, 4096> buf;
-            std::size_t n;
-            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-                out.append(buf.data(), n);
-            ::pclose(p);
-        }
-        return out;
+    caldav::Request dav() const { return {url_, ca_, token_file_, dir_}; }
+    std::string curl(const std::string& method, const std::string& path) {
+        return caldav::curl(dav(), method, path);
     }
-    std::string server_tasks(const std::string& list) {
-        return curl("REPORT", list, "1",
-                    "<?xml version=\"1.0\"?><C:calendar-query xmlns:D=\"DAV:\" "
-                    "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><C:calendar-data/>"
-                    "</D:prop><C:filter><C:comp-filter name=\"VCALENDAR\"/></C:filter>"
-                    "</C:calendar-query>");
-    }
-
-    // The server as a new account has it: every collection under the home deleted.
+    std::string server_tasks(const std::string& list) { return caldav::server_tasks(dav(), list); }
     void empty_the_home() {
-        const std::string listing = curl("PROPFIND", home_);
-        for (std::size_t at = 0; (at = listing.find("<href>", at)) != std::string::npos;) {
-            at += 6;
-            const std::string href = listing.substr(at, listing.find("</href>", at) - at);
-            if (href.starts_with(home_) && href.size() > home_.size() && href.ends_with("/"))
-                (void)curl("DELETE", href);
-        }
+        caldav::empty_home(dav(), home_);
         ASSERT_THAT(curl("PROPFIND", home_), testing::Not(testing::HasSubstr("<C:calendar />")));
     }
 

@@ -5,6 +5,7 @@
 // resource lock with these. The UI runtime runs on the test's thread.
 #include "../../apps/ostrel/tests/log_env.hpp"
 #include "../../apps/ostrel/tests/widgets/language_fixture.hpp"
+#include "caldav_peer.hpp"
 #include "cyrus_peer.hpp"
 
 #include <QApplication>
@@ -34,23 +35,19 @@ namespace kit = ui_kit::widgets;
 namespace cyrus = ostrel_test::cyrus;
 namespace jc = ostrel_jmap::client;
 namespace fs = std::filesystem;
+namespace caldav = ostrel_test::caldav;
 
 ui_kit::ManualExecutor& clock() {
     return ui_kit::App::current().manual();
-}
-
-std::string first_line(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 // The token the CalDAV front accepts now.
 class FrontTokens final : public jc::TokenSource {
 public:
     explicit FrontTokens(std::string path) : path_(std::move(path)) {}
-    std::expected<std::string, jc::AuthError> access_token() override { return first_line(path_); }
+    std::expected<std::string, jc::AuthError> access_token() override {
+        return caldav::first_line(path_);
+    }
     void invalidate() override {}
 
 private:
@@ -97,22 +94,8 @@ protected:
     // A request of curl on the CalDAV front; its answer body.
     std::string curl(const std::string& method, const std::string& path,
                      const std::string& body = "") {
-        const std::string body_file = (tmp.path() / "curl-body").string();
-        std::ofstream(body_file) << body;
-        const std::string cmd = "curl -sS --max-time 10 --cacert '" + peer_.ca + "' -X " + method +
-                                " -H 'Depth: 1' -H 'Authorization: Bearer " +
-                                first_line(token_file_) +
-                                "' -H 'Content-Type: application/xml' --data-binary @'" +
-                                body_file + "' '" + caldav_url_ + path + "' 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            std::array<char, 4096> buf;
-            std::size_t n;
-            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-                out.append(buf.data(), n);
-            ::pclose(p);
-        }
-        return out;
+        return caldav::curl({caldav_url_, peer_.ca, token_file_, tmp.path().string()}, method, path,
+                            body);
     }
 
     // The collections under the home, as curl reads them from the server.
@@ -153,11 +136,8 @@ protected:
         ASSERT_TRUE(collections().empty());
     }
     std::string server_tasks(const std::string& list) {
-        return curl("REPORT", list,
-                    "<?xml version=\"1.0\"?><C:calendar-query xmlns:D=\"DAV:\" "
-                    "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><C:calendar-data/>"
-                    "</D:prop><C:filter><C:comp-filter name=\"VCALENDAR\"/></C:filter>"
-                    "</C:calendar-query>");
+        return caldav::server_tasks({caldav_url_, peer_.ca, token_file_, tmp.path().string()},
+                                    list);
     }
 
     // What the module wiring hands the source: the connect the three sources share, over the

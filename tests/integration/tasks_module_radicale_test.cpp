@@ -2,6 +2,8 @@
 // bearer-token TLS front of tests/peers. The module reads its store again after each change the
 // store reports, as the program's task source makes it do. Another client is curl.
 
+#include "caldav_peer.hpp"
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,7 @@ namespace {
 using namespace ostrel_caldav_tasks;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace caldav = ostrel_test::caldav;
 namespace tm = ostrel_tasks_ui::module;
 using tm::TasksModule;
 
@@ -34,19 +37,11 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
-}
-
 class FileTokens final : public remote::TokenSource {
 public:
     explicit FileTokens(std::string path) : path_(std::move(path)) {}
     std::expected<std::string, ostrel_jmap::client::AuthError> access_token() override {
-        return read_file(path_);
+        return caldav::first_line(path_);
     }
     void invalidate() override {}
 
@@ -80,40 +75,13 @@ protected:
             fs::remove_all(dir_, ec);
     }
 
+    caldav::Request dav() const { return {url_, ca_, token_file_, dir_}; }
     std::string curl(const std::string& method, const std::string& path, const std::string& body,
                      const std::string& type = "application/xml", const std::string& depth = "1") {
-        const std::string body_file = dir_ + "/curl-body";
-        std::ofstream(body_file) << body;
-        const std::string cmd = "curl -sS --max-time 10 --cacert '" + ca_ + "' -X " + method +
-                                " -H 'Depth: " + depth + "' -H 'Authorization: Bearer " +
-                                read_file(token_file_) + "' -H 'Content-Type: " + type +
-                                "' --data-binary @'" + body_file + "' '" + url_ + path + "' 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            std::array<char, 4096> buf;
-            std::size_t n;
-            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-                out.append(buf.data(), n);
-            ::pclose(p);
-        }
-        return out;
+        return caldav::curl(dav(), method, path, body, type, depth);
     }
-    std::string server_tasks(const std::string& list) {
-        return curl("REPORT", list,
-                    "<?xml version=\"1.0\"?><C:calendar-query xmlns:D=\"DAV:\" "
-                    "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><C:calendar-data/>"
-                    "</D:prop><C:filter><C:comp-filter name=\"VCALENDAR\"/></C:filter>"
-                    "</C:calendar-query>");
-    }
-    void empty_the_home() {
-        const std::string listing = curl("PROPFIND", home_, "");
-        for (std::size_t at = 0; (at = listing.find("<href>", at)) != std::string::npos;) {
-            at += 6;
-            const std::string href = listing.substr(at, listing.find("</href>", at) - at);
-            if (href.starts_with(home_) && href.size() > home_.size() && href.ends_with("/"))
-                (void)curl("DELETE", href, "");
-        }
-    }
+    std::string server_tasks(const std::string& list) { return caldav::server_tasks(dav(), list); }
+    void empty_the_home() { caldav::empty_home(dav(), home_); }
 
     store::TaskStoreHandle start() {
         lib::TaskSyncSettings settings;
