@@ -23,6 +23,7 @@ namespace kit = ui_kit::widgets;
 using Ctx = RichTextEditor::Ctx;
 using Kind = ContextMenuCommand::Kind;
 constexpr std::size_t kMaxProposals = 5;
+constexpr int kWindowMargin = 8;
 
 // A separator only after an entry that is not one, so none starts the menu or doubles.
 void separate(kit::Menu& menu) {
@@ -199,7 +200,15 @@ void open_context_menu(const ui_kit::Handle<RichTextEditor>& editor, QPointer<QW
                 cx);
         build_context_menu(menu, weak, e, context, proposals);
     });
-    kit::MenuPopup* popup = kit::popup_menu(menu, window->mapToGlobal(anchor.toPoint()), window);
+    auto* popup = new kit::MenuPopup(menu, window);
+    QObject::connect(popup, &QMenu::aboutToHide, popup, &QObject::deleteLater);
+    // Its top-left corner at the anchor, kept 8 px inside the window.
+    const QSize size = popup->sizeHint();
+    const int max_x = std::max(kWindowMargin, window->width() - kWindowMargin - size.width());
+    const int max_y = std::max(kWindowMargin, window->height() - kWindowMargin - size.height());
+    const QPoint corner(std::clamp(static_cast<int>(anchor.x()), kWindowMargin, max_x),
+                        std::clamp(static_cast<int>(anchor.y()), kWindowMargin, max_y));
+    popup->popup(window->mapToGlobal(corner));
     popup->setObjectName("rich-text-context-menu");
     editor.update([&](RichTextEditor& e, Ctx& cx) {
         if (e.context_menu) {

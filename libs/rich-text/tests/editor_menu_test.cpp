@@ -365,6 +365,10 @@ TEST_F(EditorMenuTest, TheKeyboardKeepsOneMenuAndItsClosingEmptiesTheSlot) {
     const auto caret = rich_text::layout::caret_rect(*e().layout, {0, 3});
     EXPECT_FLOAT_EQ(e().context_menu->anchor.y(), e().bounds_origin->y() + caret.y + caret.height);
     QWidget* first = e().context_menu->popup;
+    const QPoint corner = window->mapFromGlobal(first->pos());
+    EXPECT_GE(corner.x(), 8);
+    EXPECT_LE(corner.x() + first->width(), window->width() - 8);
+    EXPECT_LE(corner.y() + first->height(), window->height() - 8);
     // Focus is in the menu now; the second opening comes from the editor again.
     view->setFocus();
     kit::testing::press(view, "shift-f10");
