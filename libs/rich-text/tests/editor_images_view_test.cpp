@@ -2,6 +2,8 @@
 // placeholder for an image the editor refuses to decode, such as a small file that declares
 // 60,000 × 60,000 pixels.
 
+#include "editor_fixture.hpp"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -25,23 +27,8 @@ namespace doc = rte_model::doc;
 namespace ed = rich_text::editor;
 namespace kit = ui_kit::widgets;
 
-class WidgetEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_editor_images_view_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setFont(QFont("DejaVu Sans"));
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-testing::Environment* const environment = testing::AddGlobalTestEnvironment(new WidgetEnvironment);
+testing::Environment* const widget_environment =
+    testing::AddGlobalTestEnvironment(new rich_text_test::EditorWidgetEnvironment(false));
 
 doc::Run image_run(std::vector<std::uint8_t> bytes) {
     doc::InlineImage image;

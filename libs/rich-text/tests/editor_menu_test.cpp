@@ -2,6 +2,8 @@
 // the clipboard, what the size, spelling and command entries do, and the one menu the keyboard
 // opens, offscreen with real key events on the virtual clock.
 
+#include "editor_fixture.hpp"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -27,6 +29,10 @@
 
 namespace {
 
+using rich_text_test::block_of;
+using rich_text_test::png_image;
+using rich_text_test::text_run;
+
 namespace doc = rte_model::doc;
 namespace ed = rich_text::editor;
 namespace kit = ui_kit::widgets;
@@ -34,53 +40,8 @@ using ed::RichTextEditor;
 using rte_model::doc::Position;
 using Ctx = RichTextEditor::Ctx;
 
-class WidgetEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_editor_menu_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setFont(QFont("DejaVu Sans"));
-        app_->installEventFilter(new kit::KeyFilter(app_.get()));
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
 testing::Environment* const widget_environment =
-    testing::AddGlobalTestEnvironment(new WidgetEnvironment);
-
-doc::Run text_run(std::string text, std::optional<std::string> link = std::nullopt) {
-    doc::Run run;
-    run.text = std::move(text);
-    run.style.link = std::move(link);
-    return run;
-}
-
-doc::Block block_of(std::vector<doc::Run> runs) {
-    doc::Block block;
-    block.runs = std::move(runs);
-    return block;
-}
-
-doc::InlineImage png_image(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(QColor(40, 90, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    doc::InlineImage image;
-    image.mime_type = "image/png";
-    image.data = doc::make_image_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    image.width = 40;
-    image.height = 30;
-    return image;
-}
+    testing::AddGlobalTestEnvironment(new rich_text_test::EditorWidgetEnvironment());
 
 void clipboard_text(const QString& text) {
     auto item = std::make_unique<QMimeData>();
@@ -175,7 +136,7 @@ TEST_F(EditorMenuTest, AnImageGivesItsSizesAndAlternativeTextBeforeTheCommands) 
 }
 
 TEST_F(EditorMenuTest, AnImageWhoseDataGivesNoSizeKeepsItsSize) {
-    doc::InlineImage broken = png_image(10, 10);
+    doc::InlineImage broken = png_image(40, 30);
     broken.data = doc::make_image_bytes({1, 2, 3, 4});
     load({block_of({doc::Run::image_run(broken)})}, {0, 0}, {0, 3});
     ed::ContextMenuContext context;

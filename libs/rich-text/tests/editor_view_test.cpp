@@ -3,6 +3,8 @@
 // the focus, what assistive technology reads, and what the view paints in both themes at scales
 // 1 and 2. With RICH_TEXT_SHOTS set to a directory, the renderings are saved there as PNGs.
 
+#include "editor_fixture.hpp"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
@@ -31,6 +33,10 @@
 
 namespace {
 
+using rich_text_test::block_of;
+using rich_text_test::png_image;
+using rich_text_test::text_run;
+
 namespace doc = rte_model::doc;
 namespace ed = rich_text::editor;
 namespace kit = ui_kit::widgets;
@@ -40,56 +46,8 @@ using ed::Utf16Range;
 using rte_model::doc::Position;
 using Ctx = RichTextEditor::Ctx;
 
-// A QApplication with the kit's key filter, without the kit's runtime: each test makes its own
-// on the virtual clock.
-class WidgetEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "rich_text_editor_view_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setFont(QFont("DejaVu Sans"));
-        app_->installEventFilter(new kit::KeyFilter(app_.get()));
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
 testing::Environment* const widget_environment =
-    testing::AddGlobalTestEnvironment(new WidgetEnvironment);
-
-doc::Run text_run(std::string text, std::optional<std::string> link = std::nullopt) {
-    doc::Run run;
-    run.text = std::move(text);
-    run.style.link = std::move(link);
-    return run;
-}
-
-doc::Block block_of(std::vector<doc::Run> runs) {
-    doc::Block block;
-    block.runs = std::move(runs);
-    return block;
-}
-
-doc::InlineImage png_image(int width, int height, std::string alt) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(QColor(200, 60, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    doc::InlineImage image;
-    image.mime_type = "image/png";
-    image.alt = std::move(alt);
-    image.data = doc::make_image_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    image.width = static_cast<std::uint32_t>(width);
-    image.height = static_cast<std::uint32_t>(height);
-    return image;
-}
+    testing::AddGlobalTestEnvironment(new rich_text_test::EditorWidgetEnvironment());
 
 void send_mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
                 Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
