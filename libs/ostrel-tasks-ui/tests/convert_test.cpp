@@ -35,8 +35,9 @@ TEST(WidgetDates, OnlyRealDaysOfTheCivilYearsConvert) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(convert::from_widget_date(c.widget), c.expected) << c.widget;
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(convert::to_widget_date(*c.expected), c.widget);
+        }
     }
 }
 
