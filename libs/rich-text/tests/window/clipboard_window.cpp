@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTest>
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -139,16 +140,34 @@ TEST(RichTextClipboardWindow, PastesWhatOtherProgramsOfferAndOffersWhatItCopies)
         numbered.list = doc::ListKind::Numbers;
         doc::Block bold = doc::Block::plain("Hallo");
         bold.runs[0].style.bold = true;
+        bold.runs[0].style.color = 0xFF0000;
+        bold.runs[0].style.font_size = 14;
+        QFile png(QString::fromStdString(clip_data + "/red-5x4.png"));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        const QByteArray png_bytes = png.readAll();
+        doc::InlineImage logo;
+        logo.mime_type = "image/png";
+        logo.alt = "Logo";
+        logo.data =
+            doc::make_image_bytes(std::vector<std::uint8_t>(png_bytes.begin(), png_bytes.end()));
+        logo.width = 5;
+        logo.height = 4;
+        doc::Block linked = doc::Block::plain("Seite");
+        linked.runs[0].style.link = "https://example.org/";
+        linked.runs.push_back(doc::Run::image_run(logo));
+        const std::vector<doc::Block> source = {bold, numbered, linked};
         editor.update([&](ed::RichTextEditor& e, ed::RichTextEditor::Ctx& cx) {
-            e.set_document({bold, numbered}, cx);
+            e.set_document(source, cx);
             e.select_all(cx);
         });
         ASSERT_TRUE(editor.read().copy());
-        EXPECT_EQ(read_back("text/plain"), "Hallo\n1. erster Punkt");
+        EXPECT_EQ(read_back("text/plain"), "Hallo\n1. erster Punkt\nSeite[Logo]");
         const auto html = read_back("text/html");
         ASSERT_TRUE(html);
         EXPECT_TRUE(rte_html::import::is_own_document(*html)) << *html;
-        EXPECT_TRUE(rte_html::import::import_html(*html).block(0).runs.at(0).style.bold);
+        EXPECT_EQ(rte_html::import::import_html(*html), doc::Document::from_blocks(source));
+        // Pasted back from the X clipboard into a fresh editor: the same document.
+        EXPECT_EQ(paste_fresh(), doc::Document::from_blocks(source));
     }
     window.window()->close();
 }
