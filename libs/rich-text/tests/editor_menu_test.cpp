@@ -9,8 +9,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyleFactory>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <rich_text/editor.hpp>
@@ -24,6 +28,7 @@
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
 #include <variant>
 #include <vector>
 
@@ -340,6 +345,74 @@ TEST_F(EditorMenuTest, TheKeyboardKeepsOneMenuAndItsClosingEmptiesTheSlot) {
     kit::testing::run_pending();
     EXPECT_FALSE(e().context_menu);
     EXPECT_EQ(visible_menus(), 0);
+}
+
+TEST_F(EditorMenuTest, TheKeyboardMenuPaintsThePopoverColoursInBothThemes) {
+    const char* shots = std::getenv("RICH_TEXT_SHOTS");
+    for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        app->theme_mode().update([&](ui_kit::ThemeMode& m, auto& cx) {
+            m.choice = choice;
+            cx.notify();
+        });
+        const std::string theme = choice == ui_kit::ThemeMode::Choice::Light ? "light" : "dark";
+        SCOPED_TRACE(theme);
+        clipboard_text("x");
+        load({doc::Block::plain("Hallo Welt, wie geht es dir heute?"),
+              doc::Block::plain("Zweite Zeile")},
+             {0, 6}, {0, 10});
+        auto window = std::make_unique<QWidget>();
+        window->resize(420, 320);
+        auto* view = new ed::RichTextEditorView(editor, window.get());
+        view->setGeometry(0, 0, 420, 320);
+        ed::bind_keys(*app);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        view->setFocus();
+        kit::testing::run_pending();
+        kit::testing::grab(view);
+        kit::testing::press(view, "shift-f10");
+        kit::testing::run_pending();
+        ASSERT_TRUE(e().context_menu);
+        QWidget* popup = e().context_menu->popup;
+        ASSERT_NE(popup, nullptr);
+
+        // Mostly the theme's popover background, with its text drawn in the popover foreground.
+        const QImage image = kit::testing::grab(popup).convertToFormat(QImage::Format_RGB32);
+        const QColor background = kit::qcolor(app->theme().color("popover.background"));
+        const QColor foreground = kit::qcolor(app->theme().color("popover.foreground"));
+        std::map<QRgb, int> counts;
+        int near_foreground = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ++counts[c.rgb()];
+                near_foreground += std::abs(c.red() - foreground.red()) +
+                                               std::abs(c.green() - foreground.green()) +
+                                               std::abs(c.blue() - foreground.blue()) <
+                                           60
+                                       ? 1
+                                       : 0;
+            }
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](auto& a, auto& b) { return a.second < b.second; });
+        // The style shades the panel a little (lighter by 8 % in the dark theme).
+        const QColor panel(most->first);
+        EXPECT_LE(std::abs(panel.red() - background.red()), 8) << panel.name().toStdString();
+        EXPECT_LE(std::abs(panel.green() - background.green()), 8) << panel.name().toStdString();
+        EXPECT_LE(std::abs(panel.blue() - background.blue()), 8) << panel.name().toStdString();
+        EXPECT_GT(near_foreground, 20);
+
+        if (shots) {
+            QImage shot = kit::testing::grab(window.get(), 2.0);
+            QPainter painter(&shot);
+            painter.drawImage(window->mapFromGlobal(popup->pos()), kit::testing::grab(popup, 2.0));
+            painter.end();
+            shot.save(QString::fromStdString(std::string(shots) + "/menu-" + theme + ".png"));
+        }
+        popup->close();
+        kit::testing::run_pending();
+        EXPECT_FALSE(e().context_menu);
+    }
 }
 
 } // namespace
