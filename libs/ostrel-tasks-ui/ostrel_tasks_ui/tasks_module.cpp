@@ -176,6 +176,10 @@ void TasksModule::focus_list(Ctx& ctx) {
     ctx.emit(FocusRequest{FocusTarget::List});
 }
 
+void TasksModule::focus_quick_add(Ctx& ctx) {
+    ctx.emit(FocusRequest{FocusTarget::QuickAdd});
+}
+
 void TasksModule::show_task(std::string_view id, Ctx& ctx) {
     const auto task = store_->task(id);
     if (!task)

@@ -126,6 +126,8 @@ public:
     // The grouped list's selection; a task that is not visible selects nothing.
     void select_task(std::optional<std::string> id, Ctx& ctx);
     void focus_list(Ctx& ctx);
+    // The ribbon's new-task command: the quick-add line takes the focus.
+    void focus_quick_add(Ctx& ctx);
     // From a reminder: the task in All (Completed when it is completed), selected.
     void show_task(std::string_view id, Ctx& ctx);
 
