@@ -11,6 +11,7 @@
 #include <ostrel_tasks_ui/menus.hpp>
 #include <ostrel_tasks_ui/ribbon.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
+#include <stdexcept>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <variant>
@@ -320,16 +321,63 @@ TEST(TasksMenus, SortChoicesRefreshTheList) {
                                    "[ ] Nach Fälligkeit", "[ ] Nach Priorität", "[x] Nach Titel",
                                    "[ ] Nach Erstelldatum", "-", "[ ] Nach Fälligkeit gruppieren",
                                    "[ ] Erledigte anzeigen"}));
+}
 
-    // The ribbon's completed toggle and new task act on the module too.
+// The command of the ribbon with that id.
+const ostrel_ui::ribbon::RibbonCommand&
+command(const std::vector<ostrel_tasks_ui::ribbon::RibbonGroup>& groups, const std::string& id) {
+    for (const auto& group : groups)
+        for (const auto& c : group)
+            if (c.id.str() == id)
+                return c;
+    throw std::runtime_error("no ribbon command " + id);
+}
+
+TEST(TasksMenus, RibbonCommandsActOnTheSelectedTask) {
+    Fixture f;
+    std::vector<tm::ConfirmDeleteTask> dialogs;
+    auto sub = ui_kit::subscribe<tm::ConfirmDeleteTask>(
+        *f.module, [&](const tm::ConfirmDeleteTask& e) { dialogs.push_back(e); });
+    f.run([&](TasksModule& mod, auto& ctx) {
+        mod.select_nav(tm::nav::List{kListA}, ctx);
+        mod.select_task(f.open_a, ctx);
+    });
+    // Each lookup builds the ribbon anew, as the shell does after every change.
+    auto ribbon = [&] { return ostrel_tasks_ui::ribbon::ribbon_groups(*f.module); };
+
+    kit::Menu move;
+    command(ribbon(), "tasks-move").menu(move);
+    EXPECT_EQ(describe(move), (std::vector<std::string>{"Einkauf"}));
+    kit::Menu priority;
+    command(ribbon(), "tasks-priority").menu(priority);
+    EXPECT_EQ(describe(priority),
+              (std::vector<std::string>{"[x] Hoch", "[ ] Normal", "[ ] Niedrig"}));
+
+    command(ribbon(), "tasks-important").on_click(nullptr);
+    EXPECT_TRUE(f.store->task(f.open_a)->important);
+    EXPECT_TRUE(command(ribbon(), "tasks-important").selected);
+
+    command(ribbon(), "tasks-complete").on_click(nullptr);
+    EXPECT_TRUE(f.store->task(f.open_a)->is_completed());
+    ASSERT_EQ(f.m().selected().value_or(""), f.open_a);
+    EXPECT_EQ(command(ribbon(), "tasks-complete").label, "Wieder öffnen");
+    command(ribbon(), "tasks-complete").on_click(nullptr);
+    EXPECT_FALSE(f.store->task(f.open_a)->is_completed());
+
+    command(ribbon(), "tasks-delete").on_click(nullptr);
+    EXPECT_EQ(dialogs, (std::vector<tm::ConfirmDeleteTask>{
+                           {f.open_a, "„Einkaufen“ wird endgültig gelöscht."}}));
+    EXPECT_TRUE(f.store->task(f.open_a).has_value()); // deleted only once the dialog confirms
+
     std::vector<tm::FocusTarget> focus;
-    auto sub = ui_kit::subscribe<tm::FocusRequest>(
+    auto focused = ui_kit::subscribe<tm::FocusRequest>(
         *f.module, [&](const tm::FocusRequest& e) { focus.push_back(e.target); });
-    const auto groups = ostrel_tasks_ui::ribbon::ribbon_groups(*f.module);
-    groups[3][1].on_click(nullptr);
-    EXPECT_TRUE(f.m().show_completed());
-    groups[0][0].on_click(nullptr);
+    command(ribbon(), "tasks-new").on_click(nullptr);
     EXPECT_EQ(focus, std::vector<tm::FocusTarget>{tm::FocusTarget::QuickAdd});
+    command(ribbon(), "tasks-show-completed").on_click(nullptr);
+    EXPECT_FALSE(f.m().show_completed());
+    EXPECT_FALSE(command(ribbon(), "tasks-show-completed").selected);
+    EXPECT_TRUE(f.notices.empty());
 }
 
 TEST(TasksMenus, RecurrenceMenuTicksTheCurrentAndSetsTheChosen) {
