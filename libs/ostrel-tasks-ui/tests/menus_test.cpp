@@ -395,6 +395,20 @@ TEST(TasksMenus, RecurrenceMenuTicksTheCurrentAndSetsTheChosen) {
     EXPECT_EQ(f.store->task(f.open_a)->recurrence, TaskRecurrence::Weekdays);
 }
 
+TEST(TasksMenus, AChoiceOnAReadOnlyTaskEndsInTheModulesNotice) {
+    Fixture f;
+    f.run([&](TasksModule& mod, auto& ctx) {
+        mod.select_nav(tm::nav::List{kShared}, ctx);
+        mod.select_task(f.shared_s, ctx);
+    });
+    kit::Menu due;
+    ostrel_tasks_ui::task_row::due_menu(f.module->downgrade(), due);
+    choose(due, "Heute");
+    EXPECT_EQ(f.store->task(f.shared_s)->due, std::nullopt);
+    EXPECT_EQ(f.notices, std::vector<std::string>{
+                             "Die Liste ist schreibgeschützt und kann nicht geändert werden."});
+}
+
 TEST(TasksMenus, AChoiceAfterTheModuleIsGoneDoesNothing) {
     Fixture f;
     f.run([&](TasksModule& mod, auto& ctx) {
