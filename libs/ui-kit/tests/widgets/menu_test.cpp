@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -160,6 +162,33 @@ TEST_F(MenuTest, ADropDownOpensUnderItsTriggerAndIsNamedAfterIt) {
         popup->close();
         w::testing::run_pending();
     }
+}
+
+// The frame and separators stand out from the page in both themes: the theme's border colour.
+TEST_F(MenuTest, TheFrameAndSeparatorsAreDrawnInTheThemesBorderColour) {
+    for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        ui_kit::App::current().theme_mode().update(
+            [&](ui_kit::ThemeMode& m, auto&) { m.choice = choice; });
+        w::testing::run_pending();
+        const QColor border = w::qcolor(ui_kit::App::current().theme().color("border"));
+        w::Menu menu(root.get());
+        menu.item(w::MenuItem("Cut"));
+        menu.separator();
+        menu.item(w::MenuItem("Select all"));
+        w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+        const QImage image = w::testing::grab(popup, 1);
+        const QRect line = popup->actionGeometry(popup->actions()[1]);
+        EXPECT_EQ(w::testing::pixel(image, QPointF(popup->width() / 2.0, 0.5)), border);
+        EXPECT_EQ(w::testing::pixel(image, QPointF(0.5, popup->height() / 2.0)), border);
+        EXPECT_EQ(
+            w::testing::pixel(image, QPointF(line.center().x() + 0.5, line.center().y() + 0.5)),
+            border);
+        popup->close();
+        w::testing::run_pending();
+    }
+    ui_kit::App::current().theme_mode().update(
+        [](ui_kit::ThemeMode& m, auto&) { m.choice = ui_kit::ThemeMode::Choice::Light; });
+    w::testing::run_pending();
 }
 
 TEST_F(MenuTest, ACustomDrawnItemPaintsItsContentBesideTheCheckColumnInEitherDirection) {

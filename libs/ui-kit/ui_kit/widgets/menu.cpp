@@ -209,8 +209,32 @@ void MenuPopup::initStyleOption(QStyleOptionMenuItem* option, const QAction* act
     }
 }
 
+// The style outlines a menu and its separators in a shade of the popover's own colour, which in
+// the dark theme is lost against the page behind: both take the theme's border colour.
+void MenuPopup::paint_frame(const QRect& dirty) {
+    const Theme& theme = App::current().theme();
+    const QColor border = qcolor(theme.color("border"));
+    const QColor background = qcolor(theme.color("popover.background"));
+    QPainter painter(this);
+    for (QAction* action : actions())
+        if (action->isSeparator()) {
+            const QRect box = actionGeometry(action);
+            if (!box.isValid() || !dirty.intersects(box))
+                continue;
+            painter.fillRect(box, background);
+            painter.fillRect(QRect(box.left() + 4, box.center().y(), box.width() - 8, 1), border);
+        }
+    // Edges filled a whole pixel wide, so at any scale they cover the frame and nothing inside.
+    const int w = width();
+    const int h = height();
+    for (const QRect& edge :
+         {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
+        painter.fillRect(edge, border);
+}
+
 void MenuPopup::paintEvent(QPaintEvent* event) {
     QMenu::paintEvent(event);
+    paint_frame(event->rect());
     if (painted_.empty())
         return;
     QPainter painter(this);

@@ -97,6 +97,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void paint_frame(const QRect& dirty);
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
