@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostrel_i18n/language.hpp>
@@ -29,6 +30,12 @@ class Bundle;
 // A named argument's value: a text, or a number, which also selects plural variants.
 using ArgValue = std::variant<std::string, std::int64_t>;
 using Args = std::vector<std::pair<std::string, ArgValue>>;
+
+// An unsigned count as a Fluent number; above the largest signed 64-bit value it is that value.
+inline std::int64_t count_arg(std::uint64_t count) {
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(count > max ? max : count);
+}
 
 // (language code, Fluent source); the source is program-embedded text that outlives the
 // registry.

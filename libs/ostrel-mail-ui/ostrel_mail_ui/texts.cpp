@@ -28,11 +28,6 @@ void register_resources() {
     });
 }
 
-std::int64_t count_arg(std::uint64_t count) {
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(count > max ? max : count);
-}
-
 std::string compose_problem_text(const ostrel_core::store::SendProblem& problem) {
     namespace sp = ostrel_core::store::send_problem;
     return std::visit(

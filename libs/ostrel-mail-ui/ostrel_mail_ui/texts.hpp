@@ -26,8 +26,8 @@ std::string_view resource_text(std::string_view language);
 // since the same keys twice would make every later `set_language` fail).
 void register_resources();
 
-// An unsigned count as a Fluent number; above the largest signed 64-bit value it is that value.
-std::int64_t count_arg(std::uint64_t count);
+// An unsigned count as a Fluent number.
+using ostrel_i18n::count_arg;
 
 // Why a draft cannot be sent: no recipient; one invalid address (quoted) or a number of them;
 // attachments over the server's limit, in megabytes rounded up.

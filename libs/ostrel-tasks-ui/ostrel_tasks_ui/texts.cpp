@@ -14,9 +14,4 @@ void register_resources() {
     });
 }
 
-std::int64_t count_arg(std::uint64_t count) {
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(count > max ? max : count);
-}
-
 } // namespace ostrel_tasks_ui::texts

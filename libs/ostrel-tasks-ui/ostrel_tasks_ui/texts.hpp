@@ -3,6 +3,7 @@
 // The tasks module's two embedded Fluent resources and their registration.
 
 #include <cstdint>
+#include <ostrel_i18n/translator.hpp>
 #include <string_view>
 
 namespace ostrel_tasks_ui::texts {
@@ -15,7 +16,7 @@ std::string_view resource_text(std::string_view language);
 // since the same keys twice would make every later `set_language` fail).
 void register_resources();
 
-// An unsigned count as a Fluent number; above the largest signed 64-bit value it is that value.
-std::int64_t count_arg(std::uint64_t count);
+// An unsigned count as a Fluent number.
+using ostrel_i18n::count_arg;
 
 } // namespace ostrel_tasks_ui::texts

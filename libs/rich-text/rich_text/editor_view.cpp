@@ -33,27 +33,26 @@ std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-// What assistive technology reads of the editing area: the texts the view last synced.
+// What assistive technology reads of the editing area, taken from the editor when asked, so that
+// nothing is gathered for it while no assistive technology is listening.
 class EditorAccessible final : public QAccessibleWidget {
 public:
-    EditorAccessible(QWidget* widget, const std::string* value, const std::string* description)
-        : QAccessibleWidget(widget, QAccessible::EditableText), value_(value),
-          description_(description) {}
+    explicit EditorAccessible(RichTextEditorView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText), view_(view) {}
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Value:
-            return qstring(*value_);
+            return qstring(view_->entity().read().state.to_plain_text());
         case QAccessible::Description:
-            return qstring(*description_);
+            return qstring(status_line(view_->entity().read()));
         default:
             return QAccessibleWidget::text(t);
         }
     }
 
 private:
-    const std::string* value_;
-    const std::string* description_;
+    RichTextEditorView* view_;
 };
 
 } // namespace
@@ -77,8 +76,7 @@ RichTextEditorView::RichTextEditorView(ui_kit::Handle<RichTextEditor> editor, QW
     static const bool factory_installed = [] {
         QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
             if (auto* view = qobject_cast<RichTextEditorView*>(object))
-                return new EditorAccessible(view, &view->accessible_value_,
-                                            &view->accessible_description_);
+                return new EditorAccessible(view);
             return nullptr;
         });
         return true;
@@ -151,13 +149,14 @@ void RichTextEditorView::sync() {
     // Setting the name announces it, so only a new one is set.
     if (const QString name = qstring(e.texts.name); name != accessibleName())
         setAccessibleName(name);
-    std::string value = e.state.to_plain_text();
-    std::string description = status_line(e);
-    const bool value_changed = value != accessible_value_;
-    const bool description_changed = description != accessible_description_;
-    accessible_value_ = std::move(value);
-    accessible_description_ = std::move(description);
+    // Only a listener is told of changes; the texts are gathered for it alone.
     if (QAccessible::isActive()) {
+        std::string value = e.state.to_plain_text();
+        std::string description = status_line(e);
+        const bool value_changed = value != accessible_value_;
+        const bool description_changed = description != accessible_description_;
+        accessible_value_ = std::move(value);
+        accessible_description_ = std::move(description);
         if (value_changed) {
             QAccessibleEvent event(this, QAccessible::ValueChanged);
             QAccessible::updateAccessibility(&event);

@@ -62,6 +62,7 @@ private:
     // Keeps the unchanged paragraphs' lines from one layout to the next, and knows what the
     // stored layout was made from: it is made again only when one of those moved.
     layout::LayoutCache layout_cache_;
+    // What a listening assistive technology was last told, to announce only changes.
     std::string accessible_value_;
     std::string accessible_description_;
     int hinted_height_ = -1;
