@@ -1,5 +1,5 @@
-// The tasks module's start: adds its texts to the translator. Called once, before any window
-// opens.
+// The tasks module's start: adds its texts to the translator and registers its four actions and
+// six key bindings. Called once, before the language is chosen and before any window opens.
 #pragma once
 
 namespace ui_kit {
