@@ -4,6 +4,8 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_tasks_ui/init.hpp>
+#include <ostrel_tasks_ui/texts.hpp>
 #include <rich_text/editor_actions.hpp>
 
 namespace ostrel::main {
@@ -15,6 +17,7 @@ void register_texts() {
     registered = true;
     // The modules' libraries bring their own resources; the language is chosen after all of them.
     ostrel_mail_ui::texts::register_resources();
+    ostrel_tasks_ui::texts::register_resources();
     for (const EmbeddedText& text : embedded_texts())
         ostrel_i18n::add_resources(text.language, text.source);
     if (ostrel_i18n::current_translator())
@@ -29,6 +32,8 @@ void register_texts_and_keys(ui_kit::App& app) {
     // The editor binds only inside "RichText", so the mail module's keys it leaves free
     // (ctrl-enter) still reach the module from a compose body.
     rich_text::editor::bind_keys(app);
+    // The tasks page's texts and keys; the language is chosen below, after every resource.
+    ostrel_tasks_ui::init(app);
     register_texts();
 }
 

@@ -7,11 +7,13 @@
 #include <ostrel/sources/people/people_source_open.hpp>
 #include <ostrel/sources/tasks/task_source_open.hpp>
 #include <ostrel/sources/wiring.hpp>
+#include <ostrel_tasks_ui/tasks_module.hpp>
 
 namespace ostrel::shell {
 
 namespace {
 
+using ostrel_tasks_ui::module::TasksModule;
 using placeholders::ModulePlaceholder;
 using sources::ChannelsFunction;
 
@@ -28,6 +30,19 @@ std::function<void()> reload_of(const ui_kit::Handle<ModulePlaceholder>& module)
         if (const auto m = weak.upgrade())
             m->update(
                 [](ModulePlaceholder& p, ModulePlaceholder::Ctx& ctx) { p.read_source(ctx); });
+    };
+}
+
+sources::ModuleTarget<TasksModule> target_of(const ui_kit::Handle<TasksModule>& module,
+                                             const WindowHandle& window) {
+    return {module.downgrade(), window,
+            [](TasksModule& m, TasksModule::Ctx& ctx, const WindowHandle&) { m.reload_list(ctx); }};
+}
+
+std::function<void()> reload_of(const ui_kit::Handle<TasksModule>& module) {
+    return [weak = module.downgrade()] {
+        if (const auto m = weak.upgrade())
+            m->update([](TasksModule& t, TasksModule::Ctx& ctx) { t.reload_list(ctx); });
     };
 }
 
@@ -77,8 +92,7 @@ void ModuleSources::forget_connection() const {
 }
 
 ModuleHosts make_module_hosts(ui_kit::App& app) {
-    ModuleHosts hosts{app.make<sources::host::SourceHost>(),
-                      app.make<sources::host::SourceHost>(),
+    ModuleHosts hosts{app.make<sources::host::SourceHost>(), app.make<sources::host::SourceHost>(),
                       app.make<sources::host::SourceHost>()};
     sign_out_hosts(hosts);
     return hosts;
@@ -161,6 +175,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
         .account = inputs.account,
         .channels = task_channels.forward(),
         .reload = reload_of(targets.tasks),
+        .proxy = targets.task_proxy,
     };
     parts->tasks = sources::tasks::open_task_source(std::move(tasks), window, app);
     *task_channels.cell = sources::tasks::wire_task_store(parts->tasks->source, link,

@@ -1,6 +1,6 @@
 // The calendar, people and task sources of the main window: opened when the shell is built,
 // each behind its source host, and wired to the link status and to the module that shows it.
-// Until the real modules take their slots, the stand-ins receive the wiring.
+// Until the calendar and people modules take their slots, their stand-ins receive the wiring.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,13 @@
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
+
+namespace ostrel_tasks_ui::module {
+class TasksModule;
+}
+namespace ostrel::sources::tasks {
+class TaskProxy;
+}
 
 namespace ostrel::shell {
 
@@ -70,7 +77,9 @@ struct ModuleTargets {
     ui_kit::Handle<link_status::LinkStatus> link;
     ui_kit::Handle<placeholders::ModulePlaceholder> calendar;
     ui_kit::Handle<placeholders::ModulePlaceholder> people;
-    ui_kit::Handle<placeholders::ModulePlaceholder> tasks;
+    ui_kit::Handle<ostrel_tasks_ui::module::TasksModule> tasks;
+    // The store the tasks module reads; each opened task source attaches its store to it.
+    std::shared_ptr<sources::tasks::TaskProxy> task_proxy;
     // The hosts the sources open on; a missing one is made by its opener.
     ModuleHosts hosts;
 };

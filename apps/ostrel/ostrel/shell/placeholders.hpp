@@ -1,4 +1,5 @@
-// The stand-ins of the calendar, people and tasks modules until these take their slots. They
+// The stand-ins of the calendar and people modules until these take their slots (the tasks
+// kind is kept for the sizes its panes remember). They
 // offer the calls the shell's wiring makes into a module and nothing more: the welcome page with
 // the module's name.
 #pragma once
@@ -47,12 +48,11 @@ private:
 
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent);
 
-// Fills one view and one action entry for calendar, people and tasks. A module with a source
-// host is shown inside the host's view, which shows it only while its source is ready.
+// Fills one view and one action entry for calendar and people. A module with a source host is
+// shown inside the host's view, which shows it only while its source is ready.
 void install_module_views(ModuleViews& views, ModuleActionMap& actions,
                           const ui_kit::Handle<ModulePlaceholder>& calendar,
                           const ui_kit::Handle<ModulePlaceholder>& people,
-                          const ui_kit::Handle<ModulePlaceholder>& tasks,
                           const ModuleHosts& hosts = {});
 
 } // namespace ostrel::shell::placeholders

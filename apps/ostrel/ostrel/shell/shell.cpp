@@ -17,6 +17,8 @@
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -233,8 +235,9 @@ void Shell::connect_sources(bool fresh, const WindowHandle& window, ui_kit::App&
                 module_sources_.reset();
                 sources_account_ = inputs->account.username;
                 module_sources_.emplace(open_module_sources(
-                    std::move(*inputs), {*link_status, *calendar, *people, *tasks, module_hosts_},
-                    window, app));
+                    std::move(*inputs),
+                    {*link_status, *calendar, *people, *tasks, task_proxy, module_hosts_}, window,
+                    app));
                 return;
             }
         }
@@ -252,6 +255,9 @@ void Shell::sign_out_sources() {
     module_sources_.reset();
     sources_account_.reset();
     sign_out_hosts(module_hosts_);
+    // The stopped task store is gone from the proxy; the page shows it empty.
+    if (tasks)
+        tasks->update([](tasks_slot::TasksModule& m, auto& ctx) { m.reload_list(ctx); });
 }
 
 void Shell::set_account_labels(std::vector<std::string> labels, Ctx& ctx) {
@@ -327,15 +333,17 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
 
     auto calendar = placeholders::ModulePlaceholder::create(app, ModuleKind::Calendar);
     auto people = placeholders::ModulePlaceholder::create(app, ModuleKind::People);
-    auto tasks = placeholders::ModulePlaceholder::create(app, ModuleKind::Tasks);
+    auto task_proxy = std::make_shared<sources::tasks::TaskProxy>();
+    auto tasks = tasks_slot::create(app, task_proxy, tasks_slot::date_context(inputs.settings));
 
     std::optional<ModuleSources> sources;
     std::optional<std::string> sources_account;
     if (inputs.module_sources) {
         if (auto opened = inputs.module_sources()) {
             sources_account = opened->account.username;
-            sources.emplace(open_module_sources(
-                std::move(*opened), {link, calendar, people, tasks, hosts}, window, app));
+            sources.emplace(open_module_sources(std::move(*opened),
+                                                {link, calendar, people, tasks, task_proxy, hosts},
+                                                window, app));
         }
     }
 
@@ -383,7 +391,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
         mail_slot::install(s.views, s.actions, mail);
-        placeholders::install_module_views(s.views, s.actions, calendar, people, tasks, hosts);
+        placeholders::install_module_views(s.views, s.actions, calendar, people, hosts);
+        tasks_slot::install(s.views, s.actions, tasks, hosts.tasks);
         ShellParts::module_sources(s) = std::move(sources);
         ShellParts::sources_account(s) = std::move(sources_account);
         ShellParts::module_hosts(s) = hosts;
@@ -403,8 +412,10 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                 shell_ctx.notify();
             });
         }));
-        for (const auto& module : {calendar, people, tasks})
+        for (const auto& module : {calendar, people})
             subscriptions.push_back(rerender_on(module, weak));
+        // The Home tab's task commands follow the selection.
+        subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
             subscriptions.push_back(rerender_on(*s.launcher, weak));
@@ -460,6 +471,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.calendar = calendar;
         s.people = people;
         s.tasks = tasks;
+        s.task_proxy = task_proxy;
         for (auto& binding : bindings)
             subscriptions.push_back(std::move(binding));
 

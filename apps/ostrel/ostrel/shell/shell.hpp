@@ -41,6 +41,12 @@ class MailHost;
 namespace ostrel_mail_ui::module {
 class MailModule;
 }
+namespace ostrel_tasks_ui::module {
+class TasksModule;
+}
+namespace ostrel::sources::tasks {
+class TaskProxy;
+}
 
 namespace ostrel::shell {
 
@@ -188,11 +194,13 @@ public:
     MailHostAction mail_host_action;
     PortalCell portal = std::make_shared<std::optional<std::string>>();
 
-    // ---- the modules (stand-ins for calendar, people and tasks until theirs land) -------
+    // ---- the modules (stand-ins for calendar and people until theirs land) --------------
     std::optional<ui_kit::Handle<ostrel_mail_ui::module::MailModule>> mail;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> calendar;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> people;
-    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> tasks;
+    std::optional<ui_kit::Handle<ostrel_tasks_ui::module::TasksModule>> tasks;
+    // The store the tasks module reads, to which each task source attaches its store.
+    std::shared_ptr<sources::tasks::TaskProxy> task_proxy;
 
     // ---- operations ---------------------------------------------------------------------
     // Which body the window shows now.

@@ -1,5 +1,5 @@
 // The stand-ins of calendar, people and tasks in windows of their own: their names, their splits,
-// and the slots the shell gets for them.
+// and the slots the shell gets for calendar and people.
 #include "event_loop.hpp"
 #include "language_fixture.hpp"
 
@@ -55,23 +55,21 @@ struct Modules {
         ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
     ui_kit::Handle<ModulePlaceholder> people =
         ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::People);
-    ui_kit::Handle<ModulePlaceholder> tasks =
-        ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Tasks);
     ModuleViews views;
     ModuleActionMap actions;
 
     Modules() {
         // An entry from before is replaced, not kept beside.
         views[ModuleKind::Calendar].type_name = "earlier";
-        install_module_views(views, actions, calendar, people, tasks);
+        install_module_views(views, actions, calendar, people);
     }
 };
 
 TEST(ModuleViews, EachStandInKindGetsExactlyOneViewAndOneActionEntry) {
     Modules m;
-    const ModuleKind kinds[] = {ModuleKind::Calendar, ModuleKind::People, ModuleKind::Tasks};
-    ASSERT_EQ(m.views.size(), 3U);
-    ASSERT_EQ(m.actions.size(), 3U);
+    const ModuleKind kinds[] = {ModuleKind::Calendar, ModuleKind::People};
+    ASSERT_EQ(m.views.size(), 2U);
+    ASSERT_EQ(m.actions.size(), 2U);
     kit::WindowHandle window;
     for (ModuleKind kind : kinds) {
         ASSERT_TRUE(m.views.contains(kind));

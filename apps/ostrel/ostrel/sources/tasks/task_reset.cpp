@@ -6,6 +6,10 @@
 namespace ostrel::sources::tasks {
 
 TaskSource::~TaskSource() {
+    // The proxy may outlive this source (the tasks module reads through it): it forgets the
+    // store that stops here.
+    if (proxy)
+        proxy->set_store(nullptr);
     if (running)
         stop_task_store(std::move(*running));
 }

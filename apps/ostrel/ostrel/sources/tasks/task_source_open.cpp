@@ -10,8 +10,11 @@ namespace ostrel::sources::tasks {
 
 OpenedTaskSource open_task_source(TaskSourceInputs inputs, const host::WindowHandle& window,
                                   ui_kit::App& app) {
-    OpenedTaskSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(), std::make_shared<TaskSource>(), nullptr,
+    OpenedTaskSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(),
+                            std::make_shared<TaskSource>(), nullptr,
                             ostrel_i18n::tr("shell-tasks-default-list"), main::cache_dir()};
+    if (inputs.proxy)
+        opened.source->proxy = std::move(inputs.proxy);
     opened.proxy = opened.source->proxy;
 
     TaskOpenerContext context;
