@@ -1,0 +1,493 @@
+#include "ostrel_mail_ui/compose_session.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <ostrel_core/headers.hpp>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+
+namespace ostrel_mail_ui::session {
+
+namespace kit = ui_kit::widgets;
+namespace rf = ostrel_ui::recipient_field;
+namespace fs = std::filesystem;
+
+std::string IdentityChoice::label() const {
+    return reading::format_mailbox(name, address);
+}
+
+namespace {
+
+// The components that tell a path apart: "." and the empty ones of repeated or trailing
+// separators left out.
+std::vector<fs::path> path_parts(const fs::path& path) {
+    std::vector<fs::path> parts;
+    for (const fs::path& part : path)
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    return parts;
+}
+
+// What the background check of one batch found.
+struct CheckResult {
+    std::vector<ComposeAttachment> accepted;
+    std::vector<texts::AttachmentRejection> rejections;
+    std::size_t unreadable = 0;
+};
+
+texts::AttachmentRejection rejection_of(const ostrel_core::attachment_policy::AttachError& e) {
+    namespace ae = ostrel_core::attachment_policy::attach_error;
+    namespace ar = texts::attachment_rejection;
+    return std::visit(
+        [](const auto& error) -> texts::AttachmentRejection {
+            using E = std::decay_t<decltype(error)>;
+            if constexpr (std::is_same_v<E, ae::Policy>)
+                return ar::ByPolicy{error.name, error.reason};
+            else if constexpr (std::is_same_v<E, ae::FileTooLarge>)
+                return ar::TooLarge{error.name, error.size, error.limit};
+            else
+                return ar::OverTotal{error.name, error.attached, error.limit};
+        },
+        e);
+}
+
+// The whole file, or only its head when it is larger than the policy reads whole; none when it
+// cannot be read.
+std::optional<std::vector<std::uint8_t>> read_for_check(const fs::path& path,
+                                                        std::uint64_t recorded_size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const bool whole = recorded_size <= ostrel_core::attachment_policy::kAssessWholeFileLimit;
+    std::vector<std::uint8_t> bytes;
+    if (whole) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        bytes.resize(ostrel_core::attachment_policy::kAssessHeadBytes);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(std::size_t(in.gcount()));
+    }
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// Runs on the background executor: owns its inputs, touches no entity.
+CheckResult check_attachments(const std::vector<ComposeAttachment>& candidates,
+                              const AttachmentRules& rules, std::uint64_t attached) {
+    ostrel_core::store::AccountLimits limits;
+    limits.max_attachment_size = rules.per_file;
+    limits.max_total_size = rules.total;
+    CheckResult result;
+    std::uint64_t total = attached;
+    for (const ComposeAttachment& a : candidates) {
+        const auto* file = std::get_if<FileSource>(&a.source);
+        if (!file) {
+            result.accepted.push_back(a);
+            continue;
+        }
+        const auto bytes = read_for_check(file->path, a.size);
+        if (!bytes) {
+            ++result.unreadable;
+            continue;
+        }
+        if (auto error = rules.policy.assess(limits, a.name, a.size, *bytes, total)) {
+            result.rejections.push_back(rejection_of(*error));
+            continue;
+        }
+        result.accepted.push_back(a);
+        total = total > UINT64_MAX - a.size ? UINT64_MAX : total + a.size;
+    }
+    return result;
+}
+
+template <class T> using Handle = ui_kit::Handle<T>;
+
+} // namespace
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    return path_parts(a) == path_parts(b);
+}
+
+bool same_source(const AttachmentSource& a, const AttachmentSource& b) {
+    if (const auto* fa = std::get_if<FileSource>(&a)) {
+        const auto* fb = std::get_if<FileSource>(&b);
+        return fb && same_path(fa->path, fb->path);
+    }
+    const auto& ma = std::get<MemorySource>(a);
+    const auto* mb = std::get_if<MemorySource>(&b);
+    if (!mb || ma.reference != mb->reference)
+        return false;
+    if (ma.bytes == mb->bytes)
+        return true;
+    static const std::vector<std::uint8_t> none;
+    return (ma.bytes ? *ma.bytes : none) == (mb->bytes ? *mb->bytes : none);
+}
+
+void SenderSelect::select(std::optional<std::size_t> index, Ctx& ctx) {
+    if (index && *index >= labels.size())
+        index.reset();
+    if (index == selected)
+        return;
+    selected = index;
+    ctx.notify();
+    ctx.emit(SenderSelected{index});
+}
+
+namespace {
+
+Handle<kit::TextInputState> make_subject(ui_kit::App& app, const std::string& text) {
+    auto input = Handle<kit::TextInputState>::create_in(app);
+    input.update([&](kit::TextInputState& s, ui_kit::UpdateContext<kit::TextInputState>&) {
+        s.placeholder = ostrel_i18n::tr("mail-compose-field-subject");
+        s.text = text;
+    });
+    return input;
+}
+
+Handle<SenderSelect> make_from(ui_kit::App& app, const IdentityChoices& choices,
+                               std::size_t chosen) {
+    auto select = Handle<SenderSelect>::create_in(app);
+    select.update([&](SenderSelect& s, SenderSelect::Ctx&) {
+        if (!choices)
+            return;
+        for (const IdentityChoice& choice : *choices)
+            s.labels.push_back(choice.label());
+        if (chosen < choices->size())
+            s.selected = chosen;
+    });
+    return select;
+}
+
+} // namespace
+
+ComposeSession::ComposeSession(ui_kit::App& app, ComposeSeed seed, kit::WindowHandle window)
+    : editor(rich_text::editor::RichTextEditor::create(app, seed.body.blocks())),
+      to_field(make_recipient_field(app, ostrel_i18n::tr("mail-compose-field-to"), seed.to,
+                                    seed.suggest)),
+      cc_field(make_recipient_field(app, ostrel_i18n::tr("mail-compose-field-cc"), seed.cc,
+                                    seed.suggest)),
+      bcc_field(make_recipient_field(app, ostrel_i18n::tr("mail-compose-field-bcc"), seed.bcc,
+                                     seed.suggest)),
+      subject(make_subject(app, seed.subject)),
+      from(make_from(app, seed.identities, seed.chosen_identity)),
+      identities(seed.identities ? std::move(seed.identities)
+                                 : std::make_shared<const std::vector<IdentityChoice>>()),
+      image_limit(std::make_shared<std::optional<std::uint64_t>>()),
+      size_formatter(std::make_shared<const SizeFormatter>(plain_size)),
+      link_opener(desktop_link_opener()),
+      signature_settings(list::DisplaySettings::empty_signatures()), window_(std::move(window)) {
+    const std::vector<IdentityChoice>& choices = *identities;
+    const IdentityChoice* fallback = nullptr;
+    if (seed.chosen_identity < choices.size())
+        fallback = &choices[seed.chosen_identity];
+    else if (!choices.empty())
+        fallback = &choices.front();
+    default_account = fallback ? fallback->account : AccountId();
+
+    initial_record_ = DraftRecord{seed.to,           seed.cc,
+                                  seed.bcc,          seed.subject,
+                                  seed.body,         seed.attachments,
+                                  default_account,   fallback ? fallback->identity : std::nullopt,
+                                  seed.read_receipt, seed.importance};
+    saved_record_ = initial_record_;
+
+    editor.update(
+        [&](rich_text::editor::RichTextEditor& e, rich_text::editor::RichTextEditor::Ctx& c) {
+            e.set_texts(compose_editor_texts(), c);
+            e.accepts_files = true;
+            e.set_image_limit(image_limit);
+        });
+
+    attachments = std::move(seed.attachments);
+    show_cc = !seed.cc.empty();
+    show_bcc = !seed.bcc.empty();
+    read_receipt = seed.read_receipt;
+    importance = seed.importance;
+    focus_recipients_first = seed.focus_recipients_first;
+}
+
+ui_kit::Handle<ComposeSession> ComposeSession::create(ui_kit::App& app, ComposeSeed seed,
+                                                      kit::WindowHandle window) {
+    auto handle = Handle<ComposeSession>::create_in(app, app, std::move(seed), std::move(window));
+    const ui_kit::Weak<ComposeSession> weak = handle.downgrade();
+    // Each reaction enters the session anew; a session that is gone ignores them.
+    auto redraw = [weak] {
+        if (auto h = weak.upgrade())
+            h->update([](ComposeSession&, Ctx& ctx) { ctx.notify(); });
+    };
+    handle.update([&](ComposeSession& s, Ctx&) {
+        s.self = weak;
+        s.subscriptions_.push_back(ui_kit::observe(s.editor, redraw));
+        s.subscriptions_.push_back(ui_kit::subscribe<rich_text::editor::RichTextEvent>(
+            s.editor, [weak](const rich_text::editor::RichTextEvent& e) {
+                if (auto h = weak.upgrade())
+                    h->update([&](ComposeSession& session, Ctx& ctx) {
+                        session.on_editor_event(e, ctx);
+                    });
+            }));
+        for (const auto* field : {&s.to_field, &s.cc_field, &s.bcc_field}) {
+            s.subscriptions_.push_back(ui_kit::subscribe<rf::RecipientsChanged>(
+                *field, [weak](const rf::RecipientsChanged&) {
+                    if (auto h = weak.upgrade())
+                        h->update([](ComposeSession& session, Ctx& ctx) {
+                            session.recipient_problem.reset();
+                            ctx.notify();
+                        });
+                }));
+        }
+        s.subscriptions_.push_back(ui_kit::observe(s.from, redraw));
+    });
+    return handle;
+}
+
+DraftRecord ComposeSession::snapshot() const {
+    const std::optional<IdentityChoice> chosen = selected_identity();
+    return DraftRecord{to_field.read().recipients,
+                       cc_field.read().recipients,
+                       bcc_field.read().recipients,
+                       subject.read().text,
+                       editor.read().state.document(),
+                       attachments,
+                       sender_account(),
+                       chosen ? chosen->identity : std::nullopt,
+                       read_receipt,
+                       importance};
+}
+
+std::optional<IdentityChoice> ComposeSession::selected_identity() const {
+    const std::optional<std::size_t> index = from.read().selected;
+    if (!index || *index >= identities->size())
+        return std::nullopt;
+    return (*identities)[*index];
+}
+
+AccountId ComposeSession::sender_account() const {
+    if (auto chosen = selected_identity())
+        return chosen->account;
+    return default_account;
+}
+
+std::string ComposeSession::subject_text() const {
+    return std::string(ostrel_core::text::trim(subject.read().text));
+}
+
+std::optional<AttachmentRules> ComposeSession::attachment_rules() const {
+    if (!attachment_rules_provider || !*attachment_rules_provider)
+        return std::nullopt;
+    return (*attachment_rules_provider)(sender_account());
+}
+
+std::optional<SendLaterInfo> ComposeSession::send_later_info() const {
+    if (!send_later || !*send_later)
+        return std::nullopt;
+    return (*send_later)(sender_account());
+}
+
+void ComposeSession::set_recipient_problem(std::optional<RecipientProblem> problem, Ctx& ctx) {
+    recipient_problem = std::move(problem);
+    ctx.notify();
+    focus_to_field();
+}
+
+void ComposeSession::add_to_recipients(std::vector<Recipient> recipients, Ctx&) {
+    to_field.update([&](rf::RecipientFieldState& f, rf::RecipientFieldState::Ctx& c) {
+        for (Recipient& r : recipients)
+            f.add_recipient(std::move(r), c);
+    });
+}
+
+void ComposeSession::commit_recipient_inputs(Ctx&) {
+    for (const auto* field : {&to_field, &cc_field, &bcc_field})
+        field->update(
+            [](rf::RecipientFieldState& f, rf::RecipientFieldState::Ctx& c) { f.commit_input(c); });
+}
+
+void ComposeSession::focus_to_field() {
+    to_field.read().input.read().focus.focus();
+}
+
+void ComposeSession::show_cc_row(Ctx& ctx) {
+    show_cc = true;
+    ctx.notify();
+}
+
+void ComposeSession::show_bcc_row(Ctx& ctx) {
+    show_bcc = true;
+    ctx.notify();
+}
+
+void ComposeSession::set_importance(std::uint8_t level, Ctx& ctx) {
+    importance = std::min<std::uint8_t>(level, kImportanceHigh);
+    ctx.notify();
+}
+
+void ComposeSession::set_read_receipt(bool on, Ctx& ctx) {
+    read_receipt = on;
+    ctx.notify();
+}
+
+void ComposeSession::dismiss_after_hours(Ctx& ctx) {
+    after_hours_dismissed = true;
+    ctx.notify();
+}
+
+std::string ComposeSession::format_size(std::uint64_t bytes) const {
+    return size_formatter && *size_formatter ? (*size_formatter)(bytes) : plain_size(bytes);
+}
+
+void ComposeSession::show_error(std::string text) const {
+    (void)window_.update([&](kit::Window& w) {
+        w.root().notifications().push(kit::Notification::error(std::move(text)));
+    });
+}
+
+void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
+    const std::optional<AttachmentRules> rules = attachment_rules();
+    std::uint64_t attached = 0;
+    for (const ComposeAttachment& a : attachments)
+        attached = attached > UINT64_MAX - a.size ? UINT64_MAX : attached + a.size;
+
+    const std::string fallback_name = ostrel_i18n::tr("mail-attachment-default-name");
+    std::vector<ComposeAttachment> candidates;
+    std::size_t unreadable = 0;
+    auto listed = [](const std::vector<ComposeAttachment>& list, const fs::path& path) {
+        return std::ranges::any_of(list, [&](const ComposeAttachment& a) {
+            const auto* file = std::get_if<FileSource>(&a.source);
+            return file && same_path(file->path, path);
+        });
+    };
+    for (const fs::path& path : paths) {
+        std::optional<usecases::FileAttachment> file = usecases::attachment_from_file(path);
+        if (!file) {
+            ++unreadable;
+            continue;
+        }
+        if (listed(attachments, path) || listed(candidates, path))
+            continue;
+        candidates.push_back(
+            ComposeAttachment{ostrel_core::headers::sanitize_file_name(file->name, fallback_name),
+                              std::move(file->mime_type), FileSource{path}, file->size});
+    }
+    if (unreadable > 0)
+        show_error(ostrel_i18n::tr_args("mail-compose-attach-unreadable",
+                                        {{"count", texts::count_arg(unreadable)}}));
+    if (!rules) {
+        add_checked(std::move(candidates), ctx);
+        return;
+    }
+    if (candidates.empty())
+        return;
+    // The result is applied in the window the run started in; a closed one drops it.
+    ctx.background(
+           [candidates = std::move(candidates), rules = *rules, attached] {
+               return check_attachments(candidates, rules, attached);
+           },
+           [started_in = window_.id()](ComposeSession& s, Ctx& c, CheckResult result) {
+               if (!s.window_.is_open() || s.window_.id() != started_in)
+                   return;
+               s.add_checked(std::move(result.accepted), c);
+               if (result.unreadable > 0)
+                   s.show_error(
+                       ostrel_i18n::tr_args("mail-compose-attach-unreadable",
+                                            {{"count", texts::count_arg(result.unreadable)}}));
+               if (result.rejections.empty())
+                   return;
+               std::string text;
+               const auto format = [&s](std::uint64_t bytes) { return s.format_size(bytes); };
+               for (std::size_t i = 0; i < result.rejections.size() && i < 3; ++i) {
+                   if (i > 0)
+                       text += '\n';
+                   text += texts::attachment_rejected_text(result.rejections[i], format);
+               }
+               if (result.rejections.size() > 3)
+                   text += '\n' + ostrel_i18n::tr_args(
+                                      "mail-compose-attach-rejected-more",
+                                      {{"count", texts::count_arg(result.rejections.size() - 3)}});
+               s.show_error(std::move(text));
+           })
+        .detach();
+}
+
+void ComposeSession::add_checked(std::vector<ComposeAttachment> accepted, Ctx& ctx) {
+    for (ComposeAttachment& a : accepted) {
+        const bool present = std::ranges::any_of(attachments, [&](const ComposeAttachment& b) {
+            return same_source(a.source, b.source);
+        });
+        if (!present)
+            attachments.push_back(std::move(a));
+    }
+    ctx.notify();
+}
+
+void ComposeSession::remove_attachment(std::size_t index, Ctx& ctx) {
+    if (index >= attachments.size())
+        return;
+    attachments.erase(attachments.begin() + std::ptrdiff_t(index));
+    ctx.notify();
+}
+
+void ComposeSession::set_attachment_rules_provider(
+    std::shared_ptr<const AttachmentRulesProvider> provider, Ctx& ctx) {
+    attachment_rules_provider = std::move(provider);
+    refresh_image_limit();
+    ctx.notify();
+}
+
+void ComposeSession::refresh_image_limit() const {
+    const std::optional<AttachmentRules> rules = attachment_rules();
+    *image_limit = rules ? rules->per_file : std::nullopt;
+}
+
+void ComposeSession::set_offer(std::optional<ExternalOffer> value, Ctx& ctx) {
+    offer = std::move(value);
+    ctx.notify();
+}
+
+void ComposeSession::accept_external_request(bool accept, Ctx& ctx) {
+    std::optional<ExternalOffer> pending = std::exchange(offer, std::nullopt);
+    if (!pending)
+        return;
+    if (accept && pending->loader && *pending->loader) {
+        auto [paths, skipped] = (*pending->loader)(pending->files);
+        attach_files(std::move(paths), ctx);
+        if (skipped > 0)
+            show_error(ostrel_i18n::tr_args("mail-compose-external-skipped",
+                                            {{"count", texts::count_arg(skipped)}}));
+    }
+    ctx.notify();
+}
+
+void ComposeSession::set_reply_warning(std::optional<std::string> text, Ctx& ctx) {
+    reply_warning = std::move(text);
+    ctx.notify();
+}
+
+void ComposeSession::on_editor_event(const rich_text::editor::RichTextEvent& e, Ctx& ctx) {
+    namespace ed = rich_text::editor;
+    if (const auto* files = std::get_if<ed::FilesPasted>(&e)) {
+        std::vector<fs::path> paths(files->paths.begin(), files->paths.end());
+        attach_files(std::move(paths), ctx);
+    } else if (const auto* image = std::get_if<ed::ImageTooLarge>(&e)) {
+        const std::uint64_t limit = image_limit->value_or(0);
+        show_error(texts::image_refused_text(format_size(image->size), format_size(limit)));
+    } else if (const auto* link = std::get_if<ed::OpenLink>(&e)) {
+        const LinkTarget target = classify_link(link->address);
+        if (const auto* web = std::get_if<link_target::Web>(&target)) {
+            if (link_opener)
+                link_opener->open(web->url);
+        } else if (const auto* mail = std::get_if<link_target::Mail>(&target)) {
+            ctx.emit(ComposeEvent{event::WriteTo{mail->address}});
+        }
+    }
+}
+
+std::string recipient_problem_text(const RecipientProblem& problem) {
+    return texts::compose_problem_text(problem);
+}
+
+} // namespace ostrel_mail_ui::session
