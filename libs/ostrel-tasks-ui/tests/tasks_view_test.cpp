@@ -21,6 +21,7 @@
 #include <ostrel_ui/init.hpp>
 #include <ostrel_ui/quick_add/quick_add.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
+#include <ostrel_ui/theme/theme.hpp>
 #include <string>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -55,6 +56,7 @@ public:
         application_ = std::make_unique<kit::Application>(argc, argv, options);
         QApplication::setFont(QFont("DejaVu Sans"));
         ostrel_ui::icons::install_icon_assets();
+        ostrel_ui::theme::install_themes(ui_kit::App::current());
         ostrel_ui::init(ui_kit::App::current());
         ostrel_tasks_ui::init(ui_kit::App::current());
     }
@@ -349,6 +351,89 @@ TEST_F(TasksPage, KeysMoveTheFocusAndTheContextMenuActsOnTheSelection) {
     kit::testing::run_pending();
     EXPECT_EQ(m().selected(),
               std::optional<std::string>(view->list_state().read().items[0].id.view()));
+}
+
+void set_dark(bool dark) {
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& mode, auto& ctx) {
+        mode.choice = dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+    kit::testing::run_pending();
+}
+
+QColor theme_color(const char* name) {
+    return kit::qcolor(ui_kit::App::current().theme().color(name));
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+           std::abs(a.blue() - b.blue()) <= 6;
+}
+
+// Pixels of `image` inside `rect` (logical) that differ from `background`.
+int ink(const QImage& image, QRect rect, QColor background) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (!near(kit::testing::pixel(image, QPointF(x + 0.5, y + 0.5)), background))
+                ++count;
+    return count;
+}
+
+// The page in both languages and themes: the page and its panes on the theme's background, the
+// heading and the rows drawn in ink, nothing of the list drawn into the details pane. With
+// OSTREL_TASKS_SHOTS set, each picture is written there for a person to look at.
+TEST_F(TasksPage, ThePagePaintsInBothThemesAndLanguages) {
+    store.add({"bank", kListA, "Bank anrufen", Date{2025, 3, 10}, TaskPriority::High, true});
+    store.add({"miete", kPrivat, "Miete überweisen", Date{2025, 3, 14}});
+    store.add(
+        {"brot", kListA, "Brot kaufen", {}, TaskPriority::Normal, false, Instant{1741700000, 0}});
+    const char* shots = std::getenv("OSTREL_TASKS_SHOTS");
+    for (const char* language : {"de", "en"}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            dates::use_language(language);
+            set_dark(dark);
+            auto page = TasksModule::create(
+                ui_kit::App::current(), std::make_shared<store::TaskStoreHandle>(*store),
+                dates::context(language[0] == 'd' ? "de-DE" : "en-US", "Europe/Berlin"), kToday);
+            page.update([&](TasksModule& mod, TasksModule::Ctx& ctx) {
+                mod.select_nav(tm::nav::View{tm::SmartView::All}, ctx);
+                mod.select_task(post, ctx);
+            });
+            kit::Root shot_root;
+            auto* shown = new TasksView(page);
+            shot_root.set_content(shown);
+            shot_root.resize(1200, 700);
+            shot_root.show();
+            kit::testing::run_pending();
+            const QImage image = kit::testing::grab(&shot_root);
+            if (shots)
+                image.save(
+                    QString("%1/tasks-%2-%3.png").arg(shots, language, dark ? "dark" : "light"));
+
+            const QColor background = theme_color("background");
+            const QWidget* details = shown->panes()->pane(2);
+            const QRect details_rect(details->mapTo(&shot_root, QPoint(0, 0)), details->size());
+            EXPECT_TRUE(near(kit::testing::pixel(image, details_rect.topLeft() + QPoint(40, 8)),
+                             background));
+            // The heading ("Alle" / "All") and the rows carry ink; the details pane only its
+            // one centred line.
+            const QWidget* title = shown->findChild<QWidget*>("tasks-list-title");
+            EXPECT_GT(ink(image, QRect(title->mapTo(&shot_root, QPoint(0, 0)), title->size()),
+                          background),
+                      20);
+            const QWidget* rows = shown->list();
+            const QRect rows_rect(rows->mapTo(&shot_root, QPoint(0, 0)), rows->size());
+            EXPECT_GT(ink(image, rows_rect.adjusted(0, 0, 0, -rows_rect.height() / 2), background),
+                      200);
+            EXPECT_EQ(ink(image, details_rect.adjusted(8, 8, -8, -details_rect.height() / 2 - 40),
+                          background),
+                      0);
+        }
+    }
+    set_dark(false);
+    dates::use_language("de");
 }
 
 } // namespace
