@@ -16,10 +16,25 @@
 
 namespace ostrel_mail_ui::list {
 
+// A signature handed to the account from outside the user's own list; one of kind 1 is offered
+// but never put in automatically.
+struct SignaturePreset {
+    std::string id;
+    std::string text;
+    std::uint8_t kind = 0;
+    bool operator==(const SignaturePreset&) const = default;
+};
+
 struct Signature {
     std::string id;
     std::string name;
     std::string html;
+    // Replies and forwards use this one when present, even when it is blank.
+    std::optional<std::string> reply_html = std::nullopt;
+    std::optional<SignaturePreset> preset = std::nullopt;
+    // The account must use this signature: it wins the automatic choice, and the compose ribbon
+    // no longer lets the user pick another.
+    bool first_choice = false;
     bool operator==(const Signature&) const = default;
 };
 

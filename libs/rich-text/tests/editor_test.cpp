@@ -295,6 +295,15 @@ TEST_F(EditorTest, EveryCommandTellsWhetherTheDocumentChangedAndRedrawsOnce) {
              e.apply_edit([](rte_model::state::EditorState& s) { s.insert_text("x"); }, cx);
          },
          "Changed"},
+        {"the signature put back unchanged",
+         {block_of("hello"), block_of("gruss", doc::Signature{})},
+         caret,
+         [](auto& e, auto& cx) {
+             e.apply_edit(
+                 [](rte_model::state::EditorState& s) { s.replace_signature({block_of("gruss")}); },
+                 cx);
+         },
+         "Changed"},
     };
     for (const Case& c : cases) {
         open(c.blocks);

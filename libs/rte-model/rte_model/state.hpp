@@ -219,6 +219,14 @@ public:
     bool set_image_alt(Position position, std::string alt);
     bool set_image_size(Position position, std::uint32_t width, std::uint32_t height);
 
+    // --- The signature block.
+
+    // Puts `blocks`, each made a signature paragraph, in place of the first stretch of signature
+    // paragraphs; without one, before the first quote header or quoted paragraph, else at the
+    // end. An empty list removes the signature. Always one undo step that counts the revision;
+    // the selection is clamped into the new document and the pending style dropped.
+    void replace_signature(std::vector<doc::Block> blocks);
+
 private:
     template <typename BlockChange, typename StyleChange>
     void character_command(const BlockChange& block_change, const StyleChange& style_change);

@@ -98,3 +98,52 @@ TEST(Images, TheSelectionCoversAnImageOnlyExactly) {
     st = editor("N:\"a]\"@10x10[\"b\"");
     EXPECT_TRUE(st.selected_image()) << "either direction";
 }
+
+namespace {
+
+Command sign(const char* blocks) {
+    return [blocks](state::EditorState& st) {
+        st.replace_signature(blocks[0] == '\0' ? std::vector<doc::Block>{}
+                                               : doc_text::document(blocks).blocks());
+    };
+}
+
+} // namespace
+
+TEST(Signature, ReplacesTheFirstStretchOrGoesAboveTheQuoteOrAtTheEnd) {
+    run({
+        // Replaced where it stands, the quoted message untouched.
+        {"N:^|N:|S:\"alt\"|S:\"zwei\"|H:\"Von:\"|Q1:\"x\"", sign("N:\"neu\""),
+         "N:^|N:|S:\"neu\"|H:\"Von:\"|Q1:\"x\"", true},
+        // Without one: right above the quote header, or the quote, or at the end.
+        {"N:^|N:|H:\"Von:\"|Q1:\"x\"", sign("N:\"neu\""), "N:^|N:|S:\"neu\"|H:\"Von:\"|Q1:\"x\"",
+         true},
+        {"N:\"a^\"|Q2:\"x\"", sign("N:\"neu\""), "N:\"a^\"|S:\"neu\"|Q2:\"x\"", true},
+        {"N:\"a^\"", sign("N:\"neu\"|N:\"zwei\""), "N:\"a^\"|S:\"neu\"|S:\"zwei\"", true},
+        // Only the first stretch counts.
+        {"S:\"a\"|N:^|S:\"b\"", sign("N:\"neu\""), "S:\"neu\"|N:^|S:\"b\"", true},
+        // Every given block becomes a signature paragraph and keeps its runs.
+        {"N:^", sign("Q1:{b}\"x\"|H:\"y\""), "N:^|S:{b}\"x\"|S:\"y\"", true},
+        // An empty list removes it; a document of nothing else keeps one empty paragraph.
+        {"N:^|S:\"alt\"", sign(""), "N:^", true},
+        {"S:\"al^t\"", sign(""), "N:^", true},
+        {"N:\"a^\"", sign(""), "N:\"a^\"", true},
+        // The caret inside a longer signature is clamped into the shorter one.
+        {"N:|S:\"lange^\"", sign("N:\"ab\""), "N:|S:\"ab^\"", true},
+        // The same signature again is still a step of its own.
+        {"N:^|S:\"a\"", sign("N:\"a\""), "N:^|S:\"a\"", true},
+    });
+}
+
+TEST(Signature, IsOneUndoStepAndDropsThePendingStyle) {
+    auto st = editor("N:\"ab^\"|S:\"alt\"");
+    st.toggle_mark(doc::Mark::Bold);
+    ASSERT_TRUE(st.pending_style());
+    st.replace_signature(doc_text::document("N:\"neu\"|N:\"zwei\"").blocks());
+    EXPECT_FALSE(st.pending_style());
+    EXPECT_EQ(print(st), "N:\"ab^\"|S:\"neu\"|S:\"zwei\"");
+    ASSERT_TRUE(st.undo());
+    EXPECT_EQ(print(st), "N:\"ab^\"|S:\"alt\"");
+    ASSERT_TRUE(st.redo());
+    EXPECT_EQ(print(st), "N:\"ab^\"|S:\"neu\"|S:\"zwei\"");
+}

@@ -1,5 +1,9 @@
-// Document fragments (copy and paste of rich content) and inline images in the editing state.
+// Document fragments (copy and paste of rich content), inline images and the signature block in
+// the editing state.
 #include "rte_model/state.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace rte_model::state {
 
@@ -156,6 +160,31 @@ bool EditorState::set_image_size(Position position, std::uint32_t width, std::ui
     changed.width = std::max<std::uint32_t>(width, 1);
     changed.height = std::max<std::uint32_t>(height, 1);
     return change_image(position, changed);
+}
+
+void EditorState::replace_signature(std::vector<doc::Block> blocks) {
+    for (doc::Block& block : blocks) {
+        block.kind = doc::Signature{};
+    }
+    push_undo(EditKind::Other);
+    std::vector<doc::Block> all = document_.blocks();
+    std::size_t at = all.size();
+    if (const auto range = document_.signature_range()) {
+        at = range->first;
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(range->first),
+                  all.begin() + static_cast<std::ptrdiff_t>(range->last));
+    } else {
+        // Above the quoted message of a reply, so the signature stays with the new text.
+        const auto quoted = std::find_if(all.begin(), all.end(), [](const doc::Block& b) {
+            return std::holds_alternative<doc::QuoteHeader>(b.kind) || b.is_quote();
+        });
+        at = static_cast<std::size_t>(quoted - all.begin());
+    }
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at),
+               std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    document_ = doc::Document::from_blocks(std::move(all));
+    selection_ = Selection{clamp(selection_.anchor), clamp(selection_.head)};
+    pending_style_.reset();
 }
 
 } // namespace rte_model::state
