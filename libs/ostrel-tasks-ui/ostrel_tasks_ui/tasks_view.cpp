@@ -3,7 +3,9 @@
 #include "ostrel_tasks_ui/dialogs.hpp"
 #include "ostrel_tasks_ui/list_pane.hpp"
 #include "ostrel_tasks_ui/menus.hpp"
+#include "ostrel_tasks_ui/sidebar.hpp"
 #include "ostrel_tasks_ui/task_row.hpp"
+#include "ostrel_tasks_ui/task_row_view.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +41,6 @@ namespace gl = ostrel_ui::grouped_list;
 namespace qa = ostrel_ui::quick_add;
 namespace icons = ostrel_ui::icons;
 using ostrel_ui::text_line::TextLine;
-using RowModels = std::unordered_map<std::string, task_row::TaskRowModel>;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
@@ -78,40 +79,6 @@ template <class A, class F> void on_key(QWidget* root, F fn) {
                       [fn = std::move(fn)](const A&, ui_kit::KeyHandlerContext&) { fn(); });
 }
 
-// The row until the row painter of the task rows takes over: the title on top, the facts below.
-void paint_row(QPainter& painter, const task_row::TaskRowModel& row, const gl::ItemPaint& paint) {
-    const QRectF r = paint.rect.adjusted(px(44), px(8), -px(12), -px(8));
-    QFont title_font = paint.widget->font();
-    title_font.setPixelSize(px(14));
-    painter.setFont(title_font);
-    painter.setPen(color(row.completed ? "muted.foreground" : "foreground"));
-    const QFontMetricsF title_metrics(title_font);
-    painter.drawText(QRectF(r.left(), r.top(), r.width(), title_metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     title_metrics.elidedText(q(row.title), Qt::ElideRight, r.width()));
-    std::string meta;
-    for (const task_row::MetaItem& item : row.meta) {
-        if (!meta.empty())
-            meta += " · ";
-        meta += item.text;
-    }
-    QFont meta_font = title_font;
-    meta_font.setPixelSize(px(12));
-    painter.setFont(meta_font);
-    painter.setPen(color("muted.foreground"));
-    const QFontMetricsF meta_metrics(meta_font);
-    painter.drawText(
-        QRectF(r.left(), r.bottom() - meta_metrics.height(), r.width(), meta_metrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        meta_metrics.elidedText(q(meta), Qt::ElideRight, r.width()));
-    const double d = px(18);
-    const QRectF circle(paint.rect.left() + px(14), paint.rect.center().y() - d / 2, d, d);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color(row.completed ? "muted.foreground" : "border"), 1.5));
-    painter.setBrush(row.completed ? QBrush(color("muted.foreground")) : QBrush());
-    painter.drawEllipse(circle);
-}
-
 gl::GroupedListTexts list_texts(std::string_view empty_key) {
     return {tx("tasks-list-name"), tx(empty_key), tx("tasks-list-group-expand"),
             tx("tasks-list-group-collapse")};
@@ -143,11 +110,7 @@ struct TasksView::Parts {
     ui_kit::Handle<kit::TextInputState> quick_input;
     ui_kit::Handle<qa::QuickAddState> quick;
     ui_kit::Handle<gl::GroupedListState> list;
-    // Read by the row painter; replaced on each sync.
-    std::shared_ptr<std::shared_ptr<const RowModels>> rows;
     bool renaming = false;
-    NavSelection shown_nav = nav::View{SmartView::MyDay};
-    std::optional<list_pane::NavModel> shown_model;
 };
 
 TasksView::TasksView(const ui_kit::Handle<TasksModule>& module, QWidget* parent)
@@ -157,21 +120,12 @@ TasksView::TasksView(const ui_kit::Handle<TasksModule>& module, QWidget* parent)
     ui_kit::App& app = ui_kit::App::current();
     const TasksModule& m = module.read();
 
-    auto rows = std::make_shared<std::shared_ptr<const RowModels>>(std::make_shared<RowModels>());
     auto quick_input = app.make<kit::TextInputState>();
     parts_ = std::make_unique<Parts>(Parts{
         app.make<kit::TextInputState>(), app.make<kit::TextInputState>(), quick_input,
         app.make<qa::QuickAddState>(qa::QuickAddState{quick_input, icons::AppIcon::Plus, false}),
         app.make<gl::GroupedListState>(
-            gl::GroupedListState()
-                .with_texts(list_texts(m.empty_text_key()))
-                .with_item_renderer([rows](QPainter& painter, const gl::GroupedItem& item,
-                                           const gl::ItemPaint& paint) {
-                    const auto it = (*rows)->find(std::string(item.id.view()));
-                    if (it != (*rows)->end())
-                        paint_row(painter, it->second, paint);
-                })),
-        rows});
+            gl::GroupedListState().with_texts(list_texts(m.empty_text_key())))});
     parts_->list.update([](gl::GroupedListState& s, auto&) { s.item_height = 56; });
 
     auto* layout = new QVBoxLayout(this);
@@ -208,13 +162,7 @@ const ui_kit::Handle<gl::GroupedListState>& TasksView::list_state() const {
 }
 
 QWidget* TasksView::build_sidebar() {
-    sidebar_ = new QWidget;
-    sidebar_->setObjectName("tasks-sidebar");
-    sidebar_->setAccessibleName(q(tx("tasks-nav-name")));
-    auto* column = new QVBoxLayout(sidebar_);
-    column->setContentsMargins(px(8), px(8), px(8), px(8));
-    column->setSpacing(px(2));
-    column->addStretch(1);
+    sidebar_ = sidebar::render_sidebar(entity());
     return sidebar_;
 }
 
@@ -276,6 +224,7 @@ QWidget* TasksView::build_list_pane() {
     column->addWidget(quick_add_);
 
     list_ = new gl::GroupedList(parts_->list);
+    task_row::attach_task_rows(*list_, weak);
     list_->on_secondary_press([this, weak](std::size_t, QPointF global) {
         const auto module = weak.upgrade();
         if (!module)
@@ -402,7 +351,6 @@ void TasksView::focus_list() {
 
 void TasksView::sync() {
     const TasksModule& m = entity().read();
-    sync_sidebar(m);
     sync_header(m);
     sync_list(m);
     details_empty_->setText(q(tx("tasks-details-empty")));
@@ -410,43 +358,6 @@ void TasksView::sync() {
     palette.setColor(QPalette::WindowText, color("muted.foreground"));
     details_empty_->setPalette(palette);
     update();
-}
-
-void TasksView::sync_sidebar(const TasksModule& m) {
-    // The entries are made anew only when what they show changed.
-    if (parts_->shown_model == m.nav_model() && parts_->shown_nav == m.nav())
-        return;
-    parts_->shown_model = m.nav_model();
-    parts_->shown_nav = m.nav();
-    auto* column = static_cast<QVBoxLayout*>(sidebar_->layout());
-    while (column->count() > 1) {
-        QLayoutItem* item = column->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    const auto weak = entity().downgrade();
-    int at = 0;
-    const auto entry = [&](std::string id, std::string name, std::size_t count, bool chosen,
-                           NavSelection target) {
-        auto* button = new kit::Button;
-        button->setObjectName(q(id));
-        button->set_variant(kit::ButtonVariant::Borderless);
-        button->set_content_start(true);
-        button->set_label(count ? name + "  " + std::to_string(count) : name);
-        button->set_selected(chosen);
-        QObject::connect(
-            button, &QAbstractButton::clicked, button, [weak, target = std::move(target)] {
-                act(weak, [&](TasksModule& mod, auto& ctx) { mod.select_nav(target, ctx); });
-            });
-        column->insertWidget(at++, button);
-    };
-    for (const list_pane::ViewCount& view : m.nav_model().views)
-        entry("smart:" + std::string(view_id(view.view)), tx(view_title_key(view.view)), view.count,
-              m.nav() == NavSelection(nav::View{view.view}), nav::View{view.view});
-    for (const auto* group : {&m.nav_model().own, &m.nav_model().shared})
-        for (const list_pane::ListCount& list : *group)
-            entry("list:" + list.list.href, list.list.name, list.count,
-                  m.nav() == NavSelection(nav::List{list.list.href}), nav::List{list.list.href});
 }
 
 void TasksView::sync_header(const TasksModule& m) {
@@ -493,21 +404,20 @@ void TasksView::sync_header(const TasksModule& m) {
 }
 
 void TasksView::sync_list(const TasksModule& m) {
-    auto models = std::make_shared<RowModels>(
-        task_row::row_models(m.groups(), m.nav(), m.search(), m.lists(), m.today(), m.dates()));
+    const auto models =
+        task_row::row_models(m.groups(), m.nav(), m.search(), m.lists(), m.today(), m.dates());
     gl::GroupedListState::Input input;
     for (const list_pane::TaskGroup& group : m.groups()) {
         std::vector<gl::GroupedItem> items;
         items.reserve(group.tasks.size());
         for (const Task& task : group.tasks) {
-            const auto it = models->find(task.href);
-            items.push_back({task.href, it != models->end() ? it->second.spoken : task.title});
+            const auto it = models.find(task.href);
+            items.push_back({task.href, it != models.end() ? it->second.spoken : task.title});
         }
         input.emplace_back(gl::GroupHeader{std::string(list_pane::group_id(group.kind)),
                                            tx(list_pane::group_title_key(group.kind))},
                            std::move(items));
     }
-    *parts_->rows = std::move(models);
     parts_->list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
         s.texts = list_texts(m.empty_text_key());
         s.set_groups(std::move(input), ctx);

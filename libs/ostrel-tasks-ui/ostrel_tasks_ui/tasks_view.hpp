@@ -41,6 +41,9 @@ class SplitPanes;
 namespace ostrel_ui::text_line {
 class TextLine;
 }
+namespace ostrel_tasks_ui::sidebar {
+class SidebarView;
+}
 
 namespace ostrel_tasks_ui::module {
 
@@ -71,6 +74,7 @@ public:
     ~TasksView() override;
 
     ostrel_ui::split_panes::SplitPanes* panes() const { return panes_; }
+    sidebar::SidebarView* sidebar() const { return sidebar_; }
     ostrel_ui::grouped_list::GroupedList* list() const { return list_; }
     ui_kit::widgets::TextInput* search_input() const { return search_; }
     ostrel_ui::quick_add::QuickAddView* quick_add() const { return quick_add_; }
@@ -92,13 +96,12 @@ private:
     QWidget* build_details();
     void subscribe_children();
     void subscribe_module();
-    void sync_sidebar(const TasksModule& m);
     void sync_header(const TasksModule& m);
     void sync_list(const TasksModule& m);
 
     std::unique_ptr<Parts> parts_;
     ostrel_ui::split_panes::SplitPanes* panes_ = nullptr;
-    QWidget* sidebar_ = nullptr;
+    sidebar::SidebarView* sidebar_ = nullptr;
     ostrel_ui::text_line::TextLine* title_ = nullptr;
     ui_kit::widgets::TextInput* rename_ = nullptr;
     ui_kit::widgets::Button* commands_ = nullptr;

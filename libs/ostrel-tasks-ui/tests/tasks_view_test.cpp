@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostrel_tasks_ui/init.hpp>
+#include <ostrel_tasks_ui/sidebar.hpp>
 #include <ostrel_tasks_ui/tasks_view.hpp>
 #include <ostrel_ui/grouped_list/grouped_list.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
@@ -107,8 +108,10 @@ protected:
     }
     const TasksModule& m() const { return module->read(); }
     QWidget* part(const std::string& id) const {
-        // Sidebar entries are named "smart:…" and "list:…", which no element id spells.
-        return root->findChild<QWidget*>(QString::fromStdString(id));
+        // Sidebar entries are "smart:…" and "list:…", which no element id spells.
+        if (id.starts_with("smart:") || id.starts_with("list:"))
+            return view->sidebar()->entry(id);
+        return kit::testing::find(root.get(), ui_kit::ElementId(id));
     }
     void select(const std::string& id) {
         run([&](TasksModule& mod, auto& ctx) { mod.select_task(id, ctx); });
