@@ -6,6 +6,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
 #include <ui_kit/widgets/notifications.hpp>
@@ -484,6 +485,47 @@ void ComposeSession::on_editor_event(const rich_text::editor::RichTextEvent& e, 
             ctx.emit(ComposeEvent{event::WriteTo{mail->address}});
         }
     }
+}
+
+void ComposeSession::set_signatures(std::shared_ptr<const list::SignatureMap> settings,
+                                    SignatureMode mode, Ctx& ctx) {
+    signature_settings = settings ? std::move(settings) : list::DisplaySettings::empty_signatures();
+    signature_mode = mode;
+    if (!from_subscription_) {
+        signature_paragraphs = signatures::signature_paragraphs(editor.read().state.document());
+        signature_account = sender_account();
+        from_subscription_ =
+            ui_kit::subscribe<SenderSelected>(from, [weak = self](const SenderSelected&) {
+                if (auto h = weak.upgrade())
+                    h->update([](ComposeSession& s, Ctx& c) { s.sender_changed(c); });
+            });
+    }
+    ctx.notify();
+}
+
+void ComposeSession::sender_changed(Ctx& ctx) {
+    const AccountId account = sender_account();
+    if (signature_account && *signature_account == account)
+        return;
+    signature_account = account;
+    if (signature_mode == SignatureMode::None)
+        return;
+    const std::vector<rte_model::doc::Block> current =
+        signatures::signature_paragraphs(editor.read().state.document());
+    static const list::SignatureSettings no_signatures;
+    const auto entry = signature_settings->find(account.str());
+    const list::SignatureSettings& settings =
+        entry == signature_settings->end() ? no_signatures : entry->second;
+    if (auto replacement = signatures::pick_signature(
+            settings, signature_mode == SignatureMode::Reply, current, signature_paragraphs))
+        apply_signature(std::move(*replacement), ctx);
+}
+
+void ComposeSession::apply_signature(std::vector<rte_model::doc::Block> paragraphs, Ctx& ctx) {
+    signatures::replace_signature_block(editor, std::move(paragraphs));
+    // What the body holds now, so that the next exchange compares like with like.
+    signature_paragraphs = signatures::signature_paragraphs(editor.read().state.document());
+    ctx.notify();
 }
 
 std::string recipient_problem_text(const RecipientProblem& problem) {
