@@ -1,8 +1,13 @@
 #include "ostrel_mail_ui/compose_ribbon.hpp"
 
+#include <QFileDialog>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_ui/rich_text_ribbon/rich_text_ribbon.hpp>
+#include <rte_model/doc.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::session {
@@ -18,6 +23,31 @@ ui_kit::ElementId command_id(std::string_view prefix, std::string_view name) {
     id += '-';
     id += name;
     return ui_kit::ElementId(id);
+}
+
+namespace doc = rte_model::doc;
+using Ctx = ui_kit::UpdateContext<ComposeSession>;
+
+template <class F> void with_session(const ui_kit::Weak<ComposeSession>& weak, F&& fn) {
+    if (auto session = weak.upgrade())
+        session->update([&](ComposeSession& s, Ctx& ctx) { fn(s, ctx); });
+}
+
+// The file picker of the attach command, opened without waiting for it; the chosen files go to
+// the session if it still exists then.
+void pick_files(const ui_kit::Weak<ComposeSession>& weak, QWidget* window) {
+    auto* dialog = new QFileDialog(window);
+    dialog->setObjectName("compose-attach-picker");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setWindowTitle(QString::fromStdString(ostrel_i18n::tr("mail-compose-attach")));
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [weak](const QStringList& files) {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& file : files)
+            paths.emplace_back(file.toStdString());
+        with_session(weak, [&](ComposeSession& s, Ctx& ctx) { s.attach_files(paths, ctx); });
+    });
+    dialog->open();
 }
 
 } // namespace
@@ -44,7 +74,7 @@ kit::MenuBuilder send_later_menu(std::vector<SendTimeChoice> choices,
     return [choices = std::move(choices), send_at = std::move(send_at),
             choose = std::move(choose)](kit::Menu& menu) {
         for (const SendTimeChoice& choice : choices)
-            menu.item(kit::MenuItem(choice.label, [send_at, at = choice.at] {
+            menu.item(kit::MenuItem(choice.label, [send_at, at = choice.time] {
                 if (send_at)
                     send_at(at);
             }));
@@ -95,6 +125,98 @@ rb::RibbonCommand receipt_command(std::string_view prefix, bool requested,
                 flip();
         });
     return command;
+}
+
+kit::MenuBuilder signature_menu(const ui_kit::Handle<ComposeSession>& session) {
+    return [weak = session.downgrade()](kit::Menu& menu) {
+        auto session = weak.upgrade();
+        if (!session)
+            return;
+        const ComposeSession& s = session->read();
+        const bool for_reply = s.signature_mode == SignatureMode::Reply;
+        const std::vector<doc::Block> present =
+            signatures::signature_paragraphs(s.editor.read().state.document());
+        std::vector<list::Signature> entries;
+        if (s.signature_settings)
+            if (auto it = s.signature_settings->find(s.sender_account().str());
+                it != s.signature_settings->end())
+                entries = it->second.items;
+        const std::optional<std::string> chosen =
+            signatures::signature_id_of_blocks(entries, for_reply, present);
+        // An account whose signature is set for it leaves nothing to choose here.
+        const bool fixed = std::ranges::any_of(
+            entries, [](const list::Signature& entry) { return entry.first_choice; });
+        for (const list::Signature& entry : entries) {
+            menu.item(kit::MenuItem(
+                          entry.name,
+                          [weak, paragraphs = signatures::signature_for_compose(entry, for_reply)] {
+                              with_session(weak, [&](ComposeSession& s, Ctx& ctx) {
+                                  s.apply_signature(paragraphs, ctx);
+                              });
+                          })
+                          .with_checked(chosen == entry.id)
+                          .with_disabled(fixed));
+        }
+        if (!entries.empty())
+            menu.separator();
+        menu.item(kit::MenuItem(ostrel_i18n::tr("mail-compose-signature-none"),
+                                [weak] {
+                                    with_session(weak, [](ComposeSession& s, Ctx& ctx) {
+                                        s.apply_signature({}, ctx);
+                                    });
+                                })
+                      .with_checked(present.empty())
+                      .with_disabled(fixed));
+        menu.separator();
+        menu.item(kit::MenuItem(ostrel_i18n::tr("mail-compose-signature-manage"), [weak] {
+            with_session(weak, [](ComposeSession&, Ctx& ctx) {
+                ctx.emit(ComposeEvent{event::ManageSignatures{}});
+            });
+        }));
+    };
+}
+
+std::vector<rb::RibbonGroup> compose_ribbon(const ui_kit::Handle<ComposeSession>& session,
+                                            std::string_view prefix, QWidget* window) {
+    const ComposeSession& s = session.read();
+    const ui_kit::Weak<ComposeSession> weak = session.downgrade();
+    std::vector<rb::RibbonGroup> groups;
+
+    if (const std::optional<SendLaterInfo> info = s.send_later_info()) {
+        kit::MenuBuilder menu;
+        if (info->available)
+            menu = send_later_menu(
+                info->choices,
+                [weak](ostrel_core::store::Instant at) {
+                    with_session(weak, [at](ComposeSession&, Ctx& ctx) {
+                        ctx.emit(ComposeEvent{event::SendAt{at}});
+                    });
+                },
+                [weak] {
+                    with_session(weak, [](ComposeSession&, Ctx& ctx) {
+                        ctx.emit(ComposeEvent{event::ChooseSendTime{}});
+                    });
+                });
+        groups.push_back({send_later_command(prefix, info->available, std::move(menu))});
+    }
+
+    for (rb::RibbonGroup& group : editor_ribbon(prefix, s.editor, window))
+        groups.push_back(std::move(group));
+
+    groups.push_back({attach_command(prefix, [weak](QWidget* window) { pick_files(weak, window); }),
+                      signature_command(prefix, signature_menu(session))});
+
+    auto set_importance = [weak](std::uint8_t level) {
+        with_session(weak, [level](ComposeSession& s, Ctx& ctx) { s.set_importance(level, ctx); });
+    };
+    groups.push_back({importance_command(prefix, kImportanceHigh, s.importance, set_importance),
+                      importance_command(prefix, kImportanceLow, s.importance, set_importance),
+                      receipt_command(prefix, s.read_receipt, [weak] {
+                          with_session(weak, [](ComposeSession& s, Ctx& ctx) {
+                              s.set_read_receipt(!s.read_receipt, ctx);
+                          });
+                      })});
+    return groups;
 }
 
 } // namespace ostrel_mail_ui::session

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <ostrel_core/store.hpp>
+#include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_ui/ribbon/ribbon.hpp>
 #include <ostrel_ui/rich_text_ribbon/texts.hpp>
 #include <rich_text/editor.hpp>
@@ -21,8 +22,6 @@
 
 namespace ostrel_mail_ui::session {
 
-class ComposeSession;
-
 // The formatting commands' texts from the "mail-editor-" keys of the current language.
 ostrel_ui::rich_text_ribbon::RichTextRibbonTexts editor_ribbon_texts();
 
@@ -33,12 +32,6 @@ editor_ribbon(std::string_view prefix,
 
 // The overflow label of the mail views' ribbons ("More Commands").
 std::string more_commands_label();
-
-// One quick choice of the send-later menu.
-struct SendTimeChoice {
-    std::string label;
-    ostrel_core::store::Instant at;
-};
 
 // The send-later menu: one entry per choice in order (choosing one hands its time to
 // `send_at`), a separator, then "Choose a time …", which runs `choose`.
@@ -63,5 +56,16 @@ ostrel_ui::ribbon::RibbonCommand signature_command(std::string_view prefix,
 // The read-receipt toggle, selected while `requested`; a click runs `flip`.
 ostrel_ui::ribbon::RibbonCommand receipt_command(std::string_view prefix, bool requested,
                                                  std::function<void()> flip);
+
+// The signature menu of the sender account: one entry per signature (checked while the body's
+// signature block is that one), "No signature" (checked while the body has none), then
+// "Manage signatures …".
+ui_kit::widgets::MenuBuilder signature_menu(const ui_kit::Handle<ComposeSession>& session);
+
+// The session's command groups for the place `prefix` ("inline" or "window"): send later (only
+// with send-later information for the sender account), the formatting groups, insert, options.
+std::vector<ostrel_ui::ribbon::RibbonGroup>
+compose_ribbon(const ui_kit::Handle<ComposeSession>& session, std::string_view prefix,
+               QWidget* window);
 
 } // namespace ostrel_mail_ui::session

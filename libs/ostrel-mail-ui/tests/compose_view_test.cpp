@@ -1,0 +1,498 @@
+// A real compose session drawn inline and in its window: which header rows and actions show,
+// the recipient problem inside the To row, the options row, the notices for an external request,
+// an external reply and writing after hours, the attachment bar, the ribbon's commands by place
+// and provider, typing into the fields and the body, and right to left.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <compose_fixture.hpp>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel_mail_ui/compose_ribbon.hpp>
+#include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
+#include <ostrel_mail_ui/compose_widgets.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ostrel_ui/recipient_field/recipient_field.hpp>
+#include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <rich_text/editor_view.hpp>
+#include <string>
+#include <test_support/eventually.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace se = ostrel_mail_ui::session;
+namespace rb = ostrel_ui::ribbon;
+namespace kit = ui_kit::widgets;
+namespace cs = ostrel_core::store;
+using compose_fixture::use_language;
+using ostrel_ui::recipient_field::Recipient;
+
+// Wide enough for the whole ribbon to fit without its overflow menu.
+constexpr int kWide = 1900;
+
+se::IdentityChoices identities(std::size_t count) {
+    auto list = std::make_shared<std::vector<se::IdentityChoice>>();
+    const char* names[] = {"Ada Lovelace", "Ada (Team)", "Support"};
+    const char* addresses[] = {"ada@example.org", "team@example.org", "help@other.example"};
+    const char* accounts[] = {"acc-1", "acc-1", "acc-2"};
+    for (std::size_t i = 0; i < count; ++i)
+        list->push_back({names[i], addresses[i], cs::AccountId(accounts[i]), std::nullopt});
+    return list;
+}
+
+se::ComposeAttachment memory_attachment(std::string name, std::uint64_t size) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::size_t(size), 0x41);
+    return {std::move(name), "application/octet-stream", se::MemorySource{bytes, "ref"}, size};
+}
+
+class ComposeViewTest : public testing::Test {
+protected:
+    void SetUp() override { use_language("en"); }
+    void TearDown() override {
+        events_.reset();
+        if (window.is_open())
+            window.window()->close();
+        delete window.window();
+        kit::testing::run_pending();
+    }
+
+    // A session over `seed` shown in a window of its own at `place`.
+    void show(se::ComposeSeed seed, se::Place place = se::Place::Inline,
+              Qt::LayoutDirection direction = Qt::LeftToRight, int width = 900) {
+        if (!seed.identities)
+            seed.identities = identities(1);
+        window = kit::open_window({"compose", width, 720});
+        window.window()->setLayoutDirection(direction);
+        session = se::ComposeSession::create(ui_kit::App::current(), std::move(seed), window);
+        events_ = std::make_unique<ui_kit::Subscription>(ui_kit::subscribe<se::ComposeEvent>(
+            *session, [this](const se::ComposeEvent& e) { events.push_back(e); }));
+        view = new se::ComposeView(*session, place);
+        window.window()->root().set_content(view);
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i)
+            kit::testing::run_pending();
+    }
+
+    template <class W = QWidget> W* part(const std::string& id) const {
+        return qobject_cast<W*>(kit::testing::find(view, ui_kit::ElementId(id)));
+    }
+    bool shown(const std::string& id) const {
+        QWidget* w = part(id);
+        return w && w->isVisibleTo(view);
+    }
+    // Labels of the header rows, top to bottom.
+    std::vector<std::string> row_labels() const {
+        std::vector<std::string> out;
+        for (QWidget* row : view->header()->field_column()->findChildren<QWidget*>(
+                 "compose-header-row", Qt::FindDirectChildrenOnly))
+            if (row->isVisibleTo(view))
+                out.push_back(
+                    row->findChild<ostrel_ui::text_line::TextLine*>("compose-header-label")
+                        ->text()
+                        .toStdString());
+        return out;
+    }
+    void change(const std::function<void(se::ComposeSession&, se::ComposeSession::Ctx&)>& fn) {
+        session->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            fn(s, ctx);
+            ctx.notify();
+        });
+        settle();
+    }
+    void click(const std::string& id) {
+        auto* button = part<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    const rb::RibbonCommand* command(const std::string& id) const {
+        for (const rb::RibbonGroup& group :
+             se::compose_ribbon(*session, view->place() == se::Place::Inline ? "inline" : "window",
+                                window.window()))
+            for (const rb::RibbonCommand& c : group)
+                if (c.id.str() == id) {
+                    commands_.push_back(c);
+                    return &commands_.back();
+                }
+        return nullptr;
+    }
+
+    kit::WindowHandle window;
+    std::optional<ui_kit::Handle<se::ComposeSession>> session;
+    se::ComposeView* view = nullptr;
+    std::vector<se::ComposeEvent> events;
+
+private:
+    std::unique_ptr<ui_kit::Subscription> events_;
+    mutable std::deque<rb::RibbonCommand> commands_;
+};
+
+TEST_F(ComposeViewTest, FromRowOnlyWithTwoIdentities) {
+    struct Case {
+        std::size_t count;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {0, {"To", "Subject"}},
+        {1, {"To", "Subject"}},
+        {2, {"From", "To", "Subject"}},
+    };
+    for (const Case& c : cases) {
+        se::ComposeSeed seed;
+        seed.identities = identities(c.count);
+        show(std::move(seed));
+        EXPECT_EQ(row_labels(), c.rows) << c.count;
+        if (c.count == 2) {
+            auto* from = view->controls().from.data();
+            ASSERT_NE(from, nullptr);
+            EXPECT_EQ(from->count(), 2);
+            EXPECT_EQ(from->itemText(0), "Ada Lovelace <ada@example.org>");
+            EXPECT_EQ(from->currentIndex(), 0);
+            // Choosing the other identity reaches the session.
+            from->setCurrentIndex(1);
+            Q_EMIT from->activated(1);
+            settle();
+            EXPECT_EQ(session->read().from.read().selected, std::optional<std::size_t>(1));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(ComposeViewTest, CcSeedShowsItsRowAndTheBccButtonStaysUntilClicked) {
+    se::ComposeSeed seed;
+    seed.cc = {{"cc@example.org", std::nullopt}};
+    show(std::move(seed));
+    EXPECT_EQ(row_labels(), (std::vector<std::string>{"To", "Cc", "Subject"}));
+    EXPECT_FALSE(shown("show-cc"));
+    ASSERT_TRUE(shown("show-bcc"));
+    // The buttons sit in the To row.
+    EXPECT_TRUE(view->controls().to_row->isAncestorOf(part("show-bcc")));
+    click("show-bcc");
+    EXPECT_EQ(row_labels(), (std::vector<std::string>{"To", "Cc", "Bcc", "Subject"}));
+    EXPECT_EQ(part("show-bcc"), nullptr);
+}
+
+TEST_F(ComposeViewTest, ShowCcButtonShowsTheRow) {
+    show({});
+    ASSERT_TRUE(shown("show-cc"));
+    ASSERT_TRUE(shown("show-bcc"));
+    click("show-cc");
+    EXPECT_EQ(row_labels(), (std::vector<std::string>{"To", "Cc", "Subject"}));
+    EXPECT_EQ(part("show-cc"), nullptr);
+    EXPECT_TRUE(shown("show-bcc"));
+}
+
+TEST_F(ComposeViewTest, OptionsRowListsTheOptionsThatAreOn) {
+    struct Case {
+        std::uint8_t importance;
+        bool receipt;
+        std::vector<std::string> chips; // empty: no Options row
+    };
+    const Case cases[] = {
+        {se::kImportanceNormal, false, {}},
+        {se::kImportanceLow, true, {"Low importance", "Request read receipt"}},
+        {se::kImportanceHigh, false, {"High importance"}},
+        {se::kImportanceNormal, true, {"Request read receipt"}},
+    };
+    show({});
+    for (const Case& c : cases) {
+        change([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            s.set_importance(c.importance, ctx);
+            s.set_read_receipt(c.receipt, ctx);
+        });
+        const std::vector<std::string> rows = row_labels();
+        const bool has_row = std::find(rows.begin(), rows.end(), "Options") != rows.end();
+        EXPECT_EQ(has_row, !c.chips.empty()) << int(c.importance) << c.receipt;
+        if (!has_row)
+            continue;
+        std::vector<std::string> chips;
+        for (auto* badge : view->controls().options->findChildren<se::OptionBadge*>())
+            chips.push_back(badge->text().toStdString());
+        EXPECT_EQ(chips, c.chips);
+        EXPECT_EQ(rows.back(), "Options");
+    }
+}
+
+TEST_F(ComposeViewTest, RecipientProblemShowsInsideTheToRowUntilARecipientChanges) {
+    show({});
+    EXPECT_FALSE(view->controls().problem->isVisibleTo(view));
+    change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+        s.set_recipient_problem(cs::SendProblem{cs::send_problem::NoRecipient{}}, ctx);
+    });
+    ASSERT_TRUE(view->controls().problem->isVisibleTo(view));
+    EXPECT_TRUE(view->controls().to_row->isAncestorOf(view->controls().problem));
+    EXPECT_EQ(view->controls().problem_text->text(), "Enter at least one recipient.");
+    // The problem line lies below the To field, within the To row.
+    const QRect field = view->controls().to->geometry();
+    const QRect line = view->controls().problem->geometry();
+    EXPECT_GE(line.top(), field.bottom());
+
+    auto* input = view->controls().to->input();
+    input->setFocus();
+    QTest::keyClicks(input, "bob@example.org,");
+    settle();
+    EXPECT_FALSE(view->controls().problem->isVisibleTo(view));
+}
+
+TEST_F(ComposeViewTest, HeaderActionsByPlaceAndTheirEvents) {
+    show({});
+    EXPECT_TRUE(shown("send"));
+    EXPECT_TRUE(shown("discard"));
+    EXPECT_TRUE(shown("pop-out"));
+    click("send");
+    click("discard");
+    click("pop-out");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<se::event::Send>(events[0]));
+    EXPECT_TRUE(std::holds_alternative<se::event::CloseRequested>(events[1]));
+    EXPECT_TRUE(std::holds_alternative<se::event::PopOut>(events[2]));
+    TearDown();
+
+    show({}, se::Place::Window);
+    EXPECT_TRUE(shown("send"));
+    EXPECT_EQ(part("discard"), nullptr);
+    EXPECT_EQ(part("pop-out"), nullptr);
+}
+
+TEST_F(ComposeViewTest, OfferOfTwoFilesReadsBothAndAcceptingAttachesBoth) {
+    QTemporaryDir dir;
+    const std::string a = dir.filePath("a.txt").toStdString();
+    const std::string b = dir.filePath("b.txt").toStdString();
+    for (const std::string& path : {a, b}) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    for (bool accept : {true, false}) {
+        show({});
+        auto loader = std::make_shared<const se::ExternalOffer::Loader>(
+            [](const std::vector<std::filesystem::path>& files) {
+                return std::pair<std::vector<std::filesystem::path>, std::size_t>(files, 0);
+            });
+        change([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            s.set_offer(se::ExternalOffer{{a, b}, loader}, ctx);
+        });
+        auto* notice = part("compose-offer");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisibleTo(view));
+        const std::string expected =
+            "This request wants to attach the following files: " + a + ", " + b;
+        EXPECT_EQ(se::render_offer(*session)->message, expected);
+        click(accept ? "compose-offer-accept" : "compose-offer-ignore");
+        ASSERT_TRUE(test_support::eventually(
+            [&] {
+                settle();
+                return part("compose-offer") == nullptr &&
+                       (!accept || session->read().attachments.size() == 2);
+            },
+            std::chrono::seconds(10)));
+        if (accept) {
+            EXPECT_EQ(session->read().attachments[0].name, "a.txt");
+            EXPECT_EQ(session->read().attachments[1].name, "b.txt");
+            ASSERT_EQ(view->attachment_bar()->chips().size(), 2u);
+            EXPECT_TRUE(view->attachment_bar()->isVisibleTo(view));
+        } else {
+            EXPECT_TRUE(session->read().attachments.empty());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(ComposeViewTest, DismissedAfterHoursNoticeStaysAway) {
+    show({});
+    se::SendLaterInfo info;
+    info.after_hours_text = "You are writing outside your working hours. Send tomorrow at 08:00?";
+    info.proposed = {1'800'000'000, 0};
+    info.available = true;
+    change([&](se::ComposeSession& s, se::ComposeSession::Ctx&) {
+        s.send_later = std::make_shared<const se::SendLaterProvider>(
+            [info](const cs::AccountId&) { return std::optional<se::SendLaterInfo>(info); });
+    });
+    ASSERT_TRUE(shown("compose-after-hours"));
+    click("compose-after-hours-accept");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<se::event::SendAt>(events[0]));
+    EXPECT_EQ(std::get<se::event::SendAt>(events[0]).time, info.proposed);
+
+    click("compose-after-hours-dismiss");
+    EXPECT_EQ(part("compose-after-hours"), nullptr);
+    // Still after hours at the next render: the notice stays away.
+    change([](se::ComposeSession&, se::ComposeSession::Ctx&) {});
+    EXPECT_EQ(part("compose-after-hours"), nullptr);
+    EXPECT_TRUE(session->read().send_later_info()->after_hours_text.has_value());
+}
+
+TEST_F(ComposeViewTest, ReplyWarningShowsItsText) {
+    show({});
+    EXPECT_EQ(part("compose-reply-external"), nullptr);
+    change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+        s.set_reply_warning(std::string("You are replying to an external address: x@y.example."),
+                            ctx);
+    });
+    EXPECT_TRUE(shown("compose-reply-external"));
+}
+
+TEST_F(ComposeViewTest, RemovingTheSecondOfThreeAttachmentsKeepsTheOthersInOrder) {
+    se::ComposeSeed seed;
+    seed.attachments = {memory_attachment("same.txt", 1536), memory_attachment("same.txt", 10),
+                        memory_attachment("third.txt", 20)};
+    show(std::move(seed));
+    ASSERT_TRUE(view->attachment_bar()->isVisibleTo(view));
+    ASSERT_EQ(view->attachment_bar()->chips().size(), 3u);
+    EXPECT_EQ(view->attachment_bar()->chips()[0]->size_text(), "1536");
+    click("attachment-remove-1");
+    const auto& left = session->read().attachments;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].size, 1536u);
+    EXPECT_EQ(left[1].name, "third.txt");
+    ASSERT_EQ(view->attachment_bar()->chips().size(), 2u);
+    EXPECT_EQ(view->attachment_bar()->chips()[1]->name_text(), "third.txt");
+    click("attachment-remove-1");
+    click("attachment-remove-0");
+    EXPECT_FALSE(view->attachment_bar()->isVisibleTo(view));
+}
+
+TEST_F(ComposeViewTest, RibbonCommandsFollowThePlaceAndTheProvider) {
+    for (se::Place place : {se::Place::Inline, se::Place::Window}) {
+        show({}, place, Qt::LeftToRight, kWide);
+        const std::string p = place == se::Place::Inline ? "inline" : "window";
+        EXPECT_NE(part(p + "-attach"), nullptr) << p;
+        EXPECT_EQ(part(place == se::Place::Inline ? "window-attach" : "inline-attach"), nullptr);
+        EXPECT_NE(part(place == se::Place::Inline ? "compose-inline" : "compose-window"), nullptr);
+        // No provider: no send-later command at all.
+        EXPECT_EQ(command(p + "-send-later"), nullptr);
+
+        std::optional<se::SendLaterInfo> answer;
+        change([&](se::ComposeSession& s, se::ComposeSession::Ctx&) {
+            s.send_later = std::make_shared<const se::SendLaterProvider>(
+                [&answer](const cs::AccountId&) { return answer; });
+        });
+        EXPECT_EQ(command(p + "-send-later"), nullptr) << "no answer for the account";
+
+        answer = se::SendLaterInfo{{{"Tomorrow 08:00", {1'800'000'000, 0}}}, {}, {}, false};
+        change([](se::ComposeSession&, se::ComposeSession::Ctx&) {});
+        const rb::RibbonCommand* unavailable = command(p + "-send-later");
+        ASSERT_NE(unavailable, nullptr);
+        EXPECT_TRUE(unavailable->disabled);
+        EXPECT_FALSE(static_cast<bool>(unavailable->menu));
+        EXPECT_EQ(unavailable->tooltip,
+                  std::optional<std::string>("The server does not offer scheduled sending."));
+        auto* button = part<kit::Button>(p + "-send-later");
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+
+        answer->available = true;
+        change([](se::ComposeSession&, se::ComposeSession::Ctx&) {});
+        const rb::RibbonCommand* offered = command(p + "-send-later");
+        ASSERT_NE(offered, nullptr);
+        EXPECT_FALSE(offered->disabled);
+        ASSERT_TRUE(static_cast<bool>(offered->menu));
+        kit::Menu menu;
+        offered->menu(menu);
+        std::get<kit::MenuItem>(menu.entries().at(0)).on_choose();
+        settle();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(std::get<se::event::SendAt>(events[0]).time, (cs::Instant{1'800'000'000, 0}));
+        TearDown();
+        events.clear();
+    }
+}
+
+TEST_F(ComposeViewTest, ImportanceTogglesAreNeverBothOn) {
+    show({}, se::Place::Inline, Qt::LeftToRight, kWide);
+    const std::string clicks[] = {"inline-importance-high", "inline-importance-low",
+                                  "inline-importance-low", "inline-importance-high",
+                                  "inline-importance-high"};
+    const std::uint8_t after[] = {se::kImportanceHigh, se::kImportanceLow, se::kImportanceNormal,
+                                  se::kImportanceHigh, se::kImportanceNormal};
+    for (std::size_t i = 0; i < std::size(clicks); ++i) {
+        const rb::RibbonCommand* c = command(clicks[i]);
+        ASSERT_NE(c, nullptr);
+        c->on_click(window.window());
+        settle();
+        const std::uint8_t importance = session->read().importance;
+        EXPECT_EQ(importance, after[i]) << i;
+        const bool high = command("inline-importance-high")->selected;
+        const bool low = command("inline-importance-low")->selected;
+        EXPECT_FALSE(high && low);
+        EXPECT_EQ(high, importance == se::kImportanceHigh);
+        EXPECT_EQ(low, importance == se::kImportanceLow);
+        auto* button = part<kit::Button>("inline-importance-high");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->selected(), high);
+    }
+}
+
+TEST_F(ComposeViewTest, TypingIntoToSubjectAndBodyReachesTheRecord) {
+    se::ComposeSeed seed;
+    seed.to = {{"first@example.org", std::string("First")}};
+    seed.subject = "Plans";
+    show(std::move(seed));
+    auto* to = view->controls().to->input();
+    to->setFocus();
+    QTest::keyClicks(to, "second@example.org");
+    settle();
+    // Typed but not committed: not yet a recipient.
+    EXPECT_EQ(session->read().snapshot().to.size(), 1u);
+    QTest::keyClick(to, Qt::Key_Comma);
+    settle();
+
+    auto* subject = view->controls().subject.data();
+    subject->setFocus();
+    subject->end(false);
+    QTest::keyClicks(subject, " for May");
+    settle();
+
+    auto* body = view->editor_view();
+    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(20, 10));
+    settle();
+    QTest::keyClicks(body, "Hello");
+    settle();
+
+    const se::DraftRecord record = session->read().snapshot();
+    ASSERT_EQ(record.to.size(), 2u);
+    EXPECT_EQ(record.to[1].address, "second@example.org");
+    EXPECT_EQ(record.subject, "Plans for May");
+    EXPECT_NE(record.body.text().find("Hello"), std::string::npos) << record.body.text();
+}
+
+TEST_F(ComposeViewTest, RightToLeftMirrorsLabelsAndActions) {
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        show({}, se::Place::Inline, direction);
+        QWidget* row = view->header()->field_column()->findChild<QWidget*>("compose-header-row");
+        auto* label = row->findChild<QWidget*>("compose-header-label");
+        const int label_x = label->mapTo(view, QPoint(label->width() / 2, 0)).x();
+        const int field_x =
+            view->controls().to->mapTo(view, QPoint(view->controls().to->width() / 2, 0)).x();
+        QWidget* send = part("send");
+        const int send_x = send->mapTo(view, QPoint(send->width() / 2, 0)).x();
+        if (direction == Qt::LeftToRight) {
+            EXPECT_LT(label_x, field_x);
+            EXPECT_GT(send_x, view->width() / 2);
+        } else {
+            EXPECT_GT(label_x, field_x);
+            EXPECT_LT(send_x, view->width() / 2);
+        }
+        TearDown();
+    }
+}
+
+} // namespace
