@@ -1,0 +1,182 @@
+#include "ostrel_people_ui/contact_list.hpp"
+
+#include <algorithm>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_people_ui/card_model.hpp>
+#include <unordered_set>
+
+namespace ostrel_people_ui::contact_list {
+namespace {
+
+namespace fields = ostrel_jmap_contacts::fields;
+namespace text = ostrel_core::text;
+
+bool settings_family_first(const PeopleSettings& settings) {
+    return settings.name_order == fields::NameOrder::FamilyGiven;
+}
+
+} // namespace
+
+NavSummary nav_summary(ContactStore& store) {
+    NavSummary summary;
+    for (auto& book : store.address_books()) {
+        const std::size_t count = store.contacts_in_book(book.key).size();
+        auto& side = book.shared ? summary.shared_books : summary.own_books;
+        side.emplace_back(std::move(book), count);
+    }
+    for (auto& group : store.groups()) {
+        const std::size_t count = group.members.size();
+        summary.groups.emplace_back(std::move(group), count);
+    }
+    std::unordered_set<std::string> seen;
+    for (const auto& contact : store.all_contacts())
+        if (contact.favorite && seen.insert(contact.key).second)
+            ++summary.favorites;
+    return summary;
+}
+
+std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry) {
+    if (const auto* book = std::get_if<nav::Book>(&entry))
+        return store.contacts_in_book(book->id);
+    std::vector<ContactEntry> out;
+    if (std::holds_alternative<nav::Favorites>(entry)) {
+        std::unordered_set<std::string> seen;
+        for (auto& contact : store.all_contacts())
+            if (contact.favorite && seen.insert(contact.key).second)
+                out.push_back(std::move(contact));
+        return out;
+    }
+    const auto group = store.group(std::get<nav::Group>(entry).id);
+    if (!group)
+        return out;
+    for (const std::string& member : group->members)
+        if (auto contact = store.contact(member))
+            out.push_back(std::move(*contact));
+    return out;
+}
+
+std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<NavEntry>& entry,
+                                     std::string_view query, bool sort_by_family) {
+    if (!entry)
+        return {};
+    const auto words = fields::search_tokens(query);
+    auto contacts = contacts_for_nav(store, *entry);
+    if (!words.empty())
+        std::erase_if(contacts,
+                      [&](const ContactEntry& c) { return !fields::entry_matches(words, c); });
+    return group_and_sort(std::move(contacts), sort_by_family);
+}
+
+std::string sort_key(const ContactEntry& contact, bool sort_by_family) {
+    std::string key = fields::name_sort_key(fields::name_parts(contact), sort_by_family);
+    if (!key.empty())
+        return key;
+    key = fields::fold(text::trim(contact.company));
+    if (!key.empty() || contact.emails.empty())
+        return key;
+    return fields::fold(text::trim(contact.emails.front().address));
+}
+
+std::vector<ListGroup> group_and_sort(std::vector<ContactEntry> contacts, bool sort_by_family) {
+    struct Keyed {
+        std::string key;
+        std::optional<std::string> label;
+        ContactEntry contact;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(contacts.size());
+    for (auto& c : contacts) {
+        std::string key = sort_key(c, sort_by_family);
+        auto label = fields::initial_letter(key);
+        keyed.push_back({std::move(key), std::move(label), std::move(c)});
+    }
+    std::ranges::sort(keyed, [](const Keyed& a, const Keyed& b) {
+        if (const auto order = fields::compare_sort_names(a.key, b.key); order != 0)
+            return order < 0;
+        return a.contact.key < b.contact.key;
+    });
+    std::vector<ListGroup> groups;
+    for (auto& k : keyed) {
+        if (groups.empty() || groups.back().label != k.label)
+            groups.push_back({std::move(k.label), {}});
+        groups.back().contacts.push_back(std::move(k.contact));
+    }
+    return groups;
+}
+
+std::string normalize_phone(std::string_view number) {
+    const std::string_view trimmed = text::trim(number);
+    std::string out;
+    out.reserve(trimmed.size());
+    bool in_space = false;
+    for (std::size_t i = 0; i < trimmed.size();) {
+        const std::size_t start = i;
+        const char32_t c = text::next_char(trimmed, i);
+        if (text::is_white_space(c)) {
+            in_space = true;
+            continue;
+        }
+        if (in_space)
+            out.push_back(' ');
+        in_space = false;
+        out.append(trimmed.substr(start, i - start));
+    }
+    if (out.size() >= 3 && out.starts_with("00") && out[2] >= '1' && out[2] <= '9')
+        out.replace(0, 2, "+");
+    return out;
+}
+
+RowModel row_model(const ContactEntry& contact, const PeopleSettings& settings,
+                   bool sort_by_family) {
+    RowModel row;
+    row.id = contact.key;
+    const auto parts = fields::name_parts(contact);
+    if (fields::name_is_blank(parts))
+        row.name = contact.display_name;
+    else
+        row.name = fields::ordered_name(
+            parts, fields::family_first(contact, settings_family_first(settings)), sort_by_family);
+    if (!contact.company.empty() && contact.company != row.name)
+        row.detail = contact.company;
+    else if (!contact.emails.empty() && contact.emails.front().address != row.name)
+        row.detail = contact.emails.front().address;
+    else if (!contact.phones.empty())
+        row.detail = normalize_phone(contact.phones.front().number);
+    row.initials = card::contact_initials(contact, settings);
+    row.avatar_key = contact.emails.empty() ? contact.display_name
+                                            : fields::address_key(contact.emails.front().address);
+    row.favorite = contact.favorite;
+    return row;
+}
+
+std::string group_label_text(const std::optional<std::string>& label) {
+    return label ? *label : ostrel_i18n::tr("people-list-group-other");
+}
+
+std::vector<Recipient> recipients(ContactStore& store, const std::optional<std::string>& selected,
+                                  const NavEntry& entry) {
+    std::vector<Recipient> out;
+    if (selected) {
+        const auto contact = store.contact(*selected);
+        if (contact && !contact->emails.empty())
+            out.push_back({contact->display_name, contact->emails.front().address});
+        return out;
+    }
+    if (!std::holds_alternative<nav::Group>(entry))
+        return out;
+    for (const auto& member : contacts_for_nav(store, entry))
+        if (!member.emails.empty())
+            out.push_back({member.display_name, member.emails.front().address});
+    return out;
+}
+
+std::vector<std::string> listed_ids(const std::vector<ListGroup>& groups) {
+    std::vector<std::string> ids;
+    for (const auto& group : groups)
+        for (const auto& contact : group.contacts)
+            ids.push_back(contact.key);
+    return ids;
+}
+
+} // namespace ostrel_people_ui::contact_list

@@ -1,0 +1,109 @@
+#pragma once
+
+// The contact list as the people module computes it from the contact store: the contacts of the
+// navigation entry (a book, the favourites or a group), narrowed by the search words, sorted by
+// given or family name and grouped under their initial letters with "#" last; what each row
+// shows; the counts of the navigation pane; and who a new message goes to. Pure reads of the
+// store; each rebuild reads everything afresh.
+//
+// A card filed in two books is one contact: the favourites and their count take each id once.
+
+#include <cstddef>
+#include <optional>
+#include <ostrel_jmap_contacts/fields.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <ostrel_people_ui/postal.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_people_ui::contact_list {
+
+using ostrel_jmap_contacts::fields::ContactEntry;
+using ostrel_jmap_contacts::state::AddressBookInfo;
+using ostrel_jmap_contacts::state::ContactStore;
+using ostrel_jmap_contacts::state::GroupInfo;
+using postal::PeopleSettings;
+
+// What the list shows.
+namespace nav {
+struct Book {
+    std::string id;
+    friend bool operator==(const Book&, const Book&) = default;
+};
+struct Favorites {
+    friend bool operator==(const Favorites&, const Favorites&) = default;
+};
+struct Group {
+    std::string id;
+    friend bool operator==(const Group&, const Group&) = default;
+};
+} // namespace nav
+using NavEntry = std::variant<nav::Book, nav::Favorites, nav::Group>;
+
+struct ListGroup {
+    std::optional<std::string> label; // the upper-case initial; none for "#"
+    std::vector<ContactEntry> contacts;
+    friend bool operator==(const ListGroup&, const ListGroup&) = default;
+};
+
+struct RowModel {
+    std::string id;
+    std::string name;
+    std::string detail; // may be empty
+    std::string initials;
+    std::string avatar_key;
+    bool favorite = false;
+    friend bool operator==(const RowModel&, const RowModel&) = default;
+};
+
+struct NavSummary {
+    std::vector<std::pair<AddressBookInfo, std::size_t>> own_books; // with their contact counts
+    std::vector<std::pair<AddressBookInfo, std::size_t>> shared_books;
+    std::vector<std::pair<GroupInfo, std::size_t>> groups; // with their member id counts
+    std::size_t favorites = 0;
+    friend bool operator==(const NavSummary&, const NavSummary&) = default;
+};
+
+struct Recipient {
+    std::string name;    // the stored display name
+    std::string address; // the first e-mail address
+    friend bool operator==(const Recipient&, const Recipient&) = default;
+};
+
+NavSummary nav_summary(ContactStore& store);
+
+// A book's contacts in the store's order; the favourites of every book, each once; a group's
+// members that still resolve, in member order.
+std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry);
+
+// The entry's contacts that match every word of the query, grouped and sorted; no entry: none.
+std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<NavEntry>& entry,
+                                     std::string_view query, bool sort_by_family);
+
+// Sorted by label ("#" last), then key, then id; a new group at each change of label.
+std::vector<ListGroup> group_and_sort(std::vector<ContactEntry> contacts, bool sort_by_family);
+
+// The folded names in list order (joined by U+0001), else the company, else the first address.
+std::string sort_key(const ContactEntry& contact, bool sort_by_family);
+
+// A phone number as shown: white-space runs one space, ends trimmed, "00" before 1–9 made "+".
+std::string normalize_phone(std::string_view number);
+
+RowModel row_model(const ContactEntry& contact, const PeopleSettings& settings,
+                   bool sort_by_family);
+
+// The label itself, or "#" translated.
+std::string group_label_text(const std::optional<std::string>& label);
+
+// The selected contact alone when it has an address; with nothing selected in a group, its
+// members that have one, in member order; otherwise none.
+std::vector<Recipient> recipients(ContactStore& store, const std::optional<std::string>& selected,
+                                  const NavEntry& entry);
+
+// The listed ids in display order, group after group.
+std::vector<std::string> listed_ids(const std::vector<ListGroup>& groups);
+
+} // namespace ostrel_people_ui::contact_list
