@@ -4,6 +4,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/format.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_people_ui/contact_list.hpp>
 #include <ostrel_people_ui/countries.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -84,22 +85,23 @@ std::string_view section_title_key(CardSectionKind kind) {
     return "people-card-note";
 }
 
-std::string_view section_icon(CardSectionKind kind) {
+ostrel_ui::icons::AppIcon section_icon(CardSectionKind kind) {
+    using ostrel_ui::icons::AppIcon;
     switch (kind) {
     case CardSectionKind::Email:
-        return "icons/tabler/outline/mail.svg";
+        return AppIcon::Mail;
     case CardSectionKind::Phone:
-        return "icons/tabler/outline/phone.svg";
+        return AppIcon::Phone;
     case CardSectionKind::Address:
-        return "icons/tabler/outline/map-pin.svg";
+        return AppIcon::MapPin;
     case CardSectionKind::Birthday:
-        return "icons/tabler/outline/cake.svg";
+        return AppIcon::Cake;
     case CardSectionKind::Note:
-        return "icons/tabler/outline/note.svg";
+        return AppIcon::Note;
     case CardSectionKind::Categories:
-        return "icons/tabler/outline/tag.svg";
+        return AppIcon::Tag;
     }
-    return "icons/tabler/outline/note.svg";
+    return AppIcon::Note;
 }
 
 std::string email_kind_label(EmailKind kind) {
@@ -225,28 +227,6 @@ std::vector<std::string> note_lines(std::string_view note) {
     return lines;
 }
 
-std::string display_phone(std::string_view number) {
-    std::string out;
-    bool space = false;
-    std::size_t i = 0;
-    const std::string_view trimmed = text::trim(number);
-    while (i < trimmed.size()) {
-        const std::size_t at = i;
-        const char32_t c = text::next_char(trimmed, i);
-        if (text::is_white_space(c)) {
-            space = true;
-            continue;
-        }
-        if (space)
-            out += ' ';
-        space = false;
-        out.append(trimmed.substr(at, i - at));
-    }
-    if (out.size() >= 3 && out.starts_with("00") && out[2] >= '1' && out[2] <= '9')
-        out.replace(0, 2, "+");
-    return out;
-}
-
 CardModel card_model(const ContactEntry& contact, const PeopleSettings& settings) {
     CardModel m;
     m.name = card_name(contact, settings);
@@ -266,7 +246,8 @@ CardModel card_model(const ContactEntry& contact, const PeopleSettings& settings
     add(CardSectionKind::Email, std::move(items));
     items = {};
     for (const auto& phone : contact.phones)
-        items.push_back({phone_kind_label(phone.kind), {display_phone(phone.number)}});
+        items.push_back(
+            {phone_kind_label(phone.kind), {contact_list::normalize_phone(phone.number)}});
     add(CardSectionKind::Phone, std::move(items));
     items = {};
     for (const auto& address : contact.addresses) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_people_ui/postal.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,9 +48,9 @@ struct CardModel {
     friend bool operator==(const CardModel&, const CardModel&) = default;
 };
 
-// The section's title key and header icon ("icons/tabler/outline/…").
+// The section's title key and header icon.
 std::string_view section_title_key(CardSectionKind kind);
-std::string_view section_icon(CardSectionKind kind);
+ostrel_ui::icons::AppIcon section_icon(CardSectionKind kind);
 
 // The short kind labels, translated.
 std::string email_kind_label(EmailKind kind);
@@ -75,10 +76,6 @@ std::string contact_initials(const ContactEntry& contact, const PeopleSettings& 
 // A note's lines: split at line feeds, a carriage return before one dropped, blank lines inside
 // kept, no empty line after a final line break.
 std::vector<std::string> note_lines(std::string_view note);
-
-// A phone number as shown: white-space runs made one space, the ends trimmed, a leading "00"
-// before a digit 1 to 9 made "+".
-std::string display_phone(std::string_view number);
 
 CardModel card_model(const ContactEntry& contact, const PeopleSettings& settings);
 

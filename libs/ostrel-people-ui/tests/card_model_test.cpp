@@ -188,7 +188,7 @@ TEST(CardModel, SectionsInOrderWithKindLabelsAndOnlyWhenFilled) {
     EXPECT_EQ(english.sections[2].items[0].lines, (Lines{"Germany"}));
 }
 
-TEST(CardModel, NoteLinesPhoneFormAndShortening) {
+TEST(CardModel, NoteLinesAndShortening) {
     const std::vector<std::pair<std::string, Lines>> notes = {
         {"eins", {"eins"}},
         {"eins\n", {"eins"}},
@@ -200,16 +200,6 @@ TEST(CardModel, NoteLinesPhoneFormAndShortening) {
     };
     for (const auto& [note, lines] : notes)
         EXPECT_EQ(card::note_lines(note), lines) << note;
-    const std::vector<std::pair<std::string, std::string>> phones = {
-        {"0030 123", "+30 123"},
-        {"  030   123 ", "030 123"},
-        {"0030", "+30"},
-        {"000 1", "000 1"},
-        {"00", "00"},
-        {"+49\u00A01", "+49 1"},
-    };
-    for (const auto& [in, out] : phones)
-        EXPECT_EQ(card::display_phone(in), out) << in;
     std::string e81;
     for (int i = 0; i < 81; ++i)
         e81 += "e\u0301";
