@@ -210,7 +210,7 @@ SidebarView::SidebarView(const ui_kit::Handle<TasksModule>& module, QWidget* par
 SidebarView::~SidebarView() = default;
 
 QWidget* SidebarView::entry(std::string_view id) const {
-    return nav_->findChild<QWidget*>(QString::fromStdString(sn::item_element_id(id)));
+    return nav_->findChild<QWidget*>(QString::fromStdString(std::string(id)));
 }
 
 void SidebarView::sync() {
@@ -259,7 +259,16 @@ void SidebarView::sync() {
             return;
         act(weak, [&](TasksModule& mod, TasksModule::Ctx& ctx) { mod.select_nav(*target, ctx); });
     };
+    std::vector<std::string> ids;
+    for (const sn::SectionNavGroup& group : nav.groups)
+        for (const sn::SectionNavItem& item : group.items)
+            ids.push_back(item.id);
     nav_->apply(nav);
+    // The entries answer to their own ids ("smart:my-day", "list:…"), not the nav's prefixed ones.
+    const std::vector<kit::Button*> buttons = nav_->buttons();
+    for (std::size_t i = 0; i < buttons.size() && i < ids.size(); ++i)
+        if (buttons[i]->objectName().toStdString() != ids[i])
+            buttons[i]->setObjectName(QString::fromStdString(ids[i]));
 }
 
 void SidebarView::paintEvent(QPaintEvent*) {

@@ -52,7 +52,8 @@ public:
     // The name input of a new list; shown only while a list is being added.
     ui_kit::widgets::TextInput* new_list_input() const { return input_; }
     ostrel_ui::section_nav::SectionNavWidget* nav() const { return nav_; }
-    // The entry's button ("smart:my-day", "list:…"); null when the sidebar does not show it.
+    // The entry's button, named by the entry's id ("smart:my-day", "list:…"); null when the
+    // sidebar does not show it.
     QWidget* entry(std::string_view id) const;
 
 protected:
