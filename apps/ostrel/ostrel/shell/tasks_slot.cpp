@@ -80,10 +80,20 @@ void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<
             return new sources::host::SourceHostView(*host, page, parent);
         });
     const auto weak = tasks.downgrade();
-    view.ribbon = [weak](const WindowHandle&) {
+    // Nothing to act on while the source's page stands in for the module.
+    std::optional<ui_kit::Weak<sources::host::SourceHost>> weak_host;
+    if (host)
+        weak_host = host->downgrade();
+    view.ribbon = [weak, weak_host](const WindowHandle&) {
         const auto module = weak.upgrade();
-        return module ? ostrel_tasks_ui::ribbon::ribbon_groups(*module)
-                      : std::vector<ostrel_ui::ribbon::RibbonGroup>{};
+        if (!module)
+            return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
+        if (weak_host) {
+            const auto h = weak_host->upgrade();
+            if (!h || h->read().state() != sources::host::SourceState::Ready)
+                return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
+        }
+        return ostrel_tasks_ui::ribbon::ribbon_groups(*module);
     };
     views.insert_or_assign(ModuleKind::Tasks, std::move(view));
 

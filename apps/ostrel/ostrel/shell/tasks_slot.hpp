@@ -30,7 +30,7 @@ create(ui_kit::App& app, std::shared_ptr<const ostrel_caldav_tasks::store::TaskS
        ostrel_tasks_ui::module::DateContext dates);
 
 // The tasks slot's view (inside `host`'s view when there is one), the Home tab's groups while
-// the page is shown, and focus into the task list.
+// the page is shown (none while the host has no ready source), and focus into the task list.
 void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<TasksModule>& tasks,
              const std::optional<ui_kit::Handle<sources::host::SourceHost>>& host);
 
