@@ -15,6 +15,7 @@
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <rich_text/editor_view.hpp>
 #include <rich_text/positions.hpp>
@@ -295,6 +296,83 @@ TEST_F(ComposeSession, AnyRecipientChangeClearsTheShownProblem) {
         x.add_to_recipients({{"A@example.org", std::nullopt}}, ctx);
     });
     EXPECT_TRUE(s().recipient_problem.has_value());
+}
+
+TEST_F(ComposeSession, AnOfferAttachesWhatTheLoaderTakesOnlyWhenAccepted) {
+    open({});
+    const fs::path one = write_file("one.pdf", 4);
+    const fs::path two = write_file("two.pdf", 5);
+    std::vector<std::vector<fs::path>> asked;
+    const auto offer = [&] {
+        se::ExternalOffer o;
+        o.files = {one, two, "/no/a", "/no/b", "/no/c"};
+        o.loader = std::make_shared<const se::ExternalOffer::Loader>(
+            [&, one, two](const std::vector<fs::path>& files) {
+                asked.push_back(files);
+                return std::pair{std::vector<fs::path>{one, two}, std::size_t(3)};
+            });
+        return o;
+    };
+
+    run([&](se::ComposeSession& x, Ctx& ctx) { x.set_offer(offer(), ctx); });
+    run([](se::ComposeSession& x, Ctx& ctx) { x.accept_external_request(false, ctx); });
+    EXPECT_FALSE(s().offer.has_value());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(s().attachments.empty());
+    EXPECT_TRUE(notices().empty());
+
+    run([&](se::ComposeSession& x, Ctx& ctx) { x.set_offer(offer(), ctx); });
+    run([](se::ComposeSession& x, Ctx& ctx) { x.accept_external_request(true, ctx); });
+    EXPECT_FALSE(s().offer.has_value());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].size(), 5u);
+    ASSERT_EQ(s().attachments.size(), 2u);
+    EXPECT_EQ(s().attachments[0].name, "one.pdf");
+    EXPECT_EQ(s().attachments[1].name, "two.pdf");
+    EXPECT_EQ(notices(), std::vector<std::string>{ostrel_i18n::tr_args(
+                             "mail-compose-external-skipped", {{"count", std::int64_t(3)}})});
+    // Without a pending offer accepting does nothing.
+    run([](se::ComposeSession& x, Ctx& ctx) { x.accept_external_request(true, ctx); });
+    EXPECT_EQ(asked.size(), 1u);
+
+    // Removing: past the end nothing, else that one with the order of the rest kept.
+    run([](se::ComposeSession& x, Ctx& ctx) { x.remove_attachment(2, ctx); });
+    EXPECT_EQ(s().attachments.size(), 2u);
+    run([](se::ComposeSession& x, Ctx& ctx) { x.remove_attachment(0, ctx); });
+    ASSERT_EQ(s().attachments.size(), 1u);
+    EXPECT_EQ(s().attachments[0].name, "two.pdf");
+    run([](se::ComposeSession& x, Ctx& ctx) {
+        x.remove_attachment(0, ctx);
+        x.remove_attachment(0, ctx);
+    });
+    EXPECT_TRUE(s().attachments.empty());
+}
+
+TEST_F(ComposeSession, FilesCheckedTogetherCountTowardsTheTotal) {
+    open({});
+    run([](se::ComposeSession& x, Ctx& ctx) {
+        x.size_formatter = std::make_shared<const se::SizeFormatter>(
+            [](std::uint64_t bytes) { return std::to_string(bytes) + " B"; });
+        x.set_attachment_rules_provider(
+            std::make_shared<const se::AttachmentRulesProvider>(
+                [](const se::AccountId&) -> std::optional<se::AttachmentRules> {
+                    return se::AttachmentRules{std::nullopt, 15, {}};
+                }),
+            ctx);
+    });
+    const fs::path a = write_file("a.txt", 10);
+    const fs::path b = write_file("b.txt", 10);
+    run([&](se::ComposeSession& x, Ctx& ctx) { x.attach_files({a, a, b}, ctx); });
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return !notices().empty();
+    }));
+    ASSERT_EQ(s().attachments.size(), 1u);
+    EXPECT_EQ(s().attachments[0].name, "a.txt");
+    namespace ar = ostrel_mail_ui::texts::attachment_rejection;
+    EXPECT_EQ(notices(), std::vector<std::string>{ostrel_mail_ui::texts::attachment_rejected_text(
+                             ar::OverTotal{"b.txt", 10, 15},
+                             [](std::uint64_t bytes) { return std::to_string(bytes) + " B"; })});
 }
 
 // --- The body editor's events.
