@@ -108,12 +108,19 @@ void sync_to_row(const ComposeSession& s, const ui_kit::Weak<ComposeSession>& we
         controls.to = new rf::RecipientField(s.to_field);
         controls.to->setObjectName("compose-to");
         row->addWidget(controls.to, 1);
+        // The buttons stand level with the field's first line of chips.
+        auto* buttons = new QWidget;
+        buttons->setObjectName("compose-row-buttons");
+        auto* buttons_row = new QHBoxLayout(buttons);
+        buttons_row->setContentsMargins(0, px(4), 0, 0);
+        buttons_row->setSpacing(2);
+        row->addWidget(buttons, 0, Qt::AlignTop);
         column->addWidget(line);
         controls.problem = problem_line(controls);
         column->addWidget(controls.problem);
     }
-    auto* line = controls.to_row->findChild<QWidget*>("compose-to-line");
-    auto* row = static_cast<QHBoxLayout*>(line->layout());
+    auto* row = static_cast<QHBoxLayout*>(
+        controls.to_row->findChild<QWidget*>("compose-row-buttons")->layout());
     auto sync_button = [&](QPointer<kit::Button>& button, bool hidden, HiddenRow which) {
         if (hidden && !button) {
             button = show_row_button(which, [weak, which] {
@@ -124,7 +131,8 @@ void sync_to_row(const ComposeSession& s, const ui_kit::Weak<ComposeSession>& we
                         session.show_bcc_row(ctx);
                 });
             });
-            row->addWidget(button, 0, Qt::AlignTop);
+            // Cc before Bcc, whichever came back first.
+            row->insertWidget(which == HiddenRow::Cc ? 0 : row->count(), button);
         } else if (!hidden && button) {
             delete button.data();
         }
@@ -323,7 +331,8 @@ ostrel_ui::ribbon::Ribbon compose_ribbon_value(const ui_kit::Handle<ComposeSessi
     const bool inline_ = place == Place::Inline;
     ostrel_ui::ribbon::Ribbon ribbon(
         ui_kit::ElementId(inline_ ? "compose-inline" : "compose-window"));
-    ribbon.with_more_label(more_commands_label())
+    ribbon.with_compact()
+        .with_more_label(more_commands_label())
         .with_groups(compose_ribbon(session, inline_ ? "inline" : "window", window));
     return ribbon;
 }

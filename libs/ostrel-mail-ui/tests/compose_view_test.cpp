@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <compose_fixture.hpp>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -493,6 +494,89 @@ TEST_F(ComposeViewTest, RightToLeftMirrorsLabelsAndActions) {
         }
         TearDown();
     }
+}
+
+void set_theme(ui_kit::ThemeMode::Choice choice) {
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = choice;
+        ctx.notify();
+    });
+}
+
+// Pictures to look at: OSTREL_MAIL_SCREENSHOTS=<directory>.
+TEST_F(ComposeViewTest, Screenshots) {
+    const char* dir = std::getenv("OSTREL_MAIL_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set OSTREL_MAIL_SCREENSHOTS to a directory";
+    struct Shot {
+        const char* language;
+        ui_kit::ThemeMode::Choice theme;
+        double scale;
+        Qt::LayoutDirection direction;
+        se::Place place;
+        const char* name;
+    };
+    using C = ui_kit::ThemeMode::Choice;
+    const Shot shots[] = {
+        {"en", C::Light, 1, Qt::LeftToRight, se::Place::Inline, "inline-en-light"},
+        {"en", C::Dark, 1, Qt::LeftToRight, se::Place::Inline, "inline-en-dark"},
+        {"de", C::Light, 1, Qt::LeftToRight, se::Place::Inline, "inline-de-light"},
+        {"de", C::Dark, 2, Qt::LeftToRight, se::Place::Inline, "inline-de-dark-x2"},
+        {"en", C::Light, 2, Qt::RightToLeft, se::Place::Inline, "inline-rtl-x2"},
+        {"en", C::Light, 1, Qt::LeftToRight, se::Place::Window, "window-en-light"},
+    };
+    for (const Shot& shot : shots) {
+        use_language(shot.language);
+        set_theme(shot.theme);
+        se::ComposeSeed seed;
+        seed.identities = identities(2);
+        seed.to = {{"bob@example.org", std::string("Bob Builder")}, {"not an address", {}}};
+        seed.cc = {{"carol@example.org", std::nullopt}};
+        seed.subject = "Quarterly numbers";
+        seed.body = rte_model::doc::Document::from_plain_text(
+            "Hi Bob,\n\nthe numbers are attached.\n\nAda");
+        seed.attachments = {memory_attachment("numbers.xlsx", 48'213),
+                            memory_attachment("notes.txt", 1536)};
+        seed.importance = se::kImportanceHigh;
+        seed.read_receipt = true;
+        show(std::move(seed), shot.place, shot.direction, 820);
+        change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            s.set_recipient_problem(
+                cs::SendProblem{cs::send_problem::InvalidRecipients{{{"not an address", {}}}}},
+                ctx);
+            s.set_offer(se::ExternalOffer{{"/home/ada/a.pdf", "/home/ada/b.pdf"}, nullptr}, ctx);
+            se::SendLaterInfo info;
+            info.after_hours_text = ostrel_i18n::tr_args(
+                "mail-compose-after-hours", {{"day", "tomorrow"}, {"date", ""}, {"time", "08:00"}});
+            info.available = true;
+            s.send_later = std::make_shared<const se::SendLaterProvider>(
+                [info](const cs::AccountId&) { return std::optional<se::SendLaterInfo>(info); });
+        });
+        window.window()->resize(820, 900);
+        settle();
+        const QImage image = kit::testing::grab(window.window(), shot.scale);
+        EXPECT_TRUE(image.save(QString(dir) + "/compose-" + shot.name + ".png")) << shot.name;
+        TearDown();
+    }
+    set_theme(C::Light);
+    use_language("en");
+
+    // A new message as a user types it, the whole ribbon in view.
+    se::ComposeSeed seed;
+    seed.importance = se::kImportanceHigh;
+    show(std::move(seed), se::Place::Inline, Qt::LeftToRight, kWide);
+    window.window()->resize(kWide, 520);
+    auto* to = view->controls().to->input();
+    to->setFocus();
+    QTest::keyClicks(to, "bob@example.org, carol@exa");
+    settle();
+    view->controls().subject->setFocus();
+    QTest::keyClicks(view->controls().subject.data(), "Lunch on Friday?");
+    QTest::mouseClick(view->editor_view(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClicks(view->editor_view(), "Shall we try the new place?");
+    settle();
+    EXPECT_TRUE(
+        kit::testing::grab(window.window(), 1).save(QString(dir) + "/compose-typed-wide.png"));
 }
 
 } // namespace
