@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -182,6 +183,16 @@ TEST_F(ComposeSession, TheSeedSetsSenderRowsAndRecords) {
         EXPECT_EQ(s().from_row_shown(), c.from_row);
         EXPECT_EQ(s().show_cc, c.cc_row);
         EXPECT_EQ(s().show_bcc, c.bcc_row);
+        // As drawn: the From row, the Cc and Bcc fields, and the buttons for the hidden rows.
+        auto* view = new se::ComposeView(*session, se::Place::Inline);
+        root->set_content(view);
+        kit::testing::run_pending();
+        EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("compose-from")) != nullptr,
+                  c.from_row);
+        EXPECT_EQ(view->controls().cc != nullptr, c.cc_row);
+        EXPECT_EQ(view->controls().bcc != nullptr, c.bcc_row);
+        EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("show-cc")) != nullptr, !c.cc_row);
+        EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("show-bcc")) != nullptr, !c.bcc_row);
         // Nothing was touched: the record is the one the session started from, except for the
         // identity a selection-less From field leaves out.
         EXPECT_EQ(record == initial, c.initial_identity == c.snapshot_identity);
