@@ -4,6 +4,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/quoting.hpp>
 #include <rte_html/import.hpp>
 #include <utility>
 
@@ -35,7 +36,52 @@ private:
     std::span<const ostrel_core::store::InlineImage> images_;
 };
 
+doc::Block from_paragraph(quoting::Paragraph paragraph) {
+    doc::Block block = doc::Block::plain(paragraph.text);
+    if (paragraph.depth > 0)
+        block.kind = doc::Quote{paragraph.depth};
+    return block;
+}
+
 } // namespace
+
+std::vector<doc::Block> quote_header_paragraphs(const std::vector<QuoteHeaderLine>& lines) {
+    std::vector<doc::Block> out;
+    out.reserve(lines.size());
+    for (const QuoteHeaderLine& line : lines) {
+        doc::Block block;
+        block.kind = doc::QuoteHeader{};
+        doc::RunStyle bold;
+        bold.bold = true;
+        block.runs.push_back(doc::Run{line.label, bold, std::nullopt});
+        block.runs.push_back(doc::Run{" " + line.value, {}, std::nullopt});
+        block.normalize_runs();
+        out.push_back(std::move(block));
+    }
+    return out;
+}
+
+doc::Document document_from_quoted_text(std::string_view text) {
+    std::vector<doc::Block> blocks;
+    for (quoting::Paragraph& paragraph : quoting::body_paragraphs(text))
+        blocks.push_back(from_paragraph(std::move(paragraph)));
+    return doc::Document::from_blocks(std::move(blocks));
+}
+
+doc::Document reply_document(std::vector<doc::Block> signature,
+                             const std::vector<QuoteHeaderLine>& header,
+                             std::string_view answered) {
+    std::vector<doc::Block> blocks(2);
+    for (doc::Block& block : signature) {
+        block.kind = doc::Signature{};
+        blocks.push_back(std::move(block));
+    }
+    for (doc::Block& block : quote_header_paragraphs(header))
+        blocks.push_back(std::move(block));
+    for (quoting::Paragraph& paragraph : quoting::answered_paragraphs(answered))
+        blocks.push_back(from_paragraph(std::move(paragraph)));
+    return doc::Document::from_blocks(std::move(blocks));
+}
 
 doc::Document document_from_plain_text(std::vector<doc::Block> blocks) {
     if (blocks.empty())

@@ -1,14 +1,37 @@
 // The editor documents a compose session starts from: a new message's body above its
-// signature, and a stored message (a draft) opened for editing again.
+// signature, a stored message (a draft) opened for editing again, plain text with its quote
+// levels, and the body of a reply or forward.
 #pragma once
 
 #include <ostrel_core/store.hpp>
 #include <rte_model/doc.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrel_mail_ui::editor {
+
+// One line of the header above a quoted message ("From:" and the sender, ...).
+struct QuoteHeaderLine {
+    std::string label;
+    std::string value;
+    bool operator==(const QuoteHeaderLine&) const = default;
+};
+
+// One quote-header paragraph per line: the label in bold, then a space and the value, both
+// taken as they are.
+std::vector<rte_model::doc::Block>
+quote_header_paragraphs(const std::vector<QuoteHeaderLine>& lines);
+
+// Plain text read as a body: one paragraph per line, leading ">" making it a quote of that depth.
+rte_model::doc::Document document_from_quoted_text(std::string_view text);
+
+// The body of a reply or forward: two empty paragraphs to write in, the signature paragraphs,
+// the header lines, then `answered` quoted one level deeper than its own ">" say.
+rte_model::doc::Document reply_document(std::vector<rte_model::doc::Block> signature,
+                                        const std::vector<QuoteHeaderLine>& header,
+                                        std::string_view answered);
 
 // Two empty paragraphs, then `blocks` (a signature's), so the caret stands one blank line above
 // the signature; one empty paragraph without blocks.

@@ -59,9 +59,9 @@ std::vector<Paragraph> answered_paragraphs(std::string_view text) {
     }
 }
 
-bool RecipientFilter::keep(const Candidate& candidate) {
-    return ostrel_core::collections::is_personal_address(candidate.address) &&
-           seen_.insert(ostrel_core::text::to_lower(candidate.address)).second;
+bool RecipientFilter::keep_address(std::string_view address) {
+    return ostrel_core::collections::is_personal_address(address) &&
+           seen_.insert(ostrel_core::text::to_lower(address)).second;
 }
 
 std::vector<Candidate> filter_recipients(const std::vector<Candidate>& candidates) {

@@ -44,7 +44,8 @@ struct Candidate {
 // whose Unicode lower-cased address no candidate it kept before had.
 class RecipientFilter {
 public:
-    bool keep(const Candidate& candidate);
+    bool keep(const Candidate& candidate) { return keep_address(candidate.address); }
+    bool keep_address(std::string_view address);
 
 private:
     std::unordered_set<std::string> seen_;

@@ -1,6 +1,7 @@
-// The documents compose starts from: a new body above its signature, and a draft's HTML or text
-// opened again with its inline pictures.
+// The documents compose starts from: a new body above its signature, a draft's HTML or text
+// opened again with its inline pictures, plain text with its quote levels, and a reply's body.
 
+#include <document_print.hpp>
 #include <gtest/gtest.h>
 #include <module_fixture.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
@@ -10,6 +11,11 @@ namespace {
 namespace doc = rte_model::doc;
 using ostrel_mail_ui::editor::body_document;
 using ostrel_mail_ui::editor::document_from_plain_text;
+using ostrel_mail_ui::editor::document_from_quoted_text;
+using ostrel_mail_ui::editor::quote_header_paragraphs;
+using ostrel_mail_ui::editor::reply_document;
+
+using document_print::print;
 
 TEST(EditorDocuments, ANewBodyStandsOneBlankLineAboveItsSignature) {
     doc::Block signature = doc::Block::plain("Gruß, Anna");
@@ -47,6 +53,44 @@ TEST(EditorDocuments, ADraftOpensFromItsHtmlWithItsPicturesOrFromItsText) {
     // placeholder.
     EXPECT_NE(joined.find("\xEF\xBF\xBC"), std::string::npos) << joined;
     EXPECT_NE(joined.find("[Image]"), std::string::npos) << joined;
+}
+
+TEST(EditorDocuments, PlainTextKeepsItsQuoteLevels) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> blocks;
+    };
+    const Case cases[] = {
+        {"", {"N:"}},
+        {"Hallo\n\nGruß", {"N:'Hallo'", "N:", "N:'Gruß'"}},
+        // Only the unbroken run of markers at the start counts, one blank after it goes.
+        {"> > a", {"Q1:'> a'"}},
+        {">>b\n>> b\n>>>", {"Q2:'b'", "Q2:'b'", "Q3:"}},
+        {" > kein Zitat\r\nzwei", {"N:' > kein Zitat'", "N:'zwei'"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(print(document_from_quoted_text(c.text)), c.blocks) << c.text;
+}
+
+TEST(EditorDocuments, QuoteHeaderLinesAreABoldLabelThenTheValue) {
+    EXPECT_EQ(print(doc::Document::from_blocks(quote_header_paragraphs(
+                  {{"Von:", "Ben <ben@example.org>"}, {"An:", ""}, {"", "ohne Namen"}}))),
+              (std::vector<std::string>{"H:*Von:*' Ben <ben@example.org>'", "H:*An:*' '",
+                                        "H:' ohne Namen'"}));
+    EXPECT_TRUE(quote_header_paragraphs({}).empty());
+}
+
+TEST(EditorDocuments, AReplyIsRoomToWriteTheSignatureTheHeaderAndTheQuote) {
+    doc::Block signature = doc::Block::plain("Gruß, Anna");
+    EXPECT_EQ(print(reply_document({signature, doc::Block::plain("Büro")}, {{"Von:", "Ben"}},
+                                   "Frage?\n> alt\n>>älter\ntext")),
+              (std::vector<std::string>{"N:", "N:", "S:'Gruß, Anna'", "S:'Büro'", "H:*Von:*' Ben'",
+                                        "Q1:'Frage?'", "Q2:'alt'", "Q3:'älter'", "Q1:'text'"}));
+    // Without signature and header the quote follows the room to write; an empty answered text
+    // is one empty quote.
+    EXPECT_EQ(print(reply_document({}, {}, "> a")),
+              (std::vector<std::string>{"N:", "N:", "Q2:'a'"}));
+    EXPECT_EQ(print(reply_document({}, {}, "")), (std::vector<std::string>{"N:", "N:", "Q1:"}));
 }
 
 } // namespace
