@@ -108,6 +108,13 @@ CheckResult check_attachments(const std::vector<ComposeAttachment>& candidates,
 
 template <class T> using Handle = ui_kit::Handle<T>;
 
+// An error in the window's notification list; a closed window shows nothing.
+void show_error_in(const kit::WindowHandle& window, std::string text) {
+    (void)window.update([&](kit::Window& w) {
+        w.root().notifications().push(kit::Notification::error(std::move(text)));
+    });
+}
+
 } // namespace
 
 bool same_path(const fs::path& a, const fs::path& b) {
@@ -342,9 +349,7 @@ std::string ComposeSession::format_size(std::uint64_t bytes) const {
 }
 
 void ComposeSession::show_error(std::string text) const {
-    (void)window_.update([&](kit::Window& w) {
-        w.root().notifications().push(kit::Notification::error(std::move(text)));
-    });
+    show_error_in(window_, std::move(text));
 }
 
 void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
@@ -383,19 +388,20 @@ void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
     }
     if (candidates.empty())
         return;
-    // The result is applied in the window the run started in; a closed one drops it.
+    // The result is reported in the window the run started in; once that has closed, or the
+    // session is gone, it is dropped.
     ctx.background(
            [candidates = std::move(candidates), rules = *rules, attached] {
                return check_attachments(candidates, rules, attached);
            },
-           [started_in = window_.id()](ComposeSession& s, Ctx& c, CheckResult result) {
-               if (!s.window_.is_open() || s.window_.id() != started_in)
+           [started_in = window_](ComposeSession& s, Ctx& c, CheckResult result) {
+               if (!started_in.is_open())
                    return;
                s.add_checked(std::move(result.accepted), c);
                if (result.unreadable > 0)
-                   s.show_error(
-                       ostrel_i18n::tr_args("mail-compose-attach-unreadable",
-                                            {{"count", texts::count_arg(result.unreadable)}}));
+                   show_error_in(started_in, ostrel_i18n::tr_args(
+                                                 "mail-compose-attach-unreadable",
+                                                 {{"count", texts::count_arg(result.unreadable)}}));
                if (result.rejections.empty())
                    return;
                std::string text;
@@ -409,7 +415,7 @@ void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
                    text += '\n' + ostrel_i18n::tr_args(
                                       "mail-compose-attach-rejected-more",
                                       {{"count", texts::count_arg(result.rejections.size() - 3)}});
-               s.show_error(std::move(text));
+               show_error_in(started_in, std::move(text));
            })
         .detach();
 }
