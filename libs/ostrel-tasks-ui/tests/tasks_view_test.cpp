@@ -24,9 +24,11 @@
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <ostrel_ui/theme/theme.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/text_input.hpp>
@@ -354,6 +356,24 @@ TEST_F(TasksPage, KeysMoveTheFocusAndTheContextMenuActsOnTheSelection) {
     kit::testing::run_pending();
     EXPECT_EQ(m().selected(),
               std::optional<std::string>(view->list_state().read().items[0].id.view()));
+
+    // Shift+F10 in the list opens the task's context menu; its first entry completes the task.
+    const std::string first_id(view->list_state().read().items[0].id.view());
+    press(view->list(), "shift-f10");
+    kit::MenuPopup* popup = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        popup = qobject_cast<kit::MenuPopup*>(QApplication::activePopupWidget());
+        return popup && popup->isVisible();
+    }));
+    ASSERT_FALSE(popup->entry_actions().empty());
+    QAction* complete = popup->entry_actions().front();
+    EXPECT_EQ(complete->text().toStdString(), "Erledigen");
+    complete->trigger();
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return completed(first_id);
+    }));
 }
 
 void set_dark(bool dark) {
