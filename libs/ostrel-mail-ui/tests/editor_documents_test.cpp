@@ -70,6 +70,11 @@ TEST(EditorDocuments, PlainTextKeepsItsQuoteLevels) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(print(document_from_quoted_text(c.text)), c.blocks) << c.text;
+    // The depth stops at 255, in a body and in a reply.
+    const std::string deep = std::string(300, '>') + " tief";
+    EXPECT_EQ(print(document_from_quoted_text(deep)), (std::vector<std::string>{"Q255:'tief'"}));
+    EXPECT_EQ(print(reply_document({}, {}, std::string(254, '>') + "a\n" + deep)),
+              (std::vector<std::string>{"N:", "N:", "Q255:'a'", "Q255:'tief'"}));
 }
 
 TEST(EditorDocuments, QuoteHeaderLinesAreABoldLabelThenTheValue) {
