@@ -189,6 +189,7 @@ ch::ComposeHeader render_recipient_rows(const ui_kit::Handle<ComposeSession>& se
         if (!controls.from) {
             controls.from = new QComboBox;
             controls.from->setObjectName("compose-from");
+            controls.from->setAccessibleName(qs(ostrel_i18n::tr("mail-compose-field-from")));
             QObject::connect(controls.from.data(), &QComboBox::activated, controls.from.data(),
                              [select = s.from.downgrade()](int index) {
                                  if (auto state = select.upgrade())
@@ -229,6 +230,7 @@ ch::ComposeHeader render_recipient_rows(const ui_kit::Handle<ComposeSession>& se
     if (!controls.subject) {
         controls.subject = new kit::TextInput(s.subject);
         controls.subject->setObjectName("compose-subject");
+        controls.subject->setAccessibleName(qs(ostrel_i18n::tr("mail-compose-field-subject")));
     }
     header.fields.push_back({ostrel_i18n::tr("mail-compose-field-subject"), controls.subject});
 

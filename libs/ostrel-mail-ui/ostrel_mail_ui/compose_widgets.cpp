@@ -121,6 +121,7 @@ void AttachmentChip::set_values(std::string_view name, std::string_view size_tex
     name_->set_text(QString::fromUtf8(name.data(), qsizetype(name.size())));
     size_->set_text(QString::fromUtf8(size_text.data(), qsizetype(size_text.size())));
     name_->setToolTip(name_->text());
+    setAccessibleName(name_->text() + QStringLiteral(", ") + size_->text());
     on_remove_ = std::move(on_remove);
 }
 

@@ -167,6 +167,7 @@ TEST_F(ComposeViewTest, FromRowOnlyWithTwoIdentities) {
             EXPECT_EQ(from->count(), 2);
             EXPECT_EQ(from->itemText(0), "Ada Lovelace <ada@example.org>");
             EXPECT_EQ(from->currentIndex(), 0);
+            EXPECT_EQ(from->accessibleName(), "From");
             // Choosing the other identity reaches the session.
             from->setCurrentIndex(1);
             Q_EMIT from->activated(1);
@@ -494,6 +495,87 @@ TEST_F(ComposeViewTest, RightToLeftMirrorsLabelsAndActions) {
         }
         TearDown();
     }
+}
+
+struct MenuLine {
+    std::string label; // "---" for a separator
+    std::optional<bool> checked;
+    bool disabled = false;
+    bool operator==(const MenuLine&) const = default;
+};
+
+std::vector<MenuLine> lines_of(const kit::MenuBuilder& build) {
+    kit::Menu menu;
+    build(menu);
+    std::vector<MenuLine> out;
+    for (const kit::MenuEntry& entry : menu.entries()) {
+        if (const auto* item = std::get_if<kit::MenuItem>(&entry))
+            out.push_back({item->label, item->checked, item->disabled});
+        else
+            out.push_back({"---", std::nullopt, false});
+    }
+    return out;
+}
+
+void choose_entry(const kit::MenuBuilder& build, const std::string& label) {
+    kit::Menu menu;
+    build(menu);
+    for (const kit::MenuEntry& entry : menu.entries())
+        if (const auto* item = std::get_if<kit::MenuItem>(&entry); item && item->label == label)
+            return item->on_choose();
+    ADD_FAILURE() << "no entry " << label;
+}
+
+TEST_F(ComposeViewTest, SignatureMenuOffersTheSenderAccountsSignatures) {
+    show({});
+    const std::string none = "No signature";
+    const std::string manage = "Manage signatures …";
+    // An account without signatures.
+    EXPECT_EQ(lines_of(se::signature_menu(*session)),
+              (std::vector<MenuLine>{{none, true, false}, {"---"}, {manage, std::nullopt, false}}));
+
+    auto settings = std::make_shared<ostrel_mail_ui::list::SignatureMap>();
+    (*settings)["acc-1"].items = {{"work", "Work", "<p>Ada Lovelace, Analytical Engines</p>"},
+                                  {"short", "Short", "<p>Ada</p>"}};
+    change([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+        s.set_signatures(settings, se::SignatureMode::NewMessage, ctx);
+    });
+    EXPECT_EQ(lines_of(se::signature_menu(*session)),
+              (std::vector<MenuLine>{{"Work", false, false},
+                                     {"Short", false, false},
+                                     {"---"},
+                                     {none, true, false},
+                                     {"---"},
+                                     {manage, std::nullopt, false}}));
+
+    choose_entry(se::signature_menu(*session), "Work");
+    settle();
+    EXPECT_NE(session->read().editor.read().state.document().text().find("Analytical Engines"),
+              std::string::npos);
+    EXPECT_EQ(lines_of(se::signature_menu(*session))[0], (MenuLine{"Work", true, false}));
+    EXPECT_EQ(lines_of(se::signature_menu(*session))[3], (MenuLine{none, false, false}));
+
+    choose_entry(se::signature_menu(*session), none);
+    settle();
+    EXPECT_EQ(session->read().editor.read().state.document().text().find("Analytical Engines"),
+              std::string::npos);
+
+    choose_entry(se::signature_menu(*session), manage);
+    settle();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<se::event::ManageSignatures>(events[0]));
+
+    // A signature the account must use leaves nothing to choose but the options.
+    (*settings)["acc-1"].items[1].first_choice = true;
+    change([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+        s.set_signatures(settings, se::SignatureMode::NewMessage, ctx);
+    });
+    const std::vector<MenuLine> fixed = lines_of(se::signature_menu(*session));
+    ASSERT_EQ(fixed.size(), 6u);
+    EXPECT_TRUE(fixed[0].disabled);
+    EXPECT_TRUE(fixed[1].disabled);
+    EXPECT_TRUE(fixed[3].disabled);
+    EXPECT_FALSE(fixed[5].disabled);
 }
 
 void set_theme(ui_kit::ThemeMode::Choice choice) {

@@ -180,6 +180,7 @@ TEST(ComposeAttachmentChip, ShowsNameAndSizeAndRemovesThroughItsButton) {
     kit::testing::run_pending();
     EXPECT_EQ(chip->name_text(), "report.pdf");
     EXPECT_EQ(chip->size_text(), "1536");
+    EXPECT_EQ(chip->accessibleName(), "report.pdf, 1536");
     EXPECT_EQ(chip->remove_button()->objectName(), "attachment-remove-2");
     EXPECT_EQ(chip->remove_button()->toolTip(), "Remove attachment");
     QTest::mouseClick(chip->remove_button(), Qt::LeftButton);
