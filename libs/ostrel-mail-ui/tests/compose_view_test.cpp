@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <compose_fixture.hpp>
 #include <cstdlib>
 #include <deque>
@@ -495,6 +496,84 @@ TEST_F(ComposeViewTest, RightToLeftMirrorsLabelsAndActions) {
         }
         TearDown();
     }
+}
+
+TEST_F(ComposeViewTest, RibbonFollowsTheEditorsStyleAtTheCaret) {
+    show({}, se::Place::Inline, Qt::LeftToRight, kWide);
+    auto* bold = part<kit::Button>("inline-bold");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_FALSE(bold->selected());
+    auto* body = view->editor_view();
+    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(20, 10));
+    settle();
+    kit::testing::press(body, "ctrl-b");
+    QTest::keyClicks(body, "Loud");
+    settle();
+    EXPECT_TRUE(part<kit::Button>("inline-bold")->selected());
+    // The click goes back through the ribbon: bold is off again for what follows.
+    QTest::mouseClick(part<kit::Button>("inline-bold"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(part<kit::Button>("inline-bold")->selected());
+}
+
+QColor theme_color(const char* name) {
+    const ui_kit::Rgba c = ui_kit::App::current().theme().color(name);
+    return QColor(c.r, c.g, c.b);
+}
+
+void expect_near(const QColor& actual, const QColor& expected, const std::string& what) {
+    EXPECT_NEAR(actual.red(), expected.red(), 24) << what;
+    EXPECT_NEAR(actual.green(), expected.green(), 24) << what;
+    EXPECT_NEAR(actual.blue(), expected.blue(), 24) << what;
+}
+
+TEST_F(ComposeViewTest, BorderLinesAndTheProblemAreDrawnInTheThemeColours) {
+    for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+        for (double scale : {1.0, 2.0}) {
+            show({});
+            change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+                s.set_recipient_problem(cs::SendProblem{cs::send_problem::NoRecipient{}}, ctx);
+            });
+            const std::string what =
+                std::string(choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + " x" +
+                std::to_string(int(scale));
+            const QImage image = kit::testing::grab(view, scale);
+            QWidget* hint = part("compose-hint");
+            const QPoint hint_top = hint->mapTo(view, QPoint(hint->width() / 2, 0));
+            expect_near(kit::testing::pixel(image, QPointF(hint_top) + QPointF(0, 0.5)),
+                        theme_color("border"), "hint line " + what);
+            QWidget* box = part("compose-ribbon-box");
+            const QPoint box_top = box->mapTo(view, QPoint(box->width() / 2, 0));
+            const QPoint box_bottom = box->mapTo(view, QPoint(box->width() / 2, box->height() - 1));
+            expect_near(kit::testing::pixel(image, QPointF(box_top) + QPointF(0, 0.5)),
+                        theme_color("border"), "ribbon top " + what);
+            expect_near(kit::testing::pixel(image, QPointF(box_bottom) + QPointF(0, 0.5)),
+                        theme_color("border"), "ribbon bottom " + what);
+            // The problem text carries the highlight colour: its darkest (light theme) or
+            // brightest (dark theme) pixels are that colour, not the plain text colour.
+            auto* text = view->controls().problem_text.data();
+            const QRect area(text->mapTo(view, QPoint(0, 0)), text->size());
+            const QColor danger = theme_color("danger.background");
+            bool found = false;
+            for (int y = area.top(); y < area.bottom() && !found; ++y)
+                for (int x = area.left(); x < area.left() + 120 && !found; ++x) {
+                    const QColor c = kit::testing::pixel(image, QPointF(x + 0.5, y + 0.5));
+                    found = std::abs(c.red() - danger.red()) < 24 &&
+                            std::abs(c.green() - danger.green()) < 24 &&
+                            std::abs(c.blue() - danger.blue()) < 24;
+                }
+            EXPECT_TRUE(found) << "problem text " << what;
+            TearDown();
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
 }
 
 struct MenuLine {
