@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -96,7 +97,7 @@ TEST(TasksResources, BothLanguagesHoldTheModulesKeysSectionBySectionAndEveryOneR
 }
 
 // Every "tasks-…" literal of the library's sources that looks like a text key is a key of
-// both resources.
+// both resources; a widget's element id ("tasks-sort-menu") only looks like one.
 TEST(TasksResources, EveryKeyTheSourcesNameIsInTheResources) {
     std::set<std::string> keys;
     for (const auto& section : sections_of(resource_file("en")))
@@ -108,6 +109,12 @@ TEST(TasksResources, EveryKeyTheSourcesNameIsInTheResources) {
          std::filesystem::recursive_directory_iterator(library() / "ostrel_tasks_ui")) {
         const std::string text = read_file(entry.path());
         for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
+            static const std::string_view object_name = "setObjectName(";
+            const auto at = static_cast<std::size_t>(it->position(0));
+            if (at >= object_name.size() &&
+                std::string_view(text).substr(at - object_name.size(), object_name.size()) ==
+                    object_name)
+                continue;
             ++found;
             EXPECT_TRUE(keys.contains((*it)[1])) << (*it)[1] << " in " << entry.path();
         }
