@@ -3,9 +3,17 @@
 // The people module's named actions and their keys.
 
 #include <string_view>
+#include <ui_kit/dispatcher.hpp>
+#include <ui_kit/entity.hpp>
+#include <vector>
+
+class QWidget;
 
 namespace ui_kit {
 class App;
+}
+namespace ostrel_people_ui::module {
+class PeopleModule;
 }
 
 namespace ostrel_people_ui::commands {
@@ -28,5 +36,14 @@ inline constexpr std::string_view kListKeyContext = "People > GroupedList";
 // Registers the three actions and, as one batch, ctrl-n, ctrl-e and ctrl-f in "People" and delete
 // in "People > GroupedList": in the search field Delete keeps deleting characters.
 void bind_keys(ui_kit::App& app);
+
+// The handlers of the module's root element: new contact runs `new_contact`, delete runs
+// `ask_delete`, focus search asks for the search field. Each reaches the module through the weak
+// reference and does nothing once it is gone.
+std::vector<ui_kit::ActionHandler>
+action_handlers(const ui_kit::Weak<module::PeopleModule>& module);
+
+// Makes `root` the module's root element: the key context "People" with those handlers.
+void install_actions(QWidget* root, const ui_kit::Weak<module::PeopleModule>& module);
 
 } // namespace ostrel_people_ui::commands
