@@ -4,6 +4,7 @@
 // body editor's refused images, pasted files and activated links.
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -659,6 +660,38 @@ TEST_F(ComposeSessionBody, TheSignatureFollowsTheSenderUntilTheUserTouchesIt) {
             EXPECT_EQ(signature_text(s()), shown[i - 1]) << "undo " << shown.size() - i;
         }
     }
+}
+
+TEST_F(ComposeSession, ChoosingAnotherSenderInTheDrawnFromFieldSwapsTheSignature) {
+    auto settings = std::make_shared<ostrel_mail_ui::list::SignatureMap>();
+    (*settings)["acc-work"] = {{{"w", "Work", "<p>Work sig</p>"}}, "w", std::nullopt};
+    (*settings)["acc-home"] = {{{"h", "Home", "<p>Home sig</p>"}}, "h", std::nullopt};
+    se::ComposeSeed seed;
+    seed.identities = two_senders();
+    seed.body = ostrel_mail_ui::editor::document_from_plain_text(
+        ostrel_mail_ui::signatures::signature_for_compose((*settings)["acc-work"].items[0], false));
+    open(seed);
+    run([&](se::ComposeSession& x, Ctx& ctx) {
+        x.set_signatures(settings, se::SignatureMode::NewMessage, ctx);
+    });
+    auto* view = new se::ComposeView(*session, se::Place::Window);
+    root->set_content(view);
+    window.window()->show();
+    QApplication::setActiveWindow(window.window());
+    kit::testing::run_pending();
+    auto* from = view->controls().from.data();
+    ASSERT_NE(from, nullptr);
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_Down);
+    kit::testing::run_pending();
+    ASSERT_TRUE(s().selected_identity().has_value());
+    EXPECT_EQ(s().sender_account().view(), "acc-home");
+    EXPECT_EQ(signature_text(s()), "Home sig");
+
+    view->editor_view()->setFocus();
+    kit::testing::press(view->editor_view(), "ctrl-z");
+    kit::testing::run_pending();
+    EXPECT_EQ(signature_text(s()), "Work sig");
 }
 
 } // namespace
