@@ -159,7 +159,7 @@ SidebarView::SidebarView(const ui_kit::Handle<TasksModule>& module, QWidget* par
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(px(8), px(8), px(8), 0);
-    column->setSpacing(px(4));
+    column->setSpacing(0);
 
     sn::SectionNavAction action{AppIcon::Plus,
                                 ui_kit::ElementId("tasks-new-list"),
@@ -169,14 +169,19 @@ SidebarView::SidebarView(const ui_kit::Handle<TasksModule>& module, QWidget* par
     action.on_click = [weak](kit::WindowHandle, ui_kit::App&) {
         act(weak, [](TasksModule& m, TasksModule::Ctx& ctx) { m.start_adding_list(ctx); });
     };
-    new_list_ = action.render(this);
-    column->addWidget(new_list_);
-
-    input_ = new kit::TextInput(input_state_, this);
+    // Inset like the entries below, which sit inside the nav's own padding.
+    auto* head = new QWidget(this);
+    auto* head_column = new QVBoxLayout(head);
+    head_column->setContentsMargins(px(8), 0, px(8), 0);
+    head_column->setSpacing(0);
+    new_list_ = action.render(head);
+    head_column->addWidget(new_list_);
+    input_ = new kit::TextInput(input_state_, head);
     input_->setObjectName("tasks-new-list-input");
     input_->setMinimumHeight(px(28));
     input_->hide();
-    column->addWidget(input_);
+    head_column->addWidget(input_);
+    column->addWidget(head);
 
     nav_ = nav_value(module.read()).render(this);
     column->addWidget(nav_, 1);

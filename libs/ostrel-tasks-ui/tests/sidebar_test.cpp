@@ -347,10 +347,18 @@ TEST_F(Sidebar, ShotsOfTheSidebar) {
             dates::use_language(language);
             set_dark(dark);
             Page page({kA, kB, kS});
+            const QImage fresh = kit::testing::grab(page.root.get(), 1);
+            EXPECT_TRUE(fresh.save(QString::fromStdString(
+                (std::filesystem::path(shots) /
+                 (std::string("sidebar-") + language + (dark ? "-dark" : "-light") + "-fresh.png"))
+                    .string())));
             page.click(page.view->entry("list:" + kListB));
             for (const bool adding : {false, true}) {
                 if (adding)
                     page.click(page.view->findChild<QWidget*>("tasks-new-list"));
+                // Layouts nested in the nav settle one level per round of posted events.
+                for (int round = 0; round < 4; ++round)
+                    kit::testing::run_pending();
                 for (const double scale : {1.0, 2.0}) {
                     const QImage image = kit::testing::grab(page.root.get(), scale);
                     const auto path =
