@@ -4,6 +4,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/texts.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,31 @@ TEST(PeopleResources, BothLanguagesHoldTheModulesKeysSectionBySectionAndEveryOne
             }
     }
     EXPECT_EQ(texts::resource_text("fr"), "");
+}
+
+// Every "people-…" literal of the library's sources that names a text is a key of both
+// resources: those handed to the translator, and those of the areas that hold only texts (the
+// other areas share the prefix with element ids).
+TEST(PeopleResources, EveryKeyTheSourcesNameIsInTheResources) {
+    std::set<std::string> keys;
+    for (const auto& section : sections_of(resource_file("en")))
+        keys.insert(section.begin(), section.end());
+    static const std::regex translated(R"re((tr|tr_args|with_name)\(\s*"(people-[a-z0-9-]+)")re");
+    static const std::regex text_area(
+        R"re("(people-(error|message|ribbon|menu|editor|country-[a-z]|delete-|group-delete-|group-name-missing|panes-resize|nav-(name|own|shared|groups|no-groups|default|central|favorites|item)|list-(name|empty|no-match|search|group|status|favorite|separator)|card-(email|phone|address|birthday|note|categories|kind|company-|title-|read-only|members|empty-))[a-z0-9-]*)")re");
+    std::size_t found = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(library() / "ostrel_people_ui")) {
+        const std::string text = read_file(entry.path());
+        for (const auto& [pattern, group] : {std::pair{&translated, 2}, std::pair{&text_area, 1}})
+            for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end;
+                 ++it) {
+                ++found;
+                EXPECT_TRUE(keys.contains((*it)[group])) << (*it)[group] << " in " << entry.path();
+            }
+    }
+    // The ribbon alone names over twenty; a scan that finds nothing scans nowhere.
+    EXPECT_GE(found, 20u);
 }
 
 TEST(PeopleTexts, CountsPickTheirPluralForm) {
