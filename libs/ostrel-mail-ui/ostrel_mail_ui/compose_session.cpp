@@ -230,7 +230,6 @@ ui_kit::Handle<ComposeSession> ComposeSession::create(ui_kit::App& app, ComposeS
     };
     handle.update([&](ComposeSession& s, Ctx&) {
         s.self = weak;
-        s.subscriptions_.push_back(ui_kit::observe(s.editor, redraw));
         s.subscriptions_.push_back(ui_kit::subscribe<rich_text::editor::RichTextEvent>(
             s.editor, [weak](const rich_text::editor::RichTextEvent& e) {
                 if (auto h = weak.upgrade())
@@ -476,7 +475,12 @@ void ComposeSession::set_reply_warning(std::optional<std::string> text, Ctx& ctx
 
 void ComposeSession::on_editor_event(const rich_text::editor::RichTextEvent& e, Ctx& ctx) {
     namespace ed = rich_text::editor;
-    if (const auto* files = std::get_if<ed::FilesPasted>(&e)) {
+    // Every command ends in one of the first two, so the ribbon follows the document and the
+    // selection; the caret's blinking, which only the editor's own view draws, does not redraw
+    // the whole session.
+    if (std::holds_alternative<ed::Changed>(e) || std::holds_alternative<ed::SelectionChanged>(e)) {
+        ctx.notify();
+    } else if (const auto* files = std::get_if<ed::FilesPasted>(&e)) {
         std::vector<fs::path> paths(files->paths.begin(), files->paths.end());
         attach_files(std::move(paths), ctx);
     } else if (const auto* image = std::get_if<ed::ImageTooLarge>(&e)) {

@@ -426,6 +426,27 @@ protected:
     std::vector<se::ComposeEvent> emitted;
 };
 
+TEST_F(ComposeSessionBody, EveryEditingCommandRedrawsTheSession) {
+    open_body({doc::Block::plain("Hello")});
+    int redraws = 0;
+    const ui_kit::Subscription watch = ui_kit::observe(*session, [&] { ++redraws; });
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"typing", [&] { QTest::keyClicks(editor_view, "x"); }},
+        {"a caret move", [&] { kit::testing::press(editor_view, "home"); }},
+        {"bold", [&] { kit::testing::press(editor_view, "ctrl-b"); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = redraws;
+        step.act();
+        kit::testing::run_pending();
+        EXPECT_GT(redraws, before);
+    }
+}
+
 doc::Block linked(std::string before, std::string text, std::string address) {
     doc::RunStyle link;
     link.link = std::move(address);
