@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -21,9 +22,44 @@ std::string plain_size(std::uint64_t bytes) {
     return std::to_string(bytes);
 }
 
+namespace {
+
+// In the order of the editor's text fields.
+constexpr std::array<std::string_view, rich_text::editor::RichTextTexts::field_count>
+    kEditorTextKeys = {
+        "mail-editor-text-link-address",
+        "mail-editor-text-link-text",
+        "mail-editor-text-link-invalid",
+        "mail-editor-text-link-remove",
+        "mail-editor-text-image-alt",
+        "mail-editor-text-apply",
+        "mail-editor-text-cancel",
+        "mail-editor-text-spell-ignore",
+        "mail-editor-text-spell-add",
+        "mail-editor-text-spell-none",
+        "mail-editor-text-spell-loading",
+        "mail-editor-text-image-size",
+        "mail-editor-text-name",
+        "mail-editor-text-findings",
+        "mail-editor-text-image-placeholder",
+        "mail-editor-text-cut",
+        "mail-editor-text-copy",
+        "mail-editor-text-paste",
+        "mail-editor-text-paste-plain",
+        "mail-editor-text-select-all",
+        "mail-editor-text-link-insert",
+        "mail-editor-text-link-edit",
+        "mail-editor-text-link-open",
+};
+
+} // namespace
+
 rich_text::editor::RichTextTexts compose_editor_texts() {
-    return rich_text::editor::RichTextTexts::from_lookup(
-        "mail-editor-text-", [](const std::string& key) { return ostrel_i18n::tr(key); });
+    rich_text::editor::RichTextTexts texts;
+    const auto& fields = rich_text::editor::RichTextTexts::fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        texts.*fields[i].member = ostrel_i18n::tr(kEditorTextKeys[i]);
+    return texts;
 }
 
 ui_kit::Handle<rf::RecipientFieldState> make_recipient_field(ui_kit::App& app, std::string label,

@@ -37,7 +37,7 @@ using SizeFormatter = std::function<std::string(std::uint64_t bytes)>;
 // digits, no unit, no grouping ("1536").
 std::string plain_size(std::uint64_t bytes);
 
-// The body editor's texts, from the "mail-editor-text-" keys of the current language.
+// The body editor's texts, from the mail-editor-text-… keys of the current language.
 rich_text::editor::RichTextTexts compose_editor_texts();
 
 // A recipient field over `recipients` (in their order) labelled `label`, with the mail texts
