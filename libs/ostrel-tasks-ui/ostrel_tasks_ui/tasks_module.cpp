@@ -149,6 +149,13 @@ void TasksModule::set_today(Date today, Ctx& ctx) {
     refresh(selection::Keep{}, ctx);
 }
 
+void TasksModule::set_dates(DateContext dates, Ctx& ctx) {
+    if (dates == dates_)
+        return;
+    dates_ = std::move(dates);
+    refresh(selection::Keep{}, ctx);
+}
+
 void TasksModule::select_nav(NavSelection nav, Ctx& ctx) {
     nav_ = std::move(nav);
     renaming_list_ = false;

@@ -119,6 +119,8 @@ public:
     void reload_list(Ctx& ctx);
     // The clock's new day.
     void set_today(Date today, Ctx& ctx);
+    // Changed week or format settings; equal ones change nothing.
+    void set_dates(DateContext dates, Ctx& ctx);
 
     // Navigation.
     void select_nav(NavSelection nav, Ctx& ctx);

@@ -433,6 +433,17 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                 *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade(), host] {
                     ShellParts::apply_mail_display(settings, mail, host);
                 }));
+            // The same for the tasks page's week and working days.
+            subscriptions.push_back(ui_kit::observe(
+                *s.settings, [settings = s.settings->downgrade(), tasks = tasks.downgrade()] {
+                    const auto store = settings.upgrade();
+                    const auto module = tasks.upgrade();
+                    if (!store || !module)
+                        return;
+                    module->update([&](tasks_slot::TasksModule& m, auto& ctx) {
+                        m.set_dates(tasks_slot::date_context(*store), ctx);
+                    });
+                }));
         }
         if (s.options->signature_page)
             subscriptions.push_back(rerender_on(*s.options->signature_page, weak));

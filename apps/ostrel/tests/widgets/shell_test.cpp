@@ -37,6 +37,7 @@
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_tasks_ui/tasks_module.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
@@ -291,6 +292,27 @@ TEST(ShellConstruction, TheMailModuleGetsItsWidthsTitleAndSettings) {
     });
     settle();
     EXPECT_EQ(mail.read().display().first_weekday, 7);
+}
+
+// The tasks slot holds the tasks page: its pane widths come from "main.tasks", and changed week
+// settings reach its dates.
+TEST(ShellConstruction, TheTasksModuleGetsItsWidthsAndWeekSettings) {
+    ui_memory::UiState remembered = {};
+    remembered.panes["main.tasks"] = {200, 0, 320};
+    ShellWindow f({.remembered = remembered, .settings = true});
+    ASSERT_TRUE(f.state().tasks);
+    const auto& tasks = *f.state().tasks;
+    EXPECT_EQ(tasks.read().main_split().read().sizes(), (std::vector<float>{200, 0, 320}));
+    EXPECT_NE(tasks.read().dates().first_weekday, 7);
+    f.settings->update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
+        s.update(ctx, [](options::Settings& value) {
+            value.calendar.first_weekday = 7;
+            value.mail.work_days = std::vector<std::uint8_t>{1, 2, 3};
+        });
+    });
+    settle();
+    EXPECT_EQ(tasks.read().dates().first_weekday, 7);
+    EXPECT_EQ(tasks.read().dates().working_days, (ostrel_caldav_tasks::WorkingDays{1, 2, 3}));
 }
 
 // The portal's categories reach the mail module when the shell is built and again after each
