@@ -516,6 +516,31 @@ TEST_F(ComposeViewTest, RibbonFollowsTheEditorsStyleAtTheCaret) {
     EXPECT_FALSE(part<kit::Button>("inline-bold")->selected());
 }
 
+TEST_F(ComposeViewTest, ClicksAfterTheSessionHasGoneDoNothing) {
+    se::ComposeSeed seed;
+    seed.attachments = {memory_attachment("a.txt", 1)};
+    show(std::move(seed));
+    std::vector<rb::RibbonGroup> groups = se::compose_ribbon(*session, "inline", window.window());
+    const auto offer = se::render_offer(*session);
+    EXPECT_FALSE(offer.has_value());
+    se::HeaderControls controls;
+    auto header = se::render_recipient_rows(*session, se::Place::Inline, controls, window.window());
+    delete controls.to_row.data();
+    delete controls.subject.data();
+    ui_kit::Weak<se::ComposeSession> weak = session->downgrade();
+    TearDown();
+    session.reset();
+    ASSERT_FALSE(weak.upgrade().has_value());
+    for (const rb::RibbonGroup& group : groups)
+        for (const rb::RibbonCommand& c : group)
+            if (c.on_click &&
+                (c.id.str().starts_with("inline-importance") || c.id.str() == "inline-receipt"))
+                c.on_click(nullptr);
+    for (const auto& action : header.actions)
+        action.on_click();
+    EXPECT_TRUE(events.empty());
+}
+
 QColor theme_color(const char* name) {
     const ui_kit::Rgba c = ui_kit::App::current().theme().color(name);
     return QColor(c.r, c.g, c.b);
