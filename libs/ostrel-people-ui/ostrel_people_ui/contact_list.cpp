@@ -20,19 +20,21 @@ bool settings_family_first(const PeopleSettings& settings) {
 
 NavSummary nav_summary(ContactStore& store) {
     NavSummary summary;
+    // Every book's contacts, read once: all contacts are these, book after book.
+    std::unordered_set<std::string> favorites;
     for (auto& book : store.address_books()) {
-        const std::size_t count = store.contacts_in_book(book.key).size();
+        const auto contacts = store.contacts_in_book(book.key);
+        for (const auto& contact : contacts)
+            if (contact.favorite)
+                favorites.insert(contact.key);
         auto& side = book.shared ? summary.shared_books : summary.own_books;
-        side.emplace_back(std::move(book), count);
+        side.emplace_back(std::move(book), contacts.size());
     }
     for (auto& group : store.groups()) {
         const std::size_t count = group.members.size();
         summary.groups.emplace_back(std::move(group), count);
     }
-    std::unordered_set<std::string> seen;
-    for (const auto& contact : store.all_contacts())
-        if (contact.favorite && seen.insert(contact.key).second)
-            ++summary.favorites;
+    summary.favorites = favorites.size();
     return summary;
 }
 
@@ -60,11 +62,15 @@ std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<Na
                                      std::string_view query, bool sort_by_family) {
     if (!entry)
         return {};
-    const auto words = fields::search_tokens(query);
     auto contacts = contacts_for_nav(store, *entry);
-    if (!words.empty())
-        std::erase_if(contacts,
-                      [&](const ContactEntry& c) { return !fields::entry_matches(words, c); });
+    if (!fields::search_tokens(query).empty()) {
+        // The store's search matches the same words over its prepared texts, so a keystroke
+        // costs no folding of every contact.
+        std::unordered_set<std::string> found;
+        for (const auto& c : store.search(query))
+            found.insert(c.key);
+        std::erase_if(contacts, [&](const ContactEntry& c) { return !found.contains(c.key); });
+    }
     return group_and_sort(std::move(contacts), sort_by_family);
 }
 
@@ -82,25 +88,31 @@ std::vector<ListGroup> group_and_sort(std::vector<ContactEntry> contacts, bool s
     struct Keyed {
         std::string key;
         std::optional<std::string> label;
-        ContactEntry contact;
+        std::size_t index = 0;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(contacts.size());
-    for (auto& c : contacts) {
-        std::string key = sort_key(c, sort_by_family);
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        std::string key = sort_key(contacts[i], sort_by_family);
         auto label = fields::initial_letter(key);
-        keyed.push_back({std::move(key), std::move(label), std::move(c)});
+        keyed.push_back({std::move(key), std::move(label), i});
     }
-    std::ranges::sort(keyed, [](const Keyed& a, const Keyed& b) {
-        if (const auto order = fields::compare_sort_names(a.key, b.key); order != 0)
-            return order < 0;
-        return a.contact.key < b.contact.key;
+    // The store's order of sort names (a key without a label after all with one, labels by
+    // their bytes, then the keys' bytes) over the labels found once, then the ids.
+    std::ranges::sort(keyed, [&](const Keyed& a, const Keyed& b) {
+        if (a.label.has_value() != b.label.has_value())
+            return a.label.has_value();
+        if (a.label && *a.label != *b.label)
+            return *a.label < *b.label;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return contacts[a.index].key < contacts[b.index].key;
     });
     std::vector<ListGroup> groups;
     for (auto& k : keyed) {
         if (groups.empty() || groups.back().label != k.label)
             groups.push_back({std::move(k.label), {}});
-        groups.back().contacts.push_back(std::move(k.contact));
+        groups.back().contacts.push_back(std::move(contacts[k.index]));
     }
     return groups;
 }
