@@ -334,11 +334,11 @@ public:
             auto* help = static_cast<QHelpEvent*>(event);
             const auto row = row_at(help->pos());
             const RowIcon* icon = row ? row->icon_at(help->pos()) : nullptr;
-            if (icon && !icon->tooltip.empty())
-                QToolTip::showText(help->globalPos(), q(icon->tooltip), list_.rows(),
-                                   icon->rect.toAlignedRect());
-            else
-                QToolTip::hideText();
+            if (!icon || icon->tooltip.empty())
+                return false;
+            // Qt hides it once the pointer leaves the icon.
+            QToolTip::showText(help->globalPos(), q(icon->tooltip), list_.rows(),
+                               icon->rect.toAlignedRect());
             return true;
         }
         return false;

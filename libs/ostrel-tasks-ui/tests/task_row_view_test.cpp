@@ -519,8 +519,13 @@ TEST_F(ClickedRows, TooltipsNameTheIconUnderThePointer) {
         QHelpEvent help(QEvent::ToolTip, at, list->rows()->mapToGlobal(at));
         QApplication::sendEvent(list->rows(), &help);
         EXPECT_EQ(QToolTip::text().toStdString(), icon->tooltip);
+        QToolTip::hideText();
     }
-    QToolTip::hideText();
+    // The texts carry none: the event goes on to the list, which shows nothing for it.
+    const QPoint at = element.title_rect.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, list->rows()->mapToGlobal(at));
+    QApplication::sendEvent(list->rows(), &help);
+    EXPECT_FALSE(help.isAccepted());
 }
 
 // With OSTREL_TASKS_SHOTS set, the rows in both languages and themes at scales 1 and 2 are
