@@ -41,7 +41,8 @@ protected:
     }
 };
 
-// A dialog in the window's root that goes once it closes; nullptr when the window is gone.
+} // namespace
+
 w::Dialog* make_dialog(const w::WindowHandle& window, const std::string& title,
                        const std::string& confirm_label) {
     w::Window* win = window.window();
@@ -53,8 +54,6 @@ w::Dialog* make_dialog(const w::WindowHandle& window, const std::string& title,
     dialog->installEventFilter(new DeleteWhenClosed(dialog));
     return dialog;
 }
-
-} // namespace
 
 std::string_view name_error_key(FolderNameError error) {
     switch (error) {

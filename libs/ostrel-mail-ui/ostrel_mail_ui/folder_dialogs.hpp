@@ -141,6 +141,11 @@ private:
 // Called with the action and the validated name once a name dialog is confirmed.
 using NameConfirmed = std::function<void(const NameAction& action, const std::string& name)>;
 
+// A dialog in the window's root with the title and the OK label (Cancel "mail-compose-cancel"),
+// deleted once it closes; nullptr when the window is gone.
+ui_kit::widgets::Dialog* make_dialog(const ui_kit::widgets::WindowHandle& window,
+                                     const std::string& title, const std::string& confirm_label);
+
 // Opens the name dialog in the window: OK validates the input against the siblings and either
 // shows the reason and stays open, or closes and hands the name on. The focus moves to the input
 // once, on the dialog's first frame. The dialog belongs to the window and goes once closed;
