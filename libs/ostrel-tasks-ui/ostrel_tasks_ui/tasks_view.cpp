@@ -174,7 +174,12 @@ QWidget* TasksView::build_list_pane() {
     column->setSpacing(px(8));
     const auto weak = entity().downgrade();
 
-    auto* header = new QHBoxLayout;
+    // As high as the commands button, so the list below stays put when the button comes and goes.
+    auto* header_box = new QWidget;
+    header_box->setObjectName("tasks-list-header");
+    header_box->setFixedHeight(px(32));
+    auto* header = new QHBoxLayout(header_box);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(px(8));
     title_ = new TextLine(20, 600, "foreground", TextLine::Mode::Elide);
     title_->setObjectName("tasks-list-title");
@@ -196,7 +201,7 @@ QWidget* TasksView::build_list_pane() {
         });
     });
     header->addWidget(commands_, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    column->addWidget(header_box);
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(px(8));

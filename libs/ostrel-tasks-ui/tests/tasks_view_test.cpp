@@ -453,6 +453,34 @@ TEST_F(TasksPage, ThePagePaintsInBothThemesAndLanguages) {
             EXPECT_EQ(ink(image, details_rect.adjusted(8, 8, -8, -details_rect.height() / 2 - 40),
                           background),
                       0);
+
+            // A list chosen: the commands button at the header's end, above the toolbar, which
+            // stays where it was.
+            const QRect search_before = [&] {
+                const QWidget* w = shown->search_input();
+                return QRect(w->mapTo(&shot_root, QPoint(0, 0)), w->size());
+            }();
+            page.update([&](TasksModule& mod, TasksModule::Ctx& ctx) {
+                mod.select_nav(tm::nav::List{kListA}, ctx);
+            });
+            for (int i = 0; i < 3; ++i)
+                kit::testing::run_pending();
+            const QImage list_image = kit::testing::grab(&shot_root);
+            if (shots)
+                list_image.save(QString("%1/tasks-%2-%3-list.png")
+                                    .arg(shots, language, dark ? "dark" : "light"));
+            const auto rect_of = [&](const char* id) {
+                const QWidget* w = kit::testing::find(&shot_root, ui_kit::ElementId(id));
+                return w && w->isVisible() ? QRect(w->mapTo(&shot_root, QPoint(0, 0)), w->size())
+                                           : QRect();
+            };
+            const QRect commands = rect_of("tasks-list-commands");
+            ASSERT_FALSE(commands.isNull());
+            EXPECT_EQ(commands.size(), QSize(32, 32));
+            EXPECT_LT(commands.bottom(), rect_of("tasks-search").top());
+            EXPECT_GT(commands.left(), rect_of("tasks-list-title").right());
+            EXPECT_GT(ink(list_image, commands, background), 10); // its icon
+            EXPECT_EQ(rect_of("tasks-search"), search_before);
         }
     }
     set_dark(false);
