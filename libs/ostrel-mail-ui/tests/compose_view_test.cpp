@@ -419,6 +419,32 @@ TEST_F(ComposeViewTest, RibbonCommandsFollowThePlaceAndTheProvider) {
     }
 }
 
+TEST_F(ComposeViewTest, SendLaterFollowsTheChosenSendersServer) {
+    se::ComposeSeed seed;
+    seed.identities = identities(3);
+    show(std::move(seed), se::Place::Window, Qt::LeftToRight, kWide);
+    change([](se::ComposeSession& s, se::ComposeSession::Ctx&) {
+        s.send_later = std::make_shared<const se::SendLaterProvider>([](const cs::AccountId& a) {
+            return std::optional<se::SendLaterInfo>(
+                se::SendLaterInfo{{}, {}, {}, a == cs::AccountId("acc-1")});
+        });
+    });
+    ASSERT_NE(command("window-send-later"), nullptr);
+    EXPECT_FALSE(command("window-send-later")->disabled);
+    auto* from = view->controls().from.data();
+    ASSERT_NE(from, nullptr);
+    from->setCurrentIndex(2);
+    Q_EMIT from->activated(2);
+    settle();
+    EXPECT_TRUE(command("window-send-later")->disabled);
+    EXPECT_FALSE(part<kit::Button>("window-send-later")->isEnabled());
+    // The other identity of the first account offers it again.
+    from->setCurrentIndex(1);
+    Q_EMIT from->activated(1);
+    settle();
+    EXPECT_TRUE(part<kit::Button>("window-send-later")->isEnabled());
+}
+
 TEST_F(ComposeViewTest, ImportanceTogglesAreNeverBothOn) {
     show({}, se::Place::Inline, Qt::LeftToRight, kWide);
     const std::string clicks[] = {"inline-importance-high", "inline-importance-low",
