@@ -8,6 +8,7 @@
 #include "ostrel_people_ui/texts.hpp"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -91,6 +92,34 @@ private:
     bool top_;
     bool bottom_;
     ui_kit::Subscription theme_;
+};
+
+// Opens the list's context menu on a right click that no row took, so that the empty part of
+// the list has the menu too. The list reports right presses on rows itself.
+class EmptyAreaMenu final : public QObject {
+public:
+    EmptyAreaMenu(QObject* parent, std::function<void(QPointF)> open)
+        : QObject(parent), open_(std::move(open)) {}
+    void row_menu_opened() { row_took_ = true; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress)
+            row_took_ = false;
+        else if (!row_took_)
+            open_(mouse->globalPosition());
+        return false;
+    }
+
+private:
+    std::function<void(QPointF)> open_;
+    bool row_took_ = false;
 };
 
 gl::GroupedListTexts list_texts(std::string_view empty_key) {
@@ -244,13 +273,19 @@ QWidget* PeopleView::build_list_pane() {
     auto* area_column = new QVBoxLayout(area);
     area_column->setContentsMargins(0, 0, 0, 0);
     list_ = new gl::GroupedList(parts_->list, area);
-    list_->on_secondary_press([this, weak](std::size_t, QPointF global) {
+    const auto open_menu = [this, weak](QPointF global) {
         const auto module = weak.upgrade();
         if (!module)
             return;
         kit::Menu menu(window());
         menus::context_menu(*module, menu);
         kit::popup_menu(menu, global.toPoint(), window());
+    };
+    auto* empty_area = new EmptyAreaMenu(list_, open_menu);
+    list_->rows()->installEventFilter(empty_area);
+    list_->on_secondary_press([open_menu, empty_area](std::size_t, QPointF global) {
+        empty_area->row_menu_opened();
+        open_menu(global);
     });
     area_column->addWidget(list_);
     column->addWidget(area, 1);

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTest>
 #include <ostrel_people_ui/card.hpp>
@@ -233,8 +234,7 @@ TEST_F(PeopleView, PicturesInBothThemesScalesAndLanguages) {
                     return kit::qcolor(ui_kit::App::current().theme().color(name));
                 };
                 // The navigation on the panel colour, the card on the background.
-                EXPECT_EQ(kit::testing::pixel(image, QPointF(240, 690)),
-                          theme("muted.background"));
+                EXPECT_EQ(kit::testing::pixel(image, QPointF(240, 690)), theme("muted.background"));
                 EXPECT_EQ(kit::testing::pixel(image, QPointF(1190, 690)), theme("background"));
             }
         }
@@ -243,6 +243,43 @@ TEST_F(PeopleView, PicturesInBothThemesScalesAndLanguages) {
         mode.choice = ui_kit::ThemeMode::Choice::Light;
         ctx.notify();
     });
+}
+
+} // namespace
+
+namespace {
+
+// The open popup menu's entries, as shown.
+std::vector<std::string> popup_entries() {
+    std::vector<std::string> out;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                out.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+    return out;
+}
+
+void close_popup() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    kit::testing::run_pending();
+}
+
+TEST_F(PeopleView, ARightClickOnTheEmptyListAreaOpensTheContextMenu) {
+    module_->update([](module::PeopleModule& mod, auto& ctx) { mod.select(std::nullopt, ctx); });
+    kit::testing::run_pending();
+    auto* rows = view->list()->rows();
+    const QPoint below(rows->width() / 2, rows->height() - 10);
+    QTest::mouseClick(rows, Qt::RightButton, {}, below);
+    kit::testing::run_pending();
+    EXPECT_EQ(popup_entries(), (std::vector<std::string>{"Kein Kontakt ausgewählt (off)"}));
+    close_popup();
+    // On a row, the selected contact's menu.
+    QTest::mouseClick(rows, Qt::RightButton, {}, rows->item_rect(1).center().toPoint());
+    kit::testing::run_pending();
+    EXPECT_GT(popup_entries().size(), 1u);
+    close_popup();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 } // namespace
