@@ -18,17 +18,21 @@ bool settings_family_first(const PeopleSettings& settings) {
 
 } // namespace
 
-NavSummary nav_summary(ContactStore& store) {
+namespace {
+
+// Every book's contacts read once, handed to `each` book by book: all contacts are these.
+template <class F> NavSummary read_books(ContactStore& store, F&& each) {
     NavSummary summary;
-    // Every book's contacts, read once: all contacts are these, book after book.
     std::unordered_set<std::string> favorites;
     for (auto& book : store.address_books()) {
-        const auto contacts = store.contacts_in_book(book.key);
+        auto contacts = store.contacts_in_book(book.key);
         for (const auto& contact : contacts)
             if (contact.favorite)
                 favorites.insert(contact.key);
+        const std::size_t count = contacts.size();
+        each(book, std::move(contacts));
         auto& side = book.shared ? summary.shared_books : summary.own_books;
-        side.emplace_back(std::move(book), contacts.size());
+        side.emplace_back(std::move(book), count);
     }
     for (auto& group : store.groups()) {
         const std::size_t count = group.members.size();
@@ -38,15 +42,63 @@ NavSummary nav_summary(ContactStore& store) {
     return summary;
 }
 
+// The favourites of the books read so far, each card once.
+void add_favorites(std::vector<ContactEntry>& out, std::unordered_set<std::string>& seen,
+                   std::vector<ContactEntry>&& contacts) {
+    for (auto& contact : contacts)
+        if (contact.favorite && seen.insert(contact.key).second)
+            out.push_back(std::move(contact));
+}
+
+std::vector<ListGroup> narrow_and_sort(ContactStore& store, std::vector<ContactEntry> contacts,
+                                       std::string_view query, bool sort_by_family) {
+    if (!fields::search_tokens(query).empty()) {
+        // The store's search matches the same words over its prepared texts, so a keystroke
+        // costs no folding of every contact.
+        std::unordered_set<std::string> found;
+        for (const auto& c : store.search(query))
+            found.insert(c.key);
+        std::erase_if(contacts, [&](const ContactEntry& c) { return !found.contains(c.key); });
+    }
+    return group_and_sort(std::move(contacts), sort_by_family);
+}
+
+} // namespace
+
+NavSummary nav_summary(ContactStore& store) {
+    return read_books(store, [](const AddressBookInfo&, std::vector<ContactEntry>&&) {});
+}
+
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, bool sort_by_family) {
+    ListAndSummary out;
+    std::vector<ContactEntry> shown;
+    std::unordered_set<std::string> seen;
+    const auto* book = entry ? std::get_if<nav::Book>(&*entry) : nullptr;
+    const bool favorites = entry && std::holds_alternative<nav::Favorites>(*entry);
+    out.summary =
+        read_books(store, [&](const AddressBookInfo& info, std::vector<ContactEntry>&& contacts) {
+            if (book && info.key == book->id)
+                shown = std::move(contacts);
+            else if (favorites)
+                add_favorites(shown, seen, std::move(contacts));
+        });
+    if (!entry)
+        return out;
+    // An unknown book lists nothing; a group reads its members.
+    if (std::holds_alternative<nav::Group>(*entry))
+        shown = contacts_for_nav(store, *entry);
+    out.groups = narrow_and_sort(store, std::move(shown), query, sort_by_family);
+    return out;
+}
+
 std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry) {
     if (const auto* book = std::get_if<nav::Book>(&entry))
         return store.contacts_in_book(book->id);
     std::vector<ContactEntry> out;
     if (std::holds_alternative<nav::Favorites>(entry)) {
         std::unordered_set<std::string> seen;
-        for (auto& contact : store.all_contacts())
-            if (contact.favorite && seen.insert(contact.key).second)
-                out.push_back(std::move(contact));
+        add_favorites(out, seen, store.all_contacts());
         return out;
     }
     const auto group = store.group(std::get<nav::Group>(entry).id);
@@ -62,16 +114,7 @@ std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<Na
                                      std::string_view query, bool sort_by_family) {
     if (!entry)
         return {};
-    auto contacts = contacts_for_nav(store, *entry);
-    if (!fields::search_tokens(query).empty()) {
-        // The store's search matches the same words over its prepared texts, so a keystroke
-        // costs no folding of every contact.
-        std::unordered_set<std::string> found;
-        for (const auto& c : store.search(query))
-            found.insert(c.key);
-        std::erase_if(contacts, [&](const ContactEntry& c) { return !found.contains(c.key); });
-    }
-    return group_and_sort(std::move(contacts), sort_by_family);
+    return narrow_and_sort(store, contacts_for_nav(store, *entry), query, sort_by_family);
 }
 
 std::string sort_key(const ContactEntry& contact, bool sort_by_family) {

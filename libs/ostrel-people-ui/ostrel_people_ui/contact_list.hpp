@@ -75,6 +75,15 @@ struct Recipient {
 
 NavSummary nav_summary(ContactStore& store);
 
+// What one rebuild reads: the navigation counts and the list, from one reading of every book
+// (the favourites and a shown book come from that same reading).
+struct ListAndSummary {
+    NavSummary summary;
+    std::vector<ListGroup> groups;
+};
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, bool sort_by_family);
+
 // A book's contacts in the store's order; the favourites of every book, each once; a group's
 // members that still resolve, in member order.
 std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry);

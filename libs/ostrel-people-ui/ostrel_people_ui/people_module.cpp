@@ -142,8 +142,9 @@ void PeopleModule::set_selected(std::optional<std::string> id, Ctx& ctx) {
 }
 
 void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
-    summary_ = contact_list::nav_summary(*store_);
-    list_groups_ = contact_list::list_contacts(*store_, nav_, query_, sort_by_family_);
+    auto read = contact_list::list_and_summary(*store_, nav_, query_, sort_by_family_);
+    summary_ = std::move(read.summary);
+    list_groups_ = std::move(read.groups);
     std::optional<std::string> wanted;
     if (const auto* s = std::get_if<hint::Select>(&hint))
         wanted = s->id;

@@ -249,4 +249,34 @@ TEST_F(ContactList, EachViewListsItsContactsAndTheFavouritesTakeEachCardOnce) {
     EXPECT_EQ(cl::recipients(*store, std::nullopt, cl::nav::Group{group}), expected);
 }
 
+// The rebuild reads every book once; what it lists and counts is what the separate reads give.
+TEST_F(ContactList, OneReadingGivesTheSameListAndCountsAsTheSeparateReads) {
+    auto fav = named("Anna", "Berg");
+    fav.favorite = true;
+    const std::string anna = store.add(kOwn, fav);
+    store.handle->shared()->with_state([&](ContactsState& s) {
+        auto& card = s.cards[*s.card_index(anna)];
+        card.raw["addressBookIds"]["b2"] = true;
+        card.changed();
+    });
+    store.add(kPrivate, fav);
+    store.person(kOwn, "Bernd", "Both");
+    store.person(kTeam, "Tina", "Team");
+    const std::string group = store.group("Team", {anna});
+    const std::vector<std::optional<cl::NavEntry>> entries = {
+        std::nullopt,          cl::nav::Book{kOwn},      cl::nav::Book{kPrivate},
+        cl::nav::Book{kTeam},  cl::nav::Book{"me/none"}, cl::nav::Favorites{},
+        cl::nav::Group{group}, cl::nav::Group{"me/none"}};
+    for (const auto& entry : entries)
+        for (const char* query : {"", "berg", "zz"}) {
+            const auto both = cl::list_and_summary(*store, entry, query, true);
+            EXPECT_EQ(both.summary, cl::nav_summary(*store));
+            EXPECT_EQ(both.groups, cl::list_contacts(*store, entry, query, true))
+                << (entry ? entry->index() : 9) << " " << query;
+        }
+    EXPECT_EQ(
+        cl::list_and_summary(*store, cl::nav::Favorites{}, "", true).groups.front().contacts.size(),
+        2u);
+}
+
 } // namespace
