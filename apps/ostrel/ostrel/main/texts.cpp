@@ -4,6 +4,8 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_people_ui/init.hpp>
+#include <ostrel_people_ui/texts.hpp>
 #include <ostrel_tasks_ui/init.hpp>
 #include <ostrel_tasks_ui/texts.hpp>
 #include <rich_text/editor_actions.hpp>
@@ -18,6 +20,7 @@ void register_texts() {
     // The modules' libraries bring their own resources; the language is chosen after all of them.
     ostrel_mail_ui::texts::register_resources();
     ostrel_tasks_ui::texts::register_resources();
+    ostrel_people_ui::texts::register_resources();
     for (const EmbeddedText& text : embedded_texts())
         ostrel_i18n::add_resources(text.language, text.source);
     if (ostrel_i18n::current_translator())
@@ -34,6 +37,8 @@ void register_texts_and_keys(ui_kit::App& app) {
     rich_text::editor::bind_keys(app);
     // The tasks page's texts and keys; the language is chosen below, after every resource.
     ostrel_tasks_ui::init(app);
+    // The people module's texts and keys, the same way.
+    ostrel_people_ui::init(app);
     register_texts();
 }
 

@@ -7,12 +7,14 @@
 #include <ostrel/sources/people/people_source_open.hpp>
 #include <ostrel/sources/tasks/task_source_open.hpp>
 #include <ostrel/sources/wiring.hpp>
+#include <ostrel_people_ui/people_module.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 
 namespace ostrel::shell {
 
 namespace {
 
+using ostrel_people_ui::module::PeopleModule;
 using ostrel_tasks_ui::module::TasksModule;
 using placeholders::ModulePlaceholder;
 using sources::ChannelsFunction;
@@ -43,6 +45,19 @@ std::function<void()> reload_of(const ui_kit::Handle<TasksModule>& module) {
     return [weak = module.downgrade()] {
         if (const auto m = weak.upgrade())
             m->update([](TasksModule& t, TasksModule::Ctx& ctx) { t.reload_list(ctx); });
+    };
+}
+
+sources::ModuleTarget<PeopleModule> target_of(const ui_kit::Handle<PeopleModule>& module,
+                                              const WindowHandle& window) {
+    return {module.downgrade(), window,
+            [](PeopleModule& m, PeopleModule::Ctx& ctx, const WindowHandle&) { m.reload(ctx); }};
+}
+
+std::function<void()> reload_of(const ui_kit::Handle<PeopleModule>& module) {
+    return [weak = module.downgrade()] {
+        if (const auto m = weak.upgrade())
+            m->update([](PeopleModule& p, PeopleModule::Ctx& ctx) { p.reload(ctx); });
     };
 }
 
@@ -156,6 +171,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
         .family_first = false,
         .channels = people_channels.forward(),
         .reload = reload_of(targets.people),
+        .proxy = targets.people_proxy,
     };
     parts->people = sources::people::open_people_source(std::move(people), window, app);
     *people_channels.cell = sources::people::wire_people_store(parts->people->source, link,

@@ -1,6 +1,6 @@
 // The calendar, people and task sources of the main window: opened when the shell is built,
 // each behind its source host, and wired to the link status and to the module that shows it.
-// Until the calendar and people modules take their slots, their stand-ins receive the wiring.
+// Until the calendar module takes its slot, its stand-in receives the wiring.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +22,12 @@ class TasksModule;
 }
 namespace ostrel::sources::tasks {
 class TaskProxy;
+}
+namespace ostrel_people_ui::module {
+class PeopleModule;
+}
+namespace ostrel::sources::people {
+class PeopleProxy;
 }
 
 namespace ostrel::shell {
@@ -76,7 +82,9 @@ private:
 struct ModuleTargets {
     ui_kit::Handle<link_status::LinkStatus> link;
     ui_kit::Handle<placeholders::ModulePlaceholder> calendar;
-    ui_kit::Handle<placeholders::ModulePlaceholder> people;
+    ui_kit::Handle<ostrel_people_ui::module::PeopleModule> people;
+    // The contacts the people module reads; each opened people source attaches its store to it.
+    std::shared_ptr<sources::people::PeopleProxy> people_proxy;
     ui_kit::Handle<ostrel_tasks_ui::module::TasksModule> tasks;
     // The store the tasks module reads; each opened task source attaches its store to it.
     std::shared_ptr<sources::tasks::TaskProxy> task_proxy;

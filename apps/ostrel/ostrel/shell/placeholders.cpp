@@ -113,11 +113,9 @@ ModuleActions module_actions(const ui_kit::Handle<ModulePlaceholder>& module) {
 
 void install_module_views(ModuleViews& views, ModuleActionMap& actions,
                           const ui_kit::Handle<ModulePlaceholder>& calendar,
-                          const ui_kit::Handle<ModulePlaceholder>& people,
                           const ModuleHosts& hosts) {
     for (const auto& [kind, module, host] :
-         {std::tuple{ModuleKind::Calendar, &calendar, &hosts.calendar},
-          std::tuple{ModuleKind::People, &people, &hosts.people}}) {
+         {std::tuple{ModuleKind::Calendar, &calendar, &hosts.calendar}}) {
         ostrel_core::check::that(module->read().kind() == kind,
                                  "a module stand-in in another module's slot");
         ModuleView view = module_view(*module, "ostrel::shell::placeholders::ModulePlaceholder",

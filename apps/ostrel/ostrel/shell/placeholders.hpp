@@ -1,7 +1,6 @@
-// The stand-ins of the calendar and people modules until these take their slots (the tasks
-// kind is kept for the sizes its panes remember). They
-// offer the calls the shell's wiring makes into a module and nothing more: the welcome page with
-// the module's name.
+// The stand-in of the calendar module until it takes its slot (the people and tasks kinds are
+// kept for the sizes their panes remember). It offers the calls the shell's wiring makes into a
+// module and nothing more: the welcome page with the module's name.
 #pragma once
 
 #include <QWidget>
@@ -48,11 +47,10 @@ private:
 
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent);
 
-// Fills one view and one action entry for calendar and people. A module with a source host is
-// shown inside the host's view, which shows it only while its source is ready.
+// Fills the calendar's view and action entry. With a source host the stand-in is shown inside
+// the host's view, which shows it only while its source is ready.
 void install_module_views(ModuleViews& views, ModuleActionMap& actions,
                           const ui_kit::Handle<ModulePlaceholder>& calendar,
-                          const ui_kit::Handle<ModulePlaceholder>& people,
                           const ModuleHosts& hosts = {});
 
 } // namespace ostrel::shell::placeholders

@@ -16,8 +16,10 @@
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/options/options_view.hpp>
+#include <ostrel/shell/people_slot.hpp>
 #include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/people/people_proxy.hpp>
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel_core/text.hpp>
@@ -234,10 +236,11 @@ void Shell::connect_sources(bool fresh, const WindowHandle& window, ui_kit::App&
             if (!module_sources_ || sources_account_ != inputs->account.username) {
                 module_sources_.reset();
                 sources_account_ = inputs->account.username;
-                module_sources_.emplace(open_module_sources(
-                    std::move(*inputs),
-                    {*link_status, *calendar, *people, *tasks, task_proxy, module_hosts_}, window,
-                    app));
+                module_sources_.emplace(
+                    open_module_sources(std::move(*inputs),
+                                        {*link_status, *calendar, *people, people_proxy, *tasks,
+                                         task_proxy, module_hosts_},
+                                        window, app));
                 return;
             }
         }
@@ -255,7 +258,9 @@ void Shell::sign_out_sources() {
     module_sources_.reset();
     sources_account_.reset();
     sign_out_hosts(module_hosts_);
-    // The stopped task store is gone from the proxy; the page shows it empty.
+    // The stopped stores are gone from the proxies; the pages show them empty.
+    if (people)
+        people->update([](people_slot::PeopleModule& m, auto& ctx) { m.reload(ctx); });
     if (tasks)
         tasks->update([](tasks_slot::TasksModule& m, auto& ctx) { m.reload_list(ctx); });
 }
@@ -332,7 +337,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     }
 
     auto calendar = placeholders::ModulePlaceholder::create(app, ModuleKind::Calendar);
-    auto people = placeholders::ModulePlaceholder::create(app, ModuleKind::People);
+    auto people_proxy = std::make_shared<sources::people::PeopleProxy>();
+    auto people =
+        people_slot::create(app, people_proxy, people_slot::people_settings(inputs.settings));
     auto task_proxy = std::make_shared<sources::tasks::TaskProxy>();
     auto tasks = tasks_slot::create(app, task_proxy, tasks_slot::date_context(inputs.settings));
 
@@ -341,9 +348,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     if (inputs.module_sources) {
         if (auto opened = inputs.module_sources()) {
             sources_account = opened->account.username;
-            sources.emplace(open_module_sources(std::move(*opened),
-                                                {link, calendar, people, tasks, task_proxy, hosts},
-                                                window, app));
+            sources.emplace(open_module_sources(
+                std::move(*opened),
+                {link, calendar, people, people_proxy, tasks, task_proxy, hosts}, window, app));
         }
     }
 
@@ -356,8 +363,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ui_memory::bind_split_panes(memory, "main.calendar", calendar.read().main_split()));
     if (const auto& event = calendar.read().event_split())
         bindings.push_back(ui_memory::bind_split_panes(memory, "event.calendar", *event));
-    bindings.push_back(
-        ui_memory::bind_split_panes(memory, "main.people", people.read().main_split()));
+    bindings.push_back(ui_memory::bind_split_panes(memory, "main.people", people.read().panes()));
     bindings.push_back(
         ui_memory::bind_split_panes(memory, "main.tasks", tasks.read().main_split()));
     bindings.push_back(ui_memory::bind_mail_folders(memory, mail));
@@ -391,7 +397,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
         mail_slot::install(s.views, s.actions, mail);
-        placeholders::install_module_views(s.views, s.actions, calendar, people, hosts);
+        placeholders::install_module_views(s.views, s.actions, calendar, hosts);
+        people_slot::install(s.views, s.actions, people, hosts.people);
         tasks_slot::install(s.views, s.actions, tasks, hosts.tasks);
         ShellParts::module_sources(s) = std::move(sources);
         ShellParts::sources_account(s) = std::move(sources_account);
@@ -412,9 +419,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                 shell_ctx.notify();
             });
         }));
-        for (const auto& module : {calendar, people})
-            subscriptions.push_back(rerender_on(module, weak));
-        // The Home tab's task commands follow the selection.
+        subscriptions.push_back(rerender_on(calendar, weak));
+        // The Home tab's people and task commands follow the selection.
+        subscriptions.push_back(rerender_on(people, weak));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
@@ -481,6 +488,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.mail = mail;
         s.calendar = calendar;
         s.people = people;
+        s.people_proxy = people_proxy;
         s.tasks = tasks;
         s.task_proxy = task_proxy;
         for (auto& binding : bindings)

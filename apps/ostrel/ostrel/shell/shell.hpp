@@ -47,6 +47,12 @@ class TasksModule;
 namespace ostrel::sources::tasks {
 class TaskProxy;
 }
+namespace ostrel_people_ui::module {
+class PeopleModule;
+}
+namespace ostrel::sources::people {
+class PeopleProxy;
+}
 
 namespace ostrel::shell {
 
@@ -194,10 +200,12 @@ public:
     MailHostAction mail_host_action;
     PortalCell portal = std::make_shared<std::optional<std::string>>();
 
-    // ---- the modules (stand-ins for calendar and people until theirs land) --------------
+    // ---- the modules (a stand-in for calendar until its module lands) -------------------
     std::optional<ui_kit::Handle<ostrel_mail_ui::module::MailModule>> mail;
     std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> calendar;
-    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> people;
+    std::optional<ui_kit::Handle<ostrel_people_ui::module::PeopleModule>> people;
+    // The contacts the people module reads, to which each people source attaches its store.
+    std::shared_ptr<sources::people::PeopleProxy> people_proxy;
     std::optional<ui_kit::Handle<ostrel_tasks_ui::module::TasksModule>> tasks;
     // The store the tasks module reads, to which each task source attaches its store.
     std::shared_ptr<sources::tasks::TaskProxy> task_proxy;

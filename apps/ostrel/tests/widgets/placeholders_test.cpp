@@ -1,5 +1,5 @@
 // The stand-ins of calendar, people and tasks in windows of their own: their names, their splits,
-// and the slots the shell gets for calendar and people.
+// and the slot the shell gets for the calendar.
 #include "event_loop.hpp"
 #include "language_fixture.hpp"
 
@@ -53,23 +53,21 @@ TEST(ModulePlaceholder, CalendarPeopleAndTasksShowTheirNameAndOnlyTheCalendarHas
 struct Modules {
     ui_kit::Handle<ModulePlaceholder> calendar =
         ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
-    ui_kit::Handle<ModulePlaceholder> people =
-        ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::People);
     ModuleViews views;
     ModuleActionMap actions;
 
     Modules() {
         // An entry from before is replaced, not kept beside.
         views[ModuleKind::Calendar].type_name = "earlier";
-        install_module_views(views, actions, calendar, people);
+        install_module_views(views, actions, calendar);
     }
 };
 
-TEST(ModuleViews, EachStandInKindGetsExactlyOneViewAndOneActionEntry) {
+TEST(ModuleViews, TheCalendarStandInGetsExactlyOneViewAndOneActionEntry) {
     Modules m;
-    const ModuleKind kinds[] = {ModuleKind::Calendar, ModuleKind::People};
-    ASSERT_EQ(m.views.size(), 2U);
-    ASSERT_EQ(m.actions.size(), 2U);
+    const ModuleKind kinds[] = {ModuleKind::Calendar};
+    ASSERT_EQ(m.views.size(), 1U);
+    ASSERT_EQ(m.actions.size(), 1U);
     kit::WindowHandle window;
     for (ModuleKind kind : kinds) {
         ASSERT_TRUE(m.views.contains(kind));
@@ -91,7 +89,7 @@ TEST(ModuleViews, EachStandInKindGetsExactlyOneViewAndOneActionEntry) {
 
 TEST(ModuleViews, TheFocusGoesToTheWelcomePage) {
     Modules m;
-    for (ModuleKind kind : {ModuleKind::People}) {
+    for (ModuleKind kind : {ModuleKind::Calendar}) {
         QWidget* view = nullptr;
         kit::WindowHandle window = kit::open_window({"velkMail", 800, 500}, [&](kit::Root&) {
             view = m.views.at(kind).make_widget(nullptr);

@@ -244,10 +244,11 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         EXPECT_TRUE(shown->isVisible());
         if (c.opens == ModuleKind::Mail) {
             EXPECT_EQ(shown->objectName().toStdString(), "mail-module");
-        } else if (c.opens == ModuleKind::Tasks) {
-            // The tasks page, inside its source host's view when the shell has one.
-            const bool page = shown->objectName() == "tasks-module" ||
-                              shown->findChild<QWidget*>("tasks-module") != nullptr;
+        } else if (c.opens == ModuleKind::Tasks || c.opens == ModuleKind::People) {
+            // The module's page, inside its source host's view when the shell has one.
+            const QString id = c.opens == ModuleKind::Tasks ? "tasks-module" : "people-module";
+            const bool page =
+                shown->objectName() == id || shown->findChild<QWidget*>(id) != nullptr;
             EXPECT_TRUE(page);
         } else {
             const auto* page = qobject_cast<ostrel_ui::welcome_page::WelcomePageWidget*>(shown);

@@ -6,6 +6,10 @@
 namespace ostrel::sources::people {
 
 PeopleSource::~PeopleSource() {
+    // The proxy may outlive this source (the people module reads through it): it forgets the
+    // store that stops here.
+    if (proxy)
+        proxy->set_store(nullptr);
     if (running)
         stop_contact_store(std::move(running));
 }

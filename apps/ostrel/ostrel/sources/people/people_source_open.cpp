@@ -8,8 +8,10 @@ namespace ostrel::sources::people {
 
 OpenedPeopleSource open_people_source(PeopleSourceInputs inputs, const host::WindowHandle& window,
                                       ui_kit::App& app) {
-    OpenedPeopleSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(), std::make_shared<PeopleSource>(),
-                              nullptr, main::cache_dir()};
+    OpenedPeopleSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(),
+                              std::make_shared<PeopleSource>(), nullptr, main::cache_dir()};
+    if (inputs.proxy)
+        opened.source->proxy = std::move(inputs.proxy);
     opened.proxy = opened.source->proxy;
 
     ContactsOpenerContext context;

@@ -37,6 +37,8 @@ struct PeopleSourceInputs {
     std::function<std::pair<host::EventSink, host::EventSender>()> channels;
     // The module reads its store again through the proxy: after an attach and after a reset.
     std::function<void()> reload;
+    // The proxy the module was made over, kept across sources; none: the source's own.
+    std::shared_ptr<PeopleProxy> proxy;
 };
 
 // What the module wiring keeps of the opened source.
