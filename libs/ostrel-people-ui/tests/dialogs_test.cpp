@@ -5,10 +5,13 @@
 #include "qt_app.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostrel_people_ui/commands.hpp>
 #include <ostrel_people_ui/dialogs.hpp>
@@ -166,6 +169,71 @@ TEST_F(PeopleDialogs, CtrlFMovesIntoTheSearchWhereDeleteEditsTheText) {
     kit::testing::press(QApplication::focusWidget(), "delete");
     kit::testing::run_pending();
     EXPECT_EQ(asked, 1u);
+}
+
+void set_dark(bool dark) {
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& mode, auto& ctx) {
+        mode.choice = dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+    kit::testing::run_pending();
+}
+
+// Logical pixels of `rect` whose colour is far from `background`.
+int ink(const QImage& image, QRect rect, QColor background) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = kit::testing::pixel(image, QPointF(x + 0.5, y + 0.5));
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) >
+                90)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(PeopleDialogs, PicturesOfTheContactDialogInBothThemesScalesAndLanguages) {
+    const std::string anna = store.person(kOwn, "Anna", "Berg");
+    const auto contact = *store->contact(anna);
+    // Pictures to look at are written only when asked for, into that directory.
+    const char* shots = std::getenv("OSTREL_PEOPLE_SHOTS");
+    if (shots)
+        QDir().mkpath(shots);
+    for (const char* language : {"de", "en"}) {
+        qt_app::use_language(language);
+        const std::string question = ostrel_i18n::tr_args(
+            "people-delete-question", {{"name", pm::message_name(contact.display_name)}});
+        for (bool dark : {false, true}) {
+            set_dark(dark);
+            for (double scale : {1.0, 2.0}) {
+                ostrel_people_ui::dialogs::delete_contact_dialog(content, module->downgrade(),
+                                                                 contact, question);
+                kit::testing::run_pending();
+                kit::Dialog* dialog = kit::Dialog::open_in(root.get());
+                ASSERT_NE(dialog, nullptr);
+                const QImage image = kit::testing::grab(root.get(), scale);
+                EXPECT_EQ(image.size(), root->size() * scale);
+                if (shots)
+                    image.save(QString("%1/delete-dialog-%2-%3-x%4.png")
+                                   .arg(shots)
+                                   .arg(language)
+                                   .arg(dark ? "dark" : "light")
+                                   .arg(int(scale)));
+                // The question is drawn inside the panel, and the panel lies inside the window.
+                const auto* message = dialog->findChild<QLabel*>("people-delete-question");
+                ASSERT_NE(message, nullptr);
+                const QRect text_rect(message->mapTo(root.get(), QPoint(0, 0)), message->size());
+                const QColor panel = kit::testing::pixel(image, text_rect.topLeft() - QPoint(0, 2));
+                EXPECT_GT(ink(image, text_rect, panel), 50) << language << dark << scale;
+                EXPECT_TRUE(root->rect().contains(text_rect)) << language << dark << scale;
+                dialog->cancel();
+                kit::testing::run_pending();
+            }
+        }
+    }
+    set_dark(false);
+    qt_app::use_language("de");
 }
 
 } // namespace
