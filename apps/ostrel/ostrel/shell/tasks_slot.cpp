@@ -5,6 +5,7 @@
 #include <date/tz.h>
 #include <ostrel/settings_follow/prefs.hpp>
 #include <ostrel/sources/host/state_view.hpp>
+#include <ostrel/sources/local_zone.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_tasks_ui/ribbon.hpp>
 #include <ostrel_tasks_ui/tasks_view.hpp>
@@ -40,7 +41,7 @@ date_context(const std::optional<ui_kit::Handle<options::SettingsStore>>& settin
             for (const std::uint8_t day : *days)
                 dates.working_days.insert(day);
         }
-    dates.time_zone = ostrel_caldav_tasks::TimeZone::utc();
+    dates.time_zone = sources::local_zone();
     dates.first_weekday = formats.first_weekday;
     return dates;
 }

@@ -1,9 +1,8 @@
 #include "ostrel/sources/calendar/opener.hpp"
 
 #include "ostrel/sources/calendar/connector.hpp"
+#include "ostrel/sources/local_zone.hpp"
 
-#include <date/tz.h>
-#include <exception>
 #include <ostrel/main/log.hpp>
 #include <ostrel_core/check.hpp>
 #include <system_error>
@@ -12,22 +11,6 @@
 namespace ostrel::sources::calendar {
 
 namespace persist = ostrel_jmap_calendar::persist;
-namespace model = ostrel_calendar_model;
-
-namespace {
-
-model::time::TimeZone local_zone() {
-    try {
-        if (const auto* zone = date::current_zone())
-            if (auto named = model::time::TimeZone::named(zone->name()))
-                return *named;
-    } catch (const std::exception&) {
-        // No zone database entry for the system's zone: the days are counted in UTC.
-    }
-    return model::time::TimeZone::utc();
-}
-
-} // namespace
 
 CalendarHandle start_calendar_sync(const host::Connection& connection, CalendarConfig config) {
     // Not connected yet: the identity and accounts stay empty until the first pass.

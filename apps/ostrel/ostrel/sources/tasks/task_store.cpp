@@ -1,5 +1,7 @@
 #include "ostrel/sources/tasks/task_store.hpp"
 
+#include "ostrel/sources/local_zone.hpp"
+
 #include <ostrel_caldav_tasks/lib.hpp>
 #include <system_error>
 #include <thread>
@@ -55,6 +57,8 @@ open_task_store(const TaskOpenerContext& context) {
     if (context.cache_dir)
         settings.cache_path = (*context.cache_dir / kTaskStoreFile).string();
     settings.interval = std::chrono::seconds(30);
+    // Due times and reminders are read and written in the zone the page shows them in.
+    settings.time_zone = local_zone();
     return OpenedTaskStore(ostrel_caldav_tasks::lib::start_task_sync(
         context.tokens, context.server_base, connection->username, std::move(settings)));
 }
