@@ -1,0 +1,427 @@
+#include "ostrel_mail_ui/module_compose.hpp"
+
+#include <algorithm>
+#include <ostrel_core/text.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/compose_dialogs.hpp>
+#include <ostrel_mail_ui/editor_documents.hpp>
+#include <ostrel_mail_ui/reply_texts.hpp>
+#include <ostrel_mail_ui/signatures.hpp>
+#include <ostrel_mail_ui/source.hpp>
+#include <rte_html/export.hpp>
+#include <string>
+#include <ui_kit/widgets/notifications.hpp>
+#include <utility>
+#include <variant>
+
+namespace ostrel_mail_ui::module_compose {
+
+namespace {
+
+namespace cs = ostrel_core::store;
+namespace se = session;
+namespace kit = ui_kit::widgets;
+using ostrel_i18n::tr;
+using sessions::SessionKind;
+
+std::string trimmed(std::string_view s) {
+    return std::string(ostrel_core::text::trim(s));
+}
+
+std::vector<cs::Address> addresses(const std::vector<se::Recipient>& recipients) {
+    std::vector<cs::Address> out;
+    for (const se::Recipient& r : recipients)
+        out.push_back({trimmed(r.address), r.name});
+    return out;
+}
+
+std::vector<se::Recipient> recipients(const std::vector<cs::Address>& list) {
+    std::vector<se::Recipient> out;
+    for (const cs::Address& a : list)
+        out.push_back({a.email, a.name});
+    return out;
+}
+
+// The account a start writes from: the one owning `folder`, else the first; none without any.
+std::optional<cs::Account> account_of(const MailModule& m,
+                                      const std::optional<cs::Folder>& folder) {
+    const auto& accounts = *m.accounts();
+    if (accounts.empty())
+        return std::nullopt;
+    if (folder)
+        for (const cs::Account& a : accounts)
+            if (a.id == folder->account)
+                return a;
+    return accounts.front();
+}
+
+// Every account's identities, in account order; an account without any is one choice itself.
+se::IdentityChoices identity_list(const MailModule& m) {
+    std::vector<se::IdentityChoice> out;
+    for (const cs::Account& a : *m.accounts()) {
+        const auto ids = m.source()->identities(a.id);
+        if (ids.empty())
+            out.push_back({a.name, a.email, a.id, std::nullopt});
+        for (const cs::IdentityEntry& i : ids)
+            out.push_back({i.name, i.address, a.id, i.id});
+    }
+    return std::make_shared<const std::vector<se::IdentityChoice>>(std::move(out));
+}
+
+std::vector<rte_model::doc::Block> start_signature(const MailModule& m,
+                                                   const cs::AccountId& account, bool for_reply) {
+    const auto& map = *m.display().signatures;
+    const auto it = map.find(account.str());
+    if (it == map.end())
+        return {};
+    return signatures::pick_signature(it->second, for_reply, {}, {})
+        .value_or(std::vector<rte_model::doc::Block>{});
+}
+
+void focus_to(const ui_kit::Handle<se::ComposeSession>& session) {
+    session.update([](se::ComposeSession& s, se::ComposeSession::Ctx&) { s.focus_to_field(); });
+}
+
+bool untouched(const se::ComposeSession& s) {
+    return s.snapshot() == s.initial_record();
+}
+
+} // namespace
+
+cs::Draft build_outgoing_message(const se::DraftRecord& record,
+                                 const std::optional<MessageId>& answered, bool forward,
+                                 const std::optional<MessageId>& draft) {
+    cs::Draft out;
+    out.to = addresses(record.to);
+    out.cc = addresses(record.cc);
+    out.bcc = addresses(record.bcc);
+    out.subject = trimmed(record.subject);
+    rte_html::export_::HtmlExport exported = rte_html::export_::write_document_html(record.body);
+    out.html = "<html><body style=\"margin:16px\">" + exported.html + "</body></html>";
+    out.text = record.body.to_plain_text();
+    for (const se::ComposeAttachment& a : record.attachments) {
+        cs::DraftAttachment d{a.name, a.mime_type, a.size, cs::attachment_source::File{}};
+        if (const auto* file = std::get_if<se::FileSource>(&a.source))
+            d.source = cs::attachment_source::File{file->path};
+        else if (const auto* held = std::get_if<se::MemorySource>(&a.source); held && answered)
+            d.source = cs::attachment_source::Existing{*answered, held->reference};
+        else
+            continue; // bytes of our own without a message to take them from
+        out.attachments.push_back(std::move(d));
+    }
+    for (const auto& image : exported.images) {
+        cs::InlineImage inline_image{image.content_id, image.mime_type, image.file_name, {}};
+        if (image.data)
+            for (std::uint8_t b : *image.data)
+                inline_image.data.push_back(static_cast<std::byte>(b));
+        out.inline_images.push_back(std::move(inline_image));
+    }
+    out.account = record.account;
+    out.identity = record.identity;
+    out.in_reply_to = answered;
+    out.relation = forward ? cs::Relation::Forward : cs::Relation::Reply;
+    out.draft = draft;
+    out.request_read_receipt = record.read_receipt;
+    out.importance = static_cast<cs::Importance>(std::min<std::uint8_t>(record.importance, 2));
+    return out;
+}
+
+std::shared_ptr<ComposeSessions>
+ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
+    auto sessions = std::make_shared<ComposeSessions>(module.downgrade());
+    sessions->self_ = sessions;
+    std::weak_ptr<ComposeSessions> weak = sessions;
+    ui_kit::Weak<MailModule> weak_module = module.downgrade();
+    // Runs `fn` in a fresh update of the module once the asking command has returned.
+    auto later = [weak, weak_module](auto fn) {
+        ui_kit::App::current().enqueue_effect([weak, weak_module, fn = std::move(fn)] {
+            auto self = weak.lock();
+            auto m = weak_module.upgrade();
+            if (self && m)
+                m->update([&](MailModule& mm, Ctx& ctx) { fn(*self, mm, ctx); });
+        });
+    };
+    // The module owns its sessions through the starter.
+    auto owner = [sessions](auto fn) {
+        return [sessions, fn = std::move(fn)](auto&&... args) {
+            return fn(std::forward<decltype(args)>(args)...);
+        };
+    };
+    module::ComposeStarter starter;
+    starter.new_message = [later](const WindowHandle& window) {
+        later([window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.new_message(m, window, ctx);
+        });
+    };
+    starter.start_response = [later](const MessageId& id, module::ResponseKind kind,
+                                     const WindowHandle& window) {
+        later([id, kind, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.start_response(m, id, kind, window, ctx);
+        });
+    };
+    starter.open_response = [weak](const std::optional<MessageId>& selected) {
+        auto self = weak.lock();
+        return self && self->inline_session(selected).has_value();
+    };
+    starter.focus_open_response = [weak](const std::optional<MessageId>& selected,
+                                         const WindowHandle&) {
+        auto self = weak.lock();
+        if (!self || !selected)
+            return false;
+        // A session for the message, inline or in its own window, comes forward.
+        const auto key = sessions::find_session(self->entries_, *selected);
+        return key && self->activate_session(*key);
+    };
+    starter.new_message = owner(std::move(starter.new_message));
+    module.update([&](MailModule& m, Ctx&) { m.set_compose_starter(std::move(starter)); });
+    return sessions;
+}
+
+sessions::SessionEntry* ComposeSessions::entry(std::uint64_t key) {
+    for (auto& e : entries_)
+        if (e.key == key)
+            return &e;
+    return nullptr;
+}
+const sessions::SessionEntry* ComposeSessions::entry(std::uint64_t key) const {
+    return const_cast<ComposeSessions*>(this)->entry(key);
+}
+
+std::optional<ui_kit::Handle<se::ComposeSession>>
+ComposeSessions::session(std::uint64_t key) const {
+    const auto it = held_.find(key);
+    if (it == held_.end())
+        return std::nullopt;
+    return it->second.session;
+}
+
+std::optional<std::uint64_t>
+ComposeSessions::inline_session(const std::optional<MessageId>& selected) const {
+    const std::optional<std::uint64_t> key =
+        selected ? sessions::find_session(entries_, *selected) : pending_;
+    if (!key)
+        return std::nullopt;
+    const sessions::SessionEntry* e = entry(*key);
+    if (!e || e->popped || e->handle.expired())
+        return std::nullopt;
+    return key;
+}
+
+bool ComposeSessions::activate_session(std::uint64_t key) const {
+    const auto s = session(key);
+    if (!s)
+        return false;
+    s->read().editor.read().focus(s->read().window().window());
+    return true;
+}
+
+std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
+                                                std::optional<MessageId> answered,
+                                                se::ComposeSeed seed, se::SignatureMode mode,
+                                                const WindowHandle& window, Ctx& ctx) {
+    const bool to_first = seed.focus_recipients_first;
+    auto handle = se::ComposeSession::create(ctx.app(), std::move(seed), window);
+    handle.update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
+        s.set_signatures(m.display().signatures, mode, sctx);
+    });
+    const std::uint64_t key = next_key_++;
+    sessions::SessionEntry e;
+    e.handle = handle.downgrade();
+    e.source = std::move(answered);
+    e.key = key;
+    e.kind = kind;
+    entries_.push_back(std::move(e));
+    auto events = ui_kit::subscribe<se::ComposeEvent>(handle, [weak = self_, module = module_,
+                                                               key](const se::ComposeEvent& event) {
+        auto self = weak.lock();
+        auto mm = module.upgrade();
+        if (self && mm)
+            mm->update([&](MailModule& m2, Ctx& c) { self->on_session_event(m2, key, event, c); });
+    });
+    held_.emplace(key, Held{handle, std::move(events)});
+    if (kind != SessionKind::OpenedDraft) {
+        if (to_first)
+            focus_to(handle);
+        else
+            handle.read().editor.read().focus(window.window());
+    }
+    m.reload_message_list(ctx);
+    return key;
+}
+
+void ComposeSessions::new_message(MailModule& m, const WindowHandle& window, Ctx& ctx) {
+    const auto account = account_of(m, m.current_folder());
+    if (!account)
+        return;
+    if (!m.selected_message() && pending_) {
+        if (const auto s = session(*pending_);
+            s && !entry(*pending_)->popped && untouched(s->read())) {
+            focus_to(*s);
+            return;
+        }
+    }
+    m.message_list().update([](auto& list, auto& lctx) { list.clear_selection(lctx); });
+    m.show_selected_message(std::nullopt, window, ctx);
+    if (pending_)
+        leave_session(m, *pending_, ctx);
+    if (!identities_)
+        identities_ = identity_list(m);
+    se::ComposeSeed seed;
+    seed.body = editor::document_from_plain_text(start_signature(m, account->id, false));
+    seed.identities = identities_;
+    seed.chosen_identity =
+        se::choose_identity(*identities_, account->id, account->email, std::nullopt, {});
+    seed.focus_recipients_first = true;
+    pending_ = register_session(m, SessionKind::NewMessage, std::nullopt, std::move(seed),
+                                se::SignatureMode::NewMessage, window, ctx);
+    ctx.notify();
+}
+
+void ComposeSessions::start_response(MailModule& m, const MessageId& id, module::ResponseKind kind,
+                                     const WindowHandle& window, Ctx& ctx) {
+    const auto& rows = m.rows();
+    if (!rows)
+        return;
+    const auto row = std::find_if(rows->begin(), rows->end(),
+                                  [&](const cs::SharedMessage& r) { return r && r->id == id; });
+    if (row == rows->end())
+        return;
+    const cs::Message& message = **row;
+    if (const auto key = sessions::find_session(entries_, id)) {
+        activate_session(*key);
+        return;
+    }
+    const auto account = account_of(m, m.source()->folder(message.folder));
+    if (!account)
+        return;
+    const bool loaded = m.selected_message() == id && m.shown_body().has_value();
+    const std::string quoted = loaded ? m.shown_body()->text : std::string();
+    if (!identities_)
+        identities_ = identity_list(m);
+    const auto response = static_cast<se::ResponseKind>(kind);
+    std::vector<std::string> own = {account->email};
+    for (const se::IdentityChoice& i : *identities_)
+        if (i.account == account->id)
+            own.push_back(i.address);
+    const se::ResponseRecipients to = se::reply_recipients(response, message, own);
+    std::vector<cs::Address> sent_to = message.to;
+    sent_to.insert(sent_to.end(), message.cc.begin(), message.cc.end());
+    se::ComposeSeed seed;
+    seed.to = recipients(to.to);
+    seed.cc = recipients(to.cc);
+    seed.subject = se::response_subject(response, message.subject);
+    seed.body =
+        se::quoted_body(start_signature(m, account->id, true), message, quoted, m.display());
+    if (kind == module::ResponseKind::Forward && loaded)
+        for (const cs::Attachment& a : m.shown_body()->attachments)
+            if (!a.id.empty())
+                seed.attachments.push_back(
+                    {a.name, a.mime_type, se::MemorySource{nullptr, a.id}, a.size});
+    seed.identities = identities_;
+    seed.chosen_identity =
+        se::choose_identity(*identities_, account->id, account->email, std::nullopt, sent_to);
+    seed.focus_recipients_first = kind == module::ResponseKind::Forward;
+    const std::uint64_t key = register_session(m, SessionKind::Response, id, std::move(seed),
+                                               se::SignatureMode::Reply, window, ctx);
+    entry(key)->forward = kind == module::ResponseKind::Forward;
+    ctx.notify();
+}
+
+void ComposeSessions::on_session_event(MailModule& m, std::uint64_t key,
+                                       const se::ComposeEvent& event, Ctx& ctx) {
+    if (std::holds_alternative<se::event::Discard>(event)) {
+        const sessions::SessionEntry* e = entry(key);
+        if (e && e->draft && m.source()->draft(*e->draft)) {
+            const auto s = session(key);
+            const std::vector<MessageId> ids = {*e->draft};
+            if (auto deleted = m.source()->delete_messages(ids); !deleted) {
+                m.push_notice(s ? s->read().window() : WindowHandle{},
+                              kit::Notification::error(source::error_text(deleted.error())));
+                return;
+            }
+        }
+        finish_session(m, key, ctx);
+        return;
+    }
+    const auto s = session(key);
+    if (!s)
+        return;
+    if (std::holds_alternative<se::event::CloseRequested>(event)) {
+        const auto prepared = prepare_message(key);
+        if (!prepared)
+            return;
+        const bool changed = prepared->record != s->read().saved_record();
+        if (!changed && !entry(key)->draft) {
+            finish_session(m, key, ctx);
+            return;
+        }
+        compose_dialogs::open_discard_question(compose_dialogs::discard_question(changed),
+                                               s->downgrade(), s->read().window());
+    } else if (std::holds_alternative<se::event::SaveAndClose>(event)) {
+        const WindowHandle window = s->read().window();
+        if (save_draft(m, key, ctx)) {
+            m.push_notice(window, kit::Notification::info(tr("mail-notice-draft-saved")));
+            finish_session(m, key, ctx);
+        }
+    }
+}
+
+std::optional<ComposeSessions::Prepared> ComposeSessions::prepare_message(std::uint64_t key) const {
+    const sessions::SessionEntry* e = entry(key);
+    const auto s = session(key);
+    if (!e || !s)
+        return std::nullopt;
+    s->update(
+        [](se::ComposeSession& x, se::ComposeSession::Ctx& c) { x.commit_recipient_inputs(c); });
+    se::DraftRecord record = s->read().snapshot();
+    cs::Draft message = build_outgoing_message(record, e->source, e->forward, e->draft);
+    return Prepared{std::move(record), std::move(message), *s};
+}
+
+bool ComposeSessions::save_draft(MailModule& m, std::uint64_t key, Ctx& ctx) {
+    auto prepared = prepare_message(key);
+    if (!prepared)
+        return false;
+    auto saved = m.source()->save_draft(prepared->message, module::now_instant());
+    if (!saved) {
+        m.push_notice(prepared->session.read().window(),
+                      kit::Notification::error(source::error_text(saved.error())));
+        return false;
+    }
+    entry(key)->draft = *saved;
+    prepared->session.update([&](se::ComposeSession& x, se::ComposeSession::Ctx&) {
+        x.set_saved_record(std::move(prepared->record));
+    });
+    m.reload_message_list(ctx);
+    return true;
+}
+
+void ComposeSessions::finish_session(MailModule& m, std::uint64_t key, Ctx& ctx) {
+    sessions::remove_session(entries_, key);
+    held_.erase(key);
+    if (pending_ == key)
+        pending_.reset();
+    m.reload_message_list(ctx);
+    m.message_list().read().focus.focus();
+    ctx.notify();
+}
+
+void ComposeSessions::leave_session(MailModule& m, std::uint64_t key, Ctx& ctx) {
+    if (pending_ == key)
+        pending_.reset();
+    const sessions::SessionEntry* e = entry(key);
+    const auto s = session(key);
+    if (!e || !s)
+        return;
+    const se::DraftRecord now = s->read().snapshot();
+    if (now == s->read().initial_record() && e->kind != SessionKind::Response) {
+        sessions::remove_session(entries_, key);
+        held_.erase(key);
+        m.reload_message_list(ctx);
+        return;
+    }
+    if (now != s->read().saved_record())
+        save_draft(m, key, ctx);
+}
+
+} // namespace ostrel_mail_ui::module_compose

@@ -1,0 +1,404 @@
+// The mail module's compose sessions over the in-memory store, started with the real keys in
+// the module's view: a new message, replies and forwards from the selection, the sender they
+// pick, and what closing, discarding and saving a session does to the store and the list.
+
+#include "module_fixture.hpp"
+
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel_mail_ui/keys.hpp>
+#include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/module_compose.hpp>
+#include <ostrel_mail_ui/module_view.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_ui/message_list/state.hpp>
+#include <ostrel_ui/message_list/view.hpp>
+#include <relay_store.hpp>
+#include <string>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace cs = ostrel_core::store;
+namespace se = ostrel_mail_ui::session;
+namespace mc = ostrel_mail_ui::module_compose;
+namespace kit = ui_kit::widgets;
+namespace ml = ostrel_ui::message_list;
+using module_fixture::Mail;
+using ostrel_mail_ui::module::MailModule;
+using ostrel_mail_ui::module::MailModuleView;
+using ostrel_mail_ui::sessions::SessionKind;
+
+// The store with bodies held back for some messages and failures put into drafts' deletion.
+class Store final : public mail_ui_test::RelayStore {
+public:
+    using RelayStore::RelayStore;
+    std::vector<std::string> unloaded;
+    bool refuse_delete = false;
+    bool refuse_save = false;
+
+    std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
+        if (std::find(unloaded.begin(), unloaded.end(), id.str()) != unloaded.end())
+            return std::nullopt;
+        return RelayStore::body(id);
+    }
+    cs::R<void> delete_messages(cs::Ids ids) const override {
+        if (refuse_delete)
+            return std::unexpected(cs::MailSourceError{cs::mail_error::Offline{}});
+        return RelayStore::delete_messages(ids);
+    }
+    cs::R<cs::MessageId> save_draft(const cs::Draft& d, cs::Instant now) const override {
+        if (refuse_save)
+            return std::unexpected(cs::MailSourceError{cs::mail_error::Offline{}});
+        return RelayStore::save_draft(d, now);
+    }
+};
+
+class ModuleCompose : public testing::Test {
+protected:
+    void SetUp() override {
+        module_fixture::use_language("en");
+        static const bool keys = [] {
+            ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
+            return true;
+        }();
+        (void)keys;
+        Mail mail;
+        mail.messages[0].to = {{"anna@example.org", "Anna"}};
+        mail.messages[1].to = {{"team@example.org", "Team"}, {"dora@example.org", std::nullopt}};
+        mail.messages[1].cc = {{"DORA@example.org ", std::nullopt}, {"eve@example.org", "Eve"}};
+        cs::MessageBody body;
+        body.text = "Hallo Anna\n> alt";
+        body.attachments = {{"att-1", "plan.pdf", "application/pdf", std::nullopt, 2048, false}};
+        auto inner = std::make_shared<cs::Store>();
+        for (const cs::Account& a : mail.accounts)
+            inner->insert_account(a);
+        for (const cs::Folder& f : mail.folders)
+            inner->insert_folder(f);
+        for (const cs::Message& m : mail.messages)
+            inner->insert_message(m, m.id.str() == "a2" ? body : cs::MessageBody{});
+        inner->insert_identity({"Anna", "anna@example.org", cs::Id("i-anna"), cs::AccountId("a")});
+        inner->insert_identity({"Team", "team@example.org", cs::Id("i-team"), cs::AccountId("a")});
+        store = std::make_shared<Store>(inner);
+        module = module_fixture::make_module(store);
+        sessions = mc::ComposeSessions::install(*module);
+        window = kit::open_window({}, [&](kit::Root& root) {
+            root_ = &root;
+            view = new MailModuleView(*module);
+            return view;
+        });
+        window.window()->resize(1200, 700);
+        window.window()->activateWindow();
+        kit::testing::run_pending();
+        view->list()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->list()->hasFocus(); }, 2000));
+    }
+    void TearDown() override {
+        if (window.is_open())
+            window.window()->close();
+        kit::testing::run_pending();
+    }
+    void select(const char* id) {
+        module->read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
+            auto rows = list.source->find_rows({id});
+            ASSERT_TRUE(rows.front()) << id;
+            list.click_row(*rows.front(), ml::Click{true, false, false, 1}, ctx);
+        });
+        kit::testing::run_pending();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(view->list(), k, mods);
+        kit::testing::run_pending();
+    }
+    ui_kit::Handle<se::ComposeSession> session(std::size_t index) const {
+        return *sessions->session(sessions->entries().at(index).key);
+    }
+    template <class F> void in_session(std::size_t index, F fn) {
+        session(index).update([&](se::ComposeSession& s, se::ComposeSession::Ctx& c) { fn(s, c); });
+        kit::testing::run_pending();
+    }
+    void tell(std::size_t index, se::ComposeEvent event) {
+        in_session(index, [&](se::ComposeSession&, se::ComposeSession::Ctx& c) { c.emit(event); });
+    }
+    std::vector<std::string> notices() {
+        kit::Notifications& list = root_->notifications();
+        std::vector<std::string> out;
+        for (auto id : list.ids())
+            out.push_back(list.find(id)->text);
+        list.clear();
+        return out;
+    }
+    std::vector<std::string> draft_rows() const {
+        std::vector<std::string> out;
+        for (const cs::Message& m : store->folder_messages(cs::FolderId("a/drafts")))
+            out.push_back(m.subject);
+        return out;
+    }
+    static bool to_focus_asked(const ui_kit::Handle<se::ComposeSession>& s) {
+        return s.read().to_field.read().input.read().focus.focus_requested();
+    }
+
+    std::shared_ptr<Store> store;
+    std::optional<ui_kit::Handle<MailModule>> module;
+    std::shared_ptr<mc::ComposeSessions> sessions;
+    kit::WindowHandle window;
+    kit::Root* root_ = nullptr;
+    MailModuleView* view = nullptr;
+};
+
+TEST_F(ModuleCompose, CtrlNFocusesAnUntouchedNewMessageAndSavesATouchedOneBeforeAFreshOne) {
+    select("a2");
+    key(Qt::Key_N);
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    const std::uint64_t first = sessions->entries()[0].key;
+    EXPECT_EQ(sessions->entries()[0].kind, SessionKind::NewMessage);
+    EXPECT_EQ(sessions->pending_new_message(), first);
+    // The selection went, the new message is what the pane shows.
+    EXPECT_EQ(module->read().selected_message(), std::nullopt);
+    EXPECT_TRUE(module->read().open_response());
+    EXPECT_TRUE(to_focus_asked(session(0)));
+    EXPECT_EQ(session(0).read().snapshot().account, cs::AccountId("a"));
+
+    key(Qt::Key_N);
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_EQ(sessions->entries()[0].key, first);
+    EXPECT_TRUE(draft_rows().size() == 3u);
+
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"bert@example.org", std::nullopt}}, c);
+    });
+    key(Qt::Key_N);
+    ASSERT_EQ(sessions->entries().size(), 2u);
+    EXPECT_EQ(sessions->entries()[0].key, first);
+    ASSERT_TRUE(sessions->entries()[0].draft);
+    const auto stored = store->draft(*sessions->entries()[0].draft);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->to.size(), 1u);
+    EXPECT_EQ(stored->to[0].email, "bert@example.org");
+    EXPECT_EQ(session(0).read().saved_record(), session(0).read().snapshot());
+    EXPECT_EQ(sessions->pending_new_message(), sessions->entries()[1].key);
+    EXPECT_NE(sessions->entries()[1].key, first);
+    // The kept session is found again through its draft.
+    EXPECT_EQ(
+        ostrel_mail_ui::sessions::find_session(sessions->entries(), *sessions->entries()[0].draft),
+        first);
+
+    // A fresh untouched one is dropped by the next Ctrl+N only after a change; untouched it
+    // stays the one that is focused.
+    key(Qt::Key_N);
+    EXPECT_EQ(sessions->entries().size(), 2u);
+}
+
+TEST_F(ModuleCompose, RepliesAndForwardsStartFromTheSelectedMessageOnce) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* message;
+        std::string subject;
+        std::vector<std::string> to;
+        std::vector<std::string> cc;
+        std::size_t attachments;
+        std::string identity;
+        bool forward;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Case cases[] = {
+        {"reply goes to the sender, from the identity it was sent to",
+         Qt::Key_R,
+         ctrl,
+         "a2",
+         "RE: Betreff a2",
+         {"carla@example.org"},
+         {},
+         0,
+         "i-team",
+         false},
+        {"reply to all adds To and Cc once, own addresses left out",
+         Qt::Key_R,
+         ctrl | Qt::ShiftModifier,
+         "a2",
+         "RE: Betreff a2",
+         {"carla@example.org", "dora@example.org"},
+         {"eve@example.org"},
+         0,
+         "i-team",
+         false},
+        {"forward of a loaded body carries its attachments",
+         Qt::Key_F,
+         ctrl,
+         "a2",
+         "FW: Betreff a2",
+         {},
+         {},
+         1,
+         "i-team",
+         true},
+        {"forward without a loaded body: no attachments, still the prefix",
+         Qt::Key_F,
+         ctrl,
+         "a3",
+         "FW: Betreff a3",
+         {},
+         {},
+         0,
+         "i-anna",
+         true},
+        {"reply to a message sent to the account's address: that identity",
+         Qt::Key_R,
+         ctrl,
+         "a1",
+         "RE: Betreff a1",
+         {"carla@example.org"},
+         {},
+         0,
+         "i-anna",
+         false},
+    };
+    store->unloaded = {"a3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        store->unloaded = {"a3"};
+        select(c.message);
+        key(c.key, c.mods);
+        ASSERT_EQ(sessions->entries().size(), 1u);
+        const auto& e = sessions->entries()[0];
+        EXPECT_EQ(e.kind, SessionKind::Response);
+        EXPECT_EQ(e.source, cs::MessageId(c.message));
+        EXPECT_EQ(e.forward, c.forward);
+        const se::DraftRecord record = session(0).read().snapshot();
+        EXPECT_EQ(record.subject, c.subject);
+        std::vector<std::string> to, cc;
+        for (const auto& r : record.to)
+            to.push_back(r.address);
+        for (const auto& r : record.cc)
+            cc.push_back(r.address);
+        EXPECT_EQ(to, c.to);
+        EXPECT_EQ(cc, c.cc);
+        EXPECT_EQ(record.attachments.size(), c.attachments);
+        EXPECT_EQ(record.identity, cs::Id(c.identity));
+        // The same keys again, and the other responses, find the open session.
+        key(Qt::Key_R);
+        key(Qt::Key_R, ctrl | Qt::ShiftModifier);
+        key(Qt::Key_F);
+        EXPECT_EQ(sessions->entries().size(), 1u);
+    }
+}
+
+TEST_F(ModuleCompose, AForwardedAttachmentIsTakenFromTheForwardedMessage) {
+    select("a2");
+    key(Qt::Key_F);
+    const auto prepared = sessions->prepare_message(sessions->entries().at(0).key);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->message.in_reply_to, cs::MessageId("a2"));
+    EXPECT_EQ(prepared->message.relation, cs::Relation::Forward);
+    ASSERT_EQ(prepared->message.attachments.size(), 1u);
+    const auto& a = prepared->message.attachments[0];
+    EXPECT_EQ(a.name, "plan.pdf");
+    EXPECT_EQ(a.size, 2048u);
+    EXPECT_EQ(a.source, (cs::AttachmentSource{
+                            cs::attachment_source::Existing{cs::MessageId("a2"), "att-1"}}));
+    EXPECT_EQ(prepared->message.html.rfind("<html><body style=\"margin:16px\">", 0), 0u);
+    EXPECT_TRUE(prepared->message.text.find("Hallo Anna") != std::string::npos);
+}
+
+TEST_F(ModuleCompose, ClosingAsksOnlyWhenSomethingWouldBeLostAndSavingClosesWithItsNotice) {
+    module_fixture::use_language("de");
+    // Untouched and never saved: closes without a question.
+    key(Qt::Key_N);
+    tell(0, se::event::CloseRequested{});
+    EXPECT_EQ(kit::Dialog::open_in(window.window()), nullptr);
+    EXPECT_TRUE(sessions->entries().empty());
+    EXPECT_EQ(sessions->pending_new_message(), std::nullopt);
+
+    // Changed: Cancel, Discard, Save Draft; Save Draft stores it, says so and closes it.
+    key(Qt::Key_N);
+    // Typed into To but not yet a chip: part of what is saved.
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.to_field.read().input.update(
+            [](auto& input, auto& ic) { input.set_text("dora@example.org", ic); });
+        (void)c;
+    });
+    tell(0, se::event::CloseRequested{});
+    kit::Dialog* dialog = kit::Dialog::open_in(window.window());
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::string> order;
+    auto buttons = dialog->footer()->findChildren<kit::Button*>();
+    std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    for (auto* b : buttons)
+        order.push_back(b->objectName().toStdString());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"discard-cancel", "discard-confirm", "discard-save"}));
+    notices();
+    QTest::mouseClick(dialog->footer()->findChild<kit::Button*>("discard-save"), Qt::LeftButton);
+    kit::testing::run_pending();
+    EXPECT_EQ(notices(), std::vector<std::string>{"Entwurf gespeichert"});
+    EXPECT_TRUE(sessions->entries().empty());
+    ASSERT_EQ(draft_rows().size(), 4u);
+    bool found = false;
+    for (const cs::Message& m : store->folder_messages(cs::FolderId("a/drafts")))
+        if (auto d = store->draft(m.id);
+            d && d->to.size() == 1 && d->to[0].email == "dora@example.org")
+            found = true;
+    EXPECT_TRUE(found);
+    module_fixture::use_language("en");
+}
+
+TEST_F(ModuleCompose, DiscardingASavedDraftDeletesItAndAFailedDeleteKeepsTheSession) {
+    key(Qt::Key_N);
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"bert@example.org", std::nullopt}}, c);
+    });
+    // Saved, then closed without a further change: the question names the deletion only.
+    const std::uint64_t key0 = sessions->entries()[0].key;
+    ASSERT_TRUE(module->update(
+        [&](MailModule& m, MailModule::Ctx& ctx) { return sessions->save_draft(m, key0, ctx); }));
+    kit::testing::run_pending();
+    const cs::MessageId draft = *sessions->entries()[0].draft;
+    tell(0, se::event::CloseRequested{});
+    kit::Dialog* dialog = kit::Dialog::open_in(window.window());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("discard-message")->text().toStdString(),
+              "The saved draft will be permanently deleted.");
+    EXPECT_EQ(dialog->footer()->findChild<kit::Button*>("discard-save"), nullptr);
+
+    // The store refuses: the error text, the session stays.
+    store->refuse_delete = true;
+    notices();
+    QTest::mouseClick(dialog->footer()->findChild<kit::Button*>("discard-confirm"), Qt::LeftButton);
+    kit::testing::run_pending();
+    EXPECT_EQ(notices(), std::vector<std::string>{
+                             ostrel_mail_ui::source::error_text(cs::mail_error::Offline{})});
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_TRUE(store->draft(draft));
+
+    // Again, now the store deletes it and the session goes.
+    store->refuse_delete = false;
+    tell(0, se::event::Discard{});
+    EXPECT_TRUE(sessions->entries().empty());
+    EXPECT_FALSE(store->draft(draft));
+
+    // A refused save keeps the session open with the error.
+    key(Qt::Key_N);
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"bert@example.org", std::nullopt}}, c);
+    });
+    store->refuse_save = true;
+    tell(0, se::event::SaveAndClose{});
+    EXPECT_EQ(notices(), std::vector<std::string>{
+                             ostrel_mail_ui::source::error_text(cs::mail_error::Offline{})});
+    EXPECT_EQ(sessions->entries().size(), 1u);
+}
+
+} // namespace
