@@ -82,6 +82,13 @@ void focus_to(const ui_kit::Handle<se::ComposeSession>& session) {
     session.update([](se::ComposeSession& s, se::ComposeSession::Ctx&) { s.focus_to_field(); });
 }
 
+// Text still typed in To, Cc and Bcc becomes recipients, so that what is compared, saved or sent
+// is what the user sees.
+void commit_typed(const ui_kit::Handle<se::ComposeSession>& session) {
+    session.update(
+        [](se::ComposeSession& s, se::ComposeSession::Ctx& c) { s.commit_recipient_inputs(c); });
+}
+
 bool untouched(const se::ComposeSession& s) {
     return s.snapshot() == s.initial_record();
 }
@@ -254,8 +261,10 @@ void ComposeSessions::new_message(MailModule& m, const WindowHandle& window, Ctx
     if (!account)
         return;
     if (!m.selected_message() && pending_) {
-        if (const auto s = session(*pending_);
-            s && !entry(*pending_)->popped && untouched(s->read())) {
+        const auto s = session(*pending_);
+        if (s && !entry(*pending_)->popped)
+            commit_typed(*s);
+        if (s && !entry(*pending_)->popped && untouched(s->read())) {
             focus_to(*s);
             return;
         }
@@ -371,8 +380,7 @@ std::optional<ComposeSessions::Prepared> ComposeSessions::prepare_message(std::u
     const auto s = session(key);
     if (!e || !s)
         return std::nullopt;
-    s->update(
-        [](se::ComposeSession& x, se::ComposeSession::Ctx& c) { x.commit_recipient_inputs(c); });
+    commit_typed(*s);
     se::DraftRecord record = s->read().snapshot();
     cs::Draft message = build_outgoing_message(record, e->source, e->forward, e->draft);
     return Prepared{std::move(record), std::move(message), *s};
@@ -413,6 +421,7 @@ void ComposeSessions::leave_session(MailModule& m, std::uint64_t key, Ctx& ctx) 
     const auto s = session(key);
     if (!e || !s)
         return;
+    commit_typed(*s);
     const se::DraftRecord now = s->read().snapshot();
     if (now == s->read().initial_record() && e->kind != SessionKind::Response) {
         sessions::remove_session(entries_, key);

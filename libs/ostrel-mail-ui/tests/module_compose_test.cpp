@@ -173,8 +173,10 @@ TEST_F(ModuleCompose, CtrlNFocusesAnUntouchedNewMessageAndSavesATouchedOneBefore
     EXPECT_EQ(sessions->entries()[0].key, first);
     EXPECT_TRUE(draft_rows().size() == 3u);
 
-    in_session(0, [](se::ComposeSession& s, auto& c) {
-        s.add_to_recipients({{"bert@example.org", std::nullopt}}, c);
+    // An address typed but not yet a chip counts: it is committed and saved.
+    in_session(0, [](se::ComposeSession& s, auto&) {
+        s.to_field.read().input.update(
+            [](auto& input, auto& ic) { input.set_text("bert@example.org", ic); });
     });
     key(Qt::Key_N);
     ASSERT_EQ(sessions->entries().size(), 2u);
