@@ -77,8 +77,11 @@ void set_button(kit::Button* b, const std::string& label, const std::string& too
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of sight at once: it stays a child until the event loop deletes it.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -397,8 +400,13 @@ void CardPane::show_contact(const ContactCard& card) {
 
     if (m.sections != p.shown_sections) {
         clear(p.sections);
-        for (const CardSection& section : m.sections)
-            p.sections->addWidget(section_widget(section));
+        for (const CardSection& section : m.sections) {
+            QWidget* w = section_widget(section);
+            p.sections->addWidget(w);
+            // Shown at once, not on the next turn of the event loop, so that the card's size
+            // counts it right away.
+            w->setVisible(true);
+        }
         p.shown_sections = m.sections;
     }
 }
@@ -426,6 +434,9 @@ void CardPane::show_group(const GroupCard& card) {
                                      .value(member.email)
                                      .with_label_width(kLabelWidth)
                                      .render());
+        for (int i = 0; i < p.members->count(); ++i)
+            if (QWidget* w = p.members->itemAt(i)->widget())
+                w->setVisible(true);
         p.shown_members = card.members;
     }
 }

@@ -475,7 +475,15 @@ void PeopleView::sync_list(const PeopleModule& m) {
 }
 
 void PeopleView::sync_card(const PeopleModule& m) {
-    card_->show_content(card::card_content(m.store(), m.selected(), m.nav(), m.settings()));
+    const auto content = card::card_content(m.store(), m.selected(), m.nav(), m.settings());
+    if (content == card_->content())
+        return;
+    card_->show_content(content);
+    // The scroll area sizes its widget only on its own resize: a card that grew or shrank gets
+    // its height at the viewport's width now, so that the scroll range follows.
+    const int width = card_scroll_->viewport()->width();
+    card_->resize(width,
+                  std::max(card_scroll_->viewport()->height(), card_->heightForWidth(width)));
 }
 
 void PeopleView::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <ostrel_people_ui/card.hpp>
 #include <ostrel_people_ui/people_view.hpp>
@@ -280,6 +281,49 @@ TEST_F(PeopleView, ARightClickOnTheEmptyListAreaOpensTheContextMenu) {
     EXPECT_GT(popup_entries().size(), 1u);
     close_popup();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PeopleView, CtrlFFocusesTheSearchWhereDeleteDeletesACharacter) {
+    view->focus_list();
+    kit::testing::run_pending();
+    kit::testing::press(view->list()->rows(), "ctrl-f");
+    kit::testing::run_pending();
+    EXPECT_EQ(view->focusWidget(), view->search_input());
+    QTest::keyClicks(view->search_input(), "ab");
+    QTest::keyClick(view->search_input(), Qt::Key_Home);
+    kit::testing::press(view->search_input(), "delete");
+    kit::testing::run_pending();
+    EXPECT_EQ(view->search_input()->text().toStdString(), "b");
+    EXPECT_EQ(m().query(), "b");
+    // No contact went.
+    EXPECT_EQ(store->contacts_in_book(people_store::kOwn).size(), 3u);
+}
+
+TEST_F(PeopleView, ANewSelectionShowsTheCardFromItsTop) {
+    fields::Contact long_note;
+    long_note.given = "Dora";
+    long_note.family = "Lang";
+    for (int i = 0; i < 60; ++i)
+        long_note.note += "Zeile " + std::to_string(i) + "\n";
+    const std::string dora = store.add(people_store::kOwn, long_note);
+    module_->update([&](module::PeopleModule& mod, auto& ctx) {
+        mod.reload(ctx);
+        mod.select(dora, ctx);
+    });
+    kit::testing::run_pending();
+    QScrollBar* bar = view->card_scroll()->verticalScrollBar();
+    ASSERT_TRUE(
+        std::holds_alternative<ostrel_people_ui::card::ContactCard>(view->card()->content()));
+    EXPECT_GT(view->card()->sizeHint().height(), 1000);
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    module_->update([&](module::PeopleModule& mod, auto& ctx) { mod.select(anna, ctx); });
+    kit::testing::run_pending();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace
