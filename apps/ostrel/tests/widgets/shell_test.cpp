@@ -552,6 +552,15 @@ TEST(ShellRail, PeopleShowsPeopleOnHomeWithTheFocusInside) {
     EXPECT_TRUE(inside(QApplication::focusWidget(), people))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                         : std::string("no focus"));
+    // The Home tab holds the people module's commands, and only while People is shown.
+    for (const char* id : {"people-new", "people-delete", "people-mail"}) {
+        QWidget* command = f.at(ui_kit::ElementId(id));
+        ASSERT_NE(command, nullptr) << id;
+        EXPECT_TRUE(command->isVisible()) << id;
+    }
+    click(f.at(ui_kit::ElementId("rail-mail")));
+    const QWidget* gone = f.at(ui_kit::ElementId("people-new"));
+    EXPECT_TRUE(gone == nullptr || !gone->isVisible());
 }
 
 // Behind the backstage or the options the module is hidden: the keys typed must not reach it.
