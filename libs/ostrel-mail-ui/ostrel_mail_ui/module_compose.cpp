@@ -4,6 +4,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_dialogs.hpp>
+#include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
 #include <ostrel_mail_ui/reply_texts.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
@@ -87,6 +88,19 @@ void focus_to(const ui_kit::Handle<se::ComposeSession>& session) {
 void commit_typed(const ui_kit::Handle<se::ComposeSession>& session) {
     session.update(
         [](se::ComposeSession& s, se::ComposeSession::Ctx& c) { s.commit_recipient_inputs(c); });
+}
+
+// The sender account's size limits with the module's attachment policy; none when the source
+// knows no limits for the account. Holds the source, not the module.
+std::shared_ptr<const se::AttachmentRulesProvider> attachment_rules(const MailModule& m) {
+    return std::make_shared<const se::AttachmentRulesProvider>(
+        [source = m.source(), policy = m.attachment_policy()](
+            const cs::AccountId& account) -> std::optional<se::AttachmentRules> {
+            const auto limits = source->limits(account);
+            if (!limits)
+                return std::nullopt;
+            return se::AttachmentRules{limits->max_attachment_size, limits->max_total_size, policy};
+        });
 }
 
 bool untouched(const se::ComposeSession& s) {
@@ -229,6 +243,11 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
     const bool to_first = seed.focus_recipients_first;
     auto handle = se::ComposeSession::create(ctx.app(), std::move(seed), window);
     handle.update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
+        s.size_formatter =
+            std::make_shared<const se::SizeFormatter>([display = m.display()](std::uint64_t bytes) {
+                return list::format_size(display, bytes);
+            });
+        s.set_attachment_rules_provider(attachment_rules(m), sctx);
         s.set_signatures(m.display().signatures, mode, sctx);
     });
     const std::uint64_t key = next_key_++;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/module_compose.hpp>
@@ -79,7 +80,7 @@ protected:
         cs::MessageBody body;
         body.text = "Hallo Anna\n> alt";
         body.attachments = {{"att-1", "plan.pdf", "application/pdf", std::nullopt, 2048, false}};
-        auto inner = std::make_shared<cs::Store>();
+        inner = std::make_shared<cs::Store>();
         for (const cs::Account& a : mail.accounts)
             inner->insert_account(a);
         for (const cs::Folder& f : mail.folders)
@@ -147,6 +148,7 @@ protected:
         return s.read().to_field.read().input.read().focus.focus_requested();
     }
 
+    std::shared_ptr<cs::Store> inner;
     std::shared_ptr<Store> store;
     std::optional<ui_kit::Handle<MailModule>> module;
     std::shared_ptr<mc::ComposeSessions> sessions;
@@ -313,6 +315,24 @@ TEST_F(ModuleCompose, AForwardedAttachmentIsTakenFromTheForwardedMessage) {
                             cs::attachment_source::Existing{cs::MessageId("a2"), "att-1"}}));
     EXPECT_EQ(prepared->message.html.rfind("<html><body style=\"margin:16px\">", 0), 0u);
     EXPECT_TRUE(prepared->message.text.find("Hallo Anna") != std::string::npos);
+}
+
+TEST_F(ModuleCompose, ASessionAsksTheSourceForItsSendersLimitsAndShowsSizesInTheLocale) {
+    select("a2");
+    key(Qt::Key_F);
+    // Read when asked, so a change of the account's limits is seen at once.
+    cs::AccountLimits limits;
+    limits.max_attachment_size = 10'000'000;
+    limits.max_total_size = 25'000'000;
+    inner->set_limits(limits);
+    const auto rules = session(0).read().attachment_rules();
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(rules->per_file, 10'000'000u);
+    EXPECT_EQ(rules->total, 25'000'000u);
+    EXPECT_EQ(rules->policy, module->read().attachment_policy());
+    EXPECT_EQ((*session(0).read().size_formatter)(2048),
+              ostrel_mail_ui::list::format_size(module->read().display(), 2048));
+    EXPECT_NE((*session(0).read().size_formatter)(2048), "2048");
 }
 
 TEST_F(ModuleCompose, ClosingAsksOnlyWhenSomethingWouldBeLostAndSavingClosesWithItsNotice) {
