@@ -1,6 +1,7 @@
 // The main window's shell in a window of its own, over an in-memory mail source: what its
 // construction builds and restores, which body it shows, the window title, the ribbon, rail and
 // backstage as a user clicks them, the layout of its parts and the status bar's label.
+#include "../../../../libs/ostrel-people-ui/tests/people_store.hpp"
 #include "../log_env.hpp"
 #include "event_loop.hpp"
 #include "language_fixture.hpp"
@@ -33,10 +34,12 @@
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sources/host/connection.hpp>
 #include <ostrel/sources/host/state_view.hpp>
+#include <ostrel/sources/people/people_proxy.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_people_ui/people_module.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
@@ -1156,6 +1159,47 @@ TEST(ShellHub, HandedOverMessageFilesOpenInWindowsAndMailOpensFilesThroughTheShe
     ASSERT_TRUE(opener);
     EXPECT_TRUE(opener(pdf));
     EXPECT_EQ(f.opener->paths, std::vector<std::filesystem::path>{pdf});
+}
+
+// Shots of the People slot in the shell (Home tab with the module's commands) in both languages
+// and themes, to look at; run under Xvfb with QT_QPA_PLATFORM=xcb for the real window's look.
+TEST(ShellShots, PeopleInTheWindow) {
+    const char* dir = std::getenv("OSTREL_PEOPLE_SHELL_SCREENSHOTS");
+    if (dir == nullptr)
+        GTEST_SKIP() << "set OSTREL_PEOPLE_SHELL_SCREENSHOTS to a directory";
+    for (const char* language : {"de", "en"}) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            Language l(language);
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            people_store::Store store(false);
+            const auto anna = store.person(people_store::kOwn, "Anna", "Arndt", "anna@firma.de");
+            store.person(people_store::kOwn, "Bert", "Brandt", "bert@firma.de");
+            const auto carla =
+                store.person(people_store::kOwn, "Carla", "Conrad", "carla@firma.de");
+            store.group("Team", {anna, carla});
+            ShellWindow f;
+            f.state().people_proxy->set_store(store.handle);
+            f.state().people->update([&](ostrel_people_ui::module::PeopleModule& m, auto& ctx) {
+                m.reload(ctx);
+                m.select(anna, ctx);
+            });
+            f.activate();
+            click(f.at(ui_kit::ElementId("rail-people")));
+            settle();
+            const std::string name =
+                std::string(dir) + "/shell-people-" + language + "-" +
+                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+            EXPECT_TRUE(f.window.window()->grab().save(QString::fromStdString(name)));
+            f.state().people_proxy->set_store(nullptr);
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
 }
 
 } // namespace
