@@ -352,6 +352,14 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
     const std::uint64_t key = register_session(m, SessionKind::Response, id, std::move(seed),
                                                se::SignatureMode::Reply, window, ctx);
     entry(key)->forward = kind == module::ResponseKind::Forward;
+    // Answering a sender the check warned about, the session says so; a forward never does.
+    std::optional<std::string> warning;
+    if (kind != module::ResponseKind::Forward && m.check_sender(message).warned)
+        warning =
+            ostrel_i18n::tr_args("mail-compose-reply-external", {{"address", message.from.email}});
+    session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
+        s.set_reply_warning(std::move(warning), sctx);
+    });
     ctx.notify();
 }
 

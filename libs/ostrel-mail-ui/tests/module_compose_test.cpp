@@ -335,6 +335,52 @@ TEST_F(ModuleCompose, ASessionAsksTheSourceForItsSendersLimitsAndShowsSizesInThe
     EXPECT_NE((*session(0).read().size_formatter)(2048), "2048");
 }
 
+TEST_F(ModuleCompose, AReplyToAWarnedSenderSaysSoAndAForwardNever) {
+    inner->insert_message(
+        [] {
+            cs::Message m = module_fixture::message("w1", "a/inbox", 1'900'000'000);
+            m.from = {"chef@f\xD1\x96rma.de", "Chef"};
+            return m;
+        }(),
+        {});
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        auto display = m.display();
+        display.internal_domains =
+            std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"firma.de"});
+        m.set_display_settings(std::move(display), ctx);
+        m.reload_message_list(ctx);
+    });
+    kit::testing::run_pending();
+    struct Case {
+        const char* message;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::optional<std::string> warning;
+    };
+    const Case cases[] = {
+        {"w1", Qt::Key_R, Qt::ControlModifier,
+         "You are replying to an external address: chef@f\xD1\x96rma.de. The original message "
+         "came with a warning about its sender."},
+        {"w1", Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier,
+         "You are replying to an external address: chef@f\xD1\x96rma.de. The original message "
+         "came with a warning about its sender."},
+        {"w1", Qt::Key_F, Qt::ControlModifier, std::nullopt},
+        {"a2", Qt::Key_R, Qt::ControlModifier, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        select(c.message);
+        key(c.key, c.mods);
+        ASSERT_EQ(sessions->entries().size(), 1u);
+        EXPECT_EQ(session(0).read().reply_warning, c.warning);
+        // Let it go before the next case.
+        module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+            sessions->finish_session(m, sessions->entries()[0].key, ctx);
+        });
+        kit::testing::run_pending();
+    }
+}
+
 TEST_F(ModuleCompose, ClosingAsksOnlyWhenSomethingWouldBeLostAndSavingClosesWithItsNotice) {
     module_fixture::use_language("de");
     // Untouched and never saved: closes without a question.
