@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <string>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/init.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/init.hpp>
 #include <ostrel_ui/theme/theme.hpp>
+#include <string>
 #include <ui_kit/widgets/application.hpp>
 
 namespace qt_app {
