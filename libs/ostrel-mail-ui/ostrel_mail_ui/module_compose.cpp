@@ -180,6 +180,11 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             s.start_response(m, id, kind, window, ctx);
         });
     };
+    starter.open_draft = [later](const MessageId& id, const WindowHandle& window) {
+        later([id, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.open_draft_session(m, id, window, ctx);
+        });
+    };
     starter.open_response = [weak](const std::optional<MessageId>& selected) {
         auto self = weak.lock();
         return self && self->inline_session(selected).has_value();
@@ -360,6 +365,51 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
     session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
         s.set_reply_warning(std::move(warning), sctx);
     });
+    ctx.notify();
+}
+
+void ComposeSessions::open_draft_session(MailModule& m, const MessageId& id,
+                                         const WindowHandle& window, Ctx& ctx) {
+    for (const sessions::SessionEntry& e : entries_)
+        if (e.draft == id) {
+            activate_session(e.key);
+            return;
+        }
+    const auto draft = m.source()->draft(id);
+    if (!draft || m.accounts()->empty())
+        return;
+    cs::Folder owner;
+    owner.account = draft->account;
+    const auto account = account_of(m, owner);
+    if (!identities_)
+        identities_ = identity_list(m);
+    se::ComposeSeed seed;
+    seed.to = recipients(draft->to);
+    seed.cc = recipients(draft->cc);
+    seed.bcc = recipients(draft->bcc);
+    seed.subject = draft->subject;
+    seed.body = editor::body_document(draft->html, draft->text, draft->inline_images);
+    for (const cs::DraftAttachment& a : draft->attachments) {
+        if (const auto* file = std::get_if<cs::attachment_source::File>(&a.source))
+            seed.attachments.push_back({a.name, a.mime_type, se::FileSource{file->path}, a.size});
+        else if (const auto* kept = std::get_if<cs::attachment_source::Existing>(&a.source))
+            seed.attachments.push_back(
+                {a.name, a.mime_type, se::MemorySource{nullptr, kept->attachment}, a.size});
+    }
+    seed.identities = identities_;
+    seed.chosen_identity =
+        se::choose_identity(*identities_, account->id, account->email, draft->identity, {});
+    seed.read_receipt = draft->request_read_receipt;
+    seed.importance = static_cast<std::uint8_t>(draft->importance);
+    std::optional<MessageId> answered = draft->in_reply_to;
+    if (answered && sessions::find_session(entries_, *answered))
+        answered.reset();
+    const se::SignatureMode mode =
+        answered ? se::SignatureMode::Reply : se::SignatureMode::NewMessage;
+    const std::uint64_t key = register_session(m, SessionKind::OpenedDraft, std::move(answered),
+                                               std::move(seed), mode, window, ctx);
+    entry(key)->draft = id;
+    entry(key)->forward = draft->relation == cs::Relation::Forward;
     ctx.notify();
 }
 

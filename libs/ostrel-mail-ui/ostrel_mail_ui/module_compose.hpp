@@ -52,6 +52,11 @@ public:
     void start_response(MailModule& m, const MessageId& id, module::ResponseKind kind,
                         const WindowHandle& window, Ctx& ctx);
 
+    // The stored draft `id` as a session of its own, brought forward when one edits it already.
+    // Its answered message is dropped when another session answers or edits that one.
+    void open_draft_session(MailModule& m, const MessageId& id, const WindowHandle& window,
+                            Ctx& ctx);
+
     // ---- finding and showing ----
     // The session shown for the message (none: the new message), when shown inline.
     std::optional<std::uint64_t> inline_session(const std::optional<MessageId>& selected) const;

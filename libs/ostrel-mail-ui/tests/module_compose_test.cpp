@@ -381,6 +381,47 @@ TEST_F(ModuleCompose, AReplyToAWarnedSenderSaysSoAndAForwardNever) {
     }
 }
 
+TEST_F(ModuleCompose, AReopenedDraftLeftAsItWasOnlyAsksAboutDeletingIt) {
+    // A draft stored by a first session, which then goes.
+    key(Qt::Key_N);
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"bert@example.org", "Bert"}}, c);
+    });
+    const std::uint64_t first = sessions->entries()[0].key;
+    std::optional<cs::MessageId> draft;
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        ASSERT_TRUE(sessions->save_draft(m, first, ctx));
+        draft = sessions->entries()[0].draft;
+        sessions->finish_session(m, first, ctx);
+    });
+    kit::testing::run_pending();
+    ASSERT_TRUE(draft);
+    ASSERT_TRUE(sessions->entries().empty());
+
+    // Opened again through the module's command; a second opening brings the same one.
+    for (int i = 0; i < 2; ++i) {
+        module->read().compose_starter().open_draft(*draft, window);
+        kit::testing::run_pending();
+    }
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_EQ(sessions->entries()[0].kind, SessionKind::OpenedDraft);
+    EXPECT_EQ(sessions->entries()[0].draft, draft);
+    EXPECT_EQ(session(0).read().snapshot().to,
+              (std::vector<se::Recipient>{{"bert@example.org", "Bert"}}));
+    EXPECT_EQ(session(0).read().snapshot().identity, cs::Id("i-anna"));
+
+    tell(0, se::event::CloseRequested{});
+    kit::Dialog* dialog = kit::Dialog::open_in(window.window());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("discard-message")->text().toStdString(),
+              "The saved draft will be permanently deleted.");
+    EXPECT_EQ(dialog->footer()->findChild<kit::Button*>("discard-save"), nullptr);
+    QTest::mouseClick(dialog->footer()->findChild<kit::Button*>("discard-confirm"), Qt::LeftButton);
+    kit::testing::run_pending();
+    EXPECT_TRUE(sessions->entries().empty());
+    EXPECT_FALSE(store->draft(*draft));
+}
+
 TEST_F(ModuleCompose, ClosingAsksOnlyWhenSomethingWouldBeLostAndSavingClosesWithItsNotice) {
     module_fixture::use_language("de");
     // Untouched and never saved: closes without a question.
