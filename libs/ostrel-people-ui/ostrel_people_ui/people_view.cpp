@@ -3,6 +3,7 @@
 #include "ostrel_people_ui/card.hpp"
 #include "ostrel_people_ui/commands.hpp"
 #include "ostrel_people_ui/dialogs.hpp"
+#include "ostrel_people_ui/list_row.hpp"
 #include "ostrel_people_ui/menus.hpp"
 #include "ostrel_people_ui/nav_pane.hpp"
 #include "ostrel_people_ui/texts.hpp"
@@ -126,34 +127,14 @@ gl::GroupedListTexts list_texts(std::string_view empty_key) {
     return {tx("people-list-name"), tx(empty_key), {}, {}};
 }
 
-// Name on the first line, the detail muted below, beside the avatar's place.
+// The row's model when the list has one for the item, else its label alone.
 void paint_row(QPainter& painter, const gl::GroupedItem& item, const gl::ItemPaint& paint,
                const std::unordered_map<std::string, module::RowModel>* rows) {
     const auto it = rows->find(std::string(item.id.view()));
-    if (it == rows->end()) {
+    if (it == rows->end())
         gl::paint_label(painter, item, paint);
-        return;
-    }
-    const module::RowModel& row = it->second;
-    const QRectF r = paint.rect.adjusted(px(12), px(6), -px(12), -px(6));
-    QFont font = paint.widget->font();
-    font.setPixelSize(px(14));
-    painter.setFont(font);
-    painter.setPen(color("foreground"));
-    const QFontMetricsF metrics(font);
-    // Without a detail the name takes the row's middle.
-    const double half = row.detail.empty() ? r.height() : r.height() / 2;
-    painter.drawText(QRectF(r.left(), r.top(), r.width(), half),
-                     Qt::AlignVCenter | Qt::AlignLeading,
-                     metrics.elidedText(q(row.name), Qt::ElideRight, r.width()));
-    if (!row.detail.empty()) {
-        font.setPixelSize(px(12));
-        painter.setFont(font);
-        painter.setPen(color("muted.foreground"));
-        painter.drawText(QRectF(r.left(), r.top() + half, r.width(), half),
-                         Qt::AlignVCenter | Qt::AlignLeading,
-                         QFontMetricsF(font).elidedText(q(row.detail), Qt::ElideRight, r.width()));
-    }
+    else
+        list_row::paint_row(painter, it->second, paint);
 }
 
 } // namespace
