@@ -482,12 +482,18 @@ bool ComposeSessions::save_draft(MailModule& m, std::uint64_t key, Ctx& ctx) {
 }
 
 void ComposeSessions::finish_session(MailModule& m, std::uint64_t key, Ctx& ctx) {
-    sessions::remove_session(entries_, key);
+    // The list takes the focus back only from the session the reading pane showed.
+    const bool was_shown = inline_session(m.selected_message()) == key;
+    const auto removed = sessions::remove_session(entries_, key);
     held_.erase(key);
     if (pending_ == key)
         pending_.reset();
     m.reload_message_list(ctx);
-    m.message_list().read().focus.focus();
+    // A closed session's draft that is selected no longer stays selected.
+    if (removed && removed->draft && removed->draft == m.selected_message())
+        m.message_list().update([](auto& list, auto& lctx) { list.clear_selection(lctx); });
+    if (was_shown)
+        m.message_list().read().focus.focus();
     ctx.notify();
 }
 

@@ -410,6 +410,14 @@ TEST_F(ModuleCompose, AReopenedDraftLeftAsItWasOnlyAsksAboutDeletingIt) {
               (std::vector<se::Recipient>{{"bert@example.org", "Bert"}}));
     EXPECT_EQ(session(0).read().snapshot().identity, cs::Id("i-anna"));
 
+    // Shown for the selected draft row.
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/drafts"), window, ctx);
+    });
+    kit::testing::run_pending();
+    select(draft->str().c_str());
+    EXPECT_TRUE(module->read().open_response());
+
     tell(0, se::event::CloseRequested{});
     kit::Dialog* dialog = kit::Dialog::open_in(window.window());
     ASSERT_NE(dialog, nullptr);
