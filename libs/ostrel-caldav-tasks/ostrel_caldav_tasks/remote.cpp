@@ -441,17 +441,26 @@ Result<CalDavClient> connect(std::shared_ptr<HttpTransport> transport,
                              std::string_view user) {
     const std::string default_home = "/dav/cal/" + percent_encode(user) + "/";
     CalDavClient client(std::move(transport), std::move(tokens), server_url, default_home);
-    const std::string root = "/dav/cal/";
-    auto found = client.propfind(root, "0", std::string(body::principal));
-    if (!found)
-        return found.error().is_failed() ? Result<CalDavClient>(std::unexpected(found.error()))
-                                         : Result<CalDavClient>(std::move(client));
+    // Our own server answers under "/dav/cal/"; a server with its calendars elsewhere (under
+    // "/dav/calendars/", say) still names its principal at the root.
     std::optional<std::string> principal;
-    for (const dav::DavResource& r : *found) {
-        if (r.principal) {
-            principal = client.server_path(*r.principal, root);
-            break;
+    std::string root;
+    for (const char* candidate : {"/dav/cal/", "/"}) {
+        root = candidate;
+        auto found = client.propfind(root, "0", std::string(body::principal));
+        if (!found) {
+            if (found.error().is_failed())
+                return std::unexpected(found.error());
+            continue;
         }
+        for (const dav::DavResource& r : *found) {
+            if (r.principal) {
+                principal = client.server_path(*r.principal, root);
+                break;
+            }
+        }
+        if (principal)
+            break;
     }
     if (!principal)
         return client;

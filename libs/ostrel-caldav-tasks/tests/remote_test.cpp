@@ -177,10 +177,12 @@ TEST(CalDavConnect, DiscoversTheHomeOrFallsBackToTheDefault) {
     const std::string principal =
         multistatus(response("/dav/cal/", "<d:current-user-principal><d:href>/dav/cal/alice@"
                                           "example.com/</d:href></d:current-user-principal>"));
+    const std::string own_principal = "/dav/cal/alice%40example.com/";
     struct Case {
         const char* name;
         std::vector<std::pair<std::uint16_t, std::string>> answers;
         Result<std::string> home;
+        std::vector<std::string> later_paths; // after the first request, to "/dav/cal/"
     };
     const Case cases[] = {
         {"found",
@@ -188,20 +190,40 @@ TEST(CalDavConnect, DiscoversTheHomeOrFallsBackToTheDefault) {
           {207, multistatus(response("/p/", "<C:calendar-home-set xmlns:C=\"urn:ietf:params:xml:"
                                             "ns:caldav\"><d:href>https://dav.example.com/"
                                             "home/a//</d:href></C:calendar-home-set>"))}},
-         "/home/a/"},
-        {"principal 404", {{404, ""}}, "/dav/cal/alice%40example.com/"},
-        {"principal 405", {{405, ""}}, "/dav/cal/alice%40example.com/"},
+         "/home/a/",
+         {own_principal}},
+        // A server with its calendars elsewhere names its principal at the root.
+        {"principal at the root",
+         {{405, ""},
+          {207, multistatus(response("/", "<d:current-user-principal><d:href>/dav/principals/"
+                                          "user/alice@example.com/</d:href>"
+                                          "</d:current-user-principal>"))},
+          {207, multistatus(response("/dav/principals/user/alice@example.com/",
+                                     "<C:calendar-home-set xmlns:C=\"urn:ietf:params:xml:"
+                                     "ns:caldav\"><d:href>/dav/calendars/user/alice@example.com/"
+                                     "</d:href></C:calendar-home-set>"))}},
+         "/dav/calendars/user/alice%40example.com/",
+         {"/", "/dav/principals/user/alice%40example.com/"}},
+        {"principal 404", {{404, ""}, {404, ""}}, own_principal, {"/"}},
+        {"principal 405", {{405, ""}, {405, ""}}, own_principal, {"/"}},
         {"no principal",
-         {{207, multistatus(response("/dav/cal/", ""))}},
-         "/dav/cal/alice%40example.com/"},
+         {{207, multistatus(response("/dav/cal/", ""))}, {207, multistatus(response("/", ""))}},
+         own_principal,
+         {"/"}},
         {"no home set",
          {{207, principal}, {207, multistatus(response("/p/", ""))}},
-         "/dav/cal/alice%40example.com/"},
-        {"home set refused", {{207, principal}, {403, ""}}, "/dav/cal/alice%40example.com/"},
-        {"principal 503", {{503, ""}}, std::unexpected(CalDavError::failed("HTTP 503"))},
+         own_principal,
+         {own_principal}},
+        {"home set refused", {{207, principal}, {403, ""}}, own_principal, {own_principal}},
+        {"principal 503", {{503, ""}}, std::unexpected(CalDavError::failed("HTTP 503")), {}},
+        {"root 503",
+         {{404, ""}, {503, ""}},
+         std::unexpected(CalDavError::failed("HTTP 503")),
+         {"/"}},
         {"home set 503",
          {{207, principal}, {503, ""}},
-         std::unexpected(CalDavError::failed("HTTP 503"))},
+         std::unexpected(CalDavError::failed("HTTP 503")),
+         {own_principal}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -211,15 +233,14 @@ TEST(CalDavConnect, DiscoversTheHomeOrFallsBackToTheDefault) {
         const Result<std::string> home =
             client ? Result<std::string>(client->home()) : std::unexpected(client.error());
         EXPECT_EQ(home, c.home) << c.name;
-        EXPECT_THAT(f.transport->sent, SizeIs(c.answers.size())) << c.name;
+        ASSERT_THAT(f.transport->sent, SizeIs(c.answers.size())) << c.name;
         EXPECT_EQ(f.transport->sent[0].request.path, kBase + "/dav/cal/") << c.name;
         EXPECT_EQ(f.transport->sent[0].request.body, body::principal) << c.name;
         EXPECT_THAT(f.transport->sent[0].request.headers,
                     ElementsAre(std::pair<std::string_view, std::string>("Depth", "0"), testing::_))
             << c.name;
-        if (c.answers.size() == 2) {
-            EXPECT_EQ(f.transport->sent[1].request.path, kBase + "/dav/cal/alice%40example.com/");
-        }
+        for (std::size_t i = 0; i < c.later_paths.size(); ++i)
+            EXPECT_EQ(f.transport->sent[i + 1].request.path, kBase + c.later_paths[i]) << c.name;
     }
 }
 
@@ -230,6 +251,7 @@ TEST(CalDavRemote, ConnectsLazilyAndAgainAfterAFailure) {
     f.transport->push(503);
     EXPECT_THAT(f.remote.list_lists(), FailsWith(CalDavError::failed("HTTP 503")));
     EXPECT_EQ(f.remote.home_path(), std::nullopt);
+    f.transport->push(404);
     f.transport->push(404);
     f.transport->push(207, multistatus(""));
     EXPECT_THAT(f.remote.list_lists(), HoldsValue(SizeIs(0)));
@@ -269,6 +291,7 @@ TEST(CalDavRemote, ListsOnlyVtodoCalendarsThatAreNotHidden) {
         response("https://elsewhere.example/dav/cal/x/", calendar + comps_todo));
     Fixture f;
     f.transport->push(404);
+    f.transport->push(404);
     f.transport->push(207, body);
     const auto lists = f.remote.list_lists();
     ASSERT_THAT(lists, HasValue());
@@ -282,7 +305,8 @@ TEST(CalDavRemote, ListsOnlyVtodoCalendarsThatAreNotHidden) {
 
 TEST(CalDavRemote, TaskRequestsHaveTheirMethodsHeadersAndBodies) {
     Fixture f;
-    f.transport->push(404); // connect: default home
+    f.transport->push(404); // connect: no principal under "/dav/cal/"
+    f.transport->push(404); // nor at the root: the default home
     const std::string list = "/dav/cal/alice%40example.com/todo/";
     f.transport->push(
         207, multistatus(response("https://dav.example.com/dav/cal/alice@example.com/todo/", "") +
@@ -358,6 +382,7 @@ TEST(CalDavRemote, ReadsRadicalesListing) {
     ASSERT_FALSE(listing.empty());
     Fixture f;
     f.transport->push(404);
+    f.transport->push(404);
     f.transport->push(207, listing);
     EXPECT_THAT(
         f.remote.list_lists(),
@@ -375,6 +400,7 @@ namespace {
 TEST(CalDavRemote, APageInsteadOfAListingLeavesTheStoreAlone) {
     using namespace ostrel_caldav_tasks::store;
     Fixture f;
+    f.transport->push(404);
     f.transport->push(404);
     f.transport->push(200, "<html><body>Anmelden</body></html>");
     StoreConfig config;
