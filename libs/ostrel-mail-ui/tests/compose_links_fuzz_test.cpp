@@ -53,8 +53,9 @@ TEST(ComposeLinksFuzz, EveryAddressAndPathGivesAnAnswerInLinearTime) {
         EXPECT_EQ(se::same_path(a, b), se::same_path(b, a));
         EXPECT_TRUE(se::same_path(a, a));
         // A trailing separator makes no difference, except that "/" alone is the root.
-        if (!a.empty())
+        if (!a.empty()) {
             EXPECT_TRUE(se::same_path(a, a + "/"));
+        }
     }));
 }
 

@@ -662,7 +662,9 @@ TEST_F(ComposeViewTest, SignatureMenuOffersTheSenderAccountsSignatures) {
     const std::string manage = "Manage signatures …";
     // An account without signatures.
     EXPECT_EQ(lines_of(se::signature_menu(*session)),
-              (std::vector<MenuLine>{{none, true, false}, {"---"}, {manage, std::nullopt, false}}));
+              (std::vector<MenuLine>{{none, true, false},
+                                     {"---", std::nullopt, false},
+                                     {manage, std::nullopt, false}}));
 
     auto settings = std::make_shared<ostrel_mail_ui::list::SignatureMap>();
     (*settings)["acc-1"].items = {{"work", "Work", "<p>Ada Lovelace, Analytical Engines</p>"},
@@ -673,9 +675,9 @@ TEST_F(ComposeViewTest, SignatureMenuOffersTheSenderAccountsSignatures) {
     EXPECT_EQ(lines_of(se::signature_menu(*session)),
               (std::vector<MenuLine>{{"Work", false, false},
                                      {"Short", false, false},
-                                     {"---"},
+                                     {"---", std::nullopt, false},
                                      {none, true, false},
-                                     {"---"},
+                                     {"---", std::nullopt, false},
                                      {manage, std::nullopt, false}}));
 
     choose_entry(se::signature_menu(*session), "Work");
