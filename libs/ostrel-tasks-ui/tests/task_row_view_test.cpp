@@ -4,6 +4,7 @@
 
 #include "dates.hpp"
 #include "task_store.hpp"
+#include "widget_environment.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -43,30 +44,6 @@ using tr::RowPart;
 constexpr Date kToday{2025, 3, 12};
 constexpr Date kYesterday{2025, 3, 11};
 const Instant kDone{1741700000, 0};
-
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ostrel_tasks_ui_task_row_view_test";
-        static char* argv[] = {name, nullptr};
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-        ostrel_ui::icons::install_icon_assets();
-        ostrel_ui::theme::install_themes(ui_kit::App::current());
-        ostrel_ui::init(ui_kit::App::current());
-        ostrel_tasks_ui::init(ui_kit::App::current());
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<kit::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 ui_kit::Rgba theme(const char* name) {
     return ui_kit::App::current().theme().color(name);

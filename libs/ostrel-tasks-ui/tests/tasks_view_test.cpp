@@ -4,6 +4,7 @@
 
 #include "dates.hpp"
 #include "task_store.hpp"
+#include "widget_environment.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,30 +47,6 @@ using tm::TasksView;
 
 constexpr Date kToday{2025, 3, 12};
 const std::string kPrivat = kListB;
-
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ostrel_tasks_ui_tasks_view_test";
-        static char* argv[] = {name, nullptr};
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        application_ = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-        ostrel_ui::icons::install_icon_assets();
-        ostrel_ui::theme::install_themes(ui_kit::App::current());
-        ostrel_ui::init(ui_kit::App::current());
-        ostrel_tasks_ui::init(ui_kit::App::current());
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<kit::Application> application_;
-};
-
-testing::Environment* const qt_environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class TasksPage : public testing::Test {
 protected:
