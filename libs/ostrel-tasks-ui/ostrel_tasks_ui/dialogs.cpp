@@ -1,11 +1,9 @@
 #include "ostrel_tasks_ui/dialogs.hpp"
 
-#include <QEvent>
-#include <QLabel>
 #include <functional>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ui_kit/widgets/dialog.hpp>
-#include <ui_kit/widgets/window.hpp>
 #include <utility>
 
 namespace ostrel_tasks_ui::module {
@@ -14,36 +12,13 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 
-// Deletes the dialog once it closed, after the handler that closed it has returned.
-class DeleteWhenClosed final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            if (auto* dialog = qobject_cast<kit::Dialog*>(watched); dialog && !dialog->is_open())
-                dialog->deleteLater();
-        return false;
-    }
-};
-
 kit::Dialog* confirm(QWidget* anchor, std::string_view title_key, const std::string& text,
                      const char* message_id, std::function<void()> action) {
-    kit::Root* root = anchor ? kit::Root::of(anchor) : nullptr;
-    if (!root)
-        return nullptr;
-    auto* dialog = new kit::Dialog(*root);
-    dialog->set_title(ostrel_i18n::tr(title_key));
-    dialog->set_texts(
-        {ostrel_i18n::tr("tasks-details-delete"), ostrel_i18n::tr("tasks-details-cancel")});
-    dialog->installEventFilter(new DeleteWhenClosed(dialog));
-    auto* message = new QLabel(QString::fromStdString(text));
-    message->setObjectName(message_id);
-    message->setWordWrap(true);
-    dialog->set_content(message);
-    dialog->open(std::move(action));
-    return dialog;
+    return ostrel_ui::confirm_dialog::open_confirm(anchor,
+                                                   {ostrel_i18n::tr(title_key), text,
+                                                    ostrel_i18n::tr("tasks-details-delete"),
+                                                    ostrel_i18n::tr("tasks-details-cancel")},
+                                                   message_id, std::move(action));
 }
 
 template <class F> std::function<void()> on_module(const ui_kit::Weak<TasksModule>& weak, F fn) {
