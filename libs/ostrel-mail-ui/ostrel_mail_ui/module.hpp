@@ -22,6 +22,7 @@
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/response_kind.hpp>
 #include <ostrel_mail_ui/search.hpp>
 #include <ostrel_mail_ui/search_suggestions.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
@@ -115,8 +116,7 @@ std::vector<search::SearchContact> known_addresses(const source::MailSource& sou
 // folder, its first inbox, else its first folder.
 std::optional<Folder> first_folder(const std::vector<AccountFolders>& accounts);
 
-// How an answer to a message starts.
-enum class ResponseKind : std::uint8_t { Reply = 0, ReplyAll = 1, Forward = 2 };
+using ostrel_mail_ui::ResponseKind;
 
 // The compose commands (new message, reply, reply all, forward, send, open a draft) go through
 // what the compose sessions install here. A command whose callback is absent is disabled: its

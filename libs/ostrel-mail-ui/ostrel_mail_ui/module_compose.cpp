@@ -331,7 +331,7 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
     const std::string quoted = loaded ? m.shown_body()->text : std::string();
     if (!identities_)
         identities_ = identity_list(m);
-    const auto response = static_cast<se::ResponseKind>(kind);
+    const se::ResponseKind response = kind;
     std::vector<std::string> own = {account->email};
     for (const se::IdentityChoice& i : *identities_)
         if (i.account == account->id)

@@ -10,6 +10,7 @@
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/display_settings.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
+#include <ostrel_mail_ui/response_kind.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@
 
 namespace ostrel_mail_ui::session {
 
-enum class ResponseKind : std::uint8_t { Reply = 0, ReplyAll = 1, Forward = 2 };
+using ostrel_mail_ui::ResponseKind;
 
 // The trimmed subject, prefixed with "mail-compose-prefix-reply" or "-forward" unless it starts
 // with one of the kind's prefixes already ("AW:", "RE:"; "WG:", "FW:", "FWD:"; any case).
