@@ -1,8 +1,7 @@
 #include "ostrel/shell/people_slot.hpp"
 
-#include <QPointer>
 #include <ostrel/settings_follow/prefs.hpp>
-#include <ostrel/sources/host/state_view.hpp>
+#include <ostrel/shell/hosted_slot.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_view.hpp>
 #include <ostrel_people_ui/ribbon.hpp>
@@ -15,11 +14,6 @@ namespace {
 namespace pm = ostrel_people_ui::module;
 using ostrel_people_ui::panes::PeopleView;
 using ostrel_people_ui::postal::PeopleSettings;
-
-// The view of the module in the window, for the shell's focus call.
-struct Shown {
-    QPointer<PeopleView> view;
-};
 
 } // namespace
 
@@ -43,42 +37,11 @@ create(ui_kit::App& app, std::shared_ptr<ostrel_jmap_contacts::state::ContactSto
 void install(ModuleViews& views, ModuleActionMap& actions,
              const ui_kit::Handle<PeopleModule>& people,
              const std::optional<ui_kit::Handle<sources::host::SourceHost>>& host) {
-    auto shown = std::make_shared<Shown>();
-    ModuleView view = module_view(
-        people, "ostrel_people_ui::module::PeopleModule",
-        [host, shown](const ui_kit::Handle<PeopleModule>& module, QWidget* parent) -> QWidget* {
-            auto* page = ostrel_people_ui::panes::render_panes(module, host ? nullptr : parent);
-            shown->view = page;
-            if (!host)
-                return page;
-            return new sources::host::SourceHostView(*host, page, parent);
+    install_hosted_slot(
+        views, actions, ModuleKind::People, people, "ostrel_people_ui::module::PeopleModule", host,
+        &ostrel_people_ui::panes::render_panes, [](const ui_kit::Handle<PeopleModule>& module) {
+            return ostrel_people_ui::ribbon::ribbon_groups(module);
         });
-    const auto weak = people.downgrade();
-    // Nothing to act on while the source's page stands in for the module.
-    std::optional<ui_kit::Weak<sources::host::SourceHost>> weak_host;
-    if (host)
-        weak_host = host->downgrade();
-    view.ribbon = [weak, weak_host](const WindowHandle&) {
-        const auto module = weak.upgrade();
-        if (!module)
-            return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
-        if (weak_host) {
-            const auto h = weak_host->upgrade();
-            if (!h || h->read().state() != sources::host::SourceState::Ready)
-                return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
-        }
-        return ostrel_people_ui::ribbon::ribbon_groups(*module);
-    };
-    views.insert_or_assign(ModuleKind::People, std::move(view));
-
-    ModuleActions slot;
-    slot.place = [] { return std::optional<std::string>(); };
-    slot.title_element = [] { return QPointer<QWidget>(); };
-    slot.focus = [shown](const WindowHandle&) {
-        if (shown->view)
-            shown->view->focus_list();
-    };
-    actions.insert_or_assign(ModuleKind::People, std::move(slot));
 }
 
 } // namespace ostrel::shell::people_slot

@@ -1,10 +1,9 @@
 #include "ostrel/shell/tasks_slot.hpp"
 
-#include <QPointer>
 #include <chrono>
 #include <date/tz.h>
 #include <ostrel/settings_follow/prefs.hpp>
-#include <ostrel/sources/host/state_view.hpp>
+#include <ostrel/shell/hosted_slot.hpp>
 #include <ostrel/sources/local_zone.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_tasks_ui/ribbon.hpp>
@@ -16,11 +15,6 @@ namespace ostrel::shell::tasks_slot {
 namespace {
 
 namespace tm = ostrel_tasks_ui::module;
-
-// The view of the module in the window, for the shell's focus call.
-struct Shown {
-    QPointer<tm::TasksView> view;
-};
 
 } // namespace
 
@@ -70,42 +64,14 @@ create(ui_kit::App& app, std::shared_ptr<const ostrel_caldav_tasks::store::TaskS
 
 void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<TasksModule>& tasks,
              const std::optional<ui_kit::Handle<sources::host::SourceHost>>& host) {
-    auto shown = std::make_shared<Shown>();
-    ModuleView view = module_view(
-        tasks, "ostrel_tasks_ui::module::TasksModule",
-        [host, shown](const ui_kit::Handle<TasksModule>& module, QWidget* parent) -> QWidget* {
-            auto* page = new tm::TasksView(module, host ? nullptr : parent);
-            shown->view = page;
-            if (!host)
-                return page;
-            return new sources::host::SourceHostView(*host, page, parent);
+    install_hosted_slot(
+        views, actions, ModuleKind::Tasks, tasks, "ostrel_tasks_ui::module::TasksModule", host,
+        [](const ui_kit::Handle<TasksModule>& module, QWidget* parent) {
+            return new tm::TasksView(module, parent);
+        },
+        [](const ui_kit::Handle<TasksModule>& module) {
+            return ostrel_tasks_ui::ribbon::ribbon_groups(module);
         });
-    const auto weak = tasks.downgrade();
-    // Nothing to act on while the source's page stands in for the module.
-    std::optional<ui_kit::Weak<sources::host::SourceHost>> weak_host;
-    if (host)
-        weak_host = host->downgrade();
-    view.ribbon = [weak, weak_host](const WindowHandle&) {
-        const auto module = weak.upgrade();
-        if (!module)
-            return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
-        if (weak_host) {
-            const auto h = weak_host->upgrade();
-            if (!h || h->read().state() != sources::host::SourceState::Ready)
-                return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
-        }
-        return ostrel_tasks_ui::ribbon::ribbon_groups(*module);
-    };
-    views.insert_or_assign(ModuleKind::Tasks, std::move(view));
-
-    ModuleActions slot;
-    slot.place = [] { return std::optional<std::string>(); };
-    slot.title_element = [] { return QPointer<QWidget>(); };
-    slot.focus = [shown](const WindowHandle&) {
-        if (shown->view)
-            shown->view->focus_list();
-    };
-    actions.insert_or_assign(ModuleKind::Tasks, std::move(slot));
 }
 
 } // namespace ostrel::shell::tasks_slot

@@ -18,7 +18,8 @@ namespace ostrel::shell::tasks_slot {
 using ostrel_tasks_ui::module::TasksModule;
 
 // The week rules and working days of the program's formats and settings; without a settings
-// store, those of the interface language. Dates are placed in the task store's zone (UTC).
+// store, those of the interface language. Dates are placed in the system's zone, the one the task
+// store is opened in.
 ostrel_tasks_ui::module::DateContext
 date_context(const std::optional<ui_kit::Handle<options::SettingsStore>>& settings);
 
