@@ -9,6 +9,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ui_kit/element_id.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <utility>
@@ -26,21 +27,6 @@ bool forbidden(char32_t c) {
     return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'/' || c == U'\\';
 }
 
-// Deletes the dialog once it closed (OK, Cancel or Escape), after the handler that closed it
-// has returned. A dialog hidden with its minimised window is still open and stays.
-class DeleteWhenClosed final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            if (auto* dialog = qobject_cast<w::Dialog*>(watched); dialog && !dialog->is_open())
-                dialog->deleteLater();
-        return false;
-    }
-};
-
 } // namespace
 
 w::Dialog* make_dialog(const w::WindowHandle& window, const std::string& title,
@@ -51,7 +37,7 @@ w::Dialog* make_dialog(const w::WindowHandle& window, const std::string& title,
     auto* dialog = new w::Dialog(win->root());
     dialog->set_title(title);
     dialog->set_texts({confirm_label, tr("mail-compose-cancel")});
-    dialog->installEventFilter(new DeleteWhenClosed(dialog));
+    ostrel_ui::confirm_dialog::delete_when_closed(dialog);
     return dialog;
 }
 

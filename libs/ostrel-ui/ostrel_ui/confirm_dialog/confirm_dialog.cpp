@@ -12,7 +12,6 @@ namespace {
 
 namespace kit = ui_kit::widgets;
 
-// Deletes the dialog once it closed, after the handler that closed it has returned.
 class DeleteWhenClosed final : public QObject {
 public:
     using QObject::QObject;
@@ -28,6 +27,10 @@ protected:
 
 } // namespace
 
+void delete_when_closed(kit::Dialog* dialog) {
+    dialog->installEventFilter(new DeleteWhenClosed(dialog));
+}
+
 kit::Dialog* open_confirm(QWidget* anchor, const ConfirmTexts& texts, const char* text_id,
                           std::function<void()> action) {
     kit::Root* root = anchor ? kit::Root::of(anchor) : nullptr;
@@ -36,7 +39,7 @@ kit::Dialog* open_confirm(QWidget* anchor, const ConfirmTexts& texts, const char
     auto* dialog = new kit::Dialog(*root);
     dialog->set_title(texts.title);
     dialog->set_texts({texts.confirm, texts.cancel});
-    dialog->installEventFilter(new DeleteWhenClosed(dialog));
+    delete_when_closed(dialog);
     auto* message = new QLabel(QString::fromStdString(texts.text));
     message->setObjectName(text_id);
     message->setWordWrap(true);

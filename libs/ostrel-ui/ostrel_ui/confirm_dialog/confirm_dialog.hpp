@@ -20,6 +20,10 @@ struct ConfirmTexts {
     std::string cancel;
 };
 
+// Deletes `dialog` once it closed (OK, Cancel or Escape), after the handler that closed it has
+// returned. A dialog hidden with its minimised window is still open and stays.
+void delete_when_closed(ui_kit::widgets::Dialog* dialog);
+
 // Opens the dialog in the window of `anchor`; nullptr when `anchor` is in none. `action` runs
 // on confirm only; `text_id` names the text's label, for tests and assistive technology.
 ui_kit::widgets::Dialog* open_confirm(QWidget* anchor, const ConfirmTexts& texts,
