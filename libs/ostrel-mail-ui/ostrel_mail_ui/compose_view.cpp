@@ -333,9 +333,24 @@ ostrel_ui::ribbon::Ribbon compose_ribbon_value(const ui_kit::Handle<ComposeSessi
     const bool inline_ = place == Place::Inline;
     ostrel_ui::ribbon::Ribbon ribbon(
         ui_kit::ElementId(inline_ ? "compose-inline" : "compose-window"));
-    ribbon.with_compact()
-        .with_more_label(more_commands_label())
-        .with_groups(compose_ribbon(session, inline_ ? "inline" : "window", window));
+    ribbon.with_compact().with_more_label(more_commands_label());
+    if (!inline_) {
+        // Inline, the header's actions send and discard; a window has them first in its ribbon.
+        const ui_kit::Weak<ComposeSession> weak = session.downgrade();
+        auto click = [](std::function<void()> fn) {
+            return [fn = std::move(fn)](QWidget*) { fn(); };
+        };
+        ostrel_ui::ribbon::RibbonCommand send(ui_kit::ElementId("window-send"), AppIcon::Send,
+                                              ostrel_i18n::tr("mail-compose-send"));
+        send.with_tooltip(ostrel_i18n::tr("mail-compose-send-tip"))
+            .with_on_click(click(emitter(weak, event::Send{})));
+        ostrel_ui::ribbon::RibbonCommand discard(ui_kit::ElementId("window-discard"),
+                                                 AppIcon::Trash,
+                                                 ostrel_i18n::tr("mail-compose-discard"));
+        discard.with_on_click(click(emitter(weak, event::CloseRequested{})));
+        ribbon.group({std::move(send), std::move(discard)});
+    }
+    ribbon.with_groups(compose_ribbon(session, inline_ ? "inline" : "window", window));
     return ribbon;
 }
 
@@ -392,20 +407,25 @@ ComposeView::ComposeView(ui_kit::Handle<ComposeSession> session, Place place, QW
     column_->setSpacing(0);
 
     header_ = new ch::ComposeHeaderWidget(ch::ComposeHeader{}, this);
-    column_->addWidget(header_);
-
     ribbon_box_ = new BorderBox(true, this);
     ribbon_box_->setObjectName("compose-ribbon-box");
     auto* ribbon_layout = new QVBoxLayout(ribbon_box_);
     ribbon_layout->setContentsMargins(0, 1, 0, 1);
-    column_->addWidget(ribbon_box_);
+    // A window's ribbon is its tool bar, above the header; inline it follows the header.
+    if (place == Place::Window) {
+        column_->addWidget(ribbon_box_);
+        column_->addWidget(header_);
+    } else {
+        column_->addWidget(header_);
+        column_->addWidget(ribbon_box_);
+    }
 
     attachments_ = new AttachmentBar(this);
     attachments_->hide();
     column_->addWidget(attachments_);
 
     auto* body = new QWidget(this);
-    body->setObjectName("compose-body");
+    body->setObjectName(place == Place::Window ? "compose-window-body" : "compose-body");
     auto* body_layout = new QVBoxLayout(body);
     const int pad = px(12);
     body_layout->setContentsMargins(pad, pad, pad, pad);
@@ -442,13 +462,19 @@ void ComposeView::sync() {
     } else {
         ribbon_->apply(ribbon);
     }
-    // Notices sit between the ribbon and the attachment bar, in this order.
+    // Notices sit below the ribbon, in this order; in a window the external-reply warning
+    // stands under the header, with the message it is about.
     int at = column_->indexOf(ribbon_box_) + 1;
     sync_notice(offer_, at, render_offer(entity()));
     at += offer_ ? 1 : 0;
-    sync_notice(reply_warning_, at, render_reply_warning(entity()));
-    at += reply_warning_ ? 1 : 0;
-    sync_notice(after_hours_, at, after_hours_notice(entity(), w));
+    if (place_ == Place::Window) {
+        sync_notice(after_hours_, at, after_hours_notice(entity(), w));
+        sync_notice(reply_warning_, column_->indexOf(header_) + 1, render_reply_warning(entity()));
+    } else {
+        sync_notice(reply_warning_, at, render_reply_warning(entity()));
+        at += reply_warning_ ? 1 : 0;
+        sync_notice(after_hours_, at, after_hours_notice(entity(), w));
+    }
     attachments_->setVisible(render_attachment_bar(entity(), *attachments_));
 }
 

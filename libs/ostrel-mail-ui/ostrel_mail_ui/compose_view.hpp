@@ -85,7 +85,7 @@ std::optional<ostrel_ui::notice_bar::NoticeBar>
 after_hours_notice(const ui_kit::Handle<ComposeSession>& session, QWidget* window);
 
 // The ribbon value for the place: "compose-inline" with the prefix "inline", or
-// "compose-window" with "window".
+// "compose-window" with "window", whose first group holds "window-send" and "window-discard".
 ostrel_ui::ribbon::Ribbon compose_ribbon_value(const ui_kit::Handle<ComposeSession>& session,
                                                Place place, QWidget* window);
 
@@ -110,7 +110,9 @@ bool render_attachment_bar(const ui_kit::Handle<ComposeSession>& session, Attach
 QWidget* render_hint(QWidget* parent = nullptr);
 
 // A whole session: header, ribbon in its border lines, notices, attachment bar, the body editor
-// with 0.75 rem padding, and the hint line. Inline it is the inline compose block.
+// with 0.75 rem padding, and the hint line. Inline it is the inline compose block. In a window
+// the ribbon comes first, then the offer and after-hours notices, the header and the
+// external-reply notice; the body is "compose-window-body".
 class ComposeView final : public ui_kit::widgets::View<ComposeSession> {
     Q_OBJECT
 public:
