@@ -1721,18 +1721,6 @@ void MailModule::retry_source(Ctx& ctx) {
     ctx.notify();
 }
 
-void MailModule::turn_off_vacation(const WindowHandle& window, Ctx& ctx) {
-    if (!accounts_ || accounts_->empty())
-        return;
-    const cs::AccountId& account = accounts_->front().id;
-    std::optional<cs::Vacation> vacation = source_->vacation(account);
-    if (!vacation || !vacation->enabled)
-        return;
-    vacation->enabled = false;
-    cs::R<void> done = source_->set_vacation(account, *vacation);
-    finish_operation(done ? std::nullopt : std::optional(done.error()), window, ctx);
-}
-
 // ---- what the list pane shows --------------------------------------------------------------
 
 bool MailModule::searching() const {

@@ -509,8 +509,12 @@ public:
     // ---- the data-source line and the out-of-office notice ----
     // "Try again": asks the source to synchronise now and redraws.
     void retry_source(Ctx& ctx);
-    // Switches the first account's automatic replies off.
-    void turn_off_vacation(const WindowHandle& window, Ctx& ctx);
+    // The time the out-of-office notice and reply are judged at: the wall clock unless a test
+    // put its own clock in.
+    void set_clock(std::function<ostrel_core::store::Instant()> clock) {
+        clock_ = std::move(clock);
+    }
+    ostrel_core::store::Instant now() const { return clock_ ? clock_() : now_instant(); }
 
     // The window whose notification list takes the notices of events that come without one
     // (the tree's and the list's); the view sets it.
@@ -676,6 +680,7 @@ private:
     };
     std::map<std::pair<std::string, std::string>, OpenWait> open_waits_;
     FileOpener file_opener_ = desktop_file_opener();
+    std::function<ostrel_core::store::Instant()> clock_;
     std::optional<AttachedMessages> attached_messages_;
     ui_kit::widgets::FocusHandle focus_handle_;
     ui_kit::widgets::FocusHandle body_focus_ = ui_kit::widgets::FocusHandle::tab_stop();

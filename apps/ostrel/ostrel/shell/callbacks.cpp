@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/vacation.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -24,17 +25,29 @@ StatusProvider status_provider(const ui_kit::Handle<ostrel_mail_ui::module::Mail
     };
 }
 
-BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener) {
-    // The section handed out last, given again while the address stays: a new one on every
-    // render would take the focus and a press away from its button.
+BackstageEntries backstage_entries(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                                   PortalCell portal, std::shared_ptr<DesktopOpener> opener) {
+    // The sections handed out last, given again (the out-of-office one with its new state): a
+    // new one on every render would take the focus and a press away from its tile or button.
     struct Kept {
         std::string address;
         QPointer<QWidget> section;
+        QPointer<ostrel_ui::backstage::BackstageSectionWidget> vacation;
     };
-    return [portal = std::move(portal), opener = std::move(opener),
+    return [mail = mail.downgrade(), portal = std::move(portal), opener = std::move(opener),
             kept = std::make_shared<Kept>()]() -> std::vector<QWidget*> {
+        std::vector<QWidget*> out;
+        const auto module = mail.upgrade();
+        auto entry = module ? ostrel_mail_ui::vacation::backstage_entry(*module) : std::nullopt;
+        if (entry) {
+            if (kept->vacation)
+                kept->vacation->apply(*entry);
+            else
+                kept->vacation = entry->render();
+            out.push_back(kept->vacation.data());
+        }
         if (!portal || !*portal)
-            return {};
+            return out;
         if (!kept->section || kept->address != **portal) {
             kept->address = **portal;
             kept->section = chrome::portal_section(**portal, [opener](const std::string& address) {
@@ -42,7 +55,8 @@ BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpe
                     (void)open_server_address(*opener, address);
             });
         }
-        return {kept->section.data()};
+        out.push_back(kept->section.data());
+        return out;
     };
 }
 

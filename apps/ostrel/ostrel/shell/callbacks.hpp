@@ -29,9 +29,12 @@ using HubCell = std::shared_ptr<std::optional<HubNotify>>;
 // The mail module's account cards, with the source's state.
 StatusProvider status_provider(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail);
 
-// "bs-portal" while the cell holds the portal's address, the same widget while the address stays;
-// its button opens the address known when the entries were asked for, and only an https one.
-BackstageEntries backstage_entries(PortalCell portal, std::shared_ptr<DesktopOpener> opener);
+// The mail module's "bs-vacation" while it has an out-of-office record, then "bs-portal" while the
+// cell holds the portal's address; each the same widget from one call to the next, brought up to
+// date. The portal's button opens the address known when the entries were asked for, and only
+// an https one.
+BackstageEntries backstage_entries(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                                   PortalCell portal, std::shared_ptr<DesktopOpener> opener);
 
 // Without a mail host every click asks each part with a retry action to sync now, whatever the
 // state.

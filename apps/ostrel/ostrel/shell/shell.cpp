@@ -408,7 +408,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.account_labels = mail_slot::account_labels(mail.read());
         options::set_account(*s.options, mail_slot::account_list(mail.read()));
         s.status_provider = shell::status_provider(mail);
-        s.backstage_entries = shell::backstage_entries(s.portal, s.opener);
+        s.backstage_entries = shell::backstage_entries(mail, s.portal, s.opener);
         subscriptions.push_back(ui_kit::observe(mail, [weak, mail_weak = mail.downgrade()] {
             const auto module = mail_weak.upgrade();
             if (!module)
