@@ -9,6 +9,7 @@
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_mail_ui/reading_pane.hpp>
+#include <ostrel_mail_ui/vacation.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/message_list/view.hpp>
 #include <ostrel_ui/nav_tree/nav_tree.hpp>
@@ -324,25 +325,24 @@ void MailModuleView::sync() {
 
 void MailModuleView::sync_notice(const MailModule& m) {
     std::optional<std::string> text =
-        m.accounts() ? vacation_notice_text(*m.source(), *m.accounts(), m.display(), now_instant())
+        m.accounts() ? vacation_notice_text(*m.source(), *m.accounts(), m.display(), m.now())
                      : std::nullopt;
     if (!text) {
         notice_slot_->hide();
         return;
     }
     ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("vacation-notice"), *text);
-    ostrel_ui::notice_bar::NoticeAction turn_off{
-        ui_kit::ElementId("vacation-turn-off"),
-        ostrel_i18n::tr("mail-vacation-turn-off"),
-        [this, weak = entity().downgrade()] {
-            act(weak, this,
-                [](MailModule& module, const WindowHandle& window, MailModule::Ctx& ctx) {
-                    module.turn_off_vacation(window, ctx);
-                });
-        },
-        std::nullopt,
-        std::string(),
-        kit::ButtonVariant::Ghost};
+    // Outside the module's update: the switch-off saves, notifies and redraws it.
+    auto switch_off = [this, weak = entity().downgrade()] {
+        if (const auto module = weak.upgrade())
+            vacation::turn_off_vacation(*module, WindowHandle::of(this));
+    };
+    ostrel_ui::notice_bar::NoticeAction turn_off{ui_kit::ElementId("vacation-turn-off"),
+                                                 ostrel_i18n::tr("mail-vacation-turn-off"),
+                                                 std::move(switch_off),
+                                                 std::nullopt,
+                                                 std::string(),
+                                                 kit::ButtonVariant::Ghost};
     bar.child(std::move(turn_off));
     if (!notice_) {
         notice_ = bar.render(notice_slot_);

@@ -193,6 +193,22 @@ TEST(Dialog, IsADialogNamedByItsTitleAndStaysCentredWhenTheWindowResizes) {
     EXPECT_NEAR(panel.center().y(), root.rect().center().y(), 1);
 }
 
+TEST(Dialog, AWidthOfItsOwnHoldsWhileItFitsAndNarrowsLikeTheDefault) {
+    Fixture f;
+    f.dialog->set_width(560);
+    f.dialog->open();
+    w::Root& root = f.window.window()->root();
+    EXPECT_EQ(f.dialog->panel()->width(), 560);
+    EXPECT_NEAR(f.dialog->panel()->geometry().center().x(), root.rect().center().x(), 1);
+    // Set while open, it applies at once.
+    f.dialog->set_width(400);
+    EXPECT_EQ(f.dialog->panel()->width(), 400);
+    f.dialog->set_width(560);
+    f.window.window()->resize(500, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.width() == 500; }, 5000));
+    EXPECT_EQ(f.dialog->panel()->width(), 500 - 32);
+}
+
 TEST(Dialog, AnOwnersFooterTakesThePlaceOfCancelAndOkAndEscapeStillCloses) {
     Fixture f;
     auto* footer = new QWidget;

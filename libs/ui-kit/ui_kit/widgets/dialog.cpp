@@ -148,6 +148,12 @@ void Dialog::set_texts(const DialogTexts& texts) {
     cancel_->set_label(texts.cancel);
 }
 
+void Dialog::set_width(double width) {
+    width_ = width;
+    if (open_)
+        place();
+}
+
 void Dialog::on_ok(std::function<bool()> fn) {
     on_ok_ = std::move(fn);
 }
@@ -215,7 +221,7 @@ void Dialog::close_layer() {
 
 void Dialog::place() {
     double margin = Metrics::scaled(16);
-    int width = int(std::min(Metrics::scaled(480), std::max(0.0, root_->width() - 2 * margin)));
+    int width = int(std::min(Metrics::scaled(width_), std::max(0.0, root_->width() - 2 * margin)));
     int height =
         panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height();
     height = std::min(height, int(std::max(0.0, root_->height() - 2 * margin)));

@@ -53,6 +53,8 @@ public:
     void set_footer(QWidget* footer);
     QWidget* footer() const { return footer_; }
     void set_texts(const DialogTexts& texts);
+    // The panel's width for a rem of 16 px (480 unless set), narrowed to fit the window.
+    void set_width(double width);
     // Asked on OK; true closes the dialog. Without one, OK closes it.
     void on_ok(std::function<bool()> fn);
 
@@ -96,6 +98,7 @@ private:
     std::function<void()> then_;
     QPointer<QWidget> focus_before_;
     bool open_ = false;
+    double width_ = 480;
     Subscription theme_;
 };
 
