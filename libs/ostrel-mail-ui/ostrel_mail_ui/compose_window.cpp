@@ -91,19 +91,23 @@ ComposeWindow::ComposeWindow(ui_kit::Handle<se::ComposeSession> session, kit::Wi
                                });
     (void)window_.on_should_close([weak, handle = window_] { return may_close(weak, handle); });
 
+    // Once the window is shown and the view has made its fields (its first sync is queued
+    // before this): a hidden widget does not take the focus.
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak] {
+            if (auto h = weak.upgrade())
+                h->update([this](se::ComposeSession& c, Ctx&) {
+                    if (c.focus_recipients_first)
+                        c.focus_to_field();
+                    else
+                        c.editor.read().focus(this);
+                });
+        },
+        Qt::QueuedConnection);
+    // The title also follows the subject input, which changes without the session noticing.
     const se::ComposeSession& s = session.read();
-    if (s.focus_recipients_first) {
-        // The To input is made by the view's first sync, queued before this.
-        QMetaObject::invokeMethod(
-            this,
-            [weak] {
-                if (auto h = weak.upgrade())
-                    h->update([](se::ComposeSession& c, Ctx&) { c.focus_to_field(); });
-            },
-            Qt::QueuedConnection);
-    } else {
-        s.editor.read().focus(this);
-    }
+    subject_changed_ = ui_kit::observe(s.subject, [this] { schedule_sync(); });
 
     shown_title_ = window_title(s);
     (void)window_.set_title(shown_title_);

@@ -55,6 +55,7 @@ private:
     std::string shown_title_;
     ostrel_ui::text_line::TextLine* title_text_;
     session::ComposeView* view_;
+    ui_kit::Subscription subject_changed_;
 };
 
 // Whether a compose window of `session` may close now, for the window manager's close: yes

@@ -1,0 +1,440 @@
+// A compose session in a window of its own, offscreen: the title follows the subject and is
+// handed over only when it changed, Send and Discard lead the ribbon, Ctrl+Enter sends from any
+// field while the other mail keys are left to the fields, the first focus, and the close guard
+// (an unchanged message closes, a changed one stays and asks once while the question is open).
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTest>
+#include <compose_fixture.hpp>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
+#include <ostrel_mail_ui/compose_window.hpp>
+#include <ostrel_mail_ui/keys.hpp>
+#include <ostrel_ui/compose_header/compose_header.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/recipient_field/recipient_field.hpp>
+#include <ostrel_ui/ribbon/ribbon.hpp>
+#include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <rich_text/editor_view.hpp>
+#include <rte_model/doc.hpp>
+#include <string>
+#include <ui_kit/dispatcher.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <variant>
+#include <vector>
+
+namespace {
+
+namespace se = ostrel_mail_ui::session;
+namespace cw = ostrel_mail_ui::compose_window;
+namespace kit = ui_kit::widgets;
+namespace cs = ostrel_core::store;
+using compose_fixture::use_language;
+
+// Counts the title changes a window receives.
+class TitleChanges final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange)
+            ++count;
+        return false;
+    }
+};
+
+class ComposeWindowTest : public testing::Test {
+public:
+    void SetUp() override {
+        use_language("en");
+        static const bool keys = [] {
+            ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
+            return true;
+        }();
+        (void)keys;
+    }
+    void TearDown() override {
+        events_.reset();
+        for (kit::Dialog* dialog : dialogs_)
+            if (dialog)
+                dialog->cancel();
+        if (window)
+            cw::close_compose_window(*window);
+        window.reset();
+        root = nullptr;
+        if (main_.is_open())
+            main_.window()->close();
+        settle();
+        session.reset();
+        settle();
+    }
+
+    // A session made in the module's window, then opened in a compose window of its own.
+    void open(se::ComposeSeed seed = {}) {
+        if (!seed.identities) {
+            auto list = std::make_shared<std::vector<se::IdentityChoice>>();
+            list->push_back({"Ada", "ada@example.org", cs::AccountId("acc-1"), std::nullopt});
+            seed.identities = list;
+        }
+        main_ = kit::open_window({"main", 400, 300});
+        session = se::ComposeSession::create(ui_kit::App::current(), std::move(seed), main_);
+        events_ = std::make_unique<ui_kit::Subscription>(ui_kit::subscribe<se::ComposeEvent>(
+            *session, [this](const se::ComposeEvent& e) { events.push_back(e); }));
+        window = cw::open_compose_window(*session, ui_kit::App::current());
+        ASSERT_TRUE(window.has_value());
+        root = qobject_cast<cw::ComposeWindow*>(window->window()->root().content());
+        ASSERT_NE(root, nullptr);
+        window->window()->installEventFilter(&titles);
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i)
+            kit::testing::run_pending();
+    }
+
+    se::ComposeView* view() const { return root->compose_view(); }
+    kit::TextInput* subject() const { return view()->controls().subject.data(); }
+    kit::TextInput* to_input() const { return view()->controls().to->input(); }
+    rich_text::editor::RichTextEditorView* editor() const { return view()->editor_view(); }
+
+    template <class E> int count() const {
+        int n = 0;
+        for (const se::ComposeEvent& e : events)
+            n += std::holds_alternative<E>(e) ? 1 : 0;
+        return n;
+    }
+
+    void type(QWidget* widget, const char* text) {
+        widget->setFocus();
+        QTest::keyClicks(widget, text);
+        settle();
+    }
+
+    // What the mail module does on CloseRequested: its discard question, in the window.
+    void ask_on_close_request() {
+        events_ = std::make_unique<ui_kit::Subscription>(
+            ui_kit::subscribe<se::ComposeEvent>(*session, [this](const se::ComposeEvent& e) {
+                events.push_back(e);
+                if (std::holds_alternative<se::event::CloseRequested>(e)) {
+                    auto* dialog = new kit::Dialog(window->window()->root());
+                    dialog->open();
+                    dialogs_.push_back(dialog);
+                }
+            }));
+    }
+
+    std::optional<ui_kit::Handle<se::ComposeSession>> session;
+    std::optional<kit::WindowHandle> window;
+    cw::ComposeWindow* root = nullptr;
+    std::vector<se::ComposeEvent> events;
+    TitleChanges titles;
+
+private:
+    kit::WindowHandle main_;
+    std::unique_ptr<ui_kit::Subscription> events_;
+    std::vector<QPointer<kit::Dialog>> dialogs_;
+};
+
+TEST_F(ComposeWindowTest, TitleIsTheTrimmedSubjectOrUntitledInBothLanguages) {
+    struct Case {
+        const char* language;
+        const char* subject;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"en", "", "Untitled – Message"},
+        {"en", "  \t ", "Untitled – Message"},
+        {"en", "  Lunch on Friday? ", "Lunch on Friday? – Message"},
+        {"de", "", "Unbenannt – Nachricht"},
+        {"de", "Mittagessen", "Mittagessen – Nachricht"},
+    };
+    for (const Case& c : cases) {
+        use_language(c.language);
+        se::ComposeSeed seed;
+        seed.subject = c.subject;
+        open(std::move(seed));
+        EXPECT_EQ(cw::window_title(session->read()), c.title) << c.subject;
+        EXPECT_EQ(window->window()->windowTitle().toStdString(), c.title) << c.subject;
+        EXPECT_EQ(root->title_text()->text().toStdString(), c.title) << c.subject;
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowTest, TitleFollowsTheSubjectAndIsHandedOverOnlyWhenItChanged) {
+    open();
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "Untitled – Message");
+    titles.count = 0;
+
+    type(subject(), "Lunch");
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "Lunch – Message");
+    EXPECT_EQ(root->title_text()->text().toStdString(), "Lunch – Message");
+    EXPECT_EQ(titles.count, 1);
+
+    // A trailing space leaves the trimmed subject, and so the title, as it was.
+    type(subject(), " ");
+    EXPECT_EQ(session->read().snapshot().subject, "Lunch ");
+    EXPECT_EQ(titles.count, 1);
+
+    // Renders without a new title hand nothing over, even when the platform title was changed
+    // behind the window's back.
+    window->window()->setWindowTitle("elsewhere");
+    titles.count = 0;
+    session->update([](se::ComposeSession&, se::ComposeSession::Ctx& ctx) { ctx.notify(); });
+    settle();
+    EXPECT_EQ(titles.count, 0);
+    EXPECT_EQ(root->shown_title(), "Lunch – Message");
+
+    subject()->selectAll();
+    QTest::keyClick(subject(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "Untitled – Message");
+    EXPECT_EQ(titles.count, 1);
+}
+
+TEST_F(ComposeWindowTest, OpensAtItsSizeInItsOwnWindowWithTheSessionToldSo) {
+    open();
+    EXPECT_EQ(window->window()->size(), QSize(980, 760));
+    EXPECT_EQ(session->read().window().id(), window->id());
+    EXPECT_EQ(root->window_handle().id(), window->id());
+    EXPECT_EQ(view()->place(), se::Place::Window);
+    // The body editor has the first focus.
+    EXPECT_EQ(window->window()->focusWidget(), editor());
+}
+
+TEST_F(ComposeWindowTest, RecipientsFirstPutsTheFirstFocusInTo) {
+    se::ComposeSeed seed;
+    seed.focus_recipients_first = true;
+    open(std::move(seed));
+    EXPECT_EQ(window->window()->focusWidget(), to_input());
+}
+
+TEST_F(ComposeWindowTest, SendAndDiscardLeadTheRibbonInBothLanguages) {
+    struct Case {
+        const char* language;
+        const char* send;
+        const char* tip;
+        const char* discard;
+    };
+    const Case cases[] = {
+        {"en", "Send", "Send (Ctrl+Enter)", "Discard"},
+        {"de", "Senden", "Senden (Strg+Enter)", "Verwerfen"},
+    };
+    for (const Case& c : cases) {
+        use_language(c.language);
+        open();
+        const ostrel_ui::ribbon::Ribbon ribbon =
+            se::compose_ribbon_value(*session, se::Place::Window, window->window());
+        EXPECT_EQ(ribbon.id.str(), "compose-window");
+        ASSERT_FALSE(ribbon.groups.empty());
+        const ostrel_ui::ribbon::RibbonGroup& first = ribbon.groups.front();
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0].id.str(), "window-send");
+        EXPECT_EQ(first[1].id.str(), "window-discard");
+        // The session's own groups follow.
+        ASSERT_GT(ribbon.groups.size(), 1u);
+
+        auto* send =
+            qobject_cast<kit::Button*>(kit::testing::find(root, ui_kit::ElementId("window-send")));
+        auto* discard = qobject_cast<kit::Button*>(
+            kit::testing::find(root, ui_kit::ElementId("window-discard")));
+        ASSERT_NE(send, nullptr);
+        ASSERT_NE(discard, nullptr);
+        EXPECT_EQ(send->text().toStdString(), c.send);
+        EXPECT_EQ(send->toolTip().toStdString(), c.tip);
+        EXPECT_EQ(send->icon_path(), ostrel_ui::icons::path(ostrel_ui::icons::AppIcon::Send));
+        EXPECT_EQ(send->icon_path(), "icons/tabler/outline/send.svg");
+        EXPECT_EQ(discard->text().toStdString(), c.discard);
+        EXPECT_EQ(discard->icon_path(), "icons/tabler/outline/trash.svg");
+
+        QTest::mouseClick(send, Qt::LeftButton);
+        settle();
+        QTest::mouseClick(discard, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<se::event::Send>(events[0]));
+        EXPECT_TRUE(std::holds_alternative<se::event::CloseRequested>(events[1]));
+        events.clear();
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowTest, HeaderHasSendButNeitherDiscardNorPopOut) {
+    open();
+    EXPECT_NE(kit::testing::find(root, ui_kit::ElementId("send")), nullptr);
+    EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("discard")), nullptr);
+    EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("pop-out")), nullptr);
+}
+
+TEST_F(ComposeWindowTest, CtrlEnterSendsFromEveryFieldAndTheOtherMailKeysDoNothingToMail) {
+    struct Case {
+        const char* target;
+        const char* key;
+        int sends;
+    };
+    const Case cases[] = {
+        {"editor", "ctrl-enter", 1},    {"subject", "ctrl-enter", 1}, {"to", "ctrl-enter", 1},
+        {"editor", "ctrl-r", 0},        {"subject", "ctrl-r", 0},     {"editor", "ctrl-shift-r", 0},
+        {"subject", "ctrl-shift-r", 0}, {"editor", "ctrl-f", 0},      {"subject", "ctrl-f", 0},
+        {"editor", "ctrl-n", 0},        {"subject", "ctrl-n", 0},     {"to", "ctrl-e", 0},
+    };
+    for (const Case& c : cases) {
+        se::ComposeSeed seed;
+        seed.body = rte_model::doc::Document::from_plain_text("Hello");
+        open(std::move(seed));
+        QWidget* target = std::string(c.target) == "editor"    ? editor()
+                          : std::string(c.target) == "subject" ? static_cast<QWidget*>(subject())
+                                                               : to_input();
+        target->setFocus();
+        const std::string body = session->read().snapshot().body.text();
+        kit::testing::press(target, c.key);
+        settle();
+        EXPECT_EQ(count<se::event::Send>(), c.sends) << c.target << " " << c.key;
+        if (c.sends == 0) {
+            EXPECT_TRUE(events.empty()) << c.target << " " << c.key;
+        } else {
+            // Taken by the window: nothing reached the editor's text.
+            EXPECT_EQ(session->read().snapshot().body.text(), body) << c.target;
+        }
+        events.clear();
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowTest, MailKeysOtherThanSendPassOnToTheTextFields) {
+    open();
+    for (const char* key : {"ctrl-r", "ctrl-shift-r", "ctrl-f", "ctrl-n", "ctrl-e", "delete"}) {
+        const auto result =
+            ui_kit::dispatch(ui_kit::App::current().keymap(), kit::dispatch_path(subject()),
+                             *ui_kit::Keystroke::parse(key));
+        EXPECT_FALSE(result.consumed()) << key << " taken by " << result.action.value_or("");
+    }
+    // Delete edits the text as anywhere else.
+    type(subject(), "Lunch");
+    subject()->setCursorPosition(0);
+    kit::testing::press(subject(), "delete");
+    settle();
+    EXPECT_EQ(session->read().snapshot().subject, "unch");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ComposeWindowTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
+    struct Case {
+        const char* name;
+        std::function<void(ComposeWindowTest&)> change;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"unchanged", [](ComposeWindowTest&) {}, true},
+        {"subject typed", [](ComposeWindowTest& t) { t.type(t.subject(), "Lunch"); }, false},
+        {"body typed",
+         [](ComposeWindowTest& t) {
+             QTest::mouseClick(t.editor(), Qt::LeftButton, {}, QPoint(20, 10));
+             t.type(t.editor(), "Hi");
+         },
+         false},
+        {"address typed, not yet a chip",
+         [](ComposeWindowTest& t) { t.type(t.to_input(), "bob@example.org"); }, false},
+        {"changed, then saved",
+         [](ComposeWindowTest& t) {
+             t.type(t.subject(), "Lunch");
+             t.session->update([](se::ComposeSession& s, se::ComposeSession::Ctx&) {
+                 s.set_saved_record(s.snapshot());
+             });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        open();
+        ask_on_close_request();
+        c.change(*this);
+        ASSERT_TRUE(events.empty()) << c.name;
+        EXPECT_EQ(window->window()->close(), c.closes) << c.name;
+        settle();
+        EXPECT_EQ(window->is_open(), !c.closes) << c.name;
+        if (c.closes) {
+            EXPECT_TRUE(events.empty()) << c.name;
+            window.reset();
+            TearDown();
+            continue;
+        }
+        EXPECT_EQ(count<se::event::CloseRequested>(), 1) << c.name;
+        ASSERT_NE(kit::Dialog::open_in(window->window()), nullptr) << c.name;
+        // Closing again while the question is open stacks nothing.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(window->window()->close()) << c.name;
+        settle();
+        EXPECT_EQ(count<se::event::CloseRequested>(), 1) << c.name;
+        EXPECT_TRUE(window->is_open()) << c.name;
+        // Once the question is answered with Cancel, the next close asks again.
+        kit::Dialog::open_in(window->window())->cancel();
+        EXPECT_FALSE(window->window()->close()) << c.name;
+        settle();
+        EXPECT_EQ(count<se::event::CloseRequested>(), 2) << c.name;
+        events.clear();
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowTest, ATypedAddressBecomesARecipientWhenTheWindowIsClosed) {
+    open();
+    type(to_input(), "bob@example.org");
+    EXPECT_TRUE(session->read().snapshot().to.empty());
+    EXPECT_FALSE(window->window()->close());
+    const se::DraftRecord record = session->read().snapshot();
+    ASSERT_EQ(record.to.size(), 1u);
+    EXPECT_EQ(record.to[0].address, "bob@example.org");
+}
+
+TEST_F(ComposeWindowTest, WithoutItsSessionOrWindowClosingIsAllowed) {
+    open();
+    type(subject(), "Lunch");
+    EXPECT_TRUE(cw::may_close(ui_kit::Weak<se::ComposeSession>(), *window));
+    EXPECT_TRUE(cw::may_close(session->downgrade(), kit::WindowHandle()));
+    EXPECT_FALSE(cw::may_close(session->downgrade(), *window));
+}
+
+TEST_F(ComposeWindowTest, TheModuleClosesAChangedWindowWithoutAQuestion) {
+    open();
+    type(subject(), "Lunch");
+    cw::close_compose_window(*window);
+    settle();
+    EXPECT_FALSE(window->is_open());
+    EXPECT_TRUE(events.empty());
+    window.reset();
+}
+
+TEST_F(ComposeWindowTest, ReplyWarningShowsUnderTheHeaderOnlyWhenThereIsOne) {
+    open();
+    EXPECT_EQ(kit::testing::find(root, ui_kit::ElementId("compose-reply-external")), nullptr);
+    session->update([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+        s.set_reply_warning(std::string("You are replying to an external address: x@y.example."),
+                            ctx);
+    });
+    settle();
+    QWidget* notice = kit::testing::find(root, ui_kit::ElementId("compose-reply-external"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(root));
+    const int header_bottom = view()->header()->geometry().bottom();
+    EXPECT_GT(notice->geometry().top(), header_bottom);
+    // The ribbon stands above the header, the body below it.
+    EXPECT_LT(view()->ribbon()->mapTo(view(), QPoint()).y(), view()->header()->geometry().top());
+    QWidget* body = kit::testing::find(root, ui_kit::ElementId("compose-window-body"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_GT(body->geometry().top(), notice->geometry().bottom());
+}
+
+} // namespace
