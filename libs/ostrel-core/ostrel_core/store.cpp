@@ -162,6 +162,27 @@ bool has_subject(const Draft& draft) {
     return !text::trim(draft.subject).empty();
 }
 
+SendTimeVerdict check_send_time(Instant when, Instant now, std::uint64_t max_send_delay) {
+    if (max_send_delay == 0) {
+        return SendTimeVerdict::Unavailable;
+    }
+    std::int64_t seconds = 0;
+    if (__builtin_sub_overflow(when.seconds, now.seconds, &seconds)) {
+        return when.seconds < now.seconds ? SendTimeVerdict::InPast : SendTimeVerdict::TooFar;
+    }
+    // A part of a second short of the next whole one does not count.
+    if (when.nanoseconds < now.nanoseconds && seconds > 0) {
+        --seconds;
+    }
+    if (seconds <= 0) {
+        return SendTimeVerdict::InPast;
+    }
+    if (static_cast<std::uint64_t>(seconds) > max_send_delay) {
+        return SendTimeVerdict::TooFar;
+    }
+    return SendTimeVerdict::Ok;
+}
+
 std::optional<SendProblem> check_recipients(const Draft& draft) {
     const RecipientRange recipients = recipients_iter(draft);
     if (recipients.empty()) {

@@ -497,6 +497,11 @@ bool has_subject(const Draft& draft);
 // None, `NoRecipient` or `InvalidRecipients`.
 std::optional<SendProblem> check_recipients(const Draft& draft);
 
+// Whether a message may be handed over to be sent at `when`. Whole seconds count: a time less
+// than a second ahead is in the past.
+enum class SendTimeVerdict : std::uint8_t { Unavailable = 0, InPast = 1, TooFar = 2, Ok = 255 };
+SendTimeVerdict check_send_time(Instant when, Instant now, std::uint64_t max_send_delay);
+
 // ---- attachments and messages ----
 
 // Whether a Content-ID reference (angle brackets optional) names this attachment.

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <ostrel_core/collections.hpp>
 #include <ostrel_core/store.hpp>
@@ -75,6 +76,32 @@ TEST(Drafts, RecipientsAndSubject) {
     EXPECT_FALSE(has_subject(d));
     d.subject = " x ";
     EXPECT_TRUE(has_subject(d));
+}
+
+TEST(Drafts, SendTimeCountsWholeSecondsAheadUpToTheDelay) {
+    using V = SendTimeVerdict;
+    const Instant now{1'000, 600'000'000};
+    struct Case {
+        Instant when;
+        std::uint64_t max;
+        V verdict;
+    };
+    const Case cases[] = {
+        {{1'001, 100'000'000}, 3'600, V::InPast}, // half a second ahead
+        {{1'001, 600'000'000}, 3'600, V::Ok},     // exactly one second
+        {{999, 0}, 3'600, V::InPast},
+        {{4'600, 600'000'000}, 3'600, V::Ok},     // exactly the delay
+        {{4'601, 600'000'000}, 3'600, V::TooFar}, // one second more
+        {{4'601, 500'000'000}, 3'600, V::Ok},     // not yet a whole second more
+        {{5'000, 0}, 0, V::Unavailable},          // no scheduled sending, whatever the time
+        {{-5, 0}, 0, V::Unavailable},
+        {{INT64_MAX, 0}, 3'600, V::TooFar},
+        {{INT64_MIN, 0}, 3'600, V::InPast},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check_send_time(c.when, now, c.max), c.verdict) << c.when.seconds;
+    EXPECT_EQ(check_send_time({INT64_MAX, 0}, {INT64_MIN, 0}, 10), V::TooFar);
+    EXPECT_EQ(check_send_time({INT64_MIN, 0}, {INT64_MAX, 0}, 10), V::InPast);
 }
 
 TEST(Drafts, CheckRecipients) {

@@ -10,14 +10,6 @@ template <class T> R<T> fail(MailSourceError error) {
     return std::unexpected(std::move(error));
 }
 
-// `later - earlier` in whole seconds, truncated toward zero.
-__extension__ typedef __int128 wide;
-wide whole_seconds_between(Instant earlier, Instant later) {
-    const wide nanos = (wide(later.seconds) - wide(earlier.seconds)) * 1'000'000'000 +
-                       (wide(later.nanoseconds) - wide(earlier.nanoseconds));
-    return nanos / 1'000'000'000;
-}
-
 } // namespace
 
 // ---- silent commands ----
@@ -252,12 +244,14 @@ R<MessageId> Store::send_message(const Draft& draft, Instant now) const {
     }
     const bool later = draft.send_at.has_value();
     if (later) {
-        if (limits_.max_send_delay == 0) {
+        switch (check_send_time(*draft.send_at, now, limits_.max_send_delay)) {
+        case SendTimeVerdict::Unavailable:
             return fail<MessageId>(mail_error::Unsupported{});
-        }
-        const wide delay = whole_seconds_between(now, *draft.send_at);
-        if (delay < 1 || delay > wide(limits_.max_send_delay)) {
+        case SendTimeVerdict::InPast:
+        case SendTimeVerdict::TooFar:
             return fail<MessageId>(mail_error::Rejected{});
+        case SendTimeVerdict::Ok:
+            break;
         }
     }
     const std::optional<Account> account = find_account(draft.account);
