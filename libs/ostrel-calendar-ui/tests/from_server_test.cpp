@@ -88,13 +88,15 @@ TEST(FromTheServer, SyncedEventsBecomeColumnsAndItemsInTheirCalendarsColour) {
     s.add("Abgleich", "C2", "2026-03-03T17:00:00", "Asia/Tokyo", "PT1H");
     s.add("Klausur", "C2", "2026-03-02T08:00:00", "UTC", "P1D");
     s.pass();
+    // What the views read, through the interface they hold.
+    ostrel_calendar_ui::CalendarSource& source = *s.store;
 
     WeekConfig config;
     config.display_zone = zone("Europe/Berlin");
     const std::vector<Date> days = {day(2026, 3, 2), day(2026, 3, 3)};
-    const auto calendars = s.store->calendars();
+    const auto calendars = source.calendars();
     ASSERT_EQ(calendars.size(), 2u);
-    auto found = s.store->occurrences(days.front(), day(2026, 3, 4), config.display_zone);
+    auto found = source.occurrences(days.front(), day(2026, 3, 4), config.display_zone);
     ASSERT_EQ(found.size(), 3u);
 
     auto columns = ostrel_calendar_ui::event_view::day_columns(days, found, calendars, config,
@@ -112,21 +114,20 @@ TEST(FromTheServer, SyncedEventsBecomeColumnsAndItemsInTheirCalendarsColour) {
                                                  "09:00 Abgleich #cc0000"}));
 
     // Hidden: the server hears it once, and the next read leaves the calendar's events out.
-    ASSERT_TRUE(s.store->set_calendar_visible("A/C2", false));
+    ASSERT_TRUE(source.set_calendar_visible("A/C2", false));
     s.pass();
-    ASSERT_TRUE(s.store->set_calendar_visible("A/C2", false));
+    ASSERT_TRUE(source.set_calendar_visible("A/C2", false));
     s.pass();
     const auto sets = s.calendar_sets();
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0]["update"], Value::parse(R"({"C2": {"isVisible": false}})"));
 
-    found = s.store->occurrences(days.front(), day(2026, 3, 4), config.display_zone);
-    columns = ostrel_calendar_ui::event_view::day_columns(days, found, s.store->calendars(), config,
+    found = source.occurrences(days.front(), day(2026, 3, 4), config.display_zone);
+    columns = ostrel_calendar_ui::event_view::day_columns(days, found, source.calendars(), config,
                                                           day(2026, 3, 2));
     EXPECT_EQ(timed_of(columns[0]), (std::vector<std::string>{"Planung 540-630 #336699"}));
     EXPECT_TRUE(timed_of(columns[1]).empty());
-    EXPECT_EQ(ostrel_calendar_ui::views::month_items(found, s.store->calendars(), config).size(),
-              1u);
+    EXPECT_EQ(ostrel_calendar_ui::views::month_items(found, source.calendars(), config).size(), 1u);
 }
 
 } // namespace
