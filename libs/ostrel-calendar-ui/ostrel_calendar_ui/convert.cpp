@@ -39,4 +39,56 @@ scheduler::labels::Date date_to_widget(const time::Date& date) {
     return widget;
 }
 
+ui_kit::Handle<scheduler::views::date_field::DateFieldState>
+new_date_field(ui_kit::App& app, std::string id, const std::optional<time::Date>& initial,
+               const time::Date& today, const WeekConfig& config, bool clearable) {
+    namespace field = scheduler::views::date_field;
+    field::DateFieldSetup setup;
+    setup.labels = scheduler_labels(config);
+    setup.texts = {
+        texts::text("calendar-placeholder-date"),
+        texts::text("calendar-open-calendar"),
+        texts::text("calendar-previous-month"),
+        texts::text("calendar-next-month"),
+        texts::text("calendar-today"),
+        texts::text("calendar-no-date"),
+        texts::text("calendar-invalid-date"),
+    };
+    field::FormatFn format = [config](scheduler::labels::Date date) {
+        const auto model_date = date_from_widget(date);
+        return model_date ? texts::format_date(*model_date, config) : std::string();
+    };
+    field::ParseFn parse =
+        [config](std::string_view text,
+                 scheduler::labels::Date reference) -> scheduler::labels::OptionalDate {
+        const auto model_reference = date_from_widget(reference);
+        if (!model_reference)
+            return std::nullopt;
+        const auto parsed = texts::parse_date(text, *model_reference, config);
+        if (!parsed)
+            return std::nullopt;
+        return date_to_widget(*parsed);
+    };
+    // The small month asks for whole weeks; a week beyond the model's years keeps its ISO number.
+    field::WeekNumberFn week_number =
+        [config](const scheduler::month::Week& week) -> std::uint32_t {
+        const auto first = date_from_widget(week.days[0]);
+        return first ? texts::week_number(*first, config) : week.iso_week;
+    };
+
+    scheduler::labels::OptionalDate initial_widget;
+    if (initial)
+        initial_widget = date_to_widget(*initial);
+    auto state =
+        field::DateFieldState::create(app, std::move(id), initial_widget, date_to_widget(today),
+                                      std::move(setup), std::move(format), std::move(parse));
+    const std::uint8_t first_weekday = static_cast<std::uint8_t>((config.first_weekday + 6) % 7);
+    state.update([&](field::DateFieldState& s, field::DateFieldState::Ctx& ctx) {
+        s.with_week_number(std::move(week_number), ctx);
+        s.set_first_weekday(first_weekday, ctx);
+        s.set_optional(clearable, ctx);
+    });
+    return state;
+}
+
 } // namespace ostrel_calendar_ui::convert

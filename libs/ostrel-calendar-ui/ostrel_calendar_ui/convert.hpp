@@ -1,14 +1,19 @@
 #pragma once
 
 // Between the event model and the calendar widgets: the widgets' label set in the language in
-// effect, and the two date types. A model date spans years −9999 … 9999, a widget date more; a
-// widget date beyond the model's years converts to none, and callers ignore it.
+// effect, the two date types, and the calendar's date field. A model date spans years
+// −9999 … 9999, a widget date more; a widget date beyond the model's years converts to none, and
+// callers ignore it.
 
 #include "ostrel_calendar_ui/format.hpp"
 
 #include <optional>
 #include <ostrel_calendar_model/time.hpp>
+#include <scheduler/date_field.hpp>
 #include <scheduler/labels.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/entity.hpp>
 
 namespace ostrel_calendar_ui::convert {
 
@@ -20,5 +25,15 @@ scheduler::labels::SchedulerLabels scheduler_labels(const WeekConfig& config);
 std::optional<ostrel_calendar_model::time::Date>
 date_from_widget(const scheduler::labels::Date& date);
 scheduler::labels::Date date_to_widget(const ostrel_calendar_model::time::Date& date);
+
+// A date field in the calendar's texts and formats: short dates shown and typed as the locale
+// writes them, week numbers and the first weekday of the configuration, a clear button when
+// `clearable`. Its functions keep their own copy of `config`, so a later change of the module's
+// configuration does not reach a field already built. The caller subscribes to its change event.
+ui_kit::Handle<scheduler::views::date_field::DateFieldState>
+new_date_field(ui_kit::App& app, std::string id,
+               const std::optional<ostrel_calendar_model::time::Date>& initial,
+               const ostrel_calendar_model::time::Date& today, const WeekConfig& config,
+               bool clearable);
 
 } // namespace ostrel_calendar_ui::convert

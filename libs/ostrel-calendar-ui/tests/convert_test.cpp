@@ -4,6 +4,7 @@
 #include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <string>
+#include <ui_kit/app.hpp>
 #include <vector>
 
 namespace {
@@ -66,6 +67,76 @@ TEST_F(CalendarConvert, WidgetDatesOutsideTheModelsYearsConvertToNone) {
             EXPECT_EQ(convert::date_to_widget(*c.model), c.widget) << c.widget;
         }
     }
+}
+
+// The field's own functions and settings, as the calendar builds it.
+TEST_F(CalendarConvert, DateFieldInTheCalendarsTextsAndFormats) {
+    using date::year;
+    const auto app = ui_kit::App::for_tests();
+    WeekConfig config;
+    config.first_weekday = 7;
+    auto field = convert::new_date_field(*app, "event-start-date", Date{2026, 12, 24},
+                                         Date{2026, 3, 8}, config, false);
+    const auto& s = field.read();
+    EXPECT_EQ(s.id, "event-start-date");
+    EXPECT_EQ(s.first_weekday, 6); // the widgets count Monday as 0
+    EXPECT_FALSE(s.optional);
+    EXPECT_EQ(s.date, year{2026} / 12 / 24);
+    EXPECT_EQ(s.today, year{2026} / 3 / 8);
+    EXPECT_EQ(s.input.read().text, "24.12.2026");
+    EXPECT_EQ(std::string_view(s.labels.week), "KW");
+    EXPECT_EQ(s.texts, (scheduler::views::date_field::DateFieldTexts{
+                           "Datum", "Kalender öffnen", "Vorheriger Monat", "Nächster Monat",
+                           "Heute", "Kein Datum", "Kein gültiges Datum"}));
+
+    const auto& format = *s.format;
+    EXPECT_EQ(format(year{2027} / 1 / 2), "02.01.2027");
+    EXPECT_EQ(format(year{10000} / 1 / 1), "");
+    const auto& parse = *s.parse;
+    EXPECT_EQ(parse("24.12.", year{2026} / 3 / 8), year{2026} / 12 / 24);
+    EXPECT_EQ(parse("3.4.", year{2027} / 5 / 1), year{2027} / 4 / 3);
+    EXPECT_EQ(parse("24.12.", year{10000} / 3 / 8), std::nullopt);
+    EXPECT_EQ(parse("kein Datum", year{2026} / 3 / 8), std::nullopt);
+
+    ASSERT_NE(s.week_number, nullptr);
+    scheduler::month::Week week;
+    for (int i = 0; i < 7; ++i)
+        week.days[static_cast<std::size_t>(i)] = date::sys_days{year{2027} / 1 / 1} + date::days{i};
+    week.iso_week = 53;
+    EXPECT_EQ((*s.week_number)(week), 53u); // ISO: Friday 2027-01-01 is in week 53 of 2026
+
+    auto clearable =
+        convert::new_date_field(*app, "event-until", std::nullopt, Date{2026, 3, 8}, config, true);
+    EXPECT_TRUE(clearable.read().optional);
+    EXPECT_EQ(clearable.read().date, std::nullopt);
+    EXPECT_EQ(clearable.read().input.read().text, "");
+}
+
+TEST_F(CalendarConvert, ABuiltDateFieldKeepsItsConfigurationAndTexts) {
+    using date::year;
+    const auto app = ui_kit::App::for_tests();
+    WeekConfig config; // ISO weeks from Monday
+    auto field = convert::new_date_field(*app, "d", std::nullopt, Date{2026, 3, 8}, config, false);
+    config.week_number_style = 1;
+    config.first_weekday = 7;
+    auto counted =
+        convert::new_date_field(*app, "e", std::nullopt, Date{2026, 3, 8}, config, false);
+
+    scheduler::month::Week week;
+    week.days[0] = year{2027} / 1 / 1;
+    week.iso_week = 53;
+    EXPECT_EQ((*field.read().week_number)(week), 53u);
+    EXPECT_EQ((*counted.read().week_number)(week), 1u);
+    EXPECT_EQ(field.read().first_weekday, 0);
+    EXPECT_EQ(counted.read().first_weekday, 6);
+    week.days[0] = year{10000} / 1 / 1;
+    week.iso_week = 1;
+    EXPECT_EQ((*field.read().week_number)(week), 1u);
+
+    // Texts were looked up when the field was made; the language in effect formats.
+    language("en");
+    EXPECT_EQ(field.read().texts.placeholder, "Datum");
+    EXPECT_EQ((*field.read().format)(year{2026} / 12 / 24), "12/24/2026");
 }
 
 } // namespace
