@@ -1,3 +1,4 @@
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -68,7 +69,124 @@ std::optional<std::int32_t> parse_minute(std::string_view s) {
     return out;
 }
 
+class PartAccessible final : public QAccessibleInterface {
+public:
+    PartAccessible(PaintedParts* widget, std::size_t index) : widget_(widget), index_(index) {}
+
+    std::size_t index() const { return index_; }
+    bool isValid() const override { return widget_ && index_ < widget_->part_count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return widget_ && widget_->window() ? widget_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return widget_ ? QAccessible::queryAccessibleInterface(widget_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return widget_->part_name(index_);
+        if (t == QAccessible::Description)
+            return widget_->part_description(index_);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = widget_->part_rect(index_).toAlignedRect();
+        return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override {
+        return widget_ ? widget_->part_role() : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invalid = !isValid();
+        return s;
+    }
+
+private:
+    QPointer<PaintedParts> widget_;
+    std::size_t index_;
+};
+
+class PartsAccessible final : public QAccessibleWidget {
+public:
+    PartsAccessible(PaintedParts* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role) {}
+    PaintedParts* parts() const { return static_cast<PaintedParts*>(widget()); }
+    int childCount() const override { return int(parts()->part_count()); }
+    QAccessibleInterface* child(int index) const override {
+        return index >= 0 ? parts()->accessible_part(std::size_t(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (auto* part = dynamic_cast<const PartAccessible*>(child))
+            return int(part->index());
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPointF local = parts()->mapFromGlobal(QPoint(x, y));
+        for (std::size_t i = 0; i < parts()->part_count(); ++i)
+            if (parts()->part_rect(i).contains(local))
+                return parts()->accessible_part(i);
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
+    if (auto* people = dynamic_cast<AvailabilityPeople*>(object))
+        return new PartsAccessible(people, QAccessible::List);
+    if (auto* timeline = dynamic_cast<AvailabilityTimeline*>(object))
+        return new PartsAccessible(timeline, QAccessible::Pane);
+    return nullptr;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Accessible parts
+
+PaintedParts::PaintedParts(QAccessible::Role part_role) : QWidget(nullptr), part_role_(part_role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessible_factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+PaintedParts::~PaintedParts() {
+    for (QAccessible::Id id : accessible_)
+        if (id)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* PaintedParts::accessible_part(std::size_t part) {
+    if (part >= part_count())
+        return nullptr;
+    if (accessible_.size() <= part)
+        accessible_.resize(part + 1, 0);
+    if (!accessible_[part])
+        accessible_[part] =
+            QAccessible::registerAccessibleInterface(new PartAccessible(this, part));
+    return QAccessible::accessibleInterface(accessible_[part]);
+}
+
+void PaintedParts::parts_changed() {
+    for (QAccessible::Id id : accessible_)
+        if (id)
+            QAccessible::deleteAccessibleInterface(id);
+    accessible_.clear();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Record
@@ -136,7 +254,7 @@ std::optional<Span> clip_to_day(std::int32_t start, std::int32_t end) {
 // Timeline
 
 AvailabilityTimeline::AvailabilityTimeline(AvailabilityGridView& view)
-    : QWidget(nullptr), view_(view) {
+    : PaintedParts(QAccessible::StaticText), view_(view) {
     setMouseTracking(true);
 }
 
@@ -158,6 +276,20 @@ QRectF AvailabilityTimeline::block_rect(std::size_t row, std::size_t index) cons
         return {};
     const AvailabilityBlock& b = rows[row].blocks[index];
     return span_rect(b.start, b.end, row_top(row) + 4, 24);
+}
+
+QString AvailabilityTimeline::part_name(std::size_t part) const {
+    const auto [row, index] = drawn_[part];
+    return QString::fromUtf8(view_.grid().rows[row].blocks[index].label.view());
+}
+
+// Whose time the block is.
+QString AvailabilityTimeline::part_description(std::size_t part) const {
+    return QString::fromUtf8(view_.grid().rows[drawn_[part].first].name.view());
+}
+
+QRectF AvailabilityTimeline::part_rect(std::size_t part) const {
+    return block_rect(drawn_[part].first, drawn_[part].second);
 }
 
 QRectF AvailabilityTimeline::note_rect(std::size_t row) const {
@@ -425,7 +557,19 @@ void AvailabilityTimeline::paintEvent(QPaintEvent* event) {
 // People column
 
 AvailabilityPeople::AvailabilityPeople(AvailabilityGridView& view)
-    : QWidget(nullptr), view_(view) {}
+    : PaintedParts(QAccessible::ListItem), view_(view) {}
+
+std::size_t AvailabilityPeople::part_count() const {
+    return view_.grid().rows.size();
+}
+
+QString AvailabilityPeople::part_name(std::size_t part) const {
+    return QString::fromUtf8(view_.grid().rows[part].name.view());
+}
+
+QString AvailabilityPeople::part_description(std::size_t part) const {
+    return QString::fromUtf8(view_.grid().rows[part].subtitle.view());
+}
 
 QRectF AvailabilityPeople::row_rect(std::size_t row) const {
     if (row >= view_.grid().rows.size())
@@ -567,6 +711,13 @@ void AvailabilityGridView::set_grid(AvailabilityGrid grid) {
     setObjectName(QString::fromStdString(grid_.id));
     scroll_->setObjectName(QString::fromStdString(grid_.scroll_id()));
     timeline_->slots_ = grid_.slot_spans();
+    timeline_->drawn_.clear();
+    for (std::size_t r = 0; r < grid_.rows.size(); ++r)
+        for (std::size_t b = 0; b < grid_.rows[r].blocks.size(); ++b)
+            if (clip_to_day(grid_.rows[r].blocks[b].start, grid_.rows[r].blocks[b].end))
+                timeline_->drawn_.emplace_back(r, b);
+    timeline_->parts_changed();
+    people_->parts_changed();
     timeline_->hovered_.reset();
     if (timeline_->pressed_ && *timeline_->pressed_ >= timeline_->slots_.size())
         timeline_->pressed_.reset();

@@ -10,6 +10,7 @@
 // Geometry in logical pixels: the timeline is 24 × `hour_width` wide, a 24 px header strip and
 // one 32 px band per row high; right to left mirrors it, midnight at the right.
 
+#include <QAccessible>
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
@@ -107,10 +108,39 @@ template <class Fn, class F> std::shared_ptr<const Fn> share(F&& f) {
 
 class AvailabilityGridView;
 
-// The timeline: one painted widget whose hit test names the slots.
-class AvailabilityTimeline final : public QWidget {
+// A painted widget whose parts assistive technology reads: one child each, with the part's
+// visible text as its name.
+class PaintedParts : public QWidget {
+public:
+    explicit PaintedParts(QAccessible::Role part_role);
+    ~PaintedParts() override;
+
+    virtual std::size_t part_count() const = 0;
+    virtual QString part_name(std::size_t part) const = 0;
+    virtual QString part_description(std::size_t part) const = 0;
+    virtual QRectF part_rect(std::size_t part) const = 0;
+    QAccessible::Role part_role() const { return part_role_; }
+    QAccessibleInterface* accessible_part(std::size_t part);
+
+protected:
+    // The parts are new: interfaces handed out before are dropped and readers told.
+    void parts_changed();
+
+private:
+    QAccessible::Role part_role_;
+    std::vector<QAccessible::Id> accessible_;
+};
+
+// The timeline: one painted widget whose hit test names the slots. Its accessible parts are the
+// drawn blocks.
+class AvailabilityTimeline final : public PaintedParts {
 public:
     explicit AvailabilityTimeline(AvailabilityGridView& view);
+
+    std::size_t part_count() const override { return drawn_.size(); }
+    QString part_name(std::size_t part) const override;
+    QString part_description(std::size_t part) const override;
+    QRectF part_rect(std::size_t part) const override;
 
     // The widget rectangle of a span of minutes drawn over [top, top + height), mirrored in
     // right to left; empty when nothing of it lies in the day.
@@ -142,15 +172,22 @@ private:
 
     AvailabilityGridView& view_;
     std::vector<Span> slots_;
+    std::vector<std::pair<std::size_t, std::size_t>> drawn_; // row, block
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> pressed_;
     int press_count_ = 1;
 };
 
-// The people column: an empty header cell, then a name and a subtitle per row.
-class AvailabilityPeople final : public QWidget {
+// The people column: an empty header cell, then a name and a subtitle per row; each row an
+// accessible list item.
+class AvailabilityPeople final : public PaintedParts {
 public:
     explicit AvailabilityPeople(AvailabilityGridView& view);
+
+    std::size_t part_count() const override;
+    QString part_name(std::size_t part) const override;
+    QString part_description(std::size_t part) const override;
+    QRectF part_rect(std::size_t part) const override { return row_rect(part); }
 
     // A row's cell, its separating line included at the top.
     QRectF row_rect(std::size_t row) const;
@@ -159,6 +196,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class AvailabilityGridView;
     AvailabilityGridView& view_;
 };
 

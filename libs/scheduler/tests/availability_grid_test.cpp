@@ -5,6 +5,7 @@
 // With AVAILABILITY_GRID_SHOTS set to a directory, renderings are also saved there as PNGs.
 #include "widget_fixture.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -654,6 +655,43 @@ TEST_P(AvailabilityGridWidget, OutsideValuesAreClippedAndNeverBreakIt) {
     EXPECT_EQ(view.people()->width(), 0);
     EXPECT_EQ(view.element_at(QPointF(50, 50)), std::nullopt);
     EXPECT_FALSE(grab(&view, scale()).isNull());
+}
+
+TEST(AvailabilityGridAccessible, RowsAndDrawnBlocksAreNamed) {
+    AvailabilityGridView view;
+    view.resize(900, 200);
+    view.set_grid(day());
+    view.show();
+    QAccessibleInterface* people = QAccessible::queryAccessibleInterface(view.people());
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->role(), QAccessible::List);
+    ASSERT_EQ(people->childCount(), 3);
+    EXPECT_EQ(people->child(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(people->child(1)->text(QAccessible::Name), "Ben Ortiz");
+    EXPECT_EQ(people->child(1)->text(QAccessible::Description), "Busy");
+    EXPECT_EQ(people->indexOfChild(people->child(2)), 2);
+
+    // Blocks left with nothing in the day are not there to read.
+    QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(view.timeline());
+    ASSERT_NE(timeline, nullptr);
+    std::vector<std::pair<QString, QString>> blocks;
+    for (int i = 0; i < timeline->childCount(); ++i)
+        blocks.emplace_back(timeline->child(i)->text(QAccessible::Name),
+                            timeline->child(i)->text(QAccessible::Description));
+    EXPECT_EQ(blocks, (std::vector<std::pair<QString, QString>>{{"Lunch", "Anna Holm"},
+                                                                {"Review", "Ben Ortiz"},
+                                                                {"Late", "Ben Ortiz"},
+                                                                {"Night", "Room 2"}}));
+    const QPoint review = view.timeline()->mapToGlobal(QPoint(700, 72));
+    ASSERT_NE(timeline->childAt(review.x(), review.y()), nullptr);
+    EXPECT_EQ(timeline->childAt(review.x(), review.y())->text(QAccessible::Name), "Review");
+
+    // A new record drops the old parts.
+    AvailabilityGrid g = day();
+    g.rows.pop_back();
+    view.set_grid(g);
+    EXPECT_EQ(people->childCount(), 2);
+    EXPECT_EQ(timeline->childCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AvailabilityGridWidget,
