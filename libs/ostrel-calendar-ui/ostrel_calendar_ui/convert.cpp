@@ -39,6 +39,11 @@ scheduler::labels::Date date_to_widget(const time::Date& date) {
     return widget;
 }
 
+std::string month_day_label(const scheduler::labels::Date& date, const WeekConfig& config) {
+    const auto model_date = date_from_widget(date);
+    return model_date ? texts::month_day_label(*model_date, config) : std::string();
+}
+
 ui_kit::Handle<scheduler::views::date_field::DateFieldState>
 new_date_field(ui_kit::App& app, std::string id, const std::optional<time::Date>& initial,
                const time::Date& today, const WeekConfig& config, bool clearable) {

@@ -26,6 +26,10 @@ std::optional<ostrel_calendar_model::time::Date>
 date_from_widget(const scheduler::labels::Date& date);
 scheduler::labels::Date date_to_widget(const ostrel_calendar_model::time::Date& date);
 
+// The month view's day label of a widget date (`texts::month_day_label`); empty beyond the
+// model's years.
+std::string month_day_label(const scheduler::labels::Date& date, const WeekConfig& config);
+
 // A date field in the calendar's texts and formats: short dates shown and typed as the locale
 // writes them, week numbers and the first weekday of the configuration, a clear button when
 // `clearable`. Its functions keep their own copy of `config`, so a later change of the module's

@@ -69,6 +69,14 @@ TEST_F(CalendarConvert, WidgetDatesOutsideTheModelsYearsConvertToNone) {
     }
 }
 
+TEST_F(CalendarConvert, MonthViewDayLabelsOfWidgetDates) {
+    using date::year;
+    const WeekConfig config;
+    EXPECT_EQ(convert::month_day_label(year{2006} / 11 / 1, config), "1. Nov.");
+    EXPECT_EQ(convert::month_day_label(year{2006} / 11 / 15, config), "15");
+    EXPECT_EQ(convert::month_day_label(year{10000} / 11 / 1, config), "");
+}
+
 // The field's own functions and settings, as the calendar builds it.
 TEST_F(CalendarConvert, DateFieldInTheCalendarsTextsAndFormats) {
     using date::year;
