@@ -534,6 +534,15 @@ TEST_P(TimeFieldLook, OpenListRowsShadowAndInvalidBorder) {
     EXPECT_GT(ink(image, start_half, ground), 20);
     EXPECT_EQ(ink(image, end_half, ground), 0);
 
+    // The row under the pointer has the hover background.
+    kit::VirtualList* rows = h.field->list()->rows();
+    QTest::mouseMove(rows, rows->item_rect(21).center().toPoint());
+    kit::testing::run_pending();
+    ASSERT_EQ(rows->hovered(), std::optional<std::size_t>(21));
+    const QImage hovered = kit::testing::grab(&h.root(), scale());
+    EXPECT_TRUE(near(kit::testing::pixel(hovered, QPointF(end_x, h.row(21).center().y())),
+                     role("list.hover.background")));
+
     // The border in the border colour; just below the box its shadow darkens what lies under.
     EXPECT_TRUE(near(kit::testing::pixel(image, QPointF(box.center().x(), box.top() + 0.5)),
                      role("border"), 12));
