@@ -700,11 +700,18 @@ TEST_P(DateFieldPopup, EscapeClosesItOnlyWhileOpenAndOtherwiseReachesTheDialog) 
 
 TEST_P(DateFieldPopup, SundayFirstStartsTheGridOnSunday) {
     Window w(Options().with_direction(direction()).with_first_weekday(6));
+    w.state.update([](DateFieldState& s, auto& ctx) {
+        s.with_week_number(
+            [](const scheduler::month::Week& week) { return 100 + unsigned(week.days[0].day()); },
+            ctx);
+    });
     w.open_popup();
     const auto& weeks = w.field->month_view()->weeks();
     ASSERT_FALSE(weeks.empty());
     EXPECT_EQ(weeks.front().days.front(), 2026_y / 3 / 1); // a Sunday
     EXPECT_EQ(date::weekday{date::sys_days{weeks.front().days.front()}}, date::Sunday);
+    // The owner's week numbers replace the ISO ones.
+    EXPECT_EQ(w.field->month_view()->month().week_label(weeks.front()), 101u);
     // Sunday in the first day column, next to the week numbers.
     const QRect sunday = w.field->month_view()->day_rect(2026_y / 3 / 1);
     const QRect monday = w.field->month_view()->day_rect(2026_y / 3 / 2);

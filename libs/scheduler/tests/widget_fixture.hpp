@@ -39,9 +39,11 @@ inline testing::Environment* const qt_environment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 inline void set_appearance(ui_kit::Appearance appearance) {
-    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto&) {
+    // Notified, so that Qt's palette and the views follow as they do in the program.
+    ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
         m.choice = appearance == ui_kit::Appearance::Dark ? ui_kit::ThemeMode::Choice::Dark
                                                           : ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
     });
     ui_kit::widgets::testing::run_pending();
 }
