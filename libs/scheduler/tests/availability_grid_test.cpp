@@ -629,6 +629,13 @@ TEST_P(AvailabilityGridWidget, RightToLeftMirrorsTheTimelineAndTheColumn) {
     EXPECT_TRUE(near(pixel(grab(view.people(), scale()), {0.5, 60}), border));
     const QPointF near_midnight(view.width() - 1 - 192 - 10, 60);
     EXPECT_EQ(view.element_at(near_midnight), "ag-time-0");
+    // The handle's offset is the distance from the start, here from the right: 600 px in,
+    // 08:20 is at the start side of the view.
+    ui_kit::widgets::ScrollHandle handle;
+    g.scroll_handle = handle;
+    view.set_grid(g);
+    handle.set_offset(QPointF(-600, 0));
+    EXPECT_EQ(view.element_at(near_midnight), "ag-time-480");
 }
 
 TEST_P(AvailabilityGridWidget, OutsideValuesAreClippedAndNeverBreakIt) {
