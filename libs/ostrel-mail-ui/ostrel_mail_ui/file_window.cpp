@@ -13,6 +13,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/reading_pane.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_platform/handoff.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <system_error>
@@ -184,8 +185,9 @@ void show_opened_file(MailModule& m, std::string_view file_name, ReadResult resu
                                   file_name, open_error_text(result.error()))));
         return;
     }
-    const FileWindowData data{std::string(file_name), std::move(*result), m.display(),
-                              m.attachment_policy(), m.file_opener()};
+    const FileWindowData data{
+        std::string(file_name), std::move(*result), m.display(),
+        m.attachment_policy(),  m.file_opener(),    m.compose_starter().respond_from_file};
     const std::expected<WindowHandle, std::string> opened = build_file_window(data);
     if (!opened)
         m.push_notice(window, kit::Notification::error(
@@ -290,6 +292,82 @@ void FileWindow::sync() {
     pane_->sync(m);
 }
 
+// ---- responses --------------------------------------------------------------------------
+
+std::optional<module::FileResponse>
+file_response(const MailModule& m, const module::MessageId& id, module::ResponseKind kind,
+              const std::optional<std::filesystem::path>& handoff_dir) {
+    namespace cs = ostrel_core::store;
+    if (!m.rows())
+        return std::nullopt;
+    const auto row = std::find_if(m.rows()->begin(), m.rows()->end(),
+                                  [&](const cs::SharedMessage& r) { return r && r->id == id; });
+    if (row == m.rows()->end())
+        return std::nullopt;
+    module::FileResponse out;
+    out.message = **row;
+    out.kind = kind;
+    const bool loaded = m.selected_message() == id && m.shown_body().has_value();
+    if (loaded)
+        out.quoted = m.shown_body()->text;
+    if (kind != module::ResponseKind::Forward || !loaded)
+        return out;
+    std::vector<const cs::Attachment*> carried;
+    for (const cs::Attachment& a : m.shown_body()->attachments)
+        if (!a.id.empty())
+            carried.push_back(&a);
+    if (carried.empty())
+        return out;
+    namespace ho = ostrel_platform::handoff;
+    auto batch = handoff_dir ? ho::HandoffBatch::create(*handoff_dir)
+                             : std::expected<ho::HandoffBatch, ho::StageError>(
+                                   std::unexpected(ho::StageError::of(ho::StageError::Kind::Io)));
+    if (!batch) {
+        out.skipped = carried.size();
+        return out;
+    }
+    for (const cs::Attachment* a : carried) {
+        const cs::AttachmentData data = m.source()->attachment_data(id, a->id);
+        const auto* ready = std::get_if<cs::attachment_data::Ready>(&data);
+        if (!ready || !ready->bytes) {
+            ++out.skipped;
+            continue;
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(ready->bytes->data()),
+                                     ready->bytes->size());
+        if (auto written = batch->store_bytes(a->name, bytes))
+            out.files.push_back(std::move(*written));
+        else
+            ++out.skipped;
+    }
+    return out;
+}
+
+namespace {
+
+// The file's module answers nothing itself: Reply, Reply all and Forward prepare the response
+// once the command has returned and hand it to the main window.
+module::ComposeStarter response_starter(ui_kit::Weak<MailModule> file_module,
+                                        std::function<void(module::FileResponse)> respond) {
+    module::ComposeStarter starter;
+    starter.start_response = [file_module, respond](const module::MessageId& id,
+                                                    module::ResponseKind kind,
+                                                    const WindowHandle&) {
+        ui_kit::App::current().enqueue_effect([file_module, respond, id, kind] {
+            const auto m = file_module.upgrade();
+            if (!m)
+                return;
+            auto response =
+                file_response(m->read(), id, kind, ostrel_platform::handoff::handoff_dir());
+            if (response)
+                respond(std::move(*response));
+        });
+    };
+    return starter;
+}
+
+} // namespace
+
 // ---- the build step ------------------------------------------------------------------------
 
 std::expected<WindowHandle, std::string> build_file_window(const FileWindowData& data) {
@@ -320,6 +398,10 @@ std::expected<WindowHandle, std::string> build_file_window(const FileWindowData&
             m.set_attached_messages(std::move(attached));
             m.show_selected_message(file.records[0].message.id, {}, ctx);
         });
+        if (data.respond)
+            made->update([&](MailModule& m, MailModule::Ctx&) {
+                m.set_compose_starter(response_starter(made->downgrade(), data.respond));
+            });
         return new FileWindow(*made, data.file_name, data.file);
     });
     if (!window.is_open())

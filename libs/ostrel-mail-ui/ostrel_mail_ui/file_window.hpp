@@ -111,7 +111,18 @@ struct FileWindowData {
     list::DisplaySettings display;
     ostrel_core::attachment_policy::AttachmentPolicy policy;
     module::FileOpener opener;
+    // The main window's side of a reply, reply all or forward started in the file's window;
+    // without it the file's window starts none.
+    std::function<void(module::FileResponse)> respond;
 };
+
+// What the file's module hands to the main window for a response to `id`, a row of its list:
+// the quote from the shown body, and for a forward the attachments written as files into a new
+// batch of the compose hand-off directory, those that could not be read or written counted.
+// None when `id` is no row.
+std::optional<module::FileResponse>
+file_response(const module::MailModule& file_module, const module::MessageId& id,
+              module::ResponseKind kind, const std::optional<std::filesystem::path>& handoff_dir);
 
 // A window of 980 × 760 centred on the screen: a module over the file's store (its first
 // message shown), the window view and the kit's root around it.

@@ -787,10 +787,13 @@ void MailModule::reload_message_list(Ctx& ctx) {
     list::trace_reload(rows_ ? rows_->size() : 0, start);
 }
 
-void MailModule::show_selected_message(std::optional<MessageId> id, const WindowHandle&, Ctx& ctx) {
+void MailModule::show_selected_message(std::optional<MessageId> id, const WindowHandle& window,
+                                       Ctx& ctx) {
     if (selected_message_ == id)
         return;
-    selected_message_ = std::move(id);
+    std::optional<MessageId> before = std::exchange(selected_message_, std::move(id));
+    if (compose_.selection_changed)
+        compose_.selection_changed(before, selected_message_, window.is_open() ? window : window_);
     show_light_ = false;
     load_started_.reset();
     loading_message_.reset();
@@ -1201,7 +1204,11 @@ void MailModule::on_message_list_event(const ml::MessageListEvent& event,
     // a row shows it and gives the reading pane the keyboard focus.
     if (const auto* open = std::get_if<ml::MessageListEvent::Open>(&event.value)) {
         show_selected_message(MessageId(open->id), window, ctx);
-        body_focus_.focus();
+        // The compose sessions decide where the focus goes once the selection settled.
+        if (compose_.opened)
+            compose_.opened(MessageId(open->id), window);
+        else
+            body_focus_.focus();
         ctx.notify();
         return;
     }

@@ -95,8 +95,16 @@ struct Invitation {
     bool operator==(const Invitation&) const = default;
 };
 
+// The user asked to manage the signatures of this account.
+struct ManageSignatures {
+    ostrel_core::store::AccountId account;
+    bool operator==(const ManageSignatures&) const = default;
+};
+
 struct MailModuleEvent {
-    std::variant<MeetingRequest, TrustedPictureSender, ReceiptAnswered, Invitation> value;
+    std::variant<MeetingRequest, TrustedPictureSender, ReceiptAnswered, Invitation,
+                 ManageSignatures>
+        value;
     bool operator==(const MailModuleEvent&) const = default;
 };
 
@@ -121,6 +129,34 @@ using ostrel_mail_ui::ResponseKind;
 // The compose commands (new message, reply, reply all, forward, send, open a draft) go through
 // what the compose sessions install here. A command whose callback is absent is disabled: its
 // ribbon and menu entries are greyed and its key passes on.
+// A message to write that reached the program from outside (a mail link, the command line, a
+// later start): files already taken over are attached at once, offered ones only after the
+// user agrees, through `offer_loader`, which answers the files it took and how many it refused.
+struct ComposeRequest {
+    std::vector<ostrel_core::store::Address> to;
+    std::vector<ostrel_core::store::Address> cc;
+    std::vector<ostrel_core::store::Address> bcc;
+    std::string subject;
+    std::string body;
+    std::vector<std::filesystem::path> files;
+    std::vector<std::filesystem::path> offer;
+    std::function<std::pair<std::vector<std::filesystem::path>, std::size_t>(
+        const std::vector<std::filesystem::path>&)>
+        offer_loader;
+    std::size_t skipped = 0; // files the intake could not take over
+};
+
+// A response started in the window of an opened message file, handed to the main window: the
+// answered message as the file shows it, the quote, and for a forward its attachments written
+// out as files.
+struct FileResponse {
+    ostrel_core::store::Message message;
+    ResponseKind kind = ResponseKind::Reply;
+    std::string quoted;
+    std::vector<std::filesystem::path> files;
+    std::size_t skipped = 0; // attachments that could not be written
+};
+
 struct ComposeStarter {
     std::function<void(const WindowHandle&)> new_message;
     std::function<void(const MessageId&, ResponseKind, const WindowHandle&)> start_response;
@@ -134,6 +170,21 @@ struct ComposeStarter {
     std::function<void(const MessageId&, const WindowHandle&)> open_draft;
     // A new message to these recipients (name, address), as from a mail link in a body.
     std::function<void(const std::vector<Participant>&, const WindowHandle&)> new_message_to;
+    std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>
+        new_message_with_files;
+    // Opens in a compose window of its own.
+    std::function<void(ComposeRequest, const WindowHandle&)> compose_from_request;
+    std::function<void(FileResponse)> respond_from_file;
+    // The selection moved: a selected draft becomes a session, the session left is let go.
+    std::function<void(const std::optional<MessageId>& before,
+                       const std::optional<MessageId>& after, const WindowHandle&)>
+        selection_changed;
+    // A row was opened: its draft's session goes into a window, an inline session takes the
+    // focus; false when no session is shown for it (the reading pane takes the focus).
+    std::function<void(const MessageId&, const WindowHandle&)> opened;
+    // Every changed session stored as a draft, every session window closed: before the program
+    // quits. Not from inside an update of the module.
+    std::function<void()> save_open_sessions;
 };
 
 // A notice the host attaches to one message (a calendar invitation's bar, for one).
@@ -519,6 +570,7 @@ public:
     // The window whose notification list takes the notices of events that come without one
     // (the tree's and the list's); the view sets it.
     void set_window(WindowHandle window) { window_ = std::move(window); }
+    const WindowHandle& window() const { return window_; }
 
     // ---- what the list pane shows ----
     // Search mode: the trimmed search text is not empty.

@@ -4,11 +4,14 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_dialogs.hpp>
+#include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
 #include <ostrel_mail_ui/reply_texts.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_mail_ui/source.hpp>
+#include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 #include <rte_html/export.hpp>
 #include <string>
 #include <ui_kit/widgets/notifications.hpp>
@@ -107,6 +110,31 @@ bool untouched(const se::ComposeSession& s) {
     return s.snapshot() == s.initial_record();
 }
 
+bool changed(const se::ComposeSession& s) {
+    return s.snapshot() != s.saved_record();
+}
+
+void show_problem(const ui_kit::Handle<se::ComposeSession>& session, se::RecipientProblem problem) {
+    session.update([&](se::ComposeSession& s, se::ComposeSession::Ctx& c) {
+        s.set_recipient_problem(std::move(problem), c);
+    });
+}
+
+// The texts of a refused send time, in the order of the verdicts.
+const char* send_time_error(cs::SendTimeVerdict verdict) {
+    switch (verdict) {
+    case cs::SendTimeVerdict::Unavailable:
+        return "mail-compose-send-later-unavailable";
+    case cs::SendTimeVerdict::InPast:
+        return "mail-send-later-in-past";
+    case cs::SendTimeVerdict::TooFar:
+        return "mail-send-later-too-far";
+    case cs::SendTimeVerdict::Ok:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 cs::Draft build_outgoing_message(const se::DraftRecord& record,
@@ -151,6 +179,11 @@ std::shared_ptr<ComposeSessions>
 ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
     auto sessions = std::make_shared<ComposeSessions>(module.downgrade());
     sessions->self_ = sessions;
+    sessions->open_window_ = [](const ui_kit::Handle<se::ComposeSession>& session,
+                                ui_kit::App& app) {
+        return compose_window::open_compose_window(session, app);
+    };
+    sessions->clock_ = module::now_instant;
     std::weak_ptr<ComposeSessions> weak = sessions;
     ui_kit::Weak<MailModule> weak_module = module.downgrade();
     // Runs `fn` in a fresh update of the module once the asking command has returned.
@@ -198,6 +231,56 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
         const auto key = sessions::find_session(self->entries_, *selected);
         return key && self->activate_session(*key);
     };
+    starter.send_shown = [later](const std::optional<MessageId>& selected, const WindowHandle&) {
+        later([selected](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            const std::optional<std::uint64_t> key =
+                selected ? sessions::find_session(s.entries_, *selected) : s.pending_;
+            // A session in its own window sends from there.
+            if (key && !s.windows_.contains(*key) && s.session(*key))
+                s.send_session(m, *key, false, std::nullopt, ctx);
+        });
+    };
+    starter.new_message_to = [later](const std::vector<module::Participant>& to,
+                                     const WindowHandle& window) {
+        later([to, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.new_message_to(m, to, window, ctx);
+        });
+    };
+    starter.new_message_with_files = [later](const std::vector<std::filesystem::path>& files,
+                                             const WindowHandle& window) {
+        later([files, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.new_message_with_files(m, files, window, ctx);
+        });
+    };
+    starter.compose_from_request = [later](module::ComposeRequest request,
+                                           const WindowHandle& window) {
+        later([request = std::move(request), window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.compose_from_request(m, request, window, ctx);
+        });
+    };
+    starter.respond_from_file = [later](module::FileResponse response) {
+        later([response = std::move(response)](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.respond_from_file(m, response, ctx);
+        });
+    };
+    starter.selection_changed = [later](const std::optional<MessageId>& before,
+                                        const std::optional<MessageId>& after,
+                                        const WindowHandle& window) {
+        later([before, after, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.selection_moved(m, before, after, window, ctx);
+        });
+    };
+    starter.opened = [later](const MessageId& id, const WindowHandle& window) {
+        later([id, window](ComposeSessions& s, MailModule& m, Ctx& ctx) {
+            s.opened(m, id, window, ctx);
+        });
+    };
+    starter.save_open_sessions = [weak, weak_module] {
+        auto self = weak.lock();
+        auto m = weak_module.upgrade();
+        if (self && m)
+            m->update([&](MailModule& mm, Ctx& ctx) { self->save_open_sessions(mm, ctx); });
+    };
     starter.new_message = owner(std::move(starter.new_message));
     module.update([&](MailModule& m, Ctx&) { m.set_compose_starter(std::move(starter)); });
     return sessions;
@@ -237,8 +320,24 @@ bool ComposeSessions::activate_session(std::uint64_t key) const {
     const auto s = session(key);
     if (!s)
         return false;
+    if (const auto w = session_window(key)) {
+        // A window gone in the meantime: nothing to bring forward.
+        if (!w->is_open())
+            return true;
+        (void)w->update([](kit::Window& shown) {
+            shown.raise();
+            shown.activateWindow();
+        });
+    }
     s->read().editor.read().focus(s->read().window().window());
     return true;
+}
+
+std::optional<WindowHandle> ComposeSessions::session_window(std::uint64_t key) const {
+    const auto it = windows_.find(key);
+    if (it == windows_.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
@@ -310,6 +409,31 @@ void ComposeSessions::new_message(MailModule& m, const WindowHandle& window, Ctx
     ctx.notify();
 }
 
+se::ComposeSeed ComposeSessions::response_seed(MailModule& m, const cs::Message& message,
+                                               module::ResponseKind kind,
+                                               const cs::Account& account,
+                                               std::string_view quoted) {
+    if (!identities_)
+        identities_ = identity_list(m);
+    std::vector<std::string> own = {account.email};
+    for (const se::IdentityChoice& i : *identities_)
+        if (i.account == account.id)
+            own.push_back(i.address);
+    const se::ResponseRecipients to = se::reply_recipients(kind, message, own);
+    std::vector<cs::Address> sent_to = message.to;
+    sent_to.insert(sent_to.end(), message.cc.begin(), message.cc.end());
+    se::ComposeSeed seed;
+    seed.to = recipients(to.to);
+    seed.cc = recipients(to.cc);
+    seed.subject = se::response_subject(kind, message.subject);
+    seed.body = se::quoted_body(start_signature(m, account.id, true), message, quoted, m.display());
+    seed.identities = identities_;
+    seed.chosen_identity =
+        se::choose_identity(*identities_, account.id, account.email, std::nullopt, sent_to);
+    seed.focus_recipients_first = kind == module::ResponseKind::Forward;
+    return seed;
+}
+
 void ComposeSessions::start_response(MailModule& m, const MessageId& id, module::ResponseKind kind,
                                      const WindowHandle& window, Ctx& ctx) {
     const auto& rows = m.rows();
@@ -329,31 +453,12 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
         return;
     const bool loaded = m.selected_message() == id && m.shown_body().has_value();
     const std::string quoted = loaded ? m.shown_body()->text : std::string();
-    if (!identities_)
-        identities_ = identity_list(m);
-    const se::ResponseKind response = kind;
-    std::vector<std::string> own = {account->email};
-    for (const se::IdentityChoice& i : *identities_)
-        if (i.account == account->id)
-            own.push_back(i.address);
-    const se::ResponseRecipients to = se::reply_recipients(response, message, own);
-    std::vector<cs::Address> sent_to = message.to;
-    sent_to.insert(sent_to.end(), message.cc.begin(), message.cc.end());
-    se::ComposeSeed seed;
-    seed.to = recipients(to.to);
-    seed.cc = recipients(to.cc);
-    seed.subject = se::response_subject(response, message.subject);
-    seed.body =
-        se::quoted_body(start_signature(m, account->id, true), message, quoted, m.display());
+    se::ComposeSeed seed = response_seed(m, message, kind, *account, quoted);
     if (kind == module::ResponseKind::Forward && loaded)
         for (const cs::Attachment& a : m.shown_body()->attachments)
             if (!a.id.empty())
                 seed.attachments.push_back(
                     {a.name, a.mime_type, se::MemorySource{nullptr, a.id}, a.size});
-    seed.identities = identities_;
-    seed.chosen_identity =
-        se::choose_identity(*identities_, account->id, account->email, std::nullopt, sent_to);
-    seed.focus_recipients_first = kind == module::ResponseKind::Forward;
     const std::uint64_t key = register_session(m, SessionKind::Response, id, std::move(seed),
                                                se::SignatureMode::Reply, window, ctx);
     entry(key)->forward = kind == module::ResponseKind::Forward;
@@ -365,6 +470,131 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
     session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
         s.set_reply_warning(std::move(warning), sctx);
     });
+    ctx.notify();
+}
+
+void ComposeSessions::respond_from_file(MailModule& m, module::FileResponse response, Ctx& ctx) {
+    const auto account = account_of(m, m.current_folder());
+    if (!account)
+        return;
+    const WindowHandle window = m.window();
+    se::ComposeSeed seed =
+        response_seed(m, response.message, response.kind, *account, response.quoted);
+    // The file's message is no row here: focus goes where a user starts typing.
+    seed.focus_recipients_first = response.kind == module::ResponseKind::Forward || seed.to.empty();
+    const std::uint64_t key =
+        register_session(m, SessionKind::Response, std::nullopt, std::move(seed),
+                         se::SignatureMode::Reply, window, ctx);
+    entry(key)->forward = response.kind == module::ResponseKind::Forward;
+    if (!response.files.empty())
+        session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
+            s.attach_files(std::move(response.files), sctx);
+        });
+    if (response.skipped > 0)
+        m.push_notice(window, kit::Notification::error(ostrel_i18n::tr_args(
+                                  "mail-compose-external-skipped",
+                                  {{"count", texts::count_arg(response.skipped)}})));
+    pop_out_session(m, key, ctx);
+    ctx.notify();
+}
+
+void ComposeSessions::selection_moved(MailModule& m, const std::optional<MessageId>& before,
+                                      const std::optional<MessageId>& after,
+                                      const WindowHandle& window, Ctx& ctx) {
+    // The session the reading pane showed, when it was shown inline.
+    std::optional<std::uint64_t> left =
+        before ? sessions::find_session(entries_, *before) : pending_;
+    if (left && (windows_.contains(*left) || !session(*left)))
+        left.reset();
+    // A selected draft is written on where it is shown, unless it moved on meanwhile.
+    if (after && after == m.selected_message() && !sessions::find_session(entries_, *after) &&
+        m.source()->draft(*after))
+        open_draft_session(m, *after, window, ctx);
+    const std::optional<std::uint64_t> shown =
+        after ? sessions::find_session(entries_, *after) : pending_;
+    if (left && left != shown)
+        leave_session(m, *left, ctx);
+    ctx.notify();
+}
+
+void ComposeSessions::opened(MailModule& m, const MessageId& id, const WindowHandle&, Ctx& ctx) {
+    if (const auto key = sessions::find_session(entries_, id); key && entry(*key)->draft == id) {
+        pop_out_session(m, *key, ctx);
+        return;
+    }
+    if (const auto key = inline_session(m.selected_message())) {
+        activate_session(*key);
+        return;
+    }
+    m.body_focus().focus();
+}
+
+void ComposeSessions::new_message_to(MailModule& m, const std::vector<module::Participant>& to,
+                                     const WindowHandle& window, Ctx& ctx) {
+    new_message(m, window, ctx);
+    const auto s = pending_ ? session(*pending_) : std::nullopt;
+    if (!s)
+        return;
+    std::vector<se::Recipient> list;
+    for (const module::Participant& p : to)
+        list.push_back({p.address, p.name});
+    s->update([&](se::ComposeSession& x, se::ComposeSession::Ctx& c) {
+        x.add_to_recipients(std::move(list), c);
+    });
+}
+
+void ComposeSessions::new_message_with_files(MailModule& m,
+                                             const std::vector<std::filesystem::path>& files,
+                                             const WindowHandle& window, Ctx& ctx) {
+    new_message(m, window, ctx);
+    const auto s = pending_ ? session(*pending_) : std::nullopt;
+    if (!s)
+        return;
+    s->update([&](se::ComposeSession& x, se::ComposeSession::Ctx& c) { x.attach_files(files, c); });
+}
+
+void ComposeSessions::compose_from_request(MailModule& m, module::ComposeRequest request,
+                                           const WindowHandle& window, Ctx& ctx) {
+    const auto account = account_of(m, m.current_folder());
+    if (!account)
+        return;
+    if (!identities_)
+        identities_ = identity_list(m);
+    se::ComposeSeed seed;
+    for (const cs::Address& a : request.to)
+        seed.to.push_back({trimmed(a.email), a.name});
+    for (const cs::Address& a : request.cc)
+        seed.cc.push_back({trimmed(a.email), a.name});
+    for (const cs::Address& a : request.bcc)
+        seed.bcc.push_back({trimmed(a.email), a.name});
+    seed.subject = request.subject;
+    seed.body = se::body_with_text(request.body.empty() ? std::nullopt
+                                                        : std::optional<std::string>(request.body),
+                                   start_signature(m, account->id, false));
+    seed.identities = identities_;
+    seed.chosen_identity =
+        se::choose_identity(*identities_, account->id, account->email, std::nullopt, {});
+    seed.focus_recipients_first = seed.to.empty();
+    const std::uint64_t key =
+        register_session(m, SessionKind::NewMessage, std::nullopt, std::move(seed),
+                         se::SignatureMode::NewMessage, window, ctx);
+    session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
+        if (!request.files.empty())
+            s.attach_files(std::move(request.files), sctx);
+        if (!request.offer.empty()) {
+            se::ExternalOffer offer;
+            offer.files = std::move(request.offer);
+            if (request.offer_loader)
+                offer.loader = std::make_shared<const se::ExternalOffer::Loader>(
+                    std::move(request.offer_loader));
+            s.set_offer(std::move(offer), sctx);
+        }
+    });
+    if (request.skipped > 0)
+        m.push_notice(window, kit::Notification::error(ostrel_i18n::tr_args(
+                                  "mail-compose-external-skipped",
+                                  {{"count", texts::count_arg(request.skipped)}})));
+    pop_out_session(m, key, ctx);
     ctx.notify();
 }
 
@@ -429,26 +659,164 @@ void ComposeSessions::on_session_event(MailModule& m, std::uint64_t key,
         finish_session(m, key, ctx);
         return;
     }
+    if (std::holds_alternative<se::event::ManageSignatures>(event)) {
+        const auto s = session(key);
+        std::optional<cs::AccountId> account;
+        if (s)
+            account = s->read().sender_account();
+        else if (!m.accounts()->empty())
+            account = m.accounts()->front().id;
+        if (account)
+            ctx.emit(module::MailModuleEvent{module::ManageSignatures{*account}});
+        return;
+    }
     const auto s = session(key);
     if (!s)
         return;
-    if (std::holds_alternative<se::event::CloseRequested>(event)) {
+    if (std::holds_alternative<se::event::Send>(event)) {
+        send_session(m, key, false, std::nullopt, ctx);
+    } else if (std::holds_alternative<se::event::SendAnyway>(event)) {
+        send_session(m, key, true, std::nullopt, ctx);
+    } else if (const auto* at = std::get_if<se::event::SendAt>(&event)) {
+        send_session(m, key, false, at->time, ctx);
+    } else if (const auto* anyway = std::get_if<se::event::SendAtAnyway>(&event)) {
+        send_session(m, key, true, anyway->time, ctx);
+    } else if (std::holds_alternative<se::event::PopOut>(event)) {
+        pop_out_session(m, key, ctx);
+    } else if (std::holds_alternative<se::event::CloseRequested>(event)) {
         const auto prepared = prepare_message(key);
         if (!prepared)
             return;
-        const bool changed = prepared->record != s->read().saved_record();
-        if (!changed && !entry(key)->draft) {
+        const bool is_changed = prepared->record != s->read().saved_record();
+        if (!is_changed && !entry(key)->draft) {
             finish_session(m, key, ctx);
             return;
         }
-        compose_dialogs::open_discard_question(compose_dialogs::discard_question(changed),
+        // In the session's own window when it has one; a window gone asks nothing.
+        compose_dialogs::open_discard_question(compose_dialogs::discard_question(is_changed),
                                                s->downgrade(), s->read().window());
     } else if (std::holds_alternative<se::event::SaveAndClose>(event)) {
-        const WindowHandle window = s->read().window();
+        // A popped-out session's window closes with it: the notice goes to the main window.
+        const WindowHandle window = windows_.contains(key) ? m.window() : s->read().window();
         if (save_draft(m, key, ctx)) {
             m.push_notice(window, kit::Notification::info(tr("mail-notice-draft-saved")));
             finish_session(m, key, ctx);
         }
+    } else if (const auto* write = std::get_if<se::event::WriteTo>(&event)) {
+        new_message_to(m, {module::Participant{std::nullopt, write->address}}, m.window(), ctx);
+    }
+}
+
+void ComposeSessions::send_session(MailModule& m, std::uint64_t key, bool confirmed,
+                                   std::optional<cs::Instant> schedule, Ctx& ctx) {
+    auto prepared = prepare_message(key);
+    if (!prepared)
+        return;
+    // One reading of the clock for the check and for the send.
+    const cs::Instant now = clock_ ? clock_() : module::now_instant();
+    const WindowHandle window = prepared->session.read().window();
+    if (schedule) {
+        const auto limits = m.source()->limits(prepared->message.account);
+        const cs::SendTimeVerdict verdict =
+            cs::check_send_time(*schedule, now, limits ? limits->max_send_delay : 0);
+        if (const char* refused = send_time_error(verdict)) {
+            m.push_notice(window, kit::Notification::error(tr(refused)));
+            return;
+        }
+        prepared->message.send_at = *schedule;
+    }
+    if (auto problem = cs::check_recipients(prepared->message)) {
+        show_problem(prepared->session, std::move(*problem));
+        return;
+    }
+    if (!confirmed && !cs::has_subject(prepared->message)) {
+        se::ComposeEvent answer = se::event::SendAnyway{};
+        if (schedule)
+            answer = se::event::SendAtAnyway{*schedule};
+        compose_dialogs::open_no_subject_question(std::move(answer), prepared->session.downgrade(),
+                                                  window);
+        return;
+    }
+    const auto sent = m.source()->send_message(prepared->message, now);
+    if (!sent) {
+        if (const auto* refused = std::get_if<cs::mail_error::NotSendable>(&sent.error()))
+            show_problem(prepared->session, refused->problem);
+        else
+            m.push_notice(window, kit::Notification::error(source::error_text(sent.error())));
+        return;
+    }
+    const std::optional<MessageId> replaced = prepared->message.draft;
+    finish_session(m, key, ctx, replaced);
+    // The session's window may have gone with it.
+    const WindowHandle target = window.is_open() ? window : m.window();
+    if (schedule)
+        m.push_notice(target, kit::Notification::success(texts::scheduled_notice_text(
+                                  list::format_relative_date_time(m.display(), *schedule))));
+    else if (m.source()->send_state(*sent))
+        m.push_notice(target, kit::Notification::info(tr("mail-notice-sending")));
+    else
+        m.push_notice(target, kit::Notification::success(tr("mail-notice-sent")));
+}
+
+void ComposeSessions::pop_out_session(MailModule& m, std::uint64_t key, Ctx& ctx) {
+    if (windows_.contains(key)) {
+        activate_session(key);
+        return;
+    }
+    const auto s = session(key);
+    if (!entry(key) || !s || !open_window_)
+        return;
+    commit_typed(*s);
+    if (changed(s->read()))
+        save_draft(m, key, ctx);
+    const std::optional<WindowHandle> window = open_window_(*s, ctx.app());
+    if (!window)
+        return;
+    windows_.emplace(key, *window);
+    entry(key)->popped = true;
+    if (pending_ == key)
+        pending_.reset();
+    // Closed while the module is busy (it closes windows itself): handled once it is done.
+    (void)window->on_closed([weak = self_, module = module_, key] {
+        ui_kit::App::current().enqueue_effect([weak, module, key] {
+            auto self = weak.lock();
+            auto mm = module.upgrade();
+            if (self && mm)
+                mm->update([&](MailModule& m2, Ctx& c) { self->window_gone(m2, key, c); });
+        });
+    });
+    ctx.notify();
+}
+
+void ComposeSessions::window_gone(MailModule& m, std::uint64_t key, Ctx& ctx) {
+    if (windows_.erase(key) == 0)
+        return;
+    const auto removed = sessions::remove_session(entries_, key);
+    held_.erase(key);
+    if (removed && removed->draft && removed->draft == m.selected_message())
+        m.message_list().update([](auto& list, auto& lctx) { list.clear_selection(lctx); });
+    m.reload_message_list(ctx);
+    ctx.notify();
+}
+
+void ComposeSessions::save_open_sessions(MailModule& m, Ctx& ctx) {
+    std::vector<std::uint64_t> keys;
+    for (const sessions::SessionEntry& e : entries_)
+        keys.push_back(e.key);
+    for (std::uint64_t key : keys) {
+        const auto s = session(key);
+        if (!s)
+            continue;
+        commit_typed(*s);
+        if (changed(s->read()))
+            save_draft(m, key, ctx);
+    }
+    // Closing runs each window's own goodbye, which takes its entry out.
+    const auto windows = std::exchange(windows_, {});
+    for (const auto& [key, window] : windows) {
+        compose_window::close_compose_window(window);
+        sessions::remove_session(entries_, key);
+        held_.erase(key);
     }
 }
 
@@ -481,16 +849,34 @@ bool ComposeSessions::save_draft(MailModule& m, std::uint64_t key, Ctx& ctx) {
     return true;
 }
 
-void ComposeSessions::finish_session(MailModule& m, std::uint64_t key, Ctx& ctx) {
+void ComposeSessions::finish_session(MailModule& m, std::uint64_t key, Ctx& ctx,
+                                     std::optional<MessageId> replaced) {
     // The list takes the focus back only from the session the reading pane showed.
     const bool was_shown = inline_session(m.selected_message()) == key;
     const auto removed = sessions::remove_session(entries_, key);
     held_.erase(key);
     if (pending_ == key)
         pending_.reset();
+    if (const auto it = windows_.find(key); it != windows_.end()) {
+        const WindowHandle window = it->second;
+        windows_.erase(it);
+        compose_window::close_compose_window(window);
+    }
+    // The sent draft's row goes from the list: its neighbour takes the selection.
+    std::optional<MessageId> next;
+    if (replaced && replaced == m.selected_message() && m.rows()) {
+        std::vector<MessageId> visible;
+        for (const cs::SharedMessage& r : *m.rows())
+            if (r)
+                visible.push_back(r->id);
+        const std::vector<MessageId> gone = {*replaced};
+        next = usecases::next_selection(visible, gone);
+    }
     m.reload_message_list(ctx);
+    if (next)
+        m.message_list().update([&](auto& list, auto& lctx) { list.select_id(next->str(), lctx); });
     // A closed session's draft that is selected no longer stays selected.
-    if (removed && removed->draft && removed->draft == m.selected_message())
+    else if (!replaced && removed && removed->draft && removed->draft == m.selected_message())
         m.message_list().update([](auto& list, auto& lctx) { list.clear_selection(lctx); });
     if (was_shown)
         m.message_list().read().focus.focus();

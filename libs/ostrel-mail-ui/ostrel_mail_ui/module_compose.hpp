@@ -1,11 +1,14 @@
 // The mail module's open compose sessions: starting a new message, a reply, a reply to all or a
-// forward from the selection, and carrying out what a session asks for (close, discard, save).
+// forward from the selection or from outside, and carrying out what a session asks for (send
+// now or later, close, discard, save, a window of its own).
 // Installed into a module as its compose starter; the module's commands reach it from there and
 // run in a fresh update of the module, once the command that asked has returned. Main thread
 // only.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,10 +55,33 @@ public:
     void start_response(MailModule& m, const MessageId& id, module::ResponseKind kind,
                         const WindowHandle& window, Ctx& ctx);
 
+    // A new message to these people, or with these files; dropped without an account.
+    void new_message_to(MailModule& m, const std::vector<module::Participant>& to,
+                        const WindowHandle& window, Ctx& ctx);
+    void new_message_with_files(MailModule& m, const std::vector<std::filesystem::path>& files,
+                                const WindowHandle& window, Ctx& ctx);
+    // A request from outside, in a compose window of its own; files that could not be taken
+    // over are reported.
+    void compose_from_request(MailModule& m, module::ComposeRequest request,
+                              const WindowHandle& window, Ctx& ctx);
+    // A response started in a message-file window: never inline, in a window of its own, the
+    // forwarded attachments as the files written for it.
+    void respond_from_file(MailModule& m, module::FileResponse response, Ctx& ctx);
+
     // The stored draft `id` as a session of its own, brought forward when one edits it already.
     // Its answered message is dropped when another session answers or edits that one.
     void open_draft_session(MailModule& m, const MessageId& id, const WindowHandle& window,
                             Ctx& ctx);
+
+    // ---- following the selection ----
+    // The session shown for `before` is let go when `after` shows another; a selected stored
+    // draft without a session becomes one.
+    void selection_moved(MailModule& m, const std::optional<MessageId>& before,
+                         const std::optional<MessageId>& after, const WindowHandle& window,
+                         Ctx& ctx);
+    // A row was opened: its draft's session goes into a window, an inline session takes the
+    // focus, else the reading pane does.
+    void opened(MailModule& m, const MessageId& id, const WindowHandle& window, Ctx& ctx);
 
     // ---- finding and showing ----
     // The session shown for the message (none: the new message), when shown inline.
@@ -69,6 +95,16 @@ public:
     // ---- the session's requests ----
     void on_session_event(MailModule& m, std::uint64_t key, const session::ComposeEvent& event,
                           Ctx& ctx);
+    // The checks (send time, recipients, subject unless `confirmed`), then the source's send;
+    // a sent session goes and a notice says how far it got.
+    void send_session(MailModule& m, std::uint64_t key, bool confirmed,
+                      std::optional<ostrel_core::store::Instant> schedule, Ctx& ctx);
+    // Into a window of its own, saved first when changed; one that has a window is brought
+    // forward.
+    void pop_out_session(MailModule& m, std::uint64_t key, Ctx& ctx);
+    // Every changed session saved as a draft, then every session window closed (on quit).
+    void save_open_sessions(MailModule& m, Ctx& ctx);
+    std::optional<WindowHandle> session_window(std::uint64_t key) const;
     // Typed addresses committed, the snapshot read and turned into the outgoing record; none
     // for an unknown key.
     struct Prepared {
@@ -80,14 +116,27 @@ public:
     // Stores the session as a draft: the entry takes the stored draft's id and the session its
     // saved record, and the list is read again. A refusal is an error notice; false.
     bool save_draft(MailModule& m, std::uint64_t key, Ctx& ctx);
-    // The session goes: out of the list (and the pending new message), the list read again and
-    // focused.
-    void finish_session(MailModule& m, std::uint64_t key, Ctx& ctx);
+    // The session goes: out of the list (and the pending new message), its window closed, the
+    // list read again and focused. `replaced`, the draft a sent message replaced, hands its row's
+    // selection on to a neighbour.
+    void finish_session(MailModule& m, std::uint64_t key, Ctx& ctx,
+                        std::optional<MessageId> replaced = std::nullopt);
     // The reading pane stops showing the session: an untouched new message or opened draft
     // goes without trace; a changed session is saved when it changed since its last save.
     void leave_session(MailModule& m, std::uint64_t key, Ctx& ctx);
 
+    // How a session window is opened and what time it is; tests put their own in.
+    using WindowOpener = std::function<std::optional<WindowHandle>(
+        const ui_kit::Handle<session::ComposeSession>&, ui_kit::App&)>;
+    void set_window_opener(WindowOpener opener) { open_window_ = std::move(opener); }
+    void set_clock(std::function<ostrel_core::store::Instant()> clock) { clock_ = std::move(clock); }
+
 private:
+    void window_gone(MailModule& m, std::uint64_t key, Ctx& ctx);
+    session::ComposeSeed response_seed(MailModule& m, const ostrel_core::store::Message& message,
+                                       module::ResponseKind kind,
+                                       const ostrel_core::store::Account& account,
+                                       std::string_view quoted);
     std::uint64_t register_session(MailModule& m, sessions::SessionKind kind,
                                    std::optional<MessageId> answered, session::ComposeSeed seed,
                                    session::SignatureMode mode, const WindowHandle& window,
@@ -107,6 +156,10 @@ private:
     std::uint64_t next_key_ = 0;
     std::optional<std::uint64_t> pending_;
     session::IdentityChoices identities_;
+    // Sessions shown in a window of their own.
+    std::map<std::uint64_t, WindowHandle> windows_;
+    WindowOpener open_window_;
+    std::function<ostrel_core::store::Instant()> clock_;
 };
 
 } // namespace ostrel_mail_ui::module_compose

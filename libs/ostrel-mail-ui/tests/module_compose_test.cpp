@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <filesystem>
 #include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/module_compose.hpp>
@@ -24,6 +26,7 @@
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <test_support/eventually.hpp>
 #include <variant>
 #include <vector>
 
@@ -46,6 +49,23 @@ public:
     std::vector<std::string> unloaded;
     bool refuse_delete = false;
     bool refuse_save = false;
+    bool refuse_send = false;
+    bool queued = false; // sent messages stay in the outbox for a while
+    mutable std::vector<cs::Draft> sent;
+
+    cs::R<cs::MessageId> send_message(const cs::Draft& d, cs::Instant now) const override {
+        if (refuse_send)
+            return std::unexpected(cs::MailSourceError{cs::mail_error::Offline{}});
+        auto id = RelayStore::send_message(d, now);
+        if (id)
+            sent.push_back(d);
+        return id;
+    }
+    std::optional<cs::SendState> send_state(const cs::MessageId& id) const override {
+        if (queued)
+            return cs::send_state::Sending{};
+        return RelayStore::send_state(id);
+    }
 
     std::optional<cs::MessageBody> body(const cs::MessageId& id) const override {
         if (std::find(unloaded.begin(), unloaded.end(), id.str()) != unloaded.end())
@@ -74,6 +94,8 @@ protected:
         }();
         (void)keys;
         Mail mail;
+        // Scheduled messages wait there.
+        mail.folders.push_back(module_fixture::folder("a/outbox", cs::FolderRole::Outbox, "Outbox"));
         mail.messages[0].to = {{"anna@example.org", "Anna"}};
         mail.messages[1].to = {{"team@example.org", "Team"}, {"dora@example.org", std::nullopt}};
         mail.messages[1].cc = {{"DORA@example.org ", std::nullopt}, {"eve@example.org", "Eve"}};
@@ -516,6 +538,306 @@ TEST_F(ModuleCompose, DiscardingASavedDraftDeletesItAndAFailedDeleteKeepsTheSess
     EXPECT_EQ(notices(), std::vector<std::string>{
                              ostrel_mail_ui::source::error_text(cs::mail_error::Offline{})});
     EXPECT_EQ(sessions->entries().size(), 1u);
+}
+
+TEST_F(ModuleCompose, SendingChecksTimeThenRecipientsThenSubjectAndSaysHowFarItGot) {
+    const cs::Instant now{1'800'000'000, 0};
+    sessions->set_clock([now] { return now; });
+    inner->set_limits(cs::AccountLimits{std::nullopt, std::nullopt, 3'600, false});
+    key(Qt::Key_N);
+    auto send = [&](bool confirmed, std::optional<cs::Instant> at) {
+        const std::uint64_t k = sessions->entries().back().key;
+        module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+            sessions->send_session(m, k, confirmed, at, ctx);
+        });
+        kit::testing::run_pending();
+    };
+    // Neither recipient nor subject: the recipients are named first, and nothing is asked.
+    send(false, std::nullopt);
+    EXPECT_EQ(session(0).read().recipient_problem,
+              std::optional<se::RecipientProblem>(cs::send_problem::NoRecipient{}));
+    EXPECT_EQ(kit::Dialog::open_in(window.window()), nullptr);
+    EXPECT_TRUE(store->sent.empty());
+
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{" bert@example.org ", std::nullopt}}, c);
+        s.subject.update([](auto& input, auto& ic) { input.set_text("   ", ic); });
+    });
+    struct Case {
+        const char* name;
+        std::optional<cs::Instant> at;
+        std::uint64_t max_delay;
+        const char* notice;
+    };
+    const Case refused[] = {
+        {"no scheduled sending", cs::Instant{now.seconds + 60, 0}, 0,
+         "The server does not offer scheduled sending."},
+        {"half a second ahead", cs::Instant{now.seconds, 500'000'000}, 3'600,
+         "The time is not in the future."},
+        {"a second past the delay", cs::Instant{now.seconds + 3'601, 0}, 3'600,
+         "The server does not accept messages that far ahead."},
+    };
+    for (const Case& c : refused) {
+        inner->set_limits(cs::AccountLimits{std::nullopt, std::nullopt, c.max_delay, false});
+        notices();
+        send(false, c.at);
+        EXPECT_EQ(notices(), std::vector<std::string>{c.notice}) << c.name;
+        EXPECT_EQ(kit::Dialog::open_in(window.window()), nullptr) << c.name;
+        EXPECT_EQ(sessions->entries().size(), 1u) << c.name;
+    }
+    // A blank subject asks, and its answer repeats the same schedule.
+    inner->set_limits(cs::AccountLimits{std::nullopt, std::nullopt, 3'600, false});
+    const cs::Instant at{now.seconds + 3'600, 0};
+    send(false, at);
+    kit::Dialog* question = kit::Dialog::open_in(window.window());
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(store->sent.empty());
+    QTest::mouseClick(question->findChild<kit::Button*>("dialog-ok"), Qt::LeftButton);
+    kit::testing::run_pending();
+    ASSERT_EQ(store->sent.size(), 1u);
+    EXPECT_EQ(store->sent[0].send_at, at);
+    EXPECT_EQ(store->sent[0].subject, "");
+    EXPECT_EQ(store->sent[0].to[0].email, "bert@example.org");
+    EXPECT_EQ(store->sent[0].html.rfind("<html><body style=\"margin:16px\">", 0), 0u);
+    EXPECT_TRUE(store->sent[0].html.ends_with("</body></html>"));
+    EXPECT_TRUE(sessions->entries().empty());
+    const std::vector<std::string> scheduled = notices();
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_TRUE(scheduled[0].starts_with("The message will be sent")) << scheduled[0];
+
+    // Sent now: queued says so, gone at once says sent; a refusal keeps the session.
+    const struct {
+        bool queued;
+        bool refuse;
+        std::string notice;
+        std::size_t left;
+    } now_cases[] = {
+        {true, false, "Sending \u2026", 0},
+        {false, false, "Message sent", 0},
+        {false, true, ostrel_mail_ui::source::error_text(cs::mail_error::Offline{}), 1},
+    };
+    for (const auto& c : now_cases) {
+        key(Qt::Key_N);
+        in_session(sessions->entries().size() - 1, [](se::ComposeSession& s, auto& ctx) {
+            s.add_to_recipients({{"bert@example.org", std::nullopt}}, ctx);
+            s.subject.update([](auto& input, auto& ic) { input.set_text("Hi", ic); });
+        });
+        store->queued = c.queued;
+        store->refuse_send = c.refuse;
+        notices();
+        send(false, std::nullopt);
+        EXPECT_EQ(notices(), std::vector<std::string>{c.notice});
+        EXPECT_EQ(sessions->entries().size(), c.left);
+    }
+}
+
+TEST_F(ModuleCompose, SendingTheSelectedDraftHandsTheSelectionToItsNeighbour) {
+    // Two stored drafts in the Drafts folder; the first is selected and sent from inline.
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/drafts"), window, ctx);
+    });
+    kit::testing::run_pending();
+    const auto rows = module->read().rows();
+    ASSERT_TRUE(rows && rows->size() >= 2);
+    const cs::MessageId first = (*rows)[0]->id;
+    const cs::MessageId second = (*rows)[1]->id;
+    select(first.str().c_str());
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_EQ(sessions->entries()[0].kind, SessionKind::OpenedDraft);
+    EXPECT_EQ(sessions->entries()[0].draft, first);
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"bert@example.org", std::nullopt}}, c);
+        s.subject.update([](auto& input, auto& ic) { input.set_text("Hi", ic); });
+    });
+    key(Qt::Key_Return);
+    ASSERT_EQ(store->sent.size(), 1u);
+    EXPECT_EQ(store->sent[0].draft, first);
+    EXPECT_FALSE(store->draft(first));
+    EXPECT_EQ(module->read().selected_message(), second);
+    EXPECT_TRUE(view->list()->hasFocus());
+}
+
+TEST_F(ModuleCompose, SelectionOpensDraftsInlineAndLetsUntouchedOnesGo) {
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/drafts"), window, ctx);
+    });
+    kit::testing::run_pending();
+    const auto rows = module->read().rows();
+    ASSERT_TRUE(rows && rows->size() >= 2);
+    const std::string first = (*rows)[0]->id.str();
+    const std::string second = (*rows)[1]->id.str();
+    select(first.c_str());
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_TRUE(module->read().open_response());
+    // Left untouched: gone without trace.
+    select(second.c_str());
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    EXPECT_EQ(sessions->entries()[0].draft, cs::MessageId(second));
+    // Changed, then left: saved and kept; selected again, the same session comes back.
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.add_to_recipients({{"kept@example.org", std::nullopt}}, c);
+    });
+    const std::uint64_t kept = sessions->entries()[0].key;
+    select(first.c_str());
+    ASSERT_EQ(sessions->entries().size(), 2u);
+    const auto saved = store->draft(*sessions->entries()[0].draft);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->to.back().email, "kept@example.org");
+    const cs::MessageId kept_draft = *sessions->entries()[0].draft;
+    select(kept_draft.str().c_str());
+    EXPECT_EQ(ostrel_mail_ui::sessions::find_session(sessions->entries(), kept_draft), kept);
+}
+
+TEST_F(ModuleCompose, APoppedOutSessionIsSavedFirstAndAsksInItsOwnWindow) {
+    key(Qt::Key_N);
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.subject.update([](auto& input, auto& ic) { input.set_text("Plan", ic); });
+        (void)c;
+    });
+    tell(0, se::event::PopOut{});
+    const std::uint64_t k = sessions->entries()[0].key;
+    const auto own = sessions->session_window(k);
+    ASSERT_TRUE(own && own->is_open());
+    EXPECT_NE(own->window(), window.window());
+    // Saved before the window opened; no longer the pending new message nor inline.
+    ASSERT_TRUE(sessions->entries()[0].draft);
+    EXPECT_EQ(sessions->pending_new_message(), std::nullopt);
+    EXPECT_FALSE(module->read().open_response());
+    // Again: the same window, nothing saved again.
+    const cs::MessageId draft = *sessions->entries()[0].draft;
+    tell(0, se::event::PopOut{});
+    EXPECT_EQ(sessions->session_window(k)->window(), own->window());
+    EXPECT_EQ(sessions->entries()[0].draft, draft);
+
+    // Sending without recipients shows the problem there; closing changed asks there.
+    tell(0, se::event::Send{});
+    EXPECT_TRUE(session(0).read().recipient_problem.has_value());
+    in_session(0, [](se::ComposeSession& s, auto& c) {
+        s.subject.update([](auto& input, auto& ic) { input.set_text("Plan B", ic); });
+        (void)c;
+    });
+    tell(0, se::event::CloseRequested{});
+    EXPECT_EQ(kit::Dialog::open_in(window.window()), nullptr);
+    kit::Dialog* asked = kit::Dialog::open_in(own->window());
+    ASSERT_NE(asked, nullptr);
+    QTest::mouseClick(asked->footer()->findChild<kit::Button*>("discard-save"), Qt::LeftButton);
+    kit::testing::run_pending();
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return !own->is_open();
+    }));
+    EXPECT_TRUE(sessions->entries().empty());
+}
+
+TEST_F(ModuleCompose, SavingOpenSessionsOnQuitStoresTheChangedOnesAndClosesTheirWindows) {
+    auto set_subject = [&](std::size_t index, const char* subject) {
+        in_session(index, [&](se::ComposeSession& s, auto&) {
+            s.subject.update([&](auto& input, auto& ic) { input.set_text(subject, ic); });
+        });
+    };
+    // In windows of their own: one changed after it popped out, one untouched; inline, one
+    // changed.
+    key(Qt::Key_N);
+    tell(0, se::event::PopOut{});
+    set_subject(0, "one");
+    key(Qt::Key_N);
+    tell(1, se::event::PopOut{});
+    key(Qt::Key_N);
+    set_subject(2, "two");
+    const std::size_t before = draft_rows().size();
+    const auto first = sessions->session_window(sessions->entries()[0].key);
+    const auto second = sessions->session_window(sessions->entries()[1].key);
+    ASSERT_TRUE(first && second);
+    module->update(
+        [&](MailModule& m, MailModule::Ctx& ctx) { sessions->save_open_sessions(m, ctx); });
+    kit::testing::run_pending();
+    const std::vector<std::string> rows = draft_rows();
+    EXPECT_EQ(rows.size(), before + 2);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "one"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "two"), rows.end());
+    EXPECT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return !first->is_open() && !second->is_open();
+    }));
+}
+
+TEST_F(ModuleCompose, ARequestFromOutsideOpensItsOwnWindowAndCountsWhatItCouldNotTake) {
+    ostrel_mail_ui::module::ComposeRequest request;
+    request.to = {{"zoe@example.org", std::nullopt}};
+    request.subject = "Hallo";
+    request.body = "Text";
+    request.skipped = 2;
+    notices();
+    module->read().compose_starter().compose_from_request(request, window);
+    kit::testing::run_pending();
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    const auto own = sessions->session_window(sessions->entries()[0].key);
+    ASSERT_TRUE(own && own->is_open());
+    EXPECT_EQ(session(0).read().snapshot().to.at(0).address, "zoe@example.org");
+    EXPECT_EQ(session(0).read().snapshot().subject, "Hallo");
+    EXPECT_EQ(notices(),
+              std::vector<std::string>{"2 files could not be taken over (missing, too large or "
+                                       "not local files)."});
+    // Not inline: the pane still shows what was selected.
+    EXPECT_FALSE(module->read().open_response());
+}
+
+TEST_F(ModuleCompose, AForwardFromAMessageFileWindowCarriesTheWrittenFilesIntoItsOwnWindow) {
+    // Three attachments, of which one has no bytes to write.
+    cs::Message message = *store->message(cs::MessageId("a2"));
+    message.id = cs::MessageId("a9");
+    cs::MessageBody body;
+    body.text = "Hallo";
+    body.attachments = {{"x1", "one.txt", "text/plain", std::nullopt, 3, false},
+                        {"x2", "two.txt", "text/plain", std::nullopt, 3, false},
+                        {"x3", "three.txt", "text/plain", std::nullopt, 3, false}};
+    inner->insert_message(message, body);
+    for (const char* id : {"x1", "x3"}) {
+        auto bytes = std::make_shared<std::vector<std::byte>>();
+        for (char c : std::string(id))
+            bytes->push_back(static_cast<std::byte>(c));
+        inner->insert_attachment(message.id, id, bytes);
+    }
+    module->update([](MailModule& m, MailModule::Ctx& ctx) { m.reload_message_list(ctx); });
+    kit::testing::run_pending();
+    select("a9");
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / "handoff-forward";
+    std::filesystem::remove_all(dir);
+    const auto response = ostrel_mail_ui::file_window::file_response(
+        module->read(), message.id, ostrel_mail_ui::ResponseKind::Forward, dir);
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->files.size(), 2u);
+    EXPECT_EQ(response->files[0].filename(), "one.txt");
+    EXPECT_EQ(response->files[1].filename(), "three.txt");
+    EXPECT_EQ(response->skipped, 1u);
+    EXPECT_EQ(response->quoted, "Hallo");
+    // No hand-off directory: every attachment with content counts as skipped.
+    EXPECT_EQ(ostrel_mail_ui::file_window::file_response(
+                  module->read(), message.id, ostrel_mail_ui::ResponseKind::Forward,
+                  std::filesystem::path("/proc/no-such-dir"))
+                  ->skipped,
+              3u);
+
+    notices();
+    module->read().compose_starter().respond_from_file(*response);
+    kit::testing::run_pending();
+    const auto& entries = sessions->entries();
+    ASSERT_FALSE(entries.empty());
+    const auto& entry = entries.back();
+    EXPECT_EQ(entry.source, std::nullopt) << "never tied to a row of the main list";
+    EXPECT_TRUE(entry.forward);
+    ASSERT_TRUE(sessions->session_window(entry.key));
+    const auto s = *sessions->session(entry.key);
+    EXPECT_TRUE(s.read().focus_recipients_first);
+    EXPECT_EQ(notices(), std::vector<std::string>{
+                             "One file could not be taken over (missing, too large or not a "
+                             "local file)."});
+    EXPECT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return s.read().attachments.size() == 2;
+    }));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

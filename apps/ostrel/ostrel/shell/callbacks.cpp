@@ -4,6 +4,7 @@
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/vacation.hpp>
+#include <ostrel_platform/handoff.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -76,10 +77,75 @@ HubNotify desktop_event_sink(HubCell cell) {
     };
 }
 
+ostrel_mail_ui::module::ComposeRequest compose_request(const main::ExternalCompose& external) {
+    ostrel_mail_ui::module::ComposeRequest out;
+    out.to = external.to;
+    out.cc = external.cc;
+    out.bcc = external.bcc;
+    out.subject = external.subject;
+    out.body = external.body;
+    out.skipped = external.skipped;
+    if (!external.attachments.empty() && external.resolver) {
+        // Checked again now: a staged file replaced since the intake is not taken.
+        std::vector<std::filesystem::path> paths;
+        for (const main::ExternalAttachment& a : external.attachments)
+            paths.push_back(a.path);
+        main::TakenFiles taken = external.resolver(paths);
+        out.files = std::move(taken.files);
+        out.skipped += taken.refused;
+    }
+    out.offer = external.offers;
+    if (!out.offer.empty())
+        // Only once the user agreed: each offered file is copied into a fresh hand-off batch
+        // (regular, readable, not too large); the others are counted.
+        out.offer_loader = [](const std::vector<std::filesystem::path>& files) {
+            namespace ho = ostrel_platform::handoff;
+            std::pair<std::vector<std::filesystem::path>, std::size_t> result{{}, 0};
+            const auto dir = ho::handoff_dir();
+            auto batch = dir ? ho::HandoffBatch::create(*dir)
+                             : ho::StageResult<ho::HandoffBatch>(
+                                   std::unexpected(ho::StageError::of(ho::StageError::Kind::Io)));
+            for (const std::filesystem::path& file : files) {
+                auto copied =
+                    batch ? batch->copy_file(file)
+                          : ho::StageResult<std::filesystem::path>(std::unexpected(batch.error()));
+                if (copied)
+                    result.first.push_back(std::move(*copied));
+                else
+                    ++result.second;
+            }
+            return result;
+        };
+    return out;
+}
+
+void send_mail_from_people(const ui_kit::Weak<Shell>& shell,
+                           const ui_kit::Weak<ostrel_mail_ui::module::MailModule>& mail,
+                           const std::vector<ostrel_mail_ui::module::Participant>& to,
+                           const WindowHandle& window) {
+    const auto module = mail.upgrade();
+    if (!module || !module->read().compose_starter().new_message_to)
+        return;
+    show_mail(shell, window);
+    module->read().compose_starter().new_message_to(to, window);
+}
+
 MailHubHooks mail_hub_hooks(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail) {
     using ostrel_mail_ui::module::MailModule;
     MailHubHooks hooks;
     // Weak: the hub keeps this and may outlast the module at exit.
+    hooks.new_message = [weak = mail.downgrade()](const WindowHandle& window) {
+        if (const auto module = weak.upgrade())
+            module->update(
+                [&](MailModule& m, MailModule::Ctx& ctx) { (void)m.new_message(window, ctx); });
+    };
+    hooks.open_compose_request = [weak = mail.downgrade()](const main::ExternalCompose& request,
+                                                           const WindowHandle& window) {
+        const auto module = weak.upgrade();
+        if (!module || !module->read().compose_starter().compose_from_request)
+            return;
+        module->read().compose_starter().compose_from_request(compose_request(request), window);
+    };
     hooks.open_message_files =
         [weak = mail.downgrade()](const std::vector<std::filesystem::path>& paths,
                                   const WindowHandle& window) {

@@ -14,6 +14,7 @@
 #include <ostrel/shell/shell.hpp>
 #include <ostrel_core/mailto.hpp>
 #include <ostrel_jmap/sync/status.hpp>
+#include <ostrel_mail_ui/module.hpp>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -52,6 +53,16 @@ struct MailHubHooks {
     std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>
         open_message_files;
 };
+
+// What the mail module is handed for a request from outside: the staged files checked again
+// and attached, the offered ones copied in only once the user agrees.
+ostrel_mail_ui::module::ComposeRequest compose_request(const main::ExternalCompose& external);
+
+// The people page's Send mail: Mail comes forward with a new message to these people.
+void send_mail_from_people(const ui_kit::Weak<Shell>& shell,
+                           const ui_kit::Weak<ostrel_mail_ui::module::MailModule>& mail,
+                           const std::vector<ostrel_mail_ui::module::Participant>& to,
+                           const WindowHandle& window);
 
 // The hooks the mail module offers: files handed over by the command line or a later start
 // reach its message files, opened with the window of the hand-over.

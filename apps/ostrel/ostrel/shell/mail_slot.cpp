@@ -6,6 +6,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/conversions.hpp>
+#include <ostrel_mail_ui/module_compose.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <utility>
 
@@ -84,7 +85,10 @@ ui_kit::Handle<MailModule> create(ui_kit::App& app, std::shared_ptr<const store:
                                   ostrel_mail_ui::list::DisplaySettings display) {
     if (!source)
         source = std::make_shared<const store::Store>();
-    return MailModule::create(app, std::move(source), std::move(display));
+    auto mail = MailModule::create(app, std::move(source), std::move(display));
+    // The module keeps its compose sessions through the starter they install.
+    (void)ostrel_mail_ui::module_compose::ComposeSessions::install(mail);
+    return mail;
 }
 
 std::vector<std::string> account_labels(const MailModule& mail) {

@@ -24,6 +24,7 @@
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_people_ui/people_module.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <utility>
 
@@ -422,6 +423,20 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         subscriptions.push_back(rerender_on(calendar, weak));
         // The Home tab's people and task commands follow the selection.
         subscriptions.push_back(rerender_on(people, weak));
+        subscriptions.push_back(ui_kit::subscribe<
+                                ostrel_people_ui::module::
+                                    PeopleEvent>(people, [weak, mail_weak = mail.downgrade(),
+                                                          window](const ostrel_people_ui::module::
+                                                                      PeopleEvent& event) {
+            const auto* send =
+                std::get_if<ostrel_people_ui::module::PeopleEvent::SendMail>(&event.value);
+            if (!send)
+                return;
+            std::vector<ostrel_mail_ui::module::Participant> to;
+            for (const auto& r : send->recipients)
+                to.push_back({r.name.empty() ? std::nullopt : std::optional(r.name), r.address});
+            send_mail_from_people(weak, mail_weak, to, window);
+        }));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
@@ -504,10 +519,18 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.focus_active_module(window, ctx);
     });
 
-    (void)window.on_should_close([weak, memory = inputs.ui_memory, window] {
-        const auto handle = weak.upgrade();
-        return !handle || close_requested(handle->read(), memory.read(), window);
-    });
+    (void)window.on_should_close(
+        [weak, memory = inputs.ui_memory, window, mail_weak = mail.downgrade()] {
+            const auto handle = weak.upgrade();
+            const bool closes = !handle || close_requested(handle->read(), memory.read(), window);
+            // The program ends with its main window: no message being written is lost.
+            if (const auto module = closes ? mail_weak.upgrade() : std::nullopt) {
+                const auto save = module->read().compose_starter().save_open_sessions;
+                if (save)
+                    save();
+            }
+            return closes;
+        });
 
     if (inputs.start_hub) {
         const auto hooks = std::make_shared<const MailHubHooks>(mail_hub_hooks(mail));

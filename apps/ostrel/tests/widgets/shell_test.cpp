@@ -38,6 +38,8 @@
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_people_ui/people_module.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
@@ -1124,6 +1126,54 @@ TEST(ShellHub, TheHubStartGetsTheShellItsWindowItsActionsAndAnEmptyEventCell) {
     settle();
     EXPECT_EQ(f.state().module, ModuleKind::Mail);
     EXPECT_FALSE(f.state().backstage_open);
+}
+
+// A mail link handed to the running program opens one compose window with its To; quitting
+// while that message is changed keeps it in the store as a draft, and its window goes.
+TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
+    namespace cs = ostrel_core::store;
+    auto store = std::make_shared<cs::Store>();
+    store->insert_account({"Anna", "anna@example.org", cs::AccountId("a")});
+    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"),
+                          std::nullopt, 0, 0, cs::FolderRole::Inbox});
+    store->insert_folder({"Entw\u00fcrfe", cs::FolderId("a-drafts"), cs::AccountId("a"),
+                          std::nullopt, 0, 0, cs::FolderRole::Drafts});
+    std::optional<HubRequest> got;
+    ShellWindow f(Options{.source = store, .start_hub = [&](const HubRequest& r) { got = r; }});
+    ASSERT_TRUE(got && got->compose);
+    const auto link = ostrel_core::mailto::parse_mailto("mailto:zoe@example.org?subject=Plan");
+    ASSERT_TRUE(link);
+    const auto request = ostrel_core::mailto::parse_compose_request(link->to_text());
+    ASSERT_TRUE(request);
+    const std::size_t before = kit::open_windows().size();
+    got->compose(*request, f.window);
+    std::vector<kit::WindowHandle> composing;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        composing.clear();
+        for (const kit::WindowHandle& w : kit::open_windows())
+            if (w.id() != f.window.id())
+                composing.push_back(w);
+        return kit::open_windows().size() == before + 1 && composing.size() == 1;
+    }));
+    auto* content = composing[0].window()->findChild<ostrel_mail_ui::compose_window::ComposeWindow*>();
+    ASSERT_NE(content, nullptr);
+    const auto session = content->entity();
+    ASSERT_EQ(session.read().snapshot().to.size(), 1U);
+    EXPECT_EQ(session.read().snapshot().to[0].address, "zoe@example.org");
+    EXPECT_EQ(session.read().snapshot().subject, "Plan");
+    EXPECT_TRUE(store->folder_messages(cs::FolderId("a-drafts")).empty());
+
+    session.read().subject.update([](auto& input, auto& ctx) { input.set_text("Plan B", ctx); });
+    settle();
+    quit(f.shell->downgrade(), f.window);
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return !composing[0].is_open() && !f.window.is_open();
+    }));
+    const auto drafts = store->folder_messages(cs::FolderId("a-drafts"));
+    ASSERT_EQ(drafts.size(), 1U);
+    EXPECT_EQ(drafts[0].subject, "Plan B");
 }
 
 // Files handed over by the command line or a later start reach the mail module, which opens the
