@@ -96,4 +96,20 @@ new_date_field(ui_kit::App& app, std::string id, const std::optional<time::Date>
     return state;
 }
 
+ui_kit::Handle<scheduler::views::time_field::TimeFieldState>
+new_time_field(ui_kit::App& app, std::string id, std::int32_t initial, const WeekConfig& config) {
+    namespace field = scheduler::views::time_field;
+    field::TimeFieldTexts field_texts{texts::text("calendar-placeholder-time"),
+                                      texts::text("calendar-open-times"),
+                                      texts::text("calendar-invalid-time")};
+    field::FormatFn format = [config](field::MinuteOfDay minute) {
+        return texts::format_time_of_day(minute, config);
+    };
+    field::ParseFn parse = [config](std::string_view text) {
+        return texts::parse_time(text, config);
+    };
+    return field::TimeFieldState::create(app, std::move(id), initial, 30, std::move(field_texts),
+                                         std::move(format), std::move(parse));
+}
+
 } // namespace ostrel_calendar_ui::convert

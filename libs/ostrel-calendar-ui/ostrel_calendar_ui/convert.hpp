@@ -1,7 +1,7 @@
 #pragma once
 
 // Between the event model and the calendar widgets: the widgets' label set in the language in
-// effect, the two date types, and the calendar's date field. A model date spans years
+// effect, the two date types, and the calendar's date and time fields. A model date spans years
 // −9999 … 9999, a widget date more; a widget date beyond the model's years converts to none, and
 // callers ignore it.
 
@@ -11,6 +11,7 @@
 #include <ostrel_calendar_model/time.hpp>
 #include <scheduler/date_field.hpp>
 #include <scheduler/labels.hpp>
+#include <scheduler/time_field.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/entity.hpp>
@@ -39,5 +40,10 @@ new_date_field(ui_kit::App& app, std::string id,
                const std::optional<ostrel_calendar_model::time::Date>& initial,
                const ostrel_calendar_model::time::Date& today, const WeekConfig& config,
                bool clearable);
+
+// A time field on a half-hour grid, times shown and typed in the configuration's clock; its
+// functions keep their own copy of `config`. The caller subscribes to its change event.
+ui_kit::Handle<scheduler::views::time_field::TimeFieldState>
+new_time_field(ui_kit::App& app, std::string id, std::int32_t initial, const WeekConfig& config);
 
 } // namespace ostrel_calendar_ui::convert

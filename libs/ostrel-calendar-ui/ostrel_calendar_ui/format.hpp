@@ -13,6 +13,7 @@
 #include <ostrel_i18n/format.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel_calendar_ui {

@@ -147,4 +147,29 @@ TEST_F(CalendarConvert, ABuiltDateFieldKeepsItsConfigurationAndTexts) {
     EXPECT_EQ((*field.read().format)(year{2026} / 12 / 24), "12/24/2026");
 }
 
+TEST_F(CalendarConvert, TimeFieldInTheCalendarsTextsAndClock) {
+    const auto app = ui_kit::App::for_tests();
+    WeekConfig config;
+    auto field = convert::new_time_field(*app, "event-start-time", 570, config);
+    config.hour24 = false; // the field keeps the clock it was made with
+    const auto& s = field.read();
+    EXPECT_EQ(s.id, "event-start-time");
+    EXPECT_EQ(s.minutes, 570);
+    EXPECT_EQ(s.step, 30);
+    EXPECT_EQ(s.input.read().text, "09:30");
+    EXPECT_EQ(s.texts, (scheduler::views::time_field::TimeFieldTexts{
+                           "Uhrzeit", "Uhrzeiten anzeigen", "Keine gültige Uhrzeit"}));
+    EXPECT_EQ((*s.format)(13 * 60 + 5), "13:05");
+    EXPECT_EQ((*s.parse)("9:30"), 570);
+    EXPECT_EQ((*s.parse)("halb zehn"), std::nullopt);
+
+    language("en");
+    auto twelve = convert::new_time_field(*app, "t", 13 * 60 + 5, config);
+    const std::string shown = twelve.read().input.read().text;
+    EXPECT_NE(shown.find("PM"), std::string::npos) << shown;
+    EXPECT_EQ((*twelve.read().parse)(shown), 13 * 60 + 5);
+    EXPECT_EQ(twelve.read().texts.placeholder, "Time");
+    EXPECT_EQ((*s.format)(13 * 60 + 5), "13:05");
+}
+
 } // namespace
