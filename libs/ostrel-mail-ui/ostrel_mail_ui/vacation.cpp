@@ -20,6 +20,7 @@
 #include <ui_kit/widgets/notifications.hpp>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace ostrel_mail_ui::vacation {
 
@@ -116,6 +117,80 @@ ui_kit::Handle<kit::TextInputState> input_state(ui_kit::App& app, std::string te
     state.text = std::move(text);
     state.placeholder = tr(placeholder);
     return ui_kit::Handle<kit::TextInputState>::create_in(app, std::move(state));
+}
+
+namespace df = scheduler::views::date_field;
+namespace tf = scheduler::views::time_field;
+
+// The mail forms' date field: its texts, the month and weekday names of the display's locale,
+// and the dates written and read in the display's format.
+VacationForm::DateField date_field(ui_kit::App& app, const char* id, list::CivilDate value,
+                                   list::CivilDate today, const list::DisplaySettings& display) {
+    std::vector<std::string> months, weekdays;
+    for (int m = 1; m <= 12; ++m)
+        months.push_back(list::month_name(display, std::int8_t(m)));
+    for (int d = 1; d <= 7; ++d)
+        weekdays.push_back(list::weekday_short(display, std::uint8_t(d)));
+    df::DateFieldSetup setup;
+    if (auto labels =
+            scheduler::labels::SchedulerLabels::from_texts(months, weekdays, tr("mail-date-week")))
+        setup.labels = std::move(*labels);
+    setup.texts = {tr("mail-date-placeholder"),    tr("mail-date-open"),
+                   tr("mail-date-previous-month"), tr("mail-date-next-month"),
+                   tr("mail-date-today"),          tr("mail-date-clear"),
+                   tr("mail-date-invalid")};
+    df::FormatFn format = [display](df::Date day) -> std::string {
+        return representable(day) ? list::format_date(display, day) : std::string();
+    };
+    df::ParseFn parse = [display](std::string_view text, df::Date reference) -> df::OptionalDate {
+        if (!representable(reference))
+            return std::nullopt;
+        return list::parse_date(display, text, reference);
+    };
+    auto field = df::DateFieldState::create(app, id, value, today, std::move(setup),
+                                            std::move(format), std::move(parse));
+    const std::uint8_t first = display.first_weekday >= 1 && display.first_weekday <= 7
+                                   ? std::uint8_t(display.first_weekday - 1)
+                                   : std::uint8_t(0);
+    field.update([&](df::DateFieldState& f, df::DateFieldState::Ctx& ctx) {
+        f.set_first_weekday(first, ctx);
+        // The grid's rows start on the display's first weekday, so its first day names the
+        // week in the locale's rules.
+        f.with_week_number(
+            [display](const df::Week& week) -> std::uint32_t {
+                return representable(week.days[0]) ? list::week_number(display, week.days[0]) : 0;
+            },
+            ctx);
+    });
+    return field;
+}
+
+// The mail forms' time field, on a grid of half hours, in the display's clock.
+VacationForm::TimeField time_field(ui_kit::App& app, const char* id, std::int32_t minutes,
+                                   const list::DisplaySettings& display) {
+    tf::TimeFieldTexts texts{tr("mail-time-placeholder"), tr("mail-time-open"),
+                             tr("mail-time-invalid")};
+    tf::FormatFn format = [display](tf::MinuteOfDay m) { return list::format_minutes(display, m); };
+    tf::ParseFn parse = [display](std::string_view text) -> std::optional<std::int32_t> {
+        const std::optional<list::CivilTime> time = list::parse_time(display, text);
+        if (!time)
+            return std::nullopt;
+        return std::int32_t(time->hour) * 60 + std::int32_t(time->minute);
+    };
+    return tf::TimeFieldState::create(app, id, minutes, 30, std::move(texts), std::move(format),
+                                      std::move(parse));
+}
+
+// A labelled row with a date field and, 8 px after it, a 120 px time field.
+QWidget* date_time_row(const std::string& label, QWidget* date, QWidget* time) {
+    auto* fields = new QWidget;
+    auto* line = new QHBoxLayout(fields);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(int(kit::Metrics::scaled(8)));
+    line->addWidget(date, 1, Qt::AlignTop);
+    time->setFixedWidth(int(kit::Metrics::scaled(120)));
+    line->addWidget(time, 0, Qt::AlignTop);
+    return form_row(label, fields);
 }
 
 } // namespace
@@ -244,17 +319,23 @@ ui_kit::Handle<VacationForm>
 VacationForm::create(ui_kit::App& app, const FormStart& start, list::DisplaySettings display,
                      cs::AccountId account, ui_kit::Weak<module::MailModule> module, Clock clock) {
     return ui_kit::Handle<VacationForm>::create_in(
-        app, VacationForm{
-                 .error = std::nullopt,
-                 .subject = input_state(app, start.subject, "mail-vacation-subject-placeholder"),
-                 .text = input_state(app, start.text, "mail-vacation-text-placeholder"),
-                 .enabled = start.enabled,
-                 .period = start.period,
-                 .display = std::move(display),
-                 .account = std::move(account),
-                 .module = std::move(module),
-                 .clock = std::move(clock),
-             });
+        app,
+        VacationForm{
+            .error = std::nullopt,
+            .start_date =
+                date_field(app, "vacation-start-date", start.start.date, start.today, display),
+            .start_time = time_field(app, "vacation-start-time", start.start.minutes, display),
+            .end_date = date_field(app, "vacation-end-date", start.end.date, start.today, display),
+            .end_time = time_field(app, "vacation-end-time", start.end.minutes, display),
+            .subject = input_state(app, start.subject, "mail-vacation-subject-placeholder"),
+            .text = input_state(app, start.text, "mail-vacation-text-placeholder"),
+            .enabled = start.enabled,
+            .period = start.period,
+            .display = std::move(display),
+            .account = std::move(account),
+            .module = std::move(module),
+            .clock = std::move(clock),
+        });
 }
 
 void VacationForm::set_enabled(bool on, Ctx& ctx) {
@@ -272,9 +353,16 @@ void VacationForm::set_period(bool on, Ctx& ctx) {
 }
 
 std::optional<Vacation> VacationForm::to_record() const {
+    const auto moment = [](const DateField& date, const TimeField& time) {
+        const df::DateFieldState& d = date.read();
+        const tf::TimeFieldState& t = time.read();
+        return FieldMoment{d.date, d.invalid, t.minutes, t.invalid};
+    };
     FormValues values;
     values.enabled = enabled;
     values.period = period;
+    values.start = moment(start_date, start_time);
+    values.end = moment(end_date, end_time);
     values.subject = subject.read().text;
     values.text = text.read().text;
     return record_from(values, display);
@@ -282,6 +370,11 @@ std::optional<Vacation> VacationForm::to_record() const {
 
 bool VacationForm::confirm(const ui_kit::Handle<VacationForm>& form, const WindowHandle& window) {
     const VacationForm& f = form.read();
+    // What is typed into the fields counts, committed or not.
+    for (const DateField& date : {f.start_date, f.end_date})
+        date.update([](df::DateFieldState& d, df::DateFieldState::Ctx& ctx) { d.commit(ctx); });
+    for (const TimeField& time : {f.start_time, f.end_time})
+        time.update([](tf::TimeFieldState& t, tf::TimeFieldState::Ctx& ctx) { t.commit(ctx); });
     const std::optional<Vacation> record = f.to_record();
     const Instant now = f.clock ? f.clock() : module::now_instant();
     std::optional<std::string> problem = form_problem(record, now);
@@ -325,6 +418,14 @@ VacationFormView::VacationFormView(const ui_kit::Handle<VacationForm>& form, QWi
     auto* rows = new QVBoxLayout(period_rows_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(int(kit::Metrics::scaled(12)));
+    const VacationForm& f = form.read();
+    start_date_ = new df::DateField(f.start_date);
+    start_time_ = new tf::TimeField(f.start_time);
+    end_date_ = new df::DateField(f.end_date);
+    end_time_ = new tf::TimeField(f.end_time);
+    rows->addWidget(
+        date_time_row(ostrel_i18n::tr("mail-vacation-start"), start_date_, start_time_));
+    rows->addWidget(date_time_row(ostrel_i18n::tr("mail-vacation-end"), end_date_, end_time_));
     column->addWidget(period_rows_);
 
     subject_ = new kit::TextInput(form.read().subject);

@@ -16,6 +16,8 @@
 #include <ostrel_mail_ui/display_settings.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_ui/backstage/backstage.hpp>
+#include <scheduler/date_field.hpp>
+#include <scheduler/time_field.hpp>
 #include <string>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/text_input.hpp>
@@ -119,8 +121,14 @@ class VacationForm {
 public:
     using Ctx = ui_kit::UpdateContext<VacationForm>;
     using Clock = std::function<Instant()>;
+    using DateField = ui_kit::Handle<scheduler::views::date_field::DateFieldState>;
+    using TimeField = ui_kit::Handle<scheduler::views::time_field::TimeFieldState>;
 
     std::optional<std::string> error;
+    DateField start_date; // "vacation-start-date"
+    TimeField start_time; // "vacation-start-time"
+    DateField end_date;   // "vacation-end-date"
+    TimeField end_time;   // "vacation-end-time"
     ui_kit::Handle<ui_kit::widgets::TextInputState> subject;
     ui_kit::Handle<ui_kit::widgets::TextInputState> text; // the reply, six rows
     bool enabled = false;
@@ -163,6 +171,10 @@ public:
     ui_kit::widgets::TextInput* subject_input() const { return subject_; }
     QPlainTextEdit* text_area() const { return text_; }
     QWidget* period_rows() const { return period_rows_; }
+    scheduler::views::date_field::DateField* start_date() const { return start_date_; }
+    scheduler::views::time_field::TimeField* start_time() const { return start_time_; }
+    scheduler::views::date_field::DateField* end_date() const { return end_date_; }
+    scheduler::views::time_field::TimeField* end_time() const { return end_time_; }
     ostrel_ui::text_line::TextLine* error_line() const { return error_; }
 
 protected:
@@ -172,6 +184,10 @@ private:
     QCheckBox* enabled_;
     QCheckBox* period_;
     QWidget* period_rows_;
+    scheduler::views::date_field::DateField* start_date_;
+    scheduler::views::time_field::TimeField* start_time_;
+    scheduler::views::date_field::DateField* end_date_;
+    scheduler::views::time_field::TimeField* end_time_;
     ui_kit::widgets::TextInput* subject_;
     QPlainTextEdit* text_;
     ostrel_ui::text_line::TextLine* error_;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <chrono>
@@ -456,6 +457,140 @@ TEST(VacationDialog, ARefusalOfTheSourceStaysUnderTheFormWithoutANotice) {
     EXPECT_EQ(d.form->error_line()->text().toStdString(),
               ostrel_mail_ui::source::error_text(cs::mail_error::Rejected{}));
     EXPECT_TRUE(w.notices().empty());
+    d.dialog->cancel();
+}
+
+// Types `text` over what a field's input holds, without committing it.
+void retype(QLineEdit* input, const char* text) {
+    input->setFocus();
+    input->selectAll();
+    if (*text)
+        QTest::keyClicks(input, text);
+    else
+        QTest::keyClick(input, Qt::Key_Backspace);
+}
+
+void check_period(vac::VacationFormView* form) {
+    if (!form->period_box()->isChecked())
+        form->period_box()->click();
+    kit::testing::run_pending();
+}
+
+TEST(VacationDialog, TheFieldsOpenOnTodaysWorkingStartAndTomorrowsEnd) {
+    ModuleWindow w; // 20 July 2026, 10:00 in Berlin
+    w.store->insert_vacation(cs::AccountId("a"), cs::Vacation{});
+    OpenDialog d = open(w);
+    ASSERT_TRUE(d.form);
+    check_period(d.form);
+    EXPECT_EQ(d.form->start_date()->input()->text(), "20.07.2026");
+    EXPECT_EQ(d.form->start_time()->input()->text(), "08:00");
+    EXPECT_EQ(d.form->end_date()->input()->text(), "21.07.2026");
+    EXPECT_EQ(d.form->end_time()->input()->text(), "17:00");
+    EXPECT_EQ(d.form->start_date()->objectName(), "vacation-start-date");
+    EXPECT_EQ(d.form->end_time()->objectName(), "vacation-end-time");
+    EXPECT_EQ(d.form->start_time()->width(), 120);
+    // Side by side, 8 px apart, the date taking the rest of the row.
+    const QRect date = d.form->start_date()->geometry();
+    const QRect time = d.form->start_time()->geometry();
+    EXPECT_EQ(time.left() - date.right() - 1, 8);
+    EXPECT_EQ(date.left(), 0);
+    EXPECT_EQ(time.right(), d.form->period_rows()->width() - 1);
+    d.dialog->cancel();
+}
+
+TEST(VacationDialog, ThePeriodsProblemsKeepItOpenWithTheirMessage) {
+    struct Case {
+        const char* name;
+        const char* start_date;
+        const char* start_time;
+        const char* end_date;
+        const char* end_time;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"end at the start", "01.08.2026", "09:00", "01.08.2026", "09:00",
+         "Das Ende liegt nicht nach dem Beginn."},
+        {"end a minute ago", "20.07.2026", "08:00", "20.07.2026", "09:59",
+         "Das Ende liegt in der Vergangenheit."},
+        {"start date cleared", "", "08:00", "08.08.2026", "17:00",
+         "Datum oder Uhrzeit ist nicht gültig."},
+        {"a time past the day", "01.08.2026", "25:00", "08.08.2026", "17:00",
+         "Datum oder Uhrzeit ist nicht gültig."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleWindow w;
+        const cs::Vacation before = record(std::nullopt, std::nullopt, true);
+        w.store->insert_vacation(cs::AccountId("a"), before);
+        OpenDialog d = open(w);
+        ASSERT_TRUE(d.form);
+        check_period(d.form);
+        retype(d.form->start_date()->input(), c.start_date);
+        retype(d.form->start_time()->input(), c.start_time);
+        retype(d.form->end_date()->input(), c.end_date);
+        retype(d.form->end_time()->input(), c.end_time);
+        QTest::mouseClick(d.dialog->ok_button(), Qt::LeftButton);
+        kit::testing::run_pending();
+        ASSERT_TRUE(d.dialog);
+        EXPECT_TRUE(d.dialog->is_open());
+        EXPECT_EQ(d.form->error_line()->text().toStdString(), c.message);
+        EXPECT_EQ(w.stored(), before);
+        EXPECT_TRUE(w.notices().empty());
+
+        // Without the period the same reply saves.
+        if (std::string(c.name) == "end a minute ago") {
+            d.form->period_box()->click();
+            QTest::mouseClick(d.dialog->ok_button(), Qt::LeftButton);
+            EXPECT_TRUE(ModuleWindow::wait_for([&] { return d.dialog.isNull(); }));
+            EXPECT_EQ(w.stored(), before);
+            EXPECT_THAT(w.notices(), ElementsAre("Automatische Antworten sind eingeschaltet."));
+        } else {
+            d.dialog->cancel();
+        }
+    }
+}
+
+TEST(VacationDialog, TypedDatesCountWithoutEnterAndArriveInUtc) {
+    ModuleWindow w;
+    w.store->insert_vacation(cs::AccountId("a"), cs::Vacation{});
+    OpenDialog d = open(w);
+    ASSERT_TRUE(d.form);
+    check_period(d.form);
+    retype(d.form->start_date()->input(), "1.8.2026");
+    retype(d.form->start_time()->input(), "9:00");
+    retype(d.form->end_date()->input(), "8.8.2026");
+    retype(d.form->end_time()->input(), "17:00");
+    type_reply(d.form, "Bis 8. August im Urlaub.");
+    // The focus stays in the reply: nothing was committed by leaving a field but the last.
+    QTest::mouseClick(d.dialog->ok_button(), Qt::LeftButton);
+    EXPECT_TRUE(ModuleWindow::wait_for([&] { return d.dialog.isNull(); }));
+    EXPECT_EQ(w.stored(), (cs::Vacation{kAugust1, kAugust8, "", "Bis 8. August im Urlaub.", true}));
+}
+
+TEST(VacationDialog, TheCalendarOpensAboveTheDialog) {
+    ModuleWindow w;
+    w.store->insert_vacation(cs::AccountId("a"), record(kAugust1, kAugust8, true));
+    OpenDialog d = open(w);
+    ASSERT_TRUE(d.form);
+    EXPECT_TRUE(d.form->period_box()->isChecked()) << "a record with a period";
+    ASSERT_TRUE(w.next_frame());
+    QWidget* button = d.form->start_date()->open_button();
+    QTest::mouseClick(button, Qt::LeftButton);
+    kit::testing::run_pending();
+    QWidget* popup = kit::testing::find(&w.window.window()->root(),
+                                        ui_kit::ElementId("vacation-start-date-calendar"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    // What the window shows at the popup's middle is the popup, not the dialog below it.
+    kit::Root& root = w.window.window()->root();
+    const QPoint middle = popup->mapTo(&root, popup->rect().center());
+    QWidget* shown = root.childAt(middle);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown == popup || popup->isAncestorOf(shown));
+    EXPECT_NEAR(popup->mapTo(&root, QPoint(0, 0)).y(),
+                d.form->start_date()->mapTo(&root, QPoint(0, d.form->start_date()->height())).y(),
+                12)
+        << "directly below the field";
     d.dialog->cancel();
 }
 
