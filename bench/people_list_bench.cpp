@@ -150,6 +150,11 @@ void BM_PeopleListPerKeystroke(benchmark::State& state) {
     state.counters["ratio"] = ours / floor;
     state.counters["ours_ns_per_contact"] = ours * 1e9 / static_cast<double>(n);
 }
-BENCHMARK(BM_PeopleListPerKeystroke)->Unit(benchmark::kMillisecond)->Arg(20'000)->Iterations(2);
+BENCHMARK(BM_PeopleListPerKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(2);
 
 } // namespace

@@ -102,6 +102,8 @@ const std::vector<EditCase>& edit_cases() {
 void expect_defaults(PeopleProxy& proxy) {
     EXPECT_TRUE(proxy.address_books().empty());
     EXPECT_TRUE(proxy.contacts_in_book("A/B1").empty());
+    EXPECT_TRUE(proxy.shared_contacts_in_book("A/B1", "").empty());
+    EXPECT_EQ(proxy.book_tally("A/B1"), contacts::BookTally{});
     EXPECT_EQ(proxy.contact("A/c1"), std::nullopt);
     EXPECT_EQ(proxy.shared_contact("A/c1"), nullptr);
     EXPECT_TRUE(proxy.groups().empty());
@@ -158,6 +160,13 @@ TEST(PeopleProxy, AnAttachedStoreAnswersEveryCallAndADetachBringsTheDefaultsBack
     EXPECT_TRUE(store->contact(anna->key)->favorite);
     ASSERT_TRUE(proxy.set_favorite(anna->key, false));
     EXPECT_FALSE(proxy.shared_contact(anna->key)->favorite);
+    // The store's own cells are handed on, not copies.
+    const auto listed = proxy.shared_contacts_in_book(book->key, "bergm");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], store->shared_contact(anna->key));
+    ASSERT_TRUE(proxy.set_favorite(bernd->key, true));
+    EXPECT_EQ(proxy.book_tally(book->key), (contacts::BookTally{2, {bernd->key}}));
+    ASSERT_TRUE(proxy.set_favorite(bernd->key, false));
 
     const auto found = proxy.search("bergm");
     ASSERT_EQ(found.size(), 1u);

@@ -162,6 +162,8 @@ std::string_view truncate_chars(std::string_view s, std::size_t n) {
 }
 
 bool is_white_space(char32_t c) {
+    if (c < 0x80) // ASCII's are tab to carriage return and the space; trimming asks per character
+        return c == U' ' || (c >= U'\t' && c <= U'\r');
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_core/text.hpp>
+#include <unicode/uchar.h>
 
 namespace t = ostrel_core::text;
 
@@ -43,6 +44,17 @@ TEST(Unicode, TrimUsesWhiteSpaceProperty) {
               "\xE2\x80\x8B"
               "a");
     EXPECT_EQ(t::trim(" \n "), "");
+}
+
+// ASCII is answered without ICU; the answer is ICU's White_Space all the same.
+TEST(Unicode, WhiteSpaceOfEveryAsciiCharacterIsTheProperty) {
+    for (char32_t c = 0; c < 0x80; ++c)
+        EXPECT_EQ(t::is_white_space(c),
+                  u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0)
+            << int(c);
+    EXPECT_TRUE(t::is_white_space(U'\u0085'));
+    EXPECT_TRUE(t::is_white_space(U'\u3000'));
+    EXPECT_FALSE(t::is_white_space(U'\u200B'));
 }
 
 TEST(Unicode, LowerCaseIsFullMapping) {

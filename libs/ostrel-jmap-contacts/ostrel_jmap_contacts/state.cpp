@@ -233,6 +233,32 @@ std::shared_ptr<const fields::ContactEntry> ContactStore::shared_contact(std::st
     return std::make_shared<const fields::ContactEntry>(std::move(*entry));
 }
 
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactStore::shared_contacts_in_book(std::string_view book_key, std::string_view query) {
+    const auto tokens = fields::search_tokens(query);
+    auto entries = contacts_in_book(book_key);
+    std::erase_if(entries,
+                  [&](const fields::ContactEntry& e) { return !fields::entry_matches(tokens, e); });
+    // One block holds the entries, and each pointer shares it.
+    const auto block =
+        std::make_shared<const std::vector<fields::ContactEntry>>(std::move(entries));
+    std::vector<std::shared_ptr<const fields::ContactEntry>> list;
+    list.reserve(block->size());
+    for (const auto& entry : *block)
+        list.emplace_back(block, &entry);
+    return list;
+}
+
+BookTally ContactStore::book_tally(std::string_view book_key) {
+    BookTally tally;
+    const auto entries = contacts_in_book(book_key);
+    tally.contacts = entries.size();
+    for (const auto& entry : entries)
+        if (entry.favorite)
+            tally.favorites.push_back(entry.key);
+    return tally;
+}
+
 StoreResult<bool> ContactStore::toggle_favorite(std::string_view key) {
     const auto entry = contact(key);
     if (!entry)
@@ -329,7 +355,7 @@ const std::shared_ptr<const fields::ContactEntry>& entry_cell(const CardEntry& c
 
 // A copy handed out shows a local favourite as a favourite.
 void show_local_favorite(const ContactsState& s, fields::ContactEntry& copy) {
-    if (!copy.favorite && !s.local_favorites.empty() && s.local_favorites.contains(copy.key))
+    if (!s.local_favorites.empty() && !copy.favorite && s.local_favorites.contains(copy.key))
         copy.favorite = true;
 }
 
@@ -342,7 +368,8 @@ fields::ContactEntry shown_entry(const ContactsState& s, const fields::ContactEn
 // The cell itself, or a copy when a local favourite shows differently.
 std::shared_ptr<const fields::ContactEntry>
 shown_cell(const ContactsState& s, const std::shared_ptr<const fields::ContactEntry>& cell) {
-    if (!cell->favorite && !s.local_favorites.empty() && s.local_favorites.contains(cell->key))
+    // Without local favourites the cell is not read: a long list hands out many.
+    if (!s.local_favorites.empty() && !cell->favorite && s.local_favorites.contains(cell->key))
         return std::make_shared<const fields::ContactEntry>(shown_entry(s, *cell));
     return cell;
 }
@@ -424,7 +451,8 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
             const auto& card = *p.cards[i];
             if (!card.group && s.cards[i].account == account &&
                 std::binary_search(card.book_ids.begin(), card.book_ids.end(), id))
-                p.book_cards[b].push_back({i, spans[i].first, spans[i].second});
+                p.book_cards[b].push_back(
+                    {i, spans[i].first, spans[i].second, card.entry->favorite});
         }
     }
     p.groups.clear();
@@ -569,10 +597,14 @@ PreparedIndex ContactsState::prepare_from_scratch() const {
 
 namespace {
 
-// The positions of the contact cards of every book in book order that match all tokens (a card
-// in two books comes twice), kept in the index's own list until the next search.
-const std::vector<std::size_t>& matching_cards(const PreparedIndex& p,
-                                               std::span<const fields::SearchToken> tokens) {
+// The positions of the contact cards of the listed books (every book unless told), in book
+// order, that match all tokens (a card in two books comes twice), kept in the index's own list
+// until the next search.
+const std::vector<std::size_t>&
+matching_cards(const PreparedIndex& p, std::span<const fields::SearchToken> tokens,
+               std::span<const std::vector<PreparedIndex::Listed>> lists = {}) {
+    if (lists.empty())
+        lists = p.book_cards;
     // The first word is looked for once through all texts; only the cards it occurs in (or whose
     // phone digits may hold it) are tested further.
     auto& has_first = p.has_first;
@@ -595,7 +627,7 @@ const std::vector<std::size_t>& matching_cards(const PreparedIndex& p,
     const bool first_is_phone = tokens.front().phone.has_value();
     auto& hits = p.found;
     hits.clear();
-    for (const auto& list : p.book_cards)
+    for (const auto& list : lists)
         for (const auto& at : list) {
             if (has_first[at.card] == 0 && !first_is_phone)
                 continue;
@@ -769,6 +801,75 @@ ContactsState::shared_contact(std::string_view key) const {
     if (!index)
         return nullptr;
     return shown_cell(*this, cards[*index].entry);
+}
+
+namespace {
+
+// Where the index lists the book's contacts; none for a book of an account that is not listed.
+const std::vector<PreparedIndex::Listed>* listed_in(const PreparedIndex& p,
+                                                    const AddressBook& book) {
+    for (std::size_t at = 0; at < p.books.size(); ++at)
+        if (p.books[at] && p.books[at]->first == book.account && p.books[at]->second == book.id)
+            return &p.book_cards[at];
+    return nullptr;
+}
+
+} // namespace
+
+BookTally ContactsState::book_tally(std::string_view key) const {
+    BookTally tally;
+    const auto index = book_index(key);
+    if (!index)
+        return tally;
+    const auto& p = prepared();
+    const auto* listed = listed_in(p, books[*index]);
+    if (listed == nullptr) {
+        for (const auto& entry : contacts_in_book(key)) {
+            ++tally.contacts;
+            if (entry.favorite)
+                tally.favorites.push_back(entry.key);
+        }
+        return tally;
+    }
+    tally.contacts = listed->size();
+    for (const auto& at : *listed)
+        if (at.favorite ||
+            (!local_favorites.empty() && local_favorites.contains(p.cards[at.card]->entry->key)))
+            tally.favorites.push_back(p.cards[at.card]->entry->key);
+    return tally;
+}
+
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactsState::shared_contacts_in_book(std::string_view key,
+                                       std::span<const fields::SearchToken> tokens) const {
+    std::vector<std::shared_ptr<const fields::ContactEntry>> list;
+    const auto index = book_index(key);
+    if (!index)
+        return list;
+    const auto& book = books[*index];
+    const auto& p = prepared();
+    const auto* listed = listed_in(p, book);
+    if (listed == nullptr) {
+        // The index lists only the books of the accounts that are listed.
+        for (const auto& card : cards)
+            if (card_in_book(card, book) && !is_group(card.raw))
+                if (auto cell = shown_cell(*this, entry_cell(card, family_first));
+                    fields::entry_matches(tokens, *cell))
+                    list.push_back(std::move(cell));
+        return list;
+    }
+    const auto& in_book = *listed;
+    if (tokens.empty()) {
+        list.reserve(in_book.size());
+        for (const auto& listed : in_book)
+            list.push_back(shown_cell(*this, p.cards[listed.card]->entry));
+        return list;
+    }
+    const auto& hits = matching_cards(p, tokens, std::span(&in_book, 1));
+    list.reserve(hits.size());
+    for (const auto card : hits)
+        list.push_back(shown_cell(*this, p.cards[card]->entry));
+    return list;
 }
 
 std::vector<GroupInfo> ContactsState::groups() const {
@@ -1026,6 +1127,17 @@ std::optional<fields::ContactEntry> ContactsHandle::contact(std::string_view key
 
 std::shared_ptr<const fields::ContactEntry> ContactsHandle::shared_contact(std::string_view key) {
     return shared_->with_state([&](ContactsState& s) { return s.shared_contact(key); });
+}
+
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactsHandle::shared_contacts_in_book(std::string_view book_key, std::string_view query) {
+    const auto tokens = fields::search_tokens(query);
+    return shared_->read_state(
+        [&](const ContactsState& s) { return s.shared_contacts_in_book(book_key, tokens); });
+}
+
+BookTally ContactsHandle::book_tally(std::string_view book_key) {
+    return shared_->read_state([&](const ContactsState& s) { return s.book_tally(book_key); });
 }
 
 std::vector<GroupInfo> ContactsHandle::groups() {

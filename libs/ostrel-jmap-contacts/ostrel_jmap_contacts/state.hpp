@@ -335,6 +335,14 @@ struct SuggestionPool {
     std::vector<std::shared_ptr<const fields::ContactEntry>> members;
 };
 
+// What the navigation counts of one book: how many contacts `contacts_in_book` gives, and the
+// keys of its favourites in that order.
+struct BookTally {
+    std::size_t contacts = 0;
+    std::vector<std::string> favorites;
+    friend bool operator==(const BookTally&, const BookTally&) = default;
+};
+
 // How the people module reads and changes contacts. Every operation is answered from memory at
 // once; edits are queued for the server. Reads return copies.
 class ContactStore {
@@ -383,6 +391,13 @@ public:
     // for a few texts does not copy every field; null for an unknown key or a group. The entry
     // never changes; the store makes a new one when the contact changes.
     virtual std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key);
+    // What `contacts_in_book` gives, narrowed to the contacts that match every word of the query
+    // (a blank query keeps them all) and shared instead of copied: the people list reads a book
+    // per keystroke.
+    virtual std::vector<std::shared_ptr<const fields::ContactEntry>>
+    shared_contacts_in_book(std::string_view book_key, std::string_view query);
+    // The book's counts without handing out its entries; read per keystroke for every book.
+    virtual BookTally book_tally(std::string_view book_key);
     // Read per keystroke of a recipient; a blank text finds nothing.
     virtual SuggestionPool suggestion_pool(std::string_view text);
     // The new favourite value. Errors: UnknownContact.
@@ -431,6 +446,7 @@ struct PreparedIndex {
         std::size_t card = 0;
         std::size_t offset = 0; // of its match text in `texts`
         std::size_t size = 0;
+        bool favorite = false; // the entry's own flag, so that counting reads no entry
         friend bool operator==(const Listed&, const Listed&) = default;
     };
     std::vector<std::vector<Listed>> book_cards;
@@ -545,6 +561,12 @@ struct ContactsState {
     std::optional<fields::ContactEntry> contact(std::string_view key) const;
     // The card's own entry cell, or a copy when a local favourite shows differently.
     std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) const;
+    // The book's contacts that match all tokens (none: all), in `contacts_in_book` order, as
+    // `shared_contact` gives them.
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    shared_contacts_in_book(std::string_view book_key,
+                            std::span<const fields::SearchToken> tokens) const;
+    BookTally book_tally(std::string_view book_key) const;
     std::vector<GroupInfo> groups() const;
     // The contacts of every book in book order that match all tokens (a card in two books comes
     // twice); no tokens: none.
@@ -798,6 +820,9 @@ public:
     std::vector<fields::ContactEntry> contacts_in_book(std::string_view book_key) override;
     std::optional<fields::ContactEntry> contact(std::string_view key) override;
     std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) override;
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    shared_contacts_in_book(std::string_view book_key, std::string_view query) override;
+    BookTally book_tally(std::string_view book_key) override;
     std::vector<GroupInfo> groups() override;
     StoreResult<fields::ContactEntry> create_contact(std::string_view book_key,
                                                      fields::Contact contact) override;

@@ -176,6 +176,48 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     });
 }
 
+// A book's contacts for a query, shared from the index, are those the plain reading of the book
+// with the library's match gives, in its order; cells are handed out as the state keeps them.
+TEST(PreparedIndex, ABooksSharedContactsForAQueryAreTheMatchesOfThePlainReading) {
+    ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) {
+        s = sample();
+        auto& bernd = s.cards[*s.card_index("me/c2")];
+        bernd.raw["phones"] = Json::object({{"p1", Json::object({{"number", "(030) 1234"}})}});
+        bernd.changed();
+        // A book whose account is no longer listed, which the index leaves out.
+        s.books.push_back({"gone", "x1", "Alt", true, false, Json()});
+        s.cards.push_back(
+            {"gone", "x9", state_samples::card("x9", "urn:x9", {"x1"}, "Xaver Alt"), nullptr});
+    });
+    ASSERT_TRUE(handle.set_favorite("team/t9", true)); // a local favourite of a read-only book
+    const auto values = [](const std::vector<std::shared_ptr<const fields::ContactEntry>>& list) {
+        std::vector<fields::ContactEntry> out;
+        for (const auto& e : list)
+            out.push_back(*e);
+        return out;
+    };
+    for (const std::string_view book :
+         {"me/b1", "me/b2", "team/t1", "zentral/z1", "gone/x1", "me/none", "nokey"})
+        for (const std::string_view query : {"", " \t ", "b", "bernd", "berg anna", "030123",
+                                             "both 030123", "x.de", "zzz", "alt"}) {
+            SCOPED_TRACE(std::string(book) + " " + std::string(query));
+            EXPECT_EQ(values(handle.shared_contacts_in_book(book, query)),
+                      values(handle.ContactStore::shared_contacts_in_book(book, query)));
+            EXPECT_EQ(handle.book_tally(book), handle.ContactStore::book_tally(book));
+        }
+    EXPECT_EQ(handle.book_tally("team/t1"), (BookTally{1, {"team/t9"}})); // the local favourite
+    ASSERT_TRUE(handle.set_favorite("me/c2", true));
+    EXPECT_EQ(handle.book_tally("me/b2"), (BookTally{2, {"me/c2"}}));
+    EXPECT_EQ(handle.book_tally("me/b2"), handle.ContactStore::book_tally("me/b2"));
+    EXPECT_EQ(handle.shared_contacts_in_book("me/b2", "").size(), 2u);
+    EXPECT_EQ(handle.shared_contacts_in_book("gone/x1", "xaver").size(), 1u);
+    EXPECT_TRUE(handle.shared_contacts_in_book("team/t1", "")[0]->favorite);
+    const auto anna = handle.shared_contacts_in_book("me/b1", "anna");
+    ASSERT_EQ(anna.size(), 1u);
+    EXPECT_EQ(anna[0], handle.shared_contact("me/c1"));
+}
+
 TEST(PreparedIndex, AReadAfterAnyChangeToTheSharedStateSeesTheChange) {
     ContactsHandle handle({}, false);
     handle.shared()->with_state([](ContactsState& s) { s = sample(); });

@@ -7,6 +7,7 @@
 #include <ostrel_people_ui/contact_list.hpp>
 #include <ostrel_people_ui/countries.hpp>
 #include <unicode/brkiter.h>
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -17,6 +18,18 @@ namespace text = ostrel_core::text;
 
 namespace {
 
+// One character break iterator per thread: making one costs far more than using it, and every
+// list row asks for its initials.
+icu::BreakIterator* cluster_iterator() {
+    thread_local const std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return it.get();
+}
+
 // The byte offsets of the grapheme cluster boundaries of a valid UTF-8 text, 0 and the end
 // included.
 std::vector<std::size_t> cluster_bounds(std::string_view s) {
@@ -24,10 +37,9 @@ std::vector<std::size_t> cluster_bounds(std::string_view s) {
     if (s.empty())
         return bounds;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::BreakIterator* it = cluster_iterator();
     UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<std::int64_t>(s.size()), &status);
-    if (U_FAILURE(status) || !it) {
+    if (U_FAILURE(status) || it == nullptr) {
         utext_close(ut);
         bounds.push_back(s.size());
         return bounds;
@@ -42,6 +54,16 @@ std::vector<std::size_t> cluster_bounds(std::string_view s) {
 }
 
 std::string first_cluster(std::string_view s) {
+    // Below U+0300 no character joins the one before it, and below U+0600 none is a prepended
+    // mark that joins the next: such a character before such a one, or before nothing, is a
+    // cluster of its own (but CR LF is one). Most names need no ICU.
+    std::size_t next = 0;
+    const char32_t c = text::next_char(s, next);
+    if (c < 0x600 && c != U'\r') {
+        std::size_t after = next;
+        if (next == s.size() || text::next_char(s, after) < 0x300)
+            return std::string(s.substr(0, next));
+    }
     const auto bounds = cluster_bounds(s);
     return std::string(s.substr(0, bounds.size() > 1 ? bounds[1] : s.size()));
 }
@@ -63,6 +85,65 @@ std::string valid(std::string_view s) {
 
 bool family_first_for(const ContactEntry& contact, const PeopleSettings& settings) {
     return fields::family_first(contact, settings.name_order == fields::NameOrder::FamilyGiven);
+}
+
+// The full upper case of a cluster, as `countries::to_upper` gives it, without making a case
+// map or a UTF-16 copy per call; ASCII maps within itself.
+std::string upper(std::string_view cluster) {
+    if (cluster.size() == 1 && static_cast<unsigned char>(cluster[0]) < 0x80) {
+        const char c = cluster[0];
+        return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    thread_local const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* made = ucasemap_open("", 0, &status);
+        if (U_FAILURE(status)) {
+            ucasemap_close(made);
+            made = nullptr;
+        }
+        return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(made, &ucasemap_close);
+    }();
+    if (!map)
+        return countries::to_upper(cluster);
+    std::string out(cluster.size() * 3 + 8, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t length =
+        ucasemap_utf8ToUpper(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
+                             cluster.data(), static_cast<std::int32_t>(cluster.size()), &status);
+    if (U_FAILURE(status))
+        return countries::to_upper(cluster);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// The first cluster of the trimmed word, repaired when it is not valid UTF-8; empty when blank.
+std::string word_initial(std::string_view word) {
+    const std::string_view trimmed = text::trim(word);
+    if (trimmed.empty())
+        return {};
+    if (text::is_valid_utf8(trimmed))
+        return first_cluster(trimmed);
+    return first_cluster(valid(trimmed));
+}
+
+std::string initials_of(std::span<const std::string_view> words) {
+    std::string first;
+    std::string last;
+    std::size_t count = 0;
+    for (const std::string_view word : words) {
+        std::string initial = word_initial(word);
+        if (initial.empty())
+            continue;
+        if (count++ == 0)
+            first = initial;
+        last = std::move(initial);
+    }
+    if (count == 0)
+        return {};
+    std::string out = upper(first);
+    if (count == 1 || !starts_with_letter(first) || !starts_with_letter(last))
+        return out;
+    return out + upper(last);
 }
 
 } // namespace
@@ -167,47 +248,32 @@ std::string card_name(const ContactEntry& contact, const PeopleSettings& setting
 }
 
 std::string initials_of_words(std::span<const std::string> words) {
-    std::vector<std::string> clusters;
-    for (const std::string& word : words) {
-        const std::string trimmed = valid(text::trim(word));
-        if (!trimmed.empty())
-            clusters.push_back(first_cluster(trimmed));
-    }
-    if (clusters.empty())
-        return {};
-    const std::string first = countries::to_upper(clusters.front());
-    if (clusters.size() == 1 || !starts_with_letter(clusters.front()) ||
-        !starts_with_letter(clusters.back()))
-        return first;
-    return first + countries::to_upper(clusters.back());
+    std::vector<std::string_view> views(words.begin(), words.end());
+    return initials_of(views);
 }
 
 std::string contact_initials(const ContactEntry& contact, const PeopleSettings& settings) {
-    std::vector<std::string> words;
     if (!fields::name_is_blank(fields::name_parts(contact))) {
-        if (family_first_for(contact, settings))
-            words = {contact.family, contact.given};
-        else
-            words = {contact.given, contact.family};
-    } else {
-        const std::string_view name = contact.display_name;
-        std::size_t i = 0;
-        std::string word;
-        while (i < name.size()) {
-            const std::size_t at = i;
-            const char32_t c = text::next_char(name, i);
-            if (text::is_white_space(c)) {
-                if (!word.empty())
-                    words.push_back(std::move(word));
-                word.clear();
-            } else {
-                word.append(name.substr(at, i - at));
-            }
-        }
-        if (!word.empty())
-            words.push_back(std::move(word));
+        const bool family_first = family_first_for(contact, settings);
+        const std::string_view words[] = {family_first ? contact.family : contact.given,
+                                          family_first ? contact.given : contact.family};
+        return initials_of(words);
     }
-    return initials_of_words(words);
+    // The stored display name's words, split at white space.
+    const std::string_view name = contact.display_name;
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        if (text::is_white_space(text::next_char(name, i))) {
+            if (at > start)
+                words.push_back(name.substr(start, at - start));
+            start = i;
+        }
+    }
+    if (start < name.size())
+        words.push_back(name.substr(start));
+    return initials_of(words);
 }
 
 std::vector<std::string> note_lines(std::string_view note) {

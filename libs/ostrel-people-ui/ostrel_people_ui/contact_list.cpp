@@ -1,6 +1,7 @@
 #include "ostrel_people_ui/contact_list.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/card_model.hpp>
@@ -20,19 +21,20 @@ bool settings_family_first(const PeopleSettings& settings) {
 
 namespace {
 
-// Every book's contacts read once, handed to `each` book by book: all contacts are these.
+using Tokens = std::vector<fields::SearchToken>;
+
+// Every book's counts, and the keys of its favourites handed to `each` book by book: the
+// favourites of all contacts are these. The store counts without handing out the entries.
 template <class F> NavSummary read_books(ContactStore& store, F&& each) {
     NavSummary summary;
     std::unordered_set<std::string> favorites;
     for (auto& book : store.address_books()) {
-        auto contacts = store.contacts_in_book(book.key);
-        for (const auto& contact : contacts)
-            if (contact.favorite)
-                favorites.insert(contact.key);
-        const std::size_t count = contacts.size();
-        each(book, std::move(contacts));
+        auto tally = store.book_tally(book.key);
+        for (const auto& key : tally.favorites)
+            favorites.insert(key);
+        each(tally.favorites);
         auto& side = book.shared ? summary.shared_books : summary.own_books;
-        side.emplace_back(std::move(book), count);
+        side.emplace_back(std::move(book), tally.contacts);
     }
     for (auto& group : store.groups()) {
         const std::size_t count = group.members.size();
@@ -42,71 +44,81 @@ template <class F> NavSummary read_books(ContactStore& store, F&& each) {
     return summary;
 }
 
-// The favourites of the books read so far, each card once.
-void add_favorites(std::vector<ContactEntry>& out, std::unordered_set<std::string>& seen,
-                   std::vector<ContactEntry>&& contacts) {
-    for (auto& contact : contacts)
-        if (contact.favorite && seen.insert(contact.key).second)
-            out.push_back(std::move(contact));
+// The favourites of the books read so far that match the words, each card once. Favourites are
+// few, so they are matched here rather than searched for in every book.
+void add_favorites(std::vector<SharedContact>& out, std::unordered_set<std::string>& seen,
+                   const std::vector<SharedContact>& contacts, const Tokens& words) {
+    for (const auto& contact : contacts)
+        if (contact->favorite && seen.insert(contact->key).second &&
+            fields::entry_matches(words, *contact))
+            out.push_back(contact);
 }
 
-std::vector<ListGroup> narrow_and_sort(ContactStore& store, std::vector<ContactEntry> contacts,
-                                       std::string_view query, bool sort_by_family) {
-    if (!fields::search_tokens(query).empty()) {
-        // The store's search matches the same words over its prepared texts, so a keystroke
-        // costs no folding of every contact.
-        std::unordered_set<std::string> found;
-        for (const auto& c : store.search(query))
-            found.insert(c.key);
-        std::erase_if(contacts, [&](const ContactEntry& c) { return !found.contains(c.key); });
-    }
-    return group_and_sort(std::move(contacts), sort_by_family);
-}
-
-} // namespace
-
-NavSummary nav_summary(ContactStore& store) {
-    return read_books(store, [](const AddressBookInfo&, std::vector<ContactEntry>&&) {});
-}
-
-ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
-                                std::string_view query, bool sort_by_family) {
-    ListAndSummary out;
-    std::vector<ContactEntry> shown;
-    std::unordered_set<std::string> seen;
-    const auto* book = entry ? std::get_if<nav::Book>(&*entry) : nullptr;
-    const bool favorites = entry && std::holds_alternative<nav::Favorites>(*entry);
-    out.summary =
-        read_books(store, [&](const AddressBookInfo& info, std::vector<ContactEntry>&& contacts) {
-            if (book && info.key == book->id)
-                shown = std::move(contacts);
-            else if (favorites)
-                add_favorites(shown, seen, std::move(contacts));
-        });
-    if (!entry)
-        return out;
-    // An unknown book lists nothing; a group reads its members.
-    if (std::holds_alternative<nav::Group>(*entry))
-        shown = contacts_for_nav(store, *entry);
-    out.groups = narrow_and_sort(store, std::move(shown), query, sort_by_family);
-    return out;
-}
-
-std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry) {
+// The contacts of the entry that match the words: a book's through the store's search, the
+// favourites and a group's members (few) matched here.
+std::vector<SharedContact> shared_for_nav(ContactStore& store, const NavEntry& entry,
+                                          std::string_view query, const Tokens& words) {
     if (const auto* book = std::get_if<nav::Book>(&entry))
-        return store.contacts_in_book(book->id);
-    std::vector<ContactEntry> out;
+        return store.shared_contacts_in_book(book->id, words.empty() ? "" : query);
+    std::vector<SharedContact> out;
     if (std::holds_alternative<nav::Favorites>(entry)) {
         std::unordered_set<std::string> seen;
-        add_favorites(out, seen, store.all_contacts());
+        for (const auto& book : store.address_books())
+            add_favorites(out, seen, store.shared_contacts_in_book(book.key, ""), words);
         return out;
     }
     const auto group = store.group(std::get<nav::Group>(entry).id);
     if (!group)
         return out;
     for (const std::string& member : group->members)
-        if (auto contact = store.contact(member))
-            out.push_back(std::move(*contact));
+        if (auto contact = store.shared_contact(member);
+            contact && fields::entry_matches(words, *contact))
+            out.push_back(std::move(contact));
+    return out;
+}
+
+} // namespace
+
+bool operator==(const ListGroup& a, const ListGroup& b) {
+    return a.label == b.label &&
+           std::ranges::equal(a.contacts, b.contacts, [](const auto& x, const auto& y) {
+               return x == y || (x && y && *x == *y);
+           });
+}
+
+NavSummary nav_summary(ContactStore& store) {
+    return read_books(store, [](const std::vector<std::string>&) {});
+}
+
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, bool sort_by_family) {
+    ListAndSummary out;
+    const Tokens words = fields::search_tokens(query);
+    std::vector<SharedContact> shown;
+    std::unordered_set<std::string> seen;
+    const bool favorites = entry && std::holds_alternative<nav::Favorites>(*entry);
+    // The favourites come from the counts' reading, book by book, each card once.
+    out.summary = read_books(store, [&](const std::vector<std::string>& keys) {
+        if (!favorites)
+            return;
+        for (const auto& key : keys)
+            if (seen.insert(key).second)
+                if (auto contact = store.shared_contact(key);
+                    contact && contact->favorite && fields::entry_matches(words, *contact))
+                    shown.push_back(std::move(contact));
+    });
+    if (!entry)
+        return out;
+    if (!favorites)
+        shown = shared_for_nav(store, *entry, query, words);
+    out.groups = group_and_sort(std::move(shown), sort_by_family);
+    return out;
+}
+
+std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry) {
+    std::vector<ContactEntry> out;
+    for (const auto& contact : shared_for_nav(store, entry, "", {}))
+        out.push_back(*contact);
     return out;
 }
 
@@ -114,7 +126,8 @@ std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<Na
                                      std::string_view query, bool sort_by_family) {
     if (!entry)
         return {};
-    return narrow_and_sort(store, contacts_for_nav(store, *entry), query, sort_by_family);
+    return group_and_sort(shared_for_nav(store, *entry, query, fields::search_tokens(query)),
+                          sort_by_family);
 }
 
 std::string sort_key(const ContactEntry& contact, bool sort_by_family) {
@@ -127,34 +140,71 @@ std::string sort_key(const ContactEntry& contact, bool sort_by_family) {
     return fields::fold(text::trim(contact.emails.front().address));
 }
 
-std::vector<ListGroup> group_and_sort(std::vector<ContactEntry> contacts, bool sort_by_family) {
+std::vector<ListGroup> group_and_sort(std::vector<SharedContact> contacts, bool sort_by_family) {
+    // Each contact's place as one text in one block: 0 and its label, or 1 for none, then a NUL
+    // and the key, so that comparing bytes orders by label ("#" last), then by key. Its first
+    // sixteen bytes as two numbers decide most comparisons without reading the block.
     struct Keyed {
-        std::string key;
-        std::optional<std::string> label;
+        std::uint64_t head = 0;
+        std::uint64_t head2 = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        std::size_t label_size = 0;
         std::size_t index = 0;
     };
+    std::string block;
     std::vector<Keyed> keyed;
     keyed.reserve(contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        std::string key = sort_key(contacts[i], sort_by_family);
-        auto label = fields::initial_letter(key);
-        keyed.push_back({std::move(key), std::move(label), i});
+        const std::string key = sort_key(*contacts[i], sort_by_family);
+        const auto label = fields::initial_letter(key);
+        Keyed k;
+        k.offset = block.size();
+        k.index = i;
+        block.push_back(label ? '\0' : '\1');
+        if (label) {
+            block += *label;
+            k.label_size = label->size();
+        }
+        block.push_back('\0');
+        block += key;
+        k.size = block.size() - k.offset;
+        keyed.push_back(k);
     }
-    // The store's order of sort names (a key without a label after all with one, labels by
-    // their bytes, then the keys' bytes) over the labels found once, then the ids.
+    const auto text = [&](const Keyed& k) {
+        return std::string_view(block).substr(k.offset, k.size);
+    };
+    // Bytes past the end count as 0, which orders a text before a longer one it begins.
+    const auto number = [](std::string_view t, std::size_t from) {
+        std::uint64_t n = 0;
+        for (std::size_t b = from; b < from + 8; ++b)
+            n = (n << 8) | (b < t.size() ? static_cast<unsigned char>(t[b]) : 0u);
+        return n;
+    };
+    for (auto& k : keyed) {
+        k.head = number(text(k), 0);
+        k.head2 = number(text(k), 8);
+    }
+    // Ids are unique, so no two contacts compare equal.
     std::ranges::sort(keyed, [&](const Keyed& a, const Keyed& b) {
-        if (a.label.has_value() != b.label.has_value())
-            return a.label.has_value();
-        if (a.label && *a.label != *b.label)
-            return *a.label < *b.label;
-        if (a.key != b.key)
-            return a.key < b.key;
-        return contacts[a.index].key < contacts[b.index].key;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.head2 != b.head2)
+            return a.head2 < b.head2;
+        if (const auto ta = text(a), tb = text(b); ta != tb)
+            return ta < tb;
+        return contacts[a.index]->key < contacts[b.index]->key;
     });
     std::vector<ListGroup> groups;
-    for (auto& k : keyed) {
-        if (groups.empty() || groups.back().label != k.label)
-            groups.push_back({std::move(k.label), {}});
+    std::optional<std::string_view> last; // the flag and label of the last group
+    for (const auto& k : keyed) {
+        const auto marked = text(k).substr(0, 1 + k.label_size);
+        if (!last || *last != marked) {
+            groups.emplace_back();
+            if (marked[0] == '\0')
+                groups.back().label = std::string(marked.substr(1));
+            last = marked;
+        }
         groups.back().contacts.push_back(std::move(contacts[k.index]));
     }
     return groups;
@@ -230,7 +280,7 @@ std::vector<std::string> listed_ids(const std::vector<ListGroup>& groups) {
     std::vector<std::string> ids;
     for (const auto& group : groups)
         for (const auto& contact : group.contacts)
-            ids.push_back(contact.key);
+            ids.push_back(contact->key);
     return ids;
 }
 

@@ -9,6 +9,7 @@
 // A card filed in two books is one contact: the favourites and their count take each id once.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
@@ -43,10 +44,14 @@ struct Group {
 } // namespace nav
 using NavEntry = std::variant<nav::Book, nav::Favorites, nav::Group>;
 
+// The store's entries as it shares them: a list of thousands is rebuilt per keystroke.
+using SharedContact = std::shared_ptr<const ContactEntry>;
+
 struct ListGroup {
     std::optional<std::string> label; // the upper-case initial; none for "#"
-    std::vector<ContactEntry> contacts;
-    friend bool operator==(const ListGroup&, const ListGroup&) = default;
+    std::vector<SharedContact> contacts;
+    // Equal when they list equal contacts, shared or not.
+    friend bool operator==(const ListGroup& a, const ListGroup& b);
 };
 
 struct RowModel {
@@ -93,7 +98,7 @@ std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<Na
                                      std::string_view query, bool sort_by_family);
 
 // Sorted by label ("#" last), then key, then id; a new group at each change of label.
-std::vector<ListGroup> group_and_sort(std::vector<ContactEntry> contacts, bool sort_by_family);
+std::vector<ListGroup> group_and_sort(std::vector<SharedContact> contacts, bool sort_by_family);
 
 // The folded names in list order (joined by U+0001), else the company, else the first address.
 std::string sort_key(const ContactEntry& contact, bool sort_by_family);

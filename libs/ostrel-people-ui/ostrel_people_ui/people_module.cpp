@@ -151,16 +151,17 @@ void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
     else if (std::holds_alternative<hint::Keep>(hint))
         wanted = selected_;
     row_models_.clear();
+    row_models_.reserve(listed_count());
     std::optional<std::string> first;
     bool found = false;
     for (const auto& group : list_groups_)
         for (const auto& contact : group.contacts) {
             if (!first)
-                first = contact.key;
-            if (wanted && contact.key == *wanted)
+                first = contact->key;
+            if (wanted && contact->key == *wanted)
                 found = true;
-            row_models_.emplace(contact.key,
-                                contact_list::row_model(contact, settings_, sort_by_family_));
+            row_models_.emplace(contact->key,
+                                contact_list::row_model(*contact, settings_, sort_by_family_));
         }
     if (found)
         set_selected(std::move(wanted), ctx);

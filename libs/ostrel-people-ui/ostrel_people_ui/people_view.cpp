@@ -433,12 +433,12 @@ void PeopleView::sync_list(const PeopleModule& m) {
         std::vector<gl::GroupedItem> items;
         items.reserve(group.contacts.size());
         for (const auto& contact : group.contacts) {
-            const auto it = parts_->rows->find(contact.key);
+            const auto it = parts_->rows->find(contact->key);
             const std::string label =
                 it != parts_->rows->end()
                     ? row_spoken_label(it->second.favorite, it->second.name, it->second.detail)
-                    : contact.display_name;
-            items.push_back({contact.key, label});
+                    : contact->display_name;
+            items.push_back({contact->key, label});
         }
         const std::string title = contact_list::group_label_text(group.label);
         input.emplace_back(gl::GroupHeader{group.label.value_or("#"), title}, std::move(items));

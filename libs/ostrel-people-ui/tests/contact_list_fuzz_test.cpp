@@ -67,7 +67,7 @@ TEST(ContactListSearchFuzz, AQueryListsExactlyTheMatchingContactsOnceInOrder) {
             for (const auto& g : groups) {
                 EXPECT_FALSE(g.contacts.empty());
                 for (const auto& c : g.contacts)
-                    EXPECT_EQ(fields::initial_letter(cl::sort_key(c, true)), g.label);
+                    EXPECT_EQ(fields::initial_letter(cl::sort_key(*c, true)), g.label);
             }
         }
     }));

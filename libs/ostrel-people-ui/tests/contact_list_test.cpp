@@ -28,7 +28,7 @@ shown(const std::vector<cl::ListGroup>& groups, bool by_family) {
     for (const auto& g : groups) {
         out.emplace_back(cl::group_label_text(g.label), std::vector<std::string>{});
         for (const auto& c : g.contacts)
-            out.back().second.push_back(cl::row_model(c, PeopleSettings{}, by_family).name);
+            out.back().second.push_back(cl::row_model(*c, PeopleSettings{}, by_family).name);
     }
     return out;
 }

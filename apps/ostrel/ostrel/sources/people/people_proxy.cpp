@@ -169,4 +169,17 @@ std::shared_ptr<const fields::ContactEntry> PeopleProxy::shared_contact(std::str
     return nullptr;
 }
 
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+PeopleProxy::shared_contacts_in_book(std::string_view book_key, std::string_view query) {
+    if (auto store = store_)
+        return store->shared_contacts_in_book(book_key, query);
+    return {};
+}
+
+contacts::BookTally PeopleProxy::book_tally(std::string_view book_key) {
+    if (auto store = store_)
+        return store->book_tally(book_key);
+    return {};
+}
+
 } // namespace ostrel::sources::people

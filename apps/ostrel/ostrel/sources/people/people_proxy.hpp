@@ -54,6 +54,9 @@ public:
     std::optional<contacts::GroupInfo> group(std::string_view key) override;
     std::vector<fields::ContactEntry> search(std::string_view query) override;
     std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) override;
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    shared_contacts_in_book(std::string_view book_key, std::string_view query) override;
+    contacts::BookTally book_tally(std::string_view book_key) override;
     contacts::SuggestionPool suggestion_pool(std::string_view text) override;
 
 private:
