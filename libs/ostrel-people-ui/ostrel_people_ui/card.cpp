@@ -1,8 +1,10 @@
 #include "ostrel_people_ui/card.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/texts.hpp>
@@ -74,6 +76,64 @@ void set_button(kit::Button* b, const std::string& label, const std::string& too
     b->set_tooltip(tooltip);
     b->setEnabled(enabled);
 }
+
+// An action row that keeps to one line: while its buttons with all their labels would not fit,
+// the buttons that may do so show their icon alone, with the label as their accessible name
+// and the tooltip as before.
+class ActionFit final : public QObject {
+public:
+    ActionFit(QWidget* row, std::vector<kit::Button*> buttons, std::vector<kit::Button*> droppable,
+              int gap)
+        : QObject(row), row_(row), buttons_(std::move(buttons)), gap_(gap) {
+        for (kit::Button* b : droppable)
+            labels_.emplace_back(b, std::string());
+        row->installEventFilter(this);
+    }
+
+    // In place of `set_label` for the buttons that may drop their labels, in their order.
+    void set_labels(std::vector<std::string> labels) {
+        for (std::size_t i = 0; i < labels_.size() && i < labels.size(); ++i) {
+            labels_[i].second = std::move(labels[i]);
+            labels_[i].first->set_label(labels_[i].second);
+        }
+        // The width with every label, measured while they show.
+        full_ = gap_ * std::max(0, int(buttons_.size()) - 1);
+        for (kit::Button* b : buttons_)
+            full_ += b->sizeHint().width();
+        compact_ = false;
+        row_->updateGeometry();
+        fit();
+    }
+
+    void fit() {
+        const bool compact = full_ > row_->contentsRect().width();
+        if (compact == compact_)
+            return;
+        compact_ = compact;
+        for (auto& [b, label] : labels_) {
+            b->set_label(compact ? "" : label);
+            if (compact)
+                b->setAccessibleName(q(label));
+        }
+        // The row's height for its width changed: its parent lays it out again.
+        row_->updateGeometry();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    QWidget* row_;
+    std::vector<kit::Button*> buttons_;
+    std::vector<std::pair<kit::Button*, std::string>> labels_;
+    int gap_;
+    int full_ = 0;
+    bool compact_ = false;
+};
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -187,6 +247,7 @@ struct CardPane::Parts {
     kit::Button* edit = nullptr;
     kit::Button* remove = nullptr;
     kit::Button* favorite = nullptr;
+    ActionFit* contact_fit = nullptr;
     QVBoxLayout* sections = nullptr;
     std::vector<CardSection> shown_sections;
     // The group card.
@@ -196,6 +257,7 @@ struct CardPane::Parts {
     kit::Button* group_mail = nullptr;
     kit::Button* group_edit = nullptr;
     kit::Button* group_remove = nullptr;
+    ActionFit* group_fit = nullptr;
     QVBoxLayout* members = nullptr;
     std::vector<GroupMember> shown_members;
     // The empty state.
@@ -272,6 +334,8 @@ void CardPane::build() {
     p.favorite->setFixedSize(px(32), px(32));
     for (kit::Button* b : {p.mail, p.edit, p.remove, p.favorite})
         flow->addWidget(b);
+    p.contact_fit =
+        new ActionFit(actions, {p.mail, p.edit, p.remove, p.favorite}, {p.edit, p.remove}, px(8));
     connect(p.mail, &QAbstractButton::clicked, this, [this] { run(actions_.send_mail); });
     connect(p.edit, &QAbstractButton::clicked, this, [this] { run(actions_.edit); });
     connect(p.remove, &QAbstractButton::clicked, this, [this] { run(actions_.remove); });
@@ -312,6 +376,8 @@ void CardPane::build() {
     p.group_remove = button("people-group-delete", icons::AppIcon::Trash, group_actions);
     for (kit::Button* b : {p.group_mail, p.group_edit, p.group_remove})
         group_flow->addWidget(b);
+    p.group_fit = new ActionFit(group_actions, {p.group_mail, p.group_edit, p.group_remove},
+                                {p.group_edit, p.group_remove}, px(8));
     connect(p.group_mail, &QAbstractButton::clicked, this, [this] { run(actions_.send_mail); });
     connect(p.group_edit, &QAbstractButton::clicked, this, [this] { run(actions_.edit_group); });
     connect(p.group_remove, &QAbstractButton::clicked, this,
@@ -388,6 +454,8 @@ void CardPane::show_contact(const ContactCard& card) {
                card.writable ? ostrel_i18n::tr("people-ribbon-edit-tip") : locked, card.writable);
     set_button(p.remove, ostrel_i18n::tr("people-ribbon-delete"),
                card.writable ? ostrel_i18n::tr("people-ribbon-delete-tip") : locked, card.writable);
+    p.contact_fit->set_labels(
+        {ostrel_i18n::tr("people-ribbon-edit"), ostrel_i18n::tr("people-ribbon-delete")});
     // The store keeps a favourite mark on this device for a read-only book, so the star works
     // there too.
     const std::string star = ostrel_i18n::tr(m.favorite ? "people-ribbon-favorite-remove-tip"
@@ -424,6 +492,8 @@ void CardPane::show_group(const GroupCard& card) {
                ostrel_i18n::tr("people-ribbon-edit-group-tip"), true);
     set_button(p.group_remove, ostrel_i18n::tr("people-ribbon-delete"),
                ostrel_i18n::tr("people-ribbon-delete-group-tip"), true);
+    p.group_fit->set_labels(
+        {ostrel_i18n::tr("people-ribbon-edit"), ostrel_i18n::tr("people-ribbon-delete")});
     if (card.members != p.shown_members || p.members->count() == 0) {
         clear(p.members);
         p.members->addWidget(

@@ -324,4 +324,82 @@ TEST_F(CardTest, PicturesInBothThemesScalesAndLanguages) {
     set_dark(false);
 }
 
+// The card pane of a 1000-pixel window leaves about 350 pixels: edit and delete then show their
+// icons alone rather than wrap the row, and get their labels back when the pane is wide.
+TEST_F(CardTest, TheActionRowsKeepToOneLineAndShowLabelsWhereThereIsRoom) {
+    const std::string anna = store.person(people_store::kOwn, "Anna", "Berg", "anna@berg.de");
+    const std::string group = store.group("Kunden", {anna});
+    struct Case {
+        const char* what;
+        std::optional<std::string> selected;
+        std::vector<const char*> buttons; // in row order; the last two of the first may drop
+        std::vector<const char*> droppable;
+    };
+    const std::vector<Case> cases = {
+        {"contact",
+         anna,
+         {"people-card-mail", "people-card-edit", "people-card-delete", "people-card-favorite"},
+         {"people-card-edit", "people-card-delete"}},
+        {"group",
+         std::nullopt,
+         {"people-group-mail", "people-group-edit", "people-group-delete"},
+         {"people-group-edit", "people-group-delete"}},
+    };
+    QDir().mkpath("/work/notes/pshots");
+    for (const char* language : {"de", "en"}) {
+        qt_app::use_language(language);
+        for (bool dark : {false, true})
+            for (const auto& c : cases) {
+                set_dark(dark);
+                QWidget frame;
+                frame.setAutoFillBackground(true);
+                QPalette palette = frame.palette();
+                palette.setColor(QPalette::Window, theme_color("background"));
+                frame.setPalette(palette);
+                auto& pane = *new card::CardPane(&frame);
+                frame.resize(350, 600);
+                pane.resize(350, 600);
+                frame.show();
+                pane.show_content(card::card_content(*store, c.selected,
+                                                     NavEntry{nav::Group{group}}, settings()));
+                kit::testing::run_pending();
+                for (const int width : {350, 700, 350}) {
+                    SCOPED_TRACE(std::string(language) + " " + c.what + " " +
+                                 std::to_string(width));
+                    frame.resize(width, 600);
+                    pane.resize(width, 600);
+                    kit::testing::run_pending();
+                    kit::testing::grab(&frame).save(
+                        QString("/work/notes/pshots/card-actions-%1-%2-%3-%4.png")
+                            .arg(language)
+                            .arg(dark ? "dark" : "light")
+                            .arg(c.what)
+                            .arg(width));
+                    auto* first = part(&pane, c.buttons.front());
+                    for (const char* id : c.buttons)
+                        EXPECT_EQ(part(&pane, id)->y(), first->y()) << id;
+                    // The row is laid out one line high, so nothing waits below it.
+                    EXPECT_EQ(first->parentWidget()->height(), first->height());
+                    const std::string edit = ostrel_i18n::tr("people-ribbon-edit");
+                    const std::string remove = ostrel_i18n::tr("people-ribbon-delete");
+                    auto* edit_button = part<kit::Button>(&pane, c.droppable[0]);
+                    auto* remove_button = part<kit::Button>(&pane, c.droppable[1]);
+                    if (width < 500) {
+                        EXPECT_TRUE(edit_button->icon_only());
+                        EXPECT_TRUE(remove_button->icon_only());
+                        EXPECT_EQ(edit_button->accessibleName().toStdString(), edit);
+                        EXPECT_EQ(remove_button->accessibleName().toStdString(), remove);
+                    } else {
+                        EXPECT_EQ(edit_button->text().toStdString(), edit);
+                        EXPECT_EQ(remove_button->text().toStdString(), remove);
+                    }
+                    EXPECT_FALSE(edit_button->toolTip().isEmpty());
+                    EXPECT_FALSE(part<kit::Button>(&pane, c.buttons.front())->icon_only());
+                }
+            }
+    }
+    set_dark(false);
+    qt_app::use_language("de");
+}
+
 } // namespace
