@@ -594,6 +594,25 @@ TEST(VacationDialog, TheCalendarOpensAboveTheDialog) {
     d.dialog->cancel();
 }
 
+TEST(VacationDialog, RightToLeftPutsTheTimeBeforeTheDateAndScaleTwoDoublesThePanel) {
+    ModuleWindow w;
+    w.window.window()->root().setLayoutDirection(Qt::RightToLeft);
+    w.store->insert_vacation(cs::AccountId("a"), record(kAugust1, kAugust8, true));
+    OpenDialog d = open(w);
+    ASSERT_TRUE(d.form);
+    ASSERT_TRUE(w.next_frame());
+    const QRect date = d.form->start_date()->geometry();
+    const QRect time = d.form->start_time()->geometry();
+    EXPECT_LT(time.right(), date.left()) << "the date at the start edge, on the right";
+    EXPECT_EQ(date.right(), d.form->period_rows()->width() - 1);
+    const QPoint box = d.form->enabled_box()->mapTo(d.form, QPoint(0, 0));
+    EXPECT_GT(box.x() + d.form->enabled_box()->width(), d.form->width() / 2);
+    const QImage one = kit::testing::grab(d.dialog->panel(), 1);
+    const QImage two = kit::testing::grab(d.dialog->panel(), 2);
+    EXPECT_EQ(two.size(), one.size() * 2);
+    d.dialog->cancel();
+}
+
 QWidget* module_content(const ui_kit::Handle<MailModule>& module) {
     return ostrel_mail_ui::module::module_view(module);
 }
@@ -670,6 +689,16 @@ TEST(VacationDialog, Screenshots) {
             QTest::mouseClick(d.dialog->ok_button(), Qt::LeftButton);
             kit::testing::run_pending();
             ASSERT_TRUE(w.next_frame());
+            const std::string base = std::string(dir) + "/vacation-" + language + "-" +
+                                     (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light");
+            // With the start's calendar open above the dialog.
+            QTest::mouseClick(d.form->start_date()->open_button(), Qt::LeftButton);
+            kit::testing::run_pending();
+            ASSERT_TRUE(w.next_frame());
+            EXPECT_TRUE(kit::testing::grab(&w.window.window()->root(), 1)
+                            .save(QString::fromStdString(base + "-calendar.png")));
+            QTest::keyClick(d.form->start_date()->input(), Qt::Key_Escape);
+            kit::testing::run_pending();
             const std::string name =
                 std::string(dir) + "/vacation-" + language + "-" +
                 (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
