@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostrel_calendar_ui/format.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -46,6 +47,28 @@ std::vector<std::string> keys_of(const std::string& text) {
             keys.push_back(m[1]);
     }
     return keys;
+}
+
+// Per message key the variables its text uses, selectors included.
+std::map<std::string, std::set<std::string>> variables_of(const std::string& text) {
+    static const std::regex entry(R"(^(calendar-[a-z0-9-]+) =.*)");
+    static const std::regex variable(R"(\$([a-z]+))");
+    std::map<std::string, std::set<std::string>> out;
+    std::string key;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, entry))
+            key = m[1];
+        else if (line.empty() || line.starts_with("#"))
+            key.clear();
+        if (key.empty())
+            continue;
+        auto& names = out[key];
+        for (std::sregex_iterator it(line.begin(), line.end(), variable), end; it != end; ++it)
+            names.insert((*it)[1]);
+    }
+    return out;
 }
 
 // The keys of tests/data/calendar_keys.txt, by area.
@@ -95,6 +118,12 @@ TEST(CalendarResources, BothLanguagesHoldTheSame249KeysAndEveryOneResolves) {
             EXPECT_EQ(text.find('{'), std::string::npos) << language << ": " << key;
         }
     }
+    // A German text may not ask for a value the English one goes without, nor the other way.
+    const auto de_variables = variables_of(resource_file("de"));
+    EXPECT_EQ(de_variables.size(), 249u);
+    EXPECT_EQ(de_variables, variables_of(resource_file("en")));
+    EXPECT_EQ(de_variables.at("calendar-availability-some-free"),
+              (std::set<std::string>{"free", "total"}));
     EXPECT_TRUE(resource_file("de").starts_with("# Texte des Kalender-Moduls, Deutsch.\n"));
     EXPECT_TRUE(resource_file("en").starts_with("# Calendar module texts, English.\n"));
     EXPECT_EQ(texts::resource_text("fr"), "");
