@@ -182,6 +182,9 @@ struct ComposeStarter {
     // A row was opened: its draft's session goes into a window, an inline session takes the
     // focus; false when no session is shown for it (the reading pane takes the focus).
     std::function<void(const MessageId&, const WindowHandle&)> opened;
+    // The view of the session the reading pane shows for the message (none: the new message),
+    // made once per session and kept while it is shown inline; nullptr when none is.
+    std::function<QWidget*(const std::optional<MessageId>&)> inline_view;
     // Every changed session stored as a draft, every session window closed: before the program
     // quits. Not from inside an update of the module.
     std::function<void()> save_open_sessions;

@@ -4,6 +4,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_dialogs.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
@@ -275,6 +276,10 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             s.opened(m, id, window, ctx);
         });
     };
+    starter.inline_view = [weak](const std::optional<MessageId>& selected) -> QWidget* {
+        auto self = weak.lock();
+        return self ? self->inline_view(selected) : nullptr;
+    };
     starter.save_open_sessions = [weak, weak_module] {
         auto self = weak.lock();
         auto m = weak_module.upgrade();
@@ -331,6 +336,31 @@ bool ComposeSessions::activate_session(std::uint64_t key) const {
     }
     s->read().editor.read().focus(s->read().window().window());
     return true;
+}
+
+QWidget* ComposeSessions::inline_view(const std::optional<MessageId>& selected) {
+    const std::optional<std::uint64_t> shown = inline_session(selected);
+    // A block whose session went, or moved into its own window, goes with it.
+    for (auto it = inline_views_.begin(); it != inline_views_.end();) {
+        const bool keep = it->second && held_.contains(it->first) && !windows_.contains(it->first);
+        if (!keep) {
+            if (it->second)
+                it->second->deleteLater();
+            it = inline_views_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!shown)
+        return nullptr;
+    if (const auto it = inline_views_.find(*shown); it != inline_views_.end())
+        return it->second.data();
+    const auto s = session(*shown);
+    if (!s)
+        return nullptr;
+    QWidget* made = se::render_inline_compose(*s);
+    inline_views_.emplace(*shown, made);
+    return made;
 }
 
 std::optional<WindowHandle> ComposeSessions::session_window(std::uint64_t key) const {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <QPointer>
+#include <QWidget>
 #include <ostrel_core/store.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/module.hpp>
@@ -105,6 +107,9 @@ public:
     // Every changed session saved as a draft, then every session window closed (on quit).
     void save_open_sessions(MailModule& m, Ctx& ctx);
     std::optional<WindowHandle> session_window(std::uint64_t key) const;
+    // The inline compose block of the session shown for the message, made on first need; blocks
+    // of sessions no longer shown inline are let go.
+    QWidget* inline_view(const std::optional<MessageId>& selected);
     // Typed addresses committed, the snapshot read and turned into the outgoing record; none
     // for an unknown key.
     struct Prepared {
@@ -158,6 +163,7 @@ private:
     session::IdentityChoices identities_;
     // Sessions shown in a window of their own.
     std::map<std::uint64_t, WindowHandle> windows_;
+    std::map<std::uint64_t, QPointer<QWidget>> inline_views_;
     WindowOpener open_window_;
     std::function<ostrel_core::store::Instant()> clock_;
 };

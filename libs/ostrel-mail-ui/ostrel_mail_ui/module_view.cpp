@@ -179,8 +179,11 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
             kit::popup_menu(menu, global.toPoint(), window());
         });
     reading_ = new reading::ReadingPane(module);
+    reading_stack_ = new QStackedWidget;
+    reading_stack_->setObjectName("mail-reading-stack");
+    reading_stack_->addWidget(reading_);
     panes_ = new ostrel_ui::split_panes::SplitPanes(
-        m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_});
+        m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_stack_});
     panes_->setObjectName("mail-panes");
     layout->addWidget(panes_, 1);
 
@@ -320,7 +323,22 @@ void MailModuleView::sync() {
     sync_header(m);
     sync_source_line(m);
     reading_->sync(m);
+    sync_inline_compose(m);
     update();
+}
+
+void MailModuleView::sync_inline_compose(const MailModule& m) {
+    QWidget* shown = m.compose_starter().inline_view
+                         ? m.compose_starter().inline_view(m.selected_message())
+                         : nullptr;
+    if (shown != inline_compose_.data()) {
+        if (inline_compose_)
+            reading_stack_->removeWidget(inline_compose_);
+        inline_compose_ = shown;
+        if (shown)
+            reading_stack_->addWidget(shown);
+    }
+    reading_stack_->setCurrentWidget(shown ? shown : static_cast<QWidget*>(reading_));
 }
 
 void MailModuleView::sync_notice(const MailModule& m) {

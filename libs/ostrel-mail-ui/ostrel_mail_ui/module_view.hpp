@@ -7,6 +7,8 @@
 // sync brings texts, badges and visibility to the module's state. Message files dropped onto the
 // view from other programs open in windows of their own.
 
+#include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 #include <ostrel_mail_ui/module.hpp>
 #include <ui_kit/entity.hpp>
@@ -62,6 +64,7 @@ private:
     void sync_notice(const MailModule& module);
     void sync_header(const MailModule& module);
     void sync_source_line(const MailModule& module);
+    void sync_inline_compose(const MailModule& module);
     void sync_tree(const MailModule& module);
 
     ostrel_ui::notice_bar::NoticeBarWidget* notice_ = nullptr;
@@ -78,6 +81,9 @@ private:
     ostrel_ui::text_line::TextLine* source_text_ = nullptr;
     ui_kit::widgets::Button* retry_ = nullptr;
     reading::ReadingPane* reading_ = nullptr;
+    // The reading pane, or in its place the compose session it shows inline.
+    QStackedWidget* reading_stack_ = nullptr;
+    QPointer<QWidget> inline_compose_;
     QWidget* notice_slot_ = nullptr;
     ui_kit::Subscription list_changed_;
     bool header_pending_ = false;

@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <filesystem>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mail_ui/keys.hpp>
@@ -21,12 +21,13 @@
 #include <ostrel_ui/message_list/state.hpp>
 #include <ostrel_ui/message_list/view.hpp>
 #include <relay_store.hpp>
+#include <rich_text/editor_view.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
-#include <test_support/eventually.hpp>
 #include <variant>
 #include <vector>
 
@@ -95,7 +96,8 @@ protected:
         (void)keys;
         Mail mail;
         // Scheduled messages wait there.
-        mail.folders.push_back(module_fixture::folder("a/outbox", cs::FolderRole::Outbox, "Outbox"));
+        mail.folders.push_back(
+            module_fixture::folder("a/outbox", cs::FolderRole::Outbox, "Outbox"));
         mail.messages[0].to = {{"anna@example.org", "Anna"}};
         mail.messages[1].to = {{"team@example.org", "Team"}, {"dora@example.org", std::nullopt}};
         mail.messages[1].cc = {{"DORA@example.org ", std::nullopt}, {"eve@example.org", "Eve"}};
@@ -135,6 +137,15 @@ protected:
             auto rows = list.source->find_rows({id});
             ASSERT_TRUE(rows.front()) << id;
             list.click_row(*rows.front(), ml::Click{true, false, false, 1}, ctx);
+        });
+        kit::testing::run_pending();
+    }
+    // A double click on the row: the list opens it.
+    void open(const char* id) {
+        module->read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
+            auto rows = list.source->find_rows({id});
+            ASSERT_TRUE(rows.front()) << id;
+            list.click_row(*rows.front(), ml::Click{true, false, false, 2}, ctx);
         });
         kit::testing::run_pending();
     }
@@ -686,6 +697,27 @@ TEST_F(ModuleCompose, SelectionOpensDraftsInlineAndLetsUntouchedOnesGo) {
     const cs::MessageId kept_draft = *sessions->entries()[0].draft;
     select(kept_draft.str().c_str());
     EXPECT_EQ(ostrel_mail_ui::sessions::find_session(sessions->entries(), kept_draft), kept);
+    // Opening the draft's row takes its session into a window of its own.
+    open(kept_draft.str().c_str());
+    const auto own = sessions->session_window(kept);
+    ASSERT_TRUE(own && own->is_open());
+    EXPECT_FALSE(module->read().open_response());
+}
+
+TEST_F(ModuleCompose, OpeningAMessageWithAnInlineReplyFocusesTheReplysBody) {
+    select("a2");
+    key(Qt::Key_R);
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    auto* editor = view->findChild<rich_text::editor::RichTextEditorView*>();
+    ASSERT_NE(editor, nullptr);
+    view->list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->list()->hasFocus(); }, 2000));
+    open("a2");
+    EXPECT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return editor->hasFocus();
+    }));
+    EXPECT_FALSE(sessions->session_window(sessions->entries()[0].key));
 }
 
 TEST_F(ModuleCompose, APoppedOutSessionIsSavedFirstAndAsksInItsOwnWindow) {
@@ -801,8 +833,7 @@ TEST_F(ModuleCompose, AForwardFromAMessageFileWindowCarriesTheWrittenFilesIntoIt
     module->update([](MailModule& m, MailModule::Ctx& ctx) { m.reload_message_list(ctx); });
     kit::testing::run_pending();
     select("a9");
-    const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / "handoff-forward";
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "handoff-forward";
     std::filesystem::remove_all(dir);
     const auto response = ostrel_mail_ui::file_window::file_response(
         module->read(), message.id, ostrel_mail_ui::ResponseKind::Forward, dir);
@@ -813,9 +844,9 @@ TEST_F(ModuleCompose, AForwardFromAMessageFileWindowCarriesTheWrittenFilesIntoIt
     EXPECT_EQ(response->skipped, 1u);
     EXPECT_EQ(response->quoted, "Hallo");
     // No hand-off directory: every attachment with content counts as skipped.
-    EXPECT_EQ(ostrel_mail_ui::file_window::file_response(
-                  module->read(), message.id, ostrel_mail_ui::ResponseKind::Forward,
-                  std::filesystem::path("/proc/no-such-dir"))
+    EXPECT_EQ(ostrel_mail_ui::file_window::file_response(module->read(), message.id,
+                                                         ostrel_mail_ui::ResponseKind::Forward,
+                                                         std::filesystem::path("/proc/no-such-dir"))
                   ->skipped,
               3u);
 
