@@ -47,6 +47,7 @@
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
 #include <ostrel_ui/app_title_bar/app_title_bar.hpp>
 #include <ostrel_ui/backstage/backstage.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
@@ -860,6 +861,49 @@ TEST(ShellBackstage, ThePortalSectionOpensOnlyAnHttpsAddress) {
         EXPECT_EQ(f.opener->urls,
                   c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
     }
+}
+
+TEST(ShellBackstage, TheOutOfOfficeSectionComesFirstFollowsTheRecordAndOpensTheDialog) {
+    Language german("de");
+    Options options;
+    options.source->insert_vacation("a", {std::nullopt, std::nullopt, "", "Bin weg.", false});
+    ShellWindow f(options);
+    *f.state().portal = "https://portal.example.org/konto";
+    f.change([](Shell& s) { s.backstage_open = true; });
+    QWidget* vacation = f.at(ui_kit::ElementId("bs-vacation"));
+    QWidget* portal = f.at(ui_kit::ElementId("bs-portal"));
+    ASSERT_NE(vacation, nullptr);
+    ASSERT_NE(portal, nullptr);
+    EXPECT_LT(vacation->mapTo(f.window.window(), QPoint(0, 0)).y(),
+              portal->mapTo(f.window.window(), QPoint(0, 0)).y());
+    auto* section =
+        qobject_cast<ostrel_ui::backstage::BackstageSectionWidget*>(vacation->parentWidget());
+    ASSERT_NE(section, nullptr);
+    const auto note = [&] {
+        auto* line = qobject_cast<ostrel_ui::text_line::TextLine*>(
+            find(section, ui_kit::ElementId("backstage-section-note")));
+        return line ? line->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(note(), "Aus. Informieren Sie Absender, dass Sie nicht im B\u00fcro sind oder "
+                      "E-Mails nicht beantworten k\u00f6nnen.");
+
+    // A changed record shows in the same section once the backstage renders again.
+    options.source->insert_vacation("a", {std::nullopt, std::nullopt, "", "Bin weg.", true});
+    f.report_synced();
+    settle();
+    EXPECT_EQ(f.at(ui_kit::ElementId("bs-vacation")), vacation);
+    EXPECT_EQ(note(), "Ein: Absender erhalten Ihre Abwesenheitsnotiz.");
+
+    click(vacation);
+    kit::Dialog* dialog = kit::Dialog::open_in(f.window.window());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->panel()->width(), 560);
+    dialog->cancel();
+
+    // Without a record there is no section.
+    ShellWindow bare;
+    bare.change([](Shell& s) { s.backstage_open = true; });
+    EXPECT_EQ(bare.at(ui_kit::ElementId("bs-vacation")), nullptr);
 }
 
 TEST(ShellBackstage, FocusAndAPressOnThePageSurviveALinkStatusChange) {
