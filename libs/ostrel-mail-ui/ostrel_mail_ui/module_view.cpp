@@ -180,7 +180,7 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
         });
     reading_ = new reading::ReadingPane(module);
     reading_stack_ = new QStackedWidget;
-    reading_stack_->setObjectName("mail-reading-stack");
+    reading_stack_->setObjectName("mail-readingstack");
     reading_stack_->addWidget(reading_);
     panes_ = new ostrel_ui::split_panes::SplitPanes(
         m.panes(), {holder("mail-folders", tree_), build_list_pane(), reading_stack_});
