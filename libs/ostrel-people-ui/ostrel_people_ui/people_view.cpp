@@ -294,8 +294,10 @@ QWidget* PeopleView::build_card() {
     card_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     card_scroll_->viewport()->setAutoFillBackground(false);
     card_ = new card::CardPane;
-    card_->setAutoFillBackground(false);
     card_scroll_->setWidget(card_);
+    // After `setWidget`, which turns filling on: the pane's own colour shows through, whatever
+    // the palette says.
+    card_->setAutoFillBackground(false);
     column->addWidget(card_scroll_, 1);
 
     const auto weak = entity().downgrade();
