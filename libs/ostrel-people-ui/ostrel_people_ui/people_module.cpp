@@ -150,8 +150,8 @@ void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
         wanted = s->id;
     else if (std::holds_alternative<hint::Keep>(hint))
         wanted = selected_;
-    row_models_.clear();
-    row_models_.reserve(listed_count());
+    auto rows = std::make_shared<std::unordered_map<std::string, RowModel>>();
+    rows->reserve(listed_count());
     std::optional<std::string> first;
     bool found = false;
     for (const auto& group : list_groups_)
@@ -160,9 +160,10 @@ void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
                 first = contact->key;
             if (wanted && contact->key == *wanted)
                 found = true;
-            row_models_.emplace(contact->key,
-                                contact_list::row_model(*contact, settings_, sort_by_family_));
+            rows->emplace(contact->key,
+                          contact_list::row_model(*contact, settings_, sort_by_family_));
         }
+    row_models_ = std::move(rows);
     if (found)
         set_selected(std::move(wanted), ctx);
     else if (nav_ && std::holds_alternative<nav::Group>(*nav_))
@@ -236,7 +237,7 @@ void PeopleModule::sort_by_family(Ctx& ctx) {
 }
 
 void PeopleModule::select(std::optional<std::string> id, Ctx& ctx) {
-    if (id && !row_models_.contains(*id))
+    if (id && !row_models_->contains(*id))
         id.reset();
     set_selected(std::move(id), ctx);
     ctx.notify();
@@ -346,7 +347,7 @@ void PeopleModule::toggle_favorite(Ctx& ctx) {
     } else {
         const auto next = neighbour(listed_ids(), id);
         rebuild_list(hint::Keep{}, ctx);
-        if (!row_models_.contains(id))
+        if (!row_models_->contains(id))
             rebuild_list(select_or_none(next), ctx);
     }
     focus_list(ctx);

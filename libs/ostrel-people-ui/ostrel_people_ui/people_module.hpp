@@ -206,7 +206,12 @@ public:
     const std::string& query() const { return query_; }
     bool sorted_by_family() const { return sort_by_family_; }
     const std::vector<ListGroup>& list_groups() const { return list_groups_; }
-    const std::unordered_map<std::string, RowModel>& row_models() const { return row_models_; }
+    const std::unordered_map<std::string, RowModel>& row_models() const { return *row_models_; }
+    // The same map, shared: the list's painter keeps it instead of a copy per keystroke. Every
+    // rebuild makes a new one.
+    std::shared_ptr<const std::unordered_map<std::string, RowModel>> shared_row_models() const {
+        return row_models_;
+    }
     const std::optional<std::string>& selected() const { return selected_; }
     // The listed ids in display order.
     std::vector<std::string> listed_ids() const;
@@ -235,7 +240,8 @@ private:
     std::string query_;
     bool sort_by_family_ = true;
     std::vector<ListGroup> list_groups_;
-    std::unordered_map<std::string, RowModel> row_models_;
+    std::shared_ptr<const std::unordered_map<std::string, RowModel>> row_models_ =
+        std::make_shared<const std::unordered_map<std::string, RowModel>>();
     std::optional<std::string> selected_;
 };
 

@@ -169,8 +169,8 @@ struct PeopleView::Parts {
     std::optional<contact_list::NavSummary> shown_summary;
     std::optional<std::optional<module::NavEntry>> shown_nav;
     std::string shown_nav_language;
-    // Shared with the list's row painter.
-    std::shared_ptr<std::unordered_map<std::string, module::RowModel>> rows;
+    // Shared with the list's row painter: the module's rows as last synced.
+    std::shared_ptr<std::shared_ptr<const std::unordered_map<std::string, module::RowModel>>> rows;
 };
 
 PeopleView::PeopleView(const ui_kit::Handle<PeopleModule>& module, QWidget* parent)
@@ -178,7 +178,9 @@ PeopleView::PeopleView(const ui_kit::Handle<PeopleModule>& module, QWidget* pare
     setObjectName("people-module");
     ui_kit::App& app = ui_kit::App::current();
     const PeopleModule& m = module.read();
-    auto rows = std::make_shared<std::unordered_map<std::string, module::RowModel>>();
+    auto rows =
+        std::make_shared<std::shared_ptr<const std::unordered_map<std::string, module::RowModel>>>(
+            m.shared_row_models());
     parts_ = std::make_unique<Parts>(
         Parts{app.make<kit::TextInputState>(),
               app.make<gl::GroupedListState>(
@@ -186,7 +188,7 @@ PeopleView::PeopleView(const ui_kit::Handle<PeopleModule>& module, QWidget* pare
                       .with_texts(list_texts(m.empty_text_key()))
                       .with_item_renderer([rows](QPainter& painter, const gl::GroupedItem& item,
                                                  const gl::ItemPaint& paint) {
-                          paint_row(painter, item, paint, rows.get());
+                          paint_row(painter, item, paint, rows->get());
                       })),
               std::nullopt,
               std::nullopt,
@@ -429,15 +431,16 @@ void PeopleView::sync_nav(const PeopleModule& m) {
 }
 
 void PeopleView::sync_list(const PeopleModule& m) {
-    *parts_->rows = m.row_models();
+    *parts_->rows = m.shared_row_models();
+    const auto& rows = **parts_->rows;
     gl::GroupedListState::Input input;
     for (const module::ListGroup& group : m.list_groups()) {
         std::vector<gl::GroupedItem> items;
         items.reserve(group.contacts.size());
         for (const auto& contact : group.contacts) {
-            const auto it = parts_->rows->find(contact->key);
+            const auto it = rows.find(contact->key);
             const std::string label =
-                it != parts_->rows->end()
+                it != rows.end()
                     ? row_spoken_label(it->second.favorite, it->second.name, it->second.detail)
                     : contact->display_name;
             items.push_back({contact->key, label});
