@@ -361,15 +361,17 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         show_light_->set_tooltip(
             ostrel_i18n::tr(light ? "mail-reading-show-dark-tip" : "mail-reading-show-light-tip"));
         show_light_->set_selected(light);
-        header.actions.push_back(show_light_);
     }
-    show_light_->setVisible(dark);
+    // Handed over in both themes, hidden in the light one: a widget the header is no longer
+    // handed is deleted, and the pane would keep a dangling button for the next dark theme.
+    header.actions.push_back(show_light_);
     const ReadingState state =
         reading_state(message, m.shown_body(), folder_role(*m.source(), message.folder));
     const sender_warning::CheckResult& check = m.check_sender(message);
     badges_->apply(state, check, m.display().mark_external);
     header.badges.push_back(badges_);
     header_->apply(header);
+    show_light_->setVisible(dark);
 
     // In the order the pane shows them: the sender warning, importance, delivery, the host's
     // notice, the receipt request, blocked pictures, then the notices about the body itself.

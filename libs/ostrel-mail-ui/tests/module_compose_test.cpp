@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -869,6 +870,35 @@ TEST_F(ModuleCompose, AForwardFromAMessageFileWindowCarriesTheWrittenFilesIntoIt
         return s.read().attachments.size() == 2;
     }));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ModuleCompose, Screenshots) {
+    const char* dir = std::getenv("OSTREL_MAIL_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set OSTREL_MAIL_SCREENSHOTS to a directory";
+    select("a2");
+    key(Qt::Key_R);
+    for (const char* language : {"en", "de"}) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            module_fixture::use_language(language);
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            // The chips and the editor's tool bar are laid out in a second round.
+            for (int round = 0; round < 3; ++round)
+                kit::testing::run_pending();
+            const std::string name =
+                std::string(dir) + "/mail-inline-reply-" + language + "-" +
+                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+            EXPECT_TRUE(kit::testing::grab(window.window(), 1).save(QString::fromStdString(name)));
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+    module_fixture::use_language("en");
 }
 
 } // namespace

@@ -531,6 +531,13 @@ TEST_F(ReadingPane, TheDarkThemeAdaptsTheBodyUntilShowLight) {
     select({"m1"});
     EXPECT_FALSE(module->read().show_light());
     EXPECT_TRUE(adapted());
+    // The same pane through light and back to dark: the toggle goes and comes back.
+    theme(ui_kit::ThemeMode::Choice::Light);
+    kit::testing::run_pending();
+    EXPECT_FALSE(shown("r-show-light"));
+    theme(ui_kit::ThemeMode::Choice::Dark);
+    kit::testing::run_pending();
+    EXPECT_TRUE(shown("r-show-light"));
     theme(ui_kit::ThemeMode::Choice::Light);
 }
 
