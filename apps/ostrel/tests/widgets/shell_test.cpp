@@ -39,6 +39,7 @@
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_people_ui/people_module.hpp>
@@ -1218,6 +1219,31 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
     const auto drafts = store->folder_messages(cs::FolderId("a-drafts"));
     ASSERT_EQ(drafts.size(), 1U);
     EXPECT_EQ(drafts[0].subject, "Plan B");
+}
+
+// The people page's Send mail brings Mail forward with a new message to the people, in order.
+TEST(ShellPeople, SendMailOpensANewMessageToThePeopleInOrder) {
+    ShellWindow f;
+    f.change([](Shell& s) { s.module = ModuleKind::People; });
+    ASSERT_TRUE(f.state().people);
+    f.state().people->update([](auto&, auto& ctx) {
+        ctx.emit(ostrel_people_ui::module::PeopleEvent{
+            ostrel_people_ui::module::PeopleEvent::SendMail{
+                {{"Anna Berg", "anna@example.org"}, {"", "bert@example.org"}}}});
+    });
+    ostrel_mail_ui::session::ComposeView* compose = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        compose = f.window.window()->findChild<ostrel_mail_ui::session::ComposeView*>();
+        return compose != nullptr;
+    }));
+    EXPECT_EQ(f.state().module, ModuleKind::Mail);
+    const auto to = compose->entity().read().snapshot().to;
+    ASSERT_EQ(to.size(), 2U);
+    EXPECT_EQ(to[0].address, "anna@example.org");
+    EXPECT_EQ(to[0].name, std::optional<std::string>("Anna Berg"));
+    EXPECT_EQ(to[1].address, "bert@example.org");
+    EXPECT_EQ(to[1].name, std::nullopt);
 }
 
 // Files handed over by the command line or a later start reach the mail module, which opens the
