@@ -68,20 +68,24 @@ std::string more_commands_label() {
     return ostrel_i18n::tr("mail-ribbon-more-commands");
 }
 
-kit::MenuBuilder send_later_menu(std::vector<SendTimeChoice> choices,
-                                 std::function<void(ostrel_core::store::Instant)> send_at,
-                                 std::function<void()> choose) {
-    return [choices = std::move(choices), send_at = std::move(send_at),
-            choose = std::move(choose)](kit::Menu& menu) {
+kit::MenuBuilder send_later_menu(const ui_kit::Handle<ComposeSession>& session) {
+    return [weak = session.downgrade()](kit::Menu& menu) {
+        std::vector<SendTimeChoice> choices;
+        if (auto session = weak.upgrade())
+            if (std::optional<SendLaterInfo> info = session->read().send_later_info();
+                info && info->available)
+                choices = std::move(info->choices);
         for (const SendTimeChoice& choice : choices)
-            menu.item(kit::MenuItem(choice.label, [send_at, at = choice.time] {
-                if (send_at)
-                    send_at(at);
+            menu.item(kit::MenuItem(choice.label, [weak, at = choice.time] {
+                with_session(weak, [at](ComposeSession&, Ctx& ctx) {
+                    ctx.emit(ComposeEvent{event::SendAt{at}});
+                });
             }));
         menu.separator();
-        menu.item(kit::MenuItem(ostrel_i18n::tr("mail-compose-send-later-custom"), [choose] {
-            if (choose)
-                choose();
+        menu.item(kit::MenuItem(ostrel_i18n::tr("mail-compose-send-later-custom"), [weak] {
+            with_session(weak, [](ComposeSession&, Ctx& ctx) {
+                ctx.emit(ComposeEvent{event::ChooseSendTime{}});
+            });
         }));
     };
 }
@@ -182,23 +186,10 @@ std::vector<rb::RibbonGroup> compose_ribbon(const ui_kit::Handle<ComposeSession>
     const ui_kit::Weak<ComposeSession> weak = session.downgrade();
     std::vector<rb::RibbonGroup> groups;
 
-    if (const std::optional<SendLaterInfo> info = s.send_later_info()) {
-        kit::MenuBuilder menu;
-        if (info->available)
-            menu = send_later_menu(
-                info->choices,
-                [weak](ostrel_core::store::Instant at) {
-                    with_session(weak, [at](ComposeSession&, Ctx& ctx) {
-                        ctx.emit(ComposeEvent{event::SendAt{at}});
-                    });
-                },
-                [weak] {
-                    with_session(weak, [](ComposeSession&, Ctx& ctx) {
-                        ctx.emit(ComposeEvent{event::ChooseSendTime{}});
-                    });
-                });
-        groups.push_back({send_later_command(prefix, info->available, std::move(menu))});
-    }
+    if (const std::optional<SendLaterInfo> info = s.send_later_info())
+        groups.push_back(
+            {send_later_command(prefix, info->available,
+                                info->available ? send_later_menu(session) : kit::MenuBuilder{})});
 
     for (rb::RibbonGroup& group : editor_ribbon(prefix, s.editor, window))
         groups.push_back(std::move(group));

@@ -33,12 +33,11 @@ editor_ribbon(std::string_view prefix,
 // The overflow label of the mail views' ribbons ("More Commands").
 std::string more_commands_label();
 
-// The send-later menu: one entry per choice in order (choosing one hands its time to
-// `send_at`), a separator, then "Choose a time …", which runs `choose`.
-ui_kit::widgets::MenuBuilder
-send_later_menu(std::vector<SendTimeChoice> choices,
-                std::function<void(ostrel_core::store::Instant)> send_at,
-                std::function<void()> choose);
+// The send-later menu, filled from the session's send-later information at each opening, so
+// that "tomorrow" is the one of the opening: one entry per quick choice in order (choosing one
+// makes the session emit `SendAt` with its time), a separator, then "Choose a time …", which
+// makes it emit `ChooseSendTime`.
+ui_kit::widgets::MenuBuilder send_later_menu(const ui_kit::Handle<ComposeSession>& session);
 
 // The send-later command: with `menu` while the server offers scheduled sending, else disabled
 // with the explanation that it does not.
