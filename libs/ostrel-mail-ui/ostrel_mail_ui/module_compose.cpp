@@ -9,6 +9,7 @@
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
 #include <ostrel_mail_ui/reply_texts.hpp>
+#include <ostrel_mail_ui/send_later.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -383,6 +384,12 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
             });
         s.set_attachment_rules_provider(attachment_rules(m), sctx);
         s.set_signatures(m.display().signatures, mode, sctx);
+        // Asks the sessions' clock at every call, so suggestions follow the time of day.
+        s.send_later = send_later::send_later_provider(
+            m.source(), m.display(), [weak = self_]() -> cs::Instant {
+                const auto self = weak.lock();
+                return self && self->clock_ ? self->clock_() : module::now_instant();
+            });
     });
     const std::uint64_t key = next_key_++;
     sessions::SessionEntry e;
@@ -732,6 +739,19 @@ void ComposeSessions::on_session_event(MailModule& m, std::uint64_t key,
             m.push_notice(window, kit::Notification::info(tr("mail-notice-draft-saved")));
             finish_session(m, key, ctx);
         }
+    } else if (std::holds_alternative<se::event::ChooseSendTime>(event)) {
+        // In the session's own window when it has one; a window gone shows nothing.
+        const cs::Instant now = clock_ ? clock_() : module::now_instant();
+        const auto limits = m.source()->limits(s->read().sender_account());
+        (void)send_later::open_send_later_dialog(
+            *s, s->read().window(),
+            send_later::DialogInputs{
+                .days = send_later::opening_days(m.display(), now),
+                .start = std::int32_t(m.display().work_start),
+                .display = m.display(),
+                .max_send_delay = limits ? limits->max_send_delay : 0,
+                .clock = clock_ ? clock_ : std::function<cs::Instant()>(module::now_instant),
+            });
     } else if (const auto* write = std::get_if<se::event::WriteTo>(&event)) {
         new_message_to(m, {module::Participant{std::nullopt, write->address}}, m.window(), ctx);
     }
