@@ -444,6 +444,7 @@ TEST(SendLaterDialog, RefusedTimesKeepItOpenWithTheirText) {
         {"the date cleared", kMonth, "", "09:00", "Der Zeitpunkt liegt nicht in der Zukunft."},
         {"an unreadable date", kMonth, "32.13.2026", "09:00",
          "Der Zeitpunkt liegt nicht in der Zukunft."},
+        {"the time cleared", kMonth, "23.07.2026", "", "Der Zeitpunkt liegt nicht in der Zukunft."},
         {"an unreadable time", kMonth, "23.07.2026", "25:00",
          "Der Zeitpunkt liegt nicht in der Zukunft."},
         {"past the maximum", 86'400, "24.07.2026", "09:00",
