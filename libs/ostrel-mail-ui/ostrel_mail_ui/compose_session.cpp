@@ -1,7 +1,9 @@
 #include "ostrel_mail_ui/compose_session.hpp"
 
+#include <QFile>
+#include <QFileDialog>
 #include <algorithm>
-#include <fstream>
+#include <fcntl.h>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -9,6 +11,8 @@
 #include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_mail_ui/use_cases.hpp>
+#include <ostrel_platform/files.hpp>
+#include <span>
 #include <ui_kit/widgets/notifications.hpp>
 
 namespace ostrel_mail_ui::session {
@@ -33,13 +37,6 @@ std::vector<fs::path> path_parts(const fs::path& path) {
     return parts;
 }
 
-// What the background check of one batch found.
-struct CheckResult {
-    std::vector<ComposeAttachment> accepted;
-    std::vector<texts::AttachmentRejection> rejections;
-    std::size_t unreadable = 0;
-};
-
 texts::AttachmentRejection rejection_of(const ostrel_core::attachment_policy::AttachError& e) {
     namespace ae = ostrel_core::attachment_policy::attach_error;
     namespace ar = texts::attachment_rejection;
@@ -56,54 +53,8 @@ texts::AttachmentRejection rejection_of(const ostrel_core::attachment_policy::At
         e);
 }
 
-// The whole file, or only its head when it is larger than the policy reads whole; none when it
-// cannot be read.
-std::optional<std::vector<std::uint8_t>> read_for_check(const fs::path& path,
-                                                        std::uint64_t recorded_size) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    const bool whole = recorded_size <= ostrel_core::attachment_policy::kAssessWholeFileLimit;
-    std::vector<std::uint8_t> bytes;
-    if (whole) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        bytes.resize(ostrel_core::attachment_policy::kAssessHeadBytes);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        bytes.resize(std::size_t(in.gcount()));
-    }
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-// Runs on the background executor: owns its inputs, touches no entity.
-CheckResult check_attachments(const std::vector<ComposeAttachment>& candidates,
-                              const AttachmentRules& rules, std::uint64_t attached) {
-    ostrel_core::store::AccountLimits limits;
-    limits.max_attachment_size = rules.per_file;
-    limits.max_total_size = rules.total;
-    CheckResult result;
-    std::uint64_t total = attached;
-    for (const ComposeAttachment& a : candidates) {
-        const auto* file = std::get_if<FileSource>(&a.source);
-        if (!file) {
-            result.accepted.push_back(a);
-            continue;
-        }
-        const auto bytes = read_for_check(file->path, a.size);
-        if (!bytes) {
-            ++result.unreadable;
-            continue;
-        }
-        if (auto error = rules.policy.assess(limits, a.name, a.size, *bytes, total)) {
-            result.rejections.push_back(rejection_of(*error));
-            continue;
-        }
-        result.accepted.push_back(a);
-        total = total > UINT64_MAX - a.size ? UINT64_MAX : total + a.size;
-    }
-    return result;
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 template <class T> using Handle = ui_kit::Handle<T>;
@@ -134,6 +85,51 @@ bool same_source(const AttachmentSource& a, const AttachmentSource& b) {
         return true;
     static const std::vector<std::uint8_t> none;
     return (ma.bytes ? *ma.bytes : none) == (mb->bytes ? *mb->bytes : none);
+}
+
+std::optional<std::string> read_for_check(const fs::path& path, std::uint64_t recorded_size) {
+    namespace files = ostrel_platform::files;
+    namespace policy = ostrel_core::attachment_policy;
+    // Non-blocking, so that a pipe put in the file's place cannot hold the check up.
+    auto fd = files::open_fd(path, O_RDONLY | O_NONBLOCK);
+    if (!fd)
+        return std::nullopt;
+    const std::uint64_t limit =
+        recorded_size <= policy::kAssessWholeFileLimit ? recorded_size : policy::kAssessHeadBytes;
+    auto bytes = files::read_up_to(fd->get(), limit);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+AttachmentCheckResult check_attachments(const std::vector<ComposeAttachment>& candidates,
+                                        const AttachmentRules& rules, std::uint64_t attached) {
+    ostrel_core::store::AccountLimits limits;
+    limits.max_attachment_size = rules.per_file;
+    limits.max_total_size = rules.total;
+    AttachmentCheckResult result;
+    std::uint64_t total = attached;
+    for (const ComposeAttachment& a : candidates) {
+        const auto* file = std::get_if<FileSource>(&a.source);
+        if (!file) {
+            result.accepted.push_back(a);
+            continue;
+        }
+        const std::optional<std::string> bytes = read_for_check(file->path, a.size);
+        if (!bytes) {
+            ++result.unreadable;
+            continue;
+        }
+        const std::span<const std::uint8_t> content(
+            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+        if (auto error = rules.policy.assess(limits, a.name, a.size, content, total)) {
+            result.rejections.push_back(rejection_of(*error));
+            continue;
+        }
+        result.accepted.push_back(a);
+        total = saturating_add(total, a.size);
+    }
+    return result;
 }
 
 void SenderSelect::select(std::optional<std::size_t> index, Ctx& ctx) {
@@ -351,11 +347,35 @@ void ComposeSession::show_error(std::string text) const {
     show_error_in(window_, std::move(text));
 }
 
+void ComposeSession::pick_attachments(Ctx&) {
+    QWidget* parent = window_.window();
+    if (!parent)
+        return;
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName("compose-attach-picker");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    // The answer comes from the dialog's own signal: no nested event loop waits for it.
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [weak = self, started_in = window_](const QStringList& files) {
+                         auto session = weak.upgrade();
+                         if (!session || !started_in.is_open())
+                             return;
+                         std::vector<fs::path> paths;
+                         for (const QString& file : files)
+                             paths.emplace_back(QFile::encodeName(file).toStdString());
+                         session->update([&](ComposeSession& s, Ctx& c) {
+                             s.attach_files(std::move(paths), c);
+                         });
+                     });
+    dialog->open();
+}
+
 void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
     const std::optional<AttachmentRules> rules = attachment_rules();
     std::uint64_t attached = 0;
     for (const ComposeAttachment& a : attachments)
-        attached = attached > UINT64_MAX - a.size ? UINT64_MAX : attached + a.size;
+        attached = saturating_add(attached, a.size);
 
     const std::string fallback_name = ostrel_i18n::tr("mail-attachment-default-name");
     std::vector<ComposeAttachment> candidates;
@@ -387,36 +407,64 @@ void ComposeSession::attach_files(std::vector<fs::path> paths, Ctx& ctx) {
     }
     if (candidates.empty())
         return;
-    // The result is reported in the window the run started in; once that has closed, or the
-    // session is gone, it is dropped.
-    ctx.background(
-           [candidates = std::move(candidates), rules = *rules, attached] {
-               return check_attachments(candidates, rules, attached);
-           },
-           [started_in = window_](ComposeSession& s, Ctx& c, CheckResult result) {
-               if (!started_in.is_open())
-                   return;
-               s.add_checked(std::move(result.accepted), c);
-               if (result.unreadable > 0)
-                   show_error_in(started_in, ostrel_i18n::tr_args(
-                                                 "mail-compose-attach-unreadable",
-                                                 {{"count", texts::count_arg(result.unreadable)}}));
-               if (result.rejections.empty())
-                   return;
-               std::string text;
-               const auto format = [&s](std::uint64_t bytes) { return s.format_size(bytes); };
-               for (std::size_t i = 0; i < result.rejections.size() && i < 3; ++i) {
-                   if (i > 0)
-                       text += '\n';
-                   text += texts::attachment_rejected_text(result.rejections[i], format);
-               }
-               if (result.rejections.size() > 3)
-                   text += '\n' + ostrel_i18n::tr_args(
-                                      "mail-compose-attach-rejected-more",
-                                      {{"count", texts::count_arg(result.rejections.size() - 3)}});
-               show_error_in(started_in, std::move(text));
-           })
-        .detach();
+    const std::optional<ui_kit::Handle<ComposeSession>> handle = ctx.weak().upgrade();
+    if (!handle)
+        return;
+    // The result comes back through a channel drained on the session; it is applied in the
+    // window the run started in, and dropped when that window or the session is gone.
+    auto [sender, receiver] = ui_kit::Channel<AttachmentCheckResult>::bounded(1);
+    const std::uint64_t id = next_check_++;
+    ui_kit::Task drain = receiver.drain_on(
+        *handle,
+        [weak = self, started_in = window_, id](std::vector<AttachmentCheckResult>&& results) {
+            auto session = weak.upgrade();
+            if (!session)
+                return;
+            session->update([&](ComposeSession& s, Ctx& c) {
+                s.end_check(id);
+                if (!started_in.is_open())
+                    return;
+                for (AttachmentCheckResult& result : results)
+                    s.apply_attachment_check(std::move(result), started_in, c);
+            });
+        },
+        [weak = self, id] {
+            if (auto session = weak.upgrade())
+                session->update([&](ComposeSession& s, Ctx&) { s.end_check(id); });
+        });
+    checks_.push_back(PendingCheck{id, std::move(receiver), std::move(drain)});
+    ctx.app().executor().run_background(
+        [sender = std::move(sender), candidates = std::move(candidates), rules = *rules,
+         attached]() mutable { sender.try_send(check_attachments(candidates, rules, attached)); });
+}
+
+void ComposeSession::apply_attachment_check(AttachmentCheckResult result,
+                                            const kit::WindowHandle& window, Ctx& ctx) {
+    add_checked(std::move(result.accepted), ctx);
+    if (result.unreadable > 0)
+        show_error_in(window,
+                      ostrel_i18n::tr_args("mail-compose-attach-unreadable",
+                                           {{"count", texts::count_arg(result.unreadable)}}));
+    if (result.rejections.empty())
+        return;
+    // At most three are named; the rest are counted.
+    constexpr std::size_t kNamed = 3;
+    const auto format = [this](std::uint64_t bytes) { return format_size(bytes); };
+    std::string text;
+    for (std::size_t i = 0; i < result.rejections.size() && i < kNamed; ++i) {
+        if (i > 0)
+            text += '\n';
+        text += texts::attachment_rejected_text(result.rejections[i], format);
+    }
+    if (result.rejections.size() > kNamed)
+        text += '\n' + ostrel_i18n::tr_args(
+                           "mail-compose-attach-rejected-more",
+                           {{"count", texts::count_arg(result.rejections.size() - kNamed)}});
+    show_error_in(window, std::move(text));
+}
+
+void ComposeSession::end_check(std::uint64_t id) {
+    std::erase_if(checks_, [id](const PendingCheck& check) { return check.id == id; });
 }
 
 void ComposeSession::add_checked(std::vector<ComposeAttachment> accepted, Ctx& ctx) {

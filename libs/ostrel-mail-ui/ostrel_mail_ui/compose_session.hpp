@@ -17,11 +17,13 @@
 #include <ostrel_mail_ui/compose_links.hpp>
 #include <ostrel_mail_ui/compose_widgets.hpp>
 #include <ostrel_mail_ui/display_settings.hpp>
+#include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_ui/recipient_field/state.hpp>
 #include <rich_text/editor.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
 #include <string_view>
+#include <ui_kit/channel.hpp>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -118,6 +120,24 @@ struct AttachmentRules {
 
 using SendLaterProvider = std::function<std::optional<SendLaterInfo>(const AccountId&)>;
 using AttachmentRulesProvider = std::function<std::optional<AttachmentRules>(const AccountId&)>;
+
+// What the background check of one batch of new attachments found, each list in input order.
+struct AttachmentCheckResult {
+    std::vector<ComposeAttachment> accepted;
+    std::vector<texts::AttachmentRejection> rejections;
+    std::size_t unreadable = 0;
+};
+
+// The bytes the check inspects: the file up to its recorded size, or only its first 4,096 bytes
+// when that size is above 16 MiB; none when it cannot be opened or read.
+std::optional<std::string> read_for_check(const std::filesystem::path& path,
+                                          std::uint64_t recorded_size);
+
+// Off the main thread: every file read and judged by the policy and the limits, against a running
+// total that starts at `attached` and grows by each accepted file. Content held in memory passes
+// unchecked and does not count.
+AttachmentCheckResult check_attachments(const std::vector<ComposeAttachment>& candidates,
+                                        const AttachmentRules& rules, std::uint64_t attached);
 
 // What a session asks the mail module to do.
 namespace event {
@@ -270,9 +290,16 @@ public:
     void dismiss_after_hours(Ctx& ctx);
 
     // --- Attachments
+    // The file dialog (several files, no directories), without waiting for it; the chosen files
+    // are attached when the session and its window are still there.
+    void pick_attachments(Ctx& ctx);
     // Paths to attachments: unreadable ones reported, duplicates skipped; with rules the files
     // are checked in the background first.
     void attach_files(std::vector<std::filesystem::path> paths, Ctx& ctx);
+    // The end of a check, in `window` (where it started): the accepted files not yet listed
+    // added, the unreadable ones and the rejections reported.
+    void apply_attachment_check(AttachmentCheckResult result,
+                                const ui_kit::widgets::WindowHandle& window, Ctx& ctx);
     // An index at or past the end does nothing.
     void remove_attachment(std::size_t index, Ctx& ctx);
     void set_attachment_rules_provider(std::shared_ptr<const AttachmentRulesProvider> provider,
@@ -343,6 +370,16 @@ private:
     void show_error(std::string text) const;
     std::string format_size(std::uint64_t bytes) const;
     void add_checked(std::vector<ComposeAttachment> accepted, Ctx& ctx);
+    void end_check(std::uint64_t id);
+
+    // Checks still running; dropping one (or the session) drops its result.
+    struct PendingCheck {
+        std::uint64_t id = 0;
+        ui_kit::Receiver<AttachmentCheckResult> result;
+        ui_kit::Task drain;
+    };
+    std::vector<PendingCheck> checks_;
+    std::uint64_t next_check_ = 0;
 
     ui_kit::widgets::WindowHandle window_;
     DraftRecord initial_record_;

@@ -95,16 +95,22 @@ void commit_typed(const ui_kit::Handle<se::ComposeSession>& session) {
         [](se::ComposeSession& s, se::ComposeSession::Ctx& c) { s.commit_recipient_inputs(c); });
 }
 
-// The sender account's size limits with the module's attachment policy; none when the source
+// The sender account's size limits with the attachment policy the module holds when asked (the
+// one it had at the start once the module is gone). The policy applies even when the source
 // knows no limits for the account. Holds the source, not the module.
-std::shared_ptr<const se::AttachmentRulesProvider> attachment_rules(const MailModule& m) {
+std::shared_ptr<const se::AttachmentRulesProvider>
+attachment_rules(const MailModule& m, ui_kit::Weak<MailModule> module) {
     return std::make_shared<const se::AttachmentRulesProvider>(
-        [source = m.source(), policy = m.attachment_policy()](
+        [source = m.source(), module = std::move(module), policy = m.attachment_policy()](
             const cs::AccountId& account) -> std::optional<se::AttachmentRules> {
-            const auto limits = source->limits(account);
-            if (!limits)
-                return std::nullopt;
-            return se::AttachmentRules{limits->max_attachment_size, limits->max_total_size, policy};
+            se::AttachmentRules rules{std::nullopt, std::nullopt, policy};
+            if (const auto held = module.upgrade())
+                rules.policy = held->read().attachment_policy();
+            if (const auto limits = source->limits(account)) {
+                rules.per_file = limits->max_attachment_size;
+                rules.total = limits->max_total_size;
+            }
+            return rules;
         });
 }
 
@@ -382,7 +388,7 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
             std::make_shared<const se::SizeFormatter>([display = m.display()](std::uint64_t bytes) {
                 return list::format_size(display, bytes);
             });
-        s.set_attachment_rules_provider(attachment_rules(m), sctx);
+        s.set_attachment_rules_provider(attachment_rules(m, module_), sctx);
         s.set_signatures(m.display().signatures, mode, sctx);
         // Asks the sessions' clock at every call, so suggestions follow the time of day.
         s.send_later = send_later::send_later_provider(

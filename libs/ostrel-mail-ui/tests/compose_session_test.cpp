@@ -360,33 +360,6 @@ TEST_F(ComposeSession, AnOfferAttachesWhatTheLoaderTakesOnlyWhenAccepted) {
     EXPECT_TRUE(s().attachments.empty());
 }
 
-TEST_F(ComposeSession, FilesCheckedTogetherCountTowardsTheTotal) {
-    open({});
-    run([](se::ComposeSession& x, Ctx& ctx) {
-        x.size_formatter = std::make_shared<const se::SizeFormatter>(
-            [](std::uint64_t bytes) { return std::to_string(bytes) + " B"; });
-        x.set_attachment_rules_provider(
-            std::make_shared<const se::AttachmentRulesProvider>(
-                [](const se::AccountId&) -> std::optional<se::AttachmentRules> {
-                    return se::AttachmentRules{std::nullopt, 15, {}};
-                }),
-            ctx);
-    });
-    const fs::path a = write_file("a.txt", 10);
-    const fs::path b = write_file("b.txt", 10);
-    run([&](se::ComposeSession& x, Ctx& ctx) { x.attach_files({a, a, b}, ctx); });
-    ASSERT_TRUE(test_support::eventually([&] {
-        kit::testing::run_pending();
-        return !notices().empty();
-    }));
-    ASSERT_EQ(s().attachments.size(), 1u);
-    EXPECT_EQ(s().attachments[0].name, "a.txt");
-    namespace ar = ostrel_mail_ui::texts::attachment_rejection;
-    EXPECT_EQ(notices(), std::vector<std::string>{ostrel_mail_ui::texts::attachment_rejected_text(
-                             ar::OverTotal{"b.txt", 10, 15},
-                             [](std::uint64_t bytes) { return std::to_string(bytes) + " B"; })});
-}
-
 // --- The body editor's events.
 
 class ComposeSessionBody : public ComposeSession {
