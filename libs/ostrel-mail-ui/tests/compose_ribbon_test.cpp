@@ -4,7 +4,10 @@
 // real compose view, its buttons clicked, the popups read and their entries clicked.
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <compose_fixture.hpp>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <ostrel_mail_ui/signatures.hpp>
 #include <rich_text/editor.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -464,6 +468,36 @@ TEST_F(ComposeRibbonMenus, ClickingTheReceiptToggleTwiceLeavesTheRequestAsItWas)
         EXPECT_TRUE(events.empty());
         TearDown();
     }
+}
+
+TEST_F(ComposeRibbonMenus, TheAttachCommandOpensTheSessionsFileDialogInItsWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("notes.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("twelve bytes"), 12);
+    }
+    show();
+    kit::Button* attach = button("inline-attach");
+    ASSERT_NE(attach, nullptr);
+    QTest::mouseClick(attach, Qt::LeftButton);
+    settle();
+    const auto dialogs = window.window()->findChildren<QFileDialog*>("compose-attach-picker");
+    ASSERT_EQ(dialogs.size(), 1);
+    QFileDialog* dialog = dialogs.front();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return !session->read().attachments.empty();
+    }));
+    ASSERT_EQ(session->read().attachments.size(), 1u);
+    EXPECT_EQ(session->read().attachments[0].name, "notes.txt");
+    EXPECT_EQ(session->read().attachments[0].size, 12u);
 }
 
 TEST_F(ComposeRibbonMenus, EntriesOfAClosedSessionDoNothing) {
