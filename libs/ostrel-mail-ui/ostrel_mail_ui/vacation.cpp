@@ -1,5 +1,7 @@
 #include "ostrel_mail_ui/vacation.hpp"
 
+#include <ostrel_mail_ui/send_later.hpp>
+
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -121,65 +123,6 @@ ui_kit::Handle<kit::TextInputState> input_state(ui_kit::App& app, std::string te
 
 namespace df = scheduler::views::date_field;
 namespace tf = scheduler::views::time_field;
-
-// The mail forms' date field: its texts, the month and weekday names of the display's locale,
-// and the dates written and read in the display's format.
-VacationForm::DateField date_field(ui_kit::App& app, const char* id, list::CivilDate value,
-                                   list::CivilDate today, const list::DisplaySettings& display) {
-    std::vector<std::string> months, weekdays;
-    for (int m = 1; m <= 12; ++m)
-        months.push_back(list::month_name(display, std::int8_t(m)));
-    for (int d = 1; d <= 7; ++d)
-        weekdays.push_back(list::weekday_short(display, std::uint8_t(d)));
-    df::DateFieldSetup setup;
-    if (auto labels =
-            scheduler::labels::SchedulerLabels::from_texts(months, weekdays, tr("mail-date-week")))
-        setup.labels = std::move(*labels);
-    setup.texts = {tr("mail-date-placeholder"),    tr("mail-date-open"),
-                   tr("mail-date-previous-month"), tr("mail-date-next-month"),
-                   tr("mail-date-today"),          tr("mail-date-clear"),
-                   tr("mail-date-invalid")};
-    df::FormatFn format = [display](df::Date day) -> std::string {
-        return representable(day) ? list::format_date(display, day) : std::string();
-    };
-    df::ParseFn parse = [display](std::string_view text, df::Date reference) -> df::OptionalDate {
-        if (!representable(reference))
-            return std::nullopt;
-        return list::parse_date(display, text, reference);
-    };
-    auto field = df::DateFieldState::create(app, id, value, today, std::move(setup),
-                                            std::move(format), std::move(parse));
-    const std::uint8_t first = display.first_weekday >= 1 && display.first_weekday <= 7
-                                   ? std::uint8_t(display.first_weekday - 1)
-                                   : std::uint8_t(0);
-    field.update([&](df::DateFieldState& f, df::DateFieldState::Ctx& ctx) {
-        f.set_first_weekday(first, ctx);
-        // The grid's rows start on the display's first weekday, so its first day names the
-        // week in the locale's rules.
-        f.with_week_number(
-            [display](const df::Week& week) -> std::uint32_t {
-                return representable(week.days[0]) ? list::week_number(display, week.days[0]) : 0;
-            },
-            ctx);
-    });
-    return field;
-}
-
-// The mail forms' time field, on a grid of half hours, in the display's clock.
-VacationForm::TimeField time_field(ui_kit::App& app, const char* id, std::int32_t minutes,
-                                   const list::DisplaySettings& display) {
-    tf::TimeFieldTexts texts{tr("mail-time-placeholder"), tr("mail-time-open"),
-                             tr("mail-time-invalid")};
-    tf::FormatFn format = [display](tf::MinuteOfDay m) { return list::format_minutes(display, m); };
-    tf::ParseFn parse = [display](std::string_view text) -> std::optional<std::int32_t> {
-        const std::optional<list::CivilTime> time = list::parse_time(display, text);
-        if (!time)
-            return std::nullopt;
-        return std::int32_t(time->hour) * 60 + std::int32_t(time->minute);
-    };
-    return tf::TimeFieldState::create(app, id, minutes, 30, std::move(texts), std::move(format),
-                                      std::move(parse));
-}
 
 // A labelled row with a date field and, 8 px after it, a 120 px time field.
 QWidget* date_time_row(const std::string& label, QWidget* date, QWidget* time) {
@@ -323,10 +266,14 @@ VacationForm::create(ui_kit::App& app, const FormStart& start, list::DisplaySett
         VacationForm{
             .error = std::nullopt,
             .start_date =
-                date_field(app, "vacation-start-date", start.start.date, start.today, display),
-            .start_time = time_field(app, "vacation-start-time", start.start.minutes, display),
-            .end_date = date_field(app, "vacation-end-date", start.end.date, start.today, display),
-            .end_time = time_field(app, "vacation-end-time", start.end.minutes, display),
+                send_later::date_field(app, "vacation-start-date", start.today, start.start.date,
+                                       display),
+            .start_time =
+                send_later::time_field(app, "vacation-start-time", start.start.minutes, display),
+            .end_date = send_later::date_field(app, "vacation-end-date", start.today,
+                                               start.end.date, display),
+            .end_time =
+                send_later::time_field(app, "vacation-end-time", start.end.minutes, display),
             .subject = input_state(app, start.subject, "mail-vacation-subject-placeholder"),
             .text = input_state(app, start.text, "mail-vacation-text-placeholder"),
             .enabled = start.enabled,
