@@ -1,6 +1,5 @@
 #include "ostrel_mail_ui/compose_ribbon.hpp"
 
-#include <QFileDialog>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -31,23 +30,6 @@ using Ctx = ui_kit::UpdateContext<ComposeSession>;
 template <class F> void with_session(const ui_kit::Weak<ComposeSession>& weak, F&& fn) {
     if (auto session = weak.upgrade())
         session->update([&](ComposeSession& s, Ctx& ctx) { fn(s, ctx); });
-}
-
-// The file picker of the attach command, opened without waiting for it; the chosen files go to
-// the session if it still exists then.
-void pick_files(const ui_kit::Weak<ComposeSession>& weak, QWidget* window) {
-    auto* dialog = new QFileDialog(window);
-    dialog->setObjectName("compose-attach-picker");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setWindowTitle(QString::fromStdString(ostrel_i18n::tr("mail-compose-attach")));
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [weak](const QStringList& files) {
-        std::vector<std::filesystem::path> paths;
-        for (const QString& file : files)
-            paths.emplace_back(file.toStdString());
-        with_session(weak, [&](ComposeSession& s, Ctx& ctx) { s.attach_files(paths, ctx); });
-    });
-    dialog->open();
 }
 
 } // namespace
@@ -194,7 +176,12 @@ std::vector<rb::RibbonGroup> compose_ribbon(const ui_kit::Handle<ComposeSession>
     for (rb::RibbonGroup& group : editor_ribbon(prefix, s.editor, window))
         groups.push_back(std::move(group));
 
-    groups.push_back({attach_command(prefix, [weak](QWidget* window) { pick_files(weak, window); }),
+    groups.push_back({attach_command(prefix,
+                                     [weak](QWidget*) {
+                                         with_session(weak, [](ComposeSession& s, Ctx& ctx) {
+                                             s.pick_attachments(ctx);
+                                         });
+                                     }),
                       signature_command(prefix, signature_menu(session))});
 
     auto set_importance = [weak](std::uint8_t level) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/compose_ribbon.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/module_compose.hpp>
@@ -371,17 +372,23 @@ TEST_F(AttachFiles, AWindowClosedDuringTheCheckShowsNothingAndGetsNothing) {
     EXPECT_TRUE(notices().empty());
 }
 
-TEST_F(AttachFiles, TheFileDialogChoosesFilesForTheSessionWhileItIsThere) {
+TEST_F(AttachFiles, TheAttachCommandsDialogChoosesFilesForTheSessionWhileItIsThere) {
     const fs::path report = dir.write("report.txt", 12);
-    const auto picker = [&]() -> QFileDialog* {
-        session->update([](se::ComposeSession& s, Ctx& ctx) { s.pick_attachments(ctx); });
-        kit::testing::run_pending();
-        const auto found = window.window()->findChildren<QFileDialog*>("compose-attach-picker");
-        return found.size() == 1 ? found.front() : nullptr;
+    const auto dialogs = [&] {
+        return window.window()->findChildren<QFileDialog*>("compose-attach-picker");
     };
     open();
-    QFileDialog* dialog = picker();
-    ASSERT_NE(dialog, nullptr);
+    // The ribbon's attach command opens the session's dialog without waiting for it.
+    std::optional<ostrel_ui::ribbon::RibbonCommand> attach_command;
+    for (const auto& group : se::compose_ribbon(*session, "inline", window.window()))
+        for (const auto& command : group)
+            if (command.id.str() == "inline-attach")
+                attach_command = command;
+    ASSERT_TRUE(attach_command && attach_command->on_click);
+    attach_command->on_click(window.window());
+    kit::testing::run_pending();
+    ASSERT_EQ(dialogs().size(), 1);
+    QFileDialog* dialog = dialogs().front();
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_TRUE(dialog->isVisible());
     dialog->selectFile(QString::fromStdString(report.string()));
@@ -390,8 +397,10 @@ TEST_F(AttachFiles, TheFileDialogChoosesFilesForTheSessionWhileItIsThere) {
     EXPECT_EQ(names(), std::vector<std::string>{"report.txt"});
 
     // Once the session has gone, what the dialog returns goes nowhere.
-    dialog = picker();
-    ASSERT_NE(dialog, nullptr);
+    session->update([](se::ComposeSession& s, Ctx& ctx) { s.pick_attachments(ctx); });
+    kit::testing::run_pending();
+    ASSERT_EQ(dialogs().size(), 1);
+    dialog = dialogs().front();
     session.reset();
     dialog->selectFile(QString::fromStdString(dir.write("later.txt", 3).string()));
     static_cast<QDialog*>(dialog)->accept();
