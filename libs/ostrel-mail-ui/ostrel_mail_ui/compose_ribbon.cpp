@@ -1,7 +1,6 @@
 #include "ostrel_mail_ui/compose_ribbon.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
