@@ -2,6 +2,8 @@
 // chosen time against now and the server's maximum delay, the suggestions and the after-hours
 // proposal, and the dialog as the module opens it for a session, inline or in its own window.
 
+#include "berlin_clock.hpp"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,26 +41,9 @@ using sl::SendLaterError;
 
 constexpr std::uint64_t kMonth = 30 * 86'400;
 
-// A moment on the wall clock in Berlin.
-cs::Instant berlin(int y, unsigned m, unsigned d, int hour, int minute) {
-    const date::local_seconds local = date::local_days(date::year(y) / m / d) +
-                                      std::chrono::hours(hour) + std::chrono::minutes(minute);
-    const auto utc = date::locate_zone("Europe/Berlin")->to_sys(local, date::choose::earliest);
-    return cs::Instant{utc.time_since_epoch().count(), 0};
-}
-
-CivilDate day(int y, unsigned m, unsigned d) {
-    return CivilDate{date::year(y), date::month(m), date::day(d)};
-}
-
-cs::Instant plus(cs::Instant at, std::int64_t seconds, std::int32_t nanoseconds = 0) {
-    cs::Instant out{at.seconds + seconds, at.nanoseconds + nanoseconds};
-    if (out.nanoseconds < 0) {
-        out.nanoseconds += 1'000'000'000;
-        --out.seconds;
-    }
-    return out;
-}
+using berlin_clock::berlin;
+using berlin_clock::day;
+using berlin_clock::plus;
 
 // Berlin, German formats, Monday to Friday from 08:00 to 17:00.
 DisplaySettings berlin_display(const char* locale = "de") {

@@ -4,6 +4,8 @@
 // the notice's switch-off.
 
 #include <QAbstractButton>
+#include "berlin_clock.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -38,22 +40,9 @@ using ostrel_mail_ui::list::DisplaySettings;
 using ostrel_mail_ui::module::MailModule;
 using testing::ElementsAre;
 
-// A moment on the wall clock in Berlin.
-cs::Instant berlin(int y, unsigned m, unsigned d, int hour, int minute, int second = 0) {
-    const date::local_seconds local = date::local_days(date::year(y) / m / d) +
-                                      std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                                      std::chrono::seconds(second);
-    const auto utc = date::locate_zone("Europe/Berlin")->to_sys(local, date::choose::earliest);
-    return cs::Instant{utc.time_since_epoch().count(), 0};
-}
-
-cs::Instant plus(cs::Instant at, std::int64_t seconds) {
-    return cs::Instant{at.seconds + seconds, at.nanoseconds};
-}
-
-CivilDate day(int y, unsigned m, unsigned d) {
-    return CivilDate{date::year(y), date::month(m), date::day(d)};
-}
+using berlin_clock::berlin;
+using berlin_clock::day;
+using berlin_clock::plus;
 
 // Berlin, German formats, the working day the program's settings default to.
 DisplaySettings berlin_display() {
