@@ -4,6 +4,7 @@
 // events reach the module the way the program's event drain hands them over.
 
 #include "../../ostrel-jmap/tests/support/fake_mail_server.hpp"
+#include "engine_steps.hpp"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -36,23 +37,6 @@ using testing::IsEmpty;
 using Value = client::json::Value;
 using ModuleHandle = ui_kit::Handle<MailModule>;
 
-// Time that moves only by the worker's waits; stepping by hand never waits.
-class ManualClock final : public s::WorkerClock {
-public:
-    std::chrono::steady_clock::time_point mono{};
-    std::chrono::steady_clock::time_point now() override { return mono; }
-    s::Instant utc_now() override {
-        return s::Instant{
-            1'800'000'000 +
-                std::chrono::duration_cast<std::chrono::seconds>(mono.time_since_epoch()).count(),
-            0};
-    }
-    bool wait(client::Handle&, std::chrono::nanoseconds timeout) override {
-        mono += std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
-        return false;
-    }
-};
-
 // The server's account as a session that offers MDN/send, so that receipts go out as MDN
 // objects rather than as messages built here.
 client::Client receipt_client(const ostrel_test::FakeMailServer& server) {
@@ -64,35 +48,7 @@ client::Client receipt_client(const ostrel_test::FakeMailServer& server) {
                           std::make_shared<ostrel_test::CountingTokens>());
 }
 
-// An engine connected to the server's account "A", its worker stepped by hand. The events of
-// the steps are kept until taken.
-struct Engine {
-    std::shared_ptr<client::Handle> handle = std::make_shared<client::Handle>();
-    s::WorkerState worker;
-    std::vector<s::EngineEvent> events;
-
-    explicit Engine(const ostrel_test::FakeMailServer& server) {
-        handle->add_event_listener([this](const s::EngineEvent& e) { events.push_back(e); });
-        worker.handle = handle;
-        worker.clock = std::make_shared<ManualClock>();
-        worker.connect = [&server]() -> api::MailResult<s::Connection> {
-            return ostrel_test::connection_to_a(receipt_client(server));
-        };
-    }
-    Engine(const Engine&) = delete;
-
-    // Steps until one finds nothing to do; every step must succeed.
-    void until_idle() {
-        for (int i = 0; i < 50; ++i) {
-            const s::StepOutcome o = s::run_step(worker);
-            ASSERT_FALSE(std::holds_alternative<api::MailError>(o))
-                << std::get<api::MailError>(o).text;
-            if (std::holds_alternative<s::step::Idle>(o))
-                return;
-        }
-        FAIL() << "the worker never ran out of work";
-    }
-};
+using engine_steps::Engine;
 
 // Ann's "Quarterly" in the Inbox, to the account's address, asking for a receipt at an address
 // of her own domain; the body holds text only.
@@ -171,7 +127,7 @@ protected:
     }
 
     ostrel_test::FakeMailServer server;
-    Engine engine{server};
+    Engine engine{[this] { return receipt_client(server); }, 1'800'000'000};
     std::shared_ptr<const cs::MailStore> source =
         std::make_shared<client::EngineMailStore>(engine.handle);
     std::string email;
@@ -221,7 +177,7 @@ TEST_F(ReceiptServer, TheNoticesSendGoesOutOnceAndTheMessageStaysAnswered) {
     EXPECT_THAT(answers, ElementsAre(ReceiptAnswered{id, true}, ReceiptAnswered{id, true}));
 
     // The answer is the server's: an engine starting afresh sees it.
-    Engine fresh(server);
+    Engine fresh([this] { return receipt_client(server); }, 1'800'000'000);
     ASSERT_NO_FATAL_FAILURE(fresh.until_idle());
     const std::optional<ostrel_jmap::model::Message> seen = fresh.handle->read()->message(id);
     ASSERT_TRUE(seen);

@@ -5,6 +5,8 @@
 // thread, and its events reach the module as the program's drain hands them over.
 
 #include "../../ostrel-jmap/tests/support/fake_mail_server.hpp"
+#include "berlin_clock.hpp"
+#include "engine_steps.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,59 +46,11 @@ using ostrel_mail_ui::module::MailModule;
 using testing::ElementsAre;
 using Value = client::json::Value;
 
-cs::Instant berlin(int y, unsigned m, unsigned d, int hour, int minute) {
-    const date::local_seconds local = date::local_days(date::year(y) / m / d) +
-                                      std::chrono::hours(hour) + std::chrono::minutes(minute);
-    const auto utc = date::locate_zone("Europe/Berlin")->to_sys(local, date::choose::earliest);
-    return cs::Instant{utc.time_since_epoch().count(), 0};
-}
+using berlin_clock::berlin;
 
 const cs::Instant kJuly20 = berlin(2026, 7, 20, 10, 0);
 
-// The worker's time: 20 July 2026 on the wall, moving only by its own waits.
-class ManualClock final : public s::WorkerClock {
-public:
-    std::chrono::steady_clock::time_point mono{};
-    std::chrono::steady_clock::time_point now() override { return mono; }
-    s::Instant utc_now() override {
-        return s::Instant{
-            kJuly20.seconds +
-                std::chrono::duration_cast<std::chrono::seconds>(mono.time_since_epoch()).count(),
-            0};
-    }
-    bool wait(client::Handle&, std::chrono::nanoseconds timeout) override {
-        mono += std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
-        return false;
-    }
-};
-
-// An engine connected to the server's account "A", stepped by hand; events kept until taken.
-struct Engine {
-    std::shared_ptr<client::Handle> handle = std::make_shared<client::Handle>();
-    s::WorkerState worker;
-    std::vector<s::EngineEvent> events;
-
-    explicit Engine(const ostrel_test::FakeMailServer& server) {
-        handle->add_event_listener([this](const s::EngineEvent& e) { events.push_back(e); });
-        worker.handle = handle;
-        worker.clock = std::make_shared<ManualClock>();
-        worker.connect = [&server]() -> api::MailResult<s::Connection> {
-            return ostrel_test::connection_to_a(server.client());
-        };
-    }
-    Engine(const Engine&) = delete;
-
-    void until_idle() {
-        for (int i = 0; i < 50; ++i) {
-            const s::StepOutcome o = s::run_step(worker);
-            ASSERT_FALSE(std::holds_alternative<api::MailError>(o))
-                << std::get<api::MailError>(o).text;
-            if (std::holds_alternative<s::step::Idle>(o))
-                return;
-        }
-        FAIL() << "the worker never ran out of work";
-    }
-};
+using engine_steps::Engine;
 
 ostrel_mail_ui::list::DisplaySettings berlin_display() {
     ostrel_mail_ui::list::DisplaySettings display;
@@ -123,7 +77,8 @@ struct Program {
     cs::Instant now = kJuly20;
     kit::WindowHandle window;
 
-    explicit Program(const ostrel_test::FakeMailServer& server) : engine(server) {
+    explicit Program(const ostrel_test::FakeMailServer& server)
+        : engine([&server] { return server.client(); }, kJuly20.seconds) {
         engine.until_idle();
         module = module_fixture::make_module(source, berlin_display());
         module->update(
