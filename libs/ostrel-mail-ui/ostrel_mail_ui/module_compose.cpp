@@ -323,7 +323,7 @@ ComposeSessions::inline_session(const std::optional<MessageId>& selected) const 
     if (!key)
         return std::nullopt;
     const sessions::SessionEntry* e = entry(*key);
-    if (!e || e->popped || e->handle.expired())
+    if (!e || windows_.contains(*key) || e->handle.expired())
         return std::nullopt;
     return key;
 }
@@ -427,10 +427,11 @@ void ComposeSessions::new_message(MailModule& m, const WindowHandle& window, Ctx
     if (!account)
         return;
     if (!m.selected_message() && pending_) {
+        // The pending new message is always inline: popping out ends its being pending.
         const auto s = session(*pending_);
-        if (s && !entry(*pending_)->popped)
+        if (s)
             commit_typed(*s);
-        if (s && !entry(*pending_)->popped && untouched(s->read())) {
+        if (s && untouched(s->read())) {
             focus_to(*s);
             return;
         }
@@ -829,7 +830,6 @@ void ComposeSessions::pop_out_session(MailModule& m, std::uint64_t key, Ctx& ctx
     if (!window)
         return;
     windows_.emplace(key, *window);
-    entry(key)->popped = true;
     if (pending_ == key)
         pending_.reset();
     // Closed while the module is busy (it closes windows itself): handled once it is done.

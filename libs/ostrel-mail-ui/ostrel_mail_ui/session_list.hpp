@@ -24,7 +24,6 @@ struct SessionEntry {
     std::optional<ostrel_core::store::MessageId> draft;  // the stored draft being edited
     std::uint64_t key = 0; // given at registration, counted from 0, never reused
     SessionKind kind = SessionKind::NewMessage;
-    bool popped = false;  // shown in a window of its own
     bool forward = false; // a forward (an opened draft takes it from the draft)
 };
 
