@@ -622,6 +622,20 @@ void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window)
     });
 }
 
+void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    std::function<void(const WindowHandle&)> clear;
+    if (const auto handle = shell.upgrade())
+        clear = handle->read().clear_offline;
+    // Outside the shell's update: clearing resets module entities the shell observes.
+    if (clear)
+        clear(window);
+    (void)window.update([](ui_kit::widgets::Window& w) {
+        w.root().notifications().push(
+            ui_kit::widgets::Notification::success(ostrel_i18n::tr("options-offline-cleared")));
+    });
+    with_shell(shell, [](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
+}
+
 void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
     MailHostAction action;
     with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {

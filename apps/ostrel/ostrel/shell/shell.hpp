@@ -20,6 +20,7 @@
 #include <ostrel/shell/module_kind.hpp>
 #include <ostrel/shell/module_sources.hpp>
 #include <ostrel/shell/module_views.hpp>
+#include <ostrel/shell/options/mail_options.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/mailto.hpp>
@@ -194,6 +195,12 @@ public:
     std::optional<PlatformRecord> platform;
     // The desktop hub once it runs; the options show its section.
     std::optional<ui_kit::Weak<platform::Hub>> hub;
+    // The options' offline rows, as the data sources provide them: not offered until then.
+    options::OfflineLock offline_lock = options::OfflineNotOffered{};
+    std::function<std::optional<std::uint64_t>()> offline_size;
+    std::function<void(const WindowHandle&)> clear_offline;
+    // Whether the outbox or a module store holds changes the server lacks.
+    std::function<bool()> offline_unsent;
     std::shared_ptr<DesktopOpener> opener;
     StatusProvider status_provider;
     BackstageEntries backstage_entries;
@@ -275,6 +282,9 @@ void close_backstage(const ui_kit::Weak<Shell>& shell, const WindowHandle& windo
 void open_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // The options' back action: closes them and focuses the module.
 void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// The options' clear command: the shell's clear callback, the notice "options-offline-cleared"
+// in the window, and the shell rendered again for the new size.
+void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // With about data, the about dialog; without, a notification "velkMail 0.1.0" (and the
 // platform text on a second line).

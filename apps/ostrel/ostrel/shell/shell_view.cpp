@@ -189,7 +189,15 @@ void ShellView::show_options(const Shell& shell) {
     const auto weak = entity().downgrade();
     options::OptionsInputs in;
     in.settings = shell.settings ? &shell.settings->read() : nullptr;
+    if (shell.settings)
+        in.store = shell.settings->downgrade();
     in.theme = shell.theme_choice;
+    in.offline_lock = shell.offline_lock;
+    in.offline_size = shell.offline_size;
+    in.offline_unsent = shell.offline_unsent;
+    in.on_clear_offline = [weak](const WindowHandle& window) {
+        offline_cleared_action(weak, window);
+    };
     in.signed_out = shell.signed_out();
     in.hub = shell.hub;
     if (shell.options) {

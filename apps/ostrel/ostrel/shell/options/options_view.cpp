@@ -6,8 +6,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <map>
 #include <ostrel/platform/section.hpp>
+#include <ostrel/settings_follow/prefs.hpp>
+#include <ostrel/shell/options/calendar_options.hpp>
 #include <ostrel/shell/options/choice_menu.hpp>
+#include <ostrel/shell/options/general.hpp>
+#include <ostrel/shell/options/mail_options.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/detail/text.hpp>
@@ -100,6 +105,42 @@ template <class W> void forget_dropped(QPointer<W>& widget) {
         widget = nullptr;
 }
 
+// Runs `change` through the store while it exists; it writes only a record that differs.
+void change_settings(const std::optional<ui_kit::Weak<SettingsStore>>& store,
+                     const std::function<void(Settings&)>& change) {
+    const auto handle = store ? store->upgrade() : std::nullopt;
+    if (!handle)
+        return;
+    handle->update([&](SettingsStore& s, SettingsStore::Context& ctx) { s.update(ctx, change); });
+}
+
+template <class V>
+ChangeHandler<V> setting_handler(const std::optional<ui_kit::Weak<SettingsStore>>& store,
+                                 std::function<void(Settings&, const V&)> set) {
+    return std::make_shared<const std::function<void(const V&, const kit::WindowHandle&)>>(
+        [store, set = std::move(set)](const V& value, const kit::WindowHandle&) {
+            change_settings(store, [&](Settings& s) { set(s, value); });
+        });
+}
+
+// The question before clearing drops changes the server lacks. It goes once it has closed.
+class DropWhenClosed final : public QObject {
+public:
+    explicit DropWhenClosed(kit::Dialog* dialog) : QObject(dialog), dialog_(dialog) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Hide && !dialog_->is_open())
+            dialog_->deleteLater();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    kit::Dialog* dialog_;
+};
+
 } // namespace
 
 void set_account(OptionsState& state, const AccountList& accounts) {
@@ -148,11 +189,28 @@ public:
                     on_section(key);
             });
         value.section(general(inputs));
-        if (!inputs.signed_out)
+        if (!inputs.signed_out) {
+            value.section(mail_section(inputs));
+            value.section(calendar_section(inputs));
             value.section(signature_section(inputs));
+            if (inputs.privacy_rows) {
+                sv::SettingsSection privacy("privacy", ui_text("options-mapi"), AppIcon::Lock);
+                inputs.privacy_rows(privacy);
+                value.section(std::move(privacy));
+            }
+        }
         settings_view_->apply(value);
 
+        forget_dropped(language_);
         forget_dropped(theme_);
+        forget_dropped(receipts_);
+        forget_dropped(offline_select_);
+        forget_dropped(offline_fixed_);
+        forget_dropped(offline_clear_);
+        forget_dropped(week_start_);
+        forget_dropped(week_numbering_);
+        for (auto& [id, control] : switches_)
+            forget_dropped(control);
         forget_dropped(note_);
         forget_dropped(running_on_);
         for (auto& button : deletes_)
@@ -219,7 +277,15 @@ private:
         body_ = nullptr;
         header_ = nullptr;
         settings_view_ = nullptr;
+        language_ = nullptr;
         theme_ = nullptr;
+        receipts_ = nullptr;
+        offline_select_ = nullptr;
+        offline_fixed_ = nullptr;
+        offline_clear_ = nullptr;
+        week_start_ = nullptr;
+        week_numbering_ = nullptr;
+        switches_.clear();
         note_ = nullptr;
         running_on_ = nullptr;
         controls_->forget();
@@ -228,27 +294,193 @@ private:
         page_.reset();
     }
 
+    // Keeps the select button in `slot` from one render to the next, so it keeps the focus.
+    template <class V>
+    kit::Button* select(QPointer<kit::Button>& slot, const char* id, std::vector<Choice<V>> choices,
+                        V current, ChangeHandler<V> on_change) {
+        if (slot)
+            set_choices(slot.data(), std::move(choices), std::move(current), std::move(on_change));
+        else
+            slot = choice_button(ui_kit::ElementId(id), std::move(choices), std::move(current),
+                                 std::move(on_change));
+        return slot.data();
+    }
+
+    // An option switch: on as the copy holds it; a click stores the other state.
+    platform::SwitchButton* option_switch(const std::string& id, const std::string& label,
+                                          Flag flag, bool on) {
+        QPointer<platform::SwitchButton>& control = switches_[id];
+        if (!control) {
+            control = new platform::SwitchButton;
+            control->setObjectName(qstring(id));
+            auto toggle = [this, flag, target = QPointer<platform::SwitchButton>(control)] {
+                if (!target || !last_)
+                    return;
+                const bool value = !target->isChecked();
+                const auto store = last_->store ? last_->store->upgrade() : std::nullopt;
+                if (store)
+                    store->update([&](SettingsStore& s, SettingsStore::Context& ctx) {
+                        s.set_flag(ctx, flag, value);
+                    });
+            };
+            connect(control, &QAbstractButton::clicked, this, toggle);
+            // A screen reader's toggle changes the state without a click; `set_on` blocks this.
+            connect(control, &QAbstractButton::toggled, this, toggle);
+        }
+        control->set_on(on);
+        if (control->accessibleName() != qstring(label))
+            control->setAccessibleName(qstring(label));
+        return control.data();
+    }
+
     sv::SettingsSection general(const OptionsInputs& inputs) {
-        std::vector<Choice<ThemeChoice>> choices{
-            {ui_text("shell-view-theme-system"), ThemeChoice::System},
-            {ui_text("shell-view-theme-light"), ThemeChoice::Light},
-            {ui_text("shell-view-theme-dark"), ThemeChoice::Dark},
-        };
-        auto on_change = std::make_shared<
+        const Settings& copy = inputs.settings->settings;
+        auto on_language = setting_handler<LanguageChoice>(
+            inputs.store, [](Settings& s, const LanguageChoice& v) { s.general.language = v; });
+        auto on_theme = std::make_shared<
             const std::function<void(const ThemeChoice&, const kit::WindowHandle&)>>(
             [on_theme = inputs.on_theme](const ThemeChoice& choice,
                                          const kit::WindowHandle& window) {
                 if (on_theme)
                     on_theme(choice, window);
             });
-        if (theme_)
-            set_choices(theme_.data(), std::move(choices), inputs.theme, std::move(on_change));
-        else
-            theme_ = choice_button(ui_kit::ElementId("opt-theme"), std::move(choices), inputs.theme,
-                                   std::move(on_change));
         sv::SettingsSection section("general", ui_text("shell-options-general"), AppIcon::Settings);
-        section.row(sv::SettingsRow::row(ui_text("shell-view-theme"), std::nullopt, theme_.data()));
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-language"), ui_text("shell-options-restart-note"),
+            select(language_, "opt-language", language_choices(), copy.general.language,
+                   std::move(on_language))));
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-view-theme"), std::nullopt,
+            select(theme_, "opt-theme", theme_choices(), inputs.theme, std::move(on_theme))));
         platform_part(section, inputs.hub);
+        return section;
+    }
+
+    sv::SettingsSection mail_section(const OptionsInputs& inputs) {
+        const SettingsStore& store = *inputs.settings;
+        const MailOptions& mail = store.settings.mail;
+        sv::SettingsSection section("mail", ui_text("shell-module-mail"), AppIcon::Mail);
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-mark-read"), std::nullopt,
+            option_switch("opt-mark-read", ui_text("shell-options-mark-read"),
+                          Flag::MarkReadOnOpen, mail.mark_read_on_open)));
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-mark-external"), ui_text("shell-options-mark-external-note"),
+            option_switch("opt-mark-external", ui_text("shell-options-mark-external"),
+                          Flag::MarkExternal, mail.mark_external)));
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-receipts"), ui_text("options-receipts-note"),
+            select(receipts_, "opt-receipts", receipt_choices(), mail.read_receipts,
+                   setting_handler<ReceiptPolicy>(inputs.store,
+                                                  [](Settings& s, const ReceiptPolicy& v) {
+                                                      s.mail.read_receipts = v;
+                                                  }))));
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-send-later"), ui_text("shell-options-not-yet-applied"),
+            option_switch("opt-send-later", ui_text("shell-options-send-later"),
+                          Flag::SuggestSendLater, mail.suggest_send_later)));
+        offline_rows(section, inputs);
+        if (inputs.work_rows)
+            inputs.work_rows(section);
+        return section;
+    }
+
+    void offline_rows(sv::SettingsSection& section, const OptionsInputs& inputs) {
+        const SettingsStore& store = *inputs.settings;
+        if (std::holds_alternative<OfflineNotOffered>(inputs.offline_lock))
+            return;
+        if (const auto* fixed = std::get_if<OfflineFixed>(&inputs.offline_lock)) {
+            if (!offline_fixed_) {
+                offline_fixed_ = new kit::Button;
+                offline_fixed_->setObjectName("opt-offline");
+                offline_fixed_->set_variant(kit::ButtonVariant::Ghost);
+            }
+            offline_fixed_->set_label(offline_choice_label(fixed->months));
+            section.row(sv::SettingsRow::row(ui_text("options-offline"),
+                                             ui_text("options-offline-locked"),
+                                             offline_fixed_.data()));
+        } else {
+            const std::uint32_t months = store.settings.mail.offline_months;
+            section.row(sv::SettingsRow::row(
+                ui_text("options-offline"), ui_text("options-offline-note"),
+                select(offline_select_, "opt-offline", offline_choices(offline_counts(months)),
+                       months,
+                       setting_handler<std::uint32_t>(inputs.store,
+                                                      [](Settings& s, const std::uint32_t& v) {
+                                                          s.mail.offline_months = v;
+                                                      }))));
+        }
+        const std::optional<std::uint64_t> size =
+            inputs.offline_size ? inputs.offline_size() : std::nullopt;
+        if (!size)
+            return;
+        if (!offline_clear_) {
+            offline_clear_ = new kit::Button;
+            offline_clear_->setObjectName("opt-offline-clear");
+            offline_clear_->set_icon(ostrel_ui::icons::path(AppIcon::Trash));
+            connect(offline_clear_, &QAbstractButton::clicked, this, [this] { clear_clicked(); });
+        }
+        offline_clear_->set_label(ui_text("options-offline-clear"));
+        const ostrel_i18n::FormatSettings formats =
+            settings_follow::apply_week_prefs(store.system_formats, store.settings);
+        section.row(sv::SettingsRow::row(offline_storage_label(*size, formats),
+                                         ui_text("options-offline-storage-note"),
+                                         offline_clear_.data()));
+    }
+
+    // Clears at once, unless changes the server lacks would go with the storage: then asks, and
+    // cancelling keeps them.
+    void clear_clicked() {
+        if (!last_ || !last_->on_clear_offline)
+            return;
+        auto clear = last_->on_clear_offline;
+        const kit::WindowHandle window = kit::WindowHandle::of(view_);
+        if (!last_->offline_unsent || !last_->offline_unsent()) {
+            clear(window);
+            return;
+        }
+        cancel_prompt();
+        kit::Root* root = kit::Root::of(view_);
+        if (root == nullptr)
+            return;
+        auto* dialog = new kit::Dialog(*root);
+        dialog->set_title(ui_text("options-offline-unsent-title"));
+        auto* question = new QLabel(qstring(ui_text("options-offline-unsent-question")));
+        question->setObjectName("opt-offline-unsent-question");
+        question->setTextFormat(Qt::PlainText);
+        question->setWordWrap(true);
+        question->setFont(sized(view_->font(), 0.875));
+        color_label(question, "popover.foreground");
+        dialog->set_content(question);
+        dialog->set_texts({ui_text("options-offline-clear-anyway"), ui_text("options-cancel")});
+        dialog->on_ok([clear = std::move(clear), window] {
+            clear(window);
+            return true;
+        });
+        new DropWhenClosed(dialog);
+        dialog->open();
+        prompt_ = dialog;
+    }
+
+    sv::SettingsSection calendar_section(const OptionsInputs& inputs) {
+        const CalendarOptions& calendar = inputs.settings->settings.calendar;
+        sv::SettingsSection section("calendar", ui_text("shell-module-calendar"),
+                                    AppIcon::Calendar);
+        section.row(sv::SettingsRow::row(
+            ui_text("shell-options-week-start"), ui_text("shell-options-restart-note"),
+            select(week_start_, "opt-week-start", week_start_choices(week_start_values()),
+                   calendar.first_weekday,
+                   setting_handler<Weekday>(inputs.store, [](Settings& s, const Weekday& v) {
+                       s.calendar.first_weekday = v;
+                   }))));
+        section.row(sv::SettingsRow::row(
+            ui_text("options-week-numbering"), ui_text("shell-options-restart-note"),
+            select(week_numbering_, "opt-week-numbering", week_numbering_choices(),
+                   calendar.week_numbering,
+                   setting_handler<std::optional<WeekNumbering>>(
+                       inputs.store, [](Settings& s, const std::optional<WeekNumbering>& v) {
+                           s.calendar.week_numbering = v;
+                       }))));
         return section;
     }
 
@@ -342,7 +574,15 @@ private:
     QPointer<QWidget> body_;
     Header* header_ = nullptr;
     sv::SettingsViewWidget* settings_view_ = nullptr;
+    QPointer<kit::Button> language_;
     QPointer<kit::Button> theme_;
+    QPointer<kit::Button> receipts_;
+    QPointer<kit::Button> offline_select_;
+    QPointer<kit::Button> offline_fixed_;
+    QPointer<kit::Button> offline_clear_;
+    QPointer<kit::Button> week_start_;
+    QPointer<kit::Button> week_numbering_;
+    std::map<std::string, QPointer<platform::SwitchButton>> switches_;
     QPointer<QLabel> note_;
     platform::SectionControls* controls_;
     QPointer<QLabel> running_on_;

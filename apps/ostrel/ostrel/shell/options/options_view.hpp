@@ -2,14 +2,17 @@
 // title, then the settings view with its sections. Every render takes a copy of the settings
 // and shows each control in that state; every change goes back through the settings store.
 // With the desktop hub, the general section also holds the part for notifications and start,
-// rendered again whenever the hub notifies.
+// rendered again whenever the hub notifies. Sections, in order: general, mail, calendar,
+// signatures, privacy; signed out only general.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <ostrel/shell/account_list.hpp>
+#include <ostrel/shell/options/mail_options.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/shell/options/signature_page.hpp>
 #include <string>
@@ -18,6 +21,9 @@
 
 namespace ostrel::platform {
 class Hub;
+}
+namespace ostrel_ui::settings_view {
+struct SettingsSection;
 }
 
 namespace ostrel::shell::options {
@@ -32,8 +38,13 @@ struct OptionsState {
 // Passes a list that differs from the stored one on to the pages; an equal one changes nothing.
 void set_account(OptionsState& state, const AccountList& accounts);
 
+// Rows (and extra elements) another page adds to a section, asked on every render.
+using SectionFill = std::function<void(ostrel_ui::settings_view::SettingsSection&)>;
+
 struct OptionsInputs {
     const SettingsStore* settings = nullptr; // none: the view is empty
+    // Where the controls send their changes; the same store as `settings`.
+    std::optional<ui_kit::Weak<SettingsStore>> store;
     ThemeChoice theme = ThemeChoice::System;
     bool signed_out = false; // then only "general"
     std::string section = "general";
@@ -43,6 +54,18 @@ struct OptionsInputs {
     std::function<void(const ui_kit::widgets::WindowHandle&)> on_back;
     std::function<void(const std::string& section)> on_section;
     std::function<void(ThemeChoice, const ui_kit::widgets::WindowHandle&)> on_theme;
+
+    // The offline rows of the mail section.
+    OfflineLock offline_lock = OfflineNotOffered{};
+    // Bytes held offline; none (or no callback): no storage row.
+    std::function<std::optional<std::uint64_t>()> offline_size;
+    // True while the outbox or a module store holds changes the server lacks: clearing asks.
+    std::function<bool()> offline_unsent;
+    std::function<void(const ui_kit::widgets::WindowHandle&)> on_clear_offline;
+    // The working-time rows at the end of the mail section.
+    SectionFill work_rows;
+    // The privacy section's rows; none: no privacy section.
+    SectionFill privacy_rows;
 };
 
 class OptionsView final : public QWidget {
