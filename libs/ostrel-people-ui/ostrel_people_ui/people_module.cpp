@@ -1,11 +1,13 @@
 #include "ostrel_people_ui/people_module.hpp"
 
 #include "ostrel_people_ui/card_model.hpp"
+#include "ostrel_people_ui/group_editor.hpp"
 #include "ostrel_people_ui/texts.hpp"
 
 #include <algorithm>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ui_kit/widgets/dialog.hpp>
 #include <utility>
 
 namespace ostrel_people_ui::module {
@@ -277,9 +279,36 @@ void PeopleModule::new_group(Ctx& ctx) {
     open_group_editor(std::nullopt, ctx);
 }
 
-void PeopleModule::open_group_editor(std::optional<GroupInfo> group, Ctx&) {
-    if (opener_.group)
+void PeopleModule::open_group_editor(std::optional<GroupInfo> group, Ctx& ctx) {
+    if (opener_.group) {
         opener_.group({std::move(group), sort_by_family_, settings_});
+        return;
+    }
+    namespace ge = group_editor;
+    const bool created = !group;
+    auto editor = ge::GroupEditor::open(store_, settings_, sort_by_family_, std::move(group),
+                                        window_, ctx.app());
+    if (!editor)
+        return;
+    auto saved = ui_kit::subscribe<ge::GroupEditorEvent::Saved>(
+        *editor, [weak = ctx.weak(), created](const ge::GroupEditorEvent::Saved& event) {
+            if (const auto h = weak.upgrade())
+                h->update([&](PeopleModule& m, Ctx& c) { m.group_saved(event.group, created, c); });
+        });
+    replace_editor(editor->read().dialog(), std::move(saved));
+}
+
+void PeopleModule::replace_editor(ui_kit::widgets::Dialog* dialog, ui_kit::Subscription saved) {
+    close_editor();
+    editor_ = dialog;
+    editor_saved_ = std::move(saved);
+}
+
+void PeopleModule::close_editor() {
+    editor_saved_.reset();
+    if (editor_ && editor_->is_open())
+        editor_->cancel();
+    editor_ = nullptr;
 }
 
 void PeopleModule::edit_selected(Ctx& ctx) {
@@ -375,6 +404,7 @@ void PeopleModule::contact_saved(const ContactEntry& contact, Ctx& ctx) {
 }
 
 void PeopleModule::group_saved(const GroupInfo& group, bool created, Ctx& ctx) {
+    close_editor();
     nav_ = nav::Group{group.key};
     rebuild_list(hint::None{}, ctx);
     notice(NoticeKind::Success,

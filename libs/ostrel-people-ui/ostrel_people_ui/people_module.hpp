@@ -13,6 +13,8 @@
 #include "ostrel_people_ui/contact_list.hpp"
 #include "ostrel_people_ui/postal.hpp"
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include <string_view>
 #include <ui_kit/app.hpp>
 #include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/dialog.hpp>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -165,6 +168,8 @@ public:
     const Panes& panes() const { return panes_; }
     void focus_list(Ctx& ctx);
     void set_editor_opener(EditorOpener opener) { opener_ = std::move(opener); }
+    // The widget in whose window the editors open when no opener was given; the panes set it.
+    void set_window(QWidget* window) { window_ = window; }
 
     // ---- called by the module's panes
     void set_nav(NavEntry entry, Ctx& ctx);
@@ -222,6 +227,8 @@ public:
     std::optional<ContactEntry> selected_contact() const;
     // The shown group as the store has it now (none unless a group is shown).
     std::optional<GroupInfo> shown_group() const;
+    // The editor dialog opened last, until it closes or reports its save.
+    ui_kit::widgets::Dialog* editor() const { return editor_.data(); }
 
 private:
     std::optional<NavEntry> default_entry() const;
@@ -230,6 +237,9 @@ private:
     void notice(NoticeKind kind, std::string text, Ctx& ctx);
     void error(const ContactStoreError& e, Ctx& ctx);
     void set_selected(std::optional<std::string> id, Ctx& ctx);
+    // At most one editor: a new one closes the one before.
+    void replace_editor(ui_kit::widgets::Dialog* dialog, ui_kit::Subscription saved);
+    void close_editor();
 
     StorePtr store_;
     PeopleSettings settings_;
@@ -243,6 +253,9 @@ private:
     std::shared_ptr<const std::unordered_map<std::string, RowModel>> row_models_ =
         std::make_shared<const std::unordered_map<std::string, RowModel>>();
     std::optional<std::string> selected_;
+    QPointer<QWidget> window_;
+    QPointer<ui_kit::widgets::Dialog> editor_;
+    ui_kit::Subscription editor_saved_;
 };
 
 using ModuleRef = ui_kit::Weak<PeopleModule>;

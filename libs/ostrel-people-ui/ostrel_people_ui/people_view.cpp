@@ -478,7 +478,9 @@ void PeopleView::paintEvent(QPaintEvent*) {
 }
 
 PeopleView* render_panes(const ui_kit::Handle<PeopleModule>& module, QWidget* parent) {
-    return new PeopleView(module, parent);
+    auto* view = new PeopleView(module, parent);
+    module.update([view](PeopleModule& m, auto&) { m.set_window(view); });
+    return view;
 }
 
 } // namespace ostrel_people_ui::panes

@@ -134,3 +134,15 @@ people-country-se = Schweden
 people-country-tr = Türkei
 people-country-ua = Ukraine
 people-country-us = USA
+
+## Group editor
+people-group-title = Neue Verteilerliste
+people-group-edit-title = Verteilerliste bearbeiten
+people-group-name = Name der Liste
+people-group-members = Mitglieder auswählen
+people-group-selected = { $count ->
+        [0] Niemand ausgewählt
+        [one] { $count } Mitglied ausgewählt
+       *[other] { $count } Mitglieder ausgewählt
+    }
+people-group-create = Anlegen

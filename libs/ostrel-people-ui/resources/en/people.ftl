@@ -134,3 +134,15 @@ people-country-se = Sweden
 people-country-tr = Türkiye
 people-country-ua = Ukraine
 people-country-us = United States
+
+## Group editor
+people-group-title = New Contact List
+people-group-edit-title = Edit Contact List
+people-group-name = List name
+people-group-members = Select members
+people-group-selected = { $count ->
+        [0] No one selected
+        [one] { $count } member selected
+       *[other] { $count } members selected
+    }
+people-group-create = Create
