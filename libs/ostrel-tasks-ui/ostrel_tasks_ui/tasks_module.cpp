@@ -1,9 +1,12 @@
 #include "ostrel_tasks_ui/tasks_module.hpp"
 
+#include "ostrel_tasks_ui/format.hpp"
+#include "ostrel_tasks_ui/task_row.hpp"
 #include "ostrel_tasks_ui/texts.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <ostrel_caldav_tasks/mapping.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 
@@ -146,6 +149,51 @@ void TasksModule::set_today(Date today, Ctx& ctx) {
     if (today == today_)
         return;
     today_ = today;
+    refresh(selection::Keep{}, ctx);
+}
+
+std::optional<ostrel_caldav_tasks::CivilDateTime> TasksModule::wall_time(Instant at) const {
+    return ostrel_caldav_tasks::mapping::local_time(at, dates_.time_zone);
+}
+
+void TasksModule::tick(Instant now, Ctx& ctx) {
+    const auto wall = wall_time(now);
+    if (!wall)
+        return;
+    // The one place the new day comes in; the details pane's date fields follow `today`.
+    set_today(wall->date(), ctx);
+    const auto due = reminders::collect_due_reminders(fired_reminders_, postponed_reminders_,
+                                                      store_->all_tasks(), *wall);
+    for (const reminders::DueReminder& r : due) {
+        std::string due_text;
+        if (r.task.due)
+            due_text =
+                format::due_text(*r.task.due, today_, task_row::is_overdue(r.task, today_), dates_);
+        ctx.emit(ReminderDue{r.task.href, r.task.title, std::move(due_text), r.reminder});
+    }
+}
+
+void TasksModule::snooze_reminder(std::string_view id, std::uint32_t minutes, Ctx&) {
+    const auto wall = wall_time(now_());
+    if (!wall)
+        return;
+    postponed_reminders_.insert_or_assign(std::string(id),
+                                          reminders::postponed_until(*wall, minutes));
+}
+
+void TasksModule::dismiss_reminder(std::string_view id, Ctx& ctx) {
+    auto task = store_->task(id);
+    if (!task)
+        return;
+    postponed_reminders_.erase(task->href);
+    if (!task->reminder)
+        return;
+    fired_reminders_.insert_or_assign(task->href, *task->reminder);
+    if (task->is_completed())
+        return;
+    task->reminder.reset();
+    // A refused save leaves the reminder on the task; it is recorded as announced all the same.
+    (void)store_->update_task(std::move(*task));
     refresh(selection::Keep{}, ctx);
 }
 

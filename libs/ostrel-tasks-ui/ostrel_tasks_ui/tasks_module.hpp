@@ -5,7 +5,7 @@
 // quick-add line, the list-name editing, and the handle of the task store. Every operation calls
 // the store, reports a failure as an error notice and otherwise ends in one refresh of what is
 // visible. Main thread only; the task source calls `reload_list` after each change the store
-// reports, and the clock moves `today` on with `set_today`.
+// reports, and the clock's tick moves `today` on with `set_today` and announces due reminders.
 //
 // What only the views can do (show a notice, open a confirmation dialog, move focus, bring the
 // selected row into view, open every group) goes out as an event.
@@ -13,8 +13,10 @@
 #include "ostrel_tasks_ui/commands.hpp"
 #include "ostrel_tasks_ui/list_pane.hpp"
 #include "ostrel_tasks_ui/module.hpp"
+#include "ostrel_tasks_ui/reminders.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +84,15 @@ struct ExpandGroups {
     friend bool operator==(const ExpandGroups&, const ExpandGroups&) = default;
 };
 
+// A task's reminder fell due: the desktop hub shows it as a notification.
+struct ReminderDue {
+    std::string task_id;
+    std::string title;
+    std::string due_text; // "" without a due date
+    ostrel_caldav_tasks::CivilDateTime reminder;
+    friend bool operator==(const ReminderDue&, const ReminderDue&) = default;
+};
+
 // Where a task stands in the visible groups.
 struct RowPosition {
     std::size_t group = 0;
@@ -119,6 +130,13 @@ public:
     void reload_list(Ctx& ctx);
     // The clock's new day.
     void set_today(Date today, Ctx& ctx);
+    // The clock's tick: a new day moves `today`, then every due reminder goes out as one
+    // ReminderDue, in store order.
+    void tick(Instant now, Ctx& ctx);
+    // From a reminder notification: announce it again `minutes` after now (the task is left
+    // as it is), or drop it, which removes an open task's reminder from the task.
+    void snooze_reminder(std::string_view id, std::uint32_t minutes, Ctx& ctx);
+    void dismiss_reminder(std::string_view id, Ctx& ctx);
     // Changed week or format settings; equal ones change nothing.
     void set_dates(DateContext dates, Ctx& ctx);
 
@@ -189,6 +207,8 @@ public:
     const std::string& rename_text() const { return rename_text_; }
     bool title_invalid() const { return title_invalid_; }
     Date today() const { return today_; }
+    // The module clock's instant.
+    Instant now() const { return now_(); }
     const DateContext& dates() const { return dates_; }
     const TaskStore& store() const { return *store_; }
     // The sidebar, the task list and the details; the shell keeps the widths under
@@ -200,6 +220,8 @@ private:
     // the only one or not visible.
     std::optional<std::string> candidate(std::string_view id) const;
     void notice(const StoreError& error, Ctx& ctx);
+    // `at` on the wall clock of the store's zone; none for an instant it cannot place.
+    std::optional<ostrel_caldav_tasks::CivilDateTime> wall_time(Instant at) const;
     // A list is chosen, no search runs and the store has the list.
     bool list_editable() const;
 
@@ -225,6 +247,8 @@ private:
     bool renaming_list_ = false;
     std::string rename_text_;
     bool title_invalid_ = false;
+    reminders::FiredReminders fired_reminders_;
+    reminders::PostponedReminders postponed_reminders_;
 };
 
 } // namespace ostrel_tasks_ui::module

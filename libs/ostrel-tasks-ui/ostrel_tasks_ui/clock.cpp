@@ -1,0 +1,20 @@
+#include "ostrel_tasks_ui/clock.hpp"
+
+#include "ostrel_tasks_ui/tasks_module.hpp"
+
+namespace ostrel_tasks_ui::clock {
+
+void run(const ui_kit::Weak<module::TasksModule>& module) {
+    const auto handle = module.upgrade();
+    if (!handle)
+        return;
+    handle->update([](module::TasksModule& m, module::TasksModule::Ctx& ctx) {
+        m.tick(m.now(), ctx);
+        // The timer's task holds the module weakly and removes itself once the module is gone.
+        ctx.spawn_every(tick_ms, [](module::TasksModule& state,
+                                    module::TasksModule::Ctx& c) { state.tick(state.now(), c); })
+            .detach();
+    });
+}
+
+} // namespace ostrel_tasks_ui::clock
