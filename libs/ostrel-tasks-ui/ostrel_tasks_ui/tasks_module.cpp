@@ -2,6 +2,8 @@
 
 #include "ostrel_tasks_ui/format.hpp"
 #include "ostrel_tasks_ui/task_row.hpp"
+#include "ostrel_tasks_ui/details_form.hpp"
+#include "ostrel_tasks_ui/details_pane.hpp"
 #include "ostrel_tasks_ui/texts.hpp"
 
 #include <algorithm>
@@ -64,7 +66,10 @@ ui_kit::Handle<TasksModule> TasksModule::create(ui_kit::App& app, StorePtr store
     auto panes = app.make<sp::SplitPanesState>(main_panes());
     auto handle = app.make<TasksModule>(std::move(store), std::move(dates), today, std::move(now),
                                         std::move(panes));
-    handle.update([](TasksModule& m, Ctx& ctx) { m.refresh(selection::Clear{}, ctx); });
+    handle.update([&](TasksModule& m, Ctx& ctx) {
+        m.form_ = details::DetailsForm::create(app, m.dates_, today, handle.downgrade());
+        m.refresh(selection::Clear{}, ctx);
+    });
     return handle;
 }
 
@@ -138,6 +143,8 @@ void TasksModule::refresh(const SelectionRequest& request, Ctx& ctx) {
     quick_add_enabled_ = writable && !searching();
     quick_add_placeholder_ =
         writable || searching() ? "tasks-list-quick-add" : "tasks-list-quick-add-read-only";
+    if (form_)
+        details::sync_details(*this, ctx);
     ctx.notify();
 }
 
@@ -149,6 +156,7 @@ void TasksModule::set_today(Date today, Ctx& ctx) {
     if (today == today_)
         return;
     today_ = today;
+    details::set_today(*this, today);
     refresh(selection::Keep{}, ctx);
 }
 
@@ -222,8 +230,16 @@ void TasksModule::select_task(std::optional<std::string> id, Ctx& ctx) {
         id.reset();
     if (id == selected_)
         return;
+    // A date typed but not confirmed belongs to the task it was typed for.
+    if (form_) {
+        details::flush_dates(*this, ctx);
+        if (id && !row_index_.contains(*id))
+            id.reset();
+    }
     selected_ = std::move(id);
     title_invalid_ = false;
+    if (form_)
+        details::sync_details(*this, ctx);
     ctx.notify();
 }
 

@@ -30,6 +30,10 @@
 #include <variant>
 #include <vector>
 
+namespace ostrel_tasks_ui::details {
+struct DetailsForm;
+}
+
 namespace ostrel_tasks_ui::module {
 
 using commands::TaskEdit;
@@ -214,6 +218,8 @@ public:
     // The sidebar, the task list and the details; the shell keeps the widths under
     // "main.tasks".
     const Panes& main_split() const { return panes_; }
+    // The details pane's editors; none only for a module not made by `create`.
+    details::DetailsForm* details_form() const { return form_.get(); }
 
 private:
     // The next visible task after `id`, the one before when it is the last; none when it is
@@ -230,6 +236,7 @@ private:
     Date today_;
     Clock now_;
     Panes panes_;
+    std::shared_ptr<details::DetailsForm> form_;
     NavSelection nav_ = nav::View{SmartView::MyDay};
     std::string search_;
     bool group_flat_ = false;

@@ -1,5 +1,6 @@
 #include "ostrel_tasks_ui/tasks_view.hpp"
 
+#include "ostrel_tasks_ui/details_pane.hpp"
 #include "ostrel_tasks_ui/dialogs.hpp"
 #include "ostrel_tasks_ui/list_pane.hpp"
 #include "ostrel_tasks_ui/menus.hpp"
@@ -249,16 +250,7 @@ QWidget* TasksView::build_list_pane() {
 }
 
 QWidget* TasksView::build_details() {
-    auto* pane = new QWidget;
-    pane->setObjectName("tasks-details");
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(px(24), px(24), px(24), px(24));
-    details_empty_ = new QLabel;
-    details_empty_->setObjectName("tasks-details-empty");
-    details_empty_->setAlignment(Qt::AlignCenter);
-    details_empty_->setWordWrap(true);
-    column->addWidget(details_empty_, 1);
-    return pane;
+    return new details::DetailsPane(entity());
 }
 
 void TasksView::subscribe_children() {
@@ -358,10 +350,6 @@ void TasksView::sync() {
     const TasksModule& m = entity().read();
     sync_header(m);
     sync_list(m);
-    details_empty_->setText(q(tx("tasks-details-empty")));
-    QPalette palette = details_empty_->palette();
-    palette.setColor(QPalette::WindowText, color("muted.foreground"));
-    details_empty_->setPalette(palette);
     update();
 }
 

@@ -110,7 +110,6 @@ private:
     ostrel_ui::quick_add::QuickAddView* quick_add_ = nullptr;
     ostrel_ui::grouped_list::GroupedList* list_ = nullptr;
     ostrel_ui::text_line::TextLine* status_ = nullptr;
-    QLabel* details_empty_ = nullptr;
     std::vector<ui_kit::Subscription> subscriptions_;
 };
 

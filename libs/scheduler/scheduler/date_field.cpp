@@ -105,6 +105,13 @@ void DateFieldState::set_date(OptionalDate value, Ctx& ctx) {
     ctx.notify();
 }
 
+void DateFieldState::set_today(Date value, Ctx& ctx) {
+    if (today == value)
+        return;
+    today = value;
+    ctx.notify();
+}
+
 void DateFieldState::commit(Ctx& ctx) {
     const std::optional<OptionalDate> taken = std::exchange(pending, std::nullopt);
     if (!taken)

@@ -103,6 +103,9 @@ public:
 
     // Programmatic change; never emits. Also restores the text when it was invalid.
     void set_date(OptionalDate value, Ctx& ctx);
+    // The day moved on (midnight): the popup marks it, the today button picks it and typed
+    // dates are read against it while no date is set. Never emits.
+    void set_today(Date value, Ctx& ctx);
     // Takes the pending typed value, if any; emits when the committed date changed.
     void commit(Ctx& ctx);
     void on_input_event(const ui_kit::widgets::TextInputEvent& event, Ctx& ctx);

@@ -619,7 +619,7 @@ TEST_P(DateFieldPopup, NavigationTodayAndClear) {
     EXPECT_EQ(w.s().displayed_month, 2026_y / 5 / 1);
     EXPECT_EQ(w.field->month_view()->month().month, 5u);
     w.click(w.find("due-previous"));
-    EXPECT_EQ(w.s().displayed_month, 2026_y / 4 / 1);
+    EXPECT_EQ(w.s().displayed_month, 2027_y / 1 / 1);
     EXPECT_TRUE(w.s().open);
     EXPECT_TRUE(w.events.empty());
     // The calendar button brings back the month of the date.
@@ -641,6 +641,25 @@ TEST_P(DateFieldPopup, NavigationTodayAndClear) {
     w.open_popup();
     EXPECT_EQ(w.s().displayed_month, 2026_y / 3 / 1);
     EXPECT_TRUE(w.field->input()->hasFocus());
+}
+
+// After midnight the field's today moves on: the popup opens on the new day's month, the today
+// button picks it and a typed day without a year is read in its year; the move sends nothing.
+TEST(DateField, ANewTodayIsWhatTheTodayButtonAndTypingUse) {
+    Window w(Options().with_optional(true).with_date(std::nullopt));
+    const Date next = 2027_y / 1 / 1;
+    w.state.update([&](DateFieldState& s, auto& ctx) { s.set_today(next, ctx); });
+    run_pending();
+    EXPECT_TRUE(w.events.empty());
+    w.open_popup();
+    EXPECT_EQ(w.s().displayed_month, 2027_y / 1 / 1);
+    w.click(w.find("due-today"));
+    EXPECT_EQ(w.s().date, next);
+    EXPECT_EQ(w.events, std::vector<OptionalDate>{next});
+    w.state.update([&](DateFieldState& s, auto& ctx) { s.set_date(std::nullopt, ctx); });
+    w.type("3.4");
+    w.key("enter");
+    EXPECT_EQ(w.s().date, 2027_y / 4 / 3);
 }
 
 TEST_P(DateFieldPopup, APressOutsideClosesItAndStillReachesWhatLiesThere) {

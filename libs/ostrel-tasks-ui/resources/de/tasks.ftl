@@ -7,15 +7,15 @@ tasks-date-today = Heute
 tasks-date-tomorrow = Morgen
 tasks-date-yesterday = Gestern
 tasks-date-week-column = KW
-tasks-date-placeholder = Datum
+tasks-date-placeholder = Kein Datum
 tasks-date-open = Kalender öffnen
 tasks-date-previous-month = Vorheriger Monat
 tasks-date-next-month = Nächster Monat
-tasks-date-clear = Entfernen
-tasks-date-invalid = Kein gültiges Datum
+tasks-date-clear = Kein Datum
+tasks-date-invalid = Das ist kein Datum.
 tasks-time-placeholder = Uhrzeit
 tasks-time-open = Uhrzeiten anzeigen
-tasks-time-invalid = Keine gültige Uhrzeit
+tasks-time-invalid = Das ist keine Uhrzeit.
 
 ## Ansichten und Listen
 tasks-nav-name = Aufgabenlisten

@@ -7,15 +7,15 @@ tasks-date-today = Today
 tasks-date-tomorrow = Tomorrow
 tasks-date-yesterday = Yesterday
 tasks-date-week-column = Wk
-tasks-date-placeholder = Date
+tasks-date-placeholder = No date
 tasks-date-open = Open calendar
 tasks-date-previous-month = Previous month
 tasks-date-next-month = Next month
-tasks-date-clear = Clear
-tasks-date-invalid = Not a valid date
+tasks-date-clear = No date
+tasks-date-invalid = This is not a date.
 tasks-time-placeholder = Time
 tasks-time-open = Show times
-tasks-time-invalid = Not a valid time
+tasks-time-invalid = This is not a time.
 
 ## Views and lists
 tasks-nav-name = Task lists
