@@ -1,6 +1,7 @@
 #include "ostrel_people_ui/people_module.hpp"
 
 #include "ostrel_people_ui/card_model.hpp"
+#include "ostrel_people_ui/contact_editor.hpp"
 #include "ostrel_people_ui/group_editor.hpp"
 #include "ostrel_people_ui/texts.hpp"
 
@@ -271,8 +272,25 @@ void PeopleModule::new_contact(Ctx& ctx) {
     }
     Contact empty;
     empty.name_order = std::nullopt; // "as set"
-    if (opener_.contact)
-        opener_.contact({target::New{std::move(*book_id)}, std::move(empty), settings_});
+    open_contact_editor({target::New{std::move(*book_id)}, std::move(empty), settings_}, ctx);
+}
+
+void PeopleModule::open_contact_editor(const ContactEditorRequest& request, Ctx& ctx) {
+    if (opener_.contact) {
+        opener_.contact(request);
+        return;
+    }
+    auto opened = editor::ContactEditor::open(window_, store_, request.settings, request.target,
+                                              request.fields);
+    if (!opened)
+        return;
+    auto saved = ui_kit::subscribe<editor::EditorEvent>(
+        opened->editor, [weak = ctx.weak()](const editor::EditorEvent& event) {
+            const auto& done = std::get<editor::EditorEvent::Saved>(event.value);
+            if (const auto h = weak.upgrade())
+                h->update([&](PeopleModule& m, Ctx& c) { m.contact_saved(done.contact, c); });
+        });
+    replace_editor(opened->dialog, std::move(saved));
 }
 
 void PeopleModule::new_group(Ctx& ctx) {
@@ -313,8 +331,9 @@ void PeopleModule::close_editor() {
 
 void PeopleModule::edit_selected(Ctx& ctx) {
     if (const auto contact = selected_contact()) {
-        if (writable(*contact) && opener_.contact)
-            opener_.contact({target::Existing{contact->key}, contact->to_contact(), settings_});
+        if (writable(*contact))
+            open_contact_editor({target::Existing{contact->key}, contact->to_contact(), settings_},
+                                ctx);
         return;
     }
     if (auto group = shown_group())
@@ -391,6 +410,7 @@ void PeopleModule::send_mail(Ctx& ctx) {
 }
 
 void PeopleModule::contact_saved(const ContactEntry& contact, Ctx& ctx) {
+    close_editor();
     rebuild_list(hint::Select{contact.key}, ctx);
     if (selected_ != contact.key) {
         ctx.emit(SearchCleared{});

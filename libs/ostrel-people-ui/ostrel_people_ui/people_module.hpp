@@ -189,6 +189,8 @@ public:
     void new_group(Ctx& ctx);
     void edit_selected(Ctx& ctx);
     void open_group_editor(std::optional<GroupInfo> group, Ctx& ctx);
+    // The injected opener, else the contact editor in the panes' window.
+    void open_contact_editor(const ContactEditorRequest& request, Ctx& ctx);
     void ask_delete(Ctx& ctx);
     void ask_delete_group(Ctx& ctx);
     void toggle_favorite(Ctx& ctx);

@@ -69,9 +69,10 @@ TEST(PeopleResources, BothLanguagesHoldTheModulesKeysSectionBySectionAndEveryOne
     EXPECT_EQ(de, expected);
     EXPECT_EQ(sections_of(resource_file("en")), expected);
     ostrel_i18n::Args args;
-    for (const char* name : {"name", "label", "company", "department", "title"})
+    for (const char* name : {"name", "label", "company", "department", "title", "what", "example"})
         args.emplace_back(name, std::string("x"));
     args.emplace_back("count", std::int64_t{2});
+    args.emplace_back("others", std::int64_t{2});
     for (const char* language : {"de", "en"}) {
         // The library embeds the very files.
         EXPECT_EQ(texts::resource_text(language), resource_file(language)) << language;

@@ -135,6 +135,57 @@ people-country-tr = Türkei
 people-country-ua = Ukraine
 people-country-us = USA
 
+## Contact editor
+people-editor-new-title = Neuer Kontakt
+people-editor-edit-title = Kontakt bearbeiten
+people-editor-prefix = Anrede
+people-editor-given = Vorname
+people-editor-family = Nachname
+people-editor-suffix = Namenszusatz
+people-editor-company = Firma
+people-editor-job-title = Position
+people-editor-department = Abteilung
+people-editor-birthday = Geburtstag
+people-editor-categories = Kategorien
+people-editor-categories-hint = Mehrere Kategorien durch Kommas trennen.
+people-editor-note = Notiz
+people-editor-name-order = Namensreihenfolge
+people-editor-name-order-default = Wie in den Einstellungen
+people-editor-name-order-given-family = Vorname zuerst
+people-editor-name-order-family-given = Nachname zuerst
+people-editor-email-work = E-Mail geschäftlich
+people-editor-email-private = E-Mail privat
+people-editor-email-other = Weitere E-Mail
+people-editor-phone-mobile = Mobiltelefon
+people-editor-phone-work = Telefon geschäftlich
+people-editor-phone-home = Telefon privat
+people-editor-phone-fax = Fax
+people-editor-phone-other = Weiteres Telefon
+people-editor-address-work = Adresse geschäftlich
+people-editor-address-home = Adresse privat
+people-editor-address-other = Weitere Adresse
+people-editor-street = Straße
+people-editor-postal-code = Postleitzahl
+people-editor-city = Ort
+people-editor-region = Bundesland oder Region
+people-editor-country = Land
+people-editor-kind = Art
+people-editor-remove-row = { $what } entfernen
+people-editor-add-email = E-Mail-Adresse hinzufügen
+people-editor-add-phone = Telefonnummer hinzufügen
+people-editor-add-address = Adresse hinzufügen
+people-editor-save = Speichern
+people-editor-save-anyway = Trotzdem speichern
+people-editor-problem-identity = Bitte einen Namen, eine Firma oder eine E-Mail-Adresse angeben.
+people-editor-problem-email = Das ist keine gültige E-Mail-Adresse, zum Beispiel name@example.com.
+people-editor-problem-date = Bitte das Datum in der Form { $example } angeben.
+people-editor-duplicate-unnamed = Es gibt schon einen Kontakt mit dieser E-Mail-Adresse.
+people-editor-duplicate = { $others ->
+        [0] „{ $name }“ hat diese E-Mail-Adresse schon. „Trotzdem speichern“ legt den Kontakt dennoch an.
+        [one] „{ $name }“ und ein weiterer Kontakt haben diese E-Mail-Adresse schon. „Trotzdem speichern“ legt den Kontakt dennoch an.
+       *[other] „{ $name }“ und { $others } weitere Kontakte haben diese E-Mail-Adresse schon. „Trotzdem speichern“ legt den Kontakt dennoch an.
+    }
+
 ## Group editor
 people-group-title = Neue Verteilerliste
 people-group-edit-title = Verteilerliste bearbeiten

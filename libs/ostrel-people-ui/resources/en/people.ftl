@@ -135,6 +135,57 @@ people-country-tr = Türkiye
 people-country-ua = Ukraine
 people-country-us = United States
 
+## Contact editor
+people-editor-new-title = New contact
+people-editor-edit-title = Edit contact
+people-editor-prefix = Title
+people-editor-given = First name
+people-editor-family = Last name
+people-editor-suffix = Suffix
+people-editor-company = Company
+people-editor-job-title = Job title
+people-editor-department = Department
+people-editor-birthday = Birthday
+people-editor-categories = Categories
+people-editor-categories-hint = Separate categories with commas.
+people-editor-note = Note
+people-editor-name-order = Name order
+people-editor-name-order-default = As in settings
+people-editor-name-order-given-family = Given name first
+people-editor-name-order-family-given = Family name first
+people-editor-email-work = Work email
+people-editor-email-private = Personal email
+people-editor-email-other = Other email
+people-editor-phone-mobile = Mobile phone
+people-editor-phone-work = Work phone
+people-editor-phone-home = Home phone
+people-editor-phone-fax = Fax
+people-editor-phone-other = Other phone
+people-editor-address-work = Work address
+people-editor-address-home = Home address
+people-editor-address-other = Other address
+people-editor-street = Street
+people-editor-postal-code = Postal code
+people-editor-city = City
+people-editor-region = State or region
+people-editor-country = Country
+people-editor-kind = Type
+people-editor-remove-row = Remove { $what }
+people-editor-add-email = Add email address
+people-editor-add-phone = Add phone number
+people-editor-add-address = Add address
+people-editor-save = Save
+people-editor-save-anyway = Save anyway
+people-editor-problem-identity = Please enter a name, a company or an email address.
+people-editor-problem-email = This is not a valid email address, for example name@example.com.
+people-editor-problem-date = Please enter the date like { $example }.
+people-editor-duplicate-unnamed = A contact with this email address already exists.
+people-editor-duplicate = { $others ->
+        [0] “{ $name }” already has this email address. “Save anyway” creates the contact regardless.
+        [one] “{ $name }” and one other contact already have this email address. “Save anyway” creates the contact regardless.
+       *[other] “{ $name }” and { $others } other contacts already have this email address. “Save anyway” creates the contact regardless.
+    }
+
 ## Group editor
 people-group-title = New Contact List
 people-group-edit-title = Edit Contact List
