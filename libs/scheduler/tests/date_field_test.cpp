@@ -619,7 +619,7 @@ TEST_P(DateFieldPopup, NavigationTodayAndClear) {
     EXPECT_EQ(w.s().displayed_month, 2026_y / 5 / 1);
     EXPECT_EQ(w.field->month_view()->month().month, 5u);
     w.click(w.find("due-previous"));
-    EXPECT_EQ(w.s().displayed_month, 2027_y / 1 / 1);
+    EXPECT_EQ(w.s().displayed_month, 2026_y / 4 / 1);
     EXPECT_TRUE(w.s().open);
     EXPECT_TRUE(w.events.empty());
     // The calendar button brings back the month of the date.
