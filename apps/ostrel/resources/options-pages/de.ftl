@@ -1,0 +1,45 @@
+## Options: privacy and read access of other programs
+options-mapi = Datenschutz
+options-mapi-read-access = Fremden Programmen Lesezugriff erlauben (Simple MAPI)
+options-mapi-read-access-note = Andere Programme auf diesem Computer können dann Nachrichten lesen, Entwürfe speichern und Nachrichten in den Papierkorb verschieben.
+options-mapi-prompt = Bei Programmen außerhalb der Liste nachfragen
+options-mapi-prompt-note = Ohne Nachfrage werden sie abgelehnt. Dauerhaft freigeben kann nur Ihre Organisation.
+options-mapi-account = Konto für andere Programme
+options-mapi-account-note = Das Postfach, mit dem andere Programme arbeiten.
+options-mapi-account-first = Erstes Konto (eigenes Postfach)
+options-mapi-account-missing = { $name } (nicht verfügbar)
+options-mapi-allowed = Freigegebene Programme
+options-mapi-allowed-note = Diese Programme hat Ihre Organisation dauerhaft freigegeben.
+options-mapi-allowed-empty = Keine Programme freigegeben.
+options-mapi-log = Protokoll der Zugriffe
+options-mapi-log-show = Anzeigen
+options-mapi-log-hide = Ausblenden
+options-mapi-log-empty = Noch keine Zugriffe.
+options-mapi-count = { $name } Nachrichten
+options-mapi-result-allowed = zugelassen
+options-mapi-result-denied = abgelehnt
+options-mapi-result-no-account = Konto nicht verfügbar
+options-mapi-prompt-title = Zugriff auf Ihre E-Mails
+options-mapi-prompt-text = „{ $program }“ ({ $publisher }) möchte auf das Konto { $account } zugreifen.
+options-mapi-prompt-path = Programmpfad
+options-mapi-unknown-publisher = unbekannter Herausgeber
+options-mapi-once = Einmal erlauben
+options-mapi-deny = Ablehnen
+options-mapi-prompt-limits = Das Programm kann Nachrichten lesen, Entwürfe speichern und Nachrichten in den Papierkorb verschieben, aber nichts endgültig löschen.
+options-mapi-code-host-warning = „{ $program }“ führt fremden Code aus. Erlauben Sie den Zugriff nur, wenn Sie wissen, wer ihn anfordert.
+## Options: signatures
+options-account = Konto
+options-signature-name = Name
+options-signature-new-name = Signatur
+options-signature-new = Neue Signatur
+options-signature-template = Vorlage verwenden
+options-signature-content = Inhalt der Signatur
+options-signature-default-new = Standard für neue Nachrichten
+options-signature-default-reply = Standard für Antworten und Weiterleitungen
+options-signature-none = Keine
+options-signature-mark-new = Neu
+options-signature-mark-reply = Antwort
+## Options: working time
+options-time-placeholder = hh:mm
+options-time-open = Uhrzeiten anzeigen
+options-time-invalid = Das ist keine Uhrzeit.

@@ -1,0 +1,45 @@
+## Options: privacy and read access of other programs
+options-mapi = Privacy
+options-mapi-read-access = Allow other programs to read mail (Simple MAPI)
+options-mapi-read-access-note = Other programs on this computer can then read messages, save drafts and move messages to the deleted items.
+options-mapi-prompt = Ask for programs that are not on the list
+options-mapi-prompt-note = Without asking they are refused. Only your organisation can allow programs permanently.
+options-mapi-account = Account for other programs
+options-mapi-account-note = The mailbox other programs work with.
+options-mapi-account-first = First account (own mailbox)
+options-mapi-account-missing = { $name } (not available)
+options-mapi-allowed = Allowed programs
+options-mapi-allowed-note = Your organisation has allowed these programs permanently.
+options-mapi-allowed-empty = No programs allowed.
+options-mapi-log = Access log
+options-mapi-log-show = Show
+options-mapi-log-hide = Hide
+options-mapi-log-empty = No access yet.
+options-mapi-count = { $name } messages
+options-mapi-result-allowed = allowed
+options-mapi-result-denied = denied
+options-mapi-result-no-account = Account not available
+options-mapi-prompt-title = Access to your mail
+options-mapi-prompt-text = “{ $program }” ({ $publisher }) wants to access the account { $account }.
+options-mapi-prompt-path = Program path
+options-mapi-unknown-publisher = unknown publisher
+options-mapi-once = Allow once
+options-mapi-deny = Deny
+options-mapi-prompt-limits = The program can read messages, save drafts and move messages to the deleted items, but cannot delete anything for good.
+options-mapi-code-host-warning = “{ $program }” runs code from others. Allow access only when you know who asks for it.
+## Options: signatures
+options-account = Account
+options-signature-name = Name
+options-signature-new-name = Signature
+options-signature-new = New signature
+options-signature-template = Use template
+options-signature-content = Signature content
+options-signature-default-new = Default for new messages
+options-signature-default-reply = Default for replies and forwards
+options-signature-none = None
+options-signature-mark-new = New
+options-signature-mark-reply = Reply
+## Options: working time
+options-time-placeholder = hh:mm
+options-time-open = Show times
+options-time-invalid = This is not a time.
