@@ -194,4 +194,55 @@ TEST_F(TasksModuleRadicale, OtherClientsTasksQuickAddAndARepeatingTaskCompleted)
     h.shutdown();
 }
 
+TEST_F(TasksModuleRadicale, ADismissedRemindersAlarmIsGoneOnTheServer) {
+    const std::string list = home_ + "aufgaben/";
+    empty_the_home();
+    auto app = ui_kit::App::for_tests();
+    const store::TaskStoreHandle h = start();
+    ASSERT_TRUE(until(h, [&] { return !h.lists().empty(); }));
+
+    auto context = tm::DateContext{};
+    context.formats = ostrel_i18n::FormatSettings::from_locale_tag("de-DE");
+    context.working_days = {1, 2, 3, 4, 5};
+    context.time_zone = *TimeZone::named("Europe/Berlin");
+    // 2025-03-14 09:30 in Berlin.
+    const auto module =
+        TasksModule::create(*app, std::make_shared<store::TaskStoreHandle>(h), context, kToday, [] {
+            return Instant{1'741'941'000, 0};
+        });
+    std::vector<tm::ReminderDue> due;
+    const auto kept = ui_kit::subscribe<tm::ReminderDue>(
+        module, [&](const tm::ReminderDue& e) { due.push_back(e); });
+    const auto run = [&](auto f) {
+        module.update([&](TasksModule& m, TasksModule::Ctx& ctx) { f(m, ctx); });
+    };
+    run([](TasksModule& m, auto& ctx) {
+        m.set_quick_add_text("Steuer abgeben", ctx);
+        m.submit_quick_add(ctx);
+    });
+    ASSERT_TRUE(module.read().selected().has_value());
+    const std::string id = *module.read().selected();
+    run([&](TasksModule& m, auto& ctx) {
+        m.apply_edit(
+            id, ostrel_tasks_ui::commands::edit::Reminder{CivilDateTime{2025, 3, 14, 9, 0}}, ctx);
+    });
+    ASSERT_TRUE(until(h, [&] { return idle(h); }));
+    EXPECT_THAT(server_tasks(list), testing::HasSubstr("BEGIN:VALARM"));
+
+    run([](TasksModule& m, auto& ctx) { m.tick(m.now(), ctx); });
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].task_id, id);
+    EXPECT_EQ(due[0].title, "Steuer abgeben");
+    EXPECT_EQ(due[0].due_text, "Heute");
+
+    run([&](TasksModule& m, auto& ctx) { m.dismiss_reminder(id, ctx); });
+    ASSERT_TRUE(until(h, [&] { return idle(h); }));
+    const std::string after = server_tasks(list);
+    EXPECT_THAT(after, testing::HasSubstr("SUMMARY:Steuer abgeben"));
+    EXPECT_THAT(after, testing::Not(testing::HasSubstr("VALARM")));
+    run([](TasksModule& m, auto& ctx) { m.tick(m.now(), ctx); });
+    EXPECT_EQ(due.size(), 1u);
+    h.shutdown();
+}
+
 } // namespace

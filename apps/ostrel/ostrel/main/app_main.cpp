@@ -29,6 +29,7 @@
 #include <ostrel/shell/module_opener.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
+#include <ostrel/shell/tasks_slot.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/check.hpp>
@@ -69,7 +70,12 @@ std::optional<QImage> load_window_icon() {
 void start_hub(Running& running, const shell::HubRequest& request) {
     auto& app = ui_kit::App::current();
     auto& launch = running.launch;
-    auto opener = std::make_shared<const shell::ModuleOpener>();
+    auto opener = std::make_shared<shell::ModuleOpener>();
+    ReminderModules reminders;
+    if (const auto shell = request.shell.upgrade(); shell && shell->read().tasks) {
+        opener->tasks = shell::tasks_slot::open_task(*shell->read().tasks);
+        reminders.tasks = shell::tasks_slot::reminder_hooks(*shell->read().tasks);
+    }
     platform::HubStart start{
         .shell = request.shell,
         .ui_memory = *running.memory,
@@ -93,13 +99,13 @@ void start_hub(Running& running, const shell::HubRequest& request) {
         platform::Hub::notify(weak, event);
     };
     if (const auto shell = request.shell.upgrade()) {
-        // Until the calendar and tasks modules exist nobody has reminders or offers their
+        // Until the calendar module exists only the tasks module has reminders and offers their
         // buttons; the unread count already follows the mail side.
         ChangeFeed mail_changes = [](std::function<void()>) { return ui_kit::Subscription{}; };
         if (shell->read().mail)
             mail_changes = changes_of(*shell->read().mail);
         auto wiring =
-            wire_hub_and_modules(hub, ReminderModules{}, running.mail.store, mail_changes);
+            wire_hub_and_modules(hub, std::move(reminders), running.mail.store, mail_changes);
         shell->update([&](shell::Shell& s, shell::Shell::Ctx& ctx) {
             s.platform = platform::platform_record(hub.downgrade());
             s.hub = hub.downgrade();

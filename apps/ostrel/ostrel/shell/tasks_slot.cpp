@@ -6,6 +6,7 @@
 #include <ostrel/shell/hosted_slot.hpp>
 #include <ostrel/sources/local_zone.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_tasks_ui/clock.hpp>
 #include <ostrel_tasks_ui/ribbon.hpp>
 #include <ostrel_tasks_ui/tasks_view.hpp>
 #include <string>
@@ -59,7 +60,42 @@ ostrel_caldav_tasks::Date local_today() {
 ui_kit::Handle<TasksModule>
 create(ui_kit::App& app, std::shared_ptr<const ostrel_caldav_tasks::store::TaskStore> store,
        tm::DateContext dates) {
-    return TasksModule::create(app, std::move(store), std::move(dates), local_today());
+    auto module = TasksModule::create(app, std::move(store), std::move(dates), local_today());
+    ostrel_tasks_ui::clock::run(module.downgrade());
+    return module;
+}
+
+main::ReminderModules::Tasks reminder_hooks(const ui_kit::Handle<TasksModule>& tasks) {
+    const ui_kit::Weak<TasksModule> weak = tasks.downgrade();
+    main::ReminderModules::Tasks hooks;
+    hooks.snooze_reminder = [weak](const std::string& id, std::uint32_t minutes) {
+        if (auto h = weak.upgrade())
+            h->update([&](TasksModule& m, TasksModule::Ctx& ctx) {
+                m.snooze_reminder(id, minutes, ctx);
+            });
+    };
+    hooks.dismiss_reminder = [weak](const std::string& id) {
+        if (auto h = weak.upgrade())
+            h->update([&](TasksModule& m, TasksModule::Ctx& ctx) { m.dismiss_reminder(id, ctx); });
+    };
+    hooks.reminders =
+        [weak](main::Listener<sources::tasks::TaskReminder> fn) -> ui_kit::Subscription {
+        auto h = weak.upgrade();
+        if (!h)
+            return {};
+        return ui_kit::subscribe<tm::ReminderDue>(
+            *h, [fn = std::move(fn)](const tm::ReminderDue& e) {
+                fn(sources::tasks::TaskReminder{e.task_id, e.title, e.due_text});
+            });
+    };
+    return hooks;
+}
+
+std::function<void(const std::string& id)> open_task(const ui_kit::Handle<TasksModule>& tasks) {
+    return [weak = tasks.downgrade()](const std::string& id) {
+        if (auto h = weak.upgrade())
+            h->update([&](TasksModule& m, TasksModule::Ctx& ctx) { m.show_task(id, ctx); });
+    };
 }
 
 void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<TasksModule>& tasks,
