@@ -425,6 +425,10 @@ std::vector<const ContactEntry*> find_duplicates(const Contact& contact,
     for (const auto& entry : entries) {
         if (skip && entry.key == *skip)
             continue;
+        // A card listed in two books is one contact.
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const ContactEntry* taken) { return taken->key == entry.key; }))
+            continue;
         const bool shared =
             std::any_of(entry.emails.begin(), entry.emails.end(), [&](const ContactEmail& e) {
                 return std::find(keys.begin(), keys.end(), address_key(e.address)) != keys.end();

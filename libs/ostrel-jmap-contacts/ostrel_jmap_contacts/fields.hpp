@@ -192,7 +192,7 @@ bool text_matches(std::span<const SearchToken> tokens, std::string_view folded,
 bool entry_matches(std::span<const SearchToken> tokens, const ContactEntry& entry);
 
 // The entries (not the one keyed `skip`) that share an e-mail address with the contact, in list
-// order. The pointers point into `entries`.
+// order, each key once. The pointers point into `entries`.
 std::vector<const ContactEntry*> find_duplicates(const Contact& contact,
                                                  std::span<const ContactEntry> entries,
                                                  std::optional<std::string_view> skip);

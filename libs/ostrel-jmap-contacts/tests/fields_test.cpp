@@ -305,7 +305,7 @@ TEST(EntryMatches, EveryTokenInTheSearchedTextsOrInThePhoneDigits) {
     EXPECT_FALSE(entry_matches(search_tokens("1234"), no_phone));
 }
 
-TEST(FindDuplicates, SameAddressKeyInListOrderExceptTheSkippedEntry) {
+TEST(FindDuplicates, SameAddressKeyInListOrderEachKeyOnceExceptTheSkippedEntry) {
     Contact me = named("Anna", "");
     me.emails = {{"A@B.C ", EmailKind::Work}, {" ", EmailKind::Other}};
     Contact other = named("Bernd", "");
@@ -317,6 +317,7 @@ TEST(FindDuplicates, SameAddressKeyInListOrderExceptTheSkippedEntry) {
         ContactEntry::build(me, "a/1", "a/b", false),
         ContactEntry::build(third, "a/3", "a/b", false),
         ContactEntry::build(other, "a/4", "a/b", false),
+        ContactEntry::build(other, "a/2", "a/shared", false), // the same card in a second book
     };
     const auto found = find_duplicates(me, entries, std::string_view("a/1"));
     ASSERT_EQ(found.size(), 2u);
