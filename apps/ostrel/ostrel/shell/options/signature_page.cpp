@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <algorithm>
 #include <ostrel_core/text.hpp>
+#include <fmt/format.h>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -153,6 +155,71 @@ bool SignaturePage::rename(std::string_view name, Ctx& ctx) {
         select(selected_, ctx);
     }
     return false;
+}
+
+AccountSignatures SignaturePage::account_signatures() const {
+    if (!account_)
+        return {};
+    const Settings& settings = settings_.read().settings;
+    auto set = settings.signatures.find(*account_);
+    return set == settings.signatures.end() ? AccountSignatures{} : set->second;
+}
+
+std::optional<std::string> SignaturePage::create_signature(bool from_template, Ctx& ctx) {
+    auto listed = std::ranges::find_if(accounts_, [&](const AccountListItem& a) {
+        return account_ && a.id == *account_;
+    });
+    if (listed == accounts_.end())
+        return std::nullopt;
+    AccountSignatures set = account_signatures();
+    std::string id;
+    if (from_template) {
+        auto made = ostrel_mail_ui::session::default_signature(listed->name);
+        id = set.add(made.name, std::move(made.html));
+    } else {
+        id = set.add(unique_signature_name(set, ostrel_i18n::tr("options-signature-new-name")), "");
+    }
+    const std::string account = *account_;
+    settings_.update([&](SettingsStore& store, SettingsStore::Context& sctx) {
+        store.replace_account_signatures(sctx, account, set);
+    });
+    select(id, ctx);
+    return id;
+}
+
+void SignaturePage::set_default(DefaultSignature which, std::optional<std::string> id, Ctx& ctx) {
+    (void)ctx;
+    if (!account_)
+        return;
+    const std::string account = *account_;
+    settings_.update([&](SettingsStore& store, SettingsStore::Context& sctx) {
+        store.set_default_signature(sctx, account, which, std::move(id));
+    });
+}
+
+std::string unique_signature_name(const AccountSignatures& set, std::string_view base) {
+    auto taken = [&](std::string_view name) {
+        return std::ranges::any_of(set.items, [&](const Signature& s) { return s.name == name; });
+    };
+    if (!taken(base))
+        return std::string(base);
+    for (unsigned counter = 2;; ++counter) {
+        std::string name = fmt::format("{} {}", base, counter);
+        if (!taken(name))
+            return name;
+    }
+}
+
+std::string signature_marks(const AccountSignatures& set, std::string_view id) {
+    std::string marks;
+    if (set.default_new == id)
+        marks = ostrel_i18n::tr("options-signature-mark-new");
+    if (set.default_reply == id) {
+        if (!marks.empty())
+            marks += " · ";
+        marks += ostrel_i18n::tr("options-signature-mark-reply");
+    }
+    return marks;
 }
 
 bool confirm_delete(std::string_view id, const ui_kit::Weak<SignaturePage>& page) {

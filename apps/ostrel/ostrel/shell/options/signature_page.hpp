@@ -33,6 +33,14 @@ public:
     void delete_signature(std::string_view id, Ctx& ctx);
     // The trimmed name; a blank one is refused (false) and the field shows the stored name again.
     bool rename(std::string_view name, Ctx& ctx);
+    // Adds a signature to the account shown and selects it: from the template (the greeting and
+    // the account's display name, named "Standard" even when that name is taken) or empty under
+    // the first free "Signatur", "Signatur 2", …. The id of the new one; none without an account.
+    std::optional<std::string> create_signature(bool from_template, Ctx& ctx);
+    // Which signature new messages, or replies and forwards, start with; none: no signature.
+    void set_default(DefaultSignature which, std::optional<std::string> id, Ctx& ctx);
+    // The account's signatures as stored; an empty set without an account or an entry.
+    AccountSignatures account_signatures() const;
 
     const AccountList& accounts() const { return accounts_; }
     const std::optional<std::string>& account() const { return account_; }
@@ -47,6 +55,13 @@ private:
     std::optional<std::string> selected_;
     std::string name_;
 };
+
+// `base` when no signature of the set has exactly that name, else the first free "base 2",
+// "base 3", ….
+std::string unique_signature_name(const AccountSignatures& set, std::string_view base);
+// The list's detail of a signature: "Neu" and "Antwort" for the defaults it is, joined with
+// " · "; empty when it is neither.
+std::string signature_marks(const AccountSignatures& set, std::string_view id);
 
 // The deletion prompt's delete handler: removes the signature and selects again; nothing when
 // the page is gone. True closes the dialog.
