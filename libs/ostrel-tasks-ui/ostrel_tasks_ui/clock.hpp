@@ -18,7 +18,8 @@ using reminders::collect_due_reminders;
 
 inline constexpr int tick_ms = 20'000;
 
-// Starts the clock of `module`; nothing when it is already gone.
+// Starts the clock of `module` at the next turn of the main loop; nothing when the module is
+// gone by then.
 void run(const ui_kit::Weak<module::TasksModule>& module);
 
 } // namespace ostrel_tasks_ui::clock

@@ -60,6 +60,8 @@ struct Fixture {
             *module, [this](const tm::ReminderDue& e) { due.push_back(e); }));
         ostrel_tasks_ui::clock::run(module->downgrade());
     }
+    // A turn of the main loop: the clock's first tick.
+    void turn() { app->manual().run_until_idle(); }
 
     std::string add(Item item, std::optional<CivilDateTime> reminder) {
         const std::string href = store.add(item);
@@ -94,6 +96,7 @@ TEST(TasksClock, AReminderASecondAheadIsAnnouncedAtTheNextTickOnly) {
     f.add({"r", kListA, "Steuer abgeben", Date{2025, 3, 12}}, wall(10, 0, 1));
     f.add({"later", kListB, "Später", Date{2025, 3, 14}}, wall(10, 1, 0));
     f.open();
+    f.turn();
     EXPECT_TRUE(f.due.empty()); // the tick at start came a second early
 
     f.advance(19'999ms);
@@ -121,7 +124,10 @@ TEST(TasksClock, PastDueTextsAndTasksThatNeverFire) {
           wall(9, 0));
     f.add({"none", kListA, "Ohne Erinnerung", Date{2025, 3, 12}}, std::nullopt);
     f.open();
-    // A reminder that had passed before the start comes with the first tick.
+    // A reminder that had passed before the start comes with the first tick, at the first turn
+    // of the loop.
+    EXPECT_TRUE(f.due.empty());
+    f.turn();
     ASSERT_EQ(f.announced(), (Ids{"late", "nodate"}));
     EXPECT_EQ(f.due[0].due_text, "Überfällig: Mo., 10. März");
     EXPECT_EQ(f.due[1].due_text, "");
@@ -133,6 +139,7 @@ TEST(TasksClock, AChangedReminderIsAnnouncedAgainWhenItsMomentComes) {
     Fixture f;
     const std::string r = f.add({"r", kListA, "Anrufen"}, wall(9, 59));
     f.open();
+    f.turn();
     ASSERT_EQ(f.announced(), Ids{"r"});
     f.set_reminder(r, wall(10, 1));
     f.advance(40s);
@@ -149,6 +156,7 @@ TEST(TasksClock, ASnoozeAtTenToMidnightComesBackAtFivePastOnTheNextDay) {
     const std::string r = f.add({"r", kListA, "Blumen gießen"}, wall(23, 49));
     const std::string other = f.add({"o", kListA, "Anderes"}, wall(23, 49));
     f.open();
+    f.turn();
     ASSERT_EQ(f.announced(), (Ids{"r", "o"}));
     f.run([&](TasksModule& m, auto& ctx) { m.snooze_reminder(r, 15, ctx); });
     // The task itself is left as it was.
@@ -181,6 +189,7 @@ TEST(TasksClock, DismissingRemovesAnOpenTasksReminderAndLeavesACompletedOne) {
                                     false, Instant{1741700000, 0}},
                                    wall(11, 0));
     f.open();
+    f.turn();
     ASSERT_EQ(f.announced(), Ids{"open"});
     const Task done_before = *f.store->task(done);
 
