@@ -157,7 +157,8 @@ TEST_F(OptionsViewTest, WithoutSettingsTheViewIsEmptyBackButtonIncluded) {
     render();
     ASSERT_NE(find("opt-back"), nullptr);
     EXPECT_TRUE(find("opt-back")->isVisible());
-    EXPECT_EQ(navigation(), (std::vector<std::string>{"General", "Signatures"}));
+    EXPECT_EQ(navigation(),
+              (std::vector<std::string>{"General", "Mail", "Calendar", "Signatures"}));
 }
 
 TEST_F(OptionsViewTest, HeaderNavigationAndBack) {
@@ -166,9 +167,9 @@ TEST_F(OptionsViewTest, HeaderNavigationAndBack) {
     EXPECT_EQ(back->icon_path(), "icons/tabler/outline/arrow-left.svg");
     EXPECT_EQ(get<QLabel>("opt-title")->text(), "Options");
     EXPECT_EQ(shown_title(), "General");
-    EXPECT_EQ(rows(), std::vector<std::string>{"Theme"});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Language", "Theme"}));
 
-    click(find("settings-section-1"));
+    click(find("settings-section-3"));
     EXPECT_EQ(sections, std::vector<std::string>{"signatures"});
     // The view shows what it is given, not what was clicked.
     EXPECT_EQ(shown_title(), "General");
@@ -198,7 +199,8 @@ TEST_F(OptionsViewTest, HeaderNavigationAndBack) {
     signed_out = false;
     render();
     settle();
-    EXPECT_EQ(navigation(), (std::vector<std::string>{"General", "Signatures"}));
+    EXPECT_EQ(navigation(),
+              (std::vector<std::string>{"General", "Mail", "Calendar", "Signatures"}));
     EXPECT_EQ(rows().size(), 3u);
 }
 

@@ -485,6 +485,8 @@ protected:
 TEST_F(SectionView, TheGeneralSectionHoldsTheHeadingTheSwitchesAndTheRunningOnLine) {
     const std::vector<std::string> all = texts();
     const std::vector<std::string> expected{
+        "Language",
+        "Takes effect after the next start.",
         "Theme",
         "Notifications and startup",
         "Controls when velkMail notifies you through the system and whether it starts when you "
@@ -522,7 +524,8 @@ TEST_F(SectionView, TheGeneralSectionHoldsTheHeadingTheSwitchesAndTheRunningOnLi
     with_hub = false;
     render();
     settle();
-    EXPECT_EQ(texts(), std::vector<std::string>{"Theme"});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Language", "Takes effect after the next start.",
+                                                 "Theme"}));
     EXPECT_FALSE(shown("pf-running-on"));
     EXPECT_EQ(find("pf-notify-mail"), nullptr);
 }
