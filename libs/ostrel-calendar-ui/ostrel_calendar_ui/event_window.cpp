@@ -3,23 +3,19 @@
 #include "ostrel_calendar_ui/composed.hpp"
 #include "ostrel_calendar_ui/convert.hpp"
 #include "ostrel_calendar_ui/description_editor.hpp"
+#include "ostrel_calendar_ui/dialogs.hpp"
 #include "ostrel_calendar_ui/series.hpp"
 #include "ostrel_calendar_ui/shared.hpp"
 #include "ostrel_calendar_ui/source.hpp"
 #include "ostrel_calendar_ui/texts.hpp"
 
-#include <QAbstractButton>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <algorithm>
 #include <chrono>
 #include <ostrel_calendar_model/meeting.hpp>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <ostrel_core/text.hpp>
-#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <tuple>
 #include <type_traits>
-#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <variant>
 
@@ -734,8 +730,13 @@ bool EventWindow::can_close(Ctx& ctx) {
     QWidget* anchor = dialog_anchor(window);
     if (!anchor || kit::Dialog::open_in(anchor))
         return false;
-    if (auto self = ctx.weak().upgrade())
-        open_unsaved_changes(*self, anchor);
+    const auto with = [weak = ctx.weak()](void (EventWindow::*answer)(Ctx&)) {
+        return [weak, answer] {
+            if (auto h = weak.upgrade())
+                h->update([answer](EventWindow& w, Ctx& c) { (w.*answer)(c); });
+        };
+    };
+    dialogs::open_unsaved_changes(anchor, {with(&EventWindow::discard), with(&EventWindow::save)});
     return false;
 }
 
@@ -750,14 +751,10 @@ void EventWindow::confirm_delete(Ctx& ctx) {
     QWidget* anchor = dialog_anchor(window);
     if (!anchor)
         return;
-    const ostrel_ui::confirm_dialog::ConfirmTexts confirm{
-        texts::text("calendar-delete-title"), texts::text(key),
-        texts::text("calendar-event-delete"), texts::text("calendar-cancel")};
-    ostrel_ui::confirm_dialog::open_confirm(
-        anchor, confirm, "event-delete-text", [weak = ctx.weak()] {
-            if (auto h = weak.upgrade())
-                h->update([](EventWindow& w, Ctx& c) { w.delete_event(c); });
-        });
+    dialogs::open_window_delete_confirmation(anchor, texts::text(key), [weak = ctx.weak()] {
+        if (auto h = weak.upgrade())
+            h->update([](EventWindow& w, Ctx& c) { w.delete_event(c); });
+    });
 }
 
 void EventWindow::delete_event(Ctx& ctx) {
@@ -819,52 +816,6 @@ std::function<bool()> EventWindow::should_close_hook(ui_kit::Weak<EventWindow> w
             return true;
         return h->update([](EventWindow& w, Ctx& ctx) { return w.can_close(ctx); });
     };
-}
-
-// --- The question about unsaved changes
-
-bool open_unsaved_changes(const ui_kit::Handle<EventWindow>& window, QWidget* anchor) {
-    kit::Root* root = anchor ? kit::Root::of(anchor) : nullptr;
-    if (!root)
-        return false;
-    auto* dialog = new kit::Dialog(*root);
-    ostrel_ui::confirm_dialog::delete_when_closed(dialog);
-    dialog->set_title(texts::text("calendar-unsaved-title"));
-    auto* body = new QLabel(QString::fromStdString(texts::text("calendar-unsaved-text")));
-    body->setObjectName("event-unsaved-text");
-    body->setWordWrap(true);
-    dialog->set_content(body);
-
-    auto* footer = new QWidget;
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    const auto button = [&](const char* id, std::string_view key, kit::ButtonVariant variant) {
-        auto* b = new kit::Button(footer);
-        b->setObjectName(id);
-        b->set_label(texts::text(key));
-        b->set_variant(variant);
-        row->addWidget(b);
-        return b;
-    };
-    auto* cancel = button("event-unsaved-cancel", "calendar-cancel", kit::ButtonVariant::Ghost);
-    auto* discard = button("event-unsaved-discard", "calendar-discard", kit::ButtonVariant::Ghost);
-    auto* save = button("event-unsaved-save", "calendar-save", kit::ButtonVariant::Primary);
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->cancel(); });
-    const auto weak = window.downgrade();
-    QObject::connect(discard, &QAbstractButton::clicked, dialog, [dialog, weak] {
-        dialog->cancel();
-        if (auto h = weak.upgrade())
-            h->update([](EventWindow& w, EventWindow::Ctx& ctx) { w.discard(ctx); });
-    });
-    QObject::connect(save, &QAbstractButton::clicked, dialog, [dialog, weak] {
-        dialog->cancel();
-        if (auto h = weak.upgrade())
-            h->update([](EventWindow& w, EventWindow::Ctx& ctx) { w.save(ctx); });
-    });
-    dialog->set_footer(footer);
-    dialog->open();
-    return true;
 }
 
 } // namespace ostrel_calendar_ui::event_window

@@ -268,9 +268,4 @@ private:
     bool focus_invalid_field();
 };
 
-// The question before closing a changed window: Cancel keeps it open with its changes, Discard
-// closes it unsaved, Save saves (and closes on success). Nothing opens when `window` is in no
-// kit window; false then.
-bool open_unsaved_changes(const ui_kit::Handle<EventWindow>& window, QWidget* anchor);
-
 } // namespace ostrel_calendar_ui::event_window
