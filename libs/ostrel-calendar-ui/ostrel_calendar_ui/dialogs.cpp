@@ -10,6 +10,7 @@
 #include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
@@ -30,11 +31,12 @@ kit::Root& root_of(QWidget* window) {
 // A dialog with a title, one wrapped line of text and a footer the caller fills.
 struct Frame {
     kit::Dialog* dialog;
-    QHBoxLayout* footer;
+    QLayout* footer;
 };
 
+// A wrapping footer keeps every label whole when the buttons need more than one line.
 Frame frame(QWidget* window, const std::string& title, const std::string& body,
-            const char* body_id) {
+            const char* body_id, bool wrap = false) {
     auto* dialog = new kit::Dialog(root_of(window));
     dialog->set_title(title);
     ostrel_ui::confirm_dialog::delete_when_closed(dialog);
@@ -43,6 +45,12 @@ Frame frame(QWidget* window, const std::string& title, const std::string& body,
     message->setWordWrap(true);
     dialog->set_content(message);
     auto* footer = new QWidget;
+    if (wrap) {
+        auto* flow = new kit::FlowLayout(footer, 8, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
+        dialog->set_footer(footer);
+        return {dialog, flow};
+    }
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -83,7 +91,8 @@ kit::Dialog* confirm(QWidget* window, const std::string& body, std::function<voi
 
 kit::Dialog* open_series_question(QWidget* window, const std::string& body, bool offer_following,
                                   std::function<void(SeriesScope)> then) {
-    const Frame f = frame(window, text("calendar-series-question-title"), body, "series-text");
+    const Frame f =
+        frame(window, text("calendar-series-question-title"), body, "series-text", offer_following);
     auto once = std::make_shared<std::function<void(SeriesScope)>>(std::move(then));
     const auto answer = [once](SeriesScope scope) {
         return [once, scope] {
@@ -99,8 +108,12 @@ kit::Dialog* open_series_question(QWidget* window, const std::string& body, bool
                answer(SeriesScope::Whole));
     add_button(f, "series-only-this", text("calendar-series-only-this"), true,
                answer(SeriesScope::OnlyThis));
-    if (offer_following)
+    if (offer_following) {
         f.dialog->set_width(kSeriesQuestionWideWidth);
+        // Narrower padding keeps the four labels on one line where the language allows.
+        for (auto* b : f.dialog->footer()->findChildren<kit::Button*>())
+            b->set_padding(8);
+    }
     f.dialog->open();
     return f.dialog;
 }
