@@ -381,9 +381,13 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     shell.update([&](Shell& s, Ctx& ctx) {
         s.settings = inputs.settings;
         s.options = std::make_shared<options::OptionsState>();
-        if (inputs.settings)
+        if (inputs.settings) {
             s.options->signature_page =
                 app.make<options::signatures::SignaturePage>(*inputs.settings);
+            s.options->work_page =
+                options::worktime::WorkTimePage::create(app, *inputs.settings);
+            s.options->mapi_page = app.make<options::mapi::MapiPage>(*inputs.settings);
+        }
         s.about = inputs.about;
         s.opener = inputs.opener;
         if (inputs.launcher_loader) {
@@ -437,6 +441,12 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                 to.push_back({r.name.empty() ? std::nullopt : std::optional(r.name), r.address});
             send_mail_from_people(weak, mail_weak, to, window);
         }));
+        subscriptions.push_back(ui_kit::subscribe<ostrel_mail_ui::module::MailModuleEvent>(
+            mail, [weak](const ostrel_mail_ui::module::MailModuleEvent& event) {
+                if (const auto* manage =
+                        std::get_if<ostrel_mail_ui::module::ManageSignatures>(&event.value))
+                    open_signatures(weak, std::string(manage->account.view()));
+            }));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
@@ -469,6 +479,10 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         }
         if (s.options->signature_page)
             subscriptions.push_back(rerender_on(*s.options->signature_page, weak));
+        if (s.options->work_page)
+            subscriptions.push_back(rerender_on(*s.options->work_page, weak));
+        if (s.options->mapi_page)
+            subscriptions.push_back(rerender_on(*s.options->mapi_page, weak));
 
         s.sign_in_view = std::move(inputs.sign_in_view);
         if (inputs.mail_host) {
@@ -620,6 +634,22 @@ void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window)
         ctx.notify();
         s.focus_active_module(window, ctx);
     });
+}
+
+void open_signatures(const ui_kit::Weak<Shell>& shell, const std::string& account) {
+    std::optional<ui_kit::Handle<options::signatures::SignaturePage>> page;
+    with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
+        s.backstage_open = false;
+        s.options_open = true;
+        if (s.options) {
+            s.options->section = "signatures";
+            page = s.options->signature_page;
+        }
+        ctx.notify();
+    });
+    if (page)
+        page->update([&](options::signatures::SignaturePage& p,
+                         options::signatures::SignaturePage::Ctx& ctx) { p.set_account(account, ctx); });
 }
 
 void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {

@@ -203,6 +203,8 @@ void ShellView::show_options(const Shell& shell) {
     if (shell.options) {
         in.section = shell.options->section;
         in.signature_page = shell.options->signature_page;
+        in.work_page = shell.options->work_page;
+        in.mapi_page = shell.options->mapi_page;
     }
     in.on_back = [weak](const WindowHandle& window) { close_options(weak, window); };
     in.on_section = [weak](const std::string& section) {

@@ -37,6 +37,9 @@ using fixtures::Language;
 using fixtures::settle;
 using std::chrono::file_clock;
 
+// Working days, start and end, after the mail section's own rows.
+constexpr std::size_t kWorkRows = 3;
+
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -202,7 +205,8 @@ TEST(OptionsFrame, SectionsInOrderSignedOutOnlyGeneralAndBackFocusesTheModule) {
     OptionsWindow f;
     ASSERT_EQ(f.shell->read().body(), Body::Options);
     EXPECT_EQ(f.navigation(),
-              (std::vector<std::string>{"Allgemein", "E-Mail", "Kalender", "Signaturen"}));
+              (std::vector<std::string>{"Allgemein", "E-Mail", "Kalender", "Signaturen",
+                                        "Datenschutz"}));
     EXPECT_EQ(f.rows()[0], (std::pair<std::string, std::string>{"Sprache",
                                                                 "Wirkt nach dem nächsten Start."}));
     EXPECT_EQ(f.rows()[1].first, "Design");
@@ -212,7 +216,7 @@ TEST(OptionsFrame, SectionsInOrderSignedOutOnlyGeneralAndBackFocusesTheModule) {
     EXPECT_EQ(f.navigation(), std::vector<std::string>{"Allgemein"});
     EXPECT_EQ(f.at("opt-week-start"), nullptr);
     f.change([](Shell& s) { s.sign_in = SignInState::SignedIn; });
-    EXPECT_EQ(f.navigation().size(), 4u);
+    EXPECT_EQ(f.navigation().size(), 5u);
 
     // "Zurück" shows the module again, with the keyboard focus in it.
     auto* back = f.button("opt-back");
@@ -328,7 +332,11 @@ TEST(OptionsMail, SwitchesAndReceiptsWriteTheRecordAtOnce) {
     Language german("de");
     OptionsWindow f;
     f.show("mail");
-    EXPECT_EQ(f.rows(), (std::vector<std::pair<std::string, std::string>>{
+    auto mail_rows = f.rows();
+    // The working-time rows follow.
+    ASSERT_EQ(mail_rows.size(), 4u + kWorkRows);
+    mail_rows.resize(4);
+    EXPECT_EQ(mail_rows, (std::vector<std::pair<std::string, std::string>>{
                             {"Beim Öffnen als gelesen markieren", ""},
                             {"Externe Absender kennzeichnen",
                              "Absender außerhalb Ihrer Organisation werden in der Nachricht "
@@ -379,7 +387,7 @@ TEST(OptionsMail, OfflinePeriodChoicesAndTheOrganisationsFixedPeriod) {
                                                                 {"Letzte 6 Monate", true},
                                                                 {"Alle", false}}));
     const auto rows = f.rows();
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 6u + kWorkRows);
     EXPECT_EQ(rows[4], (std::pair<std::string, std::string>{
                            "Offline verfügbar",
                            "Wie weit zurück E-Mails und Termine auf diesem Gerät gespeichert "
@@ -404,10 +412,10 @@ TEST(OptionsMail, OfflinePeriodChoicesAndTheOrganisationsFixedPeriod) {
 
     // Not offered, or no size: the rows go.
     f.change([](Shell& s) { s.offline_size = [] { return std::optional<std::uint64_t>(); }; });
-    EXPECT_EQ(f.rows().size(), 5u);
+    EXPECT_EQ(f.rows().size(), 5u + kWorkRows);
     EXPECT_EQ(f.at("opt-offline-clear"), nullptr);
     f.change([](Shell& s) { s.offline_lock = options::OfflineNotOffered{}; });
-    EXPECT_EQ(f.rows().size(), 4u);
+    EXPECT_EQ(f.rows().size(), 4u + kWorkRows);
     EXPECT_EQ(f.at("opt-offline"), nullptr);
 }
 

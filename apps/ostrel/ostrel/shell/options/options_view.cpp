@@ -13,6 +13,7 @@
 #include <ostrel/shell/options/choice_menu.hpp>
 #include <ostrel/shell/options/general.hpp>
 #include <ostrel/shell/options/mail_options.hpp>
+#include <ostrel/shell/options/privacy.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/detail/text.hpp>
@@ -147,6 +148,9 @@ void set_account(OptionsState& state, const AccountList& accounts) {
     if (state.accounts == accounts)
         return;
     state.accounts = accounts;
+    if (state.mapi_page)
+        state.mapi_page->update(
+            [&](mapi::MapiPage& page, mapi::MapiPage::Ctx& ctx) { page.set_accounts(accounts, ctx); });
     if (state.signature_page)
         state.signature_page->update(
             [&](signatures::SignaturePage& page, signatures::SignaturePage::Ctx& ctx) {
@@ -193,9 +197,9 @@ public:
             value.section(mail_section(inputs));
             value.section(calendar_section(inputs));
             value.section(signature_section(inputs));
-            if (inputs.privacy_rows) {
+            if (inputs.mapi_page) {
                 sv::SettingsSection privacy("privacy", ui_text("options-mapi"), AppIcon::Lock);
-                inputs.privacy_rows(privacy);
+                privacy_rows(*inputs.mapi_page).fill(privacy);
                 value.section(std::move(privacy));
             }
         }
@@ -380,8 +384,8 @@ private:
             option_switch("opt-send-later", ui_text("shell-options-send-later"),
                           Flag::SuggestSendLater, mail.suggest_send_later)));
         offline_rows(section, inputs);
-        if (inputs.work_rows)
-            inputs.work_rows(section);
+        if (inputs.work_page)
+            work_rows(*inputs.work_page).fill(section);
         return section;
     }
 
@@ -460,6 +464,34 @@ private:
         new DropWhenClosed(dialog);
         dialog->open();
         prompt_ = dialog;
+    }
+
+    // The other pages' row makers, made again for another page entity.
+    worktime::WorkTimeRows& work_rows(const ui_kit::Handle<worktime::WorkTimePage>& page) {
+        if (!work_rows_ || work_rows_->page().id() != page.id()) {
+            delete work_rows_.data();
+            work_rows_ = new worktime::WorkTimeRows(page, [this] { render_again(); }, this);
+        }
+        return *work_rows_;
+    }
+    mapi::PrivacyRows& privacy_rows(const ui_kit::Handle<mapi::MapiPage>& page) {
+        if (!privacy_rows_ || privacy_rows_->page().id() != page.id()) {
+            delete privacy_rows_.data();
+            privacy_rows_ = new mapi::PrivacyRows(page, this);
+        }
+        return *privacy_rows_;
+    }
+    // On the next turn: the request may come from inside a render.
+    void render_again() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!last_)
+                    return;
+                OptionsInputs again = *last_;
+                apply(again);
+            },
+            Qt::QueuedConnection);
     }
 
     sv::SettingsSection calendar_section(const OptionsInputs& inputs) {
@@ -583,6 +615,8 @@ private:
     QPointer<kit::Button> week_start_;
     QPointer<kit::Button> week_numbering_;
     std::map<std::string, QPointer<platform::SwitchButton>> switches_;
+    QPointer<worktime::WorkTimeRows> work_rows_;
+    QPointer<mapi::PrivacyRows> privacy_rows_;
     QPointer<QLabel> note_;
     platform::SectionControls* controls_;
     QPointer<QLabel> running_on_;

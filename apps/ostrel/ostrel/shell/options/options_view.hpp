@@ -13,17 +13,16 @@
 #include <cstdint>
 #include <ostrel/shell/account_list.hpp>
 #include <ostrel/shell/options/mail_options.hpp>
+#include <ostrel/shell/options/read_access.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/shell/options/signature_page.hpp>
+#include <ostrel/shell/options/worktime_page.hpp>
 #include <string>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel::platform {
 class Hub;
-}
-namespace ostrel_ui::settings_view {
-struct SettingsSection;
 }
 
 namespace ostrel::shell::options {
@@ -33,13 +32,12 @@ struct OptionsState {
     std::string section = "general";
     AccountList accounts;
     std::optional<ui_kit::Handle<signatures::SignaturePage>> signature_page;
+    std::optional<ui_kit::Handle<worktime::WorkTimePage>> work_page;
+    std::optional<ui_kit::Handle<mapi::MapiPage>> mapi_page;
 };
 
 // Passes a list that differs from the stored one on to the pages; an equal one changes nothing.
 void set_account(OptionsState& state, const AccountList& accounts);
-
-// Rows (and extra elements) another page adds to a section, asked on every render.
-using SectionFill = std::function<void(ostrel_ui::settings_view::SettingsSection&)>;
 
 struct OptionsInputs {
     const SettingsStore* settings = nullptr; // none: the view is empty
@@ -62,10 +60,10 @@ struct OptionsInputs {
     // True while the outbox or a module store holds changes the server lacks: clearing asks.
     std::function<bool()> offline_unsent;
     std::function<void(const ui_kit::widgets::WindowHandle&)> on_clear_offline;
-    // The working-time rows at the end of the mail section.
-    SectionFill work_rows;
-    // The privacy section's rows; none: no privacy section.
-    SectionFill privacy_rows;
+    // The working-time rows end the mail section; none: the section ends with the offline rows.
+    std::optional<ui_kit::Handle<worktime::WorkTimePage>> work_page;
+    // None: no privacy section.
+    std::optional<ui_kit::Handle<mapi::MapiPage>> mapi_page;
 };
 
 class OptionsView final : public QWidget {
