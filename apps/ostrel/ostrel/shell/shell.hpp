@@ -282,6 +282,9 @@ void close_backstage(const ui_kit::Weak<Shell>& shell, const WindowHandle& windo
 void open_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
 // The options' back action: closes them and focuses the module.
 void close_options(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);
+// Compose's "manage signatures": the options open on the signatures of `account` (the id's
+// text); an account the page does not list leaves the page on the one it shows.
+void open_signatures(const ui_kit::Weak<Shell>& shell, const std::string& account);
 // The options' clear command: the shell's clear callback, the notice "options-offline-cleared"
 // in the window, and the shell rendered again for the new size.
 void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle& window);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostrel/shell/options/worktime_page.hpp>
 #include <memory>
 #include <optional>
 #include <ostrel/launcher/launcher.hpp>
@@ -1320,6 +1321,54 @@ TEST(ShellShots, PeopleInTheWindow) {
         m.choice = ui_kit::ThemeMode::Choice::Light;
         ctx.notify();
     });
+}
+
+// ---- the options pages ----------------------------------------------------------------------
+
+TEST(ShellOptionsPages, ManageSignaturesOpensTheSignaturePageOnThatAccount) {
+    ShellWindow f({.settings = true});
+    ASSERT_TRUE(f.state().mail && f.state().options && f.state().options->signature_page);
+    const AccountList accounts = f.state().options->accounts;
+    ASSERT_GE(accounts.size(), 2u);
+    const auto& page = *f.state().options->signature_page;
+    EXPECT_EQ(page.read().account(), accounts[0].id);
+    f.state().mail->update([&](ostrel_mail_ui::module::MailModule&,
+                               ostrel_mail_ui::module::MailModule::Ctx& ctx) {
+        ctx.emit(ostrel_mail_ui::module::MailModuleEvent{
+            ostrel_mail_ui::module::ManageSignatures{ostrel_core::store::AccountId(accounts[1].id)}});
+    });
+    settle();
+    EXPECT_TRUE(f.state().options_open);
+    EXPECT_FALSE(f.state().backstage_open);
+    EXPECT_EQ(f.state().options->section, "signatures");
+    EXPECT_EQ(page.read().account(), accounts[1].id);
+    EXPECT_EQ(f.view->body(), f.view->options_view());
+}
+
+TEST(ShellOptionsPages, WorkHoursAndDefaultSignaturesReachTheMailModuleAtOnce) {
+    ShellWindow f({.settings = true});
+    const auto& mail = *f.state().mail;
+    auto work = options::worktime::WorkTimePage::create(ui_kit::App::current(), *f.settings);
+    work.read().end().update([](scheduler::views::time_field::TimeFieldState& field,
+                                scheduler::views::time_field::TimeFieldState::Ctx& ctx) {
+        field.pick(1140, ctx);
+    });
+    settle();
+    EXPECT_EQ(mail.read().display().work_end, 1140);
+
+    const auto& page = *f.state().options->signature_page;
+    std::optional<std::string> made;
+    page.update([&](options::signatures::SignaturePage& p,
+                    options::signatures::SignaturePage::Ctx& ctx) {
+        p.create_signature(false, ctx);
+        made = p.create_signature(false, ctx);
+        p.set_default(options::DefaultSignature::New, made, ctx);
+    });
+    settle();
+    const std::string account = *page.read().account();
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(mail.read().display().signatures->contains(account));
+    EXPECT_EQ(mail.read().display().signatures->at(account).default_new, made);
 }
 
 } // namespace
