@@ -381,9 +381,13 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     shell.update([&](Shell& s, Ctx& ctx) {
         s.settings = inputs.settings;
         s.options = std::make_shared<options::OptionsState>();
-        if (inputs.settings)
+        if (inputs.settings) {
             s.options->signature_page =
                 app.make<options::signatures::SignaturePage>(*inputs.settings);
+            s.options->work_page =
+                options::worktime::WorkTimePage::create(app, *inputs.settings);
+            s.options->mapi_page = app.make<options::mapi::MapiPage>(*inputs.settings);
+        }
         s.about = inputs.about;
         s.opener = inputs.opener;
         if (inputs.launcher_loader) {
@@ -475,6 +479,10 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         }
         if (s.options->signature_page)
             subscriptions.push_back(rerender_on(*s.options->signature_page, weak));
+        if (s.options->work_page)
+            subscriptions.push_back(rerender_on(*s.options->work_page, weak));
+        if (s.options->mapi_page)
+            subscriptions.push_back(rerender_on(*s.options->mapi_page, weak));
 
         s.sign_in_view = std::move(inputs.sign_in_view);
         if (inputs.mail_host) {
