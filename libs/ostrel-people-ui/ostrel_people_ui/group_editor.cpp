@@ -14,12 +14,12 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ostrel_ui/form_field/form_field.hpp>
-#include <unordered_set>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -47,6 +47,17 @@ void set_text_color(QWidget* widget, const char* name) {
     palette.setColor(QPalette::WindowText, kit::theme_color(name));
     palette.setColor(QPalette::Text, kit::theme_color(name));
     widget->setPalette(palette);
+}
+
+// Fusion draws the indicator's outline from the window colour and fills it with the base colour:
+// taken from the theme, the box stays visible on the dark panel too.
+void set_box_colors(QCheckBox* box) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, kit::theme_color("foreground"));
+    palette.setColor(QPalette::Text, kit::theme_color("foreground"));
+    palette.setColor(QPalette::Window, kit::theme_color("muted.foreground"));
+    palette.setColor(QPalette::Base, kit::theme_color("background"));
+    box->setPalette(palette);
 }
 
 // The member list's frame: 1 px border, rounded corners, the page's background inside.
@@ -96,9 +107,8 @@ std::vector<MemberCandidate> member_candidates(ContactStore& store, const People
 GroupEditor::GroupEditor(StorePtr store, std::vector<MemberCandidate> candidates,
                          std::optional<std::string> group_id, Input name_input,
                          std::set<std::string> selected)
-    : candidates_(std::move(candidates)), group_id_(std::move(group_id)),
-      store_(std::move(store)), name_input_(std::move(name_input)),
-      selected_(std::move(selected)) {}
+    : candidates_(std::move(candidates)), group_id_(std::move(group_id)), store_(std::move(store)),
+      name_input_(std::move(name_input)), selected_(std::move(selected)) {}
 
 std::optional<ui_kit::Handle<GroupEditor>>
 GroupEditor::open(StorePtr store, const PeopleSettings& settings, bool sort_by_family,
@@ -219,9 +229,9 @@ GroupEditorView::GroupEditorView(const ui_kit::Handle<GroupEditor>& editor, QWid
     auto* members = new QVBoxLayout;
     members->setContentsMargins(0, 0, 0, 0);
     members->setSpacing(px(4));
-    auto* members_label = new QLabel(q(ostrel_i18n::tr("people-group-members")), this);
-    members_label->setObjectName("group-members-label");
-    members->addWidget(members_label);
+    members_label_ = new QLabel(q(ostrel_i18n::tr("people-group-members")), this);
+    members_label_->setObjectName("group-members-label");
+    members->addWidget(members_label_);
 
     members_ = new QScrollArea(this);
     members_->setObjectName("group-members");
@@ -244,9 +254,8 @@ GroupEditorView::GroupEditorView(const ui_kit::Handle<GroupEditor>& editor, QWid
         auto* box = new QCheckBox(q(*candidates[i].label), row);
         box->setObjectName(q("group-member-" + std::to_string(i)));
         connect(box, &QCheckBox::toggled, this, [weak, id = candidates[i].id](bool on) {
-            on_editor(weak, [&](GroupEditor& g, GroupEditor::Ctx& ctx) {
-                g.toggle_member(id, on, ctx);
-            });
+            on_editor(weak,
+                      [&](GroupEditor& g, GroupEditor::Ctx& ctx) { g.toggle_member(id, on, ctx); });
         });
         line->addWidget(box, 1);
         rows->addWidget(row);
@@ -282,11 +291,12 @@ void GroupEditorView::sync() {
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QSignalBlocker block(boxes_[i]);
         boxes_[i]->setChecked(e.selected().contains(candidates[i].id));
-        set_text_color(boxes_[i], "foreground");
+        set_box_colors(boxes_[i]);
     }
-    count_->setText(q(ostrel_i18n::tr_args(
-        "people-group-selected", {{"count", texts::count_arg(e.selected().size())}})));
+    count_->setText(q(ostrel_i18n::tr_args("people-group-selected",
+                                           {{"count", texts::count_arg(e.selected().size())}})));
     set_text_color(count_, "muted.foreground");
+    set_text_color(members_label_, "foreground");
     save_->set_label(ostrel_i18n::tr(e.group_id() ? "people-editor-save" : "people-group-create"));
     // The panel follows the error line's height.
     if (auto* dialog = kit::Dialog::open_in(this); dialog && dialog->isAncestorOf(this))

@@ -104,10 +104,8 @@ private:
 // "group-member-<n>" per candidate, the count, and the buttons "group-editor-cancel" and
 // "group-editor-create".
 class GroupEditorView final : public ui_kit::widgets::View<GroupEditor> {
-    Q_OBJECT
 public:
-    explicit GroupEditorView(const ui_kit::Handle<GroupEditor>& editor,
-                             QWidget* parent = nullptr);
+    explicit GroupEditorView(const ui_kit::Handle<GroupEditor>& editor, QWidget* parent = nullptr);
 
     ui_kit::widgets::TextInput* name_input() const { return name_; }
     ostrel_ui::form_field::FormFieldWidget* name_field() const { return field_; }
@@ -123,6 +121,7 @@ protected:
 private:
     ui_kit::widgets::TextInput* name_ = nullptr;
     ostrel_ui::form_field::FormFieldWidget* field_ = nullptr;
+    QLabel* members_label_ = nullptr;
     QScrollArea* members_ = nullptr;
     std::vector<QCheckBox*> boxes_;
     QLabel* count_ = nullptr;
