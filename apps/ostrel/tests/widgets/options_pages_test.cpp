@@ -4,6 +4,8 @@
 #include "language_fixture.hpp"
 
 #include <QLabel>
+#include <cstdlib>
+#include <ui_kit/theme.hpp>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostrel/platform/section.hpp>
@@ -207,6 +209,71 @@ TEST_F(OptionsPages, PrivacyRowsFollowTheSwitchAndTheLists) {
     kit::testing::run_pending();
     EXPECT_EQ(log_button->text().toStdString(), "Anzeigen");
     EXPECT_TRUE(log->isHidden());
+}
+
+TEST_F(OptionsPages, Screenshots) {
+    const char* out = std::getenv("OSTREL_APP_SCREENSHOTS");
+    if (!out)
+        GTEST_SKIP() << "set OSTREL_APP_SCREENSHOTS to a directory";
+    auto settings = store(R"({"mapi": {"read_access": true, "account": "alt@example.org", )"
+                          R"("allowed": [{"path": "/usr/bin/thunderbird", "publisher": "Mozilla"},)"
+                          R"( {"path": "C:\\Tools\\report.exe", "account": "anna@example.org"}]}})");
+    const auto log = dir.path() / "mapi-access.log";
+    std::ofstream(log, std::ios::binary)
+        << R"({"time": "2026-03-01T09:15:00Z", "program": "/usr/bin/thunderbird", "publisher": )"
+           R"("Mozilla", "function": "MAPIReadMail", "count": 12, "allowed": true})" "\n"
+        << R"({"time": "2026-03-01T10:30:00Z", "program": "C:\\Tools\\report.exe", )"
+           R"("function": "MAPISaveMail", "count": 1, "allowed": false, "reason": )"
+           R"("account-unavailable", "account": "alt@example.org"})" "\n";
+    env.set("OSTREL_MAPI_LOG", log.string());
+    auto mapi_page = ui_kit::App::current().make<mapi::MapiPage>(settings);
+    mapi_page.update([](mapi::MapiPage& p, mapi::MapiPage::Ctx& ctx) {
+        p.set_accounts({{"1", "Anna Berg <anna@example.org>", "Anna Berg", "anna@example.org"},
+                        {"2", "team@example.org", "", "team@example.org"}},
+                       ctx);
+        p.toggle_log(ctx);
+    });
+    ui_kit::App::current().manual().run_until_idle();
+    auto work_page = worktime::WorkTimePage::create(ui_kit::App::current(), settings);
+    mapi::PrivacyRows privacy(mapi_page);
+    worktime::WorkTimeRows work(work_page, {});
+    auto window = kit::open_window({"velkMail", 1000, 900}, [&](kit::Root&) -> QWidget* {
+        return new sv::SettingsViewWidget(sv::SettingsView(ui_kit::ElementId("opt-sections")));
+    });
+    auto* shown = window.window()->findChild<sv::SettingsViewWidget*>();
+    ASSERT_NE(shown, nullptr);
+    for (const char* language : {"en", "de"}) {
+        ostrel::fixtures::Language use(language);
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            for (const char* section : {"mail", "privacy"}) {
+                sv::SettingsView value(ui_kit::ElementId("opt-sections"));
+                sv::SettingsSection mail("mail", ostrel_i18n::tr("shell-module-mail"),
+                                         ostrel_ui::icons::AppIcon::Mail);
+                work.fill(mail);
+                sv::SettingsSection lock("privacy", ostrel_i18n::tr("options-mapi"),
+                                         ostrel_ui::icons::AppIcon::Lock);
+                privacy.fill(lock);
+                value.section(std::move(mail)).section(std::move(lock)).with_selected(section);
+                shown->apply(value);
+                for (int round = 0; round < 3; ++round)
+                    kit::testing::run_pending();
+                const std::string name = std::string(out) + "/optpages-" + section + "-" + language +
+                                         "-" +
+                                         (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") +
+                                         ".png";
+                EXPECT_TRUE(kit::testing::grab(window.window(), 1).save(QString::fromStdString(name)));
+            }
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+    window.window()->close();
 }
 
 } // namespace
