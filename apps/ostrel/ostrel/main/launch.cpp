@@ -1,6 +1,7 @@
 #include "ostrel/main/launch.hpp"
 
 #include <cstdlib>
+#include <ostrel/shell/options/access_log.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_platform/attachments.hpp>
 #include <ostrel_platform/handoff.hpp>
@@ -113,6 +114,9 @@ void clean_temp_dirs() {
     if (const auto clipboard = ostrel_platform::attachments::clipboard_dir()) {
         ostrel_platform::handoff::remove_old_entries(*clipboard, clipboard_max_age);
     }
+    // What other programs read through Simple MAPI is left there for a day.
+    if (const auto read = shell::options::mapi::mapi_read_dir())
+        shell::options::mapi::prune_mapi_read(*read, mapi_read_max_age);
 }
 
 void on_window_closed(const std::function<void()>& quit) {

@@ -20,6 +20,7 @@ namespace ostrel::main {
 
 inline constexpr std::chrono::seconds handoff_max_age{2'592'000};
 inline constexpr std::chrono::seconds clipboard_max_age{86'400};
+inline constexpr std::chrono::seconds mapi_read_max_age{86'400};
 
 // The compose request a mail link, compose options or a request file make; nothing for any
 // other request. Hand-off batches older than 30 days are removed first.
