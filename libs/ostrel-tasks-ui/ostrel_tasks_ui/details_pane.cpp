@@ -355,6 +355,7 @@ DetailsPane::DetailsPane(const ui_kit::Handle<TasksModule>& module, QWidget* par
     notice_row->setContentsMargins(px(8), px(8), px(8), px(8));
     notice_row->addWidget(icon(AppIcon::Lock, 16, "muted.foreground"), 0, Qt::AlignTop);
     p.read_only_text = new TextLine(14, 400, "muted.foreground", TextLine::Mode::Wrap);
+    p.read_only_text->setObjectName("tasks-details-read-only-text");
     notice_row->addWidget(p.read_only_text, 1);
     column->addWidget(p.read_only);
 
@@ -624,6 +625,7 @@ void DetailsPane::sync() {
                 line->addWidget(remove, 0, Qt::AlignVCenter);
             }
             p.step_rows->addWidget(row);
+            row->show();
             p.step_widgets.push_back(row);
         }
         p.steps_shown = std::move(steps_key);

@@ -417,8 +417,8 @@ TEST_F(TasksPage, ThePagePaintsInBothThemesAndLanguages) {
             const QRect details_rect(details->mapTo(&shot_root, QPoint(0, 0)), details->size());
             EXPECT_TRUE(near(kit::testing::pixel(image, details_rect.topLeft() + QPoint(40, 8)),
                              background));
-            // The heading ("Alle" / "All") and the rows carry ink; the details pane only its
-            // one centred line.
+            // The heading ("Alle" / "All") and the rows carry ink, and so does the details pane,
+            // which shows the selected task.
             const QWidget* title = shown->findChild<QWidget*>("tasks-list-title");
             EXPECT_GT(ink(image, QRect(title->mapTo(&shot_root, QPoint(0, 0)), title->size()),
                           background),
@@ -427,9 +427,9 @@ TEST_F(TasksPage, ThePagePaintsInBothThemesAndLanguages) {
             const QRect rows_rect(rows->mapTo(&shot_root, QPoint(0, 0)), rows->size());
             EXPECT_GT(ink(image, rows_rect.adjusted(0, 0, 0, -rows_rect.height() / 2), background),
                       200);
-            EXPECT_EQ(ink(image, details_rect.adjusted(8, 8, -8, -details_rect.height() / 2 - 40),
+            EXPECT_GT(ink(image, details_rect.adjusted(8, 8, -8, -details_rect.height() / 2 - 40),
                           background),
-                      0);
+                      200);
 
             // A list chosen: the commands button at the header's end, above the toolbar, which
             // stays where it was.
