@@ -1,0 +1,830 @@
+// Mail written in the real main window and sent through the engine to the real Cyrus and its
+// SMTP sink: a new message with a bold word and a file pasted as a URI list (xclip), a reply and
+// a forward of bob's message with its PDF, a program refused by the attachment policy, the
+// question before sending without a subject, a send at a chosen time that Cyrus holds, a draft
+// saved, reopened and sent, and the warning when answering a look-alike sender. Keys and
+// pointer go through the X server (xdotool). Runs under the Xvfb with openbox that
+// signed-in-window-test prepares.
+#include "mail_seed.hpp"
+#include "window_steps.hpp"
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <ostrel/shell/options/settings.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_jmap/client/client.hpp>
+#include <ostrel_mailfile/lib.hpp>
+#include <regex>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+void start_steps() {
+    ostrel_test::window::schedule_steps();
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(start_steps)
+
+namespace {
+
+namespace client = ostrel_jmap::client;
+namespace cyrus = ostrel_test::cyrus;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace ostrel_test::window;
+using cyrus::env;
+using Value = client::json::Value;
+
+constexpr const char* kSubmission = "urn:ietf:params:jmap:submission";
+
+// ---- what the test brings ------------------------------------------------------------------
+
+// A small PDF with bytes above 127, so that a transfer encoding that loses any shows.
+std::string pdf_bytes(const std::string& tag) {
+    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << /Type /Catalog >> endobj\n";
+    for (int i = 0; i < 600; ++i)
+        out.push_back(char((i * 37 + 11) & 0xff));
+    return out + "\n% " + tag + "\n%%EOF\n";
+}
+
+std::string base64(std::string_view in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const unsigned v =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        for (int s = 18; s >= 0; s -= 6)
+            out.push_back(abc[(v >> s) & 63]);
+        if (out.size() % 78 == 76)
+            out += "\r\n";
+    }
+    if (i < in.size()) {
+        unsigned v = (unsigned char)in[i] << 16;
+        if (i + 1 < in.size())
+            v |= (unsigned char)in[i + 1] << 8;
+        out.push_back(abc[(v >> 18) & 63]);
+        out.push_back(abc[(v >> 12) & 63]);
+        out.push_back(i + 1 < in.size() ? abc[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+struct Names {
+    std::string tag;
+    std::string report() const { return "cw-" + tag + "-bericht"; } // bob's, with the PDF
+    std::string lookalike() const { return "cw-" + tag + "-rechnung"; }
+    std::string fresh() const { return "cw-" + tag + "-neu"; }
+    std::string later() const { return "cw-" + tag + "-spaeter"; }
+    std::string draft() const { return "cw-" + tag + "-entwurf"; }
+    std::string pdf_name() const { return "bericht-" + tag + ".pdf"; }
+};
+
+std::string report_message(const Names& n, const std::string& pdf, std::time_t at) {
+    using ostrel_test::mail_seed::rfc2822;
+    return "From: Bob <bob@example.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " +
+           n.report() + "\r\nMessage-ID: <" + n.report() + "@example.com>\r\nDate: " + rfc2822(at) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nDer Bericht anbei.\r\n--b1\r\n"
+           "Content-Type: application/pdf; name=\"" +
+           n.pdf_name() + "\"\r\nContent-Disposition: attachment; filename=\"" + n.pdf_name() +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64(pdf) + "\r\n--b1--\r\n";
+}
+
+// From a domain that differs from alice's by one character.
+std::string lookalike_message(const Names& n, std::time_t at) {
+    using ostrel_test::mail_seed::rfc2822;
+    return "From: Chef <chef@examp1e.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " +
+           n.lookalike() + "\r\nMessage-ID: <" + n.lookalike() +
+           "@examp1e.com>\r\nDate: " + rfc2822(at) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Bitte heute noch bezahlen.\r\n";
+}
+
+// ---- alice's mail over JMAP ----------------------------------------------------------------
+
+Value call(const client::Client& jmap, const char* capability, const std::string& method,
+           Value args) {
+    std::vector<std::string_view> capabilities = {"urn:ietf:params:jmap:core",
+                                                  "urn:ietf:params:jmap:mail"};
+    if (capability != nullptr)
+        capabilities.push_back(capability);
+    client::Request r(std::move(capabilities));
+    const auto id = r.add_call(method, std::move(args));
+    auto answer = jmap.execute(r);
+    if (!answer)
+        return Value::object();
+    auto arguments = client::take_arguments(*answer, id);
+    return arguments ? std::move(*arguments) : Value::object();
+}
+
+std::map<std::string, std::string> mailboxes(const client::Client& jmap,
+                                             const std::string& account) {
+    std::map<std::string, std::string> out;
+    const Value got = call(
+        jmap, nullptr, "Mailbox/get",
+        Value{{"accountId", account}, {"ids", nullptr}, {"properties", {"id", "name", "role"}}});
+    for (const Value& box : got.value("list", Value::array())) {
+        const Value role = box.value("role", Value());
+        out[role.is_string() ? role.get<std::string>() : box.value("name", "")] =
+            box.value("id", "");
+    }
+    return out;
+}
+
+// Ids of the messages whose subject holds `text`, in the mailbox when one is named.
+std::vector<std::string> emails_with(const client::Client& jmap, const std::string& account,
+                                     const std::string& text,
+                                     const std::optional<std::string>& mailbox = std::nullopt) {
+    Value filter = Value{{"subject", text}};
+    if (mailbox)
+        filter["inMailbox"] = *mailbox;
+    const Value got =
+        call(jmap, nullptr, "Email/query", Value{{"accountId", account}, {"filter", filter}});
+    std::vector<std::string> out;
+    for (const Value& id : got.value("ids", Value::array()))
+        out.push_back(id.get<std::string>());
+    return out;
+}
+
+// Everything of an earlier run of this test goes: its messages and their pending submissions.
+void remove_ours(const client::Client& jmap, const std::string& account) {
+    const Value pending =
+        call(jmap, kSubmission, "EmailSubmission/query",
+             Value{{"accountId", account}, {"filter", {{"undoStatus", "pending"}}}});
+    Value cancel = Value::object();
+    for (const Value& id : pending.value("ids", Value::array()))
+        cancel[id.get<std::string>()] = Value{{"undoStatus", "canceled"}};
+    if (!cancel.empty())
+        (void)call(jmap, kSubmission, "EmailSubmission/set",
+                   Value{{"accountId", account}, {"update", cancel}});
+    Value destroy = Value::array();
+    for (const std::string& id : emails_with(jmap, account, "cw-"))
+        destroy.push_back(id);
+    if (!destroy.empty())
+        (void)call(jmap, nullptr, "Email/set", Value{{"accountId", account}, {"destroy", destroy}});
+}
+
+void import_into_inbox(const client::Client& jmap, const std::string& account,
+                       const std::vector<std::string>& raws) {
+    const auto boxes = mailboxes(jmap, account);
+    ASSERT_TRUE(boxes.contains("inbox"));
+    const std::time_t now = std::time(nullptr);
+    Value emails = Value::object();
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        auto blob = jmap.upload(account, "message/rfc822", raws[i]);
+        ASSERT_TRUE(blob) << client::to_string(blob.error());
+        // A week ahead, so that they head the inbox above other tests' mail.
+        emails["m" + std::to_string(i)] =
+            Value{{"blobId", blob->blob_id},
+                  {"mailboxIds", {{boxes.at("inbox"), true}}},
+                  {"keywords", Value::object()},
+                  {"receivedAt", ostrel_test::mail_seed::utc_date(now + 7 * 86400 - 60 * i)}};
+    }
+    const Value got =
+        call(jmap, nullptr, "Email/import", Value{{"accountId", account}, {"emails", emails}});
+    ASSERT_EQ(got.value("created", Value::object()).size(), raws.size()) << got.dump();
+}
+
+// ---- the sink ----------------------------------------------------------------------------------
+
+struct Sunk {
+    std::string rcpt_to;
+    std::string raw; // the message text, LF line ends
+};
+
+std::vector<Sunk> sink_messages() {
+    std::ifstream in(env("OSTREL_PEERS_DIR") + "/smtp.log");
+    std::vector<Sunk> out;
+    std::string line;
+    std::optional<Sunk> current;
+    while (std::getline(in, line)) {
+        if (line == "---------- MESSAGE FOLLOWS ----------") {
+            current = Sunk{};
+        } else if (line == "------------ END MESSAGE ------------") {
+            if (current)
+                out.push_back(std::move(*current));
+            current.reset();
+        } else if (current) {
+            if (line.starts_with("X-RcptTo: ") && current->raw.empty() && current->rcpt_to.empty())
+                current->rcpt_to = line.substr(10);
+            else if (!line.starts_with("X-Mail"))
+                current->raw += line + "\n";
+        }
+    }
+    return out;
+}
+
+// The sunk messages whose Subject header is exactly `subject`.
+std::vector<Sunk> sunk_with_subject(const std::string& subject) {
+    std::vector<Sunk> out;
+    for (Sunk& m : sink_messages())
+        if (m.raw.find("\nSubject: " + subject + "\n") != std::string::npos ||
+            m.raw.starts_with("Subject: " + subject + "\n"))
+            out.push_back(std::move(m));
+    return out;
+}
+
+std::optional<Sunk> one_sunk(const std::string& subject) {
+    std::vector<Sunk> got;
+    if (!within(60s, [&] { return !(got = sunk_with_subject(subject)).empty(); }))
+        return std::nullopt;
+    EXPECT_EQ(got.size(), 1u) << "sent more than once: " << subject;
+    return got.front();
+}
+
+std::string header(const std::string& raw, const std::string& name) {
+    const std::regex line("(^|\n)" + name + ": ([^\n]*)", std::regex::icase);
+    std::smatch m;
+    return std::regex_search(raw, m, line) ? std::string(m[2]) : std::string();
+}
+
+// The message's own record: text, HTML and attachment bytes decoded.
+std::optional<ostrel_mailfile::FileRecord> parsed(const std::string& raw) {
+    auto file = ostrel_mailfile::read_message_file(std::as_bytes(std::span(raw.data(), raw.size())),
+                                                   ostrel_mailfile::ReadLimits{});
+    if (!file || file->records.empty())
+        return std::nullopt;
+    return file->records.front();
+}
+
+std::string attachment_bytes(const ostrel_mailfile::FileRecord& record, const std::string& name) {
+    for (std::size_t i = 0; i < record.body.attachments.size(); ++i)
+        if (record.body.attachments[i].name == name && i < record.attachment_data.size()) {
+            const auto& bytes = record.attachment_data[i].second;
+            if (!bytes)
+                return {};
+            return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        }
+    return {};
+}
+
+// ---- the program's windows -------------------------------------------------------------------
+
+// The shown widget with this id in any of the program's windows.
+QWidget* anywhere(const char* id) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QWidget* w = ui_kit::widgets::testing::find(top, ui_kit::ElementId(id));
+        if (w != nullptr && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+void texts_of(QAccessibleInterface* a, std::string& out, int depth = 0) {
+    if (a == nullptr || depth > 64)
+        return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value})
+        if (const QString s = a->text(t); !s.isEmpty())
+            out += s.toStdString() + "\n";
+    if (QAccessibleTextInterface* text = a->textInterface())
+        out += text->text(0, text->characterCount()).toStdString() + "\n";
+    for (int i = 0; i < a->childCount(); ++i)
+        texts_of(a->child(i), out, depth + 1);
+}
+
+// What a reader of the widget hears and sees: names, values, texts and labels below it.
+std::string texts_below(QWidget* w) {
+    std::string out;
+    if (w == nullptr)
+        return out;
+    texts_of(QAccessible::queryAccessibleInterface(w), out);
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (label->isVisible())
+            out += label->text().toStdString() + "\n";
+    return out;
+}
+
+void run_command(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void xdotool_at(QPoint global, const std::string& then) {
+    const double ratio = main_window()->devicePixelRatioF();
+    run_command("xdotool mousemove --sync " + std::to_string(int(global.x() * ratio)) + " " +
+                std::to_string(int(global.y() * ratio)) + " " + then);
+    EXPECT_TRUE(within(5s, [&] { return (QCursor::pos() - global).manhattanLength() <= 2; }));
+    QApplication::processEvents();
+}
+
+// A real click on the widget's middle; true once it has the focus, when `focus` asks for it.
+void xclick(QWidget* w, bool focus = false) {
+    ASSERT_NE(w, nullptr);
+    xdotool_at(w->mapToGlobal(w->rect().center()), "click 1");
+    if (focus) {
+        EXPECT_TRUE(
+            within(5s, [&] { return w->hasFocus() || w->isAncestorOf(qApp->focusWidget()); }))
+            << "no focus after a click on " << w->objectName().toStdString();
+    }
+}
+
+// Keys through the X server to the window with the input focus; the program sees them before
+// the next step.
+void xkey(const std::string& keys) {
+    run_command("xdotool key --clearmodifiers --delay 20 " + keys);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void xtype(const std::string& text) {
+    run_command("xdotool type --clearmodifiers --delay 15 -- '" + text + "'");
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The file offered on the clipboard as a URI list, as a file manager's copy offers it; xclip
+// serves it until another owner takes the clipboard.
+void copy_file(const fs::path& path) {
+    run_command("printf 'file://%s\\r\\n' '" + path.string() +
+                "' | xclip -selection clipboard -t text/uri-list -i");
+}
+
+QWidget* wait_for(const char* id, std::chrono::milliseconds limit = 20s) {
+    QWidget* w = nullptr;
+    EXPECT_TRUE(within(limit, [&] { return (w = anywhere(id)) != nullptr; })) << "no " << id;
+    return w;
+}
+
+void press_anywhere(const char* id) {
+    QWidget* w = nullptr;
+    ASSERT_TRUE(within(20s, [&] { return (w = anywhere(id)) != nullptr && w->isEnabled(); }))
+        << "no button " << id;
+    click(w);
+}
+
+QMenu* open_menu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+struct Row {
+    QRect rect;
+    bool selected = false;
+};
+
+std::optional<Row> row_with(const std::string& subject) {
+    QWidget* list = shown("mail-list");
+    if (list == nullptr)
+        return std::nullopt;
+    const QRect view(list->mapToGlobal(QPoint(0, 0)), list->size());
+    for (QAccessibleInterface* a : items(list, QAccessible::ListItem)) {
+        const std::string name = a->text(QAccessible::Name).toStdString();
+        if (name.find(subject) != std::string::npos && a->rect().isValid() &&
+            view.contains(a->rect().center()))
+            return Row{a->rect(), bool(a->state().selected)};
+    }
+    return std::nullopt;
+}
+
+std::string list_names() {
+    std::string out;
+    for (QAccessibleInterface* a : items(shown("mail-list"), QAccessible::ListItem))
+        out += (out.empty() ? "" : " | ") + a->text(QAccessible::Name).toStdString();
+    return out;
+}
+
+QAccessibleInterface* folder_item(const std::string& name) {
+    for (QAccessibleInterface* a : items(shown("mail-folders"), QAccessible::TreeItem)) {
+        const std::string row = a->text(QAccessible::Name).toStdString();
+        if (row == name || row.starts_with(name + ", "))
+            return a;
+    }
+    return nullptr;
+}
+
+void open_folder(const std::string& key) {
+    const std::string name = ostrel_i18n::tr(key);
+    ASSERT_TRUE(within(60s, [&] { return folder_item(name) != nullptr; })) << "no folder " << name;
+    xdotool_at(folder_item(name)->rect().center(), "click 1");
+}
+
+void select_message(const std::string& subject) {
+    ASSERT_TRUE(within(60s, [&] { return row_with(subject).has_value(); }))
+        << "no row " << subject << ": " << list_names();
+    xdotool_at(row_with(subject)->rect.center(), "click 1");
+    ASSERT_TRUE(within(10s,
+                       [&] {
+                           auto row = row_with(subject);
+                           return row && row->selected;
+                       }))
+        << "the click did not select " << subject;
+    EXPECT_TRUE(within(20s, [] { return shown("reading-header") != nullptr; }))
+        << "the reading pane does not show " << subject;
+}
+
+// The focus back in the main window, on the message list, as after a click there.
+void focus_list() {
+    QWidget* window = main_window();
+    window->activateWindow();
+    EXPECT_TRUE(within(5s, [&] { return QApplication::activeWindow() == window; }));
+}
+
+// A compose view's recipients field holds a chip for `address`.
+bool has_recipient(const char* field, const std::string& address) {
+    return texts_below(anywhere(field)).find(address) != std::string::npos;
+}
+
+void add_recipient(const std::string& address) {
+    QWidget* to = wait_for("compose-to");
+    ASSERT_NE(to, nullptr);
+    if (!to->isAncestorOf(qApp->focusWidget()))
+        xclick(to, true);
+    xtype(address);
+    xkey("Return");
+    EXPECT_TRUE(within(5s, [&] { return has_recipient("compose-to", address); }))
+        << "no chip for " << address << ": " << texts_below(anywhere("compose-to"));
+}
+
+void type_subject(const std::string& subject) {
+    xclick(wait_for("compose-subject"), true);
+    xtype(subject);
+}
+
+// The caret at the body's start, above the signature (the editor binds no Ctrl+Home).
+void body_start() {
+    xclick(wait_for("compose-editor"), true);
+    std::string ups;
+    for (int i = 0; i < 24; ++i)
+        ups += "Up ";
+    xkey(ups + "Home");
+}
+
+std::string attachments_shown() {
+    return texts_below(anywhere("compose-attachments"));
+}
+
+void paste_file(const fs::path& path) {
+    copy_file(path);
+    xkey("ctrl+v");
+}
+
+// ---- the steps ---------------------------------------------------------------------------------
+
+struct Steps {
+    const client::Client* jmap = nullptr;
+    std::string account;
+    Names names;
+    fs::path attachment; // a PDF of the test's own
+    fs::path program;    // a ".exe"
+    std::string attachment_data, report_pdf;
+};
+
+void new_message_is_sent(const Steps& r) {
+    focus_list();
+    xkey("ctrl+n");
+    ASSERT_NE(wait_for("compose-to"), nullptr) << "Ctrl+N opened no message";
+    add_recipient("bob@example.com");
+    type_subject(r.names.fresh());
+    body_start();
+    xtype("Hallo ");
+    xkey("ctrl+b");
+    xtype("fett");
+    xkey("ctrl+b");
+    xtype(" Welt");
+    paste_file(r.attachment);
+    const std::string file = r.attachment.filename().string();
+    EXPECT_TRUE(within(20s, [&] { return attachments_shown().find(file) != std::string::npos; }))
+        << "the pasted file is not attached: " << attachments_shown();
+    shot("compose-1-new");
+    xkey("ctrl+Return");
+    auto sent = one_sunk(r.names.fresh());
+    ASSERT_TRUE(sent) << "the sink got no " << r.names.fresh();
+    EXPECT_NE(sent->rcpt_to.find("bob@example.com"), std::string::npos) << sent->rcpt_to;
+    EXPECT_NE(header(sent->raw, "To").find("bob@example.com"), std::string::npos);
+    auto record = parsed(sent->raw);
+    ASSERT_TRUE(record) << sent->raw;
+    const std::string html = record->body.html.value_or("");
+    EXPECT_TRUE(std::regex_search(html, std::regex("<(b|strong)[^>]*>fett</(b|strong)>"))) << html;
+    EXPECT_LT(record->body.text.find("Hallo fett Welt"), record->body.text.find("Gruß A"))
+        << "the typed text does not stand above the signature: " << record->body.text;
+    EXPECT_NE(html.find("Gruß A"), std::string::npos) << html;
+    EXPECT_EQ(attachment_bytes(*record, file), r.attachment_data) << "the attachment changed";
+    EXPECT_TRUE(within(5s, [] { return anywhere("compose-to") == nullptr; }))
+        << "the sent message is still open";
+
+    const auto boxes = mailboxes(*r.jmap, r.account);
+    EXPECT_TRUE(within(60s, [&] {
+        return emails_with(*r.jmap, r.account, r.names.fresh(), boxes.at("sent")).size() == 1;
+    })) << "Sent does not hold the message once";
+    EXPECT_TRUE(emails_with(*r.jmap, r.account, r.names.fresh(), boxes.at("drafts")).empty())
+        << "a draft of the sent message is left";
+}
+
+void reply_and_forward_are_sent(const Steps& r) {
+    select_message(r.names.report());
+    focus_list();
+    xkey("ctrl+r");
+    ASSERT_NE(wait_for("compose-subject"), nullptr) << "Ctrl+R opened no reply";
+    EXPECT_TRUE(within(10s, [] { return has_recipient("compose-to", "Bob"); }))
+        << texts_below(anywhere("compose-to"));
+    body_start();
+    xtype("Danke");
+    shot("compose-2-reply");
+    xkey("ctrl+Return");
+    std::optional<Sunk> reply;
+    ASSERT_TRUE(within(60s, [&] {
+        for (Sunk& m : sink_messages())
+            if (header(m.raw, "Subject").ends_with(r.names.report()) &&
+                header(m.raw, "In-Reply-To").find(r.names.report()) != std::string::npos)
+                reply = std::move(m);
+        return reply.has_value();
+    })) << "the sink got no reply";
+    EXPECT_NE(reply->rcpt_to.find("bob@example.com"), std::string::npos);
+    EXPECT_TRUE(
+        std::regex_match(header(reply->raw, "Subject"), std::regex("(AW|Re): " + r.names.report())))
+        << header(reply->raw, "Subject");
+    EXPECT_EQ(header(reply->raw, "In-Reply-To"), "<" + r.names.report() + "@example.com>");
+    auto record = parsed(reply->raw);
+    ASSERT_TRUE(record);
+    EXPECT_LT(record->body.text.find("Danke"), record->body.text.find("Gruß R"))
+        << record->body.text;
+    EXPECT_LT(record->body.text.find("Gruß R"), record->body.text.find("Der Bericht anbei."))
+        << "the signature does not stand above the quote: " << record->body.text;
+    EXPECT_EQ(record->body.text.find("Gruß A"), std::string::npos) << record->body.text;
+    EXPECT_NE(record->body.text.find("Bob"), std::string::npos) << "no quote header";
+    EXPECT_NE(record->body.text.find("Der Bericht anbei."), std::string::npos) << "no quote";
+
+    select_message(r.names.report());
+    focus_list();
+    xkey("ctrl+f");
+    ASSERT_NE(wait_for("compose-subject"), nullptr) << "Ctrl+F opened no forward";
+    EXPECT_TRUE(within(
+        20s, [&] { return attachments_shown().find(r.names.pdf_name()) != std::string::npos; }))
+        << "the forward does not carry the PDF: " << attachments_shown();
+    add_recipient("carol@example.com");
+    xkey("ctrl+Return");
+    std::optional<Sunk> forward;
+    ASSERT_TRUE(within(60s, [&] {
+        for (Sunk& m : sink_messages())
+            if (m.rcpt_to.find("carol@example.com") != std::string::npos &&
+                header(m.raw, "Subject").ends_with(r.names.report()))
+                forward = std::move(m);
+        return forward.has_value();
+    })) << "the sink got no forward";
+    EXPECT_TRUE(std::regex_match(header(forward->raw, "Subject"),
+                                 std::regex("(WG|Fwd): " + r.names.report())))
+        << header(forward->raw, "Subject");
+    auto fwd = parsed(forward->raw);
+    ASSERT_TRUE(fwd);
+    EXPECT_EQ(attachment_bytes(*fwd, r.names.pdf_name()), r.report_pdf)
+        << "the forwarded PDF changed";
+}
+
+// A program is refused with the policy's words; without a subject the send asks first; then a
+// send at a chosen time, which Cyrus holds.
+void refused_file_no_subject_and_send_later(const Steps& r) {
+    focus_list();
+    xkey("ctrl+n");
+    ASSERT_NE(wait_for("compose-to"), nullptr);
+    add_recipient("bob@example.com");
+    body_start();
+    xtype("Bis morgen");
+    paste_file(r.program);
+    const std::string refused = ostrel_i18n::tr("mail-attachment-policy-reason-not-allowed");
+    QWidget* window = anywhere("compose-editor")->window();
+    EXPECT_TRUE(within(20s, [&] { return texts_below(window).find(refused) != std::string::npos; }))
+        << "no policy text for the program";
+    EXPECT_EQ(attachments_shown().find(r.program.filename().string()), std::string::npos)
+        << "the program was attached";
+    shot("compose-3-refused");
+
+    xkey("ctrl+Return");
+    ASSERT_NE(wait_for("no-subject-message"), nullptr)
+        << "no question before sending without a subject";
+    shot("compose-4-no-subject");
+    press_anywhere("dialog-cancel");
+    EXPECT_TRUE(within(5s, [] { return anywhere("no-subject-message") == nullptr; }));
+    ASSERT_NE(anywhere("compose-to"), nullptr) << "cancelling closed the message";
+    EXPECT_TRUE(sunk_with_subject("").empty());
+    type_subject(r.names.later());
+
+    // A few minutes ahead, in the dialog.
+    press_anywhere("inline-send-later");
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(within(10s, [&] { return (menu = open_menu()) != nullptr; }))
+        << "no send-later menu";
+    const QString custom =
+        QString::fromStdString(ostrel_i18n::tr("mail-compose-send-later-custom"));
+    QAction* choose = nullptr;
+    std::string entries;
+    for (QAction* a : menu->actions()) {
+        entries += " [" + a->text().toStdString() + "]";
+        if (a->text() == custom)
+            choose = a;
+    }
+    ASSERT_NE(choose, nullptr) << entries;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choose).center());
+    QWidget* time_field = wait_for("send-later-time");
+    ASSERT_NE(time_field, nullptr);
+    const std::time_t target = (std::time(nullptr) / 60 + 6) * 60;
+    std::tm local{};
+    localtime_r(&target, &local);
+    char date_text[16], time_text[8];
+    std::strftime(date_text, sizeof date_text, "%d.%m.%Y", &local);
+    std::strftime(time_text, sizeof time_text, "%H:%M", &local);
+    QWidget* date_field = anywhere("send-later-date");
+    for (auto [field, text] :
+         {std::pair{date_field, date_text}, std::pair{time_field, time_text}}) {
+        xclick(field, true);
+        xkey("ctrl+a");
+        xtype(text);
+    }
+    shot("compose-5-send-later");
+    press_anywhere("dialog-ok");
+    EXPECT_TRUE(within(5s, [] { return anywhere("send-later-time") == nullptr; }))
+        << "the dialog stays: " << texts_below(anywhere("send-later-form"));
+    EXPECT_TRUE(within(30s,
+                       [&] {
+                           return texts_below(main_window()).find(std::string("um ") + time_text) !=
+                                  std::string::npos;
+                       }))
+        << "no notice naming " << time_text;
+    shot("compose-6-scheduled");
+
+    std::string seen;
+    const bool held = within(60s, [&] {
+        const Value got = call(*r.jmap, kSubmission, "EmailSubmission/get",
+                               Value{{"accountId", r.account}, {"ids", nullptr}});
+        for (const Value& s : got.value("list", Value::array())) {
+            if (s.value("undoStatus", "") != "pending")
+                continue;
+            const auto ids = emails_with(*r.jmap, r.account, r.names.later());
+            if (std::find(ids.begin(), ids.end(), s.value("emailId", "")) == ids.end())
+                continue;
+            seen = s.value("sendAt", "");
+            return seen == ostrel_test::mail_seed::utc_date(target);
+        }
+        return false;
+    });
+    EXPECT_TRUE(held) << "Cyrus holds no submission at " << ostrel_test::mail_seed::utc_date(target)
+                      << " (seen " << seen << ")";
+    EXPECT_TRUE(sunk_with_subject(r.names.later()).empty()) << "sent at once";
+}
+
+void draft_is_saved_reopened_and_sent(const Steps& r) {
+    focus_list();
+    xkey("ctrl+n");
+    ASSERT_NE(wait_for("compose-to"), nullptr);
+    add_recipient("bob@example.com");
+    type_subject(r.names.draft());
+    body_start();
+    xtype("Entwurf mit Anhang");
+    paste_file(r.attachment);
+    const std::string file = r.attachment.filename().string();
+    EXPECT_TRUE(within(20s, [&] { return attachments_shown().find(file) != std::string::npos; }));
+    press_anywhere("discard");
+    ASSERT_NE(wait_for("discard-save"), nullptr) << "closing a changed message asked nothing";
+    shot("compose-7-close");
+    press_anywhere("discard-save");
+    EXPECT_TRUE(within(10s, [] { return anywhere("compose-to") == nullptr; }));
+    const auto boxes = mailboxes(*r.jmap, r.account);
+    ASSERT_TRUE(within(60s, [&] {
+        return emails_with(*r.jmap, r.account, r.names.draft(), boxes.at("drafts")).size() == 1;
+    })) << "Drafts on the server does not hold the draft";
+
+    open_folder("mail-folder-drafts");
+    ASSERT_TRUE(within(60s, [&] { return row_with(r.names.draft()).has_value(); }))
+        << "Drafts lists: " << list_names();
+    xdotool_at(row_with(r.names.draft())->rect.center(), "click 1");
+    ASSERT_NE(wait_for("compose-subject"), nullptr) << "the draft did not reopen";
+    EXPECT_TRUE(
+        within(20s,
+               [&] {
+                   return has_recipient("compose-to", "bob@example.com") &&
+                          texts_below(anywhere("compose-subject")).find(r.names.draft()) !=
+                              std::string::npos &&
+                          texts_below(anywhere("compose-editor")).find("Entwurf mit Anhang") !=
+                              std::string::npos &&
+                          attachments_shown().find(file) != std::string::npos;
+               }))
+        << "reopened: " << texts_below(anywhere("compose-subject"))
+        << texts_below(anywhere("compose-to")) << attachments_shown();
+    shot("compose-8-reopened");
+    xclick(anywhere("compose-editor"), true);
+    xkey("ctrl+Return");
+    auto sent = one_sunk(r.names.draft());
+    ASSERT_TRUE(sent) << "the reopened draft was not sent";
+    auto record = parsed(sent->raw);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(attachment_bytes(*record, file), r.attachment_data);
+    EXPECT_TRUE(within(60s, [&] {
+        return emails_with(*r.jmap, r.account, r.names.draft(), boxes.at("drafts")).empty();
+    })) << "Drafts still holds the sent draft";
+    open_folder("mail-folder-inbox");
+}
+
+void lookalike_reply_warns(const Steps& r) {
+    select_message(r.names.lookalike());
+    focus_list();
+    xkey("ctrl+r");
+    EXPECT_NE(wait_for("compose-reply-external"), nullptr)
+        << "answering a look-alike sender shows no warning";
+    shot("compose-9-lookalike");
+    press_anywhere("discard");
+    // An unchanged reply goes without a question; a changed one asks first.
+    QWidget* confirm = nullptr;
+    if (within(3s, [&] { return (confirm = anywhere("discard-confirm")) != nullptr; }))
+        click(confirm);
+    EXPECT_TRUE(within(10s, [] { return anywhere("compose-subject") == nullptr; }));
+}
+
+class ComposeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!env("OSTREL_SKIP_PEER_TESTS").empty())
+            GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
+        for (const char* name : {"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER",
+                                 "OSTREL_CYRUS_URL", "OSTREL_TEST_DBUS", "OSTREL_PEERS_DIR"}) {
+            if (env(name).empty())
+                FAIL() << name
+                       << " is not set: the peers are not running (tests/peers/up); "
+                          "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
+        }
+        ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
+        ASSERT_FALSE(env("DISPLAY").empty());
+        ASSERT_EQ(std::system("command -v xdotool xclip >/dev/null"), 0)
+            << "xdotool and xclip are needed";
+    }
+};
+
+// Signatures of their own for new mail and for replies, as the options page stores them.
+void write_signatures(const std::string& account) {
+    namespace opt = ostrel::shell::options;
+    opt::Settings settings;
+    opt::AccountSignatures& set = settings.signatures[account];
+    const std::string a = set.add("Neu", "<p>Gruß A</p>");
+    const std::string reply = set.add("Antwort", "<p>Gruß R</p>");
+    set.default_new = a;
+    set.default_reply = reply;
+    ASSERT_TRUE(opt::write_settings(env("OSTREL_SETTINGS"), settings).has_value());
+}
+
+TEST_F(ComposeWindow, A_NewReplyForwardRefusedLaterDraftAndLookAlike) {
+    auto signed_in = cyrus::sign_in();
+    ASSERT_TRUE(signed_in);
+    Steps r;
+    r.jmap = &signed_in->client;
+    r.account = signed_in->account;
+    r.names.tag = std::to_string(::getpid());
+    r.report_pdf = pdf_bytes("bob");
+    r.attachment_data = pdf_bytes("alice " + r.names.tag);
+    r.attachment = fs::path(env("E2E_WORK")) / ("anhang-" + r.names.tag + ".pdf");
+    r.program = fs::path(env("E2E_WORK")) / "setup.exe";
+    std::ofstream(r.attachment, std::ios::binary) << r.attachment_data;
+    std::ofstream(r.program, std::ios::binary) << "MZ\x90\x00 not really a program";
+    remove_ours(signed_in->client, r.account);
+    const std::time_t now = std::time(nullptr);
+    import_into_inbox(
+        signed_in->client, r.account,
+        {report_message(r.names, r.report_pdf, now), lookalike_message(r.names, now)});
+    write_signatures(r.account);
+    if (!HasFatalFailure()) {
+        ASSERT_TRUE(post_to_provider("/test/discovery", {}));
+        forget_saved_sign_in();
+        const int status = run_program([&] {
+            sign_in_through_panel(Panel::Empty, "compose-0");
+            if (HasFatalFailure())
+                return;
+            QWidget* window = main_window();
+            window->showNormal();
+            window->resize(2200, 1000);
+            window->move(0, 0);
+            open_folder("mail-folder-inbox");
+            ASSERT_TRUE(within(60s, [&] { return row_with(r.names.report()).has_value(); }))
+                << "the inbox does not list bob's message: " << list_names();
+            for (auto step : {new_message_is_sent, reply_and_forward_are_sent,
+                              refused_file_no_subject_and_send_later,
+                              draft_is_saved_reopened_and_sent, lookalike_reply_warns}) {
+                step(r);
+                if (HasFatalFailure())
+                    return;
+            }
+        });
+        EXPECT_EQ(status, 0);
+    }
+    remove_ours(signed_in->client, r.account);
+    forget_saved_sign_in();
+}
+
+} // namespace
