@@ -337,7 +337,8 @@ void MailModule::show_source_error(const source::MailSourceError& error, const W
 }
 
 void MailModule::notify_sent(const WindowHandle& window, Ctx&) {
-    push_notice(window, kit::Notification::success(ostrel_i18n::tr("mail-notice-sent")));
+    push_notice(window, kit::Notification::success(ostrel_i18n::tr("mail-notice-sent"))
+                            .with_key(std::string(kSendStateNotice)));
 }
 
 void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {

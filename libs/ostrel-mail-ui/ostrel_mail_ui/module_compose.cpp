@@ -810,9 +810,11 @@ void ComposeSessions::send_session(MailModule& m, std::uint64_t key, bool confir
         m.push_notice(target, kit::Notification::success(texts::scheduled_notice_text(
                                   list::format_relative_date_time(m.display(), *schedule))));
     else if (m.source()->send_state(*sent))
-        m.push_notice(target, kit::Notification::info(tr("mail-notice-sending")));
+        m.push_notice(target, kit::Notification::info(tr("mail-notice-sending"))
+                                  .with_key(std::string(MailModule::kSendStateNotice)));
     else
-        m.push_notice(target, kit::Notification::success(tr("mail-notice-sent")));
+        m.push_notice(target, kit::Notification::success(tr("mail-notice-sent"))
+                                  .with_key(std::string(MailModule::kSendStateNotice)));
 }
 
 void ComposeSessions::pop_out_session(MailModule& m, std::uint64_t key, Ctx& ctx) {

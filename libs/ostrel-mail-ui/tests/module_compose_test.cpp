@@ -641,6 +641,18 @@ TEST_F(ModuleCompose, SendingChecksTimeThenRecipientsThenSubjectAndSaysHowFarItG
         EXPECT_EQ(notices(), std::vector<std::string>{c.notice});
         EXPECT_EQ(sessions->entries().size(), c.left);
     }
+
+    // Once the engine reports the queued message sent, its notice says so in the same place.
+    key(Qt::Key_N);
+    in_session(sessions->entries().size() - 1, [](se::ComposeSession& s, auto& ctx) {
+        s.add_to_recipients({{"bert@example.org", std::nullopt}}, ctx);
+        s.subject.update([](auto& input, auto& ic) { input.set_text("Hi", ic); });
+    });
+    store->queued = true;
+    store->refuse_send = false;
+    send(false, std::nullopt);
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) { m.notify_sent(window, ctx); });
+    EXPECT_EQ(notices(), std::vector<std::string>{"Message sent"});
 }
 
 TEST_F(ModuleCompose, SendingTheSelectedDraftHandsTheSelectionToItsNeighbour) {
