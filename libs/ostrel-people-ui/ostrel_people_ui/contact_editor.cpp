@@ -372,7 +372,7 @@ std::string ContactEditor::title() const {
 }
 
 void ContactEditor::focus(const Input& input, Ctx& ctx) {
-    ctx.defer([input](ContactEditor&, Ctx&) { input.read().focus.focus(); });
+    ctx.emit(FocusInput{input});
 }
 
 void ContactEditor::add_email_row(Ctx& ctx) {
@@ -890,6 +890,16 @@ ContactEditorView::ContactEditorView(const ui_kit::Handle<ContactEditor>& editor
     });
     connect(save_, &QAbstractButton::clicked, this,
             [weak] { edit(weak, [](ContactEditor& ed, auto& ctx) { ed.save(ctx); }); });
+    parts_->subscriptions.push_back(
+        ui_kit::subscribe<FocusInput>(editor, [this](const FocusInput& request) {
+            sync();
+            for (auto* input : findChildren<kit::TextInput*>())
+                if (input->state() == request.input) {
+                    input->setFocus(Qt::OtherFocusReason);
+                    if (QScrollArea* area = scroll_)
+                        area->ensureWidgetVisible(input);
+                }
+        }));
     sync();
 }
 

@@ -168,6 +168,11 @@ struct EditorEvent {
     friend bool operator==(const EditorEvent&, const EditorEvent&) = default;
 };
 
+// The view moves the keyboard focus into this input once it is drawn.
+struct FocusInput {
+    Input input;
+};
+
 struct EmailRow {
     Input input;
     std::uint64_t id = 0;
@@ -239,6 +244,8 @@ public:
     void set_address_kind(std::uint64_t id, AddressKind kind, Ctx& ctx);
     void set_name_order(std::optional<NameOrder> order, Ctx& ctx);
     void on_input_changed(const InputOrigin& origin, Ctx& ctx);
+    // Focus to the first problem's input, then the list replaces the problems.
+    void show_problems(std::vector<FieldProblem> problems, Ctx& ctx);
 
     std::string field_label(FieldKey key) const;
     std::optional<Input> find_input(FieldKey key) const;
@@ -265,7 +272,6 @@ private:
     Input push_email_row(std::string address, EmailKind kind);
     Input push_phone_row(std::string number, PhoneKind kind);
     Input push_address_row(const FormAddress& address);
-    void show_problems(std::vector<FieldProblem> problems, Ctx& ctx);
     void focus(const Input& input, Ctx& ctx);
     ui_kit::Subscription take_pending();
 
@@ -294,7 +300,6 @@ private:
 // The dialog body: notices, the scrolling fields "contact-editor-fields" and, handed to the
 // dialog, the footer with Cancel and Save.
 class ContactEditorView final : public ui_kit::widgets::View<ContactEditor> {
-    Q_OBJECT
 public:
     explicit ContactEditorView(const ui_kit::Handle<ContactEditor>& editor,
                                QWidget* parent = nullptr);

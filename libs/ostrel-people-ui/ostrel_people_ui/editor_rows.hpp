@@ -92,7 +92,6 @@ std::string name_order_label(std::optional<NameOrder> order);
 // A drop-down button, 160 × 32 px, neither growing nor shrinking, tooltip "Type"; a click runs
 // `open_menu`, which fills the menu anew each time.
 class KindSelect final : public QWidget {
-    Q_OBJECT
 public:
     KindSelect(const std::string& element_id, std::function<void(ui_kit::widgets::Menu&)> fill,
                QWidget* parent = nullptr);
@@ -114,7 +113,6 @@ std::string remove_row_text(std::string_view what);
 // One e-mail or phone row: the kind select, the input taking the rest and the remove button on
 // one line, and under it, when there is one, the problem line.
 class ContactRow final : public QWidget {
-    Q_OBJECT
 public:
     ContactRow(KindSelect* select, ui_kit::widgets::TextInput* input,
                ui_kit::widgets::Button* remove, QWidget* parent = nullptr);
@@ -140,7 +138,6 @@ private:
 // One postal address in a bordered box: the select at the start and the remove button at the
 // end of its header, then street; postal code (128 px) and city; region and country.
 class AddressBox final : public QFrame {
-    Q_OBJECT
 public:
     // `fields` in the order street, postal code, city, region, country.
     AddressBox(KindSelect* select, ui_kit::widgets::Button* remove,
