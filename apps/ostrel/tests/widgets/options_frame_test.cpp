@@ -86,7 +86,8 @@ struct OptionsWindow {
         auto& app = ui_kit::App::current();
         memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load_from(std::nullopt));
         settings = app.make<options::SettingsStore>(options::SettingsStore::load_from(
-            options::settings_path(), ostrel_i18n::FormatSettings::from_locale_tag("de")));
+            options::settings_path(), ostrel_i18n::FormatSettings::from_locale_tag(
+                                          ostrel_i18n::current_language().value_or("de"))));
         if (start)
             settings_follow::apply_initial_theme(app, settings->read().settings);
         window = kit::open_window({"velkMail", 1000, 700});
@@ -479,7 +480,7 @@ TEST(OptionsShots, EverySection) {
             s.offline_lock = options::OfflineFree{};
             s.offline_size = [] { return std::optional<std::uint64_t>(1'572'864); };
         });
-        for (const char* section : {"general", "mail", "calendar"}) {
+        for (const char* section : {"general", "mail", "calendar", "privacy"}) {
             f.show(section);
             for (auto choice :
                  {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
