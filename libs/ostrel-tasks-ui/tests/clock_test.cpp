@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostrel_tasks_ui/clock.hpp>
+#include <ostrel_tasks_ui/convert.hpp>
+#include <ostrel_tasks_ui/details_form.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -234,6 +236,12 @@ TEST(TasksClock, WithinTwentySecondsAfterMidnightTodayMovesOn) {
     f.advance(20s);
     EXPECT_EQ(f.module->read().today(), (Date{2025, 3, 13}));
     EXPECT_EQ(kinds(), (Groups{{K::Overdue, {"t"}}, {K::Today, {"n"}}}));
+    // The details pane's date fields pick the new day as today.
+    const auto* form = f.module->read().details_form();
+    ASSERT_NE(form, nullptr);
+    const auto new_day = ostrel_tasks_ui::convert::to_widget_date(Date{2025, 3, 13});
+    EXPECT_EQ(form->due.read().today, new_day);
+    EXPECT_EQ(form->reminder_date.read().today, new_day);
 }
 
 } // namespace
