@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <contacts_test_server/fake_contacts_server.hpp>
 #include <cstdlib>
@@ -310,7 +311,17 @@ TEST_F(GroupEditorTest, AContactOfAnotherAccountIsRefusedUnderTheNameAndEverythi
 TEST(GroupEditorCandidates, EveryContactOnceInTheListsOrderWithItsRowTitle) {
     qt_app::use_language("de");
     Store store;
-    store.person(kOwn, "Anna", "Berg");
+    const std::string anna = store.person(kOwn, "Anna", "Berg");
+    // Also filed in the second book: the store lists it twice.
+    store.handle->shared()->with_state([&](ContactsState& s) {
+        for (auto& card : s.cards)
+            if (card.key() == anna) {
+                card.raw["addressBookIds"]["b2"] = true;
+                card.changed();
+            }
+        s.search_cache.current = false;
+    });
+    ASSERT_EQ(std::ranges::count(store->all_contacts(), anna, &fields::ContactEntry::key), 2);
     store.person(kPrivate, "Anna", "Berg");
     store.person(kOwn, "Carla", "Adler");
     store.person(kCentral, "Zoe", "");
