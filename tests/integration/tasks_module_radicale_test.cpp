@@ -16,6 +16,7 @@
 #include <mutex>
 #include <ostrel_caldav_tasks/lib.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_tasks_ui/details_form.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 #include <ostrel_tasks_ui/texts.hpp>
 #include <stdlib.h>
@@ -242,6 +243,54 @@ TEST_F(TasksModuleRadicale, ADismissedRemindersAlarmIsGoneOnTheServer) {
     EXPECT_THAT(after, testing::Not(testing::HasSubstr("VALARM")));
     run([](TasksModule& m, auto& ctx) { m.tick(m.now(), ctx); });
     EXPECT_EQ(due.size(), 1u);
+    h.shutdown();
+}
+
+// The details pane's editors over the real store: a due date and a reminder date picked in its
+// fields and a recurrence chosen in its menu reach the server as DUE, an absolute alarm (09:00
+// in Berlin, the time a new reminder starts at) and RRULE.
+TEST_F(TasksModuleRadicale, DatesReminderAndRecurrenceSetInTheDetailsPaneReachTheServer) {
+    namespace df = scheduler::views::date_field;
+    using namespace date::literals;
+    const std::string list = home_ + "aufgaben/";
+    empty_the_home();
+    auto app = ui_kit::App::for_tests();
+    const store::TaskStoreHandle h = start();
+    ASSERT_TRUE(until(h, [&] { return !h.lists().empty(); }));
+
+    auto context = tm::DateContext{};
+    context.formats = ostrel_i18n::FormatSettings::from_locale_tag("de-DE");
+    context.working_days = {1, 2, 3, 4, 5};
+    context.time_zone = *TimeZone::named("Europe/Berlin");
+    const auto module =
+        TasksModule::create(*app, std::make_shared<store::TaskStoreHandle>(h), context, kToday, [] {
+            return Instant{1'741'939'200, 0};
+        });
+    const auto run = [&](auto f) {
+        module.update([&](TasksModule& m, TasksModule::Ctx& ctx) { f(m, ctx); });
+    };
+    run([](TasksModule& m, auto& ctx) {
+        m.select_nav(tm::nav::View{tm::SmartView::All}, ctx);
+        m.set_quick_add_text("Reifen wechseln", ctx);
+        m.submit_quick_add(ctx);
+    });
+    ASSERT_TRUE(module.read().selected().has_value());
+    const ostrel_tasks_ui::details::DetailsForm& form = *module.read().details_form();
+    form.due.update(
+        [](df::DateFieldState& s, df::DateFieldState::Ctx& ctx) { s.pick(2025_y / 3 / 20, ctx); });
+    form.reminder_date.update(
+        [](df::DateFieldState& s, df::DateFieldState::Ctx& ctx) { s.pick(2025_y / 3 / 20, ctx); });
+    run([](TasksModule& m, auto& ctx) {
+        m.edit_selected(ostrel_tasks_ui::commands::edit::SetRecurrence{TaskRecurrence::Weekly},
+                        ctx);
+    });
+    ASSERT_TRUE(until(h, [&] { return idle(h); }));
+    const std::string ics = server_tasks(list);
+    EXPECT_THAT(ics, testing::HasSubstr("SUMMARY:Reifen wechseln"));
+    EXPECT_THAT(ics, testing::HasSubstr("DUE;VALUE=DATE:20250320"));
+    EXPECT_THAT(ics, testing::HasSubstr("BEGIN:VALARM"));
+    EXPECT_THAT(ics, testing::HasSubstr("TRIGGER;VALUE=DATE-TIME:20250320T080000Z"));
+    EXPECT_THAT(ics, testing::HasSubstr("RRULE:FREQ=WEEKLY"));
     h.shutdown();
 }
 
