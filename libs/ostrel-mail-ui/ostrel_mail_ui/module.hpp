@@ -292,7 +292,7 @@ public:
     void notify_sent(const WindowHandle& window, Ctx& ctx);
     // "Sending …" and "Message sent" share one entry, so that the sent state replaces the
     // pending one instead of both staying.
-    static constexpr std::string_view kSendStateNotice = "mail-send-state";
+    static constexpr std::string_view kSendStateNotice = "send-state";
     // Bodies or reading state arrived: completes what the reading pane waits for and redraws.
     void refresh_reading_pane(const WindowHandle& window, Ctx& ctx);
     // Reads accounts, folders and the list again; a gone folder gives way to the first inbox,
