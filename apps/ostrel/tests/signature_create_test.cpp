@@ -33,7 +33,7 @@ protected:
     std::unique_ptr<ui_kit::App> app = ui_kit::App::for_tests();
     ui_kit::Handle<SettingsStore> store = app->make<SettingsStore>(
         SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings::from_locale_tag("de")));
-    ui_kit::Handle<SignaturePage> page = app->make<SignaturePage>(store);
+    ui_kit::Handle<SignaturePage> page = SignaturePage::create(*app, store);
 };
 
 TEST_F(SignatureCreate, NewSignaturesTakeTheFirstFreeNameAndTheFirstIsTheDefault) {

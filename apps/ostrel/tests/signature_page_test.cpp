@@ -5,6 +5,7 @@
 #include <ostrel/shell/options/signature_page.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/entity.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 
 namespace ostrel::shell::options::signatures {
 namespace {
@@ -45,7 +46,7 @@ protected:
     std::unique_ptr<ui_kit::App> app = ui_kit::App::for_tests();
     ui_kit::Handle<SettingsStore> store = app->make<SettingsStore>(
         SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings::from_locale_tag("de")));
-    Page page = app->make<SignaturePage>(store);
+    Page page = SignaturePage::create(*app, store);
     int page_notifies = 0;
     ui_kit::Subscription notes;
 };
@@ -101,7 +102,13 @@ TEST_F(SignaturePageTest, SelectionFollowsAccountsAndStoredSignatures) {
     }
 }
 
-TEST_F(SignaturePageTest, RenameTrimsWhatItStoresAndRefusesBlanksVisibly) {
+TEST_F(SignaturePageTest, RenameTrimsWhatItStoresAndKeepsTheFieldAsTyped) {
+    // What the name field does when the user types: its text, then the page's handler.
+    auto type = [&](std::string text) {
+        read().name_input().update(
+            [&](ui_kit::widgets::TextInputState& s, auto& ctx) { s.set_text(text, ctx); });
+        with([](auto& p, auto& ctx) { p.rename_from_input(ctx); });
+    };
     bool renamed = true;
     // Nothing to rename before an account is shown.
     with([&](auto& p, auto& ctx) { renamed = p.rename("Neu", ctx); });
@@ -111,10 +118,10 @@ TEST_F(SignaturePageTest, RenameTrimsWhatItStoresAndRefusesBlanksVisibly) {
         p.set_accounts(two_accounts(), ctx);
         p.select("privat", ctx);
     });
-    with([&](auto& p, auto& ctx) { renamed = p.rename(" Büro ", ctx); });
-    EXPECT_TRUE(renamed);
+    EXPECT_EQ(read().name(), "Privat");
+    type(" Büro ");
     EXPECT_EQ(anna().items.at(1), (Signature{"privat", "Büro", "<p>2</p>"}));
-    // The field keeps the typing; reading the page again does not strip it under the cursor.
+    // The field keeps the typing; the store's notice does not strip it under the cursor.
     EXPECT_EQ(read().name(), " Büro ");
     with([](auto& p, auto& ctx) { p.select(p.selected(), ctx); });
     EXPECT_EQ(read().name(), " Büro ");
@@ -123,17 +130,16 @@ TEST_F(SignaturePageTest, RenameTrimsWhatItStoresAndRefusesBlanksVisibly) {
     for (std::string_view blank : {"", "   ", "\t\xC2\xA0\n"}) {
         with([&](auto& p, auto& ctx) { renamed = p.rename(blank, ctx); });
         EXPECT_FALSE(renamed);
-        EXPECT_EQ(read().name(), "Büro");
+        type(std::string(blank));
+        EXPECT_EQ(read().name(), blank);
         EXPECT_EQ(store.read().settings, before);
     }
     EXPECT_EQ(read().selected(), "privat");
 
-    // Removed elsewhere meanwhile: the refusal moves the page to the first remaining one.
+    // Removed elsewhere meanwhile: the store's notice moves the page to the first remaining one.
     store.update([](SettingsStore& s, SettingsStore::Context& ctx) {
         s.remove_signature(ctx, "anna", "privat");
     });
-    with([&](auto& p, auto& ctx) { renamed = p.rename("Neu", ctx); });
-    EXPECT_FALSE(renamed);
     EXPECT_EQ(read().selected(), "buero");
     EXPECT_EQ(read().name(), "Büro");
 }
@@ -172,7 +178,7 @@ TEST_F(SignaturePageTest, DeletingWithoutAnAccountOrPageChangesNothing) {
 
     ui_kit::Weak<SignaturePage> gone;
     {
-        Page other = app->make<SignaturePage>(store);
+        Page other = SignaturePage::create(*app, store);
         other.update(
             [](SignaturePage& p, SignaturePage::Ctx& ctx) { p.set_accounts(two_accounts(), ctx); });
         gone = other.downgrade();

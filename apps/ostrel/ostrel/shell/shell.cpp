@@ -383,7 +383,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.options = std::make_shared<options::OptionsState>();
         if (inputs.settings) {
             s.options->signature_page =
-                app.make<options::signatures::SignaturePage>(*inputs.settings);
+                options::signatures::SignaturePage::create(app, *inputs.settings);
             s.options->work_page =
                 options::worktime::WorkTimePage::create(app, *inputs.settings);
             s.options->mapi_page = app.make<options::mapi::MapiPage>(*inputs.settings);

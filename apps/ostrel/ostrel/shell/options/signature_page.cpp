@@ -6,6 +6,7 @@
 #include <ostrel_core/text.hpp>
 #include <fmt/format.h>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/compose_widgets.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/widgets/dialog.hpp>
@@ -81,8 +82,47 @@ private:
 
 } // namespace
 
-SignaturePage::SignaturePage(ui_kit::Handle<SettingsStore> settings)
-    : settings_(std::move(settings)) {}
+SignaturePage::SignaturePage(ui_kit::Handle<SettingsStore> settings, NameInput name_input,
+                             Editor editor)
+    : settings_(std::move(settings)), name_input_(std::move(name_input)),
+      editor_(std::move(editor)) {}
+
+ui_kit::Handle<SignaturePage> SignaturePage::create(ui_kit::App& app,
+                                                    ui_kit::Handle<SettingsStore> settings) {
+    auto name_input = app.make<kit::TextInputState>();
+    name_input.update([](kit::TextInputState& s, ui_kit::UpdateContext<kit::TextInputState>&) {
+        s.placeholder = ostrel_i18n::tr("options-signature-name");
+    });
+    auto editor = rich_text::editor::RichTextEditor::create(
+        app, ostrel_mail_ui::signatures::signature_document("").blocks());
+    editor.update([](rich_text::editor::RichTextEditor& e,
+                     rich_text::editor::RichTextEditor::Ctx& ctx) {
+        e.set_texts(ostrel_mail_ui::session::compose_editor_texts(), ctx);
+    });
+    auto page = app.make<SignaturePage>(settings, name_input, editor);
+    const ui_kit::Weak<SignaturePage> weak = page.downgrade();
+    auto with_page = [weak](auto fn) {
+        if (auto handle = weak.upgrade())
+            handle->update([&](SignaturePage& p, Ctx& ctx) { fn(p, ctx); });
+    };
+    page.update([&](SignaturePage& p, Ctx&) {
+        p.subscriptions_.push_back(ui_kit::subscribe<kit::TextInputEvent>(
+            name_input, [with_page](const kit::TextInputEvent& event) {
+                if (std::holds_alternative<kit::TextChanged>(event))
+                    with_page([](SignaturePage& page, Ctx& ctx) { page.rename_from_input(ctx); });
+            }));
+        p.subscriptions_.push_back(ui_kit::subscribe<rich_text::editor::RichTextEvent>(
+            editor, [with_page](const rich_text::editor::RichTextEvent& event) {
+                if (std::holds_alternative<rich_text::editor::Changed>(event))
+                    with_page([](SignaturePage& page, Ctx& ctx) { page.store_editor_html(ctx); });
+            }));
+        // A signature removed or renamed elsewhere moves the page along.
+        p.subscriptions_.push_back(ui_kit::observe(settings, [with_page] {
+            with_page([](SignaturePage& page, Ctx& ctx) { page.select(page.selected(), ctx); });
+        }));
+    });
+    return page;
+}
 
 void SignaturePage::set_accounts(AccountList accounts, Ctx& ctx) {
     accounts_ = std::move(accounts);
@@ -98,9 +138,6 @@ void SignaturePage::set_account(std::string id, Ctx& ctx) {
 }
 
 void SignaturePage::select(std::optional<std::string> id, Ctx& ctx) {
-    const std::optional<std::string> before_account = account_;
-    const std::optional<std::string> before_selected = selected_;
-
     const bool listed = account_ && std::ranges::any_of(accounts_, [&](const AccountListItem& a) {
                             return a.id == *account_;
                         });
@@ -114,12 +151,22 @@ void SignaturePage::select(std::optional<std::string> id, Ctx& ctx) {
         selected_ = find_item(settings, account_, id) ? id : std::optional(items->front().id);
 
     const Signature* item = find_item(settings, account_, selected_);
-    const bool same = account_ == before_account && selected_ == before_selected;
-    // The field keeps what the user typed while it still stands for the stored name.
-    if (!item)
-        name_.clear();
-    else if (!same || ostrel_core::text::trim(name_) != item->name)
-        name_ = item->name;
+    std::optional<Loaded> now;
+    if (item)
+        now = Loaded(*account_, *selected_);
+    if (now != loaded_) {
+        // Copies: the store's record may change while the editor hands on its event.
+        const std::string name = item ? item->name : std::string();
+        auto document = ostrel_mail_ui::signatures::signature_document(item ? item->html : "");
+        loaded_ = std::move(now);
+        name_input_.update([&](kit::TextInputState& s, ui_kit::UpdateContext<kit::TextInputState>& c) {
+            s.set_text(name, c);
+        });
+        editor_.update([&](rich_text::editor::RichTextEditor& e,
+                           rich_text::editor::RichTextEditor::Ctx& c) {
+            e.set_document(document.blocks(), c);
+        });
+    }
     ctx.notify();
 }
 
@@ -142,19 +189,33 @@ bool SignaturePage::rename(std::string_view name, Ctx& ctx) {
     const bool renamed = settings_.update([&](SettingsStore& store, SettingsStore::Context& sctx) {
         return store.rename_signature(sctx, account, id, name);
     });
-    if (renamed) {
-        name_ = std::string(name);
-        ctx.notify();
-        return true;
-    }
-    if (const Signature* item = find_item(settings_.read().settings, account_, selected_)) {
-        name_ = item->name;
-        ctx.notify();
-    } else {
-        // Gone meanwhile: the next one takes its place.
+    // Gone meanwhile: the next one takes its place.
+    if (!renamed && !find_item(settings_.read().settings, account_, selected_))
         select(selected_, ctx);
-    }
-    return false;
+    return renamed;
+}
+
+void SignaturePage::rename_from_input(Ctx& ctx) {
+    if (!loaded_)
+        return;
+    const std::string text = name_input_.read().text;
+    rename(text, ctx);
+}
+
+void SignaturePage::store_editor_html(Ctx& ctx) {
+    (void)ctx;
+    if (!loaded_)
+        return;
+    const auto& [account, id] = *loaded_;
+    const rte_model::doc::Document& document = editor_.read().state.document();
+    if (const Signature* item = find_item(settings_.read().settings, loaded_->first,
+                                          std::optional(loaded_->second));
+        item && ostrel_mail_ui::signatures::signature_document(item->html) == document)
+        return;
+    std::string html = ostrel_mail_ui::signatures::signature_html(document);
+    settings_.update([&](SettingsStore& store, SettingsStore::Context& sctx) {
+        store.set_signature_html(sctx, account, id, std::move(html));
+    });
 }
 
 AccountSignatures SignaturePage::account_signatures() const {
