@@ -1,6 +1,6 @@
 // The options view in a window, rendered again whenever the settings or the signature page
-// notify, as the shell does: its frame, the theme select, the signature rows and the deletion
-// prompt with its question in both languages.
+// notify, as the shell does: its frame, the theme select, the signature section's rows and the
+// deletion prompt with its question in both languages.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -130,7 +130,7 @@ protected:
 
     ui_kit::Handle<SettingsStore> store = ui_kit::App::current().make<SettingsStore>(
         SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings::from_locale_tag("de")));
-    ui_kit::Handle<SignaturePage> page = ui_kit::App::current().make<SignaturePage>(store);
+    ui_kit::Handle<SignaturePage> page = SignaturePage::create(ui_kit::App::current(), store);
     kit::WindowHandle window;
     OptionsView* view = nullptr;
     std::vector<ui_kit::Subscription> observers;
@@ -195,7 +195,7 @@ TEST_F(OptionsViewTest, HeaderNavigationAndBack) {
     render();
     EXPECT_EQ(navigation(), std::vector<std::string>{"General"});
     EXPECT_EQ(shown_title(), "General");
-    EXPECT_EQ(find("opt-sig-delete-0"), nullptr);
+    EXPECT_EQ(find("opt-sig-delete"), nullptr);
     signed_out = false;
     render();
     settle();
@@ -230,25 +230,24 @@ TEST_F(OptionsViewTest, TheThemeSelectShowsTheThemeAndHandsOnThePick) {
 
 TEST_F(OptionsViewTest, SignatureRowsOrTheSentenceInTheirPlace) {
     show_signatures();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"Büro", R"(Er sagte "Hallo" – „gut“)", "Privat"}));
-    for (std::size_t i = 0; i < 3; ++i) {
-        auto* button = get<kit::Button>(ui_kit::ElementId("opt-sig-delete", i).str());
-        EXPECT_EQ(button->text(), "Delete");
-        EXPECT_TRUE(button->isVisible());
-    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Account", "Default for new messages",
+                                                "Default for replies and forwards"}));
+    EXPECT_TRUE(get<kit::Button>("opt-sig-delete")->isVisible());
     EXPECT_EQ(note(), "");
 
     page.update([](SignaturePage& p, SignaturePage::Ctx& ctx) { p.set_account("team", ctx); });
     settle();
-    EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(find("opt-sig-delete-0"), nullptr);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Account"});
+    EXPECT_FALSE(get<kit::Button>("opt-sig-delete")->isVisibleTo(window.window()));
     EXPECT_EQ(note(), "No signature yet");
 
     page.update([](SignaturePage& p, SignaturePage::Ctx& ctx) { p.set_accounts({}, ctx); });
     settle();
+    EXPECT_TRUE(rows().empty());
     EXPECT_EQ(note(), "No account signed in");
 
     page.update([](SignaturePage& p, SignaturePage::Ctx& ctx) { p.set_accounts(accounts(), ctx); });
+    settle();
     EXPECT_EQ(rows().size(), 3u);
     EXPECT_EQ(note(), "");
 }
@@ -277,7 +276,11 @@ TEST_F(OptionsViewTest, ThePromptQuotesTheNameUnchangedInEitherLanguage) {
         SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.row));
         ASSERT_TRUE(ostrel_i18n::set_language(c.language));
         render();
-        click(find(ui_kit::ElementId("opt-sig-delete", c.row).str()));
+        page.update([&](SignaturePage& p, SignaturePage::Ctx& ctx) {
+            p.select(signature_ids().at(c.row), ctx);
+        });
+        settle();
+        click(find("opt-sig-delete"));
         kit::Dialog* dialog = prompt();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isVisible());
@@ -297,22 +300,21 @@ TEST_F(OptionsViewTest, ThePromptQuotesTheNameUnchangedInEitherLanguage) {
 TEST_F(OptionsViewTest, DeleteRemovesTheSignatureAndThePageSelectsAgain) {
     show_signatures();
     page.update([](SignaturePage& p, SignaturePage::Ctx& ctx) { p.select("buero", ctx); });
-    click(find("opt-sig-delete-0"));
+    click(find("opt-sig-delete"));
     ASSERT_NE(prompt(), nullptr);
     click(prompt()->ok_button());
     EXPECT_EQ(signature_ids(), (std::vector<std::string>{"er-sagte-hallo-gut", "privat"}));
     EXPECT_EQ(page.read().selected(), "er-sagte-hallo-gut");
-    EXPECT_EQ(rows(), (std::vector<std::string>{R"(Er sagte "Hallo" – „gut“)", "Privat"}));
-    EXPECT_EQ(find("opt-sig-delete-2"), nullptr);
     EXPECT_EQ(prompt(), nullptr);
 
-    // The last row's button after the list got shorter names the last signature.
-    click(find("opt-sig-delete-1"));
+    page.update([](SignaturePage& p, SignaturePage::Ctx& ctx) { p.select("privat", ctx); });
+    settle();
+    click(find("opt-sig-delete"));
     click(prompt()->ok_button());
     EXPECT_EQ(signature_ids(), std::vector<std::string>{"er-sagte-hallo-gut"});
 
     // A view that goes with its prompt open takes the prompt along.
-    click(find("opt-sig-delete-0"));
+    click(find("opt-sig-delete"));
     ASSERT_NE(prompt(), nullptr);
     delete view;
     view = nullptr;
@@ -325,7 +327,7 @@ TEST_F(OptionsViewTest, DeleteRemovesTheSignatureAndThePageSelectsAgain) {
 TEST_F(OptionsViewTest, ClosingTheOptionsFirstLeavesThePromptWithoutEffect) {
     show_signatures();
     const Settings before = store.read().settings;
-    click(find("opt-sig-delete-0"));
+    click(find("opt-sig-delete"));
     QPointer<kit::Dialog> dialog = prompt();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
@@ -340,7 +342,7 @@ TEST_F(OptionsViewTest, ClosingTheOptionsFirstLeavesThePromptWithoutEffect) {
 
     // Shown again, the options ask anew.
     view->show();
-    click(find("opt-sig-delete-0"));
+    click(find("opt-sig-delete"));
     ASSERT_NE(prompt(), nullptr);
     click(prompt()->ok_button());
     EXPECT_EQ(signature_ids().size(), 2u);

@@ -14,6 +14,7 @@
 #include <ostrel/shell/options/general.hpp>
 #include <ostrel/shell/options/mail_options.hpp>
 #include <ostrel/shell/options/privacy.hpp>
+#include <ostrel/shell/options/signature_page_view.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/detail/text.hpp>
@@ -90,15 +91,6 @@ private:
         back->set_icon(ostrel_ui::icons::back_arrow(layoutDirection() == Qt::RightToLeft));
     }
 };
-
-// A muted sentence under a section's rows.
-QLabel* note_label() {
-    auto* label = new QLabel;
-    label->setObjectName("opt-sig-note");
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // A widget the settings view no longer names has been taken out of it and waits for deletion.
 template <class W> void forget_dropped(QPointer<W>& widget) {
@@ -215,17 +207,12 @@ public:
         forget_dropped(week_numbering_);
         for (auto& [id, control] : switches_)
             forget_dropped(control);
-        forget_dropped(note_);
         forget_dropped(running_on_);
-        for (auto& button : deletes_)
-            forget_dropped(button);
     }
 
     void recolor() {
         if (header_)
             header_->apply();
-        if (note_)
-            color_label(note_, "muted.foreground");
         if (running_on_)
             color_label(running_on_, "muted.foreground");
     }
@@ -233,6 +220,8 @@ public:
     void cancel_prompt() {
         if (prompt_ && prompt_->is_open())
             prompt_->cancel();
+        if (signature_rows_)
+            signature_rows_->cancel_prompt();
     }
 
 private:
@@ -290,12 +279,8 @@ private:
         week_start_ = nullptr;
         week_numbering_ = nullptr;
         switches_.clear();
-        note_ = nullptr;
         running_on_ = nullptr;
         controls_->forget();
-        deletes_.clear();
-        rows_.clear();
-        page_.reset();
     }
 
     // Keeps the select button in `slot` from one render to the next, so it keeps the focus.
@@ -543,63 +528,18 @@ private:
     sv::SettingsSection signature_section(const OptionsInputs& inputs) {
         sv::SettingsSection section("signatures", ui_text("options-signatures"),
                                     AppIcon::Signature);
-        rows_.clear();
-        page_.reset();
-        std::optional<std::string> account;
-        if (inputs.signature_page) {
-            page_ = inputs.signature_page->downgrade();
-            account = inputs.signature_page->read().account();
-        }
-        if (account) {
-            auto set = inputs.settings->settings.signatures.find(*account);
-            if (set != inputs.settings->settings.signatures.end())
-                for (const Signature& item : set->second.items)
-                    rows_.push_back({item.id, item.name});
-        }
-        if (!account || rows_.empty()) {
-            if (!note_)
-                note_ = note_label();
-            note_->setText(
-                qstring(ui_text(account ? "options-signature-empty" : "options-no-account")));
-            note_->setFont(sized(view_->font(), 0.875));
-            color_label(note_, "muted.foreground");
-            section.with_extra({note_.data()});
-            return section;
-        }
-        if (deletes_.size() > rows_.size())
-            deletes_.resize(rows_.size());
-        while (deletes_.size() < rows_.size())
-            deletes_.emplace_back();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (!deletes_[i])
-                deletes_[i] = delete_button(i);
-            deletes_[i]->set_label(ui_text("options-delete"));
-            section.row(sv::SettingsRow::row(rows_[i].name, std::nullopt, deletes_[i].data()));
-        }
+        if (inputs.signature_page)
+            signature_rows(*inputs.signature_page).fill(section);
         return section;
     }
 
-    kit::Button* delete_button(std::size_t index) {
-        auto* button = new kit::Button;
-        button->setObjectName(qstring(ui_kit::ElementId("opt-sig-delete", index).str()));
-        button->set_variant(kit::ButtonVariant::Ghost);
-        button->set_icon(ostrel_ui::icons::path(AppIcon::Trash));
-        connect(button, &QAbstractButton::clicked, this, [this, index] { ask_delete(index); });
-        return button;
+    signatures::SignatureRows& signature_rows(const ui_kit::Handle<signatures::SignaturePage>& page) {
+        if (!signature_rows_ || signature_rows_->page().id() != page.id()) {
+            delete signature_rows_.data();
+            signature_rows_ = new signatures::SignatureRows(page, this);
+        }
+        return *signature_rows_;
     }
-
-    void ask_delete(std::size_t index) {
-        if (index >= rows_.size() || !page_)
-            return;
-        cancel_prompt();
-        const Row& row = rows_[index];
-        prompt_ = signatures::confirm_delete_signature(view_, row.id, row.name, *page_);
-    }
-
-    struct Row {
-        std::string id;
-        std::string name;
-    };
 
     OptionsView* view_;
     QVBoxLayout* layout_;
@@ -617,13 +557,9 @@ private:
     std::map<std::string, QPointer<platform::SwitchButton>> switches_;
     QPointer<worktime::WorkTimeRows> work_rows_;
     QPointer<mapi::PrivacyRows> privacy_rows_;
-    QPointer<QLabel> note_;
     platform::SectionControls* controls_;
     QPointer<QLabel> running_on_;
-    std::vector<QPointer<kit::Button>> deletes_;
-    // The signatures the delete buttons stand for, by position, as last rendered.
-    std::vector<Row> rows_;
-    std::optional<ui_kit::Weak<signatures::SignaturePage>> page_;
+    QPointer<signatures::SignatureRows> signature_rows_;
     std::function<void(const kit::WindowHandle&)> on_back_;
     QPointer<kit::Dialog> prompt_;
     ui_kit::Subscription theme_mode_;
