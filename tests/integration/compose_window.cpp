@@ -318,14 +318,6 @@ void run_command(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-void xdotool_at(QPoint global, const std::string& then) {
-    const double ratio = main_window()->devicePixelRatioF();
-    run_command("xdotool mousemove --sync " + std::to_string(int(global.x() * ratio)) + " " +
-                std::to_string(int(global.y() * ratio)) + " " + then);
-    EXPECT_TRUE(within(5s, [&] { return (QCursor::pos() - global).manhattanLength() <= 2; }));
-    QApplication::processEvents();
-}
-
 // A real click on the widget's middle; true once it has the focus, when `focus` asks for it.
 void xclick(QWidget* w, bool focus = false) {
     ASSERT_NE(w, nullptr);
@@ -371,13 +363,6 @@ void press_anywhere(const char* id) {
     click(w);
 }
 
-QMenu* open_menu() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
 struct Row {
     QRect rect;
     bool selected = false;
@@ -395,22 +380,6 @@ std::optional<Row> row_with(const std::string& subject) {
             return Row{a->rect(), bool(a->state().selected)};
     }
     return std::nullopt;
-}
-
-std::string list_names() {
-    std::string out;
-    for (QAccessibleInterface* a : items(shown("mail-list"), QAccessible::ListItem))
-        out += (out.empty() ? "" : " | ") + a->text(QAccessible::Name).toStdString();
-    return out;
-}
-
-QAccessibleInterface* folder_item(const std::string& name) {
-    for (QAccessibleInterface* a : items(shown("mail-folders"), QAccessible::TreeItem)) {
-        const std::string row = a->text(QAccessible::Name).toStdString();
-        if (row == name || row.starts_with(name + ", "))
-            return a;
-    }
-    return nullptr;
 }
 
 void open_folder(const std::string& key) {
@@ -754,15 +723,10 @@ protected:
     void SetUp() override {
         if (!env("OSTREL_SKIP_PEER_TESTS").empty())
             GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-        for (const char* name : {"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER",
-                                 "OSTREL_CYRUS_URL", "OSTREL_TEST_DBUS", "OSTREL_PEERS_DIR"}) {
-            if (env(name).empty())
-                FAIL() << name
-                       << " is not set: the peers are not running (tests/peers/up); "
-                          "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
-        }
-        ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
-        ASSERT_FALSE(env("DISPLAY").empty());
+        require_window_peers({"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER",
+                              "OSTREL_CYRUS_URL", "OSTREL_TEST_DBUS", "OSTREL_PEERS_DIR"});
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(std::system("command -v xdotool xclip >/dev/null"), 0)
             << "xdotool and xclip are needed";
     }

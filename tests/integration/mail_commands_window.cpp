@@ -217,19 +217,6 @@ std::string describe(const std::map<std::string, OnServer>& all) {
 
 // ---- the window's parts ----------------------------------------------------------------------
 
-std::vector<QAccessibleInterface*> folder_items() {
-    return items(shown("mail-folders"), QAccessible::TreeItem);
-}
-
-QAccessibleInterface* folder_item(const std::string& name) {
-    for (QAccessibleInterface* a : folder_items()) {
-        const std::string row = a->text(QAccessible::Name).toStdString();
-        if (row == name || row.starts_with(name + ", "))
-            return a;
-    }
-    return nullptr;
-}
-
 std::string folder_names() {
     std::string out;
     for (QAccessibleInterface* a : folder_items())
@@ -263,25 +250,6 @@ std::optional<Row> row_of(const std::string& tag, int i) {
     return std::nullopt;
 }
 
-std::string list_names() {
-    std::string out;
-    for (QAccessibleInterface* a : items(shown("mail-list"), QAccessible::ListItem))
-        out += (out.empty() ? "" : " | ") + a->text(QAccessible::Name).toStdString();
-    return out;
-}
-
-// xdotool on the X server, at global logical coordinates; `then` follows the pointer's move.
-void xdotool_at(QPoint global, const std::string& then) {
-    const double ratio = main_window()->devicePixelRatioF();
-    const std::string command = "xdotool mousemove --sync " +
-                                std::to_string(int(global.x() * ratio)) + " " +
-                                std::to_string(int(global.y() * ratio)) + " " + then;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    // The program sees the pointer there before the next step.
-    EXPECT_TRUE(within(5s, [&] { return (QCursor::pos() - global).manhattanLength() <= 2; }));
-    QApplication::processEvents();
-}
-
 void select_only(const std::string& tag, int i) {
     auto row = row_of(tag, i);
     ASSERT_TRUE(row) << "no row " << i << ": " << list_names();
@@ -300,14 +268,6 @@ void press_button(const char* id) {
     const bool ready = within(20s, [&] { return (w = shown(id)) != nullptr && w->isEnabled(); });
     ASSERT_TRUE(ready) << id << (w == nullptr ? " is not shown" : " is disabled");
     click(w);
-}
-
-// The menu popup open on screen.
-QMenu* open_menu() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
-            return menu;
-    return nullptr;
 }
 
 // Opens the ribbon menu `id` and clicks the first enabled entry `pick` chooses; its text. None
@@ -348,15 +308,8 @@ protected:
     void SetUp() override {
         if (!env("OSTREL_SKIP_PEER_TESTS").empty())
             GTEST_SKIP() << "real-server tests skipped as asked (OSTREL_SKIP_PEER_TESTS)";
-        for (const char* name : {"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER",
-                                 "OSTREL_CYRUS_URL", "OSTREL_CYRUS_IMAP", "OSTREL_TEST_DBUS"}) {
-            if (env(name).empty())
-                FAIL() << name
-                       << " is not set: the peers are not running (tests/peers/up); "
-                          "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
-        }
-        ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
-        ASSERT_FALSE(env("DISPLAY").empty());
+        require_window_peers({"OSTREL_TEST_DISCOVERY", "OSTREL_TEST_OIDC_ISSUER",
+                              "OSTREL_CYRUS_URL", "OSTREL_CYRUS_IMAP", "OSTREL_TEST_DBUS"});
     }
 };
 

@@ -12,7 +12,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 #include <ostrel/main/app_main.hpp>
 #include <ostrel_jmap/client/sign_in_records.hpp>
@@ -188,6 +191,61 @@ inline void shot(const std::string& stage) {
         std::filesystem::create_directories(dir);
         pixels.save(QString::fromStdString(dir + "/e2e-" + stage + ".png"));
     }
+}
+
+// The menu popup open on screen.
+inline QMenu* open_menu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// xdotool on the X server, at global logical coordinates; `then` follows the pointer's move.
+inline void xdotool_at(QPoint global, const std::string& then) {
+    const double ratio = main_window()->devicePixelRatioF();
+    const std::string command = "xdotool mousemove --sync " +
+                                std::to_string(int(global.x() * ratio)) + " " +
+                                std::to_string(int(global.y() * ratio)) + " " + then;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The program sees the pointer there before the next step.
+    EXPECT_TRUE(within(5s, [&] { return (QCursor::pos() - global).manhattanLength() <= 2; }));
+    QApplication::processEvents();
+}
+
+// ---- the mail module's parts ------------------------------------------------------------------
+
+inline std::vector<QAccessibleInterface*> folder_items() {
+    return items(shown("mail-folders"), QAccessible::TreeItem);
+}
+
+// The folder tree's row of `name` (its name, or its name and unread count).
+inline QAccessibleInterface* folder_item(const std::string& name) {
+    for (QAccessibleInterface* a : folder_items()) {
+        const std::string row = a->text(QAccessible::Name).toStdString();
+        if (row == name || row.starts_with(name + ", "))
+            return a;
+    }
+    return nullptr;
+}
+
+// The message list's rows, for failure messages.
+inline std::string list_names() {
+    std::string out;
+    for (QAccessibleInterface* a : items(shown("mail-list"), QAccessible::ListItem))
+        out += (out.empty() ? "" : " | ") + a->text(QAccessible::Name).toStdString();
+    return out;
+}
+
+// The real-server window tests need the peers and the script's display and work directory.
+inline void require_window_peers(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        ASSERT_FALSE(env(name).empty())
+            << name
+            << " is not set: the peers are not running (tests/peers/up); "
+               "OSTREL_SKIP_PEER_TESTS=1 skips the real-server tests";
+    ASSERT_FALSE(env("E2E_WORK").empty()) << "run by signed-in-window-test";
+    ASSERT_FALSE(env("DISPLAY").empty());
 }
 
 // ---- the sign-in -----------------------------------------------------------------------------
