@@ -106,6 +106,24 @@ void ModuleSources::forget_connection() const {
                   (*parts_->dir / sources::host::kConnectionFileName).string());
 }
 
+const std::optional<std::filesystem::path>& ModuleSources::cache_dir() const {
+    static const std::optional<std::filesystem::path> none;
+    return parts_ ? parts_->dir : none;
+}
+
+bool ModuleSources::unsent() const {
+    if (!parts_)
+        return false;
+    if (parts_->tasks && parts_->tasks->source && parts_->tasks->source->running &&
+        !parts_->tasks->source->running->shared().lock().view().queue.empty())
+        return true;
+    if (parts_->people && parts_->people->source && parts_->people->source->running) {
+        return parts_->people->source->running->shared()->read_state(
+            [](const ostrel_jmap_contacts::state::ContactsState& s) { return !s.queue.empty(); });
+    }
+    return false;
+}
+
 ModuleHosts make_module_hosts(ui_kit::App& app) {
     ModuleHosts hosts{app.make<sources::host::SourceHost>(), app.make<sources::host::SourceHost>(),
                       app.make<sources::host::SourceHost>()};

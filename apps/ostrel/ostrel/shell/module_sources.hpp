@@ -73,6 +73,11 @@ public:
     // Sign-out: the remembered connection belongs to the user who goes, so it goes too; the
     // caches stay with their stores, which refuse another user's file.
     void forget_connection() const;
+    // Where the stores keep their files; none when caching is off.
+    const std::optional<std::filesystem::path>& cache_dir() const;
+    // Whether a running contacts or tasks store holds local changes not yet sent. A store that
+    // is not running is not asked.
+    bool unsent() const;
 
 private:
     std::shared_ptr<Parts> parts_;

@@ -15,10 +15,12 @@
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/mail_slot.hpp>
+#include <ostrel/shell/offline_storage.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/people_slot.hpp>
 #include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/clear.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
@@ -45,6 +47,9 @@ struct ShellParts {
         return shell.sources_account_;
     }
     static ModuleHosts& module_hosts(Shell& shell) { return shell.module_hosts_; }
+    static const std::optional<ModuleSources>& sources_of(const Shell& shell) {
+        return shell.module_sources_;
+    }
     static std::function<std::optional<ModuleSourceInputs>()>& open_sources(Shell& shell) {
         return shell.open_sources_;
     }
@@ -286,6 +291,34 @@ void Shell::set_theme(ThemeChoice choice, Ctx& ctx) {
     ctx.notify();
 }
 
+namespace {
+// The offline rows follow the sources of whoever is signed in: their cache directory, their
+// stores' unsent changes, their resets.
+void wire_offline(Shell& s, const ui_kit::Weak<Shell>& weak,
+                  const ui_kit::Weak<mail_slot::MailModule>& mail, const ModuleHosts& hosts) {
+    s.offline_lock = options::OfflineFree{};
+    s.offline_size = [weak]() -> std::optional<std::uint64_t> {
+        const auto shell = weak.upgrade();
+        if (!shell)
+            return std::nullopt;
+        const auto& sources = ShellParts::sources_of(shell->read());
+        return sources ? offline_bytes(sources->cache_dir()) : std::nullopt;
+    };
+    s.offline_unsent = [weak, mail] {
+        if (const auto module = mail.upgrade(); module && outbox_holds_mail(module->read()))
+            return true;
+        const auto shell = weak.upgrade();
+        if (!shell)
+            return false;
+        const auto& sources = ShellParts::sources_of(shell->read());
+        return sources && sources->unsent();
+    };
+    s.clear_offline = [hosts](const WindowHandle& window) {
+        reset_module_caches(hosts, window, ui_kit::App::current());
+    };
+}
+} // namespace
+
 ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& window,
                                     ui_kit::App& app) {
     auto link = link_status::LinkStatus::create(app);
@@ -409,6 +442,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ShellParts::sources_account(s) = std::move(sources_account);
         ShellParts::module_hosts(s) = hosts;
         ShellParts::open_sources(s) = std::move(inputs.module_sources);
+        if (ShellParts::open_sources(s))
+            wire_offline(s, weak, mail.downgrade(), hosts);
 
         s.account_labels = mail_slot::account_labels(mail.read());
         options::set_account(*s.options, mail_slot::account_list(mail.read()));
@@ -660,8 +695,10 @@ void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle
     if (clear)
         clear(window);
     (void)window.update([](ui_kit::widgets::Window& w) {
+        // The resets' own notices take this entry's place as each ends.
         w.root().notifications().push(
-            ui_kit::widgets::Notification::success(ostrel_i18n::tr("options-offline-cleared")));
+            ui_kit::widgets::Notification::success(ostrel_i18n::tr("options-offline-cleared"))
+                .with_key(std::string(sources::kClearNoticeKey)));
     });
     with_shell(shell, [](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
 }

@@ -26,14 +26,31 @@ void clear_store_files(std::function<void()> stop, std::optional<std::filesystem
 
 ui_kit::widgets::Notification clear_notice(const LeftFiles& left) {
     if (left.empty())
-        return ui_kit::widgets::Notification::success(ostrel_i18n::tr("options-offline-cleared"));
+        return ui_kit::widgets::Notification::success(ostrel_i18n::tr("options-offline-cleared"))
+            .with_key(std::string(kClearNoticeKey));
     std::string text;
     for (const auto& path : left) {
         if (!text.empty())
             text += '\n';
         text += ostrel_i18n::tr_args("options-offline-not-cleared", {{"file", path.string()}});
     }
-    return ui_kit::widgets::Notification::warning(std::move(text));
+    return ui_kit::widgets::Notification::warning(std::move(text))
+        .with_key(std::string(kClearNoticeKey));
+}
+
+void show_clear_notice(ui_kit::widgets::Notifications& list, const LeftFiles& left) {
+    ui_kit::widgets::Notification notice = clear_notice(left);
+    for (const ui_kit::widgets::NotificationId id : list.ids()) {
+        const ui_kit::widgets::Notification* listed = list.find(id);
+        if (!listed || listed->key != kClearNoticeKey ||
+            listed->kind != ui_kit::widgets::NotificationKind::Warning)
+            continue;
+        if (left.empty())
+            return;
+        notice.text = listed->text + '\n' + notice.text;
+        break;
+    }
+    (void)list.push(std::move(notice));
 }
 
 } // namespace ostrel::sources

@@ -1,6 +1,7 @@
 #include "ostrel/sources/host/source_open.hpp"
 
-#include <ostrel/sources/host/pumps.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/window.hpp>
 
 namespace ostrel::sources::host {
 
@@ -8,7 +9,8 @@ std::function<void(LeftFiles)> after_clear(WindowHandle window, ui_kit::Weak<Sou
                                            std::function<void()> reload) {
     return [window = std::move(window), host = std::move(host),
             reload = std::move(reload)](LeftFiles left) {
-        push_notice(window, clear_notice(left));
+        (void)window.update(
+            [&](ui_kit::widgets::Window& w) { show_clear_notice(w.root().notifications(), left); });
         if (reload)
             reload();
         if (auto h = host.upgrade())
