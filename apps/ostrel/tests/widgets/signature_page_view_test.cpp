@@ -372,17 +372,25 @@ TEST(SignaturePageShots, ThePage) {
             void TestBody() override {}
         } f(language);
         f.open({anna, team}, two_signatures);
-        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
-            app.theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
-                m.choice = choice;
-                ctx.notify();
-            });
-            SignaturePageView::settle();
-            const std::string name =
-                std::string(dir) + "/sigpage-" + language + "-" +
-                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
-            EXPECT_TRUE(
-                kit::testing::grab(f.window.window(), 1).save(QString::fromStdString(name)));
+        // The account with signatures, then the one without.
+        for (const std::string account : {"anna", "team"}) {
+            f.page->update(
+                [&](SignaturePage& p, SignaturePage::Ctx& ctx) { p.set_account(account, ctx); });
+            for (auto choice :
+                 {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+                app.theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                    m.choice = choice;
+                    ctx.notify();
+                });
+                SignaturePageView::settle();
+                SignaturePageView::settle();
+                const std::string name =
+                    std::string(dir) + "/sigpage-" + (account == "team" ? "empty-" : "") +
+                    language + "-" +
+                    (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+                EXPECT_TRUE(
+                    kit::testing::grab(f.window.window(), 1).save(QString::fromStdString(name)));
+            }
         }
     }
     app.theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ostrel_i18n/translator.hpp>
@@ -78,6 +79,21 @@ QWidget* button_row(QWidget* parent, const char* id, std::initializer_list<QWidg
     layout->addStretch(1);
     return row;
 }
+
+// The editor's frame: 1 px border and rounded corners, so the editing area reads as one.
+class EditorFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::theme_color("border"), 1));
+        p.setBrush(kit::theme_color("background"));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), px(4), px(4));
+    }
+};
 
 } // namespace
 
@@ -176,10 +192,16 @@ void SignatureRows::build() {
     ribbon_box_->setObjectName("opt-sig-ribbon-box");
     bare(new QVBoxLayout(ribbon_box_), 0);
 
-    editor_ = new rich_text::editor::RichTextEditorView(page_.read().editor());
-    editor_->setMinimumHeight(px(160));
-    editor_field_ = ostrel_ui::form_field::FormField(text("options-signature-content"), editor_)
-                        .render(column_);
+    auto* frame = new EditorFrame;
+    frame->setObjectName("opt-sig-editor-frame");
+    auto* inside = bare(new QVBoxLayout(frame), 0);
+    inside->setContentsMargins(px(8), px(8), px(8), px(8));
+    editor_ = new rich_text::editor::RichTextEditorView(page_.read().editor(), frame);
+    editor_->setMinimumHeight(px(144));
+    inside->addWidget(editor_);
+    editor_frame_ = frame;
+    editor_field_ =
+        ostrel_ui::form_field::FormField(text("options-signature-content"), frame).render(column_);
     editor_field_->setObjectName("opt-sig-editor");
 
     new_row_ = button_row(column_, "opt-sig-new-row", {});
@@ -254,7 +276,8 @@ QWidget* SignatureRows::page_widget(const Settings& settings) {
             });
         list_->apply(value);
         editor_field_->apply(
-            ostrel_ui::form_field::FormField(text("options-signature-content"), editor_));
+            ostrel_ui::form_field::FormField(text("options-signature-content"), editor_frame_));
+        editor_frame_->update();
         apply_ribbon();
     }
 
@@ -264,6 +287,11 @@ QWidget* SignatureRows::page_widget(const Settings& settings) {
     if (loaded) {
         name_field_->apply(ostrel_ui::form_field::FormField(text("options-signature-name"), name_));
         name_->setAccessibleName(qstring(text("options-signature-name")));
+        // The field follows the theme like the page around it.
+        QPalette palette = name_->palette();
+        palette.setColor(QPalette::Base, kit::theme_color("background"));
+        palette.setColor(QPalette::Text, kit::theme_color("foreground"));
+        name_->setPalette(palette);
         delete_->set_label(text("options-signature-delete"));
     }
     return column_.data();

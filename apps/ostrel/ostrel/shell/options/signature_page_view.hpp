@@ -73,6 +73,7 @@ private:
     QWidget* ribbon_box_ = nullptr;
     ostrel_ui::ribbon::RibbonWidget* ribbon_ = nullptr;
     ostrel_ui::form_field::FormFieldWidget* editor_field_ = nullptr;
+    QWidget* editor_frame_ = nullptr;
     rich_text::editor::RichTextEditorView* editor_ = nullptr;
     QWidget* new_row_ = nullptr;
     ui_kit::widgets::Button* new_ = nullptr;
