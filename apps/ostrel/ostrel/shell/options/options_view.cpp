@@ -16,6 +16,7 @@
 #include <ostrel/shell/options/privacy.hpp>
 #include <ostrel/shell/options/signature_page_view.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
@@ -115,24 +116,6 @@ ChangeHandler<V> setting_handler(const std::optional<ui_kit::Weak<SettingsStore>
             change_settings(store, [&](Settings& s) { set(s, value); });
         });
 }
-
-// The question before clearing drops changes the server lacks. It goes once it has closed.
-class DropWhenClosed final : public QObject {
-public:
-    explicit DropWhenClosed(kit::Dialog* dialog) : QObject(dialog), dialog_(dialog) {
-        dialog->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == dialog_ && event->type() == QEvent::Hide && !dialog_->is_open())
-            dialog_->deleteLater();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    kit::Dialog* dialog_;
-};
 
 } // namespace
 
@@ -446,7 +429,8 @@ private:
             clear(window);
             return true;
         });
-        new DropWhenClosed(dialog);
+        // The question goes once it has closed.
+        ostrel_ui::confirm_dialog::delete_when_closed(dialog);
         dialog->open();
         prompt_ = dialog;
     }

@@ -8,6 +8,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_widgets.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
+#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -58,26 +59,6 @@ private:
     }
 
     ui_kit::Subscription theme_;
-};
-
-// The prompt is made for one question: once it has closed it goes, so none pile up in the
-// window.
-class DropWhenClosed final : public QObject {
-public:
-    explicit DropWhenClosed(kit::Dialog* dialog) : QObject(dialog), dialog_(dialog) {
-        dialog->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A window that hides with the prompt open keeps it.
-        if (watched == dialog_ && event->type() == QEvent::Hide && !dialog_->is_open())
-            dialog_->deleteLater();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    kit::Dialog* dialog_;
 };
 
 } // namespace
@@ -305,7 +286,8 @@ kit::Dialog* confirm_delete_signature(QWidget* from, std::string id, std::string
     dialog->set_texts({ostrel_i18n::tr("options-delete"), ostrel_i18n::tr("options-cancel")});
     dialog->on_ok(
         [id = std::move(id), page = std::move(page)] { return confirm_delete(id, page); });
-    new DropWhenClosed(dialog);
+    // Made for one question: once closed it goes, so none pile up in the window.
+    ostrel_ui::confirm_dialog::delete_when_closed(dialog);
     dialog->open();
     return dialog;
 }
