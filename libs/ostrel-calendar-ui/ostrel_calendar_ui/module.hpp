@@ -208,6 +208,12 @@ public:
         return open_windows_;
     }
 
+    // The error notification of a refused change, or of a text key.
+    void error(const CalendarError& error, Ctx& ctx);
+    void error_key(std::string_view key, Ctx& ctx);
+    // After a change through the source: its error shown, the cache dropped.
+    void after_change(const std::expected<void, CalendarError>& result, Ctx& ctx);
+
 private:
     struct Cache {
         std::pair<Date, Date> range;
@@ -215,10 +221,6 @@ private:
     };
 
     void drop_cache(Ctx& ctx);
-    void error(const CalendarError& error, Ctx& ctx);
-    void error_key(std::string_view key, Ctx& ctx);
-    // After a change through the source: its error shown, the cache dropped.
-    void after_change(const std::expected<void, CalendarError>& result, Ctx& ctx);
     std::optional<model::recurrence::Occurrence> find_visible(std::string_view key) const;
     // The user's address, the editability and organizer rules behind drags and the question.
     bool may_change(const model::event::Event& event) const;
