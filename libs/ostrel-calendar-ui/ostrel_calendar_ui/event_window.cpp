@@ -1,6 +1,7 @@
 #include "ostrel_calendar_ui/event_window.hpp"
 
 #include "ostrel_calendar_ui/composed.hpp"
+#include "ostrel_calendar_ui/context.hpp"
 #include "ostrel_calendar_ui/convert.hpp"
 #include "ostrel_calendar_ui/description_editor.hpp"
 #include "ostrel_calendar_ui/dialogs.hpp"
@@ -321,28 +322,35 @@ std::pair<time::CivilDateTime, time::CivilDateTime> form_span(const EventForm& f
 
 EventWindowFields EventWindowFields::create(ui_kit::App& app, const EventForm& form,
                                             const time::Date& today, const WeekConfig& settings) {
-    auto input = [&](const std::string& text) {
+    auto input = [&](const std::string& text, std::string_view placeholder) {
         auto h = ui_kit::Handle<kit::TextInputState>::create_in(app);
-        h.update([&](kit::TextInputState& s, auto& ctx) { s.set_text(text, ctx); });
+        h.update([&](kit::TextInputState& s, auto& ctx) {
+            s.set_text(text, ctx);
+            if (!placeholder.empty())
+                s.placeholder = texts::text(placeholder);
+        });
         return h;
     };
-    auto recipients = [&](const std::vector<rf::Recipient>& list) {
+    auto recipients = [&](const std::vector<rf::Recipient>& list, std::string_view placeholder) {
         auto h = rf::RecipientFieldState::create(app);
         h.update([&](rf::RecipientFieldState& s, auto&) { s.with_recipients(list); });
+        h.read().input.update(
+            [&](kit::TextInputState& s, auto&) { s.placeholder = texts::text(placeholder); });
         return h;
     };
     return {
-        .title = input(form.title),
-        .location = input(form.location),
-        .repeat_count = input(form.repeat_count_text),
-        .required = recipients(form.required),
-        .optional = recipients(form.optional),
+        .panes = app.make<ostrel_ui::split_panes::SplitPanesState>(context::availability_panes()),
+        .title = input(form.title, "calendar-placeholder-title"),
+        .location = input(form.location, "calendar-placeholder-location"),
+        .repeat_count = input(form.repeat_count_text, {}),
+        .required = recipients(form.required, "calendar-placeholder-required"),
+        .optional = recipients(form.optional, "calendar-placeholder-optional"),
         .description = new_description_editor(app, form.description, form.description_html),
         .start_date = convert::new_date_field(app, "event-start-date", form.start_date, today,
                                               settings, false),
         .end_date =
             convert::new_date_field(app, "event-end-date", form.end_date, today, settings, false),
-        .until = convert::new_date_field(app, "event-until", form.until, today, settings, true),
+        .until = convert::new_date_field(app, "event-repeat-until", form.until, today, settings, true),
         .start_time = convert::new_time_field(app, "event-start-time", form.start_minute, settings),
         .end_time = convert::new_time_field(app, "event-end-time", form.end_minute, settings),
     };
@@ -355,7 +363,7 @@ EventWindow::EventWindow(EventWindowFields fields)
       description_editor(std::move(fields.description)),
       start_date_field(std::move(fields.start_date)), end_date_field(std::move(fields.end_date)),
       until_field(std::move(fields.until)), start_time_field(std::move(fields.start_time)),
-      end_time_field(std::move(fields.end_time)) {}
+      end_time_field(std::move(fields.end_time)), panes(std::move(fields.panes)) {}
 
 ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSetup setup) {
     const EventForm& form = setup.form;
@@ -385,8 +393,10 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         w.now = setup.now;
         w.invitation = setup.invitation;
         w.read_only = setup.read_only;
-        w.show_zone = false;
+        w.show_zone = !form.all_day && form.zone != w.settings.display_zone;
         w.show_recurrence = form.frequency != no_frequency;
+        if (setup.panes)
+            w.panes.update([&](auto& p, auto& c) { p.restore_sizes(setup.panes->read().sizes(), c); });
     });
 
     const auto weak = handle.downgrade();
@@ -416,6 +426,19 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
 
     const EventWindow& w = handle.read();
     std::vector<ui_kit::Subscription> subs;
+    if (setup.panes) {
+        // Only a width that differs reaches the module, which keeps it for the next window and
+        // the next start.
+        subs.push_back(ui_kit::subscribe<ostrel_ui::split_panes::SizesChanged>(
+            w.panes, [own = w.panes.downgrade(), module = *setup.panes](const auto&) {
+                const auto h = own.upgrade();
+                if (!h)
+                    return;
+                const std::vector<float> sizes = h->read().sizes();
+                if (module.read().sizes() != sizes)
+                    module.update([&](auto& p, auto& c) { p.set_sizes(sizes, c); });
+            }));
+    }
     for (const auto& in : {w.title_input, w.location_input, w.repeat_count_input})
         subs.push_back(ui_kit::subscribe<kit::TextInputEvent>(in, text_changed));
     using scheduler::views::date_field::DateFieldChanged;
@@ -438,6 +461,11 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         win.pull_fields();
         win.saved = win.form;
     });
+    const EventWindow& built = handle.read();
+    if (setup.meeting_first)
+        built.required_field.read().input.read().focus.focus();
+    else
+        built.title_input.read().focus.focus();
     return handle;
 }
 

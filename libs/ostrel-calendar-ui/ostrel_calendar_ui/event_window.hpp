@@ -22,6 +22,7 @@
 #include <ostrel_calendar_model/source.hpp>
 #include <ostrel_calendar_model/validate.hpp>
 #include <ostrel_ui/recipient_field/state.hpp>
+#include <ostrel_ui/split_panes/split_panes_state.hpp>
 #include <rich_text/editor.hpp>
 #include <scheduler/date_field.hpp>
 #include <scheduler/time_field.hpp>
@@ -136,6 +137,11 @@ struct EventWindowSetup {
     std::function<void()> on_done;
     bool invitation = false;
     bool read_only = false;
+    // The focus starts in the required attendees instead of the title.
+    bool meeting_first = false;
+    // The module's pane state of the form/availability split: the window starts with its sizes
+    // and hands its own changes back.
+    std::optional<ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>> panes;
 };
 
 // The form of the part of a series that "this and all following" edits: the series from the
@@ -151,7 +157,9 @@ struct EventWindowFields {
     using DateField = ui_kit::Handle<scheduler::views::date_field::DateFieldState>;
     using TimeField = ui_kit::Handle<scheduler::views::time_field::TimeFieldState>;
     using Editor = ui_kit::Handle<rich_text::editor::RichTextEditor>;
+    using Panes = ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>;
 
+    Panes panes;
     Input title;
     Input location;
     Input repeat_count;
@@ -176,11 +184,13 @@ public:
     using DateField = EventWindowFields::DateField;
     using TimeField = EventWindowFields::TimeField;
     using Editor = EventWindowFields::Editor;
+    using Panes = EventWindowFields::Panes;
 
     explicit EventWindow(EventWindowFields fields);
 
     // Builds the field entities from the form, follows their changes, pulls the fields once and
-    // takes the result as the saved copy, so a window just opened is unchanged.
+    // takes the result as the saved copy, so a window just opened is unchanged. Asks for the
+    // first focus: the title, or the required attendees for a meeting.
     static ui_kit::Handle<EventWindow> create(ui_kit::App& app, EventWindowSetup setup);
 
     std::optional<model::event::Event> event;
@@ -219,6 +229,8 @@ public:
     bool read_only = false;
     bool show_recurrence = false;
     bool show_zone = false;
+    // The window's own split between form and availability; its changes go to the module's.
+    Panes panes;
 
     // The OS window it lives in; empty until the window is built (and in headless use).
     ui_kit::widgets::WindowHandle window;

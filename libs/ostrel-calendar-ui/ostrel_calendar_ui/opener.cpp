@@ -1,0 +1,238 @@
+#include "ostrel_calendar_ui/opener.hpp"
+
+#include "ostrel_calendar_ui/composed.hpp"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <array>
+#include <ostrel_core/text.hpp>
+#include <string>
+#include <utility>
+
+namespace ostrel_calendar_ui::module {
+
+namespace kit = ui_kit::widgets;
+namespace ew = event_window;
+namespace rf = ostrel_ui::recipient_field;
+using model::time::TimeZone;
+
+namespace {
+
+constexpr std::array<std::string_view, 9> usual_zones = {
+    "UTC",          "Europe/London",       "Europe/Berlin", "Europe/Athens", "America/New_York",
+    "America/Chicago", "America/Los_Angeles", "Asia/Kolkata",  "Asia/Tokyo",
+};
+
+std::int32_t minute_of(const CivilDateTime& at) {
+    return at.hour * 60 + at.minute;
+}
+
+ew::EventForm form_of(const OpenRequest& request) {
+    const TimeZone& display = request.week.display_zone;
+    if (request.event) {
+        ew::EventForm form = ew::draft_from_event(*request.event, display);
+        // The module's title wins where it has one: the text shown for a private appointment.
+        if (!request.title.empty())
+            form.title = request.title;
+        return form;
+    }
+    ew::EventForm form =
+        ew::new_draft(request.calendar_id, request.start.date(), minute_of(request.start), display);
+    if (request.start < request.end) {
+        form.end_date = request.end.date();
+        form.end_minute = minute_of(request.end);
+    }
+    form.title = request.title;
+    for (const auto& person : request.attendees)
+        form.required.push_back(rf::Recipient{
+            person.address, person.name.empty() ? std::nullopt : std::optional(person.name)});
+    return form;
+}
+
+// Centred on the primary screen and no larger than what it leaves for windows.
+QRect window_bounds() {
+    QRect bounds(0, 0, event_window_width, event_window_height);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return bounds;
+    const QRect area = screen->availableGeometry();
+    bounds.setSize(bounds.size().boundedTo(area.size()));
+    bounds.moveCenter(area.center());
+    bounds.moveTopLeft(
+        QPoint(std::max(bounds.left(), area.left()), std::max(bounds.top(), area.top())));
+    return bounds;
+}
+
+QWidget* make_event_window_content(const ui_kit::Handle<ew::EventWindow>&) {
+    // The drawing of the form is not there yet; the window holds an empty content meanwhile.
+    return new QWidget;
+}
+
+} // namespace
+
+std::vector<model::calendar::Calendar>
+window_calendars(const std::vector<model::calendar::Calendar>& all, std::string_view calendar_id) {
+    std::vector<model::calendar::Calendar> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                 [](const auto& c) { return c.writable; });
+    const auto has = [&](const auto& c) { return c.id == calendar_id; };
+    if (std::none_of(out.begin(), out.end(), has)) {
+        const auto own = std::find_if(all.begin(), all.end(), has);
+        if (own != all.end())
+            out.push_back(*own);
+    }
+    return out;
+}
+
+std::vector<TimeZone> window_zones(const TimeZone& display, const TimeZone& form_zone) {
+    std::vector<TimeZone> out;
+    const auto add = [&](const TimeZone& zone) {
+        if (std::find(out.begin(), out.end(), zone) == out.end())
+            out.push_back(zone);
+    };
+    add(display);
+    add(form_zone);
+    for (const std::string_view name : usual_zones)
+        if (const auto zone = TimeZone::named(name))
+            add(*zone);
+    return out;
+}
+
+ew::EventWindowSetup window_setup(OpenRequest request) {
+    ew::EventWindowSetup setup;
+    setup.form = form_of(request);
+    CalendarSource& source = *request.source;
+    const std::vector<model::calendar::Calendar> all = source.calendars();
+    if (request.event) {
+        const model::event::CalendarUser user = source.identity();
+        if (request.event->organized_by_other(user.address)) {
+            setup.invitation = true;
+            setup.read_only = true;
+        } else {
+            setup.read_only = !event_is_editable(*request.event, all);
+        }
+    }
+    setup.calendars = window_calendars(all, setup.form.calendar_id);
+    setup.zones = window_zones(request.week.display_zone, setup.form.zone);
+    setup.event = std::move(request.event);
+    setup.occurrence = request.occurrence;
+    setup.source = std::move(request.source);
+    setup.settings = std::move(request.week);
+    const std::int32_t minute = std::clamp(request.now_minute, 0, 1439);
+    setup.now = CivilDateTime::at(request.today, static_cast<std::uint8_t>(minute / 60),
+                                  static_cast<std::uint8_t>(minute % 60));
+    setup.on_done = std::move(request.on_done);
+    setup.meeting_first = request.meeting;
+    setup.panes = std::move(request.availability_panes);
+    return setup;
+}
+
+std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit::App& app) {
+    app.assert_main_thread();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    auto entity = ew::EventWindow::create(app, window_setup(std::move(request)));
+    const QRect bounds = window_bounds();
+    kit::WindowOptions options;
+    options.title = texts::window_title(entity.read().form.title);
+    options.width = bounds.width();
+    options.height = bounds.height();
+    kit::WindowHandle window = kit::open_window(options, [&](kit::Root& root) -> QWidget* {
+        auto* os_window = qobject_cast<kit::Window*>(root.window());
+        os_window->move(bounds.topLeft());
+        // Before the content exists, so that its dialogs and notices already find the window.
+        entity.update([&](ew::EventWindow& w, ew::EventWindow::Ctx&) {
+            w.window = kit::WindowHandle(os_window);
+        });
+        return make_event_window_content(entity);
+    });
+    if (!window.is_open())
+        return std::nullopt;
+    (void)window.on_should_close(ew::EventWindow::should_close_hook(entity.downgrade()));
+    // The entity lives as long as its window.
+    (void)window.on_closed([entity] { (void)entity; });
+    return OpenedEventWindow{std::move(entity), std::move(window)};
+}
+
+std::optional<kit::WindowHandle> open_event_window(OpenRequest request, ui_kit::App& app) {
+    auto opened = build_event_window(std::move(request), app);
+    if (!opened)
+        return std::nullopt;
+    return opened->window;
+}
+
+namespace {
+
+class EventWindowOpener final : public WindowOpener {
+public:
+    explicit EventWindowOpener(ui_kit::App& app) : app_(app) {}
+
+    std::optional<WindowId> open(OpenRequest request) override {
+        prune();
+        std::optional<Key> key;
+        if (request.event)
+            key = Key{request.event->id, request.occurrence};
+        if (key) {
+            for (const auto& entry : *windows_) {
+                if (entry.key == key) {
+                    (void)entry.window.activate();
+                    return entry.window.id();
+                }
+            }
+        }
+        auto window = open_event_window(std::move(request), app_);
+        if (!window)
+            return std::nullopt;
+        const WindowId id = window->id();
+        windows_->push_back({key, *window});
+        (void)window->on_closed([list = std::weak_ptr(windows_), id] {
+            if (const auto windows = list.lock())
+                std::erase_if(*windows, [&](const Entry& e) { return e.window.id() == id; });
+        });
+        return id;
+    }
+
+    bool exists(WindowId window) override {
+        prune();
+        return find(window) != nullptr;
+    }
+
+    void activate(WindowId window) override {
+        if (const Entry* entry = find(window))
+            (void)entry->window.activate();
+    }
+
+private:
+    // A stored event by id and, for one occurrence, its recurrence id; a new one has none.
+    struct Key {
+        std::string event_id;
+        std::optional<CivilDateTime> occurrence;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        std::optional<Key> key;
+        kit::WindowHandle window;
+    };
+
+    void prune() {
+        std::erase_if(*windows_, [](const Entry& e) { return !e.window.is_open(); });
+    }
+    const Entry* find(WindowId id) const {
+        const auto it = std::find_if(windows_->begin(), windows_->end(),
+                                     [&](const Entry& e) { return e.window.id() == id; });
+        return it == windows_->end() ? nullptr : &*it;
+    }
+
+    ui_kit::App& app_;
+    std::shared_ptr<std::vector<Entry>> windows_ = std::make_shared<std::vector<Entry>>();
+};
+
+} // namespace
+
+std::shared_ptr<WindowOpener> make_window_opener(ui_kit::App& app) {
+    return std::make_shared<EventWindowOpener>(app);
+}
+
+} // namespace ostrel_calendar_ui::module
