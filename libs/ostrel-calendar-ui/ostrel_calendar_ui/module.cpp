@@ -1,5 +1,6 @@
 #include "ostrel_calendar_ui/module.hpp"
 
+#include "ostrel_calendar_ui/composed.hpp"
 #include "ostrel_calendar_ui/context.hpp"
 #include "ostrel_calendar_ui/source.hpp"
 #include "ostrel_calendar_ui/texts.hpp"
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fmt/format.h>
 #include <ostrel_calendar_model/meeting.hpp>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <ostrel_core/text.hpp>
@@ -53,6 +56,24 @@ std::vector<sp::PaneDescriptor> sidebar_pane_specs() {
     return {sidebar, views};
 }
 
+// The start exists in the zone when its instant reads back as the same wall time.
+std::optional<time::Instant> instant_in(const CivilDateTime& t, const time::TimeZone& zone) {
+    const auto instant = time::to_timestamp(t, zone);
+    if (!instant)
+        return std::nullopt;
+    const CivilDateTime utc = time::add_minutes(CivilDateTime{}, floor_div(instant->seconds, 60));
+    CivilDateTime back = time::convert_zone(utc, time::TimeZone::utc(), zone);
+    back.second = static_cast<std::uint8_t>(instant->seconds - floor_div(instant->seconds, 60) * 60);
+    back.nanosecond = instant->nanoseconds;
+    if (back != t)
+        return std::nullopt;
+    return instant;
+}
+
+ostrel_i18n::CivilTime clock_time(const CivilDateTime& t) {
+    return {t.hour, t.minute};
+}
+
 bool is_withheld(const Event& event) {
     return event.privacy != model::event::Privacy::Public && event.title.empty();
 }
@@ -62,6 +83,22 @@ bool is_withheld(const Event& event) {
 model::time::Instant system_now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return {std::chrono::duration_cast<std::chrono::seconds>(since).count(), 0};
+}
+
+std::string reminder_key(const model::reminders::Reminder& reminder) {
+    const CivilDateTime& t = reminder.occurrence;
+    std::string out = reminder.event_id + "@";
+    if (t.year < 0)
+        out += '-';
+    out += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", std::abs(int{t.year}), t.month,
+                       t.day, t.hour, t.minute, t.second);
+    if (t.nanosecond != 0) {
+        std::string fraction = fmt::format("{:09}", t.nanosecond);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        out += '.' + fraction;
+    }
+    return out;
 }
 
 std::optional<Calendar> default_calendar(const std::vector<Calendar>& calendars,
@@ -160,6 +197,7 @@ void CalendarModule::after_change(const std::expected<void, CalendarError>& resu
     if (!result)
         error(result.error(), ctx);
     drop_cache(ctx);
+    refresh_reminders(ctx);
 }
 
 std::optional<recurrence::Occurrence> CalendarModule::find_visible(std::string_view key) const {
@@ -171,7 +209,10 @@ bool CalendarModule::may_change(const Event& event) const {
            !event.organized_by_other(source_->identity().address);
 }
 
-void CalendarModule::on_source_changed(Ctx& ctx) { drop_cache(ctx); }
+void CalendarModule::on_source_changed(Ctx& ctx) {
+    drop_cache(ctx);
+    refresh_reminders(ctx);
+}
 
 void CalendarModule::set_show_reminders(bool show, Ctx& ctx) {
     show_reminders_ = show;
@@ -188,6 +229,90 @@ void CalendarModule::tick(Ctx& ctx) {
         today_ = now.date();
         ctx.notify();
     }
+    refresh_reminders(ctx);
+}
+
+// ---- reminders -------------------------------------------------------------------------------
+
+CivilDateTime CalendarModule::now_civil() const { return at_minute(today_, now_minute_); }
+
+void CalendarModule::refresh_reminders(Ctx& ctx) {
+    const CivilDateTime now = now_civil();
+    // The window starts yesterday so that an occurrence still running since then counts.
+    const Date first = time::add_days(today_, -1).value_or(today_);
+    const Date end = time::add_days(today_, 2).value_or(today_);
+    const auto occurrences = source_->occurrences(first, end, week_.display_zone);
+    auto due = reminders_.visible(
+        model::reminders::due_reminders(occurrences, now, week_.display_zone), now);
+    if (due == due_)
+        return;
+    const auto fresh = reminders_.take_unannounced(due);
+    due_ = std::move(due);
+    ctx.notify();
+    if (fresh.empty())
+        return;
+    const auto calendars = source_->calendars();
+    ReminderNotices out;
+    out.notices.reserve(fresh.size());
+    for (const auto& reminder : fresh) {
+        ReminderNotice notice;
+        notice.key = reminder_key(reminder);
+        notice.title = reminder.title;
+        notice.location = reminder.location;
+        notice.start = reminder.start;
+        notice.instant = instant_in(reminder.start, week_.display_zone);
+        CivilDateTime end_at = reminder.start;
+        const auto occurrence =
+            std::find_if(occurrences.begin(), occurrences.end(), [&](const auto& o) {
+                return o.event().id == reminder.event_id &&
+                       o.recurrence_id == reminder.occurrence;
+            });
+        if (occurrence != occurrences.end()) {
+            end_at = occurrence->end;
+            const auto calendar = std::find_if(
+                calendars.begin(), calendars.end(),
+                [&](const Calendar& c) { return c.id == occurrence->event().calendar_id; });
+            if (calendar != calendars.end())
+                notice.calendar = texts::calendar_name(*calendar);
+        }
+        notice.when = texts::day_and_time_range(reminder.start.date(), clock_time(reminder.start),
+                                                clock_time(end_at), week_);
+        out.notices.push_back(std::move(notice));
+    }
+    ctx.emit(std::move(out));
+}
+
+const model::reminders::Reminder* CalendarModule::find_due(std::string_view key) const {
+    const auto found = std::find_if(due_.begin(), due_.end(),
+                                    [&](const auto& r) { return reminder_key(r) == key; });
+    return found == due_.end() ? nullptr : &*found;
+}
+
+void CalendarModule::dismiss_due(const model::reminders::Reminder& reminder) {
+    reminders_.dismiss(reminder);
+    // A failed acknowledgement leaves the dismissal in place.
+    (void)source_->acknowledge_alert(reminder.event_id, now_());
+}
+
+void CalendarModule::snooze_reminder(std::string_view key, std::int64_t minutes, Ctx& ctx) {
+    if (const auto* reminder = find_due(key))
+        reminders_.snooze(*reminder, now_civil(), minutes);
+    refresh_reminders(ctx);
+}
+
+void CalendarModule::dismiss_reminder(std::string_view key, Ctx& ctx) {
+    if (const auto* reminder = find_due(key))
+        dismiss_due(*reminder);
+    refresh_reminders(ctx);
+}
+
+void CalendarModule::open_reminder(std::string_view key, Ctx& ctx) {
+    const std::string event_id(key.substr(0, key.find('@')));
+    if (const auto* reminder = find_due(key)) {
+        dismiss_due(*reminder);
+        refresh_reminders(ctx);
+    }
+    open_event(event_id, ctx);
 }
 
 // ---- navigation ------------------------------------------------------------------------------
@@ -245,6 +370,7 @@ std::function<void()> CalendarModule::done_callback(Ctx& ctx) {
             module->update([](CalendarModule& m, Ctx& c) {
                 m.selected_slot_.reset();
                 m.drop_cache(c);
+                m.refresh_reminders(c);
             });
     };
 }
@@ -394,7 +520,7 @@ void CalendarModule::open_occurrence(const recurrence::Occurrence& occurrence, S
             error(split.error(), ctx);
             return;
         }
-        drop_cache(ctx);
+        after_change({}, ctx);
         open_event(split->value_or(id), ctx);
         return;
     }
@@ -420,8 +546,11 @@ void CalendarModule::ask_series_scope(std::string_view key, Ctx& ctx) {
 
 // ---- changes ---------------------------------------------------------------------------------
 
+// The reminders follow with the source's change notice.
 void CalendarModule::set_calendar_visible(std::string_view calendar_id, bool visible, Ctx& ctx) {
-    after_change(source_->set_calendar_visible(calendar_id, visible), ctx);
+    if (const auto result = source_->set_calendar_visible(calendar_id, visible); !result)
+        error(result.error(), ctx);
+    drop_cache(ctx);
 }
 
 void CalendarModule::delete_event(std::string_view event_id, Ctx& ctx) {

@@ -2,7 +2,8 @@
 
 // The calendar module's entity: which view around which date, the selected slot, the pressed
 // block of a drag, the calendars and occurrences of the visible range, and the appointment
-// windows it opened. It reads and changes calendar data only through the calendar source and
+// windows it opened, and the due reminders with what was snoozed, dismissed and announced of
+// them. It reads and changes calendar data only through the calendar source and
 // follows nothing itself: the application calls `on_source_changed` when the source reports
 // changed data. The data of the visible range is fetched when it is first asked for after the
 // range changed or the cache was dropped, so several drops before a render fetch once.
@@ -22,6 +23,7 @@
 #include <optional>
 #include <ostrel_calendar_model/calendar.hpp>
 #include <ostrel_calendar_model/event.hpp>
+#include <ostrel_calendar_model/reminders.hpp>
 #include <ostrel_calendar_model/source.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
 #include <scheduler/drag_model.hpp>
@@ -112,6 +114,28 @@ struct ConfirmDelete {
     bool operator==(const ConfirmDelete&) const = default;
 };
 
+// A reminder that became due, for the desktop notification.
+struct ReminderNotice {
+    std::string key;
+    std::string title;
+    std::string when; // the occurrence's day and time range
+    std::string location;
+    std::string calendar; // empty when the calendar is not known
+    CivilDateTime start;  // in the display zone
+    // None when the start falls into a gap of the display zone.
+    std::optional<model::time::Instant> instant;
+
+    bool operator==(const ReminderNotice&) const = default;
+};
+// The reminders a recomputation found due for the first time (or again after a snooze).
+struct ReminderNotices {
+    std::vector<ReminderNotice> notices;
+    bool operator==(const ReminderNotices&) const = default;
+};
+
+// The event id, "@" and the occurrence's recurrence id as an ISO local date-time with seconds.
+std::string reminder_key(const model::reminders::Reminder& reminder);
+
 // What the visible range shows, fetched together.
 struct ViewData {
     std::vector<model::calendar::Calendar> calendars;
@@ -149,8 +173,19 @@ public:
     // The source reported changed data.
     void on_source_changed(Ctx& ctx);
     void set_show_reminders(bool show, Ctx& ctx);
-    // The minute tick's work: the current minute and today in the display zone.
+    // The minute tick's work: the current minute and today in the display zone, then the due
+    // reminders.
     void tick(Ctx& ctx);
+
+    // Recomputes the due reminders of yesterday to tomorrow at the current minute and announces
+    // the ones not announced before.
+    void refresh_reminders(Ctx& ctx);
+    // Answers for a due reminder by its key; a key that is not due is ignored, except that
+    // opening still opens the event.
+    void snooze_reminder(std::string_view key, std::int64_t minutes, Ctx& ctx);
+    void dismiss_reminder(std::string_view key, Ctx& ctx);
+    void open_reminder(std::string_view key, Ctx& ctx);
+    const std::vector<model::reminders::Reminder>& due() const { return due_; }
 
     // Navigation; a date the calendar cannot hold leaves the anchor where it is.
     void set_view(ViewKind view, Ctx& ctx);
@@ -211,7 +246,8 @@ public:
     // The error notification of a refused change, or of a text key.
     void error(const CalendarError& error, Ctx& ctx);
     void error_key(std::string_view key, Ctx& ctx);
-    // After a change through the source: its error shown, the cache dropped.
+    // After a change through the source: its error shown, the cache dropped, the due reminders
+    // recomputed.
     void after_change(const std::expected<void, CalendarError>& result, Ctx& ctx);
 
 private:
@@ -221,6 +257,9 @@ private:
     };
 
     void drop_cache(Ctx& ctx);
+    CivilDateTime now_civil() const;
+    const model::reminders::Reminder* find_due(std::string_view key) const;
+    void dismiss_due(const model::reminders::Reminder& reminder);
     std::optional<model::recurrence::Occurrence> find_visible(std::string_view key) const;
     // The user's address, the editability and organizer rules behind drags and the question.
     bool may_change(const model::event::Event& event) const;
@@ -252,6 +291,8 @@ private:
     mutable std::unique_ptr<Cache> cache_;
     std::vector<std::pair<std::string, WindowOpener::WindowId>> open_windows_;
     bool show_reminders_ = true;
+    std::vector<model::reminders::Reminder> due_;
+    model::reminders::ReminderState reminders_;
     ui_kit::Task tick_task_;
 };
 
