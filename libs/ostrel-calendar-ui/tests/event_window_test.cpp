@@ -11,8 +11,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QScreen>
+#include <ostrel_calendar_ui/context.hpp>
 #include <ostrel_calendar_ui/convert.hpp>
 #include <ostrel_calendar_ui/event_window.hpp>
+#include <ostrel_calendar_ui/opener.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
@@ -622,6 +626,33 @@ TEST(EventWindowClose, SaveInTheQuestionSavesAndCloses) {
     EXPECT_FALSE(o.is_shown());
     EXPECT_EQ(*o.done, 1);
     EXPECT_EQ(s.shown(), std::vector<std::string>{"Planung 03-03 14:00"});
+}
+
+// --- Opening
+
+TEST(EventWindowOpening, OnAScreenSmallerThanTheWindowItTakesTheScreen) {
+    Synced s;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(area.width(), 1280);
+    ASSERT_LT(area.height(), 860);
+    namespace module = ostrel_calendar_ui::module;
+    module::OpenRequest request(ui_kit::App::current().make<ostrel_ui::split_panes::SplitPanesState>(
+        ostrel_calendar_ui::context::availability_panes()));
+    request.calendar_id = "A/C1";
+    request.start = at(2026, 3, 3, 14, 0);
+    request.end = at(2026, 3, 3, 14, 30);
+    request.today = day(2026, 3, 2);
+    request.source = s.store;
+    request.week = berlin();
+    const auto window = module::open_event_window(std::move(request), ui_kit::App::current());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->window()->size(), area.size());
+    EXPECT_EQ(window->window()->pos(), area.topLeft());
+    (void)window->update([](kit::Window& w) {
+        w.should_close = {};
+        w.close();
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
