@@ -551,6 +551,7 @@ TEST_F(CalendarPage, Screenshots) {
     for (const char* language : {"de", "en"}) {
         for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
             open(week_config(), events);
+            outside->hide();
             EXPECT_TRUE(ostrel_i18n::set_language(language));
             ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& mode, auto& ctx) {
                 mode.choice = choice;
