@@ -37,15 +37,25 @@ using ostrel_test::FakeCalendarServer;
 using Value = FakeCalendarServer::Value;
 using Ctx = ew::EventWindow::Ctx;
 
-// Before the application starts: one offscreen screen larger than the window.
-const bool large_screen = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("calendar-opener-screen-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(path) << R"({"screens": [{"name": "large", "x": 0, "y": 0, "width": 1920,
-        "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    const std::string platform = "offscreen:configfile=" + path.string();
-    return ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1) == 0;
-}();
+// Before the application starts: one offscreen screen larger than the window. The file goes
+// with the program.
+struct LargeScreen {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("calendar-opener-screen-" + std::to_string(::getpid()) + ".json");
+    bool set = false;
+
+    LargeScreen() {
+        std::ofstream(path) << R"({"screens": [{"name": "large", "x": 0, "y": 0, "width": 1920,
+            "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        const std::string platform = "offscreen:configfile=" + path.string();
+        set = ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1) == 0;
+    }
+    ~LargeScreen() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+const LargeScreen large_screen;
 
 ostrel_calendar_ui::WeekConfig berlin() {
     ostrel_calendar_ui::WeekConfig config;
@@ -157,7 +167,7 @@ void type(const ew::EventWindow::Input& input, const std::string& text) {
 }
 
 TEST(WindowSetup, ModesFollowTheOrganizerAndTheCalendarsRights) {
-    ASSERT_TRUE(large_screen);
+    ASSERT_TRUE(large_screen.set);
     Synced s;
     const std::string own = s.add("Eigen");
     const std::string invited = s.add("Einladung", "C1", "Europe/Berlin", bob_organizes);
