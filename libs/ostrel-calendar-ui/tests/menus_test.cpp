@@ -545,13 +545,13 @@ TEST(CalendarMenus, Screenshots) {
             };
 
             QWidget host;
-            host.resize(1000, 80);
+            host.resize(1300, 80);
             ostrel_ui::ribbon::Ribbon ribbon(ui_kit::ElementId("calendar-ribbon"));
             ribbon.with_groups(module::ribbon_groups(*w.module));
             auto* bar = ribbon.render(&host);
-            bar->setGeometry(0, 0, 1000, 80);
+            bar->setGeometry(0, 0, 1300, 80);
             host.show();
-            save(&host, "calmenus-ribbon");
+            save(bar, "calmenus-ribbon");
 
             const kit::Menu menu = w.event_menu(w.key("secret"));
             auto* popup = new kit::MenuPopup(menu);
