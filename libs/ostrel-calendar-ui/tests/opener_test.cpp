@@ -21,6 +21,7 @@
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <ostrel_jmap_calendar/sync.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unistd.h>
 
@@ -430,6 +431,48 @@ TEST(WindowOpener, TheModuleOpeningAnEventTwiceBringsItsWindowBack) {
     calendar.update([&](module::CalendarModule& m, auto& c) { m.open_event(id, c); });
     ASSERT_EQ(kit::open_windows().size(), 1u);
     EXPECT_NE(kit::open_windows().front().id(), window.id());
+}
+
+// The whole window as opened for a new appointment and for another organizer's meeting.
+TEST(EventWindowOpening, Screenshots) {
+    const char* dir = std::getenv("OSTREL_CALENDAR_UI_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set OSTREL_CALENDAR_UI_SCREENSHOTS to a directory";
+    Synced s;
+    const std::string invited = s.add("Einladung", "C1", "Europe/Berlin", bob_organizes);
+    for (const char* language : {"de", "en"}) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            ASSERT_TRUE(ostrel_i18n::set_language(language));
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            const std::string suffix =
+                std::string(language) + "-" +
+                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+            const auto shoot = [&](const char* name, module::OpenRequest request) {
+                const auto opened =
+                    module::build_event_window(std::move(request), ui_kit::App::current());
+                ASSERT_TRUE(opened);
+                kit::Window* w = opened->window.window();
+                for (int round = 0; round < 3; ++round)
+                    kit::testing::run_pending();
+                EXPECT_TRUE(kit::testing::grab(w, 1).save(
+                    QString::fromStdString(std::string(dir) + "/" + name + "-" + suffix)));
+                (void)opened->window.update([](kit::Window& window) {
+                    window.should_close = {};
+                    window.close();
+                });
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            };
+            shoot("event-window-new", s.request());
+            shoot("event-window-invitation", s.stored(invited));
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
 }
 
 } // namespace
