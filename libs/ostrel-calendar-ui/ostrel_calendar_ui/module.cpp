@@ -36,7 +36,9 @@ CivilDateTime civil_now(const Clock& now, const time::TimeZone& zone) {
     return time::convert_zone(utc, time::TimeZone::utc(), zone);
 }
 
-std::int32_t minute_of(const CivilDateTime& t) { return t.hour * 60 + t.minute; }
+std::int32_t minute_of(const CivilDateTime& t) {
+    return t.hour * 60 + t.minute;
+}
 
 CivilDateTime at_minute(const Date& date, std::int32_t minute) {
     minute = std::clamp(minute, 0, 1439);
@@ -63,7 +65,8 @@ std::optional<time::Instant> instant_in(const CivilDateTime& t, const time::Time
         return std::nullopt;
     const CivilDateTime utc = time::add_minutes(CivilDateTime{}, floor_div(instant->seconds, 60));
     CivilDateTime back = time::convert_zone(utc, time::TimeZone::utc(), zone);
-    back.second = static_cast<std::uint8_t>(instant->seconds - floor_div(instant->seconds, 60) * 60);
+    back.second =
+        static_cast<std::uint8_t>(instant->seconds - floor_div(instant->seconds, 60) * 60);
     back.nanosecond = instant->nanoseconds;
     if (back != t)
         return std::nullopt;
@@ -90,8 +93,8 @@ std::string reminder_key(const model::reminders::Reminder& reminder) {
     std::string out = reminder.event_id + "@";
     if (t.year < 0)
         out += '-';
-    out += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", std::abs(int{t.year}), t.month,
-                       t.day, t.hour, t.minute, t.second);
+    out += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", std::abs(int{t.year}), t.month, t.day,
+                       t.hour, t.minute, t.second);
     if (t.nanosecond != 0) {
         std::string fraction = fmt::format("{:09}", t.nanosecond);
         while (fraction.back() == '0')
@@ -124,9 +127,8 @@ std::optional<Calendar> default_calendar(const std::vector<Calendar>& calendars,
 }
 
 bool event_is_editable(const Event& event, const std::vector<Calendar>& calendars) {
-    const auto found = std::find_if(calendars.begin(), calendars.end(), [&](const Calendar& c) {
-        return c.id == event.calendar_id;
-    });
+    const auto found = std::find_if(calendars.begin(), calendars.end(),
+                                    [&](const Calendar& c) { return c.id == event.calendar_id; });
     return found != calendars.end() && found->writable && !is_withheld(event);
 }
 
@@ -135,25 +137,24 @@ std::int32_t default_start_minute(std::int32_t now_minute) {
     return std::min(floored, 1380) + 30;
 }
 
-ui_kit::Handle<CalendarModule> CalendarModule::create(ui_kit::App& app,
-                                                      std::shared_ptr<CalendarSource> source,
-                                                      WeekConfig week, Date today,
-                                                      std::shared_ptr<WindowOpener> opener,
-                                                      Clock now) {
+ui_kit::Handle<CalendarModule>
+CalendarModule::create(ui_kit::App& app, std::shared_ptr<CalendarSource> source, WeekConfig week,
+                       Date today, std::shared_ptr<WindowOpener> opener, Clock now) {
     auto sidebar = app.make<sp::SplitPanesState>(sidebar_pane_specs());
     auto availability = app.make<sp::SplitPanesState>(context::availability_panes());
-    auto module = app.make<CalendarModule>(std::move(source), std::move(week), today,
-                                           std::move(opener), std::move(now), std::move(sidebar),
-                                           std::move(availability));
+    auto module =
+        app.make<CalendarModule>(std::move(source), std::move(week), today, std::move(opener),
+                                 std::move(now), std::move(sidebar), std::move(availability));
     module.update([](CalendarModule& m, Ctx& ctx) {
-        m.tick_task_ = ctx.spawn_every(kTickMs, [](CalendarModule& state, Ctx& c) { state.tick(c); });
+        m.tick_task_ =
+            ctx.spawn_every(kTickMs, [](CalendarModule& state, Ctx& c) { state.tick(c); });
     });
     return module;
 }
 
-CalendarModule::CalendarModule(std::shared_ptr<CalendarSource> source, WeekConfig week,
-                               Date today, std::shared_ptr<WindowOpener> opener, Clock now,
-                               Panes sidebar, Panes availability)
+CalendarModule::CalendarModule(std::shared_ptr<CalendarSource> source, WeekConfig week, Date today,
+                               std::shared_ptr<WindowOpener> opener, Clock now, Panes sidebar,
+                               Panes availability)
     : source_(std::move(source)), week_(std::move(week)), opener_(std::move(opener)),
       now_(std::move(now)), sidebar_panes_(std::move(sidebar)),
       availability_panes_(std::move(availability)), anchor_(today), today_(today),
@@ -234,7 +235,9 @@ void CalendarModule::tick(Ctx& ctx) {
 
 // ---- reminders -------------------------------------------------------------------------------
 
-CivilDateTime CalendarModule::now_civil() const { return at_minute(today_, now_minute_); }
+CivilDateTime CalendarModule::now_civil() const {
+    return at_minute(today_, now_minute_);
+}
 
 void CalendarModule::refresh_reminders(Ctx& ctx) {
     const CivilDateTime now = now_civil();
@@ -264,14 +267,14 @@ void CalendarModule::refresh_reminders(Ctx& ctx) {
         CivilDateTime end_at = reminder.start;
         const auto occurrence =
             std::find_if(occurrences.begin(), occurrences.end(), [&](const auto& o) {
-                return o.event().id == reminder.event_id &&
-                       o.recurrence_id == reminder.occurrence;
+                return o.event().id == reminder.event_id && o.recurrence_id == reminder.occurrence;
             });
         if (occurrence != occurrences.end()) {
             end_at = occurrence->end;
-            const auto calendar = std::find_if(
-                calendars.begin(), calendars.end(),
-                [&](const Calendar& c) { return c.id == occurrence->event().calendar_id; });
+            const auto calendar =
+                std::find_if(calendars.begin(), calendars.end(), [&](const Calendar& c) {
+                    return c.id == occurrence->event().calendar_id;
+                });
             if (calendar != calendars.end())
                 notice.calendar = texts::calendar_name(*calendar);
         }
@@ -398,8 +401,8 @@ void CalendarModule::click_slot(Date date, std::int32_t minute, std::uint32_t cl
 }
 
 void CalendarModule::open_new(const Calendar& calendar, const Slot& slot, bool meeting,
-                              std::string title,
-                              std::vector<model::event::CalendarUser> attendees, Ctx& ctx) {
+                              std::string title, std::vector<model::event::CalendarUser> attendees,
+                              Ctx& ctx) {
     OpenRequest request(availability_panes_);
     request.calendar_id = calendar.id;
     request.start = at_minute(slot.date, slot.minute);
@@ -445,8 +448,7 @@ void CalendarModule::new_meeting_from_message(
             return model::event::same_address(a.address, trimmed);
         });
         if (!taken)
-            attendees.push_back(
-                {std::string(ostrel_core::text::trim(name)), std::string(trimmed)});
+            attendees.push_back({std::string(ostrel_core::text::trim(name)), std::string(trimmed)});
     }
     selected_slot_.reset();
     ctx.notify();
@@ -468,8 +470,8 @@ void CalendarModule::open_prepared(Event event, std::optional<CivilDateTime> occ
     request.calendar_id = event.calendar_id;
     request.start = event.start;
     request.end = event.end;
-    request.event =
-        model::meeting::strip_meeting_text(std::move(event), texts::text("calendar-meeting-prefix"));
+    request.event = model::meeting::strip_meeting_text(std::move(event),
+                                                       texts::text("calendar-meeting-prefix"));
     request.occurrence = occurrence;
     request.today = today_;
     request.now_minute = now_minute_;
@@ -536,12 +538,11 @@ void CalendarModule::ask_series_scope(std::string_view key, Ctx& ctx) {
         open_event(event.id, ctx);
         return;
     }
-    ctx.emit(SeriesQuestion{texts::text("calendar-series-question-text"),
-                            event.participants.empty(),
-                            answer(ctx, [occurrence = *occurrence](CalendarModule& m, Ctx& c,
-                                                                   SeriesScope scope) {
-                                m.open_occurrence(occurrence, scope, c);
-                            })});
+    ctx.emit(SeriesQuestion{
+        texts::text("calendar-series-question-text"), event.participants.empty(),
+        answer(ctx, [occurrence = *occurrence](CalendarModule& m, Ctx& c, SeriesScope scope) {
+            m.open_occurrence(occurrence, scope, c);
+        })});
 }
 
 // ---- changes ---------------------------------------------------------------------------------
@@ -593,9 +594,8 @@ void CalendarModule::press_block(std::string_view key, bool resize, std::int64_t
     if (day < 0 || static_cast<std::size_t>(day) >= days.size())
         return;
     const auto& data = view_data();
-    const auto columns =
-        event_view::day_columns({days[static_cast<std::size_t>(day)]}, data.occurrences,
-                                data.calendars, week_, today_);
+    const auto columns = event_view::day_columns({days[static_cast<std::size_t>(day)]},
+                                                 data.occurrences, data.calendars, week_, today_);
     const auto& timed = columns.front().timed;
     const auto item = std::find_if(timed.begin(), timed.end(),
                                    [&](const auto& candidate) { return candidate.id == key; });
@@ -617,9 +617,9 @@ void CalendarModule::drag_to(std::int64_t day, std::int32_t minute, Ctx& ctx) {
 
 void CalendarModule::move_dropped(const recurrence::Occurrence& occurrence, SeriesScope scope,
                                   std::int64_t start_shift, std::int64_t end_shift, Ctx& ctx) {
-    after_change(move_occurrence(*source_, occurrence, scope, start_shift, end_shift,
-                                 week_.display_zone),
-                 ctx);
+    after_change(
+        move_occurrence(*source_, occurrence, scope, start_shift, end_shift, week_.display_zone),
+        ctx);
 }
 
 void CalendarModule::release(bool commit, Ctx& ctx) {

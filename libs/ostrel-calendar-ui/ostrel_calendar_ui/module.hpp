@@ -160,11 +160,9 @@ public:
     using Ctx = ui_kit::UpdateContext<CalendarModule>;
 
     // On today in week view, with the minute tick running for as long as the entity lives.
-    static ui_kit::Handle<CalendarModule> create(ui_kit::App& app,
-                                                 std::shared_ptr<CalendarSource> source,
-                                                 WeekConfig week, Date today,
-                                                 std::shared_ptr<WindowOpener> opener,
-                                                 Clock now = system_now);
+    static ui_kit::Handle<CalendarModule>
+    create(ui_kit::App& app, std::shared_ptr<CalendarSource> source, WeekConfig week, Date today,
+           std::shared_ptr<WindowOpener> opener, Clock now = system_now);
 
     CalendarModule(std::shared_ptr<CalendarSource> source, WeekConfig week, Date today,
                    std::shared_ptr<WindowOpener> opener, Clock now, Panes sidebar,
@@ -272,8 +270,8 @@ private:
     void move_dropped(const model::recurrence::Occurrence& occurrence, SeriesScope scope,
                       std::int64_t start_shift, std::int64_t end_shift, Ctx& ctx);
     std::function<void()> done_callback(Ctx& ctx);
-    std::function<void(SeriesScope)> answer(Ctx& ctx,
-                                            std::function<void(CalendarModule&, Ctx&, SeriesScope)>);
+    std::function<void(SeriesScope)>
+    answer(Ctx& ctx, std::function<void(CalendarModule&, Ctx&, SeriesScope)>);
 
     std::shared_ptr<CalendarSource> source_;
     WeekConfig week_;

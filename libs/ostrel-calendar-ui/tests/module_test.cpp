@@ -111,9 +111,8 @@ struct CountingSource final : ostrel_calendar_ui::CalendarSource {
     }
 };
 
-Value event_json(const char* title, const char* start, const char* zone_name,
-                 const char* duration, const char* rules = nullptr,
-                 const char* participants = nullptr) {
+Value event_json(const char* title, const char* start, const char* zone_name, const char* duration,
+                 const char* rules = nullptr, const char* participants = nullptr) {
     Value e = Value::parse(R"({"@type": "Event"})");
     e["title"] = title;
     e["uid"] = std::string("uid-") + title;
@@ -192,7 +191,8 @@ struct World {
         subscriptions.push_back(ui_kit::subscribe<module::ErrorNotice>(
             *module, [this](const module::ErrorNotice& e) { errors.push_back(e.text); }));
         subscriptions.push_back(ui_kit::subscribe<module::ConfirmDelete>(
-            *module, [this](const module::ConfirmDelete& c) { confirmations.push_back(c.event_id); }));
+            *module,
+            [this](const module::ConfirmDelete& c) { confirmations.push_back(c.event_id); }));
         return state();
     }
     const CalendarModule& state() { return module->read(); }
@@ -374,9 +374,9 @@ TEST(CalendarModuleSeries, DropsAndDeletesChangeTheSeriesAsAnswered) {
         bool asks;
         std::vector<std::string> shown;
     };
-    const std::vector<std::string> series = {
-        "Serie 03-27 09:00-10:00", "Serie 03-28 09:00-10:00", "Serie 03-29 09:00-10:00",
-        "Serie 03-30 09:00-10:00", "Serie 03-31 09:00-10:00"};
+    const std::vector<std::string> series = {"Serie 03-27 09:00-10:00", "Serie 03-28 09:00-10:00",
+                                             "Serie 03-29 09:00-10:00", "Serie 03-30 09:00-10:00",
+                                             "Serie 03-31 09:00-10:00"};
     const std::vector<std::string> singles = {"Einzel 03-25 09:00-10:00",
                                               "Tokio 03-26 09:00-10:00"};
     const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -396,24 +396,27 @@ TEST(CalendarModuleSeries, DropsAndDeletesChangeTheSeriesAsAnswered) {
              w.answer(SeriesScope::OnlyThis);
          },
          true,
-         with(singles, {"Serie 03-27 09:00-10:00", "Serie 03-28 11:00-12:00", "Serie 03-29 09:00-10:00",
-          "Serie 03-30 09:00-10:00", "Serie 03-31 09:00-10:00"})},
+         with(singles,
+              {"Serie 03-27 09:00-10:00", "Serie 03-28 11:00-12:00", "Serie 03-29 09:00-10:00",
+               "Serie 03-30 09:00-10:00", "Serie 03-31 09:00-10:00"})},
         {"following on the first moves the whole series",
          [](World& w) {
              w.drop("Serie", day(2026, 3, 27), 4, 0, 60);
              w.answer(SeriesScope::Following);
          },
          true,
-         with(singles, {"Serie 03-27 10:00-11:00", "Serie 03-28 10:00-11:00", "Serie 03-29 10:00-11:00",
-          "Serie 03-30 10:00-11:00", "Serie 03-31 10:00-11:00"})},
+         with(singles,
+              {"Serie 03-27 10:00-11:00", "Serie 03-28 10:00-11:00", "Serie 03-29 10:00-11:00",
+               "Serie 03-30 10:00-11:00", "Serie 03-31 10:00-11:00"})},
         {"following on a later one splits the series",
          [](World& w) {
              w.drop("Serie", day(2026, 3, 29), 6, -1, 60);
              w.answer(SeriesScope::Following);
          },
          true,
-         with(singles, {"Serie 03-27 09:00-10:00", "Serie 03-28 09:00-10:00", "Serie 03-28 10:00-11:00",
-          "Serie 03-29 10:00-11:00", "Serie 03-30 10:00-11:00"})},
+         with(singles,
+              {"Serie 03-27 09:00-10:00", "Serie 03-28 09:00-10:00", "Serie 03-28 10:00-11:00",
+               "Serie 03-29 10:00-11:00", "Serie 03-30 10:00-11:00"})},
         {"deleting following on the first deletes the series",
          [](World& w) {
              const auto k = w.key("Serie", day(2026, 3, 27));
@@ -435,8 +438,8 @@ TEST(CalendarModuleSeries, DropsAndDeletesChangeTheSeriesAsAnswered) {
              w.answer(SeriesScope::OnlyThis);
          },
          true,
-         with(singles, {"Serie 03-27 09:00-10:00", "Serie 03-29 09:00-10:00", "Serie 03-30 09:00-10:00",
-          "Serie 03-31 09:00-10:00"})},
+         with(singles, {"Serie 03-27 09:00-10:00", "Serie 03-29 09:00-10:00",
+                        "Serie 03-30 09:00-10:00", "Serie 03-31 09:00-10:00"})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -472,10 +475,9 @@ TEST(CalendarModuleSeries, DropsAndDeletesChangeTheSeriesAsAnswered) {
 
 TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     World w;
-    const auto own = w.add(event_json("Serie", "2026-03-23T09:00:00", "Europe/Berlin", "PT1H",
-                                      kDaily, nullptr));
-    w.add(event_json("Runde", "2026-03-23T11:00:00", "Europe/Berlin", "PT1H", kDaily,
-                     kOwnMeeting));
+    const auto own =
+        w.add(event_json("Serie", "2026-03-23T09:00:00", "Europe/Berlin", "PT1H", kDaily, nullptr));
+    w.add(event_json("Runde", "2026-03-23T11:00:00", "Europe/Berlin", "PT1H", kDaily, kOwnMeeting));
     w.add(event_json("Fremd", "2026-03-23T13:00:00", "Europe/Berlin", "PT1H", kDaily,
                      kOthersMeeting));
     w.pass();
@@ -488,8 +490,7 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     // Without participants all four answers; a meeting only three.
     open("Serie", day(2026, 3, 24));
     ASSERT_EQ(w.questions.size(), 1u);
-    EXPECT_EQ(w.questions[0].text,
-              "Dieser Termin gehört zu einer Serie. Was möchten Sie öffnen?");
+    EXPECT_EQ(w.questions[0].text, "Dieser Termin gehört zu einer Serie. Was möchten Sie öffnen?");
     EXPECT_TRUE(w.questions[0].offer_following);
     open("Runde", day(2026, 3, 24));
     ASSERT_EQ(w.questions.size(), 2u);
@@ -527,8 +528,7 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     // A drop on a series asks what to change; a press let go where it started opens.
     w.drop("Serie", day(2026, 3, 25), 2, 1, 0);
     ASSERT_EQ(w.questions.size(), 3u);
-    EXPECT_EQ(w.questions[2].text,
-              "Dieser Termin gehört zu einer Serie. Was möchten Sie ändern?");
+    EXPECT_EQ(w.questions[2].text, "Dieser Termin gehört zu einer Serie. Was möchten Sie ändern?");
     const auto single = w.key("Serie", day(2026, 3, 25));
     w.act([&](CalendarModule& m, auto& ctx) {
         m.press_block(single, false, 2, ctx);
@@ -563,8 +563,8 @@ TEST(CalendarModuleSeries, ASeriesWithoutAnOccurrenceToDeleteIsConfirmedAndAGone
 }
 
 TEST(CalendarModuleEndToEnd, AWeeklySeriesMovedWithFollowingReachesTheServerAndARestart) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     fmt::format("ostrel-calmodule-{}", ::getpid());
+    const auto dir =
+        std::filesystem::temp_directory_path() / fmt::format("ostrel-calmodule-{}", ::getpid());
     std::filesystem::create_directories(dir);
     const auto path = dir / "kalender.sqlite";
     persist::StartOptions start;

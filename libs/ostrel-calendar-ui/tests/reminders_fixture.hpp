@@ -42,8 +42,7 @@ struct RecordingOpener final : module::WindowOpener {
 
 // An event of calendar C1 with a reminder `alert` minutes before its start ("-PT15M").
 inline Value event_json(const char* title, const char* start, const char* duration,
-                        const char* alert, bool cancelled = false,
-                        const char* location = nullptr) {
+                        const char* alert, bool cancelled = false, const char* location = nullptr) {
     Value e = Value::parse(R"({"@type": "Event"})");
     e["title"] = title;
     e["uid"] = std::string("uid-") + title;
@@ -52,8 +51,9 @@ inline Value event_json(const char* title, const char* start, const char* durati
     e["timeZone"] = "Europe/Berlin";
     e["calendarIds"] = {{"C1", true}};
     if (alert)
-        e["alerts"] = {{"a1", {{"@type", "Alert"},
-                               {"trigger", {{"@type", "OffsetTrigger"}, {"offset", alert}}}}}};
+        e["alerts"] = {
+            {"a1",
+             {{"@type", "Alert"}, {"trigger", {{"@type", "OffsetTrigger"}, {"offset", alert}}}}}};
     if (cancelled)
         e["status"] = "cancelled";
     if (location)

@@ -180,7 +180,8 @@ TEST(CalendarReminders, OpeningDismissesWhatIsDueAndOpensEvenWhenNotDue) {
     ASSERT_EQ(w.opener->opened.size(), 2u);
     EXPECT_EQ(w.opener->opened[1].event->id, id);
     EXPECT_TRUE(w.errors.empty());
-    w.act([](CalendarModule& m, auto& ctx) { m.open_reminder("A/fehlt@2026-03-25T10:00:00", ctx); });
+    w.act(
+        [](CalendarModule& m, auto& ctx) { m.open_reminder("A/fehlt@2026-03-25T10:00:00", ctx); });
     EXPECT_EQ(w.errors, Strings{"Den Termin gibt es nicht mehr."});
 }
 
