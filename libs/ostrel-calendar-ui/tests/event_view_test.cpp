@@ -1,0 +1,720 @@
+// The appointment window as drawn, offscreen, over its real entity and the real calendar store
+// synced from the in-process calendar server: one column or two panes by width and attendees,
+// the ribbon of a new appointment, a meeting, an invitation and a read-only event, the rows that
+// all-day, the zone and the recurrence show or hide, the three menus, and the availability
+// grid's scrolling. Screenshots when OSTREL_CALENDAR_UI_SCREENSHOTS names a directory.
+#include "../../ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
+#include "occurrences.hpp"
+#include "widget_environment.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostrel_calendar_ui/composed.hpp>
+#include <ostrel_calendar_ui/event_ribbon.hpp>
+#include <ostrel_calendar_ui/event_view.hpp>
+#include <ostrel_calendar_ui/texts.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_jmap_calendar/persist.hpp>
+#include <ostrel_jmap_calendar/sync.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <scheduler/availability_grid.hpp>
+#include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/menu.hpp>
+#include <ui_kit/widgets/testing.hpp>
+
+namespace {
+
+using namespace calendar_test;
+using namespace ostrel_calendar_ui::event_window;
+using ostrel_calendar_ui::WeekConfig;
+using ostrel_calendar_ui::event_view::EventWindowView;
+using ostrel_test::FakeCalendarServer;
+using Value = FakeCalendarServer::Value;
+namespace persist = ostrel_jmap_calendar::persist;
+namespace sync = ostrel_jmap_calendar::sync;
+namespace kit = ui_kit::widgets;
+namespace rf = ostrel_ui::recipient_field;
+namespace er = ostrel_calendar_ui::event_ribbon;
+using ostrel_ui::icons::AppIcon;
+using ostrel_ui::ribbon::RibbonGroup;
+using Ctx = EventWindow::Ctx;
+
+WeekConfig berlin() {
+    WeekConfig config;
+    config.display_zone = zone("Europe/Berlin");
+    return config;
+}
+
+// The store of anna@example.org over the server's writable "Eigen" and read-only "Team", with
+// one appointment of hers on 2 March 10:00–11:00.
+struct Store {
+    FakeCalendarServer server;
+    std::shared_ptr<persist::CalendarStore> store;
+    std::shared_ptr<ostrel_jmap::client::Client> client;
+
+    Store() {
+        ostrel_calendar_ui::texts::register_resources();
+        EXPECT_TRUE(ostrel_i18n::set_language("de"));
+        server.accounts["A"].calendars = {
+            Value{{"id", "C1"}, {"name", "Eigen"}, {"myRights", {{"mayWriteAll", true}}}},
+            Value{{"id", "C2"}, {"name", "Team"}, {"myRights", {{"mayWriteAll", false}}}}};
+        Value e = Value::parse(R"({"@type": "Event"})");
+        e["title"] = "Planung";
+        e["uid"] = "uid-planung";
+        e["start"] = "2026-03-02T10:00:00";
+        e["duration"] = "PT1H";
+        e["timeZone"] = "Europe/Berlin";
+        e["calendarIds"] = {{"C1", true}};
+        server.add_event(e);
+        ostrel_jmap_calendar::cache::CalendarCache cache({"Anna", "anna@example.org"},
+                                                         zone("Europe/Berlin"));
+        store = std::make_shared<persist::CalendarStore>(std::move(cache));
+        client = server.client();
+        EXPECT_EQ(sync::run_pass(*store, *client), sync::PassEnd::Done);
+    }
+    ~Store() { store->shutdown(); }
+
+    std::vector<model::calendar::Calendar> calendars() {
+        auto all = store->calendars();
+        std::stable_partition(all.begin(), all.end(), [](const auto& c) { return c.writable; });
+        return all;
+    }
+};
+
+rf::Recipient person(std::string address, std::optional<std::string> name = std::nullopt) {
+    return {std::move(address), std::move(name)};
+}
+
+EventForm form_at(int hour) {
+    return new_draft("A/C1", day(2026, 3, 2), hour * 60, zone("Europe/Berlin"));
+}
+
+// How a window is opened: a new appointment, an invitation of bob's or an event of the
+// read-only calendar.
+enum class Mode { New, Invitation, ReadOnly };
+
+struct Window {
+    Store& store;
+    ui_kit::Handle<EventWindow> window;
+    std::unique_ptr<EventWindowView> view;
+
+    Window(Store& s, EventForm form, int width, Mode mode = Mode::New)
+        : store(s), window(open(s, std::move(form), mode)) {
+        view = std::make_unique<EventWindowView>(window, nullptr);
+        view->resize(width, 860);
+        view->show();
+        settle();
+    }
+    static ui_kit::Handle<EventWindow> open(Store& s, EventForm form, Mode mode) {
+        EventWindowSetup setup;
+        setup.source = s.store;
+        setup.settings = berlin();
+        setup.now = at(2026, 3, 2, 8, 0);
+        setup.calendars = s.calendars();
+        setup.zones = {zone("Europe/Berlin"), zone("UTC"), zone("Europe/London"),
+                       zone("Asia/Tokyo")};
+        if (mode != Mode::New) {
+            auto e = event("A/E9", "Review", at(2026, 3, 2, 14), at(2026, 3, 2, 15),
+                           zone("Europe/Berlin"), mode == Mode::ReadOnly ? "A/C2" : "A/C1");
+            if (mode == Mode::Invitation) {
+                e.organizer = model::event::CalendarUser{"Bob Berg", "bob@example.org"};
+                model::event::Participant me;
+                me.address = "anna@example.org";
+                me.status = model::event::ParticipationStatus::Tentative;
+                e.participants = {me};
+            }
+            form = draft_from_event(e, zone("Europe/Berlin"));
+            setup.event = e;
+            setup.invitation = mode == Mode::Invitation;
+            setup.read_only = true;
+        }
+        setup.form = std::move(form);
+        return EventWindow::create(ui_kit::App::current(), std::move(setup));
+    }
+    ~Window() {
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void settle() {
+        for (int round = 0; round < 3; ++round)
+            kit::testing::run_pending();
+    }
+    template <class F> void act(F&& fn) {
+        window.update([&](EventWindow& w, Ctx& ctx) {
+            fn(w, ctx);
+            ctx.notify();
+        });
+        settle();
+    }
+    const EventWindow& operator*() const { return window.read(); }
+
+    QWidget* find(const char* id) const {
+        return kit::testing::find(view.get(), ui_kit::ElementId(id));
+    }
+    bool shown(const char* id) const {
+        QWidget* w = find(id);
+        return w && w->isVisibleTo(view.get());
+    }
+    kit::Button* command(const char* id) const {
+        for (auto* b : view->ribbon()->findChildren<kit::Button*>())
+            if (b->objectName() == id)
+                return b;
+        return nullptr;
+    }
+    std::vector<std::string> visible_notes() const {
+        std::vector<std::string> out;
+        for (auto* line : find("event-form")
+                              ->findChildren<ostrel_ui::text_line::TextLine*>(
+                                  QString(), Qt::FindDirectChildrenOnly))
+            if (line->objectName() == "event-note" && line->isVisibleTo(view.get()))
+                out.push_back(line->text().toStdString());
+        return out;
+    }
+};
+
+const ostrel_ui::ribbon::RibbonCommand* command_in(const std::vector<RibbonGroup>& groups,
+                                                   std::string_view id) {
+    for (const auto& g : groups)
+        for (const auto& c : g)
+            if (c.id.str() == id)
+                return &c;
+    return nullptr;
+}
+
+std::vector<std::string> ids_of(const RibbonGroup& group) {
+    std::vector<std::string> out;
+    for (const auto& c : group)
+        out.push_back(c.id.str());
+    return out;
+}
+
+struct Menu {
+    std::vector<std::string> labels;
+    std::vector<std::string> checked;
+    kit::Menu menu;
+};
+
+Menu build(void (*fill)(const ui_kit::Weak<EventWindow>&, kit::Menu&), const Window& w) {
+    Menu out;
+    fill(w.window.downgrade(), out.menu);
+    for (const auto& entry : out.menu.entries()) {
+        const auto& item = std::get<kit::MenuItem>(entry);
+        out.labels.push_back(item.label);
+        if (item.checked.value_or(false))
+            out.checked.push_back(item.label);
+    }
+    return out;
+}
+
+void choose(Window& w, const Menu& menu, std::string_view label) {
+    for (const auto& entry : menu.menu.entries()) {
+        const auto& item = std::get<kit::MenuItem>(entry);
+        if (item.label == label)
+            item.on_choose();
+    }
+    w.settle();
+}
+
+// --- Layout
+
+TEST(EventView, TwoPanesOnlyFromTheWidthOnAndWithAnAttendee) {
+    Store store;
+    struct Case {
+        int width;
+        std::vector<rf::Recipient> required;
+        std::vector<rf::Recipient> optional;
+        bool panes;
+    };
+    const std::vector<Case> cases = {
+        {1159, {person("bob@example.org")}, {}, false},
+        {1160, {person("bob@example.org")}, {}, true},
+        {1160, {}, {}, false},
+        {1280, {}, {person("carl@example.org")}, true},
+    };
+    for (const auto& c : cases) {
+        EventForm form = form_at(14);
+        form.required = c.required;
+        form.optional = c.optional;
+        Window w(store, form, c.width);
+        EXPECT_EQ(w.view->two_panes(), c.panes) << c.width;
+        EXPECT_EQ(w.shown("event-panes"), c.panes) << c.width;
+        EXPECT_EQ(w.shown("event-body"), !c.panes) << c.width;
+        EXPECT_EQ(w.shown("event-availability"), c.panes) << c.width;
+        EXPECT_TRUE(w.shown("event-form")) << c.width;
+    }
+}
+
+TEST(EventView, TheLastAttendeeRemovedReturnsToOneColumnAndKeepsTheFields) {
+    Store store;
+    EventForm form = form_at(14);
+    form.required = {person("bob@example.org")};
+    Window w(store, form, 1280);
+    ASSERT_TRUE(w.view->two_panes());
+    QWidget* title = w.find("event-title-input");
+    w.window.read().required_field.update(
+        [](rf::RecipientFieldState& s, auto& ctx) { s.remove_recipient(0, ctx); });
+    w.settle();
+    EXPECT_FALSE(w.view->two_panes());
+    EXPECT_TRUE(w.shown("event-body"));
+    EXPECT_FALSE(w.shown("event-panes"));
+    EXPECT_EQ(w.find("event-title-input"), title);
+
+    // Narrowing a wide meeting window below the limit gives up the second pane too.
+    w.window.read().optional_field.update(
+        [](rf::RecipientFieldState& s, auto& ctx) { s.add_recipients({person("c@x.org")}, ctx); });
+    w.settle();
+    EXPECT_TRUE(w.view->two_panes());
+    w.view->resize(1159, 860);
+    w.settle();
+    EXPECT_FALSE(w.view->two_panes());
+}
+
+TEST(EventView, SaveCommandSendsOnceThereAreAttendees) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    const kit::Button* save = w.command("event-save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text().toStdString(), "Speichern & schließen");
+    EXPECT_EQ(save->icon_path(), ostrel_ui::icons::path(AppIcon::Save));
+    EXPECT_EQ(w.view->findChild<QWidget*>("event-title")->property("text").toString(), QString());
+
+    w.window.read().required_field.update([](rf::RecipientFieldState& s, auto& ctx) {
+        s.add_recipients({person("bob@example.org")}, ctx);
+    });
+    w.settle();
+    save = w.command("event-save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text().toStdString(), "Senden");
+    EXPECT_EQ(save->icon_path(), ostrel_ui::icons::path(AppIcon::Send));
+}
+
+TEST(EventView, TheTopBandCarriesTheWindowTitle) {
+    Store store;
+    EventForm form = form_at(14);
+    Window w(store, form, 1000);
+    auto* title = w.view->findChild<ostrel_ui::text_line::TextLine*>("event-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "Unbenannt – Termin");
+    EXPECT_EQ(title->parentWidget()->height(), 44);
+    w.window.read().title_input.update([](kit::TextInputState& s, auto& ctx) {
+        s.text = "Team";
+        ctx.emit(kit::TextInputEvent{kit::TextChanged{"Team"}});
+        ctx.notify();
+    });
+    w.settle();
+    EXPECT_EQ(title->text().toStdString(), "Team – Termin");
+}
+
+// --- Modes
+
+TEST(EventView, ModesSetTheRibbonAndTheNotes) {
+    Store store;
+    struct Case {
+        Mode mode;
+        std::vector<std::string> first_group;
+        std::vector<std::string> notes;
+        bool save_enabled;
+        bool delete_enabled;
+        bool options_enabled; // show as, reminder, private, categories
+    };
+    const std::vector<Case> cases = {
+        {Mode::New, {"event-save", "event-delete"}, {}, true, false, true},
+        {Mode::Invitation,
+         {"event-accept", "event-tentative", "event-decline"},
+         {"Einladung von Bob Berg. Zeit und Inhalt ändert der Organisator."},
+         false,
+         true,
+         false},
+        {Mode::ReadOnly,
+         {"event-save", "event-delete"},
+         {"Dieser Kalender ist schreibgeschützt. Der Termin kann nicht geändert werden."},
+         false,
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        Window w(store, form_at(14), 1000, c.mode);
+        const auto groups = er::window_groups(w.window);
+        ASSERT_FALSE(groups.empty());
+        EXPECT_EQ(ids_of(groups.front()), c.first_group);
+        EXPECT_EQ(command_in(groups, "event-online-meeting"), nullptr);
+        EXPECT_EQ(w.visible_notes(), c.notes);
+        EXPECT_EQ(!command_in(groups, "event-save")->disabled, c.save_enabled);
+        EXPECT_EQ(!command_in(groups, "event-delete")->disabled, c.delete_enabled);
+        for (const char* id :
+             {"event-show-as", "event-reminder", "event-private", "event-categories"})
+            EXPECT_EQ(!command_in(groups, id)->disabled, c.options_enabled) << id;
+        for (const char* id : {"event-series", "event-zone"})
+            EXPECT_FALSE(command_in(groups, id)->disabled) << id;
+        // The drawn ribbon follows the value.
+        ASSERT_NE(w.command("event-save"), nullptr);
+        EXPECT_EQ(w.command("event-save")->isEnabled(), c.save_enabled);
+    }
+}
+
+TEST(EventView, TheInvitationMarksTheUsersAnswerAndItsCalendarIsListedLast) {
+    Store store;
+    Window w(store, form_at(14), 1000, Mode::Invitation);
+    const auto groups = er::window_groups(w.window);
+    EXPECT_FALSE(command_in(groups, "event-accept")->selected);
+    EXPECT_TRUE(command_in(groups, "event-tentative")->selected);
+    EXPECT_FALSE(command_in(groups, "event-decline")->selected);
+
+    Window ro(store, form_at(14), 1000, Mode::ReadOnly);
+    auto* select = static_cast<QComboBox*>(ro.find("event-calendar-select"));
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->count(), 2);
+    EXPECT_EQ(select->currentIndex(), 1);
+    EXPECT_EQ(select->currentText().toStdString(), "Team");
+}
+
+// --- Rows
+
+TEST(EventView, AllDayHidesTheTimesAndTheZoneHint) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    EXPECT_TRUE(w.shown("event-start-time"));
+    EXPECT_TRUE(w.shown("event-end-time"));
+    EXPECT_TRUE(w.shown("event-zone-hint"));
+    auto* all_day = static_cast<QCheckBox*>(w.find("event-all-day"));
+    ASSERT_NE(all_day, nullptr);
+    all_day->click();
+    w.settle();
+    EXPECT_TRUE((*w).form.all_day);
+    EXPECT_FALSE(w.shown("event-start-time"));
+    EXPECT_FALSE(w.shown("event-end-time"));
+    EXPECT_FALSE(w.shown("event-zone-hint"));
+    // The times stay in the form, only hidden.
+    EXPECT_EQ((*w).form.start_minute, 14 * 60);
+}
+
+TEST(EventView, TheZoneRowFollowsTheZoneCommandForTimedAppointments) {
+    Store store;
+    struct Case {
+        const char* zone;
+        bool all_day;
+        bool row;
+        bool hint;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Berlin", false, false, true},
+        {"Asia/Tokyo", false, true, false},
+        {"Asia/Tokyo", true, false, false},
+    };
+    for (const auto& c : cases) {
+        EventForm form = new_draft("A/C1", day(2026, 3, 2), 600, zone(c.zone));
+        form.all_day = c.all_day;
+        Window w(store, form, 1000);
+        EXPECT_EQ(w.shown("event-zone-select"), c.row) << c.zone;
+        EXPECT_EQ(w.shown("event-zone-hint"), c.hint) << c.zone;
+    }
+    Window w(store, form_at(14), 1000);
+    w.act([](EventWindow& win, Ctx&) { win.show_zone = true; });
+    EXPECT_TRUE(w.shown("event-zone-select"));
+    EXPECT_FALSE(w.shown("event-zone-hint"));
+    EXPECT_EQ(static_cast<QComboBox*>(w.find("event-zone-select"))->currentText().toStdString(),
+              ostrel_calendar_ui::texts::zone_label(zone("Europe/Berlin"), berlin()));
+}
+
+TEST(EventView, TheRepeatRowShowsTheUntilFieldOrTheCount) {
+    Store store;
+    struct Case {
+        std::uint8_t frequency;
+        RepeatEnd end;
+        bool show_recurrence;
+        bool row, end_select, until, count;
+    };
+    const std::vector<Case> cases = {
+        {no_frequency, RepeatEnd::Never, false, false, false, false, false},
+        {no_frequency, RepeatEnd::Never, true, true, false, false, false},
+        {1, RepeatEnd::Never, false, true, true, false, false},
+        {1, RepeatEnd::Until, false, true, true, true, false},
+        {1, RepeatEnd::Count, false, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        Window w(store, form_at(14), 1000);
+        const std::size_t frequency_index = c.frequency == no_frequency ? 0 : c.frequency + 1u;
+        const auto end_index = static_cast<std::size_t>(c.end);
+        w.act([&](EventWindow& win, Ctx& ctx) {
+            win.show_recurrence = c.show_recurrence;
+            win.on_select_changed(SelectSlot::Frequency, frequency_index, ctx);
+            win.on_select_changed(SelectSlot::RepeatEnd, end_index, ctx);
+        });
+        const std::string at = std::to_string(c.frequency) + "/" + std::to_string(end_index);
+        EXPECT_EQ(w.shown("event-frequency-select"), c.row) << at;
+        EXPECT_EQ(w.shown("event-repeat-end-select"), c.end_select) << at;
+        EXPECT_EQ(w.shown("event-repeat-until"), c.until) << at;
+        EXPECT_EQ(w.shown("event-repeat-count"), c.count) << at;
+    }
+}
+
+TEST(EventView, AChosenRepeatEndReachesTheFormThroughItsSelect) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    w.act([](EventWindow& win, Ctx&) { win.show_recurrence = true; });
+    auto* frequency = static_cast<QComboBox*>(w.find("event-frequency-select"));
+    ASSERT_NE(frequency, nullptr);
+    ASSERT_EQ(frequency->count(), 5);
+    frequency->setCurrentIndex(2);
+    frequency->activated(2);
+    w.settle();
+    EXPECT_EQ((*w).form.frequency, 1);
+    auto* end = static_cast<QComboBox*>(w.find("event-repeat-end-select"));
+    end->activated(1);
+    w.settle();
+    EXPECT_EQ((*w).form.repeat_end, RepeatEnd::Count);
+    EXPECT_TRUE(w.shown("event-repeat-count"));
+}
+
+// --- Menus
+
+TEST(EventView, TheReminderMenuOffersEightValuesAndOneDay) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    const Menu menu = build(&er::reminder_menu, w);
+    ASSERT_EQ(menu.labels.size(), 8u);
+    EXPECT_EQ(menu.labels.front(), "Keine");
+    EXPECT_EQ(menu.labels.back(), "1 Tag");
+    EXPECT_EQ(menu.checked, std::vector<std::string>{menu.labels[3]}); // 15 minutes
+    choose(w, menu, "1 Tag");
+    EXPECT_EQ((*w).form.reminder, 1440u);
+    EXPECT_EQ(w.command("event-reminder")->text().toStdString(), "Erinnerung: 1 Tag");
+    choose(w, build(&er::reminder_menu, w), "Keine");
+    EXPECT_EQ((*w).form.reminder, std::nullopt);
+    EXPECT_EQ(build(&er::reminder_menu, w).checked, std::vector<std::string>{"Keine"});
+}
+
+TEST(EventView, TheShowAsMenuChecksTheFormsValue) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    const Menu menu = build(&er::show_as_menu, w);
+    EXPECT_EQ(menu.labels,
+              (std::vector<std::string>{"Frei", "Mit Vorbehalt", "Gebucht", "Abwesend"}));
+    EXPECT_EQ(menu.checked, std::vector<std::string>{"Gebucht"});
+    choose(w, menu, "Abwesend");
+    EXPECT_EQ((*w).form.show_as, model::event::ShowAs::Away);
+    EXPECT_EQ(w.command("event-show-as")->text().toStdString(), "Anzeigen als: Abwesend");
+}
+
+TEST(EventView, CategoriesAreTheFiveThenTheFormsOwnChecked) {
+    Store store;
+    EventForm form = form_at(14);
+    form.categories = {"Projekt X", "Kunde"};
+    Window w(store, form, 1000);
+    const Menu menu = build(&er::categories_menu, w);
+    EXPECT_EQ(menu.labels, (std::vector<std::string>{"Wichtig", "Privat", "Planung", "Kunde",
+                                                     "Reise", "Projekt X"}));
+    EXPECT_EQ(menu.checked, (std::vector<std::string>{"Kunde", "Projekt X"}));
+    choose(w, menu, "Kunde");
+    EXPECT_EQ((*w).form.categories, std::vector<std::string>{"Projekt X"});
+    choose(w, build(&er::categories_menu, w), "Reise");
+    EXPECT_EQ((*w).form.categories, (std::vector<std::string>{"Projekt X", "Reise"}));
+}
+
+TEST(EventView, TogglingACategoryRemovesTheFirstEqualEntryOnly) {
+    struct Case {
+        std::vector<std::string> before;
+        const char* name;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {{}, "Reise", {"Reise"}},
+        {{"a", "Reise", "b", "Reise"}, "Reise", {"a", "b", "Reise"}},
+        {{"reise"}, "Reise", {"reise", "Reise"}},
+    };
+    for (auto c : cases) {
+        toggle_category(c.before, c.name);
+        EXPECT_EQ(c.before, c.after);
+    }
+}
+
+TEST(EventView, PrivateSeriesAndZoneCommandsToggle) {
+    Store store;
+    Window w(store, form_at(14), 1000);
+    const auto click = [&](const char* id) {
+        command_in(er::window_groups(w.window), id)->on_click(w.view.get());
+        w.settle();
+    };
+    click("event-private");
+    EXPECT_EQ((*w).form.privacy, model::event::Privacy::Private);
+    EXPECT_TRUE(command_in(er::window_groups(w.window), "event-private")->selected);
+    click("event-private");
+    EXPECT_EQ((*w).form.privacy, model::event::Privacy::Public);
+    click("event-series");
+    EXPECT_TRUE((*w).show_recurrence);
+    EXPECT_TRUE(w.shown("event-frequency-select"));
+    click("event-zone");
+    EXPECT_TRUE((*w).show_zone);
+    EXPECT_TRUE(w.shown("event-zone-select"));
+}
+
+// --- Availability
+
+TEST(EventView, BackScrollsBeforeTheWorkingStartAndAPickedTimeDoesNotScroll) {
+    Store store;
+    EventForm form = form_at(14);
+    form.required = {person("bob@example.org", "Bob")};
+    Window w(store, form, 1280);
+    ASSERT_TRUE(w.view->two_panes());
+    const auto offset = [&] { return w.view->grid()->grid().scroll_handle->offset().x(); };
+    // Opened: one hour before the appointment's 14:00, at 48 px an hour.
+    EXPECT_DOUBLE_EQ(offset(), 13 * 48.0);
+
+    static_cast<QAbstractButton*>(w.find("event-availability-back"))->click();
+    w.settle();
+    EXPECT_EQ((*w).availability_offset, -1);
+    EXPECT_EQ((*w).availability_day(), day(2026, 3, 1));
+    EXPECT_DOUBLE_EQ(offset(), 7 * 48.0); // working start 08:00, less an hour
+
+    const auto click = w.view->grid()->grid().on_slot_click;
+    ASSERT_TRUE(click);
+    (*click)(600, scheduler::ClickEvent{});
+    w.settle();
+    EXPECT_EQ((*w).form.start_date, day(2026, 3, 1));
+    EXPECT_EQ((*w).form.start_minute, 600);
+    EXPECT_EQ((*w).form.end_minute, 630);
+    EXPECT_EQ((*w).availability_offset, 0);
+    EXPECT_DOUBLE_EQ(offset(), 7 * 48.0);
+}
+
+TEST(EventView, TheUsersBusyTimeMakesTheSummarySemibold) {
+    Store store;
+    EventForm form = form_at(10);
+    form.required = {person("bob@example.org", "Bob")};
+    Window w(store, form, 1280);
+    const auto& grid = w.view->grid()->grid();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    const auto me = store.store->identity();
+    EXPECT_EQ(std::string(grid.rows[0].name),
+              (me.name.empty() ? me.address : me.name) + " (ich)");
+    ASSERT_EQ(grid.rows[0].blocks.size(), 1u);
+    EXPECT_EQ(grid.rows[0].blocks[0].start, 600);
+    auto* summary =
+        w.view->findChild<ostrel_ui::text_line::TextLine*>("event-availability-summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text_font().weight(), QFont::DemiBold);
+
+    // At 14:00 she is free; bob's time is not known, so no row is busy.
+    w.act([](EventWindow& win, Ctx&) {
+        set_draft_start(win.form, at(2026, 3, 2, 14), zone("Europe/Berlin"));
+    });
+    EXPECT_EQ(summary->text_font().weight(), QFont::Normal);
+}
+
+TEST(EventView, PeopleAreTheUserFirstThenEachAddressOnce) {
+    Store store;
+    EventForm form = form_at(14);
+    form.required = {person("ANNA@example.org"), person("Bob@Example.org", "Bob")};
+    form.optional = {person("  bob@example.org "), person("carl@example.org")};
+    const auto me = store.store->identity();
+    ASSERT_EQ(me.address, "anna@example.org");
+    const auto people = availability_people(*store.store, form);
+    const std::vector<AvailabilityPerson> expected = {
+        {me.name, PersonRole::Myself, me.address},
+        {"Bob", PersonRole::Required, "Bob@Example.org"},
+        {"", PersonRole::Optional, "carl@example.org"},
+    };
+    EXPECT_EQ(people, expected);
+}
+
+TEST(EventView, SuggestionsStayWithinTheWorkingDay) {
+    Store store;
+    WeekConfig config = berlin();
+    config.work_start = 9 * 60;
+    config.work_end = 17 * 60;
+    struct Case {
+        int end_minute;
+        bool all_day;
+        bool any;
+    };
+    const std::vector<Case> cases = {
+        {17 * 60 + 30, false, false},
+        {17 * 60, false, true},
+        {10 * 60, true, false},
+    };
+    for (const auto& c : cases) {
+        EventForm form = form_at(9);
+        form.end_minute = c.end_minute;
+        form.all_day = c.all_day;
+        const auto found =
+            free_time_suggestions(*store.store, form, config, at(2026, 3, 2, 8), std::nullopt);
+        EXPECT_EQ(!found.empty(), c.any) << c.end_minute;
+        EXPECT_LE(found.size(), 5u);
+    }
+}
+
+TEST(EventView, PickingASuggestionMovesTheAppointmentAndKeepsItsLength) {
+    Store store;
+    EventForm form = form_at(10);
+    form.end_minute = 11 * 60 + 30;
+    form.required = {person("bob@example.org", "Bob")};
+    Window w(store, form, 1280);
+    auto* first = static_cast<QAbstractButton*>(w.find("event-suggestion-0"));
+    ASSERT_NE(first, nullptr);
+    first->click();
+    w.settle();
+    const auto span = form_span((*w).form, zone("Europe/Berlin"));
+    EXPECT_NE(span.first, at(2026, 3, 2, 10));
+    const auto minutes = [](const CivilDateTime& t) { return t.hour * 60 + t.minute; };
+    EXPECT_EQ(minutes(span.second) - minutes(span.first), 90);
+}
+
+// --- Screenshots
+
+TEST(EventView, Screenshots) {
+    const char* dir = std::getenv("OSTREL_CALENDAR_UI_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set OSTREL_CALENDAR_UI_SCREENSHOTS to a directory";
+    std::filesystem::create_directories(dir);
+    Store store;
+    for (const char* language : {"de", "en"}) {
+        ASSERT_TRUE(ostrel_i18n::set_language(language));
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            const std::string suffix =
+                std::string("-") + language + "-" +
+                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+            const auto save = [&](Window& w, const char* name) {
+                w.settle();
+                EXPECT_TRUE(
+                    kit::testing::grab(w.view.get(), 1)
+                        .save(QString::fromStdString(std::string(dir) + "/" + name + suffix)));
+            };
+            {
+                Window w(store, form_at(14), 1000);
+                save(w, "event-new");
+            }
+            {
+                EventForm form = form_at(10);
+                form.title = "Quartalsplanung";
+                form.location = "Raum 2.14";
+                form.required = {person("bob@example.org", "Bob Berg")};
+                form.optional = {person("carl@example.org")};
+                form.categories = {"Kunde"};
+                Window w(store, form, 1280);
+                save(w, "event-meeting");
+            }
+            {
+                Window w(store, form_at(14), 1000, Mode::Invitation);
+                save(w, "event-invitation");
+            }
+        }
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+    ASSERT_TRUE(ostrel_i18n::set_language("de"));
+}
+
+} // namespace
