@@ -7,9 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <chrono>
@@ -22,12 +24,14 @@
 #include <ostrel_calendar_ui/module.hpp>
 #include <ostrel_calendar_ui/views.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <scheduler/month_view.hpp>
 #include <scheduler/time_grid.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -505,6 +509,66 @@ TEST_F(CalendarPage, ClicksReachTheModule) {
     settle();
     EXPECT_EQ(m().view(), ViewKind::Day);
     EXPECT_EQ(m().anchor(), day(2027, 1, 5));
+}
+
+// The labels of the open popup menu's entries, separators left out.
+std::vector<std::string> popup_labels() {
+    std::vector<std::string> out;
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* action : popup->actions())
+            if (!action->isSeparator())
+                out.push_back(action->text().section('\t', 0, 0).toStdString());
+    return out;
+}
+
+void close_popup() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+TEST_F(CalendarPage, ContextMenusOfAppointmentsAndSlotsComeFromTheCalendar) {
+    open(week_config(), {event("e1", "Planung", at(2027, 1, 25, 10), at(2027, 1, 25, 11),
+                               TimeZone::utc(), kCalendar)});
+    auto* body = view->grid()->body();
+    const QPoint on_block = body->element_rect("calendar-grid-0-e1#0").center().toPoint();
+    QContextMenuEvent block_menu(QContextMenuEvent::Mouse, on_block, body->mapToGlobal(on_block));
+    QApplication::sendEvent(body, &block_menu);
+    const auto event_entries = popup_labels();
+    close_popup();
+    ASSERT_FALSE(event_entries.empty());
+    EXPECT_EQ(event_entries.front(), "Öffnen");
+    EXPECT_EQ(event_entries.back(), "Löschen");
+
+    const QPoint on_slot = body->slot_rect(2, 28).center().toPoint();
+    QContextMenuEvent slot_menu(QContextMenuEvent::Mouse, on_slot, body->mapToGlobal(on_slot));
+    QApplication::sendEvent(body, &slot_menu);
+    const auto slot_entries = popup_labels();
+    close_popup();
+    EXPECT_FALSE(slot_entries.empty());
+    EXPECT_NE(slot_entries, event_entries);
+
+    // The month's bar offers the appointment's menu too.
+    run([](CalendarModule& mod, auto& ctx) { mod.set_view(ViewKind::Month, ctx); });
+    auto* month = view->month();
+    const QPoint on_bar = month->element_rect(month->view().bar_id(4, "e1#0")).center();
+    ASSERT_FALSE(on_bar.isNull());
+    // It opens at the right button's press.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(month->hit_test(on_bar), month->view().bar_id(4, "e1#0"));
+    QTest::mousePress(month, Qt::RightButton, {}, on_bar);
+    EXPECT_EQ(popup_labels(), event_entries);
+    close_popup();
+}
+
+TEST_F(CalendarPage, RightToLeftTheArrowsPointTheOtherWay) {
+    auto* back = dynamic_cast<kit::Button*>(
+        kit::testing::find(view, ui_kit::ElementId("calendar-header-back")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->icon_path(), ostrel_ui::icons::path(ostrel_ui::icons::AppIcon::ChevronLeft));
+    window->setLayoutDirection(Qt::RightToLeft);
+    run([](CalendarModule& mod, auto& ctx) { mod.shift_days(1, ctx); });
+    EXPECT_EQ(back->icon_path(), ostrel_ui::icons::path(ostrel_ui::icons::AppIcon::ChevronRight));
+    window->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(CalendarPage, AnOverfullMonthDayShowsHowManyMore) {
