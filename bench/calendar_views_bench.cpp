@@ -7,7 +7,8 @@
 // day) and BM_MonthRender (2,000 occurrences over the six-week grid, some of several days) print
 // ours per render beside the floor of a plain scan of the same occurrences (their start and end
 // minutes summed into a vector, which anything drawing them must at least read), the ratio, and
-// our share of a 16 ms frame.
+// our share of a 16 ms frame; also how much of ours is the conversion into the records alone
+// (day_columns_ms, month_items_ms).
 #include "list_frame.hpp"
 
 #include <QApplication>
@@ -165,12 +166,13 @@ void BM_WeekRender(benchmark::State& state) {
     QImage body_image(QSize(1200, 24 * 48), QImage::Format_ARGB32_Premultiplied);
     QImage mini_image(minis[0].sizeHint(), QImage::Format_ARGB32_Premultiplied);
     std::vector<std::int64_t> sums;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, converting = 0;
     int rounds = 0;
     std::size_t blocks = 0;
     for (auto _ : state) {
         const auto start = list_frame::Clock::now();
         const auto columns = cui::event_view::day_columns(days, occurrences, f.cals, f.week, today);
+        converting += list_frame::ms(list_frame::Clock::now() - start);
         tgv::TimeGrid record = tgv::TimeGrid::create("calendar-grid");
         for (std::size_t d = 0; d < columns.size(); ++d) {
             tgv::TimeGridDay day;
@@ -196,6 +198,7 @@ void BM_WeekRender(benchmark::State& state) {
     list_frame::report(state, ours, floor, rounds, 16);
     state.counters["occurrences"] = double(occurrences.size());
     state.counters["blocks"] = double(blocks);
+    state.counters["day_columns_ms"] = converting / rounds;
 }
 
 void BM_MonthRender(benchmark::State& state) {
@@ -215,7 +218,7 @@ void BM_MonthRender(benchmark::State& state) {
     QImage mini_image(minis[0].sizeHint(), QImage::Format_ARGB32_Premultiplied);
     const auto labels = cui::convert::scheduler_labels(config);
     std::vector<std::int64_t> sums;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, converting = 0;
     int rounds = 0;
     for (auto _ : state) {
         const auto start = list_frame::Clock::now();
@@ -229,7 +232,9 @@ void BM_MonthRender(benchmark::State& state) {
             record.weekday_labels[c] = std::string(labels.weekdays[c].view());
         record.today = cui::convert::date_to_widget(today);
         record.max_lanes = 3;
-        for (const auto& entry : cui::views::month_items(occurrences, f.cals, config))
+        const auto entries = cui::views::month_items(occurrences, f.cals, config);
+        converting += list_frame::ms(list_frame::Clock::now() - start);
+        for (const auto& entry : entries)
             record.items.push_back({to_color(entry.color), entry.id, entry.title,
                                     cui::convert::date_to_widget(entry.start),
                                     cui::convert::date_to_widget(entry.end), entry.emphasized,
@@ -247,6 +252,7 @@ void BM_MonthRender(benchmark::State& state) {
     list_frame::report(state, ours, floor, rounds, 16);
     state.counters["occurrences"] = double(occurrences.size());
     state.counters["bars"] = double(month.layout().bars.size());
+    state.counters["month_items_ms"] = converting / rounds;
 }
 
 } // namespace

@@ -250,33 +250,32 @@ SidebarView::SidebarView(const ui_kit::Handle<CalendarModule>& module, QWidget* 
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(px(8), px(8), px(8), px(8));
+    column->setContentsMargins(px(4), px(8), px(4), px(8));
     column->setSpacing(px(8));
     for (auto*& mini : minis_) {
         mini = new scheduler::views::mini_month::MiniMonthView(content);
         column->addWidget(mini, 0, Qt::AlignHCenter);
     }
 
-    const auto heading = [&](const char* key) {
-        auto* line = new TextLine(12, 600, "muted.foreground", TextLine::Mode::Elide, content);
-        line->setObjectName(key);
-        return line;
-    };
-    const auto rows = [&] {
+    // A section: its heading, then its rows, inset from the mini months' edge.
+    const auto section = [&](const char* key, TextLine*& heading, QWidget*& rows) {
         auto* box = new QWidget(content);
-        auto* list = new QVBoxLayout(box);
+        auto* lines = new QVBoxLayout(box);
+        lines->setContentsMargins(px(4), 0, px(4), 0);
+        lines->setSpacing(px(4));
+        heading = new TextLine(12, 600, "muted.foreground", TextLine::Mode::Elide, box);
+        heading->setObjectName(key);
+        lines->addWidget(heading);
+        rows = new QWidget(box);
+        auto* list = new QVBoxLayout(rows);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
+        lines->addWidget(rows);
+        column->addWidget(box);
         return box;
     };
-    mine_heading_ = heading("calendar-my-calendars");
-    column->addWidget(mine_heading_);
-    mine_rows_ = rows();
-    column->addWidget(mine_rows_);
-    shared_heading_ = heading("calendar-shared-calendars");
-    column->addWidget(shared_heading_);
-    shared_rows_ = rows();
-    column->addWidget(shared_rows_);
+    section("calendar-my-calendars", mine_heading_, mine_rows_);
+    shared_section_ = section("calendar-shared-calendars", shared_heading_, shared_rows_);
     column->addStretch(1);
     scroll->setWidget(content);
 
@@ -321,8 +320,7 @@ void SidebarView::sync() {
     const bool any_shared = std::any_of(rows.begin(), rows.end(), [](const CalendarRow& row) {
         return row.section == Section::Shared;
     });
-    shared_heading_->setVisible(any_shared);
-    shared_rows_->setVisible(any_shared);
+    shared_section_->setVisible(any_shared);
 }
 
 void SidebarView::rebuild_rows(const std::vector<CalendarRow>& rows) {

@@ -122,6 +122,7 @@ private:
     ostrel_ui::text_line::TextLine* shared_heading_ = nullptr;
     QWidget* mine_rows_ = nullptr;
     QWidget* shared_rows_ = nullptr;
+    QWidget* shared_section_ = nullptr;
     std::vector<Shape> shape_;
     std::vector<RowWidgets> rows_;
     ui_kit::Subscription theme_;

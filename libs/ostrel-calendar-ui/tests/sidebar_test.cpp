@@ -459,7 +459,9 @@ TEST(CalendarSidebarView, Screenshots) {
             auto accounts = cache->accounts();
             accounts.push_back({"B", {"Carl", "carl@example.org"}, std::nullopt, false});
             cache->set_identity(cache->identity(), accounts);
-            cache->apply_calendars("B", {own("S1", "Team", false), own("S2", "Projekt")});
+            Value hidden = own("S2", "Projekt");
+            hidden["isVisible"] = false;
+            cache->apply_calendars("B", {own("S1", "Team", false), hidden});
         }
         s.calendar->update([](CalendarModule& m, auto& ctx) { m.on_source_changed(ctx); });
         view.resize(248, 760);
