@@ -181,7 +181,8 @@ private:
     ui_kit::Subscription theme_;
 };
 
-// The top band: the window's own surface colour under the title.
+// The top band, in the title bar's colour like the main window's, which the ribbon's surround
+// continues.
 class Band final : public QWidget {
 public:
     explicit Band(QWidget* parent) : QWidget(parent) {
@@ -191,7 +192,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRect(0, height() - 1, width(), 1), kit::theme_color("border"));
+        painter.fillRect(rect(), kit::theme_color("title_bar.background"));
     }
 
 private:
@@ -277,8 +278,8 @@ EventWindowView::EventWindowView(const ui_kit::Handle<EventWindow>& window, QWid
     band->setObjectName("event-title-band");
     band->setFixedHeight(px(44));
     auto* band_layout = new QHBoxLayout(band);
-    band_layout->setContentsMargins(px(16), 0, px(16), 1);
-    title_ = new TextLine(15, 600, "foreground", TextLine::Mode::Elide, band);
+    band_layout->setContentsMargins(px(16), 0, px(16), 0);
+    title_ = new TextLine(15, 600, "sidebar.foreground", TextLine::Mode::Elide, band);
     title_->setObjectName("event-title");
     band_layout->addWidget(title_, 1, Qt::AlignVCenter);
     column_->addWidget(band);
@@ -673,15 +674,14 @@ void EventWindowView::sync_availability() {
     AvailabilityKey key{addresses, day, exclude};
     if (key != availability_key_) {
         const model::time::Date next = model::time::add_days(day, 1).value_or(day);
-        answers_ =
-            w.source->availability(addresses, day, next, w.settings.display_zone, exclude);
+        answers_ = w.source->availability(addresses, day, next, w.settings.display_zone, exclude);
         availability_key_ = std::move(key);
     }
     const auto [span_start, span_end] = ew::form_span(w.form, w.settings.display_zone);
     event_availability::AvailabilityView view =
         event_availability::availability_view(day, people, answers_, span_start, span_end);
 
-    const QColor block_color = kit::theme_color("accent.background");
+    const QColor block_color = kit::theme_color("base.blue");
     bool busy = false;
     for (auto& row : view.rows) {
         busy = busy || row.strong_subtitle;
@@ -727,7 +727,7 @@ void EventWindowView::sync_availability() {
                                         ? span_start.hour * 60 + span_start.minute
                                         : w.settings.work_start;
         const double offset = std::max(target - 60, 0);
-        grid_scroll_.set_offset(QPointF(offset * hour_width / 60.0, 0));
+        grid_scroll_.set_offset(QPointF(-offset * hour_width / 60.0, 0));
     }
 
     day_text_->set_text(qs(texts::format_date_long(day, w.settings)));

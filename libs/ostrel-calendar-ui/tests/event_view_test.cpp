@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/composed.hpp>
@@ -563,7 +565,12 @@ TEST(EventView, BackScrollsBeforeTheWorkingStartAndAPickedTimeDoesNotScroll) {
     form.required = {person("bob@example.org", "Bob")};
     Window w(store, form, 1280);
     ASSERT_TRUE(w.view->two_panes());
-    const auto offset = [&] { return w.view->grid()->grid().scroll_handle->offset().x(); };
+    // The grid counts its offset leftwards; the scroll bar shows what it applied.
+    const auto offset = [&] {
+        EXPECT_EQ(w.view->grid()->scroll_area()->horizontalScrollBar()->value(),
+                  -w.view->grid()->grid().scroll_handle->offset().x());
+        return -w.view->grid()->grid().scroll_handle->offset().x();
+    };
     // Opened: one hour before the appointment's 14:00, at 48 px an hour.
     EXPECT_DOUBLE_EQ(offset(), 13 * 48.0);
 
@@ -592,8 +599,7 @@ TEST(EventView, TheUsersBusyTimeMakesTheSummarySemibold) {
     const auto& grid = w.view->grid()->grid();
     ASSERT_EQ(grid.rows.size(), 2u);
     const auto me = store.store->identity();
-    EXPECT_EQ(std::string(grid.rows[0].name),
-              (me.name.empty() ? me.address : me.name) + " (ich)");
+    EXPECT_EQ(std::string(grid.rows[0].name), (me.name.empty() ? me.address : me.name) + " (ich)");
     ASSERT_EQ(grid.rows[0].blocks.size(), 1u);
     EXPECT_EQ(grid.rows[0].blocks[0].start, 600);
     auto* summary =
