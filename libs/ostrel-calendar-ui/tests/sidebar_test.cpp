@@ -8,11 +8,14 @@
 #include "widget_environment.hpp"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/convert.hpp>
 #include <ostrel_calendar_ui/sidebar.hpp>
+#include <ostrel_calendar_ui/source.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <ostrel_jmap_calendar/sync.hpp>
@@ -402,6 +405,32 @@ TEST(CalendarSidebarView, UntickingHidesTheCalendarAndTellsTheServerEvenWhenRead
             EXPECT_EQ(c.value("isVisible", true), false);
         }
     }
+}
+
+TEST(CalendarSidebarView, ARefusedChangeIsShownAndTheRowsFollowWhatTheSourceHolds) {
+    Shown s(std::vector<Value>{own("C1", "Eigen"), own("C2", "Feiertage")});
+    s.show();
+    std::vector<std::string> errors;
+    const auto followed = ui_kit::subscribe<module::ErrorNotice>(
+        *s.calendar, [&](const module::ErrorNotice& e) { errors.push_back(e.text); });
+    // The second calendar goes away on the server's side before the module hears of it.
+    {
+        auto cache = s.store->lock();
+        cache->apply_calendars("A", {own("C1", "Eigen")});
+    }
+    QPointer<QCheckBox> check = s.find<QCheckBox>("calendar-visible-1");
+    ASSERT_TRUE(check);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    kit::testing::run_pending();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              ostrel_calendar_ui::source::error_text(ostrel_calendar_ui::CalendarError::of(
+                  ostrel_calendar_ui::CalendarError::Kind::UnknownCalendar)));
+    EXPECT_FALSE(s.find("calendar-visible-1"));
+    ASSERT_TRUE(s.find<QCheckBox>("calendar-visible-0"));
+    EXPECT_TRUE(s.find<QCheckBox>("calendar-visible-0")->isChecked());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(check) << "the clicked row is gone once its click has returned";
 }
 
 TEST(CalendarSidebarView, ADayOfTheNeighbouringMonthMovesTheAnchorAndKeepsTheView) {
