@@ -258,6 +258,11 @@ TEST_F(InvitationBarTest, Screenshots) {
                 std::string(dir) + "/invitation-bar-" + language + "-" +
                 (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
             EXPECT_TRUE(kit::testing::grab(window.window(), 1).save(QString::fromStdString(name)));
+            // Wide enough for the whole sentence beside the buttons.
+            window.window()->resize(1800, 500);
+            settle();
+            const std::string wide = name.substr(0, name.size() - 4) + "-wide.png";
+            EXPECT_TRUE(kit::testing::grab(window.window(), 1).save(QString::fromStdString(wide)));
         }
     }
     ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
