@@ -393,6 +393,7 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         w.now = setup.now;
         w.invitation = setup.invitation;
         w.read_only = setup.read_only;
+        w.meeting_first = setup.meeting_first;
         w.show_zone = !form.all_day && form.zone != w.settings.display_zone;
         w.show_recurrence = form.frequency != no_frequency;
         if (setup.panes)
@@ -461,11 +462,7 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         win.pull_fields();
         win.saved = win.form;
     });
-    const EventWindow& built = handle.read();
-    if (setup.meeting_first)
-        built.required_field.read().input.read().focus.focus();
-    else
-        built.title_input.read().focus.focus();
+    handle.read().focus_first();
     return handle;
 }
 
@@ -476,6 +473,13 @@ bool EventWindow::editable(FormPart part) const {
         return true;
     // One occurrence is changed through its patch, which carries only these.
     return part == FormPart::Title || part == FormPart::Location || part == FormPart::Times;
+}
+
+void EventWindow::focus_first() const {
+    if (meeting_first)
+        required_field.read().input.read().focus.focus();
+    else
+        title_input.read().focus.focus();
 }
 
 time::Date EventWindow::availability_day() const {

@@ -229,6 +229,8 @@ public:
     bool read_only = false;
     bool show_recurrence = false;
     bool show_zone = false;
+    // Opened as a meeting: the first focus goes to the required attendees.
+    bool meeting_first = false;
     // The window's own split between form and availability; its changes go to the module's.
     Panes panes;
 
@@ -240,6 +242,8 @@ public:
     // Mode: one occurrence of a series, edited through its patch.
     bool occurrence_mode() const { return editing_occurrence; }
     bool editable(FormPart part) const;
+    // The title input, or for a meeting the required attendees' input, takes the focus.
+    void focus_first() const;
 
     model::time::Date availability_day() const;
 

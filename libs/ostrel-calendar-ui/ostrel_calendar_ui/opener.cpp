@@ -1,6 +1,7 @@
 #include "ostrel_calendar_ui/opener.hpp"
 
 #include "ostrel_calendar_ui/composed.hpp"
+#include "ostrel_calendar_ui/event_view.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -63,11 +64,6 @@ QRect window_bounds() {
     bounds.moveTopLeft(
         QPoint(std::max(bounds.left(), area.left()), std::max(bounds.top(), area.top())));
     return bounds;
-}
-
-QWidget* make_event_window_content(const ui_kit::Handle<ew::EventWindow>&) {
-    // The drawing of the form is not there yet; the window holds an empty content meanwhile.
-    return new QWidget;
 }
 
 } // namespace
@@ -146,11 +142,13 @@ std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit:
         entity.update([&](ew::EventWindow& w, ew::EventWindow::Ctx&) {
             w.window = kit::WindowHandle(os_window);
         });
-        return make_event_window_content(entity);
+        return new event_view::EventWindowView(entity, nullptr);
     });
     if (!window.is_open())
         return std::nullopt;
     (void)window.on_should_close(ew::EventWindow::should_close_hook(entity.downgrade()));
+    // Showing laid the fields out anew, which may have taken the focus they were given.
+    entity.read().focus_first();
     // The entity lives as long as its window.
     (void)window.on_closed([entity] { (void)entity; });
     return OpenedEventWindow{std::move(entity), std::move(window)};

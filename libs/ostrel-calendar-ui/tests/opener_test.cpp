@@ -315,9 +315,13 @@ TEST(EventWindowOpening, TheFocusStartsInTheTitleOrForAMeetingInTheRequiredAtten
         const auto opened = module::build_event_window(c.request, ui_kit::App::current());
         ASSERT_TRUE(opened) << c.name;
         const ew::EventWindow& w = opened->entity.read();
-        EXPECT_EQ(w.title_input.read().focus.focus_requested(), !c.in_required) << c.name;
-        EXPECT_EQ(w.required_field.read().input.read().focus.focus_requested(), c.in_required)
-            << c.name;
+        // The window's focus widget, or the focus waiting for its widget.
+        const auto holds = [](const kit::FocusHandle& f) {
+            return f.focus_requested() ||
+                   (f.widget() && f.widget()->window()->focusWidget() == f.widget());
+        };
+        EXPECT_EQ(holds(w.title_input.read().focus), !c.in_required) << c.name;
+        EXPECT_EQ(holds(w.required_field.read().input.read().focus), c.in_required) << c.name;
         EXPECT_EQ(w.title_input.read().placeholder, "Titel hinzufügen") << c.name;
         EXPECT_EQ(w.location_input.read().placeholder, "Ort oder Raum") << c.name;
     }
