@@ -7,6 +7,7 @@
 #include "occurrences.hpp"
 #include "widget_environment.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <ostrel_jmap_calendar/sync.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <scheduler/availability_grid.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -276,6 +278,23 @@ TEST(EventView, TheLastAttendeeRemovedReturnsToOneColumnAndKeepsTheFields) {
     w.view->resize(1159, 860);
     w.settle();
     EXPECT_FALSE(w.view->two_panes());
+}
+
+TEST(EventView, TheFirstAttendeeOpensThePanesWithTheKeyboardStillInTheField) {
+    Store store;
+    Window w(store, form_at(14), 1280);
+    w.view->activateWindow();
+    QApplication::setActiveWindow(w.view.get());
+    auto* field = static_cast<rf::RecipientField*>(w.find("event-required"));
+    ASSERT_NE(field, nullptr);
+    field->input()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field->input());
+    w.window.read().required_field.update([](rf::RecipientFieldState& s, auto& ctx) {
+        s.add_recipients({person("bob@example.org")}, ctx);
+    });
+    w.settle();
+    ASSERT_TRUE(w.view->two_panes());
+    EXPECT_EQ(QApplication::focusWidget(), field->input());
 }
 
 TEST(EventView, SaveCommandSendsOnceThereAreAttendees) {
