@@ -202,18 +202,7 @@ protected:
         settle();
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);
-        const std::string_view text(keys);
-        if (text.starts_with("ctrl-alt-") && text.size() == 10) {
-            // Without the text QTest would add: with it the key filter takes ctrl-alt for AltGr.
-            const auto key = Qt::Key(Qt::Key_0 + (text.back() - '0'));
-            const Qt::KeyboardModifiers mods = Qt::ControlModifier | Qt::AltModifier;
-            QKeyEvent down(QEvent::KeyPress, key, mods, QString());
-            QKeyEvent up(QEvent::KeyRelease, key, mods, QString());
-            QApplication::sendEvent(focus, &down);
-            QApplication::sendEvent(focus, &up);
-        } else {
-            kit::testing::press(focus, keys);
-        }
+        kit::testing::press(focus, keys);
         settle();
     }
     void click(const char* id) {

@@ -85,4 +85,53 @@ TEST(Keys, KeyEventsBecomeTheKeystrokesBindingsName) {
     EXPECT_FALSE(w::keystroke_of(shift).has_value());
 }
 
+struct ShowDay {
+    static constexpr std::string_view name = "calendar::ShowDay";
+};
+
+// Ctrl+Alt is AltGr on many layouts: a character AltGr types goes into the field, while a key that
+// still types its own character under Ctrl+Alt is the binding.
+TEST(Keys, CtrlAltBindsUnlessAltGrTypedAnotherCharacter) {
+    auto& app = ui_kit::App::current();
+    app.actions().add<ShowDay>();
+    app.keymap().bind({{"ctrl-alt-1", "Calendar", "calendar::ShowDay"},
+                       {"ctrl-alt-q", "Calendar", "calendar::ShowDay"}});
+    int shown = 0;
+    QLineEdit* field = nullptr;
+    auto window = w::open_window({"velkMail", 300, 100}, [&](w::Root&) {
+        auto* calendar = new QWidget;
+        w::set_key_context(calendar, "Calendar");
+        w::on_action<ShowDay>(calendar, ui_kit::Phase::Bubble,
+                              [&](const ShowDay&, ui_kit::KeyHandlerContext&) { ++shown; });
+        auto* layout = new QVBoxLayout(calendar);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        return calendar;
+    });
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    field->setFocus();
+
+    struct Case {
+        Qt::Key key;
+        QString text;
+        int shown;
+        QString typed;
+    };
+    const Case cases[] = {
+        {Qt::Key_1, "1", 1, ""},       // X11's text for Ctrl+Alt+1
+        {Qt::Key_1, "", 2, ""},        // no text at all
+        {Qt::Key_Q, "@", 2, "@"},      // AltGr+Q on a German layout
+        {Qt::Key_Q, "\x11", 3, "@"},  // Ctrl+Alt+Q: a control character
+    };
+    const Qt::KeyboardModifiers mods = Qt::ControlModifier | Qt::AltModifier;
+    for (const auto& c : cases) {
+        QKeyEvent down(QEvent::KeyPress, c.key, mods, c.text);
+        QApplication::sendEvent(field, &down);
+        EXPECT_EQ(shown, c.shown) << c.key << " " << c.text.toStdString();
+        EXPECT_EQ(field->text(), c.typed) << c.key << " " << c.text.toStdString();
+    }
+    window.window()->close();
+}
+
 } // namespace

@@ -118,6 +118,19 @@ std::vector<DispatchNode> dispatch_path(QWidget* focus) {
     return path;
 }
 
+namespace {
+
+bool altgr_character(const QKeyEvent& key) {
+    const QString text = key.text();
+    if (text.isEmpty() || !text[0].isPrint())
+        return false;
+    if (key.key() <= 0 || key.key() > 0xFFFF)
+        return true;
+    return text[0].toLower() != QChar(static_cast<char16_t>(key.key())).toLower();
+}
+
+} // namespace
+
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::InputMethod:
@@ -150,8 +163,9 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
         auto keystroke = keystroke_of(*key);
         if (!keystroke)
             break;
-        // AltGr typed a character: not a ctrl-alt binding.
-        if (keystroke->ctrl && keystroke->alt && !key->text().isEmpty() && key->text()[0].isPrint())
+        // AltGr typed a character: not a ctrl-alt binding. A key that still types its own
+        // character (ctrl-alt-1 gives "1" under X11) is one.
+        if (keystroke->ctrl && keystroke->alt && altgr_character(*key))
             break;
         auto result = dispatch(App::current().keymap(), dispatch_path(w), *keystroke);
         if (result.consumed()) {
