@@ -146,6 +146,9 @@ CalendarModule::create(ui_kit::App& app, std::shared_ptr<CalendarSource> source,
         app.make<CalendarModule>(std::move(source), std::move(week), today, std::move(opener),
                                  std::move(now), std::move(sidebar), std::move(availability));
     module.update([](CalendarModule& m, Ctx& ctx) {
+        // The first tick waits for the main loop, so reminders already due at start reach
+        // whoever subscribes to the notices right after the module is made.
+        m.first_tick_ = ctx.spawn_after(0, [](CalendarModule& state, Ctx& c) { state.tick(c); });
         m.tick_task_ =
             ctx.spawn_every(kTickMs, [](CalendarModule& state, Ctx& c) { state.tick(c); });
     });

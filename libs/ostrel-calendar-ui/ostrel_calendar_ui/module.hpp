@@ -291,6 +291,7 @@ private:
     bool show_reminders_ = true;
     std::vector<model::reminders::Reminder> due_;
     model::reminders::ReminderState reminders_;
+    ui_kit::Task first_tick_;
     ui_kit::Task tick_task_;
 };
 

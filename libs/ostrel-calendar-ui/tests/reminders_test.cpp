@@ -58,15 +58,18 @@ TEST(CalendarReminders, DueFromTheTriggerUntilTheEndAnnouncedOnceAndNeverWhenCan
     }
 }
 
-TEST(CalendarReminders, TheMinuteTickAnnouncesWithKeyWhenLocationCalendarAndInstant) {
+TEST(CalendarReminders, TheFirstLoopTurnAndTheMinuteTickAnnounceWithKeyWhenLocationCalendarAndInstant) {
     World w;
     w.add(event_json("Besprechung", "2026-03-25T10:00:00", "PT1H", "-PT15M", false, "Raum 1"));
     w.pass();
     w.set_now(25, 9, 50);
     w.start();
     EXPECT_TRUE(w.state().due().empty());
-    w.app->manual().advance(std::chrono::seconds(20));
+    // Due at start: announced at the main loop's first turn, after the subscriber is there.
+    w.app->manual().advance(std::chrono::milliseconds(0));
     ASSERT_EQ(w.state().due().size(), 1u);
+    ASSERT_EQ(w.announced.size(), 1u);
+    w.app->manual().advance(std::chrono::seconds(20));
     ASSERT_EQ(w.announced.size(), 1u);
     ASSERT_EQ(w.announced[0].notices.size(), 1u);
     const auto& notice = w.announced[0].notices[0];
