@@ -24,6 +24,7 @@
 #include <ostrel/platform/section.hpp>
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/desktop_open.hpp>
 #include <ostrel/shell/module_opener.hpp>
@@ -72,9 +73,15 @@ void start_hub(Running& running, const shell::HubRequest& request) {
     auto& launch = running.launch;
     auto opener = std::make_shared<shell::ModuleOpener>();
     ReminderModules reminders;
-    if (const auto shell = request.shell.upgrade(); shell && shell->read().tasks) {
-        opener->tasks = shell::tasks_slot::open_task(*shell->read().tasks);
-        reminders.tasks = shell::tasks_slot::reminder_hooks(*shell->read().tasks);
+    if (const auto shell = request.shell.upgrade()) {
+        if (const auto& tasks = shell->read().tasks) {
+            opener->tasks = shell::tasks_slot::open_task(*tasks);
+            reminders.tasks = shell::tasks_slot::reminder_hooks(*tasks);
+        }
+        if (const auto& calendar = shell->read().calendar) {
+            opener->calendar = shell::calendar_slot::open_reminder(*calendar);
+            reminders.calendar = shell::calendar_slot::reminder_hooks(*calendar);
+        }
     }
     platform::HubStart start{
         .shell = request.shell,
@@ -99,8 +106,6 @@ void start_hub(Running& running, const shell::HubRequest& request) {
         platform::Hub::notify(weak, event);
     };
     if (const auto shell = request.shell.upgrade()) {
-        // Until the calendar module exists only the tasks module has reminders and offers their
-        // buttons; the unread count already follows the mail side.
         ChangeFeed mail_changes = [](std::function<void()>) { return ui_kit::Subscription{}; };
         if (shell->read().mail)
             mail_changes = changes_of(*shell->read().mail);

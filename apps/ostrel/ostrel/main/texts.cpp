@@ -1,6 +1,8 @@
 #include "ostrel/main/texts.hpp"
 
 #include <ostrel/main/log.hpp>
+#include <ostrel_calendar_ui/actions.hpp>
+#include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -21,6 +23,7 @@ void register_texts() {
     ostrel_mail_ui::texts::register_resources();
     ostrel_tasks_ui::texts::register_resources();
     ostrel_people_ui::texts::register_resources();
+    ostrel_calendar_ui::texts::register_resources();
     for (const EmbeddedText& text : embedded_texts())
         ostrel_i18n::add_resources(text.language, text.source);
     if (ostrel_i18n::current_translator())
@@ -39,6 +42,8 @@ void register_texts_and_keys(ui_kit::App& app) {
     ostrel_tasks_ui::init(app);
     // The people module's texts and keys, the same way.
     ostrel_people_ui::init(app);
+    // The calendar page's texts, actions and keys, the same way.
+    ostrel_calendar_ui::init(app);
     register_texts();
 }
 

@@ -1,12 +1,12 @@
 #include "ostrel/shell/module_sources.hpp"
 
 #include <ostrel/main/log.hpp>
-#include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/suggestions.hpp>
 #include <ostrel/sources/calendar/calendar_source_open.hpp>
 #include <ostrel/sources/people/people_source_open.hpp>
 #include <ostrel/sources/tasks/task_source_open.hpp>
 #include <ostrel/sources/wiring.hpp>
+#include <ostrel_calendar_ui/module.hpp>
 #include <ostrel_people_ui/people_module.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 
@@ -16,22 +16,21 @@ namespace {
 
 using ostrel_people_ui::module::PeopleModule;
 using ostrel_tasks_ui::module::TasksModule;
-using placeholders::ModulePlaceholder;
+using ostrel_calendar_ui::module::CalendarModule;
 using sources::ChannelsFunction;
 
-sources::ModuleTarget<ModulePlaceholder> target_of(const ui_kit::Handle<ModulePlaceholder>& module,
-                                                   const WindowHandle& window) {
+sources::ModuleTarget<CalendarModule> target_of(const ui_kit::Handle<CalendarModule>& module,
+                                                const WindowHandle& window) {
     return {module.downgrade(), window,
-            [](ModulePlaceholder& m, ModulePlaceholder::Ctx& ctx, const WindowHandle&) {
-                m.read_source(ctx);
+            [](CalendarModule& m, CalendarModule::Ctx& ctx, const WindowHandle&) {
+                m.on_source_changed(ctx);
             }};
 }
 
-std::function<void()> reload_of(const ui_kit::Handle<ModulePlaceholder>& module) {
+std::function<void()> reload_of(const ui_kit::Handle<CalendarModule>& module) {
     return [weak = module.downgrade()] {
         if (const auto m = weak.upgrade())
-            m->update(
-                [](ModulePlaceholder& p, ModulePlaceholder::Ctx& ctx) { p.read_source(ctx); });
+            m->update([](CalendarModule& c, CalendarModule::Ctx& ctx) { c.on_source_changed(ctx); });
     };
 }
 
@@ -170,6 +169,7 @@ ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets
         .account = inputs.account,
         .channels = calendar_channels.forward(),
         .reload = reload_of(targets.calendar),
+        .proxy = targets.calendar_proxy,
     };
     parts->calendar = sources::calendar::open_calendar_source(std::move(calendar), window, app);
     *calendar_channels.cell = sources::calendar::wire_calendar_store(

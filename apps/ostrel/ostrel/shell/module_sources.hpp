@@ -1,6 +1,5 @@
 // The calendar, people and task sources of the main window: opened when the shell is built,
 // each behind its source host, and wired to the link status and to the module that shows it.
-// Until the calendar module takes its slot, its stand-in receives the wiring.
 #pragma once
 
 #include <filesystem>
@@ -30,13 +29,16 @@ namespace ostrel::sources::people {
 class PeopleProxy;
 }
 
+namespace ostrel_calendar_ui::module {
+class CalendarModule;
+}
+namespace ostrel::sources::calendar {
+class CalendarProxy;
+}
+
 namespace ostrel::shell {
 
 using ui_kit::widgets::WindowHandle;
-
-namespace placeholders {
-class ModulePlaceholder;
-}
 
 // What the three sources share: the signed-in user's session access and where they keep their
 // files.
@@ -86,7 +88,10 @@ private:
 
 struct ModuleTargets {
     ui_kit::Handle<link_status::LinkStatus> link;
-    ui_kit::Handle<placeholders::ModulePlaceholder> calendar;
+    ui_kit::Handle<ostrel_calendar_ui::module::CalendarModule> calendar;
+    // The calendar data the calendar module reads; each opened calendar source attaches its
+    // store to it.
+    std::shared_ptr<sources::calendar::CalendarProxy> calendar_proxy;
     ui_kit::Handle<ostrel_people_ui::module::PeopleModule> people;
     // The contacts the people module reads; each opened people source attaches its store to it.
     std::shared_ptr<sources::people::PeopleProxy> people_proxy;

@@ -1,12 +1,9 @@
 #include "ostrel/shell/placeholders.hpp"
 
-#include <QPointer>
 #include <ostrel/shell/chrome.hpp>
-#include <ostrel/sources/host/state_view.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
-#include <tuple>
 #include <ui_kit/widgets/focus_handle.hpp>
 #include <utility>
 
@@ -23,7 +20,6 @@ using sp::SplitPanesState;
 struct ModulePlaceholder::State {
     ModuleKind kind;
     ui_kit::Handle<SplitPanesState> main;
-    std::optional<ui_kit::Handle<SplitPanesState>> event;
     kit::FocusHandle focus;
 };
 
@@ -52,14 +48,9 @@ std::vector<PaneDescriptor> main_panes(ModuleKind kind) {
 
 ui_kit::Handle<ModulePlaceholder> ModulePlaceholder::create(ui_kit::App& app, ModuleKind kind) {
     auto main = app.make<SplitPanesState>(main_panes(kind));
-    std::optional<ui_kit::Handle<SplitPanesState>> event;
-    if (kind == ModuleKind::Calendar) // the appointment form beside the availability
-        event = app.make<SplitPanesState>(
-            std::vector<PaneDescriptor>{{PaneSpec{std::nullopt, 0, 480, true}, {}},
-                                        {PaneSpec{std::nullopt, 640, 360, false}, {}}});
     auto handle = app.make<ModulePlaceholder>();
     handle.update([&](ModulePlaceholder& module, Ctx&) {
-        module.state = std::make_shared<State>(State{kind, main, std::move(event), {}});
+        module.state = std::make_shared<State>(State{kind, main, {}});
     });
     return handle;
 }
@@ -70,10 +61,6 @@ ModuleKind ModulePlaceholder::kind() const {
 
 const ui_kit::Handle<SplitPanesState>& ModulePlaceholder::main_split() const {
     return state->main;
-}
-
-const std::optional<ui_kit::Handle<SplitPanesState>>& ModulePlaceholder::event_split() const {
-    return state->event;
 }
 
 void ModulePlaceholder::focus(const WindowHandle&) const {
@@ -92,46 +79,6 @@ QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module
     QWidget* view = page.render(parent);
     s.focus.track(view);
     return view;
-}
-
-// ---- the slots -----------------------------------------------------------------------------
-
-namespace {
-
-ModuleActions module_actions(const ui_kit::Handle<ModulePlaceholder>& module) {
-    ModuleActions actions;
-    actions.place = [] { return std::optional<std::string>(); };
-    actions.title_element = [] { return QPointer<QWidget>(); };
-    actions.focus = [weak = module.downgrade()](const WindowHandle& window) {
-        if (auto module = weak.upgrade())
-            module->read().focus(window);
-    };
-    return actions;
-}
-
-} // namespace
-
-void install_module_views(ModuleViews& views, ModuleActionMap& actions,
-                          const ui_kit::Handle<ModulePlaceholder>& calendar,
-                          const ModuleHosts& hosts) {
-    for (const auto& [kind, module, host] :
-         {std::tuple{ModuleKind::Calendar, &calendar, &hosts.calendar}}) {
-        ostrel_core::check::that(module->read().kind() == kind,
-                                 "a module stand-in in another module's slot");
-        ModuleView view = module_view(*module, "ostrel::shell::placeholders::ModulePlaceholder",
-                                      [host = *host](const ui_kit::Handle<ModulePlaceholder>& m,
-                                                     QWidget* parent) -> QWidget* {
-                                          if (!host)
-                                              return module_placeholder_view(m, parent);
-                                          return new sources::host::SourceHostView(
-                                              *host, module_placeholder_view(m, nullptr), parent);
-                                      });
-        view.ribbon = [](const WindowHandle&) {
-            return std::vector<ostrel_ui::ribbon::RibbonGroup>{};
-        };
-        views.insert_or_assign(kind, std::move(view));
-        actions.insert_or_assign(kind, module_actions(*module));
-    }
 }
 
 } // namespace ostrel::shell::placeholders

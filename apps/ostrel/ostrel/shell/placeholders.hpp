@@ -1,6 +1,6 @@
-// The stand-in of the calendar module until it takes its slot (the people and tasks kinds are
-// kept for the sizes their panes remember). It offers the calls the shell's wiring makes into a
-// module and nothing more: the welcome page with the module's name.
+// A stand-in of the calendar, people or tasks module, with the panes the module has. It offers
+// the calls the shell's wiring makes into a module and nothing more: the welcome page with the
+// module's name.
 #pragma once
 
 #include <QWidget>
@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 #include <ostrel/shell/module_kind.hpp>
-#include <ostrel/shell/module_sources.hpp>
-#include <ostrel/shell/module_views.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -28,9 +26,6 @@ public:
     ModuleKind kind() const;
     // "main.calendar", "main.people", "main.tasks".
     const ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>& main_split() const;
-    // Calendar only: "event.calendar", the split inside the appointment view.
-    const std::optional<ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>>&
-    event_split() const;
     void focus(const WindowHandle& window) const;
 
     // The module's source has new data or a new store: the real module reads it again. The
@@ -46,11 +41,5 @@ private:
 };
 
 QWidget* module_placeholder_view(const ui_kit::Handle<ModulePlaceholder>& module, QWidget* parent);
-
-// Fills the calendar's view and action entry. With a source host the stand-in is shown inside
-// the host's view, which shows it only while its source is ready.
-void install_module_views(ModuleViews& views, ModuleActionMap& actions,
-                          const ui_kit::Handle<ModulePlaceholder>& calendar,
-                          const ModuleHosts& hosts = {});
 
 } // namespace ostrel::shell::placeholders

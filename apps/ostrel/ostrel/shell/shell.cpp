@@ -13,17 +13,19 @@
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
 #include <ostrel/shell/callbacks.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/offline_storage.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/people_slot.hpp>
-#include <ostrel/shell/placeholders.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/clear.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
+#include <ostrel/wiring/invitation_bar.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_module.hpp>
@@ -244,8 +246,8 @@ void Shell::connect_sources(bool fresh, const WindowHandle& window, ui_kit::App&
                 sources_account_ = inputs->account.username;
                 module_sources_.emplace(
                     open_module_sources(std::move(*inputs),
-                                        {*link_status, *calendar, *people, people_proxy, *tasks,
-                                         task_proxy, module_hosts_},
+                                        {*link_status, *calendar, calendar_proxy, *people,
+                                         people_proxy, *tasks, task_proxy, module_hosts_},
                                         window, app));
                 return;
             }
@@ -370,7 +372,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                                       mail.downgrade(), window, std::move(drain));
     }
 
-    auto calendar = placeholders::ModulePlaceholder::create(app, ModuleKind::Calendar);
+    auto calendar_proxy = std::make_shared<sources::calendar::CalendarProxy>();
+    auto calendar =
+        calendar_slot::create(app, calendar_proxy, calendar_slot::week_config(inputs.settings));
     auto people_proxy = std::make_shared<sources::people::PeopleProxy>();
     auto people =
         people_slot::create(app, people_proxy, people_slot::people_settings(inputs.settings));
@@ -384,7 +388,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             sources_account = opened->account.username;
             sources.emplace(open_module_sources(
                 std::move(*opened),
-                {link, calendar, people, people_proxy, tasks, task_proxy, hosts}, window, app));
+                {link, calendar, calendar_proxy, people, people_proxy, tasks, task_proxy, hosts},
+                window, app));
         }
     }
 
@@ -394,9 +399,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     std::vector<ui_kit::Subscription> bindings;
     bindings.push_back(ui_memory::bind_split_panes(memory, "main.mail", mail.read().panes()));
     bindings.push_back(
-        ui_memory::bind_split_panes(memory, "main.calendar", calendar.read().main_split()));
-    if (const auto& event = calendar.read().event_split())
-        bindings.push_back(ui_memory::bind_split_panes(memory, "event.calendar", *event));
+        ui_memory::bind_split_panes(memory, "main.calendar", calendar.read().sidebar_panes()));
+    bindings.push_back(ui_memory::bind_split_panes(memory, "event.calendar",
+                                                   calendar.read().availability_panes()));
     bindings.push_back(ui_memory::bind_split_panes(memory, "main.people", people.read().panes()));
     bindings.push_back(
         ui_memory::bind_split_panes(memory, "main.tasks", tasks.read().main_split()));
@@ -435,7 +440,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         ShellParts::engine_follower(s) = std::move(follower);
         ui_memory::follow_window(window, memory);
         mail_slot::install(s.views, s.actions, mail);
-        placeholders::install_module_views(s.views, s.actions, calendar, hosts);
+        calendar_slot::install(s.views, s.actions, calendar, hosts.calendar);
         people_slot::install(s.views, s.actions, people, hosts.people);
         tasks_slot::install(s.views, s.actions, tasks, hosts.tasks);
         ShellParts::module_sources(s) = std::move(sources);
@@ -482,6 +487,12 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                         std::get_if<ostrel_mail_ui::module::ManageSignatures>(&event.value))
                     open_signatures(weak, std::string(manage->account.view()));
             }));
+        // A shown invitation gets the calendar's bar; "Show in calendar" opens the calendar.
+        for (auto& followed : wiring::follow_invitations(
+                 mail, calendar, [weak](const WindowHandle& w) {
+                     select_module(weak, ModuleKind::Calendar, w);
+                 }))
+            subscriptions.push_back(std::move(followed));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
@@ -551,6 +562,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
 
         s.mail = mail;
         s.calendar = calendar;
+        s.calendar_proxy = calendar_proxy;
         s.people = people;
         s.people_proxy = people_proxy;
         s.tasks = tasks;

@@ -54,6 +54,12 @@ class PeopleModule;
 namespace ostrel::sources::people {
 class PeopleProxy;
 }
+namespace ostrel_calendar_ui::module {
+class CalendarModule;
+}
+namespace ostrel::sources::calendar {
+class CalendarProxy;
+}
 
 namespace ostrel::shell {
 
@@ -63,10 +69,6 @@ struct AboutInfo;
 namespace options {
 struct OptionsState;
 }
-namespace placeholders {
-class ModulePlaceholder;
-} // namespace placeholders
-
 using ThemeChoice = options::ThemeChoice;
 
 enum class RibbonTab : std::uint8_t { File = 0, Home = 1, View = 2, Help = 3 };
@@ -207,9 +209,12 @@ public:
     MailHostAction mail_host_action;
     PortalCell portal = std::make_shared<std::optional<std::string>>();
 
-    // ---- the modules (a stand-in for calendar until its module lands) -------------------
+    // ---- the modules ---------------------------------------------------------------------
     std::optional<ui_kit::Handle<ostrel_mail_ui::module::MailModule>> mail;
-    std::optional<ui_kit::Handle<placeholders::ModulePlaceholder>> calendar;
+    std::optional<ui_kit::Handle<ostrel_calendar_ui::module::CalendarModule>> calendar;
+    // The calendar data the calendar module reads, to which each calendar source attaches its
+    // store.
+    std::shared_ptr<sources::calendar::CalendarProxy> calendar_proxy;
     std::optional<ui_kit::Handle<ostrel_people_ui::module::PeopleModule>> people;
     // The contacts the people module reads, to which each people source attaches its store.
     std::shared_ptr<sources::people::PeopleProxy> people_proxy;

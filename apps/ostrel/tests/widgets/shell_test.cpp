@@ -30,7 +30,8 @@
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/options/options_view.hpp>
-#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sources/host/connection.hpp>
@@ -237,8 +238,8 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
     };
     const std::vector<Case> cases = {
         {"people", ModuleKind::People},   {"tasks", ModuleKind::Tasks},
-        {"People", ModuleKind::Mail},     {"", ModuleKind::Mail},
-        {std::nullopt, ModuleKind::Mail},
+        {"calendar", ModuleKind::Calendar}, {"People", ModuleKind::Mail},
+        {"", ModuleKind::Mail},           {std::nullopt, ModuleKind::Mail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.value_or("(none)"));
@@ -252,16 +253,14 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         EXPECT_TRUE(shown->isVisible());
         if (c.opens == ModuleKind::Mail) {
             EXPECT_EQ(shown->objectName().toStdString(), "mail-module");
-        } else if (c.opens == ModuleKind::Tasks || c.opens == ModuleKind::People) {
+        } else {
             // The module's page, inside its source host's view when the shell has one.
-            const QString id = c.opens == ModuleKind::Tasks ? "tasks-module" : "people-module";
+            const QString id = c.opens == ModuleKind::Tasks    ? "tasks-module"
+                               : c.opens == ModuleKind::People ? "people-module"
+                                                               : "calendar-module";
             const bool page =
                 shown->objectName() == id || shown->findChild<QWidget*>(id) != nullptr;
             EXPECT_TRUE(page);
-        } else {
-            const auto* page = qobject_cast<ostrel_ui::welcome_page::WelcomePageWidget*>(shown);
-            ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->title()->text().toStdString(), chrome::module_name(c.opens));
         }
         EXPECT_EQ(count(f.log(), "Module gebaut ("), 1u);
     }
@@ -269,10 +268,11 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
 
 TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
     auto calendar =
-        placeholders::ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
-    const auto main_defaults = calendar.read().main_split().read().sizes();
-    ASSERT_TRUE(calendar.read().event_split());
-    auto event_sizes = calendar.read().event_split()->read().sizes();
+        calendar_slot::create(ui_kit::App::current(),
+                              std::make_shared<sources::calendar::CalendarProxy>(),
+                              calendar_slot::week_config(std::nullopt));
+    const auto main_defaults = calendar.read().sidebar_panes().read().sizes();
+    auto event_sizes = calendar.read().availability_panes().read().sizes();
     ASSERT_FALSE(event_sizes.empty());
     for (auto& size : event_sizes)
         size += 17;
@@ -281,8 +281,8 @@ TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
 
     ShellWindow f({.remembered = remembered});
     const auto& module = *f.state().calendar;
-    EXPECT_EQ(module.read().event_split()->read().sizes(), event_sizes);
-    EXPECT_EQ(module.read().main_split().read().sizes(), main_defaults);
+    EXPECT_EQ(module.read().availability_panes().read().sizes(), event_sizes);
+    EXPECT_EQ(module.read().sidebar_panes().read().sizes(), main_defaults);
 }
 
 // The mail slot holds the mail module: its pane widths come from "main.mail", the title names

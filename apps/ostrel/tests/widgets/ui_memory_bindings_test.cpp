@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 #include <ostrel/shell/mail_slot.hpp>
-#include <ostrel/shell/placeholders.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
@@ -35,7 +36,7 @@ using ostrel::shell::ModuleKind;
 using ostrel::shell::remembered_module;
 using ostrel::shell::Shell;
 using ostrel::shell::mail_slot::MailModule;
-using ostrel::shell::placeholders::ModulePlaceholder;
+using ostrel::sources::calendar::CalendarProxy;
 
 using ostrel::fixtures::settle;
 
@@ -136,10 +137,12 @@ TEST_F(UiMemoryBindings, StoredSizesReachOnlyTheSplitOfTheirKey) {
         UiState stored;
         stored.panes = c.stored;
         start_with(stored);
-        auto calendar = ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
-        const auto& main = calendar.read().main_split();
-        ASSERT_TRUE(calendar.read().event_split());
-        const auto& event = *calendar.read().event_split();
+        auto calendar =
+            ostrel::shell::calendar_slot::create(ui_kit::App::current(),
+                                                 std::make_shared<CalendarProxy>(),
+                                                 ostrel::shell::calendar_slot::week_config({}));
+        const auto main = calendar.read().sidebar_panes();
+        const auto event = calendar.read().availability_panes();
         ASSERT_EQ(main.read().sizes(), main_defaults);
         ASSERT_EQ(event.read().sizes(), event_defaults);
         auto main_binding = bind_split_panes(*memory, "main.calendar", main);

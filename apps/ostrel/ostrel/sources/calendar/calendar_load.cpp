@@ -6,6 +6,10 @@
 namespace ostrel::sources::calendar {
 
 CalendarSource::~CalendarSource() {
+    // The proxy may outlive this source (the calendar module reads through it): it forgets the
+    // store that stops here.
+    if (proxy)
+        proxy->set_store(nullptr);
     if (running)
         stop_calendar_store(std::move(*running));
 }

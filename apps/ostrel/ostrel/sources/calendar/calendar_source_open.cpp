@@ -10,6 +10,8 @@ OpenedCalendarSource open_calendar_source(CalendarSourceInputs inputs,
                                           const host::WindowHandle& window, ui_kit::App& app) {
     OpenedCalendarSource opened{inputs.host ? *inputs.host : app.make<host::SourceHost>(), std::make_shared<CalendarSource>(),
                                 nullptr, main::cache_dir()};
+    if (inputs.proxy)
+        opened.source->proxy = std::move(inputs.proxy);
     opened.proxy = opened.source->proxy;
 
     CalendarOpenerContext context;

@@ -35,6 +35,8 @@ struct CalendarSourceInputs {
     std::function<std::pair<host::EventSink, host::EventSender>()> channels;
     // The module reads its store again through the proxy: after an attach and after a reset.
     std::function<void()> reload;
+    // The proxy the module was made over, kept across sources; none: the source's own.
+    std::shared_ptr<CalendarProxy> proxy;
 };
 
 // What the module wiring keeps of the opened source.

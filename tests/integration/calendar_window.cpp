@@ -1,0 +1,691 @@
+// The calendar module in the real shell, in a real X window (run by xvfb-run-test under Xvfb
+// with openbox), over the program's calendar source on the in-process calendar server with the
+// real sync and cache behind it: own, read-only and shared calendars, a single appointment, a
+// weekly series and an invitation. The week, the header's buttons, the month by its key with a
+// day's overflow line, the arrow key inside and outside the page, a drag with the pointer that
+// reaches the server and survives a restart over the same cache, a series drag answered "only
+// this one", and a reminder dismissed from its desktop notification (the notification daemon
+// is dbusmock on a bus of the test's own). With OSTREL_CALENDAR_SCREENSHOTS set to a directory,
+// the window is also shot there, week and month, in German and English, light and dark.
+#include "../../apps/ostrel/tests/fixed_token.hpp"
+#include "../../apps/ostrel/tests/log_env.hpp"
+#include "../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
+#include "../../libs/ostrel-platform/tests/dbus_session.hpp"
+#include "../../libs/ostrel-ui/tests/window/window_test.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusVariant>
+#include <QScreen>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <date/date.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostrel/link_status/link_status.hpp>
+#include <ostrel/main/hub_wiring.hpp>
+#include <ostrel/main/launch_channel.hpp>
+#include <ostrel/main/log.hpp>
+#include <ostrel/main/texts.hpp>
+#include <ostrel/platform/hub.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
+#include <ostrel/shell/module_opener.hpp>
+#include <ostrel/shell/shell.hpp>
+#include <ostrel/shell/shell_view.hpp>
+#include <ostrel/sources/local_zone.hpp>
+#include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel_calendar_ui/views.hpp>
+#include <ostrel_i18n/translator.hpp>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/init.hpp>
+#include <ostrel_ui/theme/theme.hpp>
+#include <string>
+#include <test_support/threads.hpp>
+#include <test_support/tls_server.hpp>
+#include <ui_kit/element_id.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace kit = ui_kit::widgets;
+namespace shell = ostrel::shell;
+namespace host = ostrel::sources::host;
+namespace time = ostrel_calendar_model::time;
+using ostrel_calendar_ui::ViewKind;
+using ostrel_calendar_ui::views::CalendarView;
+using ostrel_test::FakeCalendarServer;
+using shell::calendar_slot::CalendarModule;
+using Value = FakeCalendarServer::Value;
+using window_test::eventually_in_loop;
+
+const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+const QString mock_path = QStringLiteral("/org/freedesktop/Notifications");
+const QString mock_interface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+std::string iso(const time::Date& d, int hour, int minute) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00", int(d.year), int(d.month),
+                  int(d.day), hour, minute);
+    return text;
+}
+
+time::Date plus(const time::Date& d, std::int64_t days) {
+    return *time::add_days(d, days);
+}
+
+// The server's session document: the user's own account "A" and the shared account "B", both
+// over the calendar server's API, which the session's origin relays.
+std::string session_document() {
+    const std::string api = "/jmap/api";
+    Value caps = {
+        {"urn:ietf:params:jmap:core",
+         {{"maxSizeRequest", 10000000}, {"maxCallsInRequest", 16}, {"maxObjectsInGet", 500}}},
+        {"urn:ietf:params:jmap:calendars", Value::object()},
+        {"urn:ietf:params:jmap:principals", Value::object()},
+        {"urn:ietf:params:jmap:principals:availability", Value::object()}};
+    Value own = {{"name", "anna@example.org"},
+                 {"isPersonal", true},
+                 {"isReadOnly", false},
+                 {"accountCapabilities",
+                  {{"urn:ietf:params:jmap:calendars", Value::object()},
+                   {"urn:ietf:params:jmap:principals:owner", {{"principalId", "P1"}}}}}};
+    Value team = {{"name", "team@example.org"},
+                  {"isPersonal", false},
+                  {"isReadOnly", false},
+                  {"accountCapabilities", {{"urn:ietf:params:jmap:calendars", Value::object()}}}};
+    return Value{{"capabilities", caps},
+                 {"accounts", {{"A", own}, {"B", team}}},
+                 {"primaryAccounts", {{"urn:ietf:params:jmap:calendars", "A"}}},
+                 {"username", "anna@example.org"},
+                 {"apiUrl", api},
+                 {"downloadUrl", api + "/download/{accountId}/{blobId}/{name}?type={type}"},
+                 {"uploadUrl", api + "/upload/{accountId}/"},
+                 {"eventSourceUrl", api + "/events?types={types}"},
+                 {"state", "1"}}
+        .dump();
+}
+
+Value event(const std::string& title, const std::string& calendar, const std::string& start,
+            const char* duration) {
+    return Value{{"@type", "Event"},
+                 {"uid", "uid-" + title},
+                 {"title", title},
+                 {"start", start},
+                 {"duration", duration},
+                 {"timeZone", ostrel::sources::local_zone().name()},
+                 {"calendarIds", {{calendar, true}}}};
+}
+
+// The week of today, Monday first; the server holds, in the own calendar, "Planung" on Monday
+// 10:00, the weekly series "Jour fixe" on Wednesdays 14:00 and Carl's invitation "Einladung" on
+// Thursday 09:00; "Feiertag" on Friday in the read-only calendar; and "Team" on Tuesday 15:00
+// in the shared account's calendar.
+struct Seeded {
+    FakeCalendarServer server;
+    std::shared_ptr<ostrel_jmap::http::Transport> relay =
+        ostrel_jmap::http::AgentTransport::create(10s);
+    // The session, and the API relayed to the calendar server, on one origin.
+    ostrel_test::TlsServer session_server;
+    time::Date today = shell::calendar_slot::local_today(ostrel::sources::local_zone());
+    time::Date monday;
+    std::string single, series, invitation;
+
+    Seeded()
+        : session_server([this](ostrel_test::Connection& c, const ostrel_test::Request& r) {
+              if (r.method != "POST") {
+                  c.respond(200, session_document());
+                  return;
+              }
+              const auto answer = relay->send(ostrel_jmap::http::HttpRequest::post(
+                  server.session().api_url, "application/json", r.body));
+              if (!answer)
+                  c.respond(502, "relay");
+              else
+                  c.respond(answer->status, answer->body);
+          }) {
+        monday = plus(today, -*time::weekday(today)); // Monday is 0
+        {
+            const std::lock_guard lock(server.mutex);
+            server.accounts["A"].calendars = {
+                Value{{"id", "C1"}, {"name", "Eigen"}, {"myRights", {{"mayWriteAll", true}}}},
+                Value{{"id", "C2"}, {"name", "Feiertage"}, {"myRights", {{"mayWriteAll", false}}}}};
+            server.accounts["B"].calendars = {
+                Value{{"id", "C3"}, {"name", "Team"}, {"myRights", {{"mayWriteAll", true}}}}};
+        }
+        single = server.add_event(event("Planung", "C1", iso(monday, 10, 0), "PT1H"));
+        Value weekly = event("Jour fixe", "C1", iso(plus(monday, 2), 14, 0), "PT1H");
+        weekly["recurrenceRules"] =
+            Value::parse(R"([{"@type": "RecurrenceRule", "frequency": "weekly", "count": 4}])");
+        series = server.add_event(weekly);
+        Value invited = event("Einladung", "C1", iso(plus(monday, 3), 9, 0), "PT30M");
+        invited["participants"] =
+            Value::parse(R"({"o": {"email": "carl@example.org", "roles": {"owner": true}},
+                             "a": {"email": "anna@example.org", "roles": {"attendee": true},
+                                   "participationStatus": "needs-action"}})");
+        invitation = server.add_event(invited);
+        server.add_event(event("Feiertag", "C2", iso(plus(monday, 4), 13, 0), "PT1H"));
+        Value team = event("Team", "C3", iso(plus(monday, 1), 15, 0), "PT1H");
+        server.add_event(team, "B");
+    }
+
+    std::string session_url() const { return session_server.url("/jmap/session"); }
+};
+
+std::size_t sync_threads() {
+    return test_support::threads_named("ostrel-jmap-calendar-sync");
+}
+
+// The real shell and its view in a window of its own, on the calendar page, its module sources
+// over the calendar server; a cache and a log directory that outlive a restart.
+struct ShellRun {
+    Seeded& seeded;
+    const std::filesystem::path dir;
+    kit::WindowHandle window;
+    std::optional<ui_kit::Handle<ostrel::ui_memory::UiMemory>> memory;
+    std::optional<ui_kit::Handle<shell::Shell>> shell_handle;
+    std::function<void(const shell::HubRequest&)> start_hub;
+
+    ShellRun(Seeded& s, std::filesystem::path d,
+             std::function<void(const shell::HubRequest&)> hub = {})
+        : seeded(s), dir(std::move(d)), start_hub(std::move(hub)) {
+        open();
+    }
+    ~ShellRun() { close(); }
+
+    void open() {
+        auto& app = ui_kit::App::current();
+        memory = app.make<ostrel::ui_memory::UiMemory>(
+            ostrel::ui_memory::UiMemory::load_from(dir / "ui-state.json"));
+        const std::string session = seeded.session_url();
+        shell::ShellInputs inputs{
+            .mail_source = nullptr,
+            .engine = nullptr,
+            .settings = std::nullopt,
+            .ui_memory = *memory,
+            .launcher_loader = nullptr,
+            .sign_in_view = {},
+            .opener = nullptr,
+            .about = nullptr,
+            .initial_module = shell::ModuleKind::Calendar,
+            .start_hub = start_hub,
+            .module_sources =
+                [session, cache = dir / "cache"] {
+                    return std::optional(shell::ModuleSourceInputs{
+                        .connect =
+                            [session]() -> std::expected<host::Connection, host::SourceState> {
+                            return host::Connection{session, "anna@example.org"};
+                        },
+                        .tokens = std::make_shared<FixedToken>(),
+                        .transport = ostrel_jmap::http::AgentTransport::create(5s),
+                        // Nobody listens there: the tasks page stays offline.
+                        .tasks_server = "https://127.0.0.1:1",
+                        .account = {"anna@example.org", host::url_origin(session)},
+                        .cache_dir = cache,
+                    });
+                },
+            .mail_host = std::nullopt,
+            .categories = {},
+            .search_index = {},
+        };
+        window = kit::open_window({"velkMail", 1200, 800});
+        shell_handle = shell::Shell::create(std::move(inputs), window, app);
+        (void)window.update([&](kit::Window& w) {
+            w.root().set_content(new shell::ShellView(*shell_handle, window));
+        });
+    }
+
+    void close() {
+        if (window.is_open())
+            window.window()->close();
+        shell_handle.reset();
+        memory.reset();
+        // The store goes on a thread of its own; the next start opens its file again.
+        EXPECT_TRUE(eventually_in_loop([] { return sync_threads() == 0; }));
+    }
+
+    CalendarModule& module_state() const {
+        return const_cast<CalendarModule&>(shell_handle->read().calendar->read());
+    }
+    const ui_kit::Handle<CalendarModule>& module() const { return *shell_handle->read().calendar; }
+    template <class F> void act(F fn) {
+        module().update([&](CalendarModule& m, CalendarModule::Ctx& ctx) { fn(m, ctx); });
+    }
+    // The page has no meta object of its own: found by its name.
+    CalendarView* page() const {
+        return dynamic_cast<CalendarView*>(window.window()->findChild<QWidget*>("calendar-module"));
+    }
+    QWidget* at(const char* id) const {
+        QWidget* w = kit::testing::find(window.window(), ui_kit::ElementId(id));
+        return w != nullptr && w->isVisible() ? w : nullptr;
+    }
+    // The link status's click asks each running store for a sync.
+    void ask_for_sync() const { shell_handle->read().link_status->read().click(); }
+};
+
+// The timed items the grid draws now, by title: (day column, start minute).
+std::vector<std::pair<std::size_t, std::int32_t>> drawn(const CalendarView* page,
+                                                        const std::string& title) {
+    std::vector<std::pair<std::size_t, std::int32_t>> at;
+    if (page == nullptr || page->grid() == nullptr)
+        return at;
+    const auto& days = page->grid()->grid().days;
+    for (std::size_t d = 0; d < days.size(); ++d)
+        for (const auto& item : days[d].timed)
+            if (std::string(item.title.view()) == title)
+                at.emplace_back(d, item.start);
+    return at;
+}
+
+const scheduler::views::time_grid::PlacedBlock* block_of(const CalendarView* page,
+                                                         const std::string& title) {
+    for (const auto& block : page->grid()->body()->blocks())
+        if (block.title.toStdString() == title)
+            return &block;
+    return nullptr;
+}
+
+bool xdotool(const QStringList& args) {
+    return window_test::xdotool(args).has_value();
+}
+
+QStringList at_point(QPoint p) {
+    return {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
+}
+
+// The window's button of this element id, wherever it shows (the questions open over it).
+QAbstractButton* visible_button(const char* id) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* b =
+                qobject_cast<QAbstractButton*>(kit::testing::find(top, ui_kit::ElementId(id)));
+            b != nullptr && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+// The global point `dy` below the top of the quarter-hour drop zone at `minute` of day column
+// `day`, shown while a drag runs: the press's distance below the block's top.
+QPoint zone_point(const CalendarView* page, std::size_t day, std::int32_t minute, int dy) {
+    auto* body = page->grid()->body();
+    const QRectF zone = body->zone_rect(day, std::size_t(minute / 15));
+    return body->mapToGlobal(QPointF(zone.center().x(), zone.top() + dy).toPoint());
+}
+
+// Presses at `from`, moves in steps to `to` and stops there, holding the button.
+void drag_to(QPoint from, const std::function<QPoint()>& target) {
+    ASSERT_TRUE(xdotool(at_point(from)));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    // The drag takes hold where the pointer first moves, still on the pressed block.
+    ASSERT_TRUE(xdotool(at_point(from + QPoint(0, 2))));
+    // The drop zones show once the page draws the drag; the next move, still on the pressed
+    // block, is where the drag takes hold.
+    CalendarView* page = dynamic_cast<CalendarView*>(
+        QApplication::activeWindow()->findChild<QWidget*>("calendar-module"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(eventually_in_loop([&] { return page->grid()->grid().zones_shown(); }));
+    ASSERT_TRUE(xdotool(at_point(from + QPoint(0, 3))));
+    QApplication::processEvents();
+    const QPoint to = target();
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint p = from + (to - from) * step / 4;
+        ASSERT_TRUE(xdotool(at_point(p)));
+        QApplication::processEvents();
+    }
+}
+
+std::vector<QVariantList> notify_calls(ostrel_platform::testing::DbusSession& session) {
+    std::vector<QVariantList> calls;
+    QDBusMessage call = QDBusMessage::createMethodCall(notifications, mock_path, mock_interface,
+                                                       QStringLiteral("GetMethodCalls"));
+    call.setArguments({QStringLiteral("Notify")});
+    const QDBusMessage reply = session.bus().call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return calls;
+    const QDBusArgument arg = reply.arguments().at(0).value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        arg.beginStructure();
+        qulonglong timestamp = 0;
+        QVariantList args;
+        arg >> timestamp >> args;
+        arg.endStructure();
+        calls.push_back(std::move(args));
+    }
+    arg.endArray();
+    return calls;
+}
+
+bool invoke(ostrel_platform::testing::DbusSession& session, uint id, const char* action) {
+    QVariantList wrapped{QVariant::fromValue(QDBusVariant(id)),
+                         QVariant::fromValue(QDBusVariant(QString::fromLatin1(action)))};
+    QDBusMessage call = QDBusMessage::createMethodCall(notifications, mock_path, mock_interface,
+                                                       QStringLiteral("EmitSignal"));
+    call.setArguments(
+        {notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"), wrapped});
+    return session.bus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+class CalendarWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        env.set("OSTREL_CACHE", std::nullopt);
+        env.set("OSTREL_CACHE_DIR", (dir.path() / "cache").string());
+        env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+        ostrel::main::init_logging();
+        ASSERT_TRUE(ostrel_i18n::set_language("de"));
+    }
+
+    ostrel_test::Env env;
+    ostrel_test::TempDir dir;
+};
+
+TEST_F(CalendarWindow, WeekMonthKeysDragsAndARestartOverTheServer) {
+    Seeded seeded;
+    std::optional<ShellRun> run(std::in_place, seeded, dir.path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+
+    // Today's week with what the server holds.
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return run->page() != nullptr && run->page()->isVisible() &&
+               !drawn(run->page(), "Team").empty() && !drawn(run->page(), "Jour fixe").empty();
+    }));
+    const CalendarView* page = run->page();
+    EXPECT_EQ(run->module_state().view(), ViewKind::Week);
+    EXPECT_EQ(run->module_state().visible_days().front(), seeded.monday);
+    using Drawn = std::vector<std::pair<std::size_t, std::int32_t>>;
+    EXPECT_EQ(drawn(page, "Planung"), (Drawn{{0, 600}}));
+    EXPECT_EQ(drawn(page, "Team"), (Drawn{{1, 900}}));
+    EXPECT_EQ(drawn(page, "Jour fixe"), (Drawn{{2, 840}}));
+    EXPECT_EQ(drawn(page, "Einladung"), (Drawn{{3, 540}}));
+    EXPECT_EQ(drawn(page, "Feiertag"), (Drawn{{4, 780}}));
+
+    // The header's forward button goes a week on, its today button back.
+    window_test::xdotool({"mousemove", "--sync", "0", "0"});
+    ASSERT_NE(run->at("calendar-header-forward"), nullptr);
+    QTest::mouseClick(run->at("calendar-header-forward"), Qt::LeftButton);
+    ASSERT_TRUE(eventually_in_loop(
+        [&] { return run->module_state().visible_days().front() == plus(seeded.monday, 7); }));
+    EXPECT_EQ(drawn(run->page(), "Jour fixe"), (Drawn{{2, 840}}));
+    EXPECT_TRUE(drawn(run->page(), "Planung").empty());
+    ASSERT_NE(run->at("calendar-header-today"), nullptr);
+    QTest::mouseClick(run->at("calendar-header-today"), Qt::LeftButton);
+    ASSERT_TRUE(eventually_in_loop(
+        [&] { return run->module_state().visible_days().front() == seeded.monday; }));
+    EXPECT_EQ(run->module_state().anchor(), seeded.today);
+
+    // "left" steps a day back only while the focus is inside the page.
+    QWidget* outside = run->at("rail-mail");
+    ASSERT_NE(outside, nullptr);
+    outside->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(eventually_in_loop([&] { return QApplication::focusWidget() == outside; }));
+    QTest::keyClick(outside, Qt::Key_Left);
+    eventually_in_loop([] { return true; });
+    EXPECT_EQ(run->module_state().anchor(), seeded.today);
+    run->page()->focus_list();
+    QWidget* inside = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (inside = QApplication::focusWidget()) != outside; }));
+    ASSERT_NE(inside, nullptr);
+    ASSERT_TRUE(run->at("calendar-module")->isAncestorOf(inside) ||
+                run->at("calendar-module") == inside);
+    QTest::keyClick(inside, Qt::Key_Left);
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return run->module_state().anchor() == plus(seeded.today, -1); }));
+    QTest::mouseClick(run->at("calendar-header-today"), Qt::LeftButton);
+    ASSERT_TRUE(eventually_in_loop([&] { return run->module_state().anchor() == seeded.today; }));
+
+    // Ctrl+Alt+4: the month; a day one appointment fuller than its lanes says "+1 weiterer".
+    run->page()->focus_list();
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return run->module_state().view() == ViewKind::Month && run->page()->month() != nullptr &&
+               run->page()->month()->isVisible() && run->page()->month()->view().max_lanes > 0;
+    })) << "view "
+        << int(run->module_state().view()) << ", focus in "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "nothing")
+        << ", lanes " << run->page()->month()->view().max_lanes;
+    const std::uint64_t lanes = run->page()->month()->view().max_lanes;
+    // A day of the month outside this week, with nothing else on it.
+    time::Date full = plus(seeded.today, 7);
+    if (full.month != seeded.today.month)
+        full = plus(seeded.today, -7);
+    for (std::uint64_t i = 0; i <= lanes; ++i)
+        seeded.server.add_event(
+            event("Voll " + std::to_string(i), "C1", iso(full, 8 + int(i % 10), 0), "PT30M"));
+    run->ask_for_sync();
+    const date::year_month_day cell{date::year{full.year}, date::month{full.month},
+                                    date::day{full.day}};
+    ASSERT_TRUE(eventually_in_loop([&] {
+        auto* month = run->page()->month();
+        const auto& layout = month->layout();
+        for (std::size_t w = 0; w < layout.weeks.size(); ++w)
+            for (std::size_t d = 0; d < 7; ++d)
+                if (layout.weeks[w].days[d] == cell)
+                    return layout.overflow[w * 7 + d] == 1 && !month->more_rect(cell).isEmpty() &&
+                           (*month->view().more_label)(1) == "+1 weiterer";
+        return false;
+    })) << "lanes "
+        << lanes;
+
+    // Back to the week: "Planung" dragged from Monday 10:00 to Tuesday 11:15.
+    run->act([](CalendarModule& m, CalendarModule::Ctx& ctx) { m.set_view(ViewKind::Week, ctx); });
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return run->page()->grid()->isVisible() && block_of(run->page(), "Planung") != nullptr;
+    }));
+    {
+        const auto* block = block_of(run->page(), "Planung");
+        const QPoint from = run->page()->grid()->body()->mapToGlobal(
+            block->frame.topLeft().toPoint() + QPoint(int(block->frame.width() / 2), 4));
+        drag_to(from, [&] { return zone_point(run->page(), 1, 11 * 60 + 15, 4); });
+        ASSERT_TRUE(eventually_in_loop([&] {
+            const auto& preview = run->page()->grid()->grid().preview_block;
+            return preview && preview->day == 1 && preview->detail &&
+                   std::string(preview->detail->view()) == "11:15–12:15";
+        })) <<
+            [&] {
+                const auto& preview = run->page()->grid()->grid().preview_block;
+                if (!preview)
+                    return std::string(run->module_state().drag() ? "a drag, no preview"
+                                                                  : "no drag");
+                return "day " + std::to_string(preview->day) + ", " +
+                       std::to_string(preview->start) + ", " + std::string(preview->title.view()) +
+                       " / " + (preview->detail ? std::string(preview->detail->view()) : "-");
+            }();
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    }
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return drawn(run->page(), "Planung") == Drawn{{1, 11 * 60 + 15}};
+    }));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return seeded.server.event(seeded.single)["start"] == iso(plus(seeded.monday, 1), 11, 15);
+    }));
+
+    // A series occurrence dragged an hour later asks; "Nur dieser Termin" leaves an override.
+    {
+        const auto* block = block_of(run->page(), "Jour fixe");
+        ASSERT_NE(block, nullptr);
+        const QPoint from = run->page()->grid()->body()->mapToGlobal(
+            block->frame.topLeft().toPoint() + QPoint(int(block->frame.width() / 2), 4));
+        drag_to(from, [&] { return zone_point(run->page(), 2, 15 * 60, 4); });
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    }
+    QAbstractButton* only_this = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (only_this = visible_button("series-only-this")); }));
+    EXPECT_EQ(only_this->text().toStdString(), "Nur dieser Termin");
+    QTest::mouseClick(only_this, Qt::LeftButton);
+    const std::string occurrence = iso(plus(seeded.monday, 2), 14, 0);
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const Value e = seeded.server.event(seeded.series);
+        return e.contains("recurrenceOverrides") && e["recurrenceOverrides"].contains(occurrence) &&
+               e["recurrenceOverrides"][occurrence].value("start", "") ==
+                   iso(plus(seeded.monday, 2), 15, 0);
+    })) << seeded.server.event(seeded.series).dump();
+    EXPECT_EQ(seeded.server.event(seeded.series)["start"], occurrence);
+
+    // A restart over the same cache, with the server refusing everything: the moved
+    // appointment is drawn where it was dropped.
+    run.reset();
+    {
+        const std::lock_guard lock(seeded.server.mutex);
+        seeded.server.every = FakeCalendarServer::Refusal{503, "busy"};
+    }
+    run.emplace(seeded, dir.path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return run->page() != nullptr && run->page()->isVisible() &&
+               drawn(run->page(), "Planung") == Drawn{{1, 11 * 60 + 15}};
+    })) << "the cache does not show the drop";
+    EXPECT_EQ(drawn(run->page(), "Jour fixe"), (Drawn{{2, 15 * 60}}));
+}
+
+TEST_F(CalendarWindow, ADismissedReminderReachesTheServer) {
+    ostrel_platform::testing::DbusSession session;
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(
+        session.start_peer(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                            QStringLiteral("--template"), QStringLiteral("notification_daemon")},
+                           notifications));
+    Seeded seeded;
+    // Due now: it starts in ten minutes and reminds a quarter of an hour before.
+    const auto now = std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now());
+    const time::CivilDateTime soon = time::convert_zone(
+        time::add_minutes(time::CivilDateTime{}, std::chrono::duration_cast<std::chrono::minutes>(
+                                                     now.time_since_epoch() + 10min)
+                                                     .count()),
+        time::TimeZone::utc(), ostrel::sources::local_zone());
+    Value reminded = event("Erinnerung", "C1", iso(soon.date(), soon.hour, soon.minute), "PT30M");
+    reminded["alerts"] = Value::parse(
+        R"({"a1": {"@type": "Alert", "trigger": {"@type": "OffsetTrigger", "offset": "-PT15M"}}})");
+    const std::string id = seeded.server.add_event(reminded);
+
+    std::optional<ui_kit::Handle<ostrel::platform::Hub>> hub;
+    std::vector<ui_kit::Subscription> wiring;
+    auto start_hub = [&](const shell::HubRequest& request) {
+        auto& app = ui_kit::App::current();
+        const auto s = request.shell.upgrade();
+        ASSERT_TRUE(s && s->read().calendar);
+        auto opener = std::make_shared<shell::ModuleOpener>();
+        opener->calendar = shell::calendar_slot::open_reminder(*s->read().calendar);
+        auto [tx, rx] = ostrel::main::LaunchChannel::unbounded();
+        ostrel::platform::HubStart start{
+            .shell = request.shell,
+            .ui_memory = ui_kit::App::current().make<ostrel::ui_memory::UiMemory>(
+                ostrel::ui_memory::UiMemory::load_from(dir.path() / "hub-state.json")),
+            .actions = {.new_mail = {},
+                        .open_item = ostrel::main::open_item_action(opener),
+                        .compose_request = {},
+                        .open_files = {}},
+            .launch = {.requests = std::move(rx),
+                       .sender = std::move(tx),
+                       .start_hidden = false,
+                       .request = std::nullopt,
+                       .files = {}},
+            .system_notifications = true,
+            .window = request.window,
+            .services = ostrel::platform::HubServices::system(),
+            .quit = {},
+        };
+        hub = ostrel::platform::Hub::start(std::move(start), app);
+        ostrel::main::ReminderModules modules;
+        modules.calendar = shell::calendar_slot::reminder_hooks(*s->read().calendar);
+        // Outside the shell's update that starts the hub.
+        (void)request.window.on_next_frame([&, modules] {
+            wiring = ostrel::main::wire_hub_and_modules(*hub, modules, nullptr, {});
+        });
+    };
+    std::optional<ShellRun> run(std::in_place, seeded, dir.path(), start_hub);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
+    ASSERT_TRUE(eventually_in_loop([&] { return hub && !wiring.empty(); }));
+
+    // Its notification, and its dismiss button.
+    std::optional<uint> shown;
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto calls = notify_calls(session);
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].value(3).toString() == "Erinnerung")
+                shown = uint(i + 1);
+        if (!shown)
+            run->act([](CalendarModule& m, CalendarModule::Ctx& ctx) { m.tick(ctx); });
+        return shown.has_value();
+    }));
+    ASSERT_TRUE(invoke(session, *shown, "a:dismiss"));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const Value e = seeded.server.event(id);
+        return e["alerts"]["a1"].contains("acknowledged") &&
+               e["alerts"]["a1"]["acknowledged"].is_string();
+    })) << seeded.server.event(id).dump();
+    EXPECT_TRUE(run->module_state().due().empty());
+    wiring.clear();
+    run.reset();
+    hub.reset();
+}
+
+TEST_F(CalendarWindow, Screenshots) {
+    const char* target = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
+    if (target == nullptr)
+        GTEST_SKIP() << "set OSTREL_CALENDAR_SCREENSHOTS to a directory";
+    Seeded seeded;
+    for (const char* language : {"de", "en"}) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            ASSERT_TRUE(ostrel_i18n::set_language(language));
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            ShellRun run(seeded, dir.path());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(run.window.window()));
+            for (ViewKind view : {ViewKind::Week, ViewKind::Month}) {
+                run.act(
+                    [view](CalendarModule& m, CalendarModule::Ctx& ctx) { m.set_view(view, ctx); });
+                ASSERT_TRUE(eventually_in_loop([&] {
+                    return run.page() != nullptr && run.page()->isVisible() &&
+                           run.module_state().view_data().occurrences.size() >= 4;
+                }));
+                // A few turns for the syncs and the paint.
+                for (int i = 0; i < 20; ++i) {
+                    QApplication::processEvents();
+                    kit::testing::run_pending();
+                    QTest::qWait(20);
+                }
+                const QImage shot = run.window.window()
+                                        ->screen()
+                                        ->grabWindow(run.window.window()->winId())
+                                        .toImage();
+                const std::string name =
+                    std::string(target) + "/calendar-" +
+                    (view == ViewKind::Week ? "week" : "month") + "-" + language + "-" +
+                    (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
+                EXPECT_TRUE(shot.save(QString::fromStdString(name)));
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ui_kit::widgets::ApplicationOptions options;
+    options.follow_desktop_appearance = false;
+    ui_kit::widgets::Application application(argc, argv, options);
+    QApplication::setFont(QFont("DejaVu Sans"));
+    ostrel_ui::icons::install_icon_assets();
+    ostrel_ui::init(application.app());
+    ostrel::main::register_texts_and_keys(application.app());
+    ostrel_ui::theme::install_themes(application.app());
+    return RUN_ALL_TESTS();
+}
