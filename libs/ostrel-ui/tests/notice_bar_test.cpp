@@ -105,7 +105,12 @@ TEST_F(NoticeBarTest, ALongMessageLeavesTheActionsAndDismissTheirSizes) {
         EXPECT_LT(load_box.right(), always_box.left()) << width;
         EXPECT_LT(always_box.right(), dismiss_box.left()) << width;
         EXPECT_LE(dismiss_box.right(), bar->width() - 12) << width;
+        // Cut short, the message is read whole on hover.
+        EXPECT_EQ(text->toolTip().toStdString(), message) << width;
     }
+    NoticeBar short_value(ui_kit::ElementId("images-blocked"), "Bilder blockiert");
+    show(short_value, 900);
+    EXPECT_TRUE(part("notice-message")->toolTip().isEmpty());
 }
 
 TEST_F(NoticeBarTest, DismissAndActionsCallTheirOwnersOncePerPrimaryClick) {

@@ -43,6 +43,7 @@ public:
             return;
         text_ = text;
         setAccessibleName(text);
+        update_tip();
         updateGeometry();
         update();
     }
@@ -60,6 +61,10 @@ public:
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        update_tip();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QFont f = text_font();
@@ -71,6 +76,12 @@ protected:
     }
 
 private:
+    // A message cut short by the actions beside it is read whole on hover.
+    void update_tip() {
+        const bool cut = QFontMetricsF(text_font()).horizontalAdvance(text_) > width();
+        setToolTip(cut ? text_ : QString());
+    }
+
     QString text_;
 };
 
