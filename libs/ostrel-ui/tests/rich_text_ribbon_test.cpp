@@ -34,7 +34,7 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The mail module's and the program's calendar texts, as the running program registers them.
+// The mail and calendar modules' texts, as the running program registers them.
 void use_program_texts(const char* language) {
     static const bool registered = [] {
         // From the test data directory, not __FILE__: a compiler cache may hand the compiler a
@@ -45,7 +45,7 @@ void use_program_texts(const char* language) {
         for (const char* lang : {"de", "en"}) {
             for (const auto& file :
                  {root / "libs/ostrel-mail-ui/resources" / lang / "mail.ftl",
-                  root / "apps/ostrel/resources/calendar" / (std::string(lang) + ".ftl")}) {
+                  root / "libs/ostrel-calendar-ui/resources" / lang / "calendar.ftl"}) {
                 sources.push_back(read_file(file));
                 EXPECT_FALSE(sources.back().empty()) << file;
                 ostrel_i18n::add_resources(lang, sources.back());
