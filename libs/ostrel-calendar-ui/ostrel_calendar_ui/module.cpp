@@ -223,6 +223,16 @@ void CalendarModule::set_show_reminders(bool show, Ctx& ctx) {
     ctx.notify();
 }
 
+void CalendarModule::set_week(WeekConfig week, Ctx& ctx) {
+    if (week == week_)
+        return;
+    week_ = std::move(week);
+    cache_.reset();
+    ctx.notify();
+    // Another zone may mean another minute and day, and the reminders are read in it.
+    tick(ctx);
+}
+
 void CalendarModule::tick(Ctx& ctx) {
     const CivilDateTime now = civil_now(now_, week_.display_zone);
     if (const std::int32_t minute = minute_of(now); minute != now_minute_) {

@@ -171,6 +171,9 @@ public:
     // The source reported changed data.
     void on_source_changed(Ctx& ctx);
     void set_show_reminders(bool show, Ctx& ctx);
+    // Changed week settings (work days, working time, week numbers, zone): the views and the due
+    // reminders follow; the same settings change nothing.
+    void set_week(WeekConfig week, Ctx& ctx);
     // The minute tick's work: the current minute and today in the display zone, then the due
     // reminders.
     void tick(Ctx& ctx);

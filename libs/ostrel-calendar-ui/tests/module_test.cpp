@@ -355,6 +355,25 @@ TEST(CalendarModuleData, StoreChangesAreReadOnceAtTheNextRender) {
     EXPECT_FALSE(w.state().has_view_cache());
 }
 
+TEST(CalendarModuleData, ChangedWeekSettingsShowAtOnceAndTheSameOnesChangeNothing) {
+    World w;
+    w.start();
+    w.act([](CalendarModule& m, auto& ctx) { m.set_view(ViewKind::WorkWeek, ctx); });
+    EXPECT_EQ(w.state().visible_days().size(), 5u);
+    (void)w.state().view_data();
+    const int reads = w.source->occurrence_reads;
+
+    w.act([](CalendarModule& m, auto& ctx) { m.set_week(m.week(), ctx); });
+    EXPECT_TRUE(w.state().has_view_cache());
+
+    ostrel_calendar_ui::WeekConfig week = w.state().week();
+    week.work_days = {1, 2, 3};
+    w.act([&](CalendarModule& m, auto& ctx) { m.set_week(week, ctx); });
+    EXPECT_EQ(w.state().visible_days().size(), 3u);
+    (void)w.state().view_data();
+    EXPECT_EQ(w.source->occurrence_reads, reads + 1);
+}
+
 TEST(CalendarModuleData, TheMinuteTickMovesTheMinuteAndTheDay) {
     World w;
     w.set_now(23, 59);

@@ -511,6 +511,18 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                 *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade(), host] {
                     ShellParts::apply_mail_display(settings, mail, host);
                 }));
+            // The calendar's week, working days and working time.
+            subscriptions.push_back(ui_kit::observe(
+                *s.settings,
+                [settings = s.settings->downgrade(), calendar = calendar.downgrade()] {
+                    const auto store = settings.upgrade();
+                    const auto module = calendar.upgrade();
+                    if (!store || !module)
+                        return;
+                    module->update([&](calendar_slot::CalendarModule& m, auto& ctx) {
+                        m.set_week(calendar_slot::week_config(*store), ctx);
+                    });
+                }));
             // The same for the tasks page's week and working days.
             subscriptions.push_back(ui_kit::observe(
                 *s.settings, [settings = s.settings->downgrade(), tasks = tasks.downgrade()] {

@@ -303,6 +303,25 @@ TEST(ShellConstruction, TheMailModuleGetsItsWidthsTitleAndSettings) {
     EXPECT_EQ(mail.read().display().first_weekday, 7);
 }
 
+// Changed week settings reach the running calendar page: first weekday, work days, working time.
+TEST(ShellConstruction, TheCalendarModuleFollowsChangedWeekSettings) {
+    ShellWindow f({.settings = true});
+    ASSERT_TRUE(f.state().calendar);
+    const auto& calendar = *f.state().calendar;
+    EXPECT_NE(calendar.read().week().first_weekday, 7);
+    f.settings->update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
+        s.update(ctx, [](options::Settings& value) {
+            value.calendar.first_weekday = 7;
+            value.mail.work_days = std::vector<std::uint8_t>{1, 2, 3};
+            value.mail.work_start = 7 * 60;
+        });
+    });
+    settle();
+    EXPECT_EQ(calendar.read().week().first_weekday, 7);
+    EXPECT_EQ(calendar.read().week().work_days, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(calendar.read().week().work_start, 7 * 60);
+}
+
 // The tasks slot holds the tasks page: its pane widths come from "main.tasks", and changed week
 // settings reach its dates.
 TEST(ShellConstruction, TheTasksModuleGetsItsWidthsAndWeekSettings) {
