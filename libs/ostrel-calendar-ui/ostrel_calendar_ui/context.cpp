@@ -25,14 +25,17 @@ std::vector<ostrel_ui::split_panes::PaneDescriptor> availability_panes() {
     return {form, availability};
 }
 
-ostrel_calendar_model::event::Event toggle_category(ostrel_calendar_model::event::Event event,
-                                                    std::string_view name) {
-    auto& keywords = event.keywords;
+void toggle_keyword(std::vector<std::string>& keywords, std::string_view name) {
     const auto found = std::find(keywords.begin(), keywords.end(), name);
     if (found != keywords.end())
         keywords.erase(found);
     else
         keywords.emplace_back(name);
+}
+
+ostrel_calendar_model::event::Event toggle_category(ostrel_calendar_model::event::Event event,
+                                                    std::string_view name) {
+    toggle_keyword(event.keywords, name);
     return event;
 }
 

@@ -9,6 +9,7 @@
 #include <ostrel_calendar_model/event.hpp>
 #include <ostrel_core/store.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@ std::vector<ostrel_ui::split_panes::PaneDescriptor> availability_panes();
 
 // Removes the first keyword equal to `name` byte for byte, the others keeping their order, or
 // appends `name` when there is none.
+void toggle_keyword(std::vector<std::string>& keywords, std::string_view name);
 ostrel_calendar_model::event::Event toggle_category(ostrel_calendar_model::event::Event event,
                                                     std::string_view name);
 

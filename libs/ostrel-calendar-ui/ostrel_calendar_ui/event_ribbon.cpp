@@ -1,6 +1,7 @@
 #include "ostrel_calendar_ui/event_ribbon.hpp"
 
 #include "ostrel_calendar_ui/composed.hpp"
+#include "ostrel_calendar_ui/context.hpp"
 #include "ostrel_calendar_ui/description_editor.hpp"
 #include "ostrel_calendar_ui/texts.hpp"
 
@@ -19,14 +20,6 @@ ostrel_ui::ribbon::RibbonCommand response_command(ostrel_ui::ribbon::ClickHandle
     command = module::calendar_ribbon_command_action(std::move(command), std::move(click));
     command.with_selected(current == own);
     return command;
-}
-
-void toggle_category(std::vector<std::string>& categories, std::string_view name) {
-    const auto found = std::find(categories.begin(), categories.end(), name);
-    if (found != categories.end())
-        categories.erase(found);
-    else
-        categories.emplace_back(name);
 }
 
 } // namespace ostrel_calendar_ui::event_window
@@ -134,7 +127,7 @@ void categories_menu(const Weak& window, ui_kit::widgets::Menu& menu) {
         const bool checked = std::find(own.begin(), own.end(), name) != own.end();
         menu.item(ui_kit::widgets::MenuItem(name, [window, name] {
                       with_window(window, [&name](EventWindow& w, auto&) {
-                          ew::toggle_category(w.form.categories, name);
+                          context::toggle_keyword(w.form.categories, name);
                       });
                   }).with_checked(checked));
     }

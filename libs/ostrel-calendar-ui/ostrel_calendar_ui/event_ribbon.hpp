@@ -28,9 +28,6 @@ ostrel_ui::ribbon::RibbonCommand response_command(ostrel_ui::ribbon::ClickHandle
                                                   ostrel_ui::icons::AppIcon icon, std::string label,
                                                   std::string tooltip, std::uint8_t own);
 
-// Removes the first entry equal to `name` byte for byte, else appends `name`.
-void toggle_category(std::vector<std::string>& categories, std::string_view name);
-
 } // namespace ostrel_calendar_ui::event_window
 
 namespace ostrel_calendar_ui::event_ribbon {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/composed.hpp>
+#include <ostrel_calendar_ui/context.hpp>
 #include <ostrel_calendar_ui/event_ribbon.hpp>
 #include <ostrel_calendar_ui/event_view.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
@@ -551,7 +552,7 @@ TEST(EventView, TogglingACategoryRemovesTheFirstEqualEntryOnly) {
         {{"reise"}, "Reise", {"reise", "Reise"}},
     };
     for (auto c : cases) {
-        toggle_category(c.before, c.name);
+        ostrel_calendar_ui::context::toggle_keyword(c.before, c.name);
         EXPECT_EQ(c.before, c.after);
     }
 }
