@@ -1,5 +1,6 @@
 #include "ostrel_calendar_ui/actions.hpp"
 
+#include "ostrel_calendar_ui/module.hpp"
 #include "ostrel_calendar_ui/texts.hpp"
 
 #include <string>
@@ -14,14 +15,8 @@ std::optional<time::Date> header_step(ViewKind view, const time::Date& anchor, i
     switch (view) {
     case ViewKind::Day:
         return time::add_days(anchor, direction);
-    case ViewKind::Month: {
-        const int index = anchor.year * 12 + (anchor.month - 1) + direction;
-        const int year = index >= 0 ? index / 12 : -((11 - index) / 12);
-        const int month = index - year * 12 + 1;
-        if (year < time::min_year || year > time::max_year)
-            return std::nullopt;
-        return time::Date{static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month), 1};
-    }
+    case ViewKind::Month:
+        return module::add_months(time::Date{anchor.year, anchor.month, 1}, direction);
     case ViewKind::WorkWeek:
     case ViewKind::Week:
     case ViewKind::NextSevenDays:

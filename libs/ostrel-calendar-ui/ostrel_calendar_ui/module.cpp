@@ -355,15 +355,20 @@ void CalendarModule::shift_days(std::int64_t days, Ctx& ctx) {
     ctx.notify();
 }
 
-void CalendarModule::shift_months(std::int32_t months, Ctx& ctx) {
-    const std::int64_t index = std::int64_t{anchor_.year} * 12 + (anchor_.month - 1) + months;
+std::optional<Date> add_months(const Date& date, std::int64_t months) {
+    const std::int64_t index = std::int64_t{date.year} * 12 + (date.month - 1) + months;
     const std::int64_t year = floor_div(index, 12);
     const int month = static_cast<int>(index - year * 12) + 1;
-    if (year >= time::min_year && year <= time::max_year) {
-        const auto y = static_cast<std::int16_t>(year);
-        const std::uint8_t day = std::min(anchor_.day, time::days_in_month(y, month));
-        anchor_ = Date{y, static_cast<std::uint8_t>(month), day};
-    }
+    if (year < time::min_year || year > time::max_year)
+        return std::nullopt;
+    const auto y = static_cast<std::int16_t>(year);
+    const std::uint8_t day = std::min(date.day, time::days_in_month(y, month));
+    return Date{y, static_cast<std::uint8_t>(month), day};
+}
+
+void CalendarModule::shift_months(std::int32_t months, Ctx& ctx) {
+    if (const auto moved = add_months(anchor_, months))
+        anchor_ = *moved;
     ctx.notify();
 }
 

@@ -152,6 +152,9 @@ default_calendar(const std::vector<model::calendar::Calendar>& calendars,
 bool event_is_editable(const model::event::Event& event,
                        const std::vector<model::calendar::Calendar>& calendars);
 
+// `months` months on, the day kept within the month's length; none outside the calendar's years.
+std::optional<Date> add_months(const Date& date, std::int64_t months);
+
 // The next half hour after `now_minute`, never after 23:30.
 std::int32_t default_start_minute(std::int32_t now_minute);
 
