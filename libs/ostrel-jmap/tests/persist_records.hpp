@@ -3,6 +3,7 @@
 
 #include "../../ostrel-store/tests/store_test_util.hpp"
 
+#include <algorithm>
 #include <ostrel_jmap/persist/sqlite.hpp>
 #include <ostrel_jmap/sync/records.hpp>
 
@@ -11,6 +12,7 @@ namespace persist_test {
 using namespace ostrel_jmap;
 using namespace ostrel_jmap::persist;
 using ostrel_core::store::Account;
+using ostrel_core::store::Address;
 using ostrel_core::store::Draft;
 using ostrel_core::store::Message;
 using ostrel_core::store::MessageBody;
@@ -29,6 +31,28 @@ inline Message message(std::string id, std::int64_t date = 1700000000) {
     m.from.email = "x@example.org";
     m.date.seconds = date;
     return m;
+}
+
+// Whether the writer escapes a character of the text by its code point: a control character
+// without a short escape.
+inline bool has_code_point_escape(std::string_view s) {
+    return std::ranges::any_of(s, [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\b' && c != '\f' && c != '\n' &&
+               c != '\r' && c != '\t';
+    });
+}
+
+// The same for any text of a message.
+inline bool has_code_point_escape(const Message& m) {
+    const auto address = [](const Address& a) {
+        return has_code_point_escape(a.email) || (a.name && has_code_point_escape(*a.name));
+    };
+    return has_code_point_escape(m.id.view()) || has_code_point_escape(m.folder.view()) ||
+           address(m.from) || std::ranges::any_of(m.to, address) ||
+           std::ranges::any_of(m.cc, address) || has_code_point_escape(m.subject) ||
+           has_code_point_escape(m.preview) ||
+           std::ranges::any_of(m.categories,
+                               [](const std::string& c) { return has_code_point_escape(c); });
 }
 
 inline MessageBody body(std::string text) {

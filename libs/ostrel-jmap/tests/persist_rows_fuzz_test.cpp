@@ -1,9 +1,11 @@
 // Fuzz driver for the mail cache's rows: every stored text reads back in linear time as its
-// record or as nothing, a record that reads back is written and read again the same, and a
-// cache file holding the text loads (or is set aside) without losing the unsent mail beside it.
+// record or as nothing (message rows through each of their readers alike), a record that reads
+// back is written and read again the same, and a cache file holding the text loads (or is set
+// aside) without losing the unsent mail beside it.
 #include "persist_records.hpp"
 
 #include <gtest/gtest.h>
+#include <ostrel_jmap/persist/message_row.hpp>
 #include <ostrel_jmap/persist/rows.hpp>
 #include <test_support/expected.hpp>
 #include <test_support/fuzz.hpp>
@@ -12,6 +14,7 @@ namespace fuzz = test_support::fuzz;
 using namespace persist_test;
 namespace fs = std::filesystem;
 using ostrel_jmap::persist::sqlite::decode;
+using ostrel_jmap::persist::sqlite::decode_written;
 using ostrel_jmap::persist::sqlite::encode;
 
 namespace {
@@ -34,8 +37,15 @@ std::vector<std::string> row_corpus() {
     m.to = {m.from, m.from};
     m.categories = {"wichtig"};
     m.unread = true;
+    // In the writer's form with every escape it gives and characters of several bytes.
+    Message escaped = message("a/\"m2\"");
+    escaped.from.name = "Jörg \"der Zweite\" \\ Müller";
+    escaped.cc = {{"a@b", std::nullopt}, {"c@d", "😀"}};
+    escaped.subject = "Zeile\nZeile\tTab\r\b\f\x01/€";
+    escaped.importance = ostrel_core::store::Importance::High;
     std::vector<std::string> rows = {
-        encode(m), encode(draft("Entwurf mit Ümlaut")),
+        encode(m), encode(escaped), encode(escaped) + " ", encode(m) + "x",
+        encode(draft("Entwurf mit Ümlaut")),
         encode(SendState{ostrel_core::store::send_state::Sending{}}), encode(body("Zeile\nZeile")),
         encode(outbox_entry("a/m1")), encode(account("a")), encode(folder("a/f1")),
         encode(progress), model::shared_string_to_json_text(Id("a/F9")),
@@ -77,14 +87,24 @@ template <class T> void round_trips(std::string_view text) {
     const std::optional<T> again = decode<T>(encode(*first));
     ASSERT_TRUE(again) << "its own text does not read back: " << encode(*first);
     EXPECT_EQ(*again, *first);
+    if constexpr (std::is_same_v<T, Message>) {
+        // The writer's text takes the one pass, unless a text needs an escape by code point.
+        EXPECT_EQ(decode_written(encode(*first)).has_value(), !has_code_point_escape(*first))
+            << encode(*first);
+    }
 }
 
 } // namespace
 
 TEST(PersistRowsFuzz, EveryRowReadsBackInLinearTimeAsItsRecordOrNothing) {
     EXPECT_TRUE(fuzz::run(row_corpus(), row_options(), [](std::string_view in) {
-        // Message rows are read without a JSON tree; they read as the tree reader reads them.
-        EXPECT_EQ(decode<Message>(in), model::from_json_text<Message>(in));
+        // Message rows are read without a JSON tree; they read as the tree reader reads them,
+        // also when the one pass over the writer's form takes them.
+        const auto tree = model::from_json_text<Message>(in);
+        EXPECT_EQ(decode<Message>(in), tree);
+        if (const auto written = decode_written(in)) {
+            EXPECT_EQ(written, tree);
+        }
         round_trips<Message>(in);
         round_trips<Draft>(in);
         round_trips<SendState>(in);

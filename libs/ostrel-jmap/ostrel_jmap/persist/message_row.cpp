@@ -1,11 +1,15 @@
-// Message rows, the bulk of every load, read straight from simdjson's document into the record:
-// no JSON tree in between. The rules are those of the model's message reader (members looked up
-// by name, unknown ones ignored, null counting as missing, the whole record or nothing); the
-// persist fuzz driver holds the two readers to the same answer for every text.
+// Message rows, the bulk of every load, read straight into the record: no JSON tree in between.
+// A row in the very form the writer gives it is read in one pass over its text; any other text
+// goes through simdjson's document. The rules are those of the model's message reader (members
+// looked up by name, unknown ones ignored, null counting as missing, the whole record or
+// nothing); the persist fuzz driver holds the readers to the same answer for every text.
 #include "ostrel_jmap/persist/message_row.hpp"
 
 #include "ostrel_jmap/persist/rows.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <ostrel_jmap/model/json_dom.hpp>
 #include <ostrel_jmap/model/time.hpp>
 
@@ -151,6 +155,213 @@ template <class FolderId> bool message(element root, Message& m, FolderId&& fold
     return true;
 }
 
+// ---- the writer's form ----
+// The writer puts every member in its fixed order, writes no whitespace and escapes only what
+// JSON demands. Such a row needs no document: a pass over its text checks its shape and copies
+// its strings out. A row in any other form (whitespace, another order, an unknown member) is
+// left to the document reader, which also has the last word on a row that does not read.
+
+// The first byte from `p` on that ends a string without escapes: a quote, a backslash or a
+// control character (which JSON does not allow raw); `end` when there is none.
+const char* plain_end(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte's high bit is set where it matches, and the lowest
+        // such byte is exact (a false mark can only follow a true one).
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t quote = w ^ (ones * '"');
+            const std::uint64_t backslash = w ^ (ones * '\\');
+            const std::uint64_t marks =
+                (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                 ((w - ones * 0x20) & ~w)) &
+                highs;
+            if (marks != 0)
+                return p + std::countr_zero(marks) / 8;
+            p += 8;
+        }
+    }
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20)
+            return p;
+    }
+    return end;
+}
+
+class Written {
+public:
+    explicit Written(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool at_end() const { return p_ == end_; }
+
+    bool take(char c) {
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+    bool take(std::string_view literal) {
+        if (static_cast<std::size_t>(end_ - p_) < literal.size() ||
+            std::memcmp(p_, literal.data(), literal.size()) != 0)
+            return false;
+        p_ += literal.size();
+        return true;
+    }
+
+    // A string; `out` views its text, in the row or, when it has escapes, in `scratch`.
+    bool text(std::string_view& out, std::string& scratch) {
+        if (!take('"'))
+            return false;
+        const char* const stop = plain_end(p_, end_);
+        if (stop != end_ && *stop == '"') {
+            out = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+            p_ = stop + 1;
+            return true;
+        }
+        scratch.clear();
+        if (!escaped(stop, scratch))
+            return false;
+        out = scratch;
+        return true;
+    }
+    bool text(std::string& out) {
+        if (!take('"'))
+            return false;
+        const char* const stop = plain_end(p_, end_);
+        if (stop != end_ && *stop == '"') {
+            out.assign(p_, stop);
+            p_ = stop + 1;
+            return true;
+        }
+        out.clear();
+        return escaped(stop, out);
+    }
+
+    bool flag(bool& out) {
+        if (take("true"))
+            out = true;
+        else if (take("false"))
+            out = false;
+        else
+            return false;
+        return true;
+    }
+
+private:
+    // The rest of a string whose first quote, backslash or control character is at `stop`,
+    // appended to `out`. The writer escapes quotes, backslashes and control characters; an
+    // escape by code point (only a rare control character gets one) is left to the document
+    // reader.
+    bool escaped(const char* stop, std::string& out) {
+        for (;;) {
+            if (stop == end_ || static_cast<unsigned char>(*stop) < 0x20)
+                return false;
+            out.append(p_, stop);
+            if (*stop == '"') {
+                p_ = stop + 1;
+                return true;
+            }
+            if (end_ - stop < 2)
+                return false;
+            switch (stop[1]) {
+            case '"':
+            case '\\':
+            case '/':
+                out.push_back(stop[1]);
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            default:
+                return false;
+            }
+            p_ = stop + 2;
+            stop = plain_end(p_, end_);
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+bool written_address(Written& in, Address& out) {
+    if (!in.take(R"({"name":)"))
+        return false;
+    if (!in.take("null") && !in.text(out.name.emplace()))
+        return false;
+    return in.take(R"(,"email":)") && in.text(out.email) && in.take('}');
+}
+
+bool written_text(Written& in, std::string& out) {
+    return in.text(out);
+}
+
+// An array of elements read by `read`, possibly empty.
+template <class T, class Read> bool written_list(Written& in, std::vector<T>& out, Read read) {
+    if (!in.take('['))
+        return false;
+    if (in.take(']'))
+        return true;
+    do {
+        if (!read(in, out.emplace_back()))
+            return false;
+    } while (in.take(','));
+    return in.take(']');
+}
+
+// Reads `text` into `m` (a fresh record) when it is in the writer's form and reads as a
+// record; false otherwise, leaving `m` partly filled.
+template <class FolderId>
+bool written_message(std::string_view text, Message& m, FolderId&& folder_id) {
+    Written in(text);
+    std::string_view id;
+    std::string_view folder;
+    std::string_view date;
+    std::string_view level;
+    std::string scratch[4];
+    if (!(in.take(R"({"id":)") && in.text(id, scratch[0]) && in.take(R"(,"folder":)") &&
+          in.text(folder, scratch[1]) && in.take(R"(,"from":)") && written_address(in, m.from) &&
+          in.take(R"(,"to":)") && written_list(in, m.to, written_address) && in.take(R"(,"cc":)") &&
+          written_list(in, m.cc, written_address) && in.take(R"(,"subject":)") &&
+          in.text(m.subject) && in.take(R"(,"preview":)") && in.text(m.preview) &&
+          in.take(R"(,"date":)") && in.text(date, scratch[2]) && in.take(R"(,"unread":)") &&
+          in.flag(m.unread) && in.take(R"(,"flagged":)") && in.flag(m.flagged) &&
+          in.take(R"(,"has_attachment":)") && in.flag(m.has_attachment) &&
+          in.take(R"(,"categories":)") && written_list(in, m.categories, written_text) &&
+          in.take(R"(,"importance":)") && in.text(level, scratch[3]) &&
+          in.take(R"(,"receipt_answered":)") && in.flag(m.receipt_answered) && in.take('}') &&
+          in.at_end()))
+        return false;
+    // Only strings can hold bytes past ASCII: checked once for the whole row.
+    if (!simdjson::validate_utf8(text.data(), text.size()))
+        return false;
+    const auto instant = model::parse_timestamp(date);
+    if (!instant)
+        return false;
+    m.date = *instant;
+    m.importance = level == "Low"    ? Importance::Low
+                   : level == "High" ? Importance::High
+                                     : Importance::Normal;
+    m.id = Id(id);
+    m.folder = folder_id(folder);
+    return true;
+}
+
 // One row's root, parsed as `parse_text` parses, handed to `read`; false when it does not parse.
 template <class Read> bool with_root(std::string_view json, Read&& read) {
     simdjson::dom::parser own;
@@ -162,10 +373,19 @@ template <class Read> bool with_root(std::string_view json, Read&& read) {
 } // namespace
 
 template <> std::optional<Message> decode<Message>(std::string_view json) {
+    const auto folder_id = [](std::string_view folder) { return Id(folder); };
     Message m;
-    if (!with_root(json, [&](element root) {
-            return message(root, m, [](std::string_view folder) { return Id(folder); });
-        }))
+    if (written_message(json, m, folder_id))
+        return m;
+    m = Message{};
+    if (!with_root(json, [&](element root) { return message(root, m, folder_id); }))
+        return std::nullopt;
+    return m;
+}
+
+std::optional<Message> decode_written(std::string_view json) {
+    Message m;
+    if (!written_message(json, m, [](std::string_view folder) { return Id(folder); }))
         return std::nullopt;
     return m;
 }
@@ -180,15 +400,17 @@ ostrel_core::SharedString FolderIds::get(std::string_view folder) {
 }
 
 bool MessageRows::read(std::string_view json, Message& out) {
-    return with_root(json, [&](element root) {
-        return message(root, out, [this](std::string_view folder) {
-            if (const auto found = folders_.find(folder); found != folders_.end())
-                return found->second;
-            Id id = shared_ ? shared_->get(folder) : Id(folder);
-            folders_.emplace(id.view(), id);
-            return id;
-        });
-    });
+    const auto folder_id = [this](std::string_view folder) {
+        if (const auto found = folders_.find(folder); found != folders_.end())
+            return found->second;
+        Id id = shared_ ? shared_->get(folder) : Id(folder);
+        folders_.emplace(id.view(), id);
+        return id;
+    };
+    if (written_message(json, out, folder_id))
+        return true;
+    out = Message{};
+    return with_root(json, [&](element root) { return message(root, out, folder_id); });
 }
 
 } // namespace ostrel_jmap::persist::sqlite
