@@ -133,6 +133,35 @@ void categories_menu(const Weak& window, ui_kit::widgets::Menu& menu) {
     }
 }
 
+std::optional<RibbonCommand> meeting_command(const ui_kit::Handle<EventWindow>& handle) {
+    const EventWindow& w = handle.read();
+    if (!w.meeting_offered())
+        return std::nullopt;
+    const bool attendees = !w.form.required.empty() || !w.form.optional.empty();
+    const bool linked = w.form.meeting_link.has_value();
+    RibbonCommand c = command(
+        "event-online-meeting",
+        texts::text(linked ? "calendar-meeting-remove" : "calendar-meeting-add"), attendees);
+    bool disabled = w.read_only || w.meeting_busy;
+    std::string tooltip;
+    if (linked) {
+        tooltip = texts::text("calendar-meeting-remove-tooltip");
+    } else if (w.meeting_busy) {
+        tooltip = texts::text("calendar-meeting-busy");
+    } else if (const auto problem = ew::meeting_time_problem(w.form)) {
+        tooltip = texts::meeting_problem_text(static_cast<std::uint8_t>(*problem));
+        disabled = true;
+    } else {
+        tooltip = texts::text("calendar-meeting-add-tooltip");
+    }
+    c = module::calendar_ribbon_command_tooltip(std::move(c), std::move(tooltip));
+    c = module::calendar_ribbon_command_action(
+        std::move(c), click(handle.downgrade(),
+                            [](EventWindow& win, auto& ctx) { win.toggle_online_meeting(ctx); }));
+    c.with_selected(linked).with_disabled(disabled);
+    return c;
+}
+
 std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle) {
     const EventWindow& w = handle.read();
     const Weak weak = handle.downgrade();
@@ -167,7 +196,10 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
         std::move(remove),
         click(weak, [](EventWindow& win, auto& ctx) { win.confirm_delete(ctx); }));
     remove.with_disabled(!w.event || (read_only && !w.invitation));
-    groups.push_back({std::move(save), std::move(remove)});
+    RibbonGroup actions{std::move(save), std::move(remove)};
+    if (auto meeting = meeting_command(handle))
+        actions.push_back(std::move(*meeting));
+    groups.push_back(std::move(actions));
 
     using ui_kit::widgets::Menu;
     auto show_as = command("event-show-as",

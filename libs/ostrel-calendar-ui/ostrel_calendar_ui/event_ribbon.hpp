@@ -53,6 +53,12 @@ void reminder_menu(const ui_kit::Weak<event_window::EventWindow>& window,
 void categories_menu(const ui_kit::Weak<event_window::EventWindow>& window,
                      ui_kit::widgets::Menu& menu);
 
+// "event-online-meeting", the actions group's third command: add, or remove when the form has a
+// meeting link (then marked); disabled while read-only or busy, and for adding while the times
+// cannot take a meeting, its tooltip saying why. None when the window does not offer meetings.
+std::optional<ostrel_ui::ribbon::RibbonCommand>
+meeting_command(const ui_kit::Handle<event_window::EventWindow>& window);
+
 // The answer group (invitations only), the actions group and the options group.
 std::vector<RibbonGroup> window_groups(const ui_kit::Handle<event_window::EventWindow>& window);
 

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -441,19 +443,61 @@ void EventWindowView::build_form() {
     location->setObjectName("event-location");
     rows->addWidget(form_row(label("calendar-field-location"), location, {}, form_));
 
+    // The online meeting: heading and link, then the join button for a link of the service
+    // (any other is only named), the guests note and the last error; the guests switch follows
+    // as a row of its own.
     meeting_ = column_box(form_, px(4));
     meeting_->setObjectName("event-meeting");
     auto* heading = new TextLine(14, 600, "foreground", TextLine::Mode::Elide, meeting_);
     heading->set_text(qs(label("calendar-meeting-heading")));
     meeting_->layout()->addWidget(heading);
     meeting_link_ = new TextLine(13, 400, "link.foreground", TextLine::Mode::Elide, meeting_);
+    meeting_link_->setObjectName("event-meeting-link");
     meeting_->layout()->addWidget(meeting_link_);
-    // This window has no meetings service to vouch for a link, so it is never offered to join.
-    auto* unchecked = small_line("muted.foreground", meeting_);
-    unchecked->set_text(qs(label("calendar-meeting-link-unchecked")));
-    meeting_->layout()->addWidget(unchecked);
+    meeting_join_ = new kit::Button(meeting_);
+    meeting_join_->setObjectName("event-meeting-join");
+    meeting_join_->set_variant(kit::ButtonVariant::Primary);
+    meeting_join_->set_size(kit::ButtonSize::Small);
+    meeting_join_->set_label(label("calendar-meeting-join"));
+    connect(meeting_join_, &QAbstractButton::clicked, this, [weak] {
+        const auto h = weak.upgrade();
+        if (!h)
+            return;
+        const EventWindow& win = h->read();
+        // Asked again at the click: only a link of the service itself is ever opened.
+        if (win.form.meeting_link && win.meetings &&
+            win.meetings->is_own_link(*win.form.meeting_link))
+            QDesktopServices::openUrl(QUrl(qs(*win.form.meeting_link), QUrl::StrictMode));
+    });
+    meeting_->layout()->addWidget(meeting_join_);
+    meeting_->layout()->setAlignment(meeting_join_, Qt::AlignLeft);
+    meeting_unchecked_ = small_line("muted.foreground", meeting_);
+    meeting_unchecked_->setObjectName("event-meeting-unchecked");
+    meeting_unchecked_->set_text(qs(label("calendar-meeting-link-unchecked")));
+    meeting_->layout()->addWidget(meeting_unchecked_);
+    meeting_guests_off_ = small_line("muted.foreground", meeting_);
+    meeting_guests_off_->setObjectName("event-meeting-guests-off");
+    meeting_guests_off_->set_text(qs(label("calendar-meeting-guests-off")));
+    meeting_->layout()->addWidget(meeting_guests_off_);
+    meeting_error_ = small_line("danger.foreground", meeting_);
+    meeting_error_->setObjectName("event-meeting-error");
+    meeting_->layout()->addWidget(meeting_error_);
     meeting_->hide();
     rows->addWidget(meeting_);
+    guests_ = new QCheckBox(qs(label("calendar-meeting-guests")), form_);
+    guests_->setObjectName("event-meeting-guests");
+    connect(guests_, &QCheckBox::clicked, this, [weak](bool on) {
+        with_window(weak, [on](EventWindow& win, Ctx& ctx) {
+            win.set_meeting_guests(on, ctx);
+            ctx.notify();
+        });
+    });
+    guests_->hide();
+    rows->addWidget(guests_);
+    meeting_note_ = small_line("danger.foreground", form_);
+    meeting_note_->setObjectName("event-meeting-note");
+    meeting_note_->hide();
+    rows->addWidget(meeting_note_);
 
     calendar_select_ = new QComboBox;
     calendar_select_->setObjectName("event-calendar-select");
@@ -653,8 +697,24 @@ void EventWindowView::sync_form() {
     count_label_->setVisible(repeating && form.repeat_end == ew::RepeatEnd::Count);
     count_input_->setVisible(repeating && form.repeat_end == ew::RepeatEnd::Count);
 
-    meeting_->setVisible(form.meeting_link.has_value());
+    const bool linked = form.meeting_link.has_value();
+    meeting_->setVisible(linked);
     meeting_link_->set_text(qs(form.meeting_link.value_or("")));
+    const bool own = linked && w.meetings && w.meetings->is_own_link(*form.meeting_link);
+    meeting_join_->setVisible(own);
+    meeting_unchecked_->setVisible(linked && !own);
+    const bool guests = linked && w.meeting_guests_shown();
+    meeting_guests_off_->setVisible(guests && w.guests_off);
+    meeting_error_->setVisible(linked && w.meeting_error.has_value());
+    meeting_error_->set_text(qs(w.meeting_error.value_or("")));
+    guests_->setVisible(guests && !w.guests_off);
+    {
+        const QSignalBlocker block(guests_);
+        guests_->setChecked(w.guests_allowed);
+    }
+    guests_->setEnabled(!w.meeting_busy);
+    meeting_note_->setVisible(!linked && w.meeting_error.has_value());
+    meeting_note_->set_text(qs(w.meeting_error.value_or("")));
 
     set_items(calendar_select_, ew::calendar_names(w.calendars), w.calendar_index);
 }

@@ -146,6 +146,12 @@ private:
     QWidget* count_input_ = nullptr;
     QWidget* meeting_ = nullptr;
     ostrel_ui::text_line::TextLine* meeting_link_ = nullptr;
+    ui_kit::widgets::Button* meeting_join_ = nullptr;
+    ostrel_ui::text_line::TextLine* meeting_unchecked_ = nullptr;
+    ostrel_ui::text_line::TextLine* meeting_guests_off_ = nullptr;
+    ostrel_ui::text_line::TextLine* meeting_error_ = nullptr;
+    QCheckBox* guests_ = nullptr;
+    ostrel_ui::text_line::TextLine* meeting_note_ = nullptr;
     QComboBox* calendar_select_ = nullptr;
 
     // The availability area.

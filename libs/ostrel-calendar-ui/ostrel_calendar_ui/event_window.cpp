@@ -17,6 +17,7 @@
 #include <ostrel_core/text.hpp>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <ui_kit/widgets/dialog.hpp>
 #include <variant>
 
@@ -394,6 +395,7 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         w.invitation = setup.invitation;
         w.read_only = setup.read_only;
         w.meeting_first = setup.meeting_first;
+        w.meetings = std::move(setup.meetings);
         w.show_zone = !form.all_day && form.zone != w.settings.display_zone;
         w.show_recurrence = form.frequency != no_frequency;
         if (setup.panes)
@@ -463,6 +465,7 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         win.saved = win.form;
     });
     handle.read().focus_first();
+    handle.update([](EventWindow& win, Ctx& ctx) { win.fetch_meeting(ctx); });
     return handle;
 }
 
@@ -752,6 +755,8 @@ void EventWindow::save(Ctx& ctx) {
         return;
     }
     saved = form;
+    // The stored event carries the room now.
+    pending_meeting_uid.reset();
     close_window(true, ctx);
 }
 
@@ -827,6 +832,9 @@ void EventWindow::show_error(const CalendarError& error) {
 }
 
 void EventWindow::discard(Ctx& ctx) {
+    // A room made for changes that are thrown away belongs to nothing.
+    if (auto uid = std::exchange(pending_meeting_uid, std::nullopt))
+        delete_meeting_room(meetings, std::move(*uid), ctx.app());
     close_window(false, ctx);
 }
 

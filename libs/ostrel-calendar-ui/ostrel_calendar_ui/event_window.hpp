@@ -4,10 +4,12 @@
 // is made from nothing or from an event, how it follows the field entities the user types into,
 // how it becomes a model event, and the four ways the window ends its work (save, delete, an
 // invitation answer, close with the question about unsaved changes). Main thread only; the
-// calendar source is called synchronously and nothing here holds a lock. The window's drawing
-// and meeting fields live elsewhere; this entity only knows the window by its handle, for its
-// dialogs, notifications, title and closing.
+// calendar source is called synchronously and nothing here holds a lock; only the online
+// meeting's requests run in the background (event_meeting.cpp). The window's drawing lives
+// elsewhere; this entity only knows the window by its handle, for its dialogs, notifications,
+// title and closing.
 
+#include "ostrel_calendar_ui/event_meeting.hpp"
 #include "ostrel_calendar_ui/form_problem.hpp"
 #include "ostrel_calendar_ui/format.hpp"
 
@@ -142,6 +144,8 @@ struct EventWindowSetup {
     // The module's pane state of the form/availability split: the window starts with its sizes
     // and hands its own changes back.
     std::optional<ui_kit::Handle<ostrel_ui::split_panes::SplitPanesState>> panes;
+    // The program's meeting service; none when the opener had none.
+    std::shared_ptr<MeetingsAdapter> meetings;
 };
 
 // The form of the part of a series that "this and all following" edits: the series from the
@@ -234,6 +238,19 @@ public:
     // The window's own split between form and availability; its changes go to the module's.
     Panes panes;
 
+    // The online meeting. `meeting_busy`: a create or update runs (at most one per window).
+    // `meetings_unavailable`: the service refused meetings; the command stays away from then on.
+    // `guests_off`: the service has guests without an account switched off for the
+    // organisation. `pending_meeting_uid`: a room this window made that no stored version of the
+    // event carries yet.
+    std::shared_ptr<MeetingsAdapter> meetings;
+    bool meeting_busy = false;
+    std::optional<std::string> meeting_error;
+    bool meetings_unavailable = false;
+    bool guests_allowed = true;
+    bool guests_off = false;
+    std::optional<std::string> pending_meeting_uid;
+
     // The OS window it lives in; empty until the window is built (and in headless use).
     ui_kit::widgets::WindowHandle window;
     // Set once the window is to close without a further question.
@@ -260,6 +277,20 @@ public:
     void respond(std::uint8_t status, Ctx& ctx);
     // Closes the window without saving and without the completion callback.
     void discard(Ctx& ctx);
+
+    // The form's meeting request, with the guests switch as the service may take it.
+    std::expected<MeetingRequest, MeetingProblem> meeting_request() const;
+    // The ribbon offers the meeting command: a service is there and available, and the window
+    // edits neither an invitation nor one occurrence.
+    bool meeting_offered() const;
+    // The guests switch and its note may show: as offered, and not read-only.
+    bool meeting_guests_shown() const;
+    // The ribbon's command: adds a room when the form has no meeting link, else removes it.
+    void toggle_online_meeting(Ctx& ctx);
+    // The guests switch: the room is updated; a refusal puts the switch back.
+    void set_meeting_guests(bool allowed, Ctx& ctx);
+    // At opening: the guests switch of a stored meeting follows the service's room.
+    void fetch_meeting(Ctx& ctx);
 
     // Field-change handlers.
     void on_date_changed(DateSlot slot, const std::optional<model::time::Date>& date, Ctx& ctx);

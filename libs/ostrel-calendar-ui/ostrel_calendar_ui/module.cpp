@@ -163,6 +163,10 @@ CalendarModule::CalendarModule(std::shared_ptr<CalendarSource> source, WeekConfi
       availability_panes_(std::move(availability)), anchor_(today), today_(today),
       now_minute_(minute_of(civil_now(now_, week_.display_zone))) {}
 
+void CalendarModule::set_meetings(std::shared_ptr<event_window::MeetingsAdapter> meetings) {
+    meetings_ = std::move(meetings);
+}
+
 // ---- data ------------------------------------------------------------------------------------
 
 std::vector<Date> CalendarModule::visible_days() const {
@@ -433,6 +437,7 @@ void CalendarModule::open_new(const Calendar& calendar, const Slot& slot, bool m
     request.source = source_;
     request.week = week_;
     request.on_done = done_callback(ctx);
+    request.meetings = meetings_;
     (void)opener_->open(std::move(request));
 }
 
@@ -496,6 +501,7 @@ void CalendarModule::open_prepared(Event event, std::optional<CivilDateTime> occ
     request.source = source_;
     request.week = week_;
     request.on_done = done_callback(ctx);
+    request.meetings = meetings_;
     const auto window = opener_->open(std::move(request));
     if (window && list_window)
         open_windows_.emplace_back(id, *window);

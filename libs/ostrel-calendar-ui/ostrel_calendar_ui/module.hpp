@@ -12,6 +12,7 @@
 // appointment windows are opened through the opener the module holds. Main thread only.
 
 #include "ostrel_calendar_ui/day_columns.hpp"
+#include "ostrel_calendar_ui/event_meeting.hpp"
 #include "ostrel_calendar_ui/format.hpp"
 #include "ostrel_calendar_ui/series.hpp"
 
@@ -82,6 +83,8 @@ struct OpenRequest {
     Panes availability_panes;
     // Run by the window after a successful save, delete or answer, just before it closes.
     std::function<void()> on_done;
+    // The program's meeting service, shared by every window; none without one.
+    std::shared_ptr<event_window::MeetingsAdapter> meetings;
 };
 
 // Opens appointment windows and tells whether one it opened is still there.
@@ -173,6 +176,9 @@ public:
 
     // The source reported changed data.
     void on_source_changed(Ctx& ctx);
+    // The meeting service the windows opened from now on get; an earlier one is let go.
+    void set_meetings(std::shared_ptr<event_window::MeetingsAdapter> meetings);
+    const std::shared_ptr<event_window::MeetingsAdapter>& meetings() const { return meetings_; }
     void set_show_reminders(bool show, Ctx& ctx);
     // Changed week settings (work days, working time, week numbers, zone): the views and the due
     // reminders follow; the same settings change nothing.
@@ -282,6 +288,7 @@ private:
     std::shared_ptr<CalendarSource> source_;
     WeekConfig week_;
     std::shared_ptr<WindowOpener> opener_;
+    std::shared_ptr<event_window::MeetingsAdapter> meetings_;
     Clock now_;
     Panes sidebar_panes_;
     Panes availability_panes_;

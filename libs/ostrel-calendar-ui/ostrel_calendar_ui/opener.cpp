@@ -122,6 +122,7 @@ ew::EventWindowSetup window_setup(OpenRequest request) {
     setup.on_done = std::move(request.on_done);
     setup.meeting_first = request.meeting;
     setup.panes = std::move(request.availability_panes);
+    setup.meetings = std::move(request.meetings);
     return setup;
 }
 
