@@ -26,6 +26,7 @@
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/wiring/invitation_bar.hpp>
+#include <ostrel/wiring/meeting_request.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_module.hpp>
@@ -493,6 +494,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
                      select_module(weak, ModuleKind::Calendar, w);
                  }))
             subscriptions.push_back(std::move(followed));
+        // "Reply with meeting" opens the calendar's new meeting for the message.
+        subscriptions.push_back(wiring::follow_meeting_requests(mail, calendar));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)
