@@ -81,22 +81,26 @@ std::vector<AvailabilityPerson> availability_people(CalendarSource& source, cons
     return people;
 }
 
-std::vector<SuggestedSlot> free_time_suggestions(CalendarSource& source, const EventForm& form,
-                                                 const WeekConfig& settings,
-                                                 const model::time::CivilDateTime& start,
-                                                 const std::optional<std::string>& exclude) {
+bool suggestions_possible(const EventForm& form, const WeekConfig& settings) {
     const std::int64_t duration = std::max<std::int64_t>(
         0, days_from(form.start_date, form.end_date) * 1440 + form.end_minute - form.start_minute);
-    if (form.all_day || settings.work_end - settings.work_start < duration)
-        return {};
-    const std::vector<AvailabilityPerson> people = availability_people(source, form);
-    std::vector<std::string> addresses;
-    for (const auto& p : people)
-        addresses.push_back(p.address);
+    return !form.all_day && settings.work_end - settings.work_start >= duration;
+}
+
+std::pair<model::time::Date, model::time::Date>
+suggestion_days(const model::time::CivilDateTime& start) {
     const model::time::Date first = start.date();
-    const model::time::Date last = model::time::add_days(first, 14).value_or(first);
-    const Availability answers =
-        source.availability(addresses, first, last, settings.display_zone, exclude);
+    return {first, model::time::add_days(first, 14).value_or(first)};
+}
+
+std::vector<SuggestedSlot> free_time_suggestions(const std::vector<AvailabilityPerson>& people,
+                                                 const Availability& answers, const EventForm& form,
+                                                 const WeekConfig& settings,
+                                                 const model::time::CivilDateTime& start) {
+    if (!suggestions_possible(form, settings))
+        return {};
+    const std::int64_t duration = std::max<std::int64_t>(
+        0, days_from(form.start_date, form.end_date) * 1440 + form.end_minute - form.start_minute);
     std::vector<model::availability::Attendee> attendees;
     for (std::size_t i = 0; i < std::min(people.size(), answers.size()); ++i)
         attendees.push_back({people[i].role == PersonRole::Optional, answers[i].second});
@@ -114,6 +118,22 @@ std::vector<SuggestedSlot> free_time_suggestions(CalendarSource& source, const E
     for (const auto& [from, to] : model::availability::suggest_times(attendees, request))
         out.push_back({from, to});
     return out;
+}
+
+std::vector<SuggestedSlot> free_time_suggestions(CalendarSource& source, const EventForm& form,
+                                                 const WeekConfig& settings,
+                                                 const model::time::CivilDateTime& start,
+                                                 const std::optional<std::string>& exclude) {
+    if (!suggestions_possible(form, settings))
+        return {};
+    const std::vector<AvailabilityPerson> people = availability_people(source, form);
+    std::vector<std::string> addresses;
+    for (const auto& p : people)
+        addresses.push_back(p.address);
+    const auto [first, last] = suggestion_days(start);
+    const Availability answers =
+        source.availability(addresses, first, last, settings.display_zone, exclude);
+    return free_time_suggestions(people, answers, form, settings, start);
 }
 
 } // namespace ostrel_calendar_ui::event_window
@@ -596,6 +616,11 @@ void EventWindowView::close_requested() {
 
 void EventWindowView::place_content() {
     const bool wide = shows_panes(width(), entity().read().form);
+    if (!wide) {
+        // Shown again later, the area asks afresh instead of showing what it knew before.
+        availability_key_.reset();
+        search_key_.reset();
+    }
     if (placed_ && wide == panes_shown_)
         return;
     // The form moves between the two places; whoever had the keyboard in it keeps it.
@@ -797,13 +822,19 @@ void EventWindowView::sync_availability() {
     // The search starts at the later of the shown day's midnight and the window's now.
     const model::time::CivilDateTime midnight = model::time::CivilDateTime::at(day);
     const model::time::CivilDateTime search_start = std::max(midnight, w.now);
-    SuggestionKey suggestion_key{addresses,       search_start,        w.form.start_date,
-                                 w.form.end_date, w.form.start_minute, w.form.end_minute,
-                                 w.form.all_day};
-    if (suggestion_key != suggestion_key_) {
+    // The search runs on every draw; the source is asked again only for other people or days.
+    if (ew::suggestions_possible(w.form, w.settings)) {
+        SearchKey search_key{addresses, search_start.date(), exclude};
+        if (search_key != search_key_) {
+            const auto [first, last] = ew::suggestion_days(search_start);
+            search_answers_ =
+                w.source->availability(addresses, first, last, w.settings.display_zone, exclude);
+            search_key_ = std::move(search_key);
+        }
         suggestions_ =
-            ew::free_time_suggestions(*w.source, w.form, w.settings, search_start, exclude);
-        suggestion_key_ = std::move(suggestion_key);
+            ew::free_time_suggestions(people, search_answers_, w.form, w.settings, search_start);
+    } else {
+        suggestions_.clear();
     }
     suggestions_line_->set_text(qs(texts::text(
         suggestions_.empty() ? "calendar-suggestions-none" : "calendar-suggestions-hint")));

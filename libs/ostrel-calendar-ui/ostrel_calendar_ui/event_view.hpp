@@ -63,6 +63,19 @@ std::vector<SuggestedSlot> free_time_suggestions(CalendarSource& source, const E
                                                  const model::time::CivilDateTime& start,
                                                  const std::optional<std::string>& exclude);
 
+// Whether the form can have suggestions at all: timed, and no longer than the working day.
+bool suggestions_possible(const EventForm& form, const WeekConfig& settings);
+// The fourteen days from the date of `start` that the search asks the source about: first day
+// and the exclusive end.
+std::pair<model::time::Date, model::time::Date>
+suggestion_days(const model::time::CivilDateTime& start);
+// The same search over answers already given for `people` and `suggestion_days`, paired in
+// order.
+std::vector<SuggestedSlot> free_time_suggestions(const std::vector<AvailabilityPerson>& people,
+                                                 const Availability& answers, const EventForm& form,
+                                                 const WeekConfig& settings,
+                                                 const model::time::CivilDateTime& start);
+
 } // namespace ostrel_calendar_ui::event_window
 
 namespace ostrel_calendar_ui::event_view {
@@ -93,15 +106,12 @@ private:
         std::optional<std::string> exclude;
         bool operator==(const AvailabilityKey&) const = default;
     };
-    struct SuggestionKey {
+    // The search's fourteen days change only with its first day.
+    struct SearchKey {
         std::vector<std::string> addresses;
-        model::time::CivilDateTime search_start;
-        model::time::Date start_date;
-        model::time::Date end_date;
-        std::int32_t start_minute = 0;
-        std::int32_t end_minute = 0;
-        bool all_day = false;
-        bool operator==(const SuggestionKey&) const = default;
+        model::time::Date first;
+        std::optional<std::string> exclude;
+        bool operator==(const SearchKey&) const = default;
     };
 
     void build_form();
@@ -169,7 +179,8 @@ private:
     bool scroll_pending_ = true;
     std::optional<AvailabilityKey> availability_key_;
     Availability answers_;
-    std::optional<SuggestionKey> suggestion_key_;
+    std::optional<SearchKey> search_key_;
+    Availability search_answers_;
     std::vector<event_window::SuggestedSlot> suggestions_;
 };
 

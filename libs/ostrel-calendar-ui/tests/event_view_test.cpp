@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/composed.hpp>
@@ -32,6 +33,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
 
 namespace {
 
@@ -85,6 +87,21 @@ struct Store {
     }
     ~Store() { store->shutdown(); }
 
+    // A person the server's directory knows and can give the availability of.
+    void add_principal(const char* id, const char* address, const char* name) {
+        const std::lock_guard lock(server.mutex);
+        server.principals.push_back(
+            Value{{"id", id}, {"email", address}, {"description", name}, {"type", "individual"}});
+    }
+    // What a window asks later is then answered from the cache: the directory is read, the
+    // question asked and its answer fetched.
+    void learn_availability(const std::vector<std::string>& addresses, Date first, int days) {
+        EXPECT_EQ(sync::run_pass(*store, *client), sync::PassEnd::Done);
+        (void)store->availability(addresses, first, *model::time::add_days(first, days),
+                                  zone("Europe/Berlin"), std::nullopt);
+        EXPECT_EQ(sync::run_pass(*store, *client), sync::PassEnd::Done);
+    }
+
     std::vector<model::calendar::Calendar> calendars() {
         auto all = store->calendars();
         std::stable_partition(all.begin(), all.end(), [](const auto& c) { return c.writable; });
@@ -96,6 +113,86 @@ rf::Recipient person(std::string address, std::optional<std::string> name = std:
     return {std::move(address), std::move(name)};
 }
 
+// A busy period as the server answers it, in UTC, on a day of March 2026.
+Value busy_utc(int day_of_month, int from_hour, int to_hour, const char* status = "confirmed") {
+    const auto at_hour = [&](int hour) {
+        return fmt::format("2026-03-{:02}T{:02}:00:00Z", day_of_month, hour);
+    };
+    return Value{
+        {"utcStart", at_hour(from_hour)}, {"utcEnd", at_hour(to_hour)}, {"busyStatus", status}};
+}
+
+// The store as the window's source, noting the length in days of each availability question.
+class CountingSource final : public ostrel_calendar_ui::CalendarSource {
+public:
+    explicit CountingSource(std::shared_ptr<ostrel_calendar_ui::CalendarSource> inner)
+        : inner_(std::move(inner)) {}
+
+    std::vector<std::int64_t> asked;
+
+    model::event::CalendarUser identity() override { return inner_->identity(); }
+    std::vector<model::calendar::Calendar> calendars() override { return inner_->calendars(); }
+    std::vector<model::recurrence::Occurrence> occurrences(const Date& first, const Date& last,
+                                                           const TimeZone& z) override {
+        return inner_->occurrences(first, last, z);
+    }
+    std::optional<model::event::Event> event(std::string_view id) override {
+        return inner_->event(id);
+    }
+    std::expected<std::string, ostrel_calendar_ui::CalendarError>
+    create_event(model::event::Event e) override {
+        return inner_->create_event(std::move(e));
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    update_event(model::event::Event e) override {
+        return inner_->update_event(std::move(e));
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    delete_event(std::string_view id) override {
+        return inner_->delete_event(id);
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    move_event(std::string_view id, const CivilDateTime& start) override {
+        return inner_->move_event(id, start);
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    update_occurrence(std::string_view id, const CivilDateTime& occurrence,
+                      const model::recurrence::OccurrencePatch& patch) override {
+        return inner_->update_occurrence(id, occurrence, patch);
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    respond_to_invitation(std::string_view id, std::uint8_t status) override {
+        return inner_->respond_to_invitation(id, status);
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    set_calendar_visible(std::string_view id, bool visible) override {
+        return inner_->set_calendar_visible(id, visible);
+    }
+    ostrel_calendar_ui::Availability
+    availability(const std::vector<std::string>& addresses, const Date& start, const Date& end,
+                 const TimeZone& z, const std::optional<std::string>& exclude) override {
+        using namespace std::chrono;
+        const auto days = [](const Date& d) {
+            return sys_days(year_month_day(year(d.year), month(d.month), std::chrono::day(d.day)));
+        };
+        asked.push_back((days(end) - days(start)).count());
+        return inner_->availability(addresses, start, end, z, exclude);
+    }
+    std::vector<model::event::CalendarUser> search_people(std::string_view query) override {
+        return inner_->search_people(query);
+    }
+    std::optional<std::string> event_id_for_uid(std::string_view uid) override {
+        return inner_->event_id_for_uid(uid);
+    }
+    std::expected<void, ostrel_calendar_ui::CalendarError>
+    acknowledge_alert(std::string_view id, const model::time::Instant& when) override {
+        return inner_->acknowledge_alert(id, when);
+    }
+
+private:
+    std::shared_ptr<ostrel_calendar_ui::CalendarSource> inner_;
+};
+
 EventForm form_at(int hour) {
     return new_draft("A/C1", day(2026, 3, 2), hour * 60, zone("Europe/Berlin"));
 }
@@ -104,22 +201,34 @@ EventForm form_at(int hour) {
 // read-only calendar.
 enum class Mode { New, Invitation, ReadOnly };
 
+// What else a window may be opened with: its week settings, a source in front of the store,
+// its height.
+struct Opening {
+    Mode mode = Mode::New;
+    WeekConfig settings = berlin();
+    std::shared_ptr<ostrel_calendar_ui::CalendarSource> source = nullptr;
+    int height = 860;
+};
+
 struct Window {
     Store& store;
     ui_kit::Handle<EventWindow> window;
     std::unique_ptr<EventWindowView> view;
 
     Window(Store& s, EventForm form, int width, Mode mode = Mode::New)
-        : store(s), window(open(s, std::move(form), mode)) {
+        : Window(s, std::move(form), width, Opening{mode}) {}
+    Window(Store& s, EventForm form, int width, Opening opening)
+        : store(s), window(open(s, std::move(form), opening)) {
         view = std::make_unique<EventWindowView>(window, nullptr);
-        view->resize(width, 860);
+        view->resize(width, opening.height);
         view->show();
         settle();
     }
-    static ui_kit::Handle<EventWindow> open(Store& s, EventForm form, Mode mode) {
+    static ui_kit::Handle<EventWindow> open(Store& s, EventForm form, const Opening& opening) {
+        const Mode mode = opening.mode;
         EventWindowSetup setup;
-        setup.source = s.store;
-        setup.settings = berlin();
+        setup.source = opening.source ? opening.source : s.store;
+        setup.settings = opening.settings;
         setup.now = at(2026, 3, 2, 8, 0);
         setup.calendars = s.calendars();
         setup.zones = {zone("Europe/Berlin"), zone("UTC"), zone("Europe/London"),
@@ -253,6 +362,19 @@ TEST(EventView, TwoPanesOnlyFromTheWidthOnAndWithAnAttendee) {
         EXPECT_EQ(w.shown("event-body"), !c.panes) << c.width;
         EXPECT_EQ(w.shown("event-availability"), c.panes) << c.width;
         EXPECT_TRUE(w.shown("event-form")) << c.width;
+        if (c.panes) {
+            // Side by side: the form on the left, the availability to its right, both in view.
+            const auto rect = [&](const char* id) {
+                QWidget* widget = w.find(id);
+                return QRect(widget->mapTo(w.view.get(), QPoint(0, 0)), widget->size());
+            };
+            const QRect form_rect = rect("event-form");
+            const QRect availability = rect("event-availability");
+            EXPECT_LE(form_rect.right(), availability.left()) << c.width;
+            EXPECT_GE(form_rect.width(), 480) << c.width;
+            EXPECT_LE(availability.right(), c.width) << c.width;
+            EXPECT_EQ(form_rect.top(), availability.top()) << c.width;
+        }
     }
 }
 
@@ -484,15 +606,24 @@ TEST(EventView, AChosenRepeatEndReachesTheFormThroughItsSelect) {
     auto* frequency = static_cast<QComboBox*>(w.find("event-frequency-select"));
     ASSERT_NE(frequency, nullptr);
     ASSERT_EQ(frequency->count(), 5);
-    frequency->setCurrentIndex(2);
-    frequency->activated(2);
+    // Chosen with the keyboard: "Keine", "Täglich", then "Wöchentlich".
+    QTest::keyClick(frequency, Qt::Key_Down);
+    QTest::keyClick(frequency, Qt::Key_Down);
     w.settle();
     EXPECT_EQ((*w).form.frequency, 1);
+    EXPECT_EQ(frequency->currentText().toStdString(), "Wöchentlich");
     auto* end = static_cast<QComboBox*>(w.find("event-repeat-end-select"));
-    end->activated(1);
+    ASSERT_TRUE(w.shown("event-repeat-end-select"));
+    QTest::keyClick(end, Qt::Key_Down);
     w.settle();
     EXPECT_EQ((*w).form.repeat_end, RepeatEnd::Count);
     EXPECT_TRUE(w.shown("event-repeat-count"));
+    EXPECT_FALSE(w.shown("event-repeat-until"));
+    QTest::keyClick(end, Qt::Key_Down);
+    w.settle();
+    EXPECT_EQ((*w).form.repeat_end, RepeatEnd::Until);
+    EXPECT_TRUE(w.shown("event-repeat-until"));
+    EXPECT_FALSE(w.shown("event-repeat-count"));
 }
 
 // --- Menus
@@ -591,18 +722,31 @@ TEST(EventView, BackScrollsBeforeTheWorkingStartAndAPickedTimeDoesNotScroll) {
                   -w.view->grid()->grid().scroll_handle->offset().x());
         return -w.view->grid()->grid().scroll_handle->offset().x();
     };
+    const auto press = [&](const char* id) {
+        static_cast<QAbstractButton*>(w.find(id))->click();
+        w.settle();
+    };
     // Opened: one hour before the appointment's 14:00, at 48 px an hour.
     EXPECT_DOUBLE_EQ(offset(), 13 * 48.0);
 
-    static_cast<QAbstractButton*>(w.find("event-availability-back"))->click();
-    w.settle();
+    press("event-availability-back");
     EXPECT_EQ((*w).availability_offset, -1);
     EXPECT_EQ((*w).availability_day(), day(2026, 3, 1));
     EXPECT_DOUBLE_EQ(offset(), 7 * 48.0); // working start 08:00, less an hour
 
-    const auto click = w.view->grid()->grid().on_slot_click;
-    ASSERT_TRUE(click);
-    (*click)(600, scheduler::ClickEvent{});
+    // Forward again: the appointment's day, so its start counts once more.
+    w.view->grid()->scroll_area()->horizontalScrollBar()->setValue(0);
+    press("event-availability-forward");
+    EXPECT_EQ((*w).availability_day(), day(2026, 3, 2));
+    EXPECT_DOUBLE_EQ(offset(), 13 * 48.0);
+    press("event-availability-back");
+    EXPECT_DOUBLE_EQ(offset(), 7 * 48.0);
+
+    // 10:00 clicked in the grid, where the user sees it.
+    auto* timeline = w.view->grid()->timeline();
+    const QRectF slot = timeline->element_rect("event-availability-grid-time-600");
+    ASSERT_FALSE(slot.isNull());
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, slot.center().toPoint());
     w.settle();
     EXPECT_EQ((*w).form.start_date, day(2026, 3, 1));
     EXPECT_EQ((*w).form.start_minute, 600);
@@ -692,6 +836,214 @@ TEST(EventView, PickingASuggestionMovesTheAppointmentAndKeepsItsLength) {
     EXPECT_EQ(minutes(span.second) - minutes(span.first), 90);
 }
 
+TEST(EventView, TheGridHasOneRowPerPersonTheUserFirst) {
+    Store store;
+    const auto me = store.store->identity();
+    const std::string myself = (me.name.empty() ? me.address : me.name) + " (ich)";
+    struct Case {
+        const char* name;
+        std::vector<rf::Recipient> required;
+        std::vector<rf::Recipient> optional;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"the user as a required attendee", {person("Anna@Example.org")}, {}, {myself}},
+        {"one address twice",
+         {person("BOB@EXAMPLE.ORG")},
+         {person("  bob@example.org  ")},
+         {myself, "BOB@EXAMPLE.ORG"}},
+        {"an optional attendee",
+         {},
+         {person("carl@example.org", "Carl")},
+         {myself, "Carl (optional)"}},
+    };
+    for (const auto& c : cases) {
+        EventForm form = form_at(14);
+        form.required = c.required;
+        form.optional = c.optional;
+        Window w(store, form, 1280);
+        ASSERT_TRUE(w.view->two_panes()) << c.name;
+        std::vector<std::string> rows;
+        for (const auto& row : w.view->grid()->grid().rows)
+            rows.push_back(std::string(row.name));
+        EXPECT_EQ(rows, c.rows) << c.name;
+        EXPECT_EQ(w.view->grid()->people()->part_count(), c.rows.size()) << c.name;
+    }
+}
+
+TEST(EventView, BusyBlocksComeFromTheServersAnswerAndABusyRowIsSemibold) {
+    Store store;
+    {
+        const std::lock_guard lock(store.server.mutex);
+        // 12:00 to 13:00 and, tentatively, 16:00 to 17:00 in Berlin.
+        store.server.busy["P2"] = {busy_utc(2, 11, 12), busy_utc(2, 15, 16, "tentative")};
+    }
+    store.learn_availability({"anna@example.org", "bob@example.org"}, day(2026, 3, 2), 1);
+    EventForm form = form_at(12);
+    form.required = {person("bob@example.org", "Bob")};
+    Window w(store, form, 1280);
+    const auto& grid = w.view->grid()->grid();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    const auto& bob = grid.rows[1];
+    EXPECT_EQ(std::string(bob.name), "Bob");
+    ASSERT_EQ(bob.blocks.size(), 2u);
+    EXPECT_EQ(std::pair(bob.blocks[0].start, bob.blocks[0].end), std::pair(720, 780));
+    EXPECT_EQ(bob.blocks[0].style, scheduler::views::availability_grid::BlockStyle::Solid);
+    EXPECT_EQ(std::pair(bob.blocks[1].start, bob.blocks[1].end), std::pair(960, 1020));
+    EXPECT_EQ(bob.blocks[1].style, scheduler::views::availability_grid::BlockStyle::Light);
+    EXPECT_EQ(bob.blocks[0].color, kit::theme_color("base.blue"));
+    EXPECT_TRUE(bob.strong_subtitle);
+    EXPECT_FALSE(w.view->grid()->timeline()->block_rect(1, 0).isEmpty());
+    auto* summary =
+        w.view->findChild<ostrel_ui::text_line::TextLine*>("event-availability-summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text_font().weight(), QFont::DemiBold);
+
+    // At 13:00 both are free.
+    w.act([](EventWindow& win, Ctx&) {
+        set_draft_start(win.form, at(2026, 3, 2, 13), zone("Europe/Berlin"));
+    });
+    EXPECT_FALSE(w.view->grid()->grid().rows[1].strong_subtitle);
+    EXPECT_EQ(summary->text_font().weight(), QFont::Normal);
+}
+
+TEST(EventView, AvailabilityIsAskedWhenShownAndForOtherPeopleOrDaysOnly) {
+    Store store;
+    const auto source = std::make_shared<CountingSource>(store.store);
+    EventForm form = form_at(14);
+    form.required = {person("bob@example.org", "Bob")};
+    Window w(store, form, 1280, Opening{.source = source});
+    ASSERT_TRUE(w.view->two_panes());
+    // The shown day, then the fourteen days of the search.
+    std::vector<std::int64_t> expected = {1, 14};
+    EXPECT_EQ(source->asked, expected);
+
+    // Redraws of the same people and day ask nothing: a title typed, a new start that day, a
+    // time picked in the grid.
+    w.window.read().title_input.update([](kit::TextInputState& s, auto& ctx) {
+        s.text = "Runde";
+        ctx.emit(kit::TextInputEvent{kit::TextChanged{"Runde"}});
+        ctx.notify();
+    });
+    w.settle();
+    w.window.read().start_time_field.update([](auto& f, auto& ctx) { f.pick(15 * 60, ctx); });
+    w.settle();
+    ASSERT_EQ((*w).form.start_minute, 15 * 60);
+    (*w.view->grid()->grid().on_slot_click)(9 * 60, scheduler::ClickEvent{});
+    w.settle();
+    ASSERT_EQ((*w).form.start_minute, 9 * 60);
+    EXPECT_EQ(source->asked, expected);
+
+    w.window.read().optional_field.update([](rf::RecipientFieldState& s, auto& ctx) {
+        s.add_recipients({person("carl@example.org")}, ctx);
+    });
+    w.settle();
+    expected.insert(expected.end(), {1, 14});
+    EXPECT_EQ(source->asked, expected);
+    EXPECT_EQ(w.view->grid()->grid().rows.size(), 3u);
+
+    // Another day shown; the search still starts at the window's now, so it is not asked.
+    static_cast<QAbstractButton*>(w.find("event-availability-back"))->click();
+    w.settle();
+    static_cast<QAbstractButton*>(w.find("event-availability-forward"))->click();
+    w.settle();
+    expected.insert(expected.end(), {1, 1});
+    EXPECT_EQ(source->asked, expected);
+
+    // Hidden, nothing is asked; shown again, it asks afresh.
+    w.view->resize(1159, 860);
+    w.settle();
+    ASSERT_FALSE(w.view->two_panes());
+    w.act([](EventWindow&, Ctx&) {});
+    EXPECT_EQ(source->asked, expected);
+    w.view->resize(1280, 860);
+    w.settle();
+    ASSERT_TRUE(w.view->two_panes());
+    expected.insert(expected.end(), {1, 14});
+    EXPECT_EQ(source->asked, expected);
+}
+
+TEST(EventView, SuggestionsAreTheWorkingTimesFreeForTheUserAndTheRequiredAttendees) {
+    // Working time 09:00 to 17:00 every day, so a whole working day fits once a day. The user
+    // is busy on 2 March from 10:00 to 11:00; the window opens on 2 March at 08:00.
+    WeekConfig config = berlin();
+    config.work_days = {1, 2, 3, 4, 5, 6, 7};
+    config.work_start = 9 * 60;
+    config.work_end = 17 * 60;
+    const std::string hint = "Alle Pflicht-Teilnehmer sind frei. Klicken übernimmt die Zeit.";
+    const std::string none =
+        "In den nächsten zwei Wochen gibt es keine gemeinsame freie Zeit in der Arbeitszeit.";
+    struct Case {
+        const char* name;
+        int end_minute;
+        bool all_day;
+        bool bob_optional;
+        int bob_busy_days; // from 2 March on, 12:00 to 13:00
+        std::vector<int> days;
+    };
+    const std::vector<Case> cases = {
+        {"longer than the working day", 17 * 60 + 30, false, false, 0, {}},
+        {"the working day", 17 * 60, false, false, 0, {3, 4, 5, 6, 7}},
+        {"all day", 17 * 60, true, false, 0, {}},
+        {"a busy optional attendee", 17 * 60, false, true, 14, {3, 4, 5, 6, 7}},
+        {"a required attendee free on the last day only", 17 * 60, false, false, 13, {15}},
+        {"a required attendee busy every day", 17 * 60, false, false, 14, {}},
+    };
+    for (const auto& c : cases) {
+        Store store;
+        {
+            const std::lock_guard lock(store.server.mutex);
+            auto& periods = store.server.busy["P2"];
+            for (int d = 0; d < c.bob_busy_days; ++d)
+                periods.push_back(busy_utc(2 + d, 11, 12));
+        }
+        store.learn_availability({"anna@example.org", "bob@example.org"}, day(2026, 3, 2), 14);
+        EventForm form = form_at(9);
+        form.end_minute = c.end_minute;
+        form.all_day = c.all_day;
+        auto& bobs_list = c.bob_optional ? form.optional : form.required;
+        bobs_list.push_back(person("bob@example.org", "Bob"));
+        Window w(store, form, 1280, Opening{.settings = config});
+        ASSERT_TRUE(w.view->two_panes()) << c.name;
+
+        std::vector<std::string> wanted;
+        for (int d : c.days)
+            wanted.push_back(ostrel_calendar_ui::texts::day_and_time_range(day(2026, 3, d), {9, 0},
+                                                                           {17, 0}, config));
+        std::vector<std::string> shown;
+        for (std::size_t i = 0;; ++i) {
+            const auto id = ui_kit::ElementId("event-suggestion", i).str();
+            auto* button = w.view->findChild<kit::Button*>(QString::fromStdString(id));
+            if (!button || !button->isVisibleTo(w.view.get()))
+                break;
+            shown.push_back(button->text().toStdString());
+        }
+        EXPECT_EQ(shown, wanted) << c.name;
+        auto* line = w.view->findChild<ostrel_ui::text_line::TextLine*>("event-suggestions-line");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(), c.days.empty() ? none : hint) << c.name;
+    }
+}
+
+TEST(EventView, AnHourIs48PxWideWithThe24HourClockElse72) {
+    Store store;
+    for (const bool hour24 : {true, false}) {
+        WeekConfig config = berlin();
+        config.hour24 = hour24;
+        EventForm form = form_at(14);
+        form.required = {person("bob@example.org")};
+        Window w(store, form, 1280, Opening{.settings = config});
+        const float hour = hour24 ? 48 : 72;
+        EXPECT_EQ(w.view->grid()->grid().hour_width, hour) << hour24;
+        const QRectF slot =
+            w.view->grid()->timeline()->element_rect("event-availability-grid-time-840");
+        EXPECT_NEAR(slot.width(), hour / 2, 1e-6) << hour24;
+        // Scrolled to 13:00, an hour before the start.
+        EXPECT_DOUBLE_EQ(w.view->grid()->scroll_area()->horizontalScrollBar()->value(), 13 * hour)
+            << hour24;
+    }
+}
+
 // --- Screenshots
 
 TEST(EventView, Screenshots) {
@@ -700,6 +1052,18 @@ TEST(EventView, Screenshots) {
         GTEST_SKIP() << "set OSTREL_CALENDAR_UI_SCREENSHOTS to a directory";
     std::filesystem::create_directories(dir);
     Store store;
+    // Three attendees whose busy times the server knows.
+    store.add_principal("P3", "carl@example.org", "Carl");
+    store.add_principal("P4", "dora@example.org", "Dora Dorn");
+    {
+        const std::lock_guard lock(store.server.mutex);
+        store.server.busy["P2"] = {busy_utc(2, 8, 10), busy_utc(2, 13, 14, "tentative")};
+        store.server.busy["P3"] = {busy_utc(2, 9, 11, "unavailable")};
+        store.server.busy["P4"] = {busy_utc(2, 12, 15)};
+    }
+    store.learn_availability(
+        {"anna@example.org", "bob@example.org", "carl@example.org", "dora@example.org"},
+        day(2026, 3, 2), 1);
     for (const char* language : {"de", "en"}) {
         ASSERT_TRUE(ostrel_i18n::set_language(language));
         for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
@@ -729,6 +1093,15 @@ TEST(EventView, Screenshots) {
                 form.categories = {"Kunde"};
                 Window w(store, form, 1280);
                 save(w, "event-meeting");
+            }
+            for (const auto& [width, height] : {std::pair(1280, 860), std::pair(1000, 700)}) {
+                EventForm form = form_at(10);
+                form.title = "Quartalsplanung mit allen Teams";
+                form.required = {person("bob@example.org", "Bob Berg"),
+                                 person("dora@example.org", "Dora Dorn")};
+                form.optional = {person("carl@example.org")};
+                Window w(store, form, width, Opening{.height = height});
+                save(w, fmt::format("event-three-{}x{}", width, height).c_str());
             }
             {
                 Window w(store, form_at(14), 1000, Mode::Invitation);

@@ -6,6 +6,7 @@
 #include "occurrences.hpp"
 #include "widget_environment.hpp"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -15,11 +16,16 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostrel_calendar_ui/composed.hpp>
 #include <ostrel_calendar_ui/context.hpp>
+#include <ostrel_calendar_ui/event_view.hpp>
 #include <ostrel_calendar_ui/opener.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
 #include <ostrel_jmap_calendar/sync.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -68,8 +74,8 @@ struct Synced {
     FakeCalendarServer server;
     std::shared_ptr<persist::CalendarStore> store;
     std::shared_ptr<ostrel_jmap::client::Client> client;
-    module::Panes panes =
-        ui_kit::App::current().make<sp::SplitPanesState>(ostrel_calendar_ui::context::availability_panes());
+    module::Panes panes = ui_kit::App::current().make<sp::SplitPanesState>(
+        ostrel_calendar_ui::context::availability_panes());
 
     Synced() {
         EXPECT_TRUE(ostrel_i18n::set_language("de"));
@@ -173,8 +179,7 @@ TEST(WindowSetup, ModesFollowTheOrganizerAndTheCalendarsRights) {
     const std::string own = s.add("Eigen");
     const std::string invited = s.add("Einladung", "C1", "Europe/Berlin", bob_organizes);
     const std::string shared = s.add("Geteilt", "R");
-    const std::string secret =
-        s.add("Geheim", "C1", "Europe/Berlin", Value{{"privacy", "secret"}});
+    const std::string secret = s.add("Geheim", "C1", "Europe/Berlin", Value{{"privacy", "secret"}});
     struct Case {
         const char* name;
         std::optional<std::string> event;
@@ -224,9 +229,13 @@ TEST(WindowSetup, ANewMeetingStartsWithItsTitleTimesAndRequiredAttendees) {
 }
 
 TEST(WindowSetup, ZonesStartWithTheDisplayAndFormZonesOnceAndTheRowShowsForAnotherZone) {
-    const std::vector<std::string> usual = {
-        "UTC",           "Europe/London",       "Europe/Athens", "America/New_York",
-        "America/Chicago", "America/Los_Angeles", "Asia/Kolkata"};
+    const std::vector<std::string> usual = {"UTC",
+                                            "Europe/London",
+                                            "Europe/Athens",
+                                            "America/New_York",
+                                            "America/Chicago",
+                                            "America/Los_Angeles",
+                                            "Asia/Kolkata"};
     std::vector<std::string> berlin_first = {"Europe/Berlin"};
     berlin_first.insert(berlin_first.end(), usual.begin(), usual.end());
     berlin_first.push_back("Asia/Tokyo");
@@ -234,8 +243,7 @@ TEST(WindowSetup, ZonesStartWithTheDisplayAndFormZonesOnceAndTheRowShowsForAnoth
               berlin_first);
     std::vector<std::string> tokyo_second = {"Europe/Berlin", "Asia/Tokyo"};
     tokyo_second.insert(tokyo_second.end(), usual.begin(), usual.end());
-    EXPECT_EQ(names(module::window_zones(zone("Europe/Berlin"), zone("Asia/Tokyo"))),
-              tokyo_second);
+    EXPECT_EQ(names(module::window_zones(zone("Europe/Berlin"), zone("Asia/Tokyo"))), tokyo_second);
     EXPECT_EQ(names(module::window_zones(zone("Europe/Berlin"), offset(90)))[1], "+01:30");
 
     Synced s;
@@ -244,8 +252,8 @@ TEST(WindowSetup, ZonesStartWithTheDisplayAndFormZonesOnceAndTheRowShowsForAnoth
         bool show_zone;
     };
     for (const Case& c : {Case{"Europe/Berlin", false}, Case{"Asia/Tokyo", true}}) {
-        const auto opened =
-            module::build_event_window(s.stored(s.add(c.zone, "C1", c.zone)), ui_kit::App::current());
+        const auto opened = module::build_event_window(s.stored(s.add(c.zone, "C1", c.zone)),
+                                                       ui_kit::App::current());
         ASSERT_TRUE(opened) << c.zone;
         const ew::EventWindow& w = opened->entity.read();
         EXPECT_EQ(w.show_zone, c.show_zone) << c.zone;
@@ -260,6 +268,163 @@ TEST(WindowSetup, ZonesStartWithTheDisplayAndFormZonesOnceAndTheRowShowsForAnoth
     setup.form.all_day = true;
     const auto window = ew::EventWindow::create(ui_kit::App::current(), std::move(setup));
     EXPECT_FALSE(window.read().show_zone);
+}
+
+// What the opened window draws: its ribbon commands left to right, its notes, its selects.
+struct Drawn {
+    kit::Window* window;
+    ostrel_calendar_ui::event_view::EventWindowView* view;
+
+    explicit Drawn(const module::OpenedEventWindow& opened)
+        : window(opened.window.window()),
+          view(window->findChild<ostrel_calendar_ui::event_view::EventWindowView*>()) {
+        for (int round = 0; round < 3; ++round)
+            kit::testing::run_pending();
+    }
+    std::vector<kit::Button*> commands() const {
+        QWidget* row = view->ribbon()->command_row();
+        std::vector<kit::Button*> out;
+        for (auto* b : row->findChildren<kit::Button*>())
+            if (b->objectName().startsWith("event-") && b->isVisibleTo(view))
+                out.push_back(b);
+        std::sort(out.begin(), out.end(), [&](QWidget* a, QWidget* b) {
+            return a->mapTo(row, QPoint(0, 0)).x() < b->mapTo(row, QPoint(0, 0)).x();
+        });
+        return out;
+    }
+    std::vector<std::string> command_ids() const {
+        std::vector<std::string> out;
+        for (auto* b : commands())
+            out.push_back(b->objectName().toStdString());
+        return out;
+    }
+    std::optional<bool> enabled(const char* id) const {
+        for (auto* b : commands())
+            if (b->objectName() == id)
+                return b->isEnabled();
+        return std::nullopt;
+    }
+    std::vector<std::string> notes() const {
+        std::vector<std::string> out;
+        for (auto* line : view->findChildren<ostrel_ui::text_line::TextLine*>("event-note"))
+            if (line->isVisibleTo(view))
+                out.push_back(line->text().toStdString());
+        return out;
+    }
+    QComboBox* select(const char* id) const { return view->findChild<QComboBox*>(id); }
+    static std::vector<std::string> items(const QComboBox* box) {
+        std::vector<std::string> out;
+        for (int i = 0; i < box->count(); ++i)
+            out.push_back(box->itemText(i).toStdString());
+        return out;
+    }
+};
+
+TEST(EventWindowOpening, AnotherOrganizersEventAndAReadOnlyCalendarsEventAsDrawn) {
+    Synced s;
+    const std::string invited = s.add("Einladung", "C1", "Europe/Berlin", bob_organizes);
+    const std::string shared = s.add("Geteilt", "R");
+    struct Case {
+        const char* name;
+        std::string id;
+        std::vector<std::string> first;
+        std::vector<std::string> notes;
+        bool save, remove, options;
+        std::vector<std::string> calendars;
+        std::string calendar;
+    };
+    const std::vector<Case> cases = {
+        {"another organizer's",
+         invited,
+         {"event-accept", "event-tentative", "event-decline", "event-save", "event-delete"},
+         {"Einladung von Bob. Zeit und Inhalt ändert der Organisator."},
+         false,
+         true,
+         false,
+         {"Eigen"},
+         "Eigen"},
+        {"read-only calendar's",
+         shared,
+         {"event-save", "event-delete", "event-show-as"},
+         {"Dieser Kalender ist schreibgeschützt. Der Termin kann nicht geändert werden."},
+         false,
+         false,
+         false,
+         {"Eigen", "Team"},
+         "Team"},
+        {"own",
+         s.add("Eigen"),
+         {"event-save", "event-delete", "event-show-as"},
+         {},
+         true,
+         true,
+         true,
+         {"Eigen"},
+         "Eigen"},
+    };
+    for (const auto& c : cases) {
+        const auto opened = module::build_event_window(s.stored(c.id), ui_kit::App::current());
+        ASSERT_TRUE(opened) << c.name;
+        const Drawn d(*opened);
+        ASSERT_NE(d.view, nullptr);
+        const std::vector<std::string> ids = d.command_ids();
+        ASSERT_GE(ids.size(), c.first.size()) << c.name;
+        EXPECT_EQ(std::vector(ids.begin(), ids.begin() + std::ptrdiff_t(c.first.size())), c.first)
+            << c.name;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "event-online-meeting"), 0) << c.name;
+        EXPECT_EQ(d.notes(), c.notes) << c.name;
+        EXPECT_EQ(d.enabled("event-save"), c.save) << c.name;
+        EXPECT_EQ(d.enabled("event-delete"), c.remove) << c.name;
+        for (const char* id :
+             {"event-show-as", "event-reminder", "event-private", "event-categories"})
+            if (const auto on = d.enabled(id)) {
+                EXPECT_EQ(*on, c.options) << c.name << " " << id;
+            }
+        EXPECT_TRUE(d.enabled("event-show-as").has_value()) << c.name;
+        const QComboBox* calendar = d.select("event-calendar-select");
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(Drawn::items(calendar), c.calendars) << c.name;
+        EXPECT_EQ(calendar->currentText().toStdString(), c.calendar) << c.name;
+    }
+}
+
+TEST(EventWindowOpening, TheZoneSelectListsTheDisplayZoneOnceAndShowsForAnotherZone) {
+    Synced s;
+    const auto week = berlin();
+    const auto labels = [&](const std::vector<const char*>& names) {
+        std::vector<std::string> out;
+        for (const char* n : names)
+            out.push_back(ostrel_calendar_ui::texts::zone_label(zone(n), week));
+        return out;
+    };
+    struct Case {
+        const char* zone;
+        bool shown;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Berlin", false,
+         labels({"Europe/Berlin", "UTC", "Europe/London", "Europe/Athens", "America/New_York",
+                 "America/Chicago", "America/Los_Angeles", "Asia/Kolkata", "Asia/Tokyo"})},
+        {"Asia/Tokyo", true,
+         labels({"Europe/Berlin", "Asia/Tokyo", "UTC", "Europe/London", "Europe/Athens",
+                 "America/New_York", "America/Chicago", "America/Los_Angeles", "Asia/Kolkata"})},
+    };
+    for (const auto& c : cases) {
+        const auto opened = module::build_event_window(s.stored(s.add(c.zone, "C1", c.zone)),
+                                                       ui_kit::App::current());
+        ASSERT_TRUE(opened) << c.zone;
+        const Drawn d(*opened);
+        const QComboBox* select = d.select("event-zone-select");
+        ASSERT_NE(select, nullptr);
+        EXPECT_EQ(select->isVisibleTo(d.view), c.shown) << c.zone;
+        EXPECT_EQ(Drawn::items(select), c.items) << c.zone;
+        EXPECT_EQ(select->currentText().toStdString(), labels({c.zone})[0]) << c.zone;
+        // The hint under the start stands in for the row.
+        auto* hint = d.view->findChild<ostrel_ui::text_line::TextLine*>("event-zone-hint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->isVisibleTo(d.view), !c.shown) << c.zone;
+    }
 }
 
 TEST(EventWindowOpening, TheTitleFollowsTheTitleInputInTheUsersLanguage) {
@@ -282,8 +447,8 @@ TEST(EventWindowOpening, TheTitleFollowsTheTitleInputInTheUsersLanguage) {
         EXPECT_EQ(title_of(opened->window), c.untitled);
     }
     ASSERT_TRUE(ostrel_i18n::set_language("de"));
-    const auto opened = module::build_event_window(s.stored(s.add("Planung")),
-                                                   ui_kit::App::current());
+    const auto opened =
+        module::build_event_window(s.stored(s.add("Planung")), ui_kit::App::current());
     EXPECT_EQ(title_of(opened->window), "Planung – Termin");
 }
 
@@ -309,9 +474,9 @@ TEST(EventWindowOpening, TheFocusStartsInTheTitleOrForAMeetingInTheRequiredAtten
     };
     module::OpenRequest meeting = s.request();
     meeting.meeting = true;
-    for (const Case& c : {Case{"new appointment", s.request(), false},
-                          Case{"new meeting", meeting, true},
-                          Case{"event with participants", s.stored(team), true}}) {
+    for (const Case& c :
+         {Case{"new appointment", s.request(), false}, Case{"new meeting", meeting, true},
+          Case{"event with participants", s.stored(team), true}}) {
         const auto opened = module::build_event_window(c.request, ui_kit::App::current());
         ASSERT_TRUE(opened) << c.name;
         const ew::EventWindow& w = opened->entity.read();
@@ -329,9 +494,8 @@ TEST(EventWindowOpening, TheFocusStartsInTheTitleOrForAMeetingInTheRequiredAtten
 
 TEST(EventWindowOpening, OpenedAndClosedUnchangedAsksNothing) {
     Synced s;
-    const std::string described = s.add(
-        "Notiz", "C1", "Europe/Berlin",
-        Value::parse(R"({"description": "<p>Erste <b>Zeile</b></p>",
+    const std::string described = s.add("Notiz", "C1", "Europe/Berlin",
+                                        Value::parse(R"({"description": "<p>Erste <b>Zeile</b></p>",
                          "descriptionContentType": "text/html",
                          "keywords": {"Blau": true}, "recurrenceRules": [{"@type":
                          "RecurrenceRule", "frequency": "weekly", "count": 4}]})"));
@@ -380,9 +544,10 @@ TEST(EventWindowOpening, PaneWidthsGoBackToTheModuleAndOnToTheNextWindow) {
 
 TEST(WindowOpener, OneWindowPerEventAndPerOccurrence) {
     Synced s;
-    const std::string series = s.add(
-        "Serie", "C1", "Europe/Berlin",
-        Value::parse(R"({"recurrenceRules": [{"@type": "RecurrenceRule", "frequency": "daily"}]})"));
+    const std::string series =
+        s.add("Serie", "C1", "Europe/Berlin",
+              Value::parse(
+                  R"({"recurrenceRules": [{"@type": "RecurrenceRule", "frequency": "daily"}]})"));
     const std::string single = s.add("Einzeln");
     const auto opener = module::make_window_opener(ui_kit::App::current());
 
@@ -420,9 +585,9 @@ TEST(WindowOpener, OneWindowPerEventAndPerOccurrence) {
 TEST(WindowOpener, TheModuleOpeningAnEventTwiceBringsItsWindowBack) {
     Synced s;
     const std::string id = s.add("Planung");
-    const auto calendar = module::CalendarModule::create(
-        ui_kit::App::current(), s.store, berlin(), day(2026, 3, 2),
-        module::make_window_opener(ui_kit::App::current()));
+    const auto calendar =
+        module::CalendarModule::create(ui_kit::App::current(), s.store, berlin(), day(2026, 3, 2),
+                                       module::make_window_opener(ui_kit::App::current()));
     calendar.update([&](module::CalendarModule& m, auto& c) { m.open_event(id, c); });
     ASSERT_EQ(kit::open_windows().size(), 1u);
     const kit::WindowHandle window = kit::open_windows().front();

@@ -85,6 +85,9 @@ public:
     std::map<std::string, Refusal> get_refusals; // the same for a /get naming an event id
     std::optional<Refusal> every;    // answered to every request, as a broken server or proxy does
     std::set<std::string> forbidden; // accounts whose every call is answered "forbidden"
+    // Per principal id the busy periods ("utcStart", "utcEnd", "busyStatus") its availability
+    // answers with, those overlapping the range asked; any other principal is busy all of it.
+    std::map<std::string, std::vector<Value>> busy;
     int creates = 0;
     std::atomic<int> arrived{0}; // requests that reached the server, counted before `mutex`
 
@@ -312,11 +315,20 @@ private:
         if (name == "Principal/get") {
             return {name, {{"state", "1"}, {"list", principals}}};
         }
-        if (name == "Principal/getAvailability")
-            return {name,
-                    {{"list", Value::array({{{"utcStart", args["utcStart"]},
-                                             {"utcEnd", args["utcEnd"]},
-                                             {"busyStatus", "confirmed"}}})}}};
+        if (name == "Principal/getAvailability") {
+            const auto scripted_busy = busy.find(args.value("id", ""));
+            if (scripted_busy == busy.end())
+                return {name,
+                        {{"list", Value::array({{{"utcStart", args["utcStart"]},
+                                                 {"utcEnd", args["utcEnd"]},
+                                                 {"busyStatus", "confirmed"}}})}}};
+            // The UTC texts share one form, so they compare as text.
+            Value list = Value::array();
+            for (const auto& period : scripted_busy->second)
+                if (period["utcEnd"] > args["utcStart"] && period["utcStart"] < args["utcEnd"])
+                    list.push_back(period);
+            return {name, {{"list", list}}};
+        }
         return {"error", {{"type", "unknownMethod"}}};
     }
 
