@@ -31,6 +31,7 @@
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/meetings/calendar_meetings.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/check.hpp>
@@ -170,6 +171,11 @@ void open_main_window(Running& running) {
                                         adapters::account_client(running.mail.sign_in))
                                   : settings_follow::CategoryFetch{},
                 .search_index = index_serving(running.mail),
+                .meetings =
+                    running.mail.sign_in
+                        ? sources::meetings::calendar_meetings(
+                              sources::meetings::make_meetings_adapter(running.mail.sign_in, false))
+                        : nullptr,
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             *shell_cell = built->downgrade();

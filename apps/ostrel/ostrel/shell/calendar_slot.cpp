@@ -45,12 +45,17 @@ time::Date local_today(const time::TimeZone& zone, time::Instant now) {
     return time::convert_zone(utc, time::TimeZone::utc(), zone).date();
 }
 
-ui_kit::Handle<CalendarModule> create(ui_kit::App& app,
-                                      std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
-                                      ostrel_calendar_ui::WeekConfig week) {
+ui_kit::Handle<CalendarModule>
+create(ui_kit::App& app, std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
+       ostrel_calendar_ui::WeekConfig week,
+       std::shared_ptr<ostrel_calendar_ui::event_window::MeetingsAdapter> meetings) {
     const time::Date today = local_today(week.display_zone);
-    return CalendarModule::create(app, std::move(source), std::move(week), today,
-                                  cm::make_window_opener(app));
+    auto module = CalendarModule::create(app, std::move(source), std::move(week), today,
+                                         cm::make_window_opener(app));
+    if (meetings)
+        module.update(
+            [&](CalendarModule& m, CalendarModule::Ctx&) { m.set_meetings(std::move(meetings)); });
+    return module;
 }
 
 void install(ModuleViews& views, ModuleActionMap& actions,
