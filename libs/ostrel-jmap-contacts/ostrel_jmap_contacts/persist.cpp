@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <ostrel_jmap/client/json.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
 #include <ostrel_jmap_contacts/slices.hpp>
+#include <ostrel_jmap_contacts/stored_json.hpp>
 
 namespace ostrel_jmap_contacts::persist {
 namespace {
@@ -27,12 +27,11 @@ bool bool_member(const Json& parent, std::string_view name) {
     return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
-// The cache's own texts, read under the same nesting limit as server answers.
+// The cache's own texts, read under the same nesting limit as server answers. The load reads
+// its cards on a few threads, each with its own reader.
 std::optional<Json> parse(std::string_view text) {
-    auto value = ostrel_jmap::client::json::parse(text);
-    if (!value)
-        return std::nullopt;
-    return std::move(*value);
+    thread_local stored_json::Reader reader;
+    return reader.parse(text);
 }
 
 template <class T, class F> std::vector<T> list_of(const Json* value, F read) {

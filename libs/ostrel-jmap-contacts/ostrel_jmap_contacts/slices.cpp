@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap_contacts/slices.hpp>
 #include <thread>
@@ -11,6 +12,9 @@ namespace {
 constexpr std::size_t SLICE_MIN = 512;
 // The machine is shared with the app's other threads.
 constexpr std::size_t THREADS_MAX = 4;
+// Each thread's share is taken in about this many slices of at least this many items.
+constexpr std::size_t PIECES_PER_THREAD = 16;
+constexpr std::size_t PIECE_MIN = 64;
 
 } // namespace
 
@@ -21,15 +25,22 @@ void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>&
         work(0, count);
         return;
     }
-    const std::size_t step = (count + threads - 1) / threads;
+    // Slices are taken in turn instead of one share per thread fixed up front, so that a thread
+    // the machine runs late leaves the rest of its share to the others.
+    const std::size_t step = std::max(PIECE_MIN, count / (threads * PIECES_PER_THREAD));
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (auto begin = next.fetch_add(step); begin < count; begin = next.fetch_add(step))
+            work(begin, std::min(count, begin + step));
+    };
     std::vector<std::jthread> helpers;
     helpers.reserve(threads - 1);
     for (std::size_t t = 0; t + 1 < threads; ++t)
-        helpers.emplace_back([&work, t, step, count] {
+        helpers.emplace_back([&take] {
             ostrel_core::thread_name::set("ostrel-contacts-prepare");
-            work(t * step, std::min(count, (t + 1) * step));
+            take();
         });
-    work((threads - 1) * step, count);
+    take();
 }
 
 } // namespace ostrel_jmap_contacts::slices

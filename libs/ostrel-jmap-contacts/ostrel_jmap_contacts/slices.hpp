@@ -8,9 +8,10 @@
 
 namespace ostrel_jmap_contacts::slices {
 
-// Calls `work(begin, end)` for consecutive slices covering [0, count), each slice on its own
-// thread "ostrel-contacts-prepare" when the list is long, the last on the caller's; returns when
-// all are done. `work` touches only the items of its slice.
+// Calls `work(begin, end)` once for each of consecutive slices covering [0, count): on the
+// caller's thread and, when the list is long, a few threads "ostrel-contacts-prepare", each
+// taking the next slice when it is done with one; returns when all are done. `work` touches only
+// the items of its slice.
 void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work);
 
 } // namespace ostrel_jmap_contacts::slices
