@@ -10,6 +10,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <ostrel_jmap/model/json_dom.hpp>
 #include <ostrel_jmap/model/time.hpp>
 
@@ -164,6 +167,21 @@ template <class FolderId> bool message(element root, Message& m, FolderId&& fold
 // The first byte from `p` on that ends a string without escapes: a quote, a backslash or a
 // control character (which JSON does not allow raw); `end` when there is none.
 const char* plain_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the instructions for it.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1f);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i marks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
+        if (const int found = _mm_movemask_epi8(marks); found != 0)
+            return p + std::countr_zero(static_cast<unsigned>(found));
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: a byte's high bit is set where it matches, and the lowest
         // such byte is exact (a false mark can only follow a true one).
@@ -203,11 +221,24 @@ public:
         ++p_;
         return true;
     }
-    bool take(std::string_view literal) {
-        if (static_cast<std::size_t>(end_ - p_) < literal.size() ||
-            std::memcmp(p_, literal.data(), literal.size()) != 0)
+    // Compared eight bytes at a time: the literal's length is known here, so no call is made.
+    template <std::size_t N> bool take(const char (&literal)[N]) {
+        constexpr std::size_t n = N - 1;
+        if (static_cast<std::size_t>(end_ - p_) < n)
             return false;
-        p_ += literal.size();
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t have;
+            std::uint64_t want;
+            std::memcpy(&have, p_ + i, 8);
+            std::memcpy(&want, literal + i, 8);
+            if (have != want)
+                return false;
+        }
+        for (; i < n; ++i)
+            if (p_[i] != literal[i])
+                return false;
+        p_ += n;
         return true;
     }
 
