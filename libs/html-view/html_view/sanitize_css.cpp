@@ -288,6 +288,20 @@ bool is_table_display(std::string_view value) {
                          "table-column", "table-caption"});
 }
 
+// A font size of a bare zero (`font-size: 0`, `font: 0/0 a`): the word s[begin, end).
+bool is_font_size_zero(std::string_view s, std::size_t begin, std::size_t end,
+                       std::string_view property) {
+    if (property != "font-size" && property != "font")
+        return false;
+    const std::string_view word = s.substr(begin, end - begin);
+    if (word.find_first_not_of('0') != std::string_view::npos)
+        return false;
+    const char before = begin > 0 ? s[begin - 1] : ' ';
+    const char after = end < s.size() ? s[end] : ' ';
+    // Not part of a number (0.5, 1.0, 0%) nor, in the shorthand, the line height after "/".
+    return before != '.' && after != '.' && after != '%' && before != '/';
+}
+
 } // namespace
 
 FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource source) {
@@ -435,6 +449,10 @@ FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource sourc
                 }
             } else if (lowered == "fixed" && property == "position") {
                 out += "absolute";
+            } else if (in_declarations() && is_font_size_zero(s, i, end, property)) {
+                // litehtml reads a font size without a unit as the parent's.
+                out.append(word);
+                out += "px";
             } else {
                 if (property == "display" && in_declarations() && is_table_display(lowered)) {
                     table_display = true;

@@ -311,6 +311,108 @@ TEST(PresentationalHints, BodyColoursPaint) {
     EXPECT_GT(count(QColor(0x00, 0xff, 0x00)), 50);
 }
 
+float bottom(const ElementBox& b) {
+    return b.top + b.height;
+}
+
+// Breaks end lines: a break where no words stand ends an empty line; one after words ends theirs.
+TEST(LineBreaks, ABreakAtTheStartOfALineEndsAnEmptyLine) {
+    const Laid laid = lay_out(
+        "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:15px;line-height:20px\">"
+        "<p id=\"t-one\" style=\"margin:0\">a<br>b</p>"
+        "<p id=\"t-empty\" style=\"margin:0\">a<br>\n<br>b</p>"
+        "<p id=\"t-lead\" style=\"margin:0\"><br>b</p>"
+        "<p id=\"t-trail\" style=\"margin:0\">a<br></p>"
+        "<p id=\"t-inline\" style=\"margin:0\"><b>a<br></b><br>b</p>"
+        "<div id=\"t-block\">a<br><div>b</div></div></body>");
+    ASSERT_TRUE(laid.layout);
+    EXPECT_EQ(laid.box("t-one").height, 40);
+    EXPECT_EQ(laid.box("t-empty").height, 60);
+    EXPECT_EQ(laid.box("t-lead").height, 40);
+    EXPECT_EQ(laid.box("t-trail").height, 20);
+    EXPECT_EQ(laid.box("t-inline").height, 60);
+    EXPECT_EQ(laid.box("t-block").height, 40);
+}
+
+// Adjoining margins of siblings collapse also where the first has a border or padding below.
+TEST(Margins, SiblingsMarginsCollapseAcrossABorder) {
+    const Laid laid =
+        lay_out("<body style=\"margin:0\">"
+                "<div id=\"t-box\" style=\"border:3px solid #999;padding:10px;margin:10px auto;"
+                "width:300px;height:20px\"></div>"
+                "<p id=\"t-after\" style=\"margin:15px 0\">x</p>"
+                "<div id=\"t-wide\" style=\"padding-bottom:5px;margin-bottom:30px\">y</div>"
+                "<p id=\"t-last\" style=\"margin:15px 0\">z</p></body>");
+    ASSERT_TRUE(laid.layout);
+    EXPECT_EQ(laid.box("t-after").top, bottom(laid.box("t-box")) + 15);
+    EXPECT_EQ(laid.box("t-last").top, bottom(laid.box("t-wide")) + 30);
+}
+
+// Quirks mode: a line holding only text of a smaller inline child is as high as that text.
+TEST(QuirksMode, LinesOfSmallerInlineTextGoWithoutTheBlocksStrut) {
+    const std::string body = "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:16px\">"
+                             "<div id=\"t-small\"><span style=\"font-size:10px\">x</span></div>"
+                             "<div id=\"t-own\">x <span style=\"font-size:10px\">x</span></div>"
+                             "<div id=\"t-alone\" style=\"font-size:10px\">x</div></body>";
+    const Laid quirks = lay_out(body);
+    const Laid standards = lay_out("<!DOCTYPE html>" + body);
+    ASSERT_TRUE(quirks.layout && standards.layout);
+    EXPECT_EQ(quirks.box("t-small").height, quirks.box("t-alone").height);
+    EXPECT_GT(standards.box("t-small").height, standards.box("t-alone").height);
+    // Text of the block's own keeps its strut.
+    EXPECT_EQ(quirks.box("t-own").height, standards.box("t-own").height);
+}
+
+// A percentage width is of the box it is laid out in, also inside another percentage.
+TEST(Widths, PercentagesInsidePercentagesAreOfTheirContainingBox) {
+    const Laid laid =
+        lay_out("<body style=\"margin:0\">"
+                "<div style=\"width:50%\"><div id=\"t-half\" style=\"width:50%\">a</div></div>"
+                "<div style=\"width:400px\"><div style=\"display:inline-block;width:50%\">"
+                "<table id=\"t-table\" width=\"100%\" cellspacing=\"0\"><tr><td>b</td></tr></table>"
+                "</div></div></body>");
+    ASSERT_TRUE(laid.layout);
+    EXPECT_EQ(laid.box("t-half").width, 200);
+    EXPECT_EQ(laid.box("t-table").width, 200);
+}
+
+// Text of size 0 takes no room: inline blocks of 50 % each stand side by side.
+TEST(Widths, WhiteSpaceOfSizeZeroTakesNoRoom) {
+    for (const char* size : {"0", "0px"}) {
+        SCOPED_TRACE(size);
+        const Laid laid = lay_out(
+            std::string("<body style=\"margin:0\"><div style=\"width:600px;font-size:") + size +
+            "\"><div id=\"t-a\" style=\"display:inline-block;width:50%;height:10px\">"
+            "</div>\n<div id=\"t-b\" style=\"display:inline-block;width:50%;"
+            "height:10px\"></div></div></body>");
+        ASSERT_TRUE(laid.layout);
+        EXPECT_EQ(laid.box("t-b").left, 300);
+        EXPECT_EQ(laid.box("t-b").top, laid.box("t-a").top);
+    }
+}
+
+// Cells whose widths and padding ask for more than their table share the table; a table
+// without a width gives its spare width to its columns by their content.
+TEST(Tables, ColumnsShareTheTablesWidth) {
+    const Laid laid =
+        lay_out("<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+                "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                "<td id=\"t-left\" width=\"200\" style=\"padding:10px\">a</td>"
+                "<td id=\"t-right\" width=\"400\" style=\"padding:10px\">b</td></tr></table>"
+                "<table id=\"t-auto\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                "<td id=\"t-short\">ab</td><td id=\"t-long\">abababab</td></tr></table></body>");
+    ASSERT_TRUE(laid.layout);
+    // 220 and 420 px asked for: each gives way by how far it lies above its content.
+    const ElementBox& left = laid.box("t-left");
+    const ElementBox& right_cell = laid.box("t-right");
+    EXPECT_EQ(left.width + right_cell.width, 600);
+    EXPECT_GT(left.width, 204);
+    EXPECT_LT(left.width, 212);
+    EXPECT_EQ(right_cell.left, left.width);
+    EXPECT_EQ(laid.box("t-short").width + laid.box("t-long").width, 600);
+    EXPECT_NEAR(laid.box("t-long").width / laid.box("t-short").width, 4, 0.1);
+}
+
 TEST(HintValues, ReadAsTheHtmlRulesSay) {
     using namespace view::hint_values;
     EXPECT_EQ(dimension(" 600", true), "600px");

@@ -227,13 +227,8 @@ std::string fixture_test_name(const testing::TestParamInfo<const char*>& info) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
                          testing::Values("centred-wrapper.html", "buttons.html", "spacers.html",
                                          "nested-align.html", "lists-in-cells.html", "quirks.html",
-                                         "doctype.html", "mjml-wrapper.html", "limits.html"),
-                         fixture_test_name);
-
-// Bodies our layout does not yet lay out as Chromium does; README.md lists what differs.
-// --gtest_also_run_disabled_tests measures them.
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillDiffering, LayoutReference,
-                         testing::Values("two-columns.html", "font-tags.html", "paragraphs.html",
+                                         "doctype.html", "mjml-wrapper.html", "limits.html",
+                                         "two-columns.html", "font-tags.html", "paragraphs.html",
                                          "mjml-group.html", "mjml-table.html"),
                          fixture_test_name);
 

@@ -213,6 +213,14 @@ TEST(Sanitize, Css) {
         {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url(x)&quot;\"></p>"},
         {"<p style='background:rgb(0,0,0) url(cid:bg@x)'>",
          "<p style=\"background:rgb(0,0,0) url(&quot;cid:bg@x&quot;)\"></p>"},
+        // A bare zero font size gets its unit; other zeros and numbers stay as they are.
+        {"<p style='font-size:0;line-height:0;margin:0'>",
+         "<p style=\"font-size:0px;line-height:0;margin:0\"></p>"},
+        {"<p style='font: 0/0 a'>", "<p style=\"font: 0px/0 a\"></p>"},
+        {"<style>p{font-size:00 !important}</style>",
+         "<style>p{font-size:00px !important}</style>"},
+        {"<p style='font-size:0.5em;font-size:1.0em;font-size:0%;font-size:10'>",
+         "<p style=\"font-size:0.5em;font-size:1.0em;font-size:0%;font-size:10\"></p>"},
     };
     for (const auto& c : cases) {
         const auto result = sanitize(c.html);

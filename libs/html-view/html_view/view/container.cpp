@@ -80,20 +80,34 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* face, int siz
     font->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
     font->size = size;
     font->decoration = decoration;
+    // Qt has no font below one pixel; text set at size 0 (the white space between inline blocks
+    // of many mails) takes no room at all.
+    const bool empty = size <= 0;
     const QFontMetrics metrics(font->font);
-    font->ascent = metrics.ascent();
+    font->ascent = empty ? 0 : metrics.ascent();
     if (fm != nullptr) {
-        fm->ascent = metrics.ascent();
-        fm->descent = metrics.descent();
-        fm->height = metrics.height();
-        fm->x_height = metrics.xHeight();
+        fm->ascent = font->ascent;
+        fm->descent = empty ? 0 : metrics.descent();
+        fm->height = empty ? 0 : metrics.height();
+        fm->x_height = empty ? 0 : metrics.xHeight();
         fm->draw_spaces = decoration != 0;
     }
     fonts_.push_back(std::move(font));
     return reinterpret_cast<litehtml::uint_ptr>(fonts_.back().get());
 }
 
+litehtml::uint_ptr Container::empty_font(litehtml::font_metrics* fm) {
+    if (empty_font_ == 0)
+        empty_font_ =
+            create_font(default_font_family, 0, 400, litehtml::fontStyleNormal, 0, nullptr);
+    if (fm != nullptr)
+        *fm = litehtml::font_metrics();
+    return empty_font_;
+}
+
 void Container::delete_font(litehtml::uint_ptr font) {
+    if (font == empty_font_)
+        return;
     std::erase_if(fonts_, [font](const std::unique_ptr<ContainerFont>& f) {
         return reinterpret_cast<litehtml::uint_ptr>(f.get()) == font;
     });
@@ -101,7 +115,7 @@ void Container::delete_font(litehtml::uint_ptr font) {
 
 int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
     auto* f = reinterpret_cast<ContainerFont*>(font);
-    if (f == nullptr || text == nullptr)
+    if (f == nullptr || text == nullptr || f->size <= 0)
         return 0;
     const auto [at, added] = f->widths.try_emplace(text, 0);
     if (added)
@@ -115,7 +129,7 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
                           const litehtml::position& pos) {
     auto* painter = reinterpret_cast<QPainter*>(hdc);
     const auto* f = reinterpret_cast<const ContainerFont*>(font);
-    if (painter == nullptr || f == nullptr || text == nullptr)
+    if (painter == nullptr || f == nullptr || text == nullptr || f->size <= 0)
         return;
     painter->setFont(f->font);
     painter->setPen(text_colour(QPointF(pos.x + 1, pos.y + pos.height / 2.0), color));

@@ -59,6 +59,10 @@ public:
     void set_quirks_mode(bool quirks) { quirks_ = quirks; }
     bool quirks_mode() const { return quirks_; }
 
+    // The font of text set at size 0, which takes no room; litehtml asks for its default
+    // size instead.
+    litehtml::uint_ptr empty_font(litehtml::font_metrics* fm);
+
     // Whether the picture of `url` was delivered and decodes.
     bool has_image(const std::string& url) const { return image(url) != nullptr; }
     // The size `get_image_size` answers for a picture without data while set.
@@ -119,6 +123,7 @@ private:
     double scale_;
     std::map<std::string, QImage> images_; // decoded deliveries; a null image for empty ones
     std::vector<std::unique_ptr<ContainerFont>> fonts_;
+    litehtml::uint_ptr empty_font_ = 0;
     QPainter* painter_ = nullptr;
     std::optional<PaintAdaptation> adapt_;
     int clips_ = 0;

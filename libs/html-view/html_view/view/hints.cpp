@@ -3,6 +3,7 @@
 #include <charconv>
 #include <html_view/view/container.hpp>
 #include <html_view/view/hints.hpp>
+#include <html_view/view/table_widths.hpp>
 #include <initializer_list>
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
@@ -14,6 +15,8 @@
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
+#include <optional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -526,7 +529,23 @@ public:
 
     int render(int x, int y, int max_width, bool second_pass) override {
         const Substitute substitute(*this);
+        if (quirks_)
+            strutless_ = strut_left_out();
+        const OwnPercentage percentage(*this, max_width);
+        std::optional<SharedColumns> columns;
+        if (this->m_grid && (this->get_display() == litehtml::display_table ||
+                             this->get_display() == litehtml::display_inline_table))
+            columns.emplace(*this, max_width);
         const int result = Base::render(x, y, max_width, second_pass);
+        columns.reset();
+        if constexpr (std::is_same_v<Base, litehtml::el_break>) {
+            // A break that ends no words ends an empty line, one line high; litehtml gives it
+            // no height.
+            if (starts_line())
+                this->m_pos.height = this->line_height();
+        } else {
+            collapse_with_previous();
+        }
         // A table cell holds its content's margins: litehtml lets the first and last child's
         // margins collapse through a cell without padding, which leaves them outside the
         // cell's background. Turned into padding they stay where they are, inside the cell.
@@ -538,6 +557,18 @@ public:
         }
         return result;
     }
+
+    void init_font() override {
+        Base::init_font();
+        if (this->m_font_size <= 0)
+            if (Container* container = container_of(*this))
+                this->m_font = container->empty_font(&this->m_font_metrics);
+    }
+
+    // Quirks mode: the block's own line height (its strut) only counts on lines holding text
+    // of the block itself, so lines of smaller text in inline children are as high as that
+    // text alone.
+    int line_height() const override { return strutless_ ? 0 : Base::line_height(); }
 
     void get_content_size(litehtml::size& sz, int max_width) override {
         const Substitute substitute(*this);
@@ -765,8 +796,315 @@ private:
         return QuirkBox::None;
     }
 
+    // For the time litehtml lays out a box whose width is a percentage, that percentage of
+    // the width it is laid out in, in pixels: litehtml takes the percentage of the parent's
+    // width worked out again from the same width, so that percentages inside percentages
+    // shrink twice (a 100 % table in a 50 % column came out a quarter of the page).
+    class OwnPercentage {
+    public:
+        OwnPercentage(Hinted& e, int max_width) {
+            const litehtml::css_length& width = e.m_css_width;
+            if (width.is_predefined() || width.units() != litehtml::css_units_percentage ||
+                e.tag_ == "body" || e.tag_ == "img" || max_width <= 0)
+                return;
+            const auto d = e.get_display();
+            if (d != litehtml::display_block && d != litehtml::display_inline_block &&
+                d != litehtml::display_table && d != litehtml::display_inline_table &&
+                d != litehtml::display_list_item)
+                return;
+            element_ = &e;
+            saved_ = width;
+            e.m_css_width.set_value(float(width.calc_percent(max_width)), litehtml::css_units_px);
+        }
+        ~OwnPercentage() {
+            if (element_ != nullptr)
+                element_->m_css_width = saved_;
+        }
+        OwnPercentage(const OwnPercentage&) = delete;
+        OwnPercentage& operator=(const OwnPercentage&) = delete;
+
+    private:
+        Hinted* element_ = nullptr;
+        litehtml::css_length saved_;
+    };
+
+    // For the time litehtml lays out a table of several columns, its columns have the widths
+    // browsers give them, as if each had a width of its own: litehtml then lays out every
+    // cell once, at its column's width.
+    class SharedColumns {
+    public:
+        SharedColumns(Hinted& table, int max_width) : grid_(table.m_grid.get()) {
+            const int cols = grid_->cols_count();
+            saved_.reserve(std::size_t(std::max(cols, 0)));
+            for (int c = 0; c < cols; ++c)
+                saved_.push_back(grid_->column(c).css_width);
+            const std::vector<int> widths = table.column_widths(max_width);
+            if (widths.size() != std::size_t(std::max(cols, 0))) {
+                grid_ = nullptr;
+                return;
+            }
+            for (int c = 0; c < cols; ++c)
+                grid_->column(c).css_width.set_value(float(widths[std::size_t(c)]),
+                                                     litehtml::css_units_px);
+        }
+        ~SharedColumns() {
+            if (grid_ == nullptr)
+                return;
+            for (std::size_t c = 0; c < saved_.size(); ++c)
+                grid_->column(int(c)).css_width = saved_[c];
+        }
+        SharedColumns(const SharedColumns&) = delete;
+        SharedColumns& operator=(const SharedColumns&) = delete;
+
+    private:
+        litehtml::table_grid* grid_;
+        std::vector<litehtml::css_length> saved_;
+    };
+
+    // The widths browsers give this table's columns, laid out in `max_width` (as litehtml
+    // measures: each cell's content at a width of 1 and at the whole width); empty for a
+    // table of one column, whose column litehtml already gives the table's width.
+    std::vector<int> column_widths(int max_width) {
+        namespace tw = table_widths;
+        litehtml::table_grid& grid = *this->m_grid;
+        const int cols = grid.cols_count();
+        const int rows = grid.rows_count();
+        if (cols < 2 || rows < 1)
+            return {};
+        const auto doc = this->get_document();
+        if (!doc)
+            return {};
+        this->calc_outlines(max_width);
+        const bool specified = !this->m_css_width.is_predefined();
+        int available = max_width;
+        if (specified)
+            available =
+                this->calc_width(max_width) - this->m_padding.width() - this->m_borders.width();
+        else if (available != 0)
+            available -= this->content_margins_left() + this->content_margins_right();
+        int spacing = 0;
+        if (this->m_border_collapse == litehtml::border_collapse_separate) {
+            spacing = this->m_border_spacing_x * (cols + 1);
+        } else {
+            spacing -= std::min(this->border_left(), grid.column(0).border_left);
+            spacing -= std::min(this->border_right(), grid.column(cols - 1).border_right);
+            for (int c = 1; c < cols; ++c)
+                spacing -= std::min(grid.column(c).border_left, grid.column(c - 1).border_right);
+        }
+        const int inner = std::max(available - spacing, 1);
+
+        std::vector<tw::Column> columns(static_cast<std::size_t>(cols));
+        // The widest width a cell of each column asks for, border box.
+        std::vector<int> fixed_width(static_cast<std::size_t>(cols), 0);
+        // Cells with a width of their own need their min-content width only where the table
+        // is too narrow for those widths.
+        std::vector<std::pair<litehtml::table_cell*, int>> fixed_cells;
+        std::vector<std::pair<litehtml::table_cell*, int>> spanning;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                litehtml::table_cell* cell = grid.cell(c, r);
+                if (cell == nullptr || !cell->el)
+                    continue;
+                litehtml::element& el = *cell->el;
+                if (cell->colspan > 1) {
+                    cell->min_width = el.render(0, 0, 1);
+                    cell->max_width = el.render(0, 0, inner);
+                    spanning.emplace_back(cell, c);
+                    continue;
+                }
+                tw::Column& column = columns[std::size_t(c)];
+                litehtml::css_length width = grid.column(c).css_width;
+                if (width.is_predefined() || width.units() == litehtml::css_units_percentage) {
+                    if (!width.is_predefined()) {
+                        column.kind = tw::Kind::Percent;
+                        column.percent = std::max(column.percent, width.val());
+                    }
+                    column.min = std::max(column.min, el.render(0, 0, 1));
+                    column.max = std::max(column.max, el.render(0, 0, inner));
+                    continue;
+                }
+                el.calc_outlines(inner);
+                int w = doc->cvt_units(width, el.get_font_size(), inner);
+                if (!value_is(el.get_style_property("box-sizing", false, nullptr), "border-box"))
+                    w += el.padding_left() + el.padding_right() + el.border_left() +
+                         el.border_right();
+                if (column.kind == tw::Kind::Auto)
+                    column.kind = tw::Kind::Fixed;
+                fixed_width[std::size_t(c)] = std::max(fixed_width[std::size_t(c)], w);
+                fixed_cells.emplace_back(cell, c);
+            }
+        }
+        // A cell across columns widens them, by their content, where they are too narrow for it.
+        const auto spread = [cols](std::vector<tw::Column>& columns, int first, int span,
+                                   int wanted, bool min) {
+            const int last = std::min(cols - 1, first + span - 1);
+            int have = 0;
+            int weight = 0;
+            for (int c = first; c <= last; ++c) {
+                have += min ? columns[std::size_t(c)].min : columns[std::size_t(c)].max;
+                weight += columns[std::size_t(c)].max;
+            }
+            if (wanted <= have)
+                return;
+            const int extra = wanted - have;
+            int given = 0;
+            for (int c = first; c <= last; ++c) {
+                tw::Column& column = columns[std::size_t(c)];
+                const int add = c == last    ? extra - given
+                                : weight > 0 ? int(double(extra) * column.max / weight)
+                                             : extra / (last - first + 1);
+                given += add;
+                (min ? column.min : column.max) += add;
+            }
+        };
+        const auto share = [&] {
+            std::vector<tw::Column> settled = columns;
+            for (std::size_t c = 0; c < settled.size(); ++c)
+                settled[c].max = settled[c].kind == tw::Kind::Fixed
+                                     ? std::max(settled[c].min, fixed_width[c])
+                                     : std::max(settled[c].max, settled[c].min);
+            for (const auto& [cell, first] : spanning) {
+                spread(settled, first, cell->colspan, cell->min_width, true);
+                spread(settled, first, cell->colspan, cell->max_width, false);
+            }
+            for (std::size_t c = 0; c < settled.size(); ++c)
+                settled[c].max = std::max(settled[c].max, settled[c].min);
+            const int width = specified ? std::max(available - spacing, 0)
+                                        : tw::auto_table_width(settled, available - spacing);
+            return std::pair{width, std::pair{settled, tw::distribute(settled, width)}};
+        };
+        auto [width, result] = share();
+        if (!fixed_cells.empty()) {
+            // Where the columns with widths get them, their content's min does not matter.
+            int asked = 0;
+            for (const tw::Column& c : result.first)
+                asked += c.kind == tw::Kind::Fixed ? c.max
+                         : c.kind == tw::Kind::Percent
+                             ? std::max(c.min, int(double(width) * c.percent / 100))
+                             : c.min;
+            if (width < asked) {
+                for (const auto& [cell, c] : fixed_cells)
+                    columns[std::size_t(c)].min =
+                        std::max(columns[std::size_t(c)].min, cell->el->render(0, 0, 1));
+                std::tie(width, result) = share();
+            }
+        }
+        std::vector<int> widths = std::move(result.second);
+        return widths;
+    }
+
+    // The block that places this element in its line and block boxes: inline ancestors
+    // place their children in it.
+    litehtml::html_tag* flow_container() const {
+        for (auto p = this->parent(); p; p = p->parent())
+            if (p->get_display() != litehtml::display_inline)
+                return dynamic_cast<litehtml::html_tag*>(p.get());
+        return nullptr;
+    }
+
+    // While a block-level element renders, its container has opened an empty block box for
+    // it; the box before that one, if any. Nullptr when there is none or the element is not
+    // being placed in a flow (a table cell, a positioned element).
+    litehtml::box* previous_box(bool& first) const {
+        first = false;
+        litehtml::html_tag* container = flow_container();
+        if (container == nullptr)
+            return nullptr;
+        const litehtml::box::vector& boxes = container->*(&Hinted::m_boxes);
+        if (boxes.empty() || boxes.back()->get_type() != litehtml::box_block ||
+            !boxes.back()->is_empty())
+            return nullptr;
+        first = boxes.size() == 1;
+        return first ? nullptr : boxes[boxes.size() - 2].get();
+    }
+
+    // Whether this break stands at the start of a line: first in its block, or after another
+    // block (a break included); after words it ends their line.
+    bool starts_line() const {
+        if (!this->in_normal_flow() || this->get_float() != litehtml::float_none)
+            return false;
+        bool first = false;
+        const litehtml::box* before = previous_box(first);
+        return first || (before != nullptr && before->get_type() == litehtml::box_block);
+    }
+
+    // Adjoining margins of siblings collapse; litehtml adds a sibling's bottom margin to this
+    // element's top margin when that sibling has bottom padding or a bottom border (which only
+    // keep its margin from collapsing with its children's). The larger of the two stays.
+    void collapse_with_previous() {
+        const auto d = this->get_display();
+        if ((d != litehtml::display_block && d != litehtml::display_table &&
+             d != litehtml::display_list_item) ||
+            !this->in_normal_flow() || this->get_float() != litehtml::float_none ||
+            this->m_margins.top <= 0)
+            return;
+        bool first = false;
+        litehtml::box* before = previous_box(first);
+        if (before == nullptr || before->get_type() != litehtml::box_block ||
+            before->bottom_margin() != 0)
+            return;
+        litehtml::elements_vector els;
+        before->get_elements(els);
+        if (els.size() != 1 || !els.front())
+            return;
+        const litehtml::element& sibling = *els.front();
+        if (!sibling.in_normal_flow() || sibling.get_float() != litehtml::float_none ||
+            sibling.margin_bottom() <= 0)
+            return;
+        const int shift = std::min(sibling.margin_bottom(), this->m_margins.top);
+        this->m_margins.top -= shift;
+        this->m_pos.y -= shift;
+        // Floats inside it were recorded where it stood.
+        if (const auto parent = this->parent())
+            parent->update_floats(-shift, this->shared_from_this());
+    }
+
+    // Quirks mode: whether this block's lines go without its strut: it holds text only in
+    // inline children, none of its own.
+    bool strut_left_out() const {
+        const auto d = this->get_display();
+        if (d == litehtml::display_inline || d == litehtml::display_inline_text ||
+            d == litehtml::display_none)
+            return false;
+        bool inline_text = false;
+        for (std::size_t i = 0; i < this->get_children_count(); ++i) {
+            const auto child = this->get_child(int(i));
+            if (!child)
+                continue;
+            if (is_text(*child)) {
+                if (!child->is_white_space())
+                    return false;
+            } else if (!inline_text && child->get_display() == litehtml::display_inline) {
+                inline_text = holds_text(*child, 0);
+            }
+        }
+        return inline_text;
+    }
+
+    static bool is_text(const litehtml::element& e) {
+        const char* name = e.get_tagName();
+        return e.get_children_count() == 0 && (name == nullptr || *name == '\0');
+    }
+
+    // Whether an inline element holds words, through the inline elements inside it.
+    static bool holds_text(const litehtml::element& e, int depth) {
+        if (depth > 64)
+            return false;
+        for (std::size_t i = 0; i < e.get_children_count(); ++i) {
+            const auto child = e.get_child(int(i));
+            if (!child)
+                continue;
+            if (is_text(*child) ? !child->is_white_space()
+                                : child->get_display() == litehtml::display_inline &&
+                                      holds_text(*child, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
     std::string tag_;
     bool quirks_ = true;
+    bool strutless_ = false;
     const char* hinted_text_align_ = nullptr;
     BlockAlign hinted_align_ = BlockAlign::None;
     BlockAlign align_ = BlockAlign::None;
@@ -803,10 +1141,11 @@ litehtml::element::ptr create_hinted_element(std::string_view tag,
         return make<litehtml::el_anchor>(doc, tag, quirks);
     if (tag == "br")
         return make<litehtml::el_break>(doc, tag, quirks);
-    static constexpr std::array<std::string_view, 20> plain = {
-        "tbody", "thead",    "tfoot", "caption", "center",     "h1",    "h2",
-        "h3",    "h4",       "h5",    "h6",      "ol",         "ul",    "hr",
-        "col",   "colgroup", "dl",    "pre",     "blockquote", "figure"};
+    // span: text set at size 0 in it takes no room.
+    static constexpr std::array<std::string_view, 21> plain = {
+        "tbody", "thead",    "tfoot", "caption", "center", "h1",         "h2",
+        "h3",    "h4",       "h5",    "h6",      "ol",     "ul",         "hr",
+        "col",   "colgroup", "dl",    "pre",     "span",   "blockquote", "figure"};
     if (std::find(plain.begin(), plain.end(), tag) != plain.end())
         return make<litehtml::html_tag>(doc, tag, quirks);
     return nullptr;
