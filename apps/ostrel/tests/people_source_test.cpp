@@ -170,7 +170,7 @@ TEST(PeopleProxy, AnAttachedStoreAnswersEveryCallAndADetachBringsTheDefaultsBack
 
     const auto found = proxy.search("bergm");
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].key, anna->key);
+    EXPECT_EQ(found[0]->key, anna->key);
 
     const auto team = proxy.create_group("Team", {anna->key});
     ASSERT_TRUE(team) << team.error().text_key();

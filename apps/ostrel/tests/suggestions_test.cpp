@@ -111,7 +111,7 @@ public:
         ASSERT_TRUE(inner.create_contact(book, c));
     }
 
-    std::vector<fields::ContactEntry> search(std::string_view q) override {
+    std::vector<std::shared_ptr<const fields::ContactEntry>> search(std::string_view q) override {
         ++lookups;
         return inner.search(q);
     }

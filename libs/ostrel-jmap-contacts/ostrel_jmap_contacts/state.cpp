@@ -192,15 +192,32 @@ std::vector<fields::ContactEntry> ContactStore::all_contacts() {
     return all;
 }
 
-std::vector<fields::ContactEntry> ContactStore::search(std::string_view query) {
+namespace {
+
+// One block holds the entries, and each pointer shares it.
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+shared_block(std::vector<fields::ContactEntry> entries) {
+    const auto block =
+        std::make_shared<const std::vector<fields::ContactEntry>>(std::move(entries));
+    std::vector<std::shared_ptr<const fields::ContactEntry>> list;
+    list.reserve(block->size());
+    for (const auto& entry : *block)
+        list.emplace_back(block, &entry);
+    return list;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactStore::search(std::string_view query) {
     const auto tokens = fields::search_tokens(query);
     std::vector<fields::ContactEntry> found;
     if (tokens.empty())
-        return found;
+        return {};
     for (auto& entry : all_contacts())
         if (fields::entry_matches(tokens, entry))
             found.push_back(std::move(entry));
-    return found;
+    return shared_block(std::move(found));
 }
 
 SuggestionPool ContactStore::suggestion_pool(std::string_view text) {
@@ -208,11 +225,7 @@ SuggestionPool ContactStore::suggestion_pool(std::string_view text) {
     const auto tokens = fields::search_tokens(text);
     if (tokens.empty())
         return pool;
-    // One block holds the found entries, and each pointer shares it.
-    const auto found = std::make_shared<const std::vector<fields::ContactEntry>>(search(text));
-    pool.found.reserve(found->size());
-    for (const auto& entry : *found)
-        pool.found.emplace_back(found, &entry);
+    pool.found = search(text);
     for (const auto& group : groups()) {
         const auto name = fields::fold(group.name);
         if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
@@ -239,14 +252,7 @@ ContactStore::shared_contacts_in_book(std::string_view book_key, std::string_vie
     auto entries = contacts_in_book(book_key);
     std::erase_if(entries,
                   [&](const fields::ContactEntry& e) { return !fields::entry_matches(tokens, e); });
-    // One block holds the entries, and each pointer shares it.
-    const auto block =
-        std::make_shared<const std::vector<fields::ContactEntry>>(std::move(entries));
-    std::vector<std::shared_ptr<const fields::ContactEntry>> list;
-    list.reserve(block->size());
-    for (const auto& entry : *block)
-        list.emplace_back(block, &entry);
-    return list;
+    return shared_block(std::move(entries));
 }
 
 BookTally ContactStore::book_tally(std::string_view book_key) {
@@ -642,23 +648,25 @@ matching_cards(const PreparedIndex& p, std::span<const fields::SearchToken> toke
 
 } // namespace
 
-std::vector<fields::ContactEntry>
-ContactsState::search(std::span<const fields::SearchToken> tokens) const {
-    std::vector<fields::ContactEntry> found;
-    if (tokens.empty())
-        return found;
-    const auto& p = prepared();
-    const auto& hits = matching_cards(p, tokens);
-    // Copying the answer is most of a search with many hits, and it reads entries from all over
-    // memory, so it is shared out among a few threads.
-    found.resize(hits.size());
-    slices::run(hits.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            found[i] = *p.cards[hits[i]]->entry;
-            show_local_favorite(*this, found[i]);
-        }
-    });
+namespace {
+
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+shown_cells(const ContactsState& s, const PreparedIndex& p, const std::vector<std::size_t>& hits) {
+    std::vector<std::shared_ptr<const fields::ContactEntry>> found;
+    found.reserve(hits.size());
+    for (const auto card : hits)
+        found.push_back(shown_cell(s, p.cards[card]->entry));
     return found;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactsState::search(std::span<const fields::SearchToken> tokens) const {
+    if (tokens.empty())
+        return {};
+    const auto& p = prepared();
+    return shown_cells(*this, p, matching_cards(p, tokens));
 }
 
 SuggestionPool ContactsState::suggestion_pool(std::span<const fields::SearchToken> tokens) const {
@@ -666,10 +674,7 @@ SuggestionPool ContactsState::suggestion_pool(std::span<const fields::SearchToke
     if (tokens.empty())
         return pool;
     const auto& p = prepared();
-    const auto& hits = matching_cards(p, tokens);
-    pool.found.reserve(hits.size());
-    for (const auto card : hits)
-        pool.found.push_back(shown_cell(*this, p.cards[card]->entry));
+    pool.found = shown_cells(*this, p, matching_cards(p, tokens));
     for (std::size_t g = 0; g < p.groups.size(); ++g) {
         const auto& name = p.group_names[g];
         if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
@@ -1144,7 +1149,8 @@ std::vector<GroupInfo> ContactsHandle::groups() {
     return shared_->read_state([](const ContactsState& s) { return s.groups(); });
 }
 
-std::vector<fields::ContactEntry> ContactsHandle::search(std::string_view query) {
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+ContactsHandle::search(std::string_view query) {
     const auto tokens = fields::search_tokens(query);
     if (tokens.empty())
         return {};

@@ -385,8 +385,9 @@ public:
     std::vector<fields::ContactEntry> all_contacts();
     virtual std::optional<AddressBookInfo> address_book(std::string_view key) = 0;
     virtual std::optional<GroupInfo> group(std::string_view key) = 0;
-    // The contacts that match every word of the query; a blank query finds nothing.
-    virtual std::vector<fields::ContactEntry> search(std::string_view query);
+    // The contacts that match every word of the query; a blank query finds nothing. Shared
+    // instead of copied, as `shared_contact` gives them: a short query matches many contacts.
+    virtual std::vector<std::shared_ptr<const fields::ContactEntry>> search(std::string_view query);
     // What `contact` gives, shared instead of copied, so that a caller reading many contacts
     // for a few texts does not copy every field; null for an unknown key or a group. The entry
     // never changes; the store makes a new one when the contact changes.
@@ -569,8 +570,9 @@ struct ContactsState {
     BookTally book_tally(std::string_view book_key) const;
     std::vector<GroupInfo> groups() const;
     // The contacts of every book in book order that match all tokens (a card in two books comes
-    // twice); no tokens: none.
-    std::vector<fields::ContactEntry> search(std::span<const fields::SearchToken> tokens) const;
+    // twice), as `shared_contact` gives them; no tokens: none.
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    search(std::span<const fields::SearchToken> tokens) const;
     // The suggestions' pool for the tokens (none: empty), from the prepared index.
     SuggestionPool suggestion_pool(std::span<const fields::SearchToken> tokens) const;
     // The index brought up to date with the cards and books.
@@ -843,7 +845,8 @@ public:
     StoreResult<void> set_shares(std::string_view book_key, std::vector<Share> shares) override;
     std::optional<AddressBookInfo> address_book(std::string_view key) override;
     std::optional<GroupInfo> group(std::string_view key) override;
-    std::vector<fields::ContactEntry> search(std::string_view query) override;
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    search(std::string_view query) override;
     SuggestionPool suggestion_pool(std::string_view text) override;
 
 private:

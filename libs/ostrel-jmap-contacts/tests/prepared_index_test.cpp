@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 using state_samples::person;
 using state_samples::sample;
 
+std::vector<fields::ContactEntry>
+values(const std::vector<std::shared_ptr<const fields::ContactEntry>>& entries) {
+    std::vector<fields::ContactEntry> list;
+    for (const auto& e : entries)
+        list.push_back(*e);
+    return list;
+}
+
 // The sample written to a fresh cache file and loaded back as the sync thread would.
 ContactsState reloaded(ContactsState s) {
     std::string templ = (fs::temp_directory_path() / "ostrel-prepared.XXXXXX").string();
@@ -150,7 +158,7 @@ TEST(PreparedIndex, AnswersTheStoreAsAScanOfEveryBookWould) {
     for (const std::string_view query : {"a", "bernd", "team", "@", "berg anna", "x.de", "zzz",
                                          "030123", "both 030123", "030123 zzz"}) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+        EXPECT_EQ(values(handle.search(query)), values(handle.ContactStore::search(query)));
     }
     EXPECT_EQ(handle.search("b").size(), 3u); // Anna, and Bernd of both books
     EXPECT_EQ(handle.search("030123").size(), 2u);
@@ -229,12 +237,13 @@ TEST(PreparedIndex, AReadAfterAnyChangeToTheSharedStateSeesTheChange) {
         anna.changed();
     });
     EXPECT_EQ(handle.search("hanne").size(), 1u);
-    EXPECT_EQ(handle.search("anna"), handle.ContactStore::search("anna")); // the address stays
+    EXPECT_EQ(values(handle.search("anna")),
+              values(handle.ContactStore::search("anna"))); // the address stays
     handle.shared()->with_state([](ContactsState& s) { s.cards.erase(s.cards.begin()); });
     EXPECT_TRUE(handle.search("hanne").empty());
     for (const std::string_view query : {"anna", "bernd", "b"}) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+        EXPECT_EQ(values(handle.search(query)), values(handle.ContactStore::search(query)));
     }
 }
 
@@ -255,13 +264,16 @@ TEST(PreparedIndex, ALargeAnswerComesInBookOrderWithLocalFavouritesShown) {
     ASSERT_TRUE(handle.set_favorite("team/t9", true)); // a local favourite of a read-only book
     for (const std::string_view query : {"viele", "tina", "team.de", "e"}) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(handle.search(query), handle.ContactStore::search(query));
+        EXPECT_EQ(values(handle.search(query)), values(handle.ContactStore::search(query)));
     }
     const auto tinas = handle.search("tina");
     ASSERT_EQ(tinas.size(), 3001u);
-    EXPECT_EQ(tinas.front().key, "me/m0"); // book "b1" first
-    EXPECT_EQ(tinas.back().key, "team/t9");
-    EXPECT_TRUE(tinas.back().favorite);
+    EXPECT_EQ(tinas.front()->key, "me/m0"); // book "b1" first
+    EXPECT_EQ(tinas.back()->key, "team/t9");
+    EXPECT_TRUE(tinas.back()->favorite);
+    // The found entries are the store's own cells, not copies; only a local favourite is one.
+    EXPECT_EQ(tinas.front(), handle.shared_contact("me/m0"));
+    EXPECT_EQ(tinas[1], handle.shared_contact(tinas[1]->key));
 }
 
 } // namespace

@@ -631,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, SendConflict,
 
 // Five edits, made while the server cannot be reached.
 void edit_offline(ContactsHandle& handle) {
-    const auto key = [&](std::string_view name) { return handle.search(name).at(0).key; };
+    const auto key = [&](std::string_view name) { return handle.search(name).at(0)->key; };
     ASSERT_TRUE(handle.update_contact(key("Anna"), person("Anna Neu")));
     ASSERT_TRUE(handle.create_contact("A/B1", person("Dora")));
     ASSERT_TRUE(handle.create_address_book("Neu"));

@@ -18,6 +18,14 @@ std::vector<std::string> keys_of(const std::vector<fields::ContactEntry>& entrie
     return keys;
 }
 
+std::vector<std::string>
+keys_of(const std::vector<std::shared_ptr<const fields::ContactEntry>>& entries) {
+    std::vector<std::string> keys;
+    for (const auto& e : entries)
+        keys.push_back(e->key);
+    return keys;
+}
+
 std::vector<Json> books_json(const char* text) {
     std::vector<Json> list;
     for (const auto& b : Json::parse(text))

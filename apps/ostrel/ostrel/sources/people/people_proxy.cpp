@@ -151,7 +151,8 @@ std::optional<contacts::GroupInfo> PeopleProxy::group(std::string_view key) {
     return std::nullopt;
 }
 
-std::vector<fields::ContactEntry> PeopleProxy::search(std::string_view query) {
+std::vector<std::shared_ptr<const fields::ContactEntry>>
+PeopleProxy::search(std::string_view query) {
     if (auto store = store_)
         return store->search(query);
     return {};

@@ -52,7 +52,8 @@ public:
                                            std::vector<contacts::Share> shares) override;
     std::optional<contacts::AddressBookInfo> address_book(std::string_view key) override;
     std::optional<contacts::GroupInfo> group(std::string_view key) override;
-    std::vector<fields::ContactEntry> search(std::string_view query) override;
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    search(std::string_view query) override;
     std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view key) override;
     std::vector<std::shared_ptr<const fields::ContactEntry>>
     shared_contacts_in_book(std::string_view book_key, std::string_view query) override;
