@@ -263,7 +263,9 @@ public:
             return false;
         const char* const stop = plain_end(p_, end_);
         if (stop != end_ && *stop == '"') {
-            out.assign(p_, stop);
+            // Built anew rather than assigned: the record's strings start empty, and
+            // assigning takes the longer way of a string that may already hold text.
+            out = std::string(p_, stop);
             p_ = stop + 1;
             return true;
         }
