@@ -499,7 +499,8 @@ void EventWindowView::build_form() {
     meeting_guests_off_->setObjectName("event-meeting-guests-off");
     meeting_guests_off_->set_text(qs(label("calendar-meeting-guests-off")));
     meeting_->layout()->addWidget(meeting_guests_off_);
-    meeting_error_ = small_line("danger.foreground", meeting_);
+    // The theme's danger colour is a fill; as text it reads on the window's own background.
+    meeting_error_ = small_line("danger.background", meeting_);
     meeting_error_->setObjectName("event-meeting-error");
     meeting_->layout()->addWidget(meeting_error_);
     meeting_->hide();
@@ -514,7 +515,7 @@ void EventWindowView::build_form() {
     });
     guests_->hide();
     rows->addWidget(guests_);
-    meeting_note_ = small_line("danger.foreground", form_);
+    meeting_note_ = small_line("danger.background", form_);
     meeting_note_->setObjectName("event-meeting-note");
     meeting_note_->hide();
     rows->addWidget(meeting_note_);
