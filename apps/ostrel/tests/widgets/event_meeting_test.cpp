@@ -222,14 +222,21 @@ struct Window {
         });
         settle();
     }
+    // As typed: the input tells the window.
     void title(const std::string& text) {
-        entity.read().title_input.update(
-            [&](kit::TextInputState& s, auto& ctx) { s.set_text(text, ctx); });
+        entity.read().title_input.update([&](kit::TextInputState& s, auto& ctx) {
+            s.text = text;
+            ctx.emit(kit::TextInputEvent{kit::TextChanged{text}});
+            ctx.notify();
+        });
         settle();
     }
     void attendees(std::vector<ostrel_ui::recipient_field::Recipient> list) {
-        entity.read().required_field.update(
-            [&](auto& s, auto&) { s.with_recipients(std::move(list)); });
+        entity.read().required_field.update([&](auto& s, auto& ctx) {
+            s.with_recipients(std::move(list));
+            ctx.emit(ostrel_ui::recipient_field::RecipientsChanged{});
+            ctx.notify();
+        });
         settle();
     }
     void toggle() {
@@ -667,6 +674,27 @@ TEST_F(EventMeeting, AStoredMeetingAsksForItsGuestsAndRemovingItSendsNoDeleteBut
     EXPECT_EQ(saved->meeting_link, std::nullopt);
     EXPECT_EQ(saved->description, "Tagesordnung");
     EXPECT_EQ(saved->location, "Raum 3");
+}
+
+TEST_F(EventMeeting, ALinkOfAnotherHostIsOnlyNamedAndNeverAskedAbout) {
+    model::event::Event event;
+    event.calendar_id = "A/C1";
+    event.title = "Fremd";
+    event.uid = "uid-fremd";
+    event.start = at(5, 9);
+    event.end = at(5, 10);
+    event.time_zone = berlin();
+    event.meeting_link = "https://meet.example.org/raum/1";
+    const auto id = calendar.store->create_event(event);
+    ASSERT_TRUE(id);
+    auto w = Window::open(calendar, adapter, calendar.store->event(*id));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->shown("event-meeting"));
+    EXPECT_FALSE(w->shown("event-meeting-join"));
+    EXPECT_TRUE(w->shown("event-meeting-unchecked"));
+    EXPECT_EQ(w->line("event-meeting-unchecked"),
+              "This link does not belong to your platform and is not opened.");
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(EventMeeting, TheCalendarSlotHandsTheServiceToEveryWindowTheModuleOpens) {
