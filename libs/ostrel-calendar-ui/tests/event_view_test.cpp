@@ -14,6 +14,8 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -539,6 +541,34 @@ TEST(EventView, AllDayHidesTheTimesAndTheZoneHint) {
     EXPECT_EQ((*w).form.start_minute, 14 * 60);
 }
 
+TEST(EventView, TheAllDayBoxStandsOutFromTheFormInBothThemes) {
+    Store store;
+    for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+        Window w(store, form_at(14), 1000);
+        auto* box = static_cast<QCheckBox*>(w.find("event-all-day"));
+        ASSERT_NE(box, nullptr);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage image = kit::testing::grab(box, 1);
+        // The outline's left edge, half way down, against the form behind the box.
+        const QColor outline = image.pixelColor(indicator.left(), indicator.center().y());
+        const QColor form = kit::theme_color("background");
+        EXPECT_GT(std::abs(outline.lightness() - form.lightness()), 60)
+            << (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") << " "
+            << outline.name().toStdString() << " on " << form.name().toStdString();
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+}
+
 TEST(EventView, TheZoneRowFollowsTheZoneCommandForTimedAppointments) {
     Store store;
     struct Case {
@@ -1061,9 +1091,10 @@ TEST(EventView, Screenshots) {
         store.server.busy["P3"] = {busy_utc(2, 9, 11, "unavailable")};
         store.server.busy["P4"] = {busy_utc(2, 12, 15)};
     }
-    store.learn_availability(
-        {"anna@example.org", "bob@example.org", "carl@example.org", "dora@example.org"},
-        day(2026, 3, 2), 1);
+    for (const int days : {1, 14})
+        store.learn_availability(
+            {"anna@example.org", "bob@example.org", "carl@example.org", "dora@example.org"},
+            day(2026, 3, 2), days);
     for (const char* language : {"de", "en"}) {
         ASSERT_TRUE(ostrel_i18n::set_language(language));
         for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
