@@ -769,8 +769,9 @@ void EventWindowView::sync_availability() {
     if (w.event)
         exclude = w.event->id;
 
-    // Asked only when the people or the day change, not on every draw.
-    AvailabilityKey key{addresses, day, exclude};
+    // Asked only when the people or the day change or the source reported a change, not on
+    // every draw.
+    AvailabilityKey key{addresses, day, exclude, w.source_changes};
     if (key != availability_key_) {
         const model::time::Date next = model::time::add_days(day, 1).value_or(day);
         answers_ = w.source->availability(addresses, day, next, w.settings.display_zone, exclude);
@@ -838,7 +839,7 @@ void EventWindowView::sync_availability() {
     const model::time::CivilDateTime search_start = std::max(midnight, w.now);
     // The search runs on every draw; the source is asked again only for other people or days.
     if (ew::suggestions_possible(w.form, w.settings)) {
-        SearchKey search_key{addresses, search_start.date(), exclude};
+        SearchKey search_key{addresses, search_start.date(), exclude, w.source_changes};
         if (search_key != search_key_) {
             const auto [first, last] = ew::suggestion_days(search_start);
             search_answers_ =

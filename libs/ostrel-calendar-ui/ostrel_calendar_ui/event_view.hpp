@@ -100,10 +100,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the source is asked about, and how many changes it had reported by then.
     struct AvailabilityKey {
         std::vector<std::string> addresses;
         model::time::Date day;
         std::optional<std::string> exclude;
+        std::uint64_t source_changes = 0;
         bool operator==(const AvailabilityKey&) const = default;
     };
     // The search's fourteen days change only with its first day.
@@ -111,6 +113,7 @@ private:
         std::vector<std::string> addresses;
         model::time::Date first;
         std::optional<std::string> exclude;
+        std::uint64_t source_changes = 0;
         bool operator==(const SearchKey&) const = default;
     };
 

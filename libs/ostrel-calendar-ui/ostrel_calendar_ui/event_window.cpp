@@ -838,6 +838,11 @@ void EventWindow::discard(Ctx& ctx) {
     close_window(false, ctx);
 }
 
+void EventWindow::on_source_changed(Ctx& ctx) {
+    ++source_changes;
+    ctx.notify();
+}
+
 void EventWindow::close_window(bool done, Ctx& ctx) {
     closing = true;
     // After this update: the completion callback may look at the window, and closing asks it.

@@ -255,6 +255,9 @@ public:
     ui_kit::widgets::WindowHandle window;
     // Set once the window is to close without a further question.
     bool closing = false;
+    // The changes the source reported while the window is open; the availability the window
+    // shows is asked again after each.
+    std::uint64_t source_changes = 0;
 
     // Mode: one occurrence of a series, edited through its patch.
     bool occurrence_mode() const { return editing_occurrence; }
@@ -277,6 +280,8 @@ public:
     void respond(std::uint8_t status, Ctx& ctx);
     // Closes the window without saving and without the completion callback.
     void discard(Ctx& ctx);
+    // The source changed: what the window shows of it is read again at the next draw.
+    void on_source_changed(Ctx& ctx);
 
     // The form's meeting request, with the guests switch as the service may take it.
     std::expected<MeetingRequest, MeetingProblem> meeting_request() const;

@@ -220,6 +220,8 @@ bool CalendarModule::may_change(const Event& event) const {
 void CalendarModule::on_source_changed(Ctx& ctx) {
     drop_cache(ctx);
     refresh_reminders(ctx);
+    if (opener_)
+        opener_->source_changed();
 }
 
 void CalendarModule::set_show_reminders(bool show, Ctx& ctx) {

@@ -98,6 +98,8 @@ public:
     virtual bool exists(WindowId window) = 0;
     // Brings the window to the front and focuses it.
     virtual void activate(WindowId window) = 0;
+    // The source reported a change: the open windows read what they show from it again.
+    virtual void source_changed() {}
 };
 
 // Events for the window the module is shown in.

@@ -22,8 +22,15 @@ using model::time::TimeZone;
 namespace {
 
 constexpr std::array<std::string_view, 9> usual_zones = {
-    "UTC",          "Europe/London",       "Europe/Berlin", "Europe/Athens", "America/New_York",
-    "America/Chicago", "America/Los_Angeles", "Asia/Kolkata",  "Asia/Tokyo",
+    "UTC",
+    "Europe/London",
+    "Europe/Berlin",
+    "Europe/Athens",
+    "America/New_York",
+    "America/Chicago",
+    "America/Los_Angeles",
+    "Asia/Kolkata",
+    "Asia/Tokyo",
 };
 
 std::int32_t minute_of(const CivilDateTime& at) {
@@ -181,12 +188,13 @@ public:
                 }
             }
         }
-        auto window = open_event_window(std::move(request), app_);
-        if (!window)
+        auto opened = build_event_window(std::move(request), app_);
+        if (!opened)
             return std::nullopt;
-        const WindowId id = window->id();
-        windows_->push_back({key, *window});
-        (void)window->on_closed([list = std::weak_ptr(windows_), id] {
+        const kit::WindowHandle window = opened->window;
+        const WindowId id = window.id();
+        windows_->push_back({key, window, opened->entity.downgrade()});
+        (void)window.on_closed([list = std::weak_ptr(windows_), id] {
             if (const auto windows = list.lock())
                 std::erase_if(*windows, [&](const Entry& e) { return e.window.id() == id; });
         });
@@ -203,6 +211,17 @@ public:
             (void)entry->window.activate();
     }
 
+    void source_changed() override {
+        prune();
+        // A copy: a window that closes meanwhile takes its entry out of the list.
+        const std::vector<Entry> entries = *windows_;
+        for (const Entry& entry : entries)
+            if (const auto window = entry.entity.upgrade())
+                window->update([](ew::EventWindow& w, ew::EventWindow::Ctx& ctx) {
+                    w.on_source_changed(ctx);
+                });
+    }
+
 private:
     // A stored event by id and, for one occurrence, its recurrence id; a new one has none.
     struct Key {
@@ -213,6 +232,7 @@ private:
     struct Entry {
         std::optional<Key> key;
         kit::WindowHandle window;
+        ui_kit::Weak<ew::EventWindow> entity;
     };
 
     void prune() {

@@ -602,6 +602,54 @@ TEST(WindowOpener, TheModuleOpeningAnEventTwiceBringsItsWindowBack) {
     EXPECT_NE(kit::open_windows().front().id(), window.id());
 }
 
+TEST(WindowOpener, AvailabilityTheServerAnswersLaterReachesTheOpenWindowOnTheSourcesChange) {
+    Synced s;
+    {
+        const std::lock_guard lock(s.server.mutex);
+        // Bob is busy from 12:00 to 13:00 in Berlin.
+        s.server.busy["P2"] = {Value{{"utcStart", "2026-03-03T11:00:00Z"},
+                                     {"utcEnd", "2026-03-03T12:00:00Z"},
+                                     {"busyStatus", "confirmed"}}};
+    }
+    const auto opener = module::make_window_opener(ui_kit::App::current());
+    const auto calendar = module::CalendarModule::create(ui_kit::App::current(), s.store, berlin(),
+                                                         day(2026, 3, 2), opener);
+    module::OpenRequest r = s.request();
+    r.meeting = true;
+    r.attendees = {{"Bob", "bob@example.org"}};
+    ASSERT_TRUE(opener->open(std::move(r)));
+    ASSERT_EQ(kit::open_windows().size(), 1u);
+    auto* view = kit::open_windows()
+                     .front()
+                     .window()
+                     ->findChild<ostrel_calendar_ui::event_view::EventWindowView*>();
+    ASSERT_NE(view, nullptr);
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            kit::testing::run_pending();
+    };
+    settle();
+    ASSERT_TRUE(view->two_panes());
+    const auto bobs_blocks = [&] {
+        const auto& rows = view->grid()->grid().rows;
+        EXPECT_EQ(rows.size(), 2u);
+        std::vector<std::pair<std::int32_t, std::int32_t>> out;
+        if (rows.size() == 2)
+            for (const auto& b : rows[1].blocks)
+                out.emplace_back(b.start, b.end);
+        return out;
+    };
+    // Asked while the window opened: not known yet, and the sync fetches it meanwhile.
+    EXPECT_EQ(bobs_blocks(), (std::vector<std::pair<std::int32_t, std::int32_t>>{}));
+    s.pass();
+    settle();
+    EXPECT_EQ(bobs_blocks(), (std::vector<std::pair<std::int32_t, std::int32_t>>{}));
+
+    calendar.update([](module::CalendarModule& m, auto& ctx) { m.on_source_changed(ctx); });
+    settle();
+    EXPECT_EQ(bobs_blocks(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{720, 780}}));
+}
+
 // The whole window as opened for a new appointment and for another organizer's meeting.
 TEST(EventWindowOpening, Screenshots) {
     const char* dir = std::getenv("OSTREL_CALENDAR_UI_SCREENSHOTS");
