@@ -11,7 +11,8 @@ namespace ostrel_jmap::persist::sqlite {
 
 // A row in the very form the writer gives it, read in one pass without a parser's document;
 // nothing for a text in any other form, which `decode<Message>` then reads through the document
-// (and for a row that does not read). Rows the writer wrote all take this way.
+// (and for a row that does not read). Rows the writer wrote take this way unless a text holds a
+// control character that it escapes by code point.
 std::optional<ostrel_core::store::Message> decode_written(std::string_view json);
 
 // The folder ids of one load, for readers on several threads: every row of a folder gets the
