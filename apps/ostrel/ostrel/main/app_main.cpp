@@ -171,13 +171,14 @@ void open_main_window(Running& running) {
                                         adapters::account_client(running.mail.sign_in))
                                   : settings_follow::CategoryFetch{},
                 .search_index = index_serving(running.mail),
-                .meetings =
-                    running.mail.sign_in
-                        ? sources::meetings::calendar_meetings(
-                              sources::meetings::make_meetings_adapter(running.mail.sign_in, false))
-                        : nullptr,
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
+            // The appointment windows reach the signed-in account's meeting service.
+            if (const auto& calendar = built->read().calendar; calendar && running.mail.sign_in)
+                calendar->update([&](shell::calendar_slot::CalendarModule& m, auto&) {
+                    m.set_meetings(sources::meetings::calendar_meetings(
+                        sources::meetings::make_meetings_adapter(running.mail.sign_in, false)));
+                });
             *shell_cell = built->downgrade();
             return new shell::ShellView(*built, handle);
         });

@@ -45,17 +45,12 @@ time::Date local_today(const time::TimeZone& zone, time::Instant now) {
     return time::convert_zone(utc, time::TimeZone::utc(), zone).date();
 }
 
-ui_kit::Handle<CalendarModule>
-create(ui_kit::App& app, std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
-       ostrel_calendar_ui::WeekConfig week,
-       std::shared_ptr<ostrel_calendar_ui::event_window::MeetingsAdapter> meetings) {
+ui_kit::Handle<CalendarModule> create(ui_kit::App& app,
+                                      std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
+                                      ostrel_calendar_ui::WeekConfig week) {
     const time::Date today = local_today(week.display_zone);
-    auto module = CalendarModule::create(app, std::move(source), std::move(week), today,
-                                         cm::make_window_opener(app));
-    if (meetings)
-        module.update(
-            [&](CalendarModule& m, CalendarModule::Ctx&) { m.set_meetings(std::move(meetings)); });
-    return module;
+    return CalendarModule::create(app, std::move(source), std::move(week), today,
+                                  cm::make_window_opener(app));
 }
 
 void install(ModuleViews& views, ModuleActionMap& actions,

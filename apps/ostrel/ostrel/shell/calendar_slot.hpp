@@ -33,12 +33,10 @@ ostrel_calendar_model::time::Date
 local_today(const ostrel_calendar_model::time::TimeZone& zone,
             ostrel_calendar_model::time::Instant now = ostrel_calendar_ui::module::system_now());
 
-// The module on today's week, its appointment windows opened in windows of their own with
-// `meetings` as their meeting service (none: no online meetings).
-ui_kit::Handle<CalendarModule>
-create(ui_kit::App& app, std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
-       ostrel_calendar_ui::WeekConfig week,
-       std::shared_ptr<ostrel_calendar_ui::event_window::MeetingsAdapter> meetings = nullptr);
+// The module on today's week, its appointment windows opened in windows of their own.
+ui_kit::Handle<CalendarModule> create(ui_kit::App& app,
+                                      std::shared_ptr<ostrel_calendar_ui::CalendarSource> source,
+                                      ostrel_calendar_ui::WeekConfig week);
 
 // The calendar slot's view (inside `host`'s view when there is one), the Home tab's groups while
 // the page is shown (none while the host has no ready source), and focus into the page.

@@ -374,8 +374,8 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     }
 
     auto calendar_proxy = std::make_shared<sources::calendar::CalendarProxy>();
-    auto calendar = calendar_slot::create(
-        app, calendar_proxy, calendar_slot::week_config(inputs.settings), inputs.meetings);
+    auto calendar =
+        calendar_slot::create(app, calendar_proxy, calendar_slot::week_config(inputs.settings));
     auto people_proxy = std::make_shared<sources::people::PeopleProxy>();
     auto people =
         people_slot::create(app, people_proxy, people_slot::people_settings(inputs.settings));

@@ -23,7 +23,6 @@
 #include <ostrel/shell/options/mail_options.hpp>
 #include <ostrel/shell/options/settings_store.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
-#include <ostrel_calendar_ui/event_meeting.hpp>
 #include <ostrel_core/mailto.hpp>
 #include <ostrel_core/store/source.hpp>
 #include <ostrel_jmap/client/handle.hpp>
@@ -151,8 +150,6 @@ struct ShellInputs {
     // Given the mail module, hands it the full-text index once that is open; none: no index
     // search.
     std::function<void(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>&)> search_index;
-    // The meeting service the appointment windows use; none: no online meetings.
-    std::shared_ptr<ostrel_calendar_ui::event_window::MeetingsAdapter> meetings;
 };
 
 class Shell {

@@ -18,7 +18,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/sources/meetings/calendar_meetings.hpp>
 #include <ostrel_calendar_model/meeting.hpp>
 #include <ostrel_calendar_ui/context.hpp>
@@ -697,7 +696,7 @@ TEST_F(EventMeeting, ALinkOfAnotherHostIsOnlyNamedAndNeverAskedAbout) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(EventMeeting, TheCalendarSlotHandsTheServiceToEveryWindowTheModuleOpens) {
+TEST_F(EventMeeting, TheModuleHandsItsServiceToEveryWindowItOpensFromThenOn) {
     struct Recording final : cm::WindowOpener {
         std::vector<std::shared_ptr<ew::MeetingsAdapter>> handed;
         std::optional<WindowId> open(cm::OpenRequest request) override {
@@ -707,23 +706,29 @@ TEST_F(EventMeeting, TheCalendarSlotHandsTheServiceToEveryWindowTheModuleOpens) 
         bool exists(WindowId) override { return false; }
         void activate(WindowId) override {}
     };
-    auto module =
-        ostrel::shell::calendar_slot::create(ui_kit::App::current(), calendar.store, {}, adapter);
-    EXPECT_EQ(module.read().meetings(), adapter);
-
     auto opener = std::make_shared<Recording>();
     ostrel_calendar_ui::WeekConfig week;
     week.display_zone = berlin();
-    auto recorded = cm::CalendarModule::create(ui_kit::App::current(), calendar.store, week,
-                                               {2026, 3, 2}, opener);
-    recorded.update([&](cm::CalendarModule& m, cm::CalendarModule::Ctx& ctx) {
+    auto module = cm::CalendarModule::create(ui_kit::App::current(), calendar.store, week,
+                                             {2026, 3, 2}, opener);
+    model::event::Event stored;
+    stored.calendar_id = "A/C1";
+    stored.title = "Raum";
+    stored.start = at(4, 9);
+    stored.end = at(4, 10);
+    stored.time_zone = berlin();
+    const auto id = calendar.store->create_event(stored);
+    ASSERT_TRUE(id);
+    module.update([&](cm::CalendarModule& m, cm::CalendarModule::Ctx& ctx) {
         m.new_event(true, ctx);
         m.set_meetings(adapter);
         m.new_event(false, ctx);
+        m.open_event(*id, ctx);
     });
     settle();
+    EXPECT_EQ(module.read().meetings(), adapter);
     EXPECT_EQ(opener->handed,
-              (std::vector<std::shared_ptr<ew::MeetingsAdapter>>{nullptr, adapter}));
+              (std::vector<std::shared_ptr<ew::MeetingsAdapter>>{nullptr, adapter, adapter}));
 }
 
 TEST_F(EventMeeting, Screenshots) {
