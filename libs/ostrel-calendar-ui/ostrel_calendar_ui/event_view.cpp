@@ -752,6 +752,7 @@ void EventWindowView::sync_form() {
         guests_->setChecked(w.guests_allowed);
     }
     guests_->setEnabled(!w.meeting_busy);
+    set_box_colors(guests_);
     meeting_note_->setVisible(!linked && w.meeting_error.has_value());
     meeting_note_->set_text(qs(w.meeting_error.value_or("")));
 
