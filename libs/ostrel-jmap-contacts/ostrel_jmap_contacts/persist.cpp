@@ -444,19 +444,25 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
     s.cards.clear();
     const auto& docs = snap.docs_of_kind(state::CARD_DOC);
     std::vector<std::optional<CardEntry>> read(docs.size());
-    // Each card's entry is made right after its JSON, while that is still in the cache; the
-    // entry depends only on the card and the name order, which the file does not change.
+    std::vector<std::shared_ptr<const state::PreparedCard>> ready(docs.size());
+    // Each card's entry and what the index keeps of it are made right after its JSON, while that
+    // is still in the cache; both depend only on the card and the name order, which the file does
+    // not change.
     slices::run(docs.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             read[i] = card_from_document(docs[i].first, docs[i].second);
             if (read[i])
-                s.fill_entry(*read[i]);
+                ready[i] = s.prepared_card(*read[i]);
         }
     });
     s.cards.reserve(read.size());
-    for (auto& card : read)
-        if (card)
-            s.cards.push_back(std::move(*card));
+    std::vector<std::shared_ptr<const state::PreparedCard>> prepared;
+    prepared.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (read[i]) {
+            s.cards.push_back(std::move(*read[i]));
+            prepared.push_back(std::move(ready[i]));
+        }
     s.conflicts.clear();
     if (const auto row = snap.meta.find(std::string(state::CONFLICTS_META)); row != snap.meta.end())
         if (const auto list = parse(row->second))
@@ -466,7 +472,7 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
         if (const auto value = parse(text))
             if (auto op = op_from_json(*value))
                 s.queue.push_back(std::move(*op));
-    (void)s.prepared();
+    s.adopt_prepared(std::move(prepared));
     return true;
 }
 

@@ -589,6 +589,22 @@ const PreparedIndex& ContactsState::prepared() const {
     return p;
 }
 
+std::shared_ptr<const PreparedCard> ContactsState::prepared_card(const CardEntry& card) const {
+    return prepare_card(card, entry_cell(card, family_first));
+}
+
+void ContactsState::adopt_prepared(std::vector<std::shared_ptr<const PreparedCard>> list) const {
+    ostrel_core::check::that(list.size() == cards.size(), "one prepared card per card");
+    auto& p = search_cache.index;
+    p.cards = std::move(list);
+    p.cells.clear();
+    p.cells.reserve(p.cards.size());
+    for (const auto& card : p.cards)
+        p.cells.push_back(card->entry.get());
+    p.books = listed_books(*this);
+    index_books_and_groups(*this, p);
+}
+
 PreparedIndex ContactsState::prepare_from_scratch() const {
     PreparedIndex p;
     p.cards.reserve(cards.size());

@@ -577,6 +577,12 @@ struct ContactsState {
     SuggestionPool suggestion_pool(std::span<const fields::SearchToken> tokens) const;
     // The index brought up to date with the cards and books.
     const PreparedIndex& prepared() const;
+    // What the index keeps of the card, its entry cell built. Distinct cards may be prepared on
+    // several threads at once: the cache load prepares each card while it is fresh.
+    std::shared_ptr<const PreparedCard> prepared_card(const CardEntry& card) const;
+    // The index laid out anew from `list`, what `prepared_card` gave for each card in `cards`
+    // order.
+    void adopt_prepared(std::vector<std::shared_ptr<const PreparedCard>> list) const;
     // The same built from nothing, for comparison.
     PreparedIndex prepare_from_scratch() const;
     std::optional<AddressBookInfo> address_book(std::string_view key) const;

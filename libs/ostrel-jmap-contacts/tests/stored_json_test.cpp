@@ -92,7 +92,10 @@ TEST(StoredJson, ALoadKeepsTheCardsTheCacheParseReads) {
     auto shared = std::make_shared<state::Shared>(std::vector<state::ContactsAccount>{}, false);
     ASSERT_EQ(persist::start(shared, path), persist::CacheStart::Applied);
     shared->writer()->shutdown();
-    const auto cards = shared->with_state([](state::ContactsState& s) { return s.cards; });
+    const auto loaded = shared->with_state([](state::ContactsState& s) { return s; });
+    // The index laid out by the load is the one built from nothing.
+    EXPECT_TRUE(loaded.search_cache.index == loaded.prepare_from_scratch());
+    const auto& cards = loaded.cards;
     ASSERT_EQ(cards.size(), want.size());
     for (std::size_t i = 0; i < cards.size(); ++i) {
         EXPECT_EQ(cards[i].key(), want[i].key());
