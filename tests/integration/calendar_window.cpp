@@ -14,9 +14,13 @@
 #include "../../libs/ostrel-ui/tests/window/window_test.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <chrono>
@@ -37,7 +41,10 @@
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sources/local_zone.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel_calendar_ui/event_view.hpp>
+#include <ostrel_calendar_ui/event_window.hpp>
 #include <ostrel_calendar_ui/views.hpp>
+#include <ostrel_core/store/memory.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/init.hpp>
@@ -191,9 +198,15 @@ struct ShellRun {
     std::optional<ui_kit::Handle<shell::Shell>> shell_handle;
     std::function<void(const shell::HubRequest&)> start_hub;
 
+    std::shared_ptr<ostrel_core::store::Store> mail;
+    std::optional<time::TimeZone> zone;
+
     ShellRun(Seeded& s, std::filesystem::path d,
-             std::function<void(const shell::HubRequest&)> hub = {})
-        : seeded(s), dir(std::move(d)), start_hub(std::move(hub)) {
+             std::function<void(const shell::HubRequest&)> hub = {},
+             std::shared_ptr<ostrel_core::store::Store> mail_store = nullptr,
+             std::optional<time::TimeZone> display_zone = std::nullopt)
+        : seeded(s), dir(std::move(d)), start_hub(std::move(hub)), mail(std::move(mail_store)),
+          zone(std::move(display_zone)) {
         open();
     }
     ~ShellRun() { close(); }
@@ -204,7 +217,7 @@ struct ShellRun {
             ostrel::ui_memory::UiMemory::load_from(dir / "ui-state.json"));
         const std::string session = seeded.session_url();
         shell::ShellInputs inputs{
-            .mail_source = nullptr,
+            .mail_source = mail,
             .engine = nullptr,
             .settings = std::nullopt,
             .ui_memory = *memory,
@@ -238,6 +251,13 @@ struct ShellRun {
         (void)window.update([&](kit::Window& w) {
             w.root().set_content(new shell::ShellView(*shell_handle, window));
         });
+        // The test's own display zone instead of the machine's.
+        if (zone)
+            act([&](CalendarModule& m, CalendarModule::Ctx& ctx) {
+                auto week = m.week();
+                week.display_zone = *zone;
+                m.set_week(std::move(week), ctx);
+            });
     }
 
     void close() {
@@ -371,6 +391,146 @@ bool invoke(ostrel_platform::testing::DbusSession& session, uint id, const char*
     call.setArguments(
         {notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"), wrapped});
     return session.bus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+// ---- the appointment window ------------------------------------------------------------------
+
+using ostrel_calendar_ui::event_view::EventWindowView;
+using ostrel_calendar_ui::event_window::EventWindow;
+
+// The appointment windows on screen.
+std::vector<EventWindowView*> event_windows() {
+    std::vector<EventWindowView*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (auto* view = top->findChild<EventWindowView*>("event-window"))
+                out.push_back(view);
+    return out;
+}
+
+// The one appointment window on screen, once it shows and is active.
+EventWindowView* the_event_window() {
+    const auto all = event_windows();
+    return all.size() == 1 && all.front()->window() == QApplication::activeWindow() ? all.front()
+                                                                                    : nullptr;
+}
+
+const EventWindow& state_of(const EventWindowView* view) {
+    return view->entity().read();
+}
+
+// Whether the keyboard focus is inside the part of this element id.
+bool focus_in(QWidget* top, const char* id) {
+    QWidget* part = kit::testing::find(top, ui_kit::ElementId(id));
+    QWidget* focus = QApplication::focusWidget();
+    return part != nullptr && focus != nullptr && (part == focus || part->isAncestorOf(focus));
+}
+
+// A click of the pointer through the X server, in the middle of the widget (or at `local`).
+bool click_on(const QWidget* w, std::optional<QPoint> local = std::nullopt) {
+    const QPoint at = w->mapToGlobal(local.value_or(w->rect().center()));
+    return xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// Keys through the X server to the focused window, e.g. "ctrl+s".
+bool keys(const char* keystrokes) {
+    return xdotool({"key", "--clearmodifiers", keystrokes});
+}
+
+bool type(const QString& text) {
+    return xdotool({"type", "--delay", "20", text});
+}
+
+QString german_date(const time::Date& d) {
+    return QString::asprintf("%02d.%02d.%04d", int(d.day), int(d.month), int(d.year));
+}
+
+// The grid's block of `title` in day column `day` at `minute`.
+const scheduler::views::time_grid::PlacedBlock*
+block_at(const CalendarView* page, const std::string& title, std::size_t day, std::int32_t minute) {
+    if (page == nullptr || page->grid() == nullptr)
+        return nullptr;
+    const auto& days = page->grid()->grid().days;
+    for (const auto& block : page->grid()->body()->blocks())
+        if (block.title.toStdString() == title && block.day == day && block.day < days.size() &&
+            block.item < days[block.day].timed.size() &&
+            days[block.day].timed[block.item].start == minute)
+            return &block;
+    return nullptr;
+}
+
+// The server's events of this title in the user's account.
+std::vector<Value> server_events(FakeCalendarServer& server, const std::string& title) {
+    const std::lock_guard lock(server.mutex);
+    std::vector<Value> out;
+    for (const auto& [id, e] : server.accounts["A"].events)
+        if (e.value("title", "") == title)
+            out.push_back(e);
+    return out;
+}
+
+// The window as the X server shows it, into OSTREL_CALENDAR_SCREENSHOTS when that is set.
+void shoot(QWidget* top, const std::string& stage) {
+    const char* target = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
+    if (target == nullptr || top == nullptr)
+        return;
+    // No hover highlight where the pointer happens to rest.
+    window_test::xdotool({"mousemove", "--sync", "0", "0"});
+    // A few turns for the syncs and the paint.
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        kit::testing::run_pending();
+        QTest::qWait(20);
+    }
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(target) + "/" + stage + ".png")));
+}
+
+// The menu popup open on screen.
+QMenu* open_menu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// A mailbox with Bob's message to Anna in her inbox.
+const std::string bob_subject = "Angebot für die Messe";
+
+std::shared_ptr<ostrel_core::store::Store> bobs_mailbox() {
+    namespace cs = ostrel_core::store;
+    auto store = std::make_shared<cs::Store>();
+    store->insert_account({"Anna", "anna@example.org", cs::AccountId("a")});
+    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"), std::nullopt,
+                          0, 0, cs::FolderRole::Inbox});
+    cs::Message m;
+    m.id = cs::MessageId("bob-1");
+    m.folder = cs::FolderId("a-inbox");
+    m.date = cs::Instant{1'800'000'000, 0};
+    m.subject = bob_subject;
+    m.from = ostrel_core::Address{"bob@example.org", "Bob Brandt"};
+    m.to = {ostrel_core::Address{"anna@example.org", "Anna"}};
+    cs::MessageBody body;
+    body.text = "Hallo Anna, wann passt es dir?";
+    store->insert_message(m, body);
+    return store;
+}
+
+// The accessible rows of the message list.
+std::vector<QAccessibleInterface*> mail_rows(QWidget* list) {
+    std::vector<QAccessibleInterface*> out;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int d) {
+        if (a == nullptr || d > 32)
+            return;
+        if (a->role() == QAccessible::ListItem)
+            out.push_back(a);
+        for (int i = 0; i < a->childCount(); ++i)
+            walk(a->child(i), d + 1);
+    };
+    if (list != nullptr)
+        walk(QAccessible::queryAccessibleInterface(list), 0);
+    return out;
 }
 
 class CalendarWindow : public ::testing::Test {
@@ -551,6 +711,221 @@ TEST_F(CalendarWindow, WeekMonthKeysDragsAndARestartOverTheServer) {
     EXPECT_EQ(drawn(run->page(), "Jour fixe"), (Drawn{{2, 15 * 60}}));
 }
 
+TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
+    const time::TimeZone berlin = *time::TimeZone::named("Europe/Berlin");
+    Seeded seeded;
+    std::optional<ShellRun> run(std::in_place, seeded, dir.path(), nullptr, bobs_mailbox(), berlin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return run->page() != nullptr && run->page()->isVisible() &&
+               !drawn(run->page(), "Planung").empty();
+    }));
+    ASSERT_EQ(run->module_state().week().display_zone, berlin);
+    const time::Date today = shell::calendar_slot::local_today(berlin);
+    const time::Date tomorrow = plus(today, 1);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // Ctrl+Shift+A in the week: an untitled appointment in a window of its own, centred, the
+    // title field focused.
+    run->page()->focus_list();
+    ASSERT_TRUE(keys("ctrl+shift+a"));
+    EventWindowView* view = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    QWidget* top = view->window();
+    EXPECT_EQ(top->windowTitle().toStdString(), "Unbenannt – Termin");
+    EXPECT_EQ(top->size(), QSize(1280, 860).boundedTo(screen.size()));
+    // Centred on the screen, give or take the desktop's frame around it.
+    const QRect frame = top->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    const QPoint off_centre = top->geometry().center() - screen.center();
+    EXPECT_LE(std::abs(off_centre.x()), frame.width() - top->width() + 1) << off_centre.x();
+    EXPECT_LE(std::abs(off_centre.y()), frame.height() - top->height() + 1) << off_centre.y();
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-title-input"); }));
+    shoot(top, "event-new");
+
+    // "Team" renames the window.
+    ASSERT_TRUE(type("Team"));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return top->windowTitle().toStdString() == "Team – Termin";
+    })) << top->windowTitle().toStdString();
+
+    // Tomorrow 14:00, typed into the start's date and time fields.
+    QWidget* date_input = kit::testing::find(top, ui_kit::ElementId("event-start-date-input"));
+    QWidget* time_input = kit::testing::find(top, ui_kit::ElementId("event-start-time-input"));
+    ASSERT_NE(date_input, nullptr);
+    ASSERT_NE(time_input, nullptr);
+    ASSERT_TRUE(click_on(date_input));
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-start-date-input"); }));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type(german_date(tomorrow)));
+    ASSERT_TRUE(click_on(time_input));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return focus_in(top, "event-start-time-input") &&
+               state_of(view).form.start_date == tomorrow;
+    })) << "start "
+        << iso(state_of(view).form.start_date, 0, 0);
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type("14:00"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(eventually_in_loop([&] { return state_of(view).form.start_minute == 14 * 60; }))
+        << state_of(view).form.start_minute;
+    EXPECT_EQ(state_of(view).form.end_date, tomorrow);
+    EXPECT_EQ(state_of(view).form.end_minute, 14 * 60 + 30);
+    shoot(top, "event-filled");
+
+    // Ctrl+S: the window goes, the server holds the appointment in the display zone.
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+    view = nullptr;
+    top = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return server_events(seeded.server, "Team").size() == 1; }));
+    {
+        const Value saved = server_events(seeded.server, "Team").front();
+        EXPECT_EQ(saved.value("start", ""), iso(tomorrow, 14, 0)) << saved.dump();
+        EXPECT_EQ(saved.value("timeZone", ""), "Europe/Berlin") << saved.dump();
+        EXPECT_EQ(saved.value("duration", ""), "PT30M") << saved.dump();
+        EXPECT_TRUE(saved["calendarIds"].contains("C1")) << saved.dump();
+    }
+
+    // The week shows it; the week after when tomorrow is a Monday.
+    const auto column = [&]() -> std::optional<std::size_t> {
+        const auto days = run->module_state().visible_days();
+        const auto at = std::find(days.begin(), days.end(), tomorrow);
+        return at == days.end() ? std::nullopt : std::optional(std::size_t(at - days.begin()));
+    };
+    const auto show_tomorrow = [&] {
+        if (!column()) {
+            window_test::xdotool({"mousemove", "--sync", "0", "0"});
+            ASSERT_NE(run->at("calendar-header-forward"), nullptr);
+            ASSERT_TRUE(click_on(run->at("calendar-header-forward")));
+        }
+        ASSERT_TRUE(eventually_in_loop([&] {
+            return column() && block_at(run->page(), "Team", *column(), 14 * 60) != nullptr;
+        })) << "not drawn tomorrow at 14:00";
+    };
+    ASSERT_NO_FATAL_FAILURE(show_tomorrow());
+
+    // A click on it opens it again, titled after it; a second click in the main window brings
+    // the same window forward instead of opening another.
+    const auto click_block = [&] {
+        const auto* block = block_at(run->page(), "Team", *column(), 14 * 60);
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(
+            click_on(run->page()->grid()->body(),
+                     block->frame.topLeft().toPoint() + QPoint(int(block->frame.width() / 2), 6)));
+    };
+    ASSERT_NO_FATAL_FAILURE(click_block());
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    top = view->window();
+    EXPECT_EQ(top->windowTitle().toStdString(), "Team – Termin");
+    EXPECT_EQ(state_of(view).form.start_date, tomorrow);
+    EXPECT_EQ(state_of(view).form.start_minute, 14 * 60);
+    shoot(top, "event-reopened");
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_NO_FATAL_FAILURE(click_block());
+    ASSERT_TRUE(eventually_in_loop([&] { return the_event_window() == view; }))
+        << event_windows().size() << " appointment windows";
+    EXPECT_EQ(event_windows().size(), 1u);
+
+    // Escape in the unchanged window closes it without a question.
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-title-input"); }));
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }))
+        << "the unchanged window asked or stayed";
+    // Once it is closed, the next click opens a new window; the desktop's close (Alt+F4 under
+    // openbox) closes that one without a question too.
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_NO_FATAL_FAILURE(click_block());
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    EXPECT_EQ(view->window()->windowTitle().toStdString(), "Team – Termin");
+    ASSERT_TRUE(keys("alt+F4"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }))
+        << "the unchanged window asked or stayed";
+    view = nullptr;
+    top = nullptr;
+
+    // Ctrl+Shift+Q: a new meeting, the keyboard in the required attendees.
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    run->page()->focus_list();
+    ASSERT_TRUE(keys("ctrl+shift+q"));
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    top = view->window();
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-required"); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "no focus");
+    shoot(top, "event-new-meeting");
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+
+    // "Reply with meeting" on Bob's message: a meeting with Bob, titled after the message.
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_NE(run->at("rail-mail"), nullptr);
+    ASSERT_TRUE(click_on(run->at("rail-mail")));
+    QAccessibleInterface* row = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] {
+        for (QAccessibleInterface* a : mail_rows(run->at("mail-list")))
+            if (a->text(QAccessible::Name).contains(QString::fromStdString(bob_subject)))
+                row = a;
+        return row != nullptr;
+    })) << "no row of Bob's message";
+    const QPoint row_at = row->rect().center();
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(row_at.x()),
+                         QString::number(row_at.y()), "click", "1"}));
+    // At this width the ribbon keeps the command in its overflow menu.
+    ASSERT_TRUE(eventually_in_loop([&] { return run->at("ribbon-overflow") != nullptr; }));
+    ASSERT_TRUE(click_on(run->at("ribbon-overflow")));
+    QMenu* menu = nullptr;
+    QAction* reply = nullptr;
+    const QString label = QString::fromStdString(ostrel_i18n::tr("mail-ribbon-reply-meeting"));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        menu = open_menu();
+        reply = nullptr;
+        if (menu != nullptr)
+            for (QAction* a : menu->actions())
+                if (a->text() == label && a->isEnabled())
+                    reply = a;
+        return reply != nullptr;
+    })) << "no enabled \""
+        << label.toStdString() << "\" in the ribbon's overflow";
+    ASSERT_TRUE(click_on(menu, menu->actionGeometry(reply).center()));
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    top = view->window();
+    EXPECT_EQ(top->windowTitle().toStdString(), bob_subject + " – Termin");
+    EXPECT_EQ(state_of(view).title_input.read().text, bob_subject);
+    const auto& required = state_of(view).required_field.read().recipients;
+    ASSERT_EQ(required.size(), 1u);
+    EXPECT_EQ(required.front().address, "bob@example.org");
+    EXPECT_EQ(required.front().name, std::optional<std::string>("Bob Brandt"));
+    EXPECT_TRUE(state_of(view).optional_field.read().recipients.empty());
+    ASSERT_TRUE(eventually_in_loop([&] { return view->two_panes(); }));
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-required"); }));
+    shoot(top, "event-reply-with-meeting");
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+
+    // A restart over the same cache, the server refusing everything: still there.
+    run.reset();
+    {
+        const std::lock_guard lock(seeded.server.mutex);
+        seeded.server.every = FakeCalendarServer::Refusal{503, "busy"};
+    }
+    run.emplace(seeded, dir.path(), nullptr, nullptr, berlin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
+    run->window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return run->page() != nullptr && run->page()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(show_tomorrow());
+}
+
 TEST_F(CalendarWindow, ADismissedReminderReachesTheServer) {
     ostrel_platform::testing::DbusSession session;
     ASSERT_TRUE(session.start());
@@ -671,6 +1046,37 @@ TEST_F(CalendarWindow, Screenshots) {
                     (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light") + ".png";
                 EXPECT_TRUE(shot.save(QString::fromStdString(name)));
             }
+            // The appointment window: a new appointment, a meeting from a message with its
+            // availability beside the form, and an invitation.
+            const std::string suffix =
+                std::string("-") + language + "-" +
+                (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light");
+            run.act([](CalendarModule& m, CalendarModule::Ctx& ctx) {
+                m.set_view(ViewKind::Week, ctx);
+            });
+            const auto shoot_window = [&](const std::string& stage, auto open) {
+                run.act(open);
+                EventWindowView* view = nullptr;
+                ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()); }))
+                    << stage;
+                shoot(view->window(), stage + suffix);
+                view->window()->close();
+                ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); })) << stage;
+            };
+            shoot_window("event-new", [](CalendarModule& m, CalendarModule::Ctx& ctx) {
+                m.new_event(false, ctx);
+            });
+            shoot_window("event-meeting", [](CalendarModule& m, CalendarModule::Ctx& ctx) {
+                m.new_meeting_from_message(bob_subject, {{"Bob Brandt", "bob@example.org"}}, ctx);
+            });
+            std::string invitation;
+            for (const auto& o : run.module_state().view_data().occurrences)
+                if (o.event().title == "Einladung")
+                    invitation = o.event().id;
+            ASSERT_FALSE(invitation.empty());
+            shoot_window("event-invitation", [&](CalendarModule& m, CalendarModule::Ctx& ctx) {
+                m.open_event(invitation, ctx);
+            });
         }
     }
 }
