@@ -317,6 +317,12 @@ TEST_F(EventMeeting,
     EXPECT_TRUE((*w)->meeting_busy);
     EXPECT_TRUE(w->command()->disabled);
     EXPECT_EQ(w->command()->tooltip, "Creating the meeting …");
+    // A second add and the guests switch do nothing meanwhile.
+    w->entity.update([](ew::EventWindow& win, Ctx& ctx) {
+        win.toggle_online_meeting(ctx);
+        win.set_meeting_guests(false, ctx);
+    });
+    EXPECT_TRUE((*w)->guests_allowed);
     settle();
 
     const std::string uid = (*w)->form.uid;
@@ -500,6 +506,62 @@ TEST_F(EventMeeting, TheGuestsSwitchFollowsTheServiceAndARefusedChangePutsItBack
     EXPECT_EQ(service.requests().size(), sent);
 }
 
+TEST_F(EventMeeting, ARefusedGuestsChangeShowsItsTextOrForbiddenNoneAndPutsTheSwitchBack) {
+    struct Case {
+        int status;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {403, std::nullopt},
+        {404, "The online meeting could not be created."},
+        {409, "This appointment already has a meeting of another organiser."},
+        {429, "The meeting service is busy right now. Please try again later."},
+        {401, "Please sign in again."},
+    };
+    for (const Case& c : cases) {
+        service.set([](auto& s) { s = MeetingService::Script{}; });
+        auto w = Window::open(calendar, adapter);
+        ASSERT_TRUE(w);
+        w->title("Planung");
+        w->toggle();
+        ASSERT_TRUE((*w)->form.meeting_link) << c.status;
+        // An earlier text goes with the next answer whatever it is.
+        w->act([](ew::EventWindow& win, Ctx&) { win.meeting_error = "vorher"; });
+        service.set([&](auto& s) { s.update = c.status; });
+        w->guests(false);
+        EXPECT_EQ(service.calls().back(), "PUT /api/meetings/" + (*w)->form.uid) << c.status;
+        EXPECT_TRUE((*w)->guests_allowed) << c.status;
+        EXPECT_EQ((*w)->meeting_error, c.text) << c.status;
+        EXPECT_FALSE((*w)->meeting_busy) << c.status;
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(w->find("event-meeting-guests"))->isChecked())
+            << c.status;
+        EXPECT_TRUE((*w)->form.meeting_link) << c.status;
+        // A refusal makes the adapter look the service up again before it is offered anew.
+        EXPECT_TRUE(test_support::eventually([&] { return adapter->available(); }));
+        EXPECT_TRUE(w->command()) << c.status;
+    }
+}
+
+TEST_F(EventMeeting, ASeriesWithAnEndSendsTheEndOfItsLastAppointment) {
+    auto w = Window::open(calendar, adapter);
+    ASSERT_TRUE(w);
+    w->title("Jour fixe");
+    w->act([](ew::EventWindow& win, Ctx&) {
+        win.form.frequency = 1; // weekly
+        win.form.repeat_end = ew::RepeatEnd::Count;
+    });
+    // The count is the input's, as typed.
+    w->entity.read().repeat_count_input.update([](kit::TextInputState& s, auto& ctx) {
+        s.text = "3";
+        ctx.emit(kit::TextInputEvent{kit::TextChanged{"3"}});
+    });
+    settle();
+    w->toggle();
+    ASSERT_EQ(service.calls(), (std::vector<std::string>{"POST /api/meetings"}));
+    // Three Mondays from 2 March, 09:00 to 10:00 in Berlin: the last ends 09:00 UTC on the 16th.
+    EXPECT_EQ(Json::parse(service.requests()[0].body)["recurrence_until"], "2026-03-16T09:00:00Z");
+}
+
 TEST_F(EventMeeting, ANewRoomOfAnOrganisationWithoutGuestsTurnsTheSwitchOff) {
     service.set([](auto& s) { s.guests = "off"; });
     auto w = Window::open(calendar, adapter);
@@ -655,11 +717,24 @@ TEST_F(EventMeeting, AStoredMeetingAsksForItsGuestsAndRemovingItSendsNoDeleteBut
     ASSERT_TRUE(loaded);
     ASSERT_NE(loaded->description.find("/raum/7"), std::string::npos);
 
+    // Without an answer to go by, the switch stays on.
+    for (const int status : {404, 500}) {
+        service.set([&](auto& s) { s.get = status; });
+        auto unknown = Window::open(calendar, adapter, *loaded);
+        ASSERT_TRUE(unknown);
+        EXPECT_EQ(service.calls().back(), "GET /api/meetings/uid-raum") << status;
+        EXPECT_TRUE((*unknown)->guests_allowed) << status;
+        EXPECT_EQ((*unknown)->meeting_error, std::nullopt) << status;
+    }
+    service.set([](auto& s) { s.get = 200; });
+    const std::size_t asked = service.requests().size();
+
     // Its room lets nobody wait in the lobby: the switch shows off.
     service.set([](auto& s) { s.guests = "other"; });
     auto w = Window::open(calendar, adapter, *loaded);
     ASSERT_TRUE(w);
-    EXPECT_EQ(service.calls(), (std::vector<std::string>{"GET /api/meetings/uid-raum"}));
+    EXPECT_EQ(service.requests().size(), asked + 1);
+    EXPECT_EQ(service.calls().back(), "GET /api/meetings/uid-raum");
     EXPECT_FALSE((*w)->guests_allowed);
     EXPECT_FALSE(qobject_cast<QCheckBox*>(w->find("event-meeting-guests"))->isChecked());
     EXPECT_EQ((*w)->form.description, "Tagesordnung");
@@ -667,7 +742,7 @@ TEST_F(EventMeeting, AStoredMeetingAsksForItsGuestsAndRemovingItSendsNoDeleteBut
     w->toggle();
     EXPECT_EQ((*w)->form.meeting_link, std::nullopt);
     w->act([](ew::EventWindow& win, Ctx& ctx) { win.save(ctx); });
-    EXPECT_EQ(service.calls(), (std::vector<std::string>{"GET /api/meetings/uid-raum"}));
+    EXPECT_EQ(service.requests().size(), asked + 1);
     const auto saved = calendar.by_uid("uid-raum");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->meeting_link, std::nullopt);
