@@ -162,12 +162,17 @@ std::vector<std::pair<std::string, const Json*>> ordered_entries(const Json& car
     const Json* map = member(card, name);
     if (map == nullptr || !map->is_object())
         return entries;
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;
     entries.reserve(map->size());
-    for (auto it = map->begin(); it != map->end(); ++it) {
-        order.emplace_back(it->is_object() ? pref_of(*it) : kLastPref, entries.size());
+    for (auto it = map->begin(); it != map->end(); ++it)
         entries.emplace_back(it.key(), &*it);
-    }
+    // Read for every card at load, mostly with one entry: nothing to order then.
+    if (entries.size() < 2)
+        return entries;
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order.emplace_back(entries[i].second->is_object() ? pref_of(*entries[i].second) : kLastPref,
+                           i);
     std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
             return a.first < b.first;

@@ -8,7 +8,7 @@
 namespace ostrel_jmap_contacts::slices {
 namespace {
 
-// Below this many items per slice a thread costs more than it saves.
+// Below this many items per thread a thread costs more than it saves.
 constexpr std::size_t SLICE_MIN = 512;
 // The machine is shared with the app's other threads.
 constexpr std::size_t THREADS_MAX = 4;

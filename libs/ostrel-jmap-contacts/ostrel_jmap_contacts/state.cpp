@@ -49,7 +49,12 @@ bool json_equal(const Json& a, const Json& b) {
 }
 
 std::string object_key(std::string_view account, std::string_view id) {
-    return fmt::format("{}/{}", account, id);
+    // Made for every card at load: joined by hand, without a format string to interpret.
+    std::string key;
+    key.reserve(account.size() + 1 + id.size());
+    key.append(account).push_back('/');
+    key.append(id);
+    return key;
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_key(std::string_view key) {
