@@ -229,8 +229,10 @@ void set_problems(QWidget* box, const std::vector<texts::ProblemLine>& lines) {
         delete item;
     }
     for (const auto& line : lines) {
+        // The danger colour's fill, as the kit's form fields use it: its foreground is meant for
+        // text on that fill and vanishes on the form.
         auto* text =
-            new TextLine(line.size_rem * 16, 400, "danger.foreground", TextLine::Mode::Wrap, box);
+            new TextLine(line.size_rem * 16, 400, "danger.background", TextLine::Mode::Wrap, box);
         text->set_text(qs(line.text));
         layout->addWidget(text);
     }
@@ -695,7 +697,7 @@ void EventWindowView::sync_form() {
         notes_[i]->set_text(i < notes.size() ? qs(notes[i]) : QString());
     }
 
-    const QColor danger = kit::theme_color("danger.foreground");
+    const QColor danger = kit::theme_color("danger.background");
     set_problems(title_problems_, texts::problem_lines(w.problems, texts::FormArea::Title, danger));
     set_problems(attendee_problems_,
                  texts::problem_lines(w.problems, texts::FormArea::Attendees, danger));

@@ -569,6 +569,42 @@ TEST(EventView, TheAllDayBoxStandsOutFromTheFormInBothThemes) {
     });
 }
 
+// A problem line is read on the form, so its text must stand out from it in either theme.
+TEST(EventView, ProblemLinesAreReadableOnTheFormInBothThemes) {
+    Store store;
+    namespace validate = ostrel_calendar_model::validate;
+    const std::vector<FormProblem> problems = {
+        {FormProblem::Model{validate::EventProblem::TitleMissing}}};
+    for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+        Window w(store, form_at(14), 1000);
+        w.act([&](EventWindow& ew, Ctx&) { ew.problems = problems; });
+        const auto lines = ostrel_calendar_ui::texts::problem_lines(
+            problems, ostrel_calendar_ui::texts::FormArea::Title, QColor());
+        ASSERT_EQ(lines.size(), 1u);
+        const ostrel_ui::text_line::TextLine* shown = nullptr;
+        for (auto* line : w.view->findChildren<ostrel_ui::text_line::TextLine*>())
+            if (line->isVisible() && line->text() == QString::fromStdString(lines[0].text))
+                shown = line;
+        ASSERT_NE(shown, nullptr) << lines[0].text;
+        const QImage image =
+            kit::testing::grab(const_cast<QWidget*>(static_cast<const QWidget*>(shown)), 1);
+        const int form = kit::theme_color("background").lightness();
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - form));
+        EXPECT_GT(most, 60) << (choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light");
+    }
+    ui_kit::App::current().theme_mode().update([](ui_kit::ThemeMode& m, auto& ctx) {
+        m.choice = ui_kit::ThemeMode::Choice::Light;
+        ctx.notify();
+    });
+}
+
 TEST(EventView, TheZoneRowFollowsTheZoneCommandForTimedAppointments) {
     Store store;
     struct Case {
