@@ -56,11 +56,21 @@ TEST(StoredJson, TheEdgesThemselves) {
 // A cache file whose card rows are the sample texts, good and bad, more of them than one thread
 // reads at load: the load keeps exactly the rows the cache parse reads, with the same values. (The
 // store takes a file with a row that is not UTF-8 for damaged as a whole, so those are left out.)
-TEST(StoredJson, ALoadKeepsTheCardsTheCacheParseReads) {
-    std::string templ = (fs::temp_directory_path() / "ostrel-contacts.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    const fs::path dir = templ;
-    const fs::path path = dir / "kontakte.sqlite";
+class StoredJsonLoad : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "ostrel-contacts.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir = templ;
+        path = dir / "kontakte.sqlite";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    fs::path path;
+};
+
+TEST_F(StoredJsonLoad, KeepsTheCardsTheCacheParseReads) {
     std::vector<std::string> texts;
     for (auto& text : stored_json_samples::texts())
         if (ostrel_core::text::is_valid_utf8(text) && text.size() < 4096)
@@ -101,7 +111,6 @@ TEST(StoredJson, ALoadKeepsTheCardsTheCacheParseReads) {
         EXPECT_EQ(cards[i].key(), want[i].key());
         EXPECT_TRUE(identical(want[i].raw, cards[i].raw)) << want[i].key();
     }
-    fs::remove_all(dir);
 }
 
 } // namespace
