@@ -554,6 +554,12 @@ public:
             this->m_padding.bottom += this->m_margins.bottom;
             this->m_margins.top = 0;
             this->m_margins.bottom = 0;
+            // The one column of a table with a width is as wide as the table: litehtml takes
+            // the width its cell's content uses as the column's and, where that is less, lays
+            // the cell out a second time at the same width, and so on through every table of
+            // that kind in it.
+            if (in_single_column_table())
+                return std::max(result, max_width);
         }
         return result;
     }
@@ -991,6 +997,15 @@ private:
         }
         std::vector<int> widths = std::move(result.second);
         return widths;
+    }
+
+    bool in_single_column_table() const {
+        const auto table = table_of_cell(*this);
+        const auto* tag = dynamic_cast<const litehtml::html_tag*>(table.get());
+        if (tag == nullptr || table->get_css_width().is_predefined())
+            return false;
+        const auto& grid = tag->*(&Hinted::m_grid);
+        return grid && grid->cols_count() == 1;
     }
 
     // The block that places this element in its line and block boxes: inline ancestors
