@@ -32,6 +32,15 @@ std::vector<std::string> seeds() {
         "width=\"10\" height=\"10\"></a></body>",
         "<!DOCTYPE html><div align=\"center\"><p>x</p><table><tr><td><p>y</p></td></tr></table>"
         "</div>",
+        // Columns sharing their table: widths with padding asking for too much, percentages,
+        // spanning cells, percentages inside percentages, breaks and bordered boxes.
+        "<table width=\"600\" cellpadding=\"0\"><tr><td width=\"200\" style=\"padding:10px\">"
+        "a</td><td width=\"30%\">b c</td><td>d</td></tr><tr><td colspan=\"2\">e f g</td>"
+        "<td width=\"400\" rowspan=\"2\">h</td></tr></table><div style=\"font-size:0;"
+        "width:50%\"><div style=\"display:inline-block;width:50%\"><table width=\"100%\">"
+        "<tr><td>i</td><td>j</td></tr></table></div> <div style=\"display:inline-block;"
+        "width:50%\">k</div></div><p>l<br><br>m</p><div style=\"border:1px solid;"
+        "margin:10px\">n</div><p><font size=\"1\">o</font></p>",
     };
 }
 
@@ -68,6 +77,15 @@ TEST(HintsFuzz, MangledPresentationalAttributesLayOutAndPaint) {
                       " clear=\"both\"",
                       " type=\"A\"",
                       " noshade",
+                      " colspan=\"3\"",
+                      " colspan=\"0\"",
+                      " rowspan=\"2\"",
+                      " width=\"45%\"",
+                      " width=\"200\" style=\"padding:10px\"",
+                      " style=\"font-size:0\"",
+                      " style=\"display:inline-block;width:50%\"",
+                      " style=\"border:2px solid;margin:10px 0\"",
+                      "<br><br>",
                       "<center>",
                       "</center>",
                       "<table>",
@@ -117,6 +135,42 @@ TEST(HintsFuzz, CostGrowsLinearly) {
         return body + "</td></tr></table>";
     };
     EXPECT_LT(test_support::fuzz::growth(siblings, lay_out, 200), 24);
+}
+
+// Sharing a table's width among its columns looks at every cell once; wide tables, tables with
+// spanning cells and breaks in long runs cost no more than their length.
+TEST(HintsFuzz, ColumnsAndBreaksCostGrowsLinearly) {
+    html_view_test::ensure_app();
+    const auto lay_out = [](std::string_view body) {
+        LayoutRequest request;
+        request.generation = 1;
+        request.html = std::make_shared<const std::string>(body);
+        request.params = {640, 1};
+        LayoutReady ready;
+        EXPECT_TRUE(Layout::create(request, ready));
+    };
+    const auto wide = [](std::size_t n) {
+        std::string body = "<table width=\"600\"><tr>";
+        for (std::size_t i = 0; i < n; ++i)
+            body += i % 2 ? "<td width=\"40\" style=\"padding:4px\">x</td>" : "<td>y z</td>";
+        return body + "</tr></table>";
+    };
+    const auto spanning = [](std::size_t n) {
+        std::string body = "<table width=\"600\">";
+        for (std::size_t i = 0; i < n; ++i)
+            body += "<tr><td colspan=\"3\">a b</td></tr><tr><td>c</td><td width=\"20%\">d</td>"
+                    "<td width=\"50\">e</td></tr>";
+        return body + "</table>";
+    };
+    const auto breaks = [](std::size_t n) {
+        std::string body = "<p>";
+        for (std::size_t i = 0; i < n; ++i)
+            body += "x<br><br><b>y<br></b>";
+        return body + "</p>";
+    };
+    EXPECT_LT(test_support::fuzz::growth(wide, lay_out, 100), 24);
+    EXPECT_LT(test_support::fuzz::growth(spanning, lay_out, 100), 24);
+    EXPECT_LT(test_support::fuzz::growth(breaks, lay_out, 200), 24);
 }
 
 } // namespace
