@@ -4,8 +4,10 @@
 #include "ostrel_calendar_ui/event_view.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <ostrel_core/text.hpp>
@@ -73,7 +75,48 @@ QRect window_bounds() {
     return bounds;
 }
 
+// The desktop's frame is known only once it has framed the window: then the window is fitted
+// again so that the frame, too, lies on the screen, centred. Without a frame (or before the
+// desktop names it) the first placement stays.
+class FitWhenFramed final : public QObject {
+public:
+    explicit FitWhenFramed(QWidget* window) : QObject(window), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Expose || !window_->windowHandle() ||
+            !window_->windowHandle()->isExposed())
+            return false;
+        const QMargins frame = window_->windowHandle()->frameMargins();
+        if (frame.isNull() && ++unframed_ < kExposesWithoutFrame)
+            return false;
+        watched->removeEventFilter(this);
+        deleteLater();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (frame.isNull() || screen == nullptr)
+            return false;
+        const QRect fitted = fitted_window(screen->availableGeometry(), frame,
+                                           QSize(event_window_width, event_window_height));
+        if (fitted != window_->geometry())
+            window_->setGeometry(fitted);
+        return false;
+    }
+
+private:
+    static constexpr int kExposesWithoutFrame = 4;
+    QWidget* window_;
+    int unframed_ = 0;
+};
+
 } // namespace
+
+QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted) {
+    const QSize inside = wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+    QRect outer(QPoint(), inside.grownBy(frame));
+    outer.moveCenter(area.center());
+    outer.moveTopLeft(
+        QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), inside);
+}
 
 std::vector<model::calendar::Calendar>
 window_calendars(const std::vector<model::calendar::Calendar>& all, std::string_view calendar_id) {
@@ -154,6 +197,8 @@ std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit:
     });
     if (!window.is_open())
         return std::nullopt;
+    if (QWindow* os_window = window.window()->windowHandle())
+        os_window->installEventFilter(new FitWhenFramed(window.window()));
     (void)window.on_should_close(ew::EventWindow::should_close_hook(entity.downgrade()));
     // Showing laid the fields out anew, which may have taken the focus they were given.
     entity.read().focus_first();

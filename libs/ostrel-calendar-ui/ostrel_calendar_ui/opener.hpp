@@ -7,6 +7,9 @@
 #include "ostrel_calendar_ui/event_window.hpp"
 #include "ostrel_calendar_ui/module.hpp"
 
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,6 +34,10 @@ std::vector<model::time::TimeZone> window_zones(const model::time::TimeZone& dis
 // The window's starting state: the form of a new appointment or of the stored event, whether it
 // is an invitation or read-only, and the calendars and zones it offers.
 event_window::EventWindowSetup window_setup(OpenRequest request);
+
+// The window's inside for a desktop frame of `frame` around it: `wanted` large, or smaller so
+// that the frame fits into `area`, and the frame centred there (kept inside at its top left).
+QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted);
 
 struct OpenedEventWindow {
     ui_kit::Handle<event_window::EventWindow> entity;
