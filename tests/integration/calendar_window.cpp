@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -429,8 +430,18 @@ bool focus_in(QWidget* top, const char* id) {
 // A click of the pointer through the X server, in the middle of the widget (or at `local`).
 bool click_on(const QWidget* w, std::optional<QPoint> local = std::nullopt) {
     const QPoint at = w->mapToGlobal(local.value_or(w->rect().center()));
-    return xdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    // A move to where the pointer already is never reports back.
+    if (QCursor::pos() != at &&
+        !xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}))
+        return false;
+    return xdotool({"click", "1"});
+}
+
+// The window brought forward as the desktop's window list does it: the program's own request
+// may lose to the focus the user gave another window.
+bool activate(QWidget* top) {
+    return xdotool({"windowactivate", "--sync", QString::number(top->winId())}) &&
+           eventually_in_loop([&] { return QApplication::activeWindow() == top; });
 }
 
 // Keys through the X server to the focused window, e.g. "ctrl+s".
@@ -735,14 +746,21 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
     QWidget* top = view->window();
     EXPECT_EQ(top->windowTitle().toStdString(), "Unbenannt – Termin");
-    EXPECT_EQ(top->size(), QSize(1280, 860).boundedTo(screen.size()));
-    // Centred on the screen, give or take the desktop's frame around it.
-    const QRect frame = top->frameGeometry();
-    EXPECT_TRUE(screen.contains(frame))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    const QPoint off_centre = top->geometry().center() - screen.center();
-    EXPECT_LE(std::abs(off_centre.x()), frame.width() - top->width() + 1) << off_centre.x();
-    EXPECT_LE(std::abs(off_centre.y()), frame.height() - top->height() + 1) << off_centre.y();
+    // With the desktop's frame around it, the window lies on the screen, centred.
+    const auto fitted = [&] {
+        const QRect frame = top->frameGeometry();
+        const QPoint off = frame.center() - screen.center();
+        const QSize inside =
+            QSize(1280, 860).boundedTo(screen.size() - (frame.size() - top->size()));
+        return frame != top->geometry() && screen.contains(frame) && std::abs(off.x()) <= 1 &&
+               std::abs(off.y()) <= 1 && top->size() == inside;
+    };
+    ASSERT_TRUE(eventually_in_loop(fitted)) << [&] {
+        const QRect f = top->frameGeometry();
+        return std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+               std::to_string(f.width()) + "x" + std::to_string(f.height()) + ", inside " +
+               std::to_string(top->width()) + "x" + std::to_string(top->height());
+    }();
     ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-title-input"); }));
     shoot(top, "event-new");
 
@@ -825,8 +843,7 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     EXPECT_EQ(state_of(view).form.start_date, tomorrow);
     EXPECT_EQ(state_of(view).form.start_minute, 14 * 60);
     shoot(top, "event-reopened");
-    run->window.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(activate(run->window.window()));
     ASSERT_NO_FATAL_FAILURE(click_block());
     ASSERT_TRUE(eventually_in_loop([&] { return the_event_window() == view; }))
         << event_windows().size() << " appointment windows";
@@ -839,8 +856,7 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
         << "the unchanged window asked or stayed";
     // Once it is closed, the next click opens a new window; the desktop's close (Alt+F4 under
     // openbox) closes that one without a question too.
-    run->window.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(activate(run->window.window()));
     ASSERT_NO_FATAL_FAILURE(click_block());
     ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
     EXPECT_EQ(view->window()->windowTitle().toStdString(), "Team – Termin");
@@ -851,8 +867,7 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     top = nullptr;
 
     // Ctrl+Shift+Q: a new meeting, the keyboard in the required attendees.
-    run->window.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(activate(run->window.window()));
     run->page()->focus_list();
     ASSERT_TRUE(keys("ctrl+shift+q"));
     ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
@@ -865,8 +880,7 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
 
     // "Reply with meeting" on Bob's message: a meeting with Bob, titled after the message.
-    run->window.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(run->window.window()));
+    ASSERT_TRUE(activate(run->window.window()));
     ASSERT_NE(run->at("rail-mail"), nullptr);
     ASSERT_TRUE(click_on(run->at("rail-mail")));
     QAccessibleInterface* row = nullptr;
@@ -877,8 +891,7 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
         return row != nullptr;
     })) << "no row of Bob's message";
     const QPoint row_at = row->rect().center();
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(row_at.x()),
-                         QString::number(row_at.y()), "click", "1"}));
+    ASSERT_TRUE(click_on(run->window.window(), run->window.window()->mapFromGlobal(row_at)));
     // At this width the ribbon keeps the command in its overflow menu.
     ASSERT_TRUE(eventually_in_loop([&] { return run->at("ribbon-overflow") != nullptr; }));
     ASSERT_TRUE(click_on(run->at("ribbon-overflow")));
