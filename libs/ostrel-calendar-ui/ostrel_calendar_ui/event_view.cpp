@@ -384,9 +384,11 @@ void EventWindowView::build_form() {
 
     namespace df = scheduler::views::date_field;
     namespace tf = scheduler::views::time_field;
-    // Start: date, time, the all-day box; the zone hint under it.
+    // Start: date, time, the all-day box; the zone hint under it. In a narrow form the box goes
+    // under the fields instead of being pushed over them.
     auto* start = column_box(nullptr, px(4));
-    auto* start_line = row_box(start, px(8));
+    auto* start_line = new QWidget(start);
+    new kit::FlowLayout(start_line, px(8), px(4));
     auto* start_date = new df::DateField(w.start_date_field, start_line);
     start_date->setFixedWidth(px(176));
     start_time_ = new tf::TimeField(w.start_time_field, start_line);
@@ -402,7 +404,6 @@ void EventWindowView::build_form() {
     start_line->layout()->addWidget(start_date);
     start_line->layout()->addWidget(start_time_);
     start_line->layout()->addWidget(all_day_);
-    static_cast<QHBoxLayout*>(start_line->layout())->addStretch(1);
     start->layout()->addWidget(start_line);
     zone_hint_ = small_line("muted.foreground", start);
     zone_hint_->setObjectName("event-zone-hint");
