@@ -921,6 +921,45 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     ASSERT_TRUE(eventually_in_loop([&] { return view->two_panes(); }));
     ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-required"); }));
     shoot(top, "event-reply-with-meeting");
+    // The start's fields and the all-day box side by side; in a window just wide enough for the
+    // availability beside the form, the box goes under the fields instead of over them.
+    const auto start_parts = [&] {
+        std::vector<QRect> parts;
+        for (const char* id : {"event-start-date", "event-start-time", "event-all-day"}) {
+            QWidget* w = kit::testing::find(top, ui_kit::ElementId(id));
+            parts.push_back(w != nullptr && w->isVisible()
+                                ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size())
+                                : QRect());
+        }
+        return parts;
+    };
+    const auto apart = [&] {
+        const auto parts = start_parts();
+        const QWidget* form = kit::testing::find(top, ui_kit::ElementId("event-form"));
+        const QRect shown(form->mapToGlobal(QPoint(0, 0)), form->size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].isEmpty() || !shown.contains(parts[i]))
+                return false;
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                if (parts[i].intersects(parts[j]))
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(apart());
+    EXPECT_EQ(start_parts()[2].center().y(), start_parts()[0].center().y());
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", QString::number(top->winId()), "1170",
+                         QString::number(top->height())}));
+    ASSERT_TRUE(eventually_in_loop([&] { return top->width() == 1170 && view->two_panes(); }));
+    ASSERT_TRUE(eventually_in_loop(apart)) << [&] {
+        std::string out;
+        for (const QRect& r : start_parts())
+            out += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                   std::to_string(r.width()) + "x" + std::to_string(r.height()) + "; ";
+        return out;
+    }();
+    EXPECT_GT(start_parts()[2].top(), start_parts()[0].bottom());
+    shoot(top, "event-reply-with-meeting-narrow");
     ASSERT_TRUE(keys("Escape"));
     ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
 
