@@ -486,8 +486,10 @@ void shoot(QWidget* top, const std::string& stage) {
     const char* target = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
     if (target == nullptr || top == nullptr)
         return;
-    // No hover highlight where the pointer happens to rest.
-    window_test::xdotool({"mousemove", "--sync", "0", "0"});
+    // No hover highlight where the pointer happens to rest (a move to where it already is
+    // would never report back).
+    if (QCursor::pos() != QPoint(0, 0))
+        window_test::xdotool({"mousemove", "--sync", "0", "0"});
     // A few turns for the syncs and the paint.
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
@@ -817,7 +819,6 @@ TEST_F(CalendarWindow, AppointmentWrittenSavedAndReopened) {
     };
     const auto show_tomorrow = [&] {
         if (!column()) {
-            window_test::xdotool({"mousemove", "--sync", "0", "0"});
             ASSERT_NE(run->at("calendar-header-forward"), nullptr);
             ASSERT_TRUE(click_on(run->at("calendar-header-forward")));
         }
