@@ -348,6 +348,35 @@ TEST(Margins, SiblingsMarginsCollapseAcrossABorder) {
     EXPECT_EQ(laid.box("t-last").top, bottom(laid.box("t-wide")) + 30);
 }
 
+// A first or last child's margin collapses through a parent without border or padding there,
+// also where the child has a border itself, and the parent's margin so made collapses with the
+// sibling before it.
+TEST(Margins, ChildrensMarginsCollapseThroughTheirParent) {
+    const Laid laid = lay_out(
+        "<!DOCTYPE html><body style=\"margin:0\">"
+        "<div id=\"t-top\" style=\"height:20px\"></div>"
+        "<div id=\"t-parent\"><p id=\"t-child\" style=\"border:1px solid;margin:20px 0\">x</p>"
+        "</div><div id=\"t-next\">y</div>"
+        "<p id=\"t-a\" style=\"margin:0 0 20px\">a</p>"
+        "<div id=\"t-d\"><p id=\"t-b\" style=\"margin:20px 0\">b</p></div>"
+        "<div style=\"margin-top:5px\"><div><p id=\"t-deep\" style=\"margin:30px 0;"
+        "border:1px solid\">c</p></div></div>"
+        "<table cellspacing=\"0\"><tr><td id=\"t-cell\"><p id=\"t-in-cell\" "
+        "style=\"border:1px solid;margin:12px 0\">d</p></td></tr></table></body>");
+    ASSERT_TRUE(laid.layout);
+    const ElementBox& child = laid.box("t-child");
+    EXPECT_EQ(child.top, bottom(laid.box("t-top")) + 20);
+    EXPECT_EQ(laid.box("t-parent").top, child.top);
+    EXPECT_EQ(laid.box("t-parent").height, child.height);
+    EXPECT_EQ(laid.box("t-next").top, bottom(child) + 20);
+    EXPECT_EQ(laid.box("t-b").top, bottom(laid.box("t-a")) + 20);
+    EXPECT_EQ(laid.box("t-deep").top, bottom(laid.box("t-d")) + 30);
+    // A cell keeps its content's margins inside.
+    const ElementBox& cell = laid.box("t-cell");
+    EXPECT_EQ(laid.box("t-in-cell").top, cell.top + 1 + 12);
+    EXPECT_EQ(bottom(cell), bottom(laid.box("t-in-cell")) + 12 + 1);
+}
+
 // Quirks mode: a line holding only text of a smaller inline child is as high as that text.
 TEST(QuirksMode, LinesOfSmallerInlineTextGoWithoutTheBlocksStrut) {
     const std::string body = "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:16px\">"

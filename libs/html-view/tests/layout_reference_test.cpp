@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
                                          "nested-align.html", "lists-in-cells.html", "quirks.html",
                                          "doctype.html", "mjml-wrapper.html", "limits.html",
                                          "two-columns.html", "font-tags.html", "paragraphs.html",
-                                         "mjml-group.html", "mjml-table.html"),
+                                         "mjml-group.html", "mjml-table.html", "margins.html"),
                          fixture_test_name);
 
 } // namespace

@@ -531,6 +531,8 @@ public:
         const Substitute substitute(*this);
         if (quirks_)
             strutless_ = strut_left_out();
+        // The top margin litehtml collapsed with what lies before before laying this out.
+        const int seen_top = this->m_margins.top;
         const OwnPercentage percentage(*this, max_width);
         std::optional<SharedColumns> columns;
         if (this->m_grid && (this->get_display() == litehtml::display_table ||
@@ -544,7 +546,8 @@ public:
             if (starts_line())
                 this->m_pos.height = this->line_height();
         } else {
-            collapse_with_previous();
+            hold_child_margins();
+            collapse_with_previous(seen_top);
         }
         // A table cell holds its content's margins: litehtml lets the first and last child's
         // margins collapse through a cell without padding, which leaves them outside the
@@ -1043,35 +1046,96 @@ private:
         return first || (before != nullptr && before->get_type() == litehtml::box_block);
     }
 
-    // Adjoining margins of siblings collapse; litehtml adds a sibling's bottom margin to this
-    // element's top margin when that sibling has bottom padding or a bottom border (which only
-    // keep its margin from collapsing with its children's). The larger of the two stays.
-    void collapse_with_previous() {
+    static bool in_flow(const litehtml::element& e) {
+        return e.in_normal_flow() && e.get_float() == litehtml::float_none;
+    }
+
+    // The element a block box holds.
+    static litehtml::element* held(litehtml::box* box) {
+        if (box == nullptr || box->get_type() != litehtml::box_block)
+            return nullptr;
+        litehtml::elements_vector els;
+        box->get_elements(els);
+        return els.size() == 1 ? els.front().get() : nullptr;
+    }
+
+    // litehtml lets the margin of a first or last child with a border or padding on that side
+    // collapse through this box without giving it to this box: the child's top margin is lost
+    // and its bottom margin stays inside. This box takes them, as its margins adjoin theirs.
+    void hold_child_margins() {
+        const auto d = this->get_display();
+        const bool cell = d == litehtml::display_table_cell;
+        if ((d != litehtml::display_block && d != litehtml::display_list_item && !cell) ||
+            this->m_boxes.empty())
+            return;
+        litehtml::box* front = this->m_boxes.front().get();
+        const litehtml::element* first = held(front);
+        if (this->collapse_top_margin() && first != nullptr && in_flow(*first) &&
+            front->top_margin() == 0 && first->margin_top() > this->m_margins.top) {
+            const int grow = first->margin_top() - this->m_margins.top;
+            this->m_margins.top += grow;
+            this->m_pos.y += grow;
+            if (const auto parent = this->parent())
+                parent->update_floats(grow, this->shared_from_this());
+        }
+        litehtml::box* back = this->m_boxes.back().get();
+        const litehtml::element* last = held(back);
+        if (this->collapse_bottom_margin() && last != nullptr && in_flow(*last) &&
+            back->bottom_margin() == 0 && last->margin_bottom() > 0 &&
+            this->m_css_height.is_predefined() && (cell || !this->is_floats_holder()) &&
+            this->m_pos.height >= last->margin_bottom()) {
+            this->m_pos.height -= last->margin_bottom();
+            this->m_margins.bottom = std::max(this->m_margins.bottom, last->margin_bottom());
+        }
+    }
+
+    // Adjoining margins collapse, the larger staying. litehtml collapses this element's top
+    // margin with what lies before it as far as it knew that margin before laying it out
+    // (`seen_top`), so a margin taken from its first child adds to the one before; and it adds
+    // a sibling's bottom margin in full where that sibling has bottom padding or a border
+    // (which only keep its margin from collapsing with its children's).
+    void collapse_with_previous(int seen_top) {
         const auto d = this->get_display();
         if ((d != litehtml::display_block && d != litehtml::display_table &&
              d != litehtml::display_list_item) ||
-            !this->in_normal_flow() || this->get_float() != litehtml::float_none ||
-            this->m_margins.top <= 0)
+            !in_flow(*this) || this->m_margins.top <= 0)
             return;
         bool first = false;
         litehtml::box* before = previous_box(first);
-        if (before == nullptr || before->get_type() != litehtml::box_block ||
-            before->bottom_margin() != 0)
-            return;
-        litehtml::elements_vector els;
-        before->get_elements(els);
-        if (els.size() != 1 || !els.front())
-            return;
-        const litehtml::element& sibling = *els.front();
-        if (!sibling.in_normal_flow() || sibling.get_float() != litehtml::float_none ||
-            sibling.margin_bottom() <= 0)
-            return;
-        const int shift = std::min(sibling.margin_bottom(), this->m_margins.top);
-        this->m_margins.top -= shift;
-        this->m_pos.y -= shift;
+        int extra = 0;
+        if (first) {
+            // litehtml moved this box up into its container's margin by the margin it knew;
+            // the container takes the whole margin, so the box goes up by the rest as well.
+            const litehtml::html_tag* container = flow_container();
+            if (container == nullptr || !container->collapse_top_margin() || seen_top < 0 ||
+                this->m_margins.top <= seen_top)
+                return;
+            extra = this->m_margins.top - seen_top;
+            const litehtml::box::vector& boxes = container->*(&Hinted::m_boxes);
+            boxes.back()->y_shift(-extra);
+            this->m_pos.y -= extra;
+        } else {
+            if (before == nullptr || before->get_type() != litehtml::box_block)
+                return;
+            int margin = before->bottom_margin();
+            int done = 0;
+            if (margin > 0) {
+                done = std::max(0, std::min(margin, seen_top));
+            } else {
+                const litehtml::element* sibling = held(before);
+                if (sibling == nullptr || !in_flow(*sibling))
+                    return;
+                margin = sibling->margin_bottom();
+            }
+            extra = std::min(margin, this->m_margins.top) - done;
+            if (extra <= 0)
+                return;
+            this->m_margins.top -= extra;
+            this->m_pos.y -= extra;
+        }
         // Floats inside it were recorded where it stood.
         if (const auto parent = this->parent())
-            parent->update_floats(-shift, this->shared_from_this());
+            parent->update_floats(-extra, this->shared_from_this());
     }
 
     // Quirks mode: whether this block's lines go without its strut: it holds text only in
