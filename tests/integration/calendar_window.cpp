@@ -5,8 +5,12 @@
 // day's overflow line, the arrow key inside and outside the page, a drag with the pointer that
 // reaches the server and survives a restart over the same cache, a series drag answered "only
 // this one", and a reminder dismissed from its desktop notification (the notification daemon
-// is dbusmock on a bus of the test's own). With OSTREL_CALENDAR_SCREENSHOTS set to a directory,
-// the window is also shot there, week and month, in German and English, light and dark.
+// is dbusmock on a bus of the test's own). The appointment window as a user works it: written
+// from its key, typed into, saved to the server and shown after a restart, opened once per
+// appointment, closed unchanged without a question, a new meeting, and reply with meeting from a
+// message of the mail module. With OSTREL_CALENDAR_SCREENSHOTS set to a directory, the window is
+// also shot there, week and month and the appointment window, in German and English, light and
+// dark.
 #include "../../apps/ostrel/tests/fixed_token.hpp"
 #include "../../apps/ostrel/tests/log_env.hpp"
 #include "../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
