@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
@@ -240,6 +241,68 @@ TEST(RecipientFieldView, ChipsAreDrawnByValidityAndTheBorderByFocus) {
     f.below->setFocus();
     kit::testing::run_pending();
     EXPECT_EQ(kit::testing::pixel(kit::testing::grab(f.field->box()), edge), theme("input.border"));
+}
+
+// The owner's placeholder invites the first address only: with a chip before the input it would
+// read as if nothing had been entered. Each step leaves the field as the row says.
+TEST(RecipientFieldView, ThePlaceholderShowsOnlyWhileThereIsNoChip) {
+    Fixture f;
+    f.state.read().input.update([](kit::TextInputState& s, auto& ctx) {
+        s.placeholder = "Namen oder Adressen der Teilnehmer";
+        ctx.notify();
+    });
+    kit::testing::run_pending();
+    const QString shown = "Namen oder Adressen der Teilnehmer";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::size_t chips;
+        QString placeholder;
+    };
+    const std::vector<Step> steps = {
+        {"empty", [] {}, 0, shown},
+        {"typed and separated", [&] { f.type("anna@example.org,"); }, 1, {}},
+        {"focus leaves",
+         [&] {
+             f.below->setFocus();
+             kit::testing::run_pending();
+         },
+         1,
+         {}},
+        {"focus comes back",
+         [&] {
+             f.field->input()->setFocus();
+             kit::testing::run_pending();
+         },
+         1,
+         {}},
+        {"typed and committed by tab",
+         [&] {
+             f.type("bert@example.org");
+             f.press("tab");
+         },
+         2,
+         {}},
+        {"both removed",
+         [&] {
+             f.field->input()->setFocus();
+             kit::testing::run_pending();
+             f.press("backspace");
+             f.press("backspace");
+         },
+         0, shown},
+        {"owner's list", [&] { f.set({bare("carla@example.org")}); }, 1, {}},
+        {"owner's empty list", [&] { f.set({}); }, 0, shown},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(f.chips(), step.chips);
+        EXPECT_EQ(f.field->input()->placeholderText().toStdString(),
+                  step.placeholder.toStdString());
+    }
+    // The owner's text stays where the owner put it.
+    EXPECT_EQ(f.state.read().input.read().placeholder, shown.toStdString());
 }
 
 TEST(RecipientFieldView, ChipsWrapTheInputKeeps120PxAndLongNamesStayInsideTheBox) {

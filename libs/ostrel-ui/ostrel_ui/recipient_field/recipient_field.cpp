@@ -401,6 +401,10 @@ RecipientField::RecipientField(ui_kit::Handle<RecipientFieldState> state, QWidge
     connect(input_, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { open_context_menu(input_->mapToGlobal(at)); });
     flow_->addWidget(input_);
+    // Registered after the input's own observer, which puts the owner's placeholder back on
+    // every change of the input; this runs next, before anything is painted.
+    input_changed_ = ui_kit::observe(entity().read().input, [this] { show_placeholder(); });
+    show_placeholder();
 
     auto handle = entity();
     kit::on_action<kit::input::Backspace>(
@@ -445,6 +449,15 @@ QColor RecipientField::border_color() const {
 
 void RecipientField::focus_input() {
     input_->setFocus(Qt::MouseFocusReason);
+}
+
+// The owner's placeholder asks for the first address; beside chips it would read as if none had
+// been entered.
+void RecipientField::show_placeholder() {
+    const RecipientFieldState& s = entity().read();
+    QString wanted = s.recipients.empty() ? qstring(s.input.read().placeholder) : QString();
+    if (input_->placeholderText() != wanted)
+        input_->setPlaceholderText(wanted);
 }
 
 void RecipientField::sync_chip(std::size_t index, const Recipient& r,
@@ -511,6 +524,7 @@ void RecipientField::sync() {
     }
     for (std::size_t i = 0; i < chips_.size(); ++i)
         sync_chip(i, s.recipients[i], s.texts);
+    show_placeholder();
     box_->update();
     flow_->invalidate();
     box_->updateGeometry();

@@ -82,6 +82,7 @@ private:
     void sync_chip(std::size_t index, const Recipient& recipient, const RecipientFieldTexts& texts);
     void open_context_menu(QPoint global);
     void focus_input();
+    void show_placeholder();
 
     QWidget* box_;
     ChipFlowLayout* flow_;
@@ -89,6 +90,7 @@ private:
     ui_kit::widgets::Overlay* overlay_;
     std::vector<ui_kit::widgets::Tag*> chips_;
     std::vector<SuggestionOptionWidget*> rows_;
+    ui_kit::Subscription input_changed_;
 };
 
 } // namespace ostrel_ui::recipient_field
