@@ -870,6 +870,10 @@ private:
         std::vector<litehtml::css_length> saved_;
     };
 
+    // A measured width within what the column arithmetic can add up without overflowing,
+    // however many columns a table has.
+    static int measured(long long width) { return int(std::clamp<long long>(width, 0, 1 << 24)); }
+
     // The widths browsers give this table's columns, laid out in `max_width` (as litehtml
     // measures: each cell's content at a width of 1 and at the whole width); empty for a
     // table of one column, whose column litehtml already gives the table's width.
@@ -916,8 +920,8 @@ private:
                     continue;
                 litehtml::element& el = *cell->el;
                 if (cell->colspan > 1) {
-                    cell->min_width = el.render(0, 0, 1);
-                    cell->max_width = el.render(0, 0, inner);
+                    cell->min_width = measured(el.render(0, 0, 1));
+                    cell->max_width = measured(el.render(0, 0, inner));
                     spanning.emplace_back(cell, c);
                     continue;
                 }
@@ -928,18 +932,18 @@ private:
                         column.kind = tw::Kind::Percent;
                         column.percent = std::max(column.percent, width.val());
                     }
-                    column.min = std::max(column.min, el.render(0, 0, 1));
-                    column.max = std::max(column.max, el.render(0, 0, inner));
+                    column.min = std::max(column.min, measured(el.render(0, 0, 1)));
+                    column.max = std::max(column.max, measured(el.render(0, 0, inner)));
                     continue;
                 }
                 el.calc_outlines(inner);
-                int w = doc->cvt_units(width, el.get_font_size(), inner);
+                long long w = doc->cvt_units(width, el.get_font_size(), inner);
                 if (!value_is(el.get_style_property("box-sizing", false, nullptr), "border-box"))
                     w += el.padding_left() + el.padding_right() + el.border_left() +
                          el.border_right();
                 if (column.kind == tw::Kind::Auto)
                     column.kind = tw::Kind::Fixed;
-                fixed_width[std::size_t(c)] = std::max(fixed_width[std::size_t(c)], w);
+                fixed_width[std::size_t(c)] = std::max(fixed_width[std::size_t(c)], measured(w));
                 fixed_cells.emplace_back(cell, c);
             }
         }
@@ -947,15 +951,15 @@ private:
         const auto spread = [cols](std::vector<tw::Column>& columns, int first, int span,
                                    int wanted, bool min) {
             const int last = std::min(cols - 1, first + span - 1);
-            int have = 0;
-            int weight = 0;
+            long long have = 0;
+            long long weight = 0;
             for (int c = first; c <= last; ++c) {
                 have += min ? columns[std::size_t(c)].min : columns[std::size_t(c)].max;
                 weight += columns[std::size_t(c)].max;
             }
             if (wanted <= have)
                 return;
-            const int extra = wanted - have;
+            const int extra = int(wanted - have);
             int given = 0;
             for (int c = first; c <= last; ++c) {
                 tw::Column& column = columns[std::size_t(c)];
@@ -985,7 +989,7 @@ private:
         auto [width, result] = share();
         if (!fixed_cells.empty()) {
             // Where the columns with widths get them, their content's min does not matter.
-            int asked = 0;
+            long long asked = 0;
             for (const tw::Column& c : result.first)
                 asked += c.kind == tw::Kind::Fixed ? c.max
                          : c.kind == tw::Kind::Percent
@@ -994,7 +998,7 @@ private:
             if (width < asked) {
                 for (const auto& [cell, c] : fixed_cells)
                     columns[std::size_t(c)].min =
-                        std::max(columns[std::size_t(c)].min, cell->el->render(0, 0, 1));
+                        std::max(columns[std::size_t(c)].min, measured(cell->el->render(0, 0, 1)));
                 std::tie(width, result) = share();
             }
         }

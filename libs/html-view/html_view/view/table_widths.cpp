@@ -45,6 +45,9 @@ std::vector<int> rounded(const std::vector<double>& widths) {
     return out;
 }
 
+// Beyond this a table's width is not worked out further.
+constexpr int max_width = std::numeric_limits<int>::max() / 2;
+
 } // namespace
 
 int auto_table_width(const std::vector<Column>& columns, int available) {
@@ -69,7 +72,7 @@ int auto_table_width(const std::vector<Column>& columns, int available) {
         wanted = pct_sum < 100 ? std::max(wanted, other_max * 100 / (100 - pct_sum))
                                : std::numeric_limits<double>::infinity();
     const double width = std::min(double(available), std::max(max_sum, wanted));
-    return int(std::lround(std::max(min_sum, width)));
+    return int(std::lround(std::min(std::max(min_sum, width), double(max_width))));
 }
 
 std::vector<int> distribute(const std::vector<Column>& columns, int width) {
