@@ -7,6 +7,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_jmap/client/json_equal.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
+#include <ostrel_jmap_contacts/ranking.hpp>
 #include <ostrel_jmap_contacts/slices.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <sys/random.h>
@@ -225,25 +226,6 @@ ContactStore::search(std::string_view query) {
     return shared_block(std::move(found));
 }
 
-SuggestionPool ContactStore::suggestion_pool(std::string_view text) {
-    SuggestionPool pool;
-    const auto tokens = fields::search_tokens(text);
-    if (tokens.empty())
-        return pool;
-    pool.found = search(text);
-    for (const auto& group : groups()) {
-        const auto name = fields::fold(group.name);
-        if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
-                return name.find(t.folded) != std::string::npos;
-            }))
-            continue;
-        for (const auto& key : group.members)
-            if (auto member = shared_contact(key))
-                pool.members.push_back(std::move(member));
-    }
-    return pool;
-}
-
 std::shared_ptr<const fields::ContactEntry> ContactStore::shared_contact(std::string_view key) {
     auto entry = contact(key);
     if (!entry)
@@ -389,8 +371,17 @@ std::shared_ptr<const PreparedCard>
 prepare_card(const CardEntry& card, std::shared_ptr<const fields::ContactEntry> entry) {
     auto p = std::make_shared<PreparedCard>();
     p->group = is_group(card.raw);
-    if (!p->group)
+    if (!p->group) {
         p->match = fields::match_text(*entry);
+        p->order_key = ranking::order_key(entry->sort_name);
+        p->order_head = ranking::order_head(p->order_key);
+        p->address_keys.reserve(entry->emails.size());
+        for (const auto& email : entry->emails) {
+            auto key = fields::address_key(email.address);
+            const auto hash = ranking::key_hash(key);
+            p->address_keys.emplace_back(std::move(key), hash);
+        }
+    }
     p->entry = std::move(entry);
     p->book_ids = mapping::true_keys(member(card.raw, "addressBookIds"));
     if (const auto uid = string_member(card.raw, "uid"))
@@ -425,8 +416,8 @@ struct ViewPairHash {
     }
 };
 
-// The book lists, match texts, keys (unless `keys_kept`: they still fit the cards) and groups,
-// from the prepared cards and `p.books`.
+// The book lists, match texts, what the suggestions rank by, keys (unless `keys_kept`: they still
+// fit the cards) and groups, from the prepared cards and `p.books`.
 void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_kept = false) {
     std::vector<std::pair<std::size_t, std::size_t>> spans(p.cards.size());
     std::size_t total = 0;
@@ -441,6 +432,8 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
     }
     p.card_ends.clear();
     p.card_ends.reserve(p.cards.size());
+    p.suggestibles.clear();
+    p.suggestibles.reserve(p.cards.size());
     std::vector<std::size_t> group_at; // found on the way, so that no other pass reads every card
     for (std::size_t i = 0; i < p.cards.size(); ++i) {
         spans[i] = {p.texts.size(), p.cards[i]->match.folded.size()};
@@ -448,6 +441,9 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
         // A line feed ends each text: no token holds one, so no match runs into the next card.
         p.texts.push_back('\n');
         p.card_ends.push_back(p.texts.size());
+        const auto& card = *p.cards[i];
+        p.suggestibles.push_back(
+            {card.order_head, card.order_key, card.address_keys, card.entry->favorite, card.group});
         if (!keys_kept && !p.by_key.try_emplace(p.cards[i]->entry->key, i).second)
             p.unique_keys = false;
         if (p.cards[i]->group)
@@ -509,7 +505,9 @@ void index_books_and_groups(const ContactsState& s, PreparedIndex& p, bool keys_
 bool operator==(const PreparedCard& a, const PreparedCard& b) {
     const bool entries = a.entry && b.entry ? *a.entry == *b.entry : a.entry == b.entry;
     return entries && a.match == b.match && a.book_ids == b.book_ids && a.group == b.group &&
-           a.uid == b.uid && a.name == b.name && a.members == b.members;
+           a.uid == b.uid && a.name == b.name && a.members == b.members &&
+           a.order_key == b.order_key && a.order_head == b.order_head &&
+           a.address_keys == b.address_keys;
 }
 
 bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
@@ -517,7 +515,8 @@ bool operator==(const PreparedIndex& a, const PreparedIndex& b) {
                       [](const auto& x, const auto& y) { return *x == *y; }) &&
            a.books == b.books && a.book_cards == b.book_cards && a.texts == b.texts &&
            a.card_ends == b.card_ends && a.groups == b.groups && a.group_names == b.group_names &&
-           a.group_member_cards == b.group_member_cards && a.by_key == b.by_key;
+           a.group_member_cards == b.group_member_cards && a.suggestibles == b.suggestibles &&
+           a.by_key == b.by_key;
 }
 
 fields::ContactEntry ContactsState::contact_entry(const CardEntry& card) const {
@@ -690,34 +689,6 @@ ContactsState::search(std::span<const fields::SearchToken> tokens) const {
     return shown_cells(*this, p, matching_cards(p, tokens));
 }
 
-SuggestionPool ContactsState::suggestion_pool(std::span<const fields::SearchToken> tokens) const {
-    SuggestionPool pool;
-    if (tokens.empty())
-        return pool;
-    const auto& p = prepared();
-    pool.found = shown_cells(*this, p, matching_cards(p, tokens));
-    for (std::size_t g = 0; g < p.groups.size(); ++g) {
-        const auto& name = p.group_names[g];
-        if (!std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
-                return name.find(t.folded) != std::string::npos;
-            }))
-            continue;
-        const auto& keys = p.groups[g].members;
-        for (std::size_t m = 0; m < keys.size(); ++m) {
-            // A key that is also an old local key leads where its alias does.
-            if (!aliases.empty() && aliases.contains(keys[m])) {
-                if (auto member = shared_contact(keys[m]))
-                    pool.members.push_back(std::move(member));
-                continue;
-            }
-            const auto& card = *p.cards[p.group_member_cards[g][m]];
-            if (!card.group)
-                pool.members.push_back(shown_cell(*this, card.entry));
-        }
-    }
-    return pool;
-}
-
 BookKind ContactsState::book_kind(const AddressBook& book, const ContactsAccount& acc) const {
     const bool default_name = ostrel_core::collections::is_server_default_name(book.name);
     if (!acc.central)
@@ -827,6 +798,74 @@ ContactsState::shared_contact(std::string_view key) const {
     if (!index)
         return nullptr;
     return shown_cell(*this, cards[*index].entry);
+}
+
+std::vector<fields::AddressSuggestion>
+ContactsState::address_suggestions(std::span<const fields::SearchToken> tokens,
+                                   const fields::SuggestionOptions& options) const {
+    if (tokens.empty())
+        return {};
+    const auto& p = prepared();
+    const auto& hits = matching_cards(p, tokens);
+    std::vector<std::size_t> groups_named;
+    std::size_t members = 0;
+    for (std::size_t g = 0; g < p.groups.size(); ++g) {
+        const auto& name = p.group_names[g];
+        if (std::all_of(tokens.begin(), tokens.end(), [&](const fields::SearchToken& t) {
+                return name.find(t.folded) != std::string::npos;
+            })) {
+            groups_named.push_back(g);
+            members += p.groups[g].members.size();
+        }
+    }
+    // A local favourite is found by its card's position when no key is held twice, so that the
+    // rows read no entry; otherwise by the entry's key.
+    std::vector<std::size_t> local_positions;
+    if (!local_favorites.empty() && p.unique_keys) {
+        for (const auto& key : local_favorites)
+            if (const auto it = p.by_key.find(key); it != p.by_key.end())
+                local_positions.push_back(it->second);
+        std::sort(local_positions.begin(), local_positions.end());
+    }
+    const auto favorite = [&](std::size_t card) {
+        if (p.suggestibles[card].favorite || local_favorites.empty())
+            return p.suggestibles[card].favorite;
+        if (p.unique_keys)
+            return std::binary_search(local_positions.begin(), local_positions.end(), card);
+        return local_favorites.contains(p.cards[card]->entry->key);
+    };
+    ranking::Ranker ranker(options.preferred, hits.size() + members, options.limit);
+    const auto offer = [&](std::size_t card, std::size_t max_rows) {
+        const auto& facts = p.suggestibles[card];
+        const auto rows = std::min(max_rows, facts.address_keys.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            const auto& [key, hash] = facts.address_keys[i];
+            ranker.offer(key, hash, favorite(card), facts.order_head, facts.order_key, i, card);
+        }
+    };
+    for (const auto card : hits)
+        offer(card, static_cast<std::size_t>(-1));
+    for (const auto g : groups_named) {
+        const auto& keys = p.groups[g].members;
+        for (std::size_t m = 0; m < keys.size(); ++m) {
+            // A key that is also an old local key leads where its alias does.
+            if (!aliases.empty() && aliases.contains(keys[m])) {
+                if (const auto at = contact_position(*this, keys[m]))
+                    offer(*at, 1);
+                continue;
+            }
+            const auto card = p.group_member_cards[g][m];
+            if (!p.suggestibles[card].group)
+                offer(card, 1);
+        }
+    }
+    std::vector<fields::AddressSuggestion> out;
+    for (const auto& c : ranker.take()) {
+        const auto& entry = *p.cards[c.source]->entry;
+        out.push_back({entry.display_name,
+                       std::string(ostrel_core::text::trim(entry.emails[c.email_index].address))});
+    }
+    return out;
 }
 
 namespace {
@@ -1178,11 +1217,14 @@ ContactsHandle::search(std::string_view query) {
     return shared_->read_state([&](const ContactsState& s) { return s.search(tokens); });
 }
 
-SuggestionPool ContactsHandle::suggestion_pool(std::string_view text) {
+std::vector<fields::AddressSuggestion>
+ContactsHandle::address_suggestions(std::string_view text,
+                                    const fields::SuggestionOptions& options) {
     const auto tokens = fields::search_tokens(text);
     if (tokens.empty())
         return {};
-    return shared_->read_state([&](const ContactsState& s) { return s.suggestion_pool(tokens); });
+    return shared_->read_state(
+        [&](const ContactsState& s) { return s.address_suggestions(tokens, options); });
 }
 
 StoreResult<fields::ContactEntry> ContactsHandle::create_contact(std::string_view book_key,

@@ -13,6 +13,7 @@
 // Locks: the state mutex, the listener mutex and the sync-signal mutex are never held together;
 // listeners are told and the sync thread is woken only after the state mutex is released.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include <ostrel_jmap_contacts/remote.hpp>
 #include <ostrel_store/file.hpp>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -326,15 +328,6 @@ struct ContactStoreError {
 
 template <class T> using StoreResult = std::expected<T, ContactStoreError>;
 
-// What the recipient suggestions rank for a typed text, shared instead of copied: the entries
-// `search` finds, in its order, then the members of each group whose folded name holds every
-// word, group after group in `groups` order, each as `shared_contact` gives it (keys it finds
-// nothing for are left out).
-struct SuggestionPool {
-    std::vector<std::shared_ptr<const fields::ContactEntry>> found;
-    std::vector<std::shared_ptr<const fields::ContactEntry>> members;
-};
-
 // What the navigation counts of one book: how many contacts `contacts_in_book` gives, and the
 // keys of its favourites in that order.
 struct BookTally {
@@ -399,8 +392,11 @@ public:
     shared_contacts_in_book(std::string_view book_key, std::string_view query);
     // The book's counts without handing out its entries; read per keystroke for every book.
     virtual BookTally book_tally(std::string_view book_key);
-    // Read per keystroke of a recipient; a blank text finds nothing.
-    virtual SuggestionPool suggestion_pool(std::string_view text);
+    // What `fields::rank_address_suggestions` gives; read per keystroke of a recipient. This
+    // store ranks the entries `search` finds, then the members of each group whose folded name
+    // holds every word, group after group in `groups` order, each as `shared_contact` gives it.
+    virtual std::vector<fields::AddressSuggestion>
+    address_suggestions(std::string_view text, const fields::SuggestionOptions& options);
     // The new favourite value. Errors: UnknownContact.
     StoreResult<bool> toggle_favorite(std::string_view key);
 };
@@ -432,6 +428,11 @@ struct PreparedCard {
     std::optional<std::string> uid;
     std::string name;                 // a group's name
     std::vector<std::string> members; // a group's member uids
+    // What the suggestions rank a contact by: its sort name's order key, and per e-mail row the
+    // address key (empty for a blank row) with its hash.
+    std::string order_key;
+    std::uint64_t order_head = 0;
+    std::vector<std::pair<std::string, std::size_t>> address_keys;
     // The entry by value: a rebuilt cell is equal, not the same.
     friend bool operator==(const PreparedCard& a, const PreparedCard& b);
 };
@@ -460,6 +461,22 @@ struct PreparedIndex {
     // key's first position), so that a keystroke neither folds names nor looks keys up.
     std::vector<std::string> group_names;
     std::vector<std::vector<std::size_t>> group_member_cards;
+    // Per card, what the suggestions rank it by, side by side, so that ranking many matches reads
+    // no entry; the views point into the prepared cards.
+    struct Suggestible {
+        std::uint64_t order_head = 0;
+        std::string_view order_key;
+        std::span<const std::pair<std::string, std::size_t>> address_keys;
+        bool favorite = false; // the entry's own flag
+        bool group = false;
+        friend bool operator==(const Suggestible& a, const Suggestible& b) {
+            return a.order_head == b.order_head && a.order_key == b.order_key &&
+                   std::equal(a.address_keys.begin(), a.address_keys.end(), b.address_keys.begin(),
+                              b.address_keys.end()) &&
+                   a.favorite == b.favorite && a.group == b.group;
+        }
+    };
+    std::vector<Suggestible> suggestibles;
     // Card key → its first position. The keys view the prepared cards' entries, which `cards`
     // keeps alive, so that laying the index out again copies no key.
     std::unordered_map<std::string_view, std::size_t> by_key;
@@ -573,8 +590,10 @@ struct ContactsState {
     // twice), as `shared_contact` gives them; no tokens: none.
     std::vector<std::shared_ptr<const fields::ContactEntry>>
     search(std::span<const fields::SearchToken> tokens) const;
-    // The suggestions' pool for the tokens (none: empty), from the prepared index.
-    SuggestionPool suggestion_pool(std::span<const fields::SearchToken> tokens) const;
+    // The ranked suggestions for the tokens (none: none), from the prepared index.
+    std::vector<fields::AddressSuggestion>
+    address_suggestions(std::span<const fields::SearchToken> tokens,
+                        const fields::SuggestionOptions& options) const;
     // The index brought up to date with the cards and books.
     const PreparedIndex& prepared() const;
     // What the index keeps of the card, its entry cell built. Distinct cards may be prepared on
@@ -853,7 +872,8 @@ public:
     std::optional<GroupInfo> group(std::string_view key) override;
     std::vector<std::shared_ptr<const fields::ContactEntry>>
     search(std::string_view query) override;
-    SuggestionPool suggestion_pool(std::string_view text) override;
+    std::vector<fields::AddressSuggestion>
+    address_suggestions(std::string_view text, const fields::SuggestionOptions& options) override;
 
 private:
     // Runs an edit under the state mutex, hands its changes to the cache writer before

@@ -1,11 +1,18 @@
 #include "state_samples.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 
 namespace ostrel_jmap_contacts::fields {
+
+void PrintTo(const AddressSuggestion& s, std::ostream* os) {
+    *os << '"' << s.name << "\" <" << s.address << '>';
+}
+
 namespace {
 
 using state::ContactsState;
@@ -241,6 +248,131 @@ TEST(AddressSuggestions, TheHandleFollowsEditsDeletionsAndGroupChanges) {
                       rank_address_suggestions(copies, text, {}));
         }
     }
+}
+
+// The ranking as the header states it, row by row from the store's own reads.
+std::vector<AddressSuggestion> reference(state::ContactStore& store, std::string_view text,
+                                         const SuggestionOptions& options) {
+    const auto tokens = search_tokens(text);
+    if (tokens.empty())
+        return {};
+    std::vector<RankedAddress> list;
+    for (const auto& e : store.search(text))
+        add_entry_addresses(list, options.preferred, *e, e->emails.size());
+    for (const auto& g : store.groups()) {
+        const auto name = fold(g.name);
+        if (std::all_of(tokens.begin(), tokens.end(),
+                        [&](const SearchToken& t) { return name.find(t.folded) != name.npos; }))
+            for (const auto& key : g.members)
+                if (const auto m = store.shared_contact(key))
+                    add_entry_addresses(list, options.preferred, *m, 1);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const RankedAddress& a, const RankedAddress& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.rank == 0 && a.position != b.position)
+            return a.position < b.position;
+        if (const auto c = compare_sort_names(a.sort_name, b.sort_name); c != 0)
+            return c < 0;
+        return a.email_index < b.email_index;
+    });
+    if (options.limit != 0 && list.size() > options.limit)
+        list.resize(options.limit);
+    std::vector<AddressSuggestion> out;
+    for (auto& r : list)
+        out.push_back({std::move(r.name), std::move(r.address)});
+    return out;
+}
+
+// Names with and without a letter first, initials of two letters, long shared beginnings,
+// addresses in several rows, blank, repeated in other letter case and shared between contacts,
+// favourites of the card and local ones, cards in two books, groups with missing and group
+// members, and a key that leads elsewhere through an alias.
+ContactsState varied_book() {
+    ContactsState s({{"a", "a", true, false, false}}, false);
+    s.books = {{"a", "b", "Book", true, true, Json()}, {"a", "b2", "Zwei", false, false, Json()}};
+    const std::vector<std::string> names = {
+        "Zora",     "anna",         "Änne",         "ßtraße Otto", "1&1",
+        "@home",    "Müllermann A", "Müllermann B", "Müllermann",  "Øystein",
+        "",         "Bert Anders",  "bert anders",  "Émile",       "Ölfirma Süd",
+        "Carl Sud", "Dora Extra",   "Fritz",        "fritz",       "Ærø Team"};
+    const std::vector<std::string> addresses = {
+        "zora@x.de", "ZORA@X.DE ", " ",           "anna@x.de", "info@eins.de", "m@y.de",
+        "M@Y.DE",    "otto@x.de",  "shared@x.de", "",          "Émile@x.fr",   "émile@x.fr",
+        "team@x.de", "süd@x.de",   "carl@x.de",   "d1@x.de",   "dora@x.de",    "fritz@x.de"};
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 160; ++i) {
+        const auto id = "c" + std::to_string(i);
+        const auto& name = names[next(static_cast<std::uint32_t>(names.size()))];
+        std::vector<std::string> rows;
+        const auto count = next(4);
+        for (std::uint32_t r = 0; r < count; ++r)
+            rows.push_back(next(3) == 0
+                               ? addresses[next(static_cast<std::uint32_t>(addresses.size()))]
+                               : "p" + std::to_string(i) + "." + std::to_string(r) + "@x.de");
+        Json raw =
+            card(id, name + (next(2) == 0 ? "" : " " + std::to_string(i)), rows, next(5) == 0);
+        // Some contacts only in the read-only book, whose favourites stay local.
+        if (i % 37 == 4 || next(4) == 0)
+            raw["addressBookIds"] = Json::object({{"b2", true}});
+        else if (next(6) == 0)
+            raw["addressBookIds"]["b2"] = true;
+        s.cards.push_back({"a", id, std::move(raw), nullptr});
+    }
+    for (int g = 0; g < 12; ++g) {
+        std::vector<std::string> members;
+        for (int m = 0; m < 12; ++m)
+            members.push_back("urn:" + (next(10) == 0   ? std::string("missing")
+                                        : next(10) == 0 ? "g" + std::to_string(next(12))
+                                                        : "c" + std::to_string(next(160))));
+        const std::string name = (g % 3 == 0   ? "Team "
+                                  : g % 3 == 1 ? "Vertrieb Süd "
+                                               : "Ärzte ") +
+                                 std::to_string(g);
+        s.cards.push_back({"a", "g" + std::to_string(g),
+                           state_samples::group("g" + std::to_string(g),
+                                                "urn:g" + std::to_string(g), "b", name, members),
+                           nullptr});
+    }
+    s.aliases["a/c3"] = "c7";
+    return s;
+}
+
+TEST(AddressSuggestions, RankAsTheStatedOrderOverAVariedBook) {
+    CountingStore copies(varied_book());
+    state::ContactsHandle handle({}, false);
+    handle.shared()->with_state([](ContactsState& s) { s = varied_book(); });
+    // Local favourites of the read-only book, and favourites written to cards.
+    for (const auto* key : {"a/c4", "a/c11", "a/c41", "a/c78", "a/c115", "a/c150"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(handle.set_favorite(key, true));
+        ASSERT_TRUE(copies.set_favorite(key, true));
+    }
+    EXPECT_GE(copies.state().local_favorites.size(), 4u); // c4, c41, c78, c115 at least
+
+    std::vector<SuggestionOptions> choices(5);
+    choices[1].limit = 1;
+    choices[2].limit = 8;
+    choices[2].preferred = {"nobody@x.de", "SHARED@x.de", "m@y.de", " ", "zora@x.de", "m@y.de"};
+    choices[3].limit = 3;
+    choices[3].preferred = {"p5.0@x.de", "team@x.de"};
+    choices[4].limit = 100000;
+    for (const std::string_view text :
+         {"a", "e", "x.de", "team", "vertrieb süd", "arzte", "mul", "mullermann", "1", "otto", "p1",
+          "zz", "s", "fritz", "@", "ae"}) {
+        for (std::size_t o = 0; o < choices.size(); ++o) {
+            SCOPED_TRACE(std::string(text) + " / choice " + std::to_string(o));
+            const auto expected = reference(copies, text, choices[o]);
+            EXPECT_EQ(rank_address_suggestions(copies, text, choices[o]), expected);
+            EXPECT_EQ(rank_address_suggestions(handle, text, choices[o]), expected);
+        }
+    }
+    EXPECT_GT(reference(copies, "x.de", {}).size(), 150u); // the book is not mostly empty
+    EXPECT_GT(reference(copies, "team", {}).size(), 10u);
 }
 
 TEST(AddEntryAddresses, SkipsBlankAndKnownAddressesAndCountsBlankRows) {

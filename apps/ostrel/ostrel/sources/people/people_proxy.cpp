@@ -158,9 +158,10 @@ PeopleProxy::search(std::string_view query) {
     return {};
 }
 
-contacts::SuggestionPool PeopleProxy::suggestion_pool(std::string_view text) {
+std::vector<fields::AddressSuggestion>
+PeopleProxy::address_suggestions(std::string_view text, const fields::SuggestionOptions& options) {
     if (auto store = store_)
-        return store->suggestion_pool(text);
+        return store->address_suggestions(text, options);
     return {};
 }
 

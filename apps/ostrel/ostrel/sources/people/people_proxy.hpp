@@ -58,7 +58,8 @@ public:
     std::vector<std::shared_ptr<const fields::ContactEntry>>
     shared_contacts_in_book(std::string_view book_key, std::string_view query) override;
     contacts::BookTally book_tally(std::string_view book_key) override;
-    contacts::SuggestionPool suggestion_pool(std::string_view text) override;
+    std::vector<fields::AddressSuggestion>
+    address_suggestions(std::string_view text, const fields::SuggestionOptions& options) override;
 
 private:
     std::shared_ptr<contacts::ContactStore> store_;
