@@ -1,7 +1,7 @@
 // The contact store's search and the recipient suggestions over 2,000, 20,000 and 100,000
 // contacts (one group per 100), beside their floor: a plain substring scan (memmem) of the same
-// words over the contacts' already folded texts. Prints ours, the floor, the ratio and ours per
-// contact.
+// words over the contacts' already folded texts. Prints ours, the floor, the ratio, and ours and
+// the floor per contact.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
@@ -98,6 +98,8 @@ void report(benchmark::State& state, double ours, double floor, std::size_t hits
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
     state.counters["ours_ns_per_contact"] = ours * 1e9 / static_cast<double>(contacts);
+    // The floor's own figure: a scan of a large book reads from memory instead of the caches.
+    state.counters["floor_ns_per_contact"] = floor * 1e9 / static_cast<double>(contacts);
 }
 
 void BM_ContactSearch(benchmark::State& state) {
