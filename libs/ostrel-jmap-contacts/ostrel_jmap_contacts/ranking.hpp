@@ -23,7 +23,7 @@ std::uint64_t order_head(std::string_view key);
 
 std::size_t key_hash(std::string_view key);
 
-// Keys with a value each, viewed, not copied; open addressing, grown when half full.
+// Keys (never empty) with a value each, viewed, not copied; open addressing, grown when half full.
 class KeyTable {
 public:
     explicit KeyTable(std::size_t expected = 0);
