@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <limits>
-#include <ostrel_core/check.hpp>
 #include <ostrel_jmap/model/json.hpp>
 #include <ostrel_jmap/model/json_dom.hpp>
 #include <unordered_map>
@@ -28,68 +27,6 @@ namespace {
 // simdjson (see json_dom.hpp) and the tree built from it in one pass. The JSON library's own
 // parser would build objects at a cost that grows with the square of their member count, and
 // nests without limit.
-
-bool convert(simdjson::dom::element from, Json& to) {
-    using simdjson::dom::element_type;
-    switch (from.type()) {
-    case element_type::OBJECT: {
-        to = Json::object();
-        auto& members = static_cast<Json::object_t::Container&>(to.get_ref<Json::object_t&>());
-        const simdjson::dom::object object = from.get_object().value_unsafe();
-        // A key given twice keeps its first place and its last value, as the JSON library does;
-        // found through an index so that many members stay linear.
-        std::unordered_map<std::string_view, std::size_t> index;
-        index.reserve(object.size());
-        for (const auto field : object) {
-            const auto [at, fresh] = index.emplace(field.key, members.size());
-            Json value;
-            if (!convert(field.value, value))
-                return false;
-            if (fresh)
-                members.emplace_back(std::string(field.key), std::move(value));
-            else
-                members[at->second].second = std::move(value);
-        }
-        return true;
-    }
-    case element_type::ARRAY: {
-        to = Json::array();
-        auto& elements = to.get_ref<Json::array_t&>();
-        // A copy: the result object of get_array does not outlive the loop's head.
-        const simdjson::dom::array array = from.get_array().value_unsafe();
-        for (const auto element : array) {
-            elements.emplace_back();
-            if (!convert(element, elements.back()))
-                return false;
-        }
-        return true;
-    }
-    case element_type::STRING:
-        to = std::string(from.get_string().value_unsafe());
-        return true;
-    case element_type::INT64: {
-        const std::int64_t n = from.get_int64().value_unsafe();
-        if (n >= 0)
-            to = static_cast<std::uint64_t>(n);
-        else
-            to = n;
-        return true;
-    }
-    case element_type::UINT64:
-        to = from.get_uint64().value_unsafe();
-        return true;
-    case element_type::DOUBLE:
-        to = from.get_double().value_unsafe();
-        return true;
-    case element_type::BOOL:
-        to = from.get_bool().value_unsafe();
-        return true;
-    case element_type::NULL_VALUE:
-        to = nullptr;
-        return true;
-    }
-    ostrel_core::check::unreachable("a simdjson element type without a case");
-}
 
 // Whether a run of digits (after an optional "-") names an integer past 64 bits.
 bool beyond_64_bits(std::string_view digits, bool negative) {
@@ -140,6 +77,22 @@ std::string with_big_integers_as_floats(std::string_view text) {
     return out;
 }
 
+// Up to this many members a repeated key is looked for among the members read so far.
+constexpr std::size_t scanned_members = 8;
+
+std::size_t member_at(const std::vector<std::pair<const std::string, Json>>& members,
+                      const std::unordered_map<std::string_view, std::size_t>& index,
+                      std::string_view key) {
+    if (members.size() <= scanned_members) {
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members[i].first == key)
+                return i;
+        return members.size();
+    }
+    const auto it = index.find(key);
+    return it == index.end() ? members.size() : it->second;
+}
+
 } // namespace
 
 namespace dom {
@@ -166,6 +119,82 @@ simdjson::dom::parser& parser_for(std::string_view text, simdjson::dom::parser& 
     return text.size() <= kept_capacity ? shared : own;
 }
 
+bool to_json(simdjson::dom::element from, Json& to) {
+    using simdjson::dom::element_type;
+    switch (from.type()) {
+    case element_type::OBJECT: {
+        const simdjson::dom::object object = from.get_object().value_unsafe();
+        // simdjson's count stops at 2^24 - 1; below it the members never move, so that the
+        // index may view their keys.
+        if (object.size() >= 0xFFFFFF)
+            return false;
+        to = Json::object();
+        auto& members = static_cast<Json::object_t::Container&>(to.get_ref<Json::object_t&>());
+        members.reserve(object.size());
+        // A key given twice keeps its first place and its last value, as the JSON library
+        // does; the keys of a large object are found through an index, so many members stay
+        // linear.
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (const auto field : object) {
+            const std::string_view key = field.key;
+            const std::size_t at = member_at(members, index, key);
+            Json value;
+            if (!to_json(field.value, value))
+                return false;
+            if (at < members.size()) {
+                members[at].second = std::move(value);
+                continue;
+            }
+            members.emplace_back(std::string(key), std::move(value));
+            if (members.size() == scanned_members + 1)
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    index.emplace(members[i].first, i);
+            else if (members.size() > scanned_members + 1)
+                index.emplace(members.back().first, members.size() - 1);
+        }
+        return true;
+    }
+    case element_type::ARRAY: {
+        // A copy: the result of get_array does not outlive the loop's head.
+        const simdjson::dom::array array = from.get_array().value_unsafe();
+        to = Json::array();
+        auto& elements = to.get_ref<Json::array_t&>();
+        elements.reserve(array.size());
+        for (const auto element : array) {
+            elements.emplace_back();
+            if (!to_json(element, elements.back()))
+                return false;
+        }
+        return true;
+    }
+    case element_type::STRING:
+        to = std::string(from.get_string().value_unsafe());
+        return true;
+    case element_type::INT64: {
+        // The JSON library reads every integer from 0 up (-0 too) as unsigned.
+        const std::int64_t n = from.get_int64().value_unsafe();
+        if (n >= 0)
+            to = static_cast<std::uint64_t>(n);
+        else
+            to = n;
+        return true;
+    }
+    case element_type::UINT64:
+        to = from.get_uint64().value_unsafe();
+        return true;
+    case element_type::DOUBLE:
+        to = from.get_double().value_unsafe();
+        return true;
+    case element_type::BOOL:
+        to = from.get_bool().value_unsafe();
+        return true;
+    case element_type::NULL_VALUE:
+        to = nullptr;
+        return true;
+    }
+    return false;
+}
+
 } // namespace dom
 
 std::optional<Json> parse_text(std::string_view text) {
@@ -175,7 +204,7 @@ std::optional<Json> parse_text(std::string_view text) {
     if (!root)
         return std::nullopt;
     Json v;
-    if (!convert(*root, v))
+    if (!dom::to_json(*root, v))
         return std::nullopt;
     return v;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <simdjson.h>
 #include <string>
@@ -21,6 +22,11 @@ inline constexpr std::size_t max_depth = 128;
 // past 64 bits had to be written as floats, and must live as long.
 std::optional<simdjson::dom::element> parse(simdjson::dom::parser& parser, std::string_view text,
                                             std::string& rewritten);
+
+// The JSON library's value of a parsed element, built in one pass: a key given twice keeps its
+// first place and its last value, and an integer from 0 up is unsigned, as the JSON library
+// reads them. False for an object of 2^24 members or more, which simdjson cannot count.
+bool to_json(simdjson::dom::element from, nlohmann::ordered_json& to);
 
 // This thread's parser for texts up to 1 MiB, whose buffers are kept between texts; a larger
 // text gets `own`, so that no thread keeps a large buffer after it.
