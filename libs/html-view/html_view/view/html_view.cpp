@@ -488,6 +488,14 @@ float HtmlView::largest_offset() const {
     return std::max(0.0F, content_height() - viewport_height());
 }
 
+float HtmlView::largest_offset_x() const {
+    // The layout width is rounded to whole device pixels: at a fractional scale the content may
+    // pass the viewport by less than one of them, which leaves nothing to scroll to.
+    const float excess = content_width() - viewport_width();
+    const float scale = size_ ? size_->scale : 1.0F;
+    return excess * scale >= 1.0F ? excess : 0.0F;
+}
+
 void HtmlView::set_viewport(Context& ctx, ViewGeometry viewport) {
     if (viewport == viewport_)
         return;
@@ -497,7 +505,7 @@ void HtmlView::set_viewport(Context& ctx, ViewGeometry viewport) {
 }
 
 void HtmlView::scroll_to(Context& ctx, float x, float y) {
-    const float max_x = std::max(0.0F, content_width() - viewport_width());
+    const float max_x = largest_offset_x();
     const float nx = std::clamp(std::isfinite(x) ? x : 0.0F, 0.0F, max_x);
     const float ny = std::clamp(std::isfinite(y) ? y : 0.0F, 0.0F, largest_offset());
     if (nx == scroll_x_ && ny == scroll_y_)

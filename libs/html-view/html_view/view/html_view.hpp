@@ -270,6 +270,8 @@ public:
     float scroll_x() const { return scroll_x_; }
     float scroll_y() const { return scroll_y_; }
     float largest_offset() const;
+    // How far the content scrolls sideways.
+    float largest_offset_x() const;
     const ViewGeometry& viewport() const { return viewport_; }
     bool worker_failed() const { return worker_failed_; }
     bool dirty() const { return !snapshot_.has_value(); }

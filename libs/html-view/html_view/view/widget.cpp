@@ -308,8 +308,7 @@ void HtmlViewWidget::sync() {
         verticalScrollBar()->setPageStep(std::max(1, vh));
         verticalScrollBar()->setSingleStep(int(line_step));
         verticalScrollBar()->setValue(int(std::lround(v.scroll_y())));
-        horizontalScrollBar()->setRange(
-            0, int(std::ceil(std::max(0.0F, v.content_width() - float(vw)))));
+        horizontalScrollBar()->setRange(0, int(std::ceil(v.largest_offset_x())));
         horizontalScrollBar()->setPageStep(std::max(1, vw));
         horizontalScrollBar()->setSingleStep(int(line_step));
         horizontalScrollBar()->setValue(int(std::lround(v.scroll_x())));
