@@ -3,8 +3,10 @@
 #include <QColor>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <html_view/view/boxes.hpp>
 #include <html_view/view/render.hpp>
 #include <random>
 
@@ -467,3 +469,96 @@ TEST(Render, HostileBodyStaysInsideTheMapAndFixedBannerScrolls) {
 }
 
 } // namespace
+
+// The rows of pixels in which `match` holds somewhere, each with its first and last column.
+struct PaintedRow {
+    int y, first, last;
+    bool operator==(const PaintedRow&) const = default;
+    friend void PrintTo(const PaintedRow& r, std::ostream* os) {
+        *os << "y " << r.y << ": " << r.first << ".." << r.last;
+    }
+};
+
+template <class Match> std::vector<PaintedRow> painted_rows(const QImage& image, Match match) {
+    std::vector<PaintedRow> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (match(image.pixelColor(x, y))) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0)
+            rows.push_back({y, first, last});
+    }
+    return rows;
+}
+
+view::ElementBox box_of(const Layout& layout, std::string_view id) {
+    for (const auto& b : view::marked_boxes(layout, "ref-"))
+        if (b.id == id)
+            return b;
+    ADD_FAILURE() << "no box " << id;
+    return {};
+}
+
+TEST(Render, RowBordersLieOnTheRowAndOnlyWhereBordersCollapse) {
+    // A padded, bordered first row over a row whose first cell has a border of its own. Rows
+    // have no padding, so the row's border is the bottom of its cells; with separate borders a
+    // row draws none.
+    struct Case {
+        const char* collapse;
+        bool row_border;
+    };
+    for (const Case c : {Case{"collapse", true}, Case{"separate", false}}) {
+        SCOPED_TRACE(c.collapse);
+        const auto r = render(
+            std::string("<!doctype html><body style=\"margin:0;font:13px/22px 'DejaVu Sans'\">"
+                        "<table style=\"margin-left:40px;border-spacing:0;border-collapse:") +
+            c.collapse +
+            "\"><tr style=\"border-bottom:2px solid #ff0000;padding:15px 0;"
+            "background:#00ff00\"><th id=ref-a style=\"padding:0 15px 0 0\">Year</th>"
+            "<th id=ref-b>Language</th></tr><tr><td id=ref-c style=\"border-bottom:2px solid "
+            "#0000ff\">1995</td><td>PHP</td></tr></table>");
+        const auto a = box_of(*r.layout, "ref-a");
+        const auto b = box_of(*r.layout, "ref-b");
+        const auto cell = box_of(*r.layout, "ref-c");
+        ASSERT_GT(cell.top, a.top + a.height - 1);
+        const QImage image = full(r);
+        const int left = int(a.left), right = int(b.left + b.width) - 1;
+        const int bottom = int(a.top + a.height);
+        const auto red = [](QColor p) { return p.red() > 200 && p.green() < 60 && p.blue() < 60; };
+        const auto green = [](QColor p) { return p.green() > 200 && p.red() < 60; };
+        const auto blue = [](QColor p) { return p.blue() > 200 && p.red() < 60 && p.green() < 60; };
+        if (c.row_border)
+            EXPECT_EQ(
+                painted_rows(image, red),
+                (std::vector<PaintedRow>{{bottom - 2, left, right}, {bottom - 1, left, right}}));
+        else
+            EXPECT_THAT(painted_rows(image, red), testing::IsEmpty());
+        // The row's background covers its cells and no more.
+        const auto bg = painted_rows(image, green);
+        ASSERT_FALSE(bg.empty());
+        EXPECT_EQ(bg.front(), (PaintedRow{int(a.top), left, right}));
+        EXPECT_EQ(bg.back().y, c.row_border ? bottom - 3 : bottom - 1);
+        // The cell's own border stays at the cell's bottom.
+        const int cell_bottom = int(cell.top + cell.height);
+        const int cell_right = int(cell.left + cell.width) - 1;
+        EXPECT_EQ(painted_rows(image, blue),
+                  (std::vector<PaintedRow>{{cell_bottom - 2, int(cell.left), cell_right},
+                                           {cell_bottom - 1, int(cell.left), cell_right}}));
+    }
+}
+
+TEST(Render, MjmlTableHeaderBorderLiesUnderTheHeaderRow) {
+    std::ifstream in(std::string(OSTREL_TEST_DATA) + "/layout/mjml-table.html");
+    ASSERT_TRUE(in);
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    const auto r = render(html, {800, 1});
+    const auto first = box_of(*r.layout, "ref-cell1");
+    const auto last = box_of(*r.layout, "ref-cell3");
+    const auto line = painted_rows(full(r), [](QColor p) { return p == QColor(0xec, 0xed, 0xee); });
+    const int bottom = int(first.top + first.height);
+    EXPECT_EQ(line, (std::vector<PaintedRow>{
+                        {bottom - 1, int(first.left), int(last.left + last.width) - 1}}));
+}

@@ -584,6 +584,56 @@ public:
         Base::get_content_size(sz, max_width);
     }
 
+    // A row paints its background and borders over its cells' border boxes. litehtml adds the
+    // row's padding and borders to them (a row has no padding), so a bordered row with padding
+    // painted its bottom border across the next row.
+    void get_inline_boxes(litehtml::position::vector& boxes) override {
+        if constexpr (std::is_same_v<Base, litehtml::el_tr>) {
+            for (const auto& cell : this->m_children) {
+                if (cell->get_display() != litehtml::display_table_cell)
+                    continue;
+                litehtml::position box;
+                box.x = cell->left() + cell->margin_left();
+                box.y = cell->top() + cell->margin_top();
+                box.width = cell->width() - cell->margin_left() - cell->margin_right();
+                box.height = cell->height() - cell->margin_top() - cell->margin_bottom();
+                boxes.push_back(box);
+            }
+        } else {
+            Base::get_inline_boxes(boxes);
+        }
+    }
+
+    // Rows have borders only where the table's borders collapse; with separate borders only
+    // the table and its cells draw theirs.
+    void draw_background(litehtml::uint_ptr hdc, int x, int y,
+                         const litehtml::position* clip) override {
+        if constexpr (std::is_same_v<Base, litehtml::el_tr>) {
+            if (!in_collapsing_table()) {
+                const litehtml::css_borders own = this->m_css_borders;
+                this->m_css_borders = litehtml::css_borders();
+                this->m_css_borders.radius = own.radius;
+                Base::draw_background(hdc, x, y, clip);
+                this->m_css_borders = own;
+                return;
+            }
+        }
+        Base::draw_background(hdc, x, y, clip);
+    }
+
+    // The table's border-collapse decides (the row's own value is not the one that counts).
+    bool in_collapsing_table() const {
+        litehtml::element::ptr e = this->parent();
+        for (int depth = 0; e && depth < 4; e = e->parent(), ++depth) {
+            const auto display = e->get_display();
+            if (display != litehtml::display_table && display != litehtml::display_inline_table)
+                continue;
+            const char* value = e->get_style_property("border-collapse", true, "separate");
+            return value != nullptr && value_is(value, "collapse");
+        }
+        return false;
+    }
+
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
         Base::draw(hdc, x, y, clip);
         if constexpr (std::is_same_v<Base, litehtml::el_image>) {
