@@ -78,6 +78,15 @@ std::shared_ptr<litehtml::context> master_context(const std::string& master) {
 
 } // namespace
 
+std::uint32_t content_device_width(int document_width, int layout_width, const Viewport& viewport) {
+    // A body only as wide as its layout keeps the layout's device width: rounding the document
+    // again at a fractional scale could pass it by a device pixel, and that is no content.
+    if (document_width <= layout_width)
+        return viewport.device_width;
+    const double wide = std::ceil(double(document_width) * viewport.scale);
+    return std::max(std::min(saturate_u32(wide), max_content_device_width), viewport.device_width);
+}
+
 Viewport viewport_of(const LayoutParams& params) {
     Viewport v;
     v.scale = std::isfinite(params.scale) && params.scale > 0 ? params.scale : 1.0F;
@@ -132,6 +141,7 @@ struct Layout::State {
     std::uint64_t generation = 0;
     LayoutParams params;
     Viewport viewport;
+    std::uint32_t content_width = 0; // device pixels
     std::uint32_t content_height = 0;
     std::shared_ptr<extract::ResourceProvider> provider;
     std::shared_ptr<litehtml::context> context;
@@ -205,7 +215,8 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
 
         const double height = std::max(0, state->document->height());
         state->content_height = saturate_u32(std::ceil(height * vp.scale));
-        const extract::Rect clip{0, 0, float(vp.device_width / vp.scale), float(height)};
+        state->content_width = content_device_width(state->document->width(), logical_width, vp);
+        const extract::Rect clip{0, 0, float(state->content_width / vp.scale), float(height)};
         auto extraction = std::make_shared<const extract::Extraction>(
             extract::extract_document(*state->document, clip, page_under(request.params), stop));
         if (stopped())
@@ -213,7 +224,7 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
 
         ready = {};
         ready.generation = request.generation;
-        ready.device_width = vp.device_width;
+        ready.device_width = state->content_width;
         ready.content_height = state->content_height;
         ready.scale = vp.scale;
         ready.remote_images = sanitized.remote_images;
@@ -244,7 +255,7 @@ StripReady Layout::paint(std::uint32_t strip) const {
     StripReady out;
     out.generation = state_->generation;
     out.strip = strip;
-    out.width = state_->viewport.device_width;
+    out.width = state_->content_width;
     out.rows = end - first;
     out.pixels = paint_rows(first, end);
     out.elapsed = Clock::now() - start;
@@ -262,7 +273,7 @@ QImage Layout::paint_rows_whole_tree(std::uint32_t first, std::uint32_t end) con
 QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end, bool cull) const {
     const State& s = *state_;
     const std::uint32_t rows = end > first ? end - first : 0;
-    QImage image(int(s.viewport.device_width), int(rows), QImage::Format_RGBA8888_Premultiplied);
+    QImage image(int(s.content_width), int(rows), QImage::Format_RGBA8888_Premultiplied);
     if (rows == 0)
         return image;
     image.fill(Qt::transparent);
@@ -281,7 +292,7 @@ QImage Layout::paint_rows(std::uint32_t first, std::uint32_t end, bool cull) con
         litehtml::position clip;
         clip.x = 0;
         clip.y = int(std::floor(first / s.viewport.scale)) - 1;
-        clip.width = int(std::ceil(s.viewport.device_width / s.viewport.scale)) + 1;
+        clip.width = int(std::ceil(s.content_width / s.viewport.scale)) + 1;
         clip.height = int(std::ceil(rows / s.viewport.scale)) + 3;
         std::optional<PaintCull::Scope> outside;
         if (cull && s.cull)

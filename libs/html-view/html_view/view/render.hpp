@@ -23,6 +23,9 @@ namespace html_view::view {
 inline constexpr std::uint32_t strip_height = 512;
 inline constexpr int layout_viewport_height = 800;
 inline constexpr std::uint32_t max_device_width = 65535;
+// Content wider than its layout is painted up to this device width: 32 MiB a strip, with a
+// dozen strips kept around the visible part.
+inline constexpr std::uint32_t max_content_device_width = 16384;
 inline constexpr const char* document_base_url = "ostrel://mail/";
 inline constexpr const char* body_prefix = "<!---->";
 
@@ -57,7 +60,7 @@ struct PaintRequest {
 
 struct LayoutReady {
     std::uint64_t generation = 0;
-    std::uint32_t device_width = 0;
+    std::uint32_t device_width = 0;   // the layout's, or the content's when that is wider
     std::uint32_t content_height = 0; // device pixels
     float scale = 1;
     std::vector<std::string> remote_images;
@@ -89,6 +92,11 @@ struct Viewport {
     std::uint32_t viewport_height = 800;
 };
 Viewport viewport_of(const LayoutParams& params);
+
+// The device width of a laid-out document: its layout's device width, or more when its content
+// (a wide table, a long word) passes the layout width (logical pixels), then at most
+// `max_content_device_width`, which bounds the memory of a strip.
+std::uint32_t content_device_width(int document_width, int layout_width, const Viewport& viewport);
 
 // The user-agent rules of a layout: the blocked-image placeholder and, when adapting, the
 // view's text and link colours.
