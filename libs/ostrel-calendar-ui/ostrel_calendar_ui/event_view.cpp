@@ -265,18 +265,6 @@ void set_items(QComboBox* select, const std::vector<std::string>& labels, std::s
     select->setCurrentIndex(index < labels.size() ? static_cast<int>(index) : -1);
 }
 
-// Fusion draws a check box's outline from the window colour and fills it with the base colour;
-// from the theme, the box stays visible in the dark theme too.
-void set_box_colors(QCheckBox* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::WindowText, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Text, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Window, kit::theme_color("muted.foreground"));
-    palette.setColor(QPalette::Base, kit::theme_color("background"));
-    if (palette != box->palette())
-        box->setPalette(palette);
-}
-
 bool has_attendees(const ew::EventForm& form) {
     return !form.required.empty() || !form.optional.empty();
 }
@@ -710,7 +698,7 @@ void EventWindowView::sync_form() {
         const QSignalBlocker block(all_day_);
         all_day_->setChecked(form.all_day);
     }
-    set_box_colors(all_day_);
+    kit::set_check_box_colors(all_day_);
     start_time_->setVisible(!form.all_day);
     end_time_->setVisible(!form.all_day);
     const std::string zone_label = texts::zone_label(form.zone, w.settings);
@@ -755,7 +743,7 @@ void EventWindowView::sync_form() {
         guests_->setChecked(w.guests_allowed);
     }
     guests_->setEnabled(!w.meeting_busy);
-    set_box_colors(guests_);
+    kit::set_check_box_colors(guests_);
     meeting_note_->setVisible(!linked && w.meeting_error.has_value());
     meeting_note_->set_text(qs(w.meeting_error.value_or("")));
 

@@ -124,18 +124,6 @@ private:
     QString name_;
 };
 
-// Fusion draws the indicator's outline from the window colour and fills it with the base colour:
-// taken from the theme, the box stays visible in the dark theme too.
-void set_box_colors(QCheckBox* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::WindowText, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Text, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Window, kit::theme_color("muted.foreground"));
-    palette.setColor(QPalette::Base, kit::theme_color("background"));
-    if (palette != box->palette())
-        box->setPalette(palette);
-}
-
 template <class F> void act(const ui_kit::Weak<CalendarModule>& weak, F fn) {
     if (const auto handle = weak.upgrade())
         handle->update([&](CalendarModule& m, CalendarModule::Ctx& ctx) { fn(m, ctx); });
@@ -281,7 +269,7 @@ SidebarView::SidebarView(const ui_kit::Handle<CalendarModule>& module, QWidget* 
 
     theme_ = ui_kit::observe(ui_kit::App::current().theme_mode(), [this] {
         for (const RowWidgets& row : rows_)
-            set_box_colors(row.check);
+            kit::set_check_box_colors(row.check);
         update();
     });
     sync();
@@ -369,7 +357,7 @@ void SidebarView::update_row(const RowWidgets& widgets, const CalendarRow& row) 
     static_cast<ColorBar*>(widgets.bar)->set_color(row.color);
     auto* check = static_cast<NameCheck*>(widgets.check);
     check->set_name(q(row.name));
-    set_box_colors(check);
+    kit::set_check_box_colors(check);
     if (check->isChecked() != row.visible) {
         const QSignalBlocker quiet(check);
         check->setChecked(row.visible);

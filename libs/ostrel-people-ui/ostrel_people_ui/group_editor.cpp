@@ -49,17 +49,6 @@ void set_text_color(QWidget* widget, const char* name) {
     widget->setPalette(palette);
 }
 
-// Fusion draws the indicator's outline from the window colour and fills it with the base colour:
-// taken from the theme, the box stays visible on the dark panel too.
-void set_box_colors(QCheckBox* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::WindowText, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Text, kit::theme_color("foreground"));
-    palette.setColor(QPalette::Window, kit::theme_color("muted.foreground"));
-    palette.setColor(QPalette::Base, kit::theme_color("background"));
-    box->setPalette(palette);
-}
-
 // The member list's frame: 1 px border, rounded corners, the page's background inside.
 class MemberFrame final : public QWidget {
 public:
@@ -291,7 +280,7 @@ void GroupEditorView::sync() {
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QSignalBlocker block(boxes_[i]);
         boxes_[i]->setChecked(e.selected().contains(candidates[i].id));
-        set_box_colors(boxes_[i]);
+        kit::set_check_box_colors(boxes_[i]);
     }
     count_->setText(q(ostrel_i18n::tr_args("people-group-selected",
                                            {{"count", texts::count_arg(e.selected().size())}})));

@@ -1,5 +1,6 @@
 #include "ui_kit/widgets/window.hpp"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +16,16 @@ QColor qcolor(const Rgba& c) {
 
 QColor theme_color(std::string_view name) {
     return qcolor(App::current().theme().color(name));
+}
+
+void set_check_box_colors(QCheckBox* box) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, theme_color("foreground"));
+    palette.setColor(QPalette::Text, theme_color("foreground"));
+    palette.setColor(QPalette::Window, theme_color("muted.foreground"));
+    palette.setColor(QPalette::Base, theme_color("background"));
+    if (palette != box->palette())
+        box->setPalette(palette);
 }
 
 Root::Root(QWidget* parent) : QWidget(parent) {

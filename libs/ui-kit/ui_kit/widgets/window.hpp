@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class QCheckBox;
+
 namespace ui_kit::widgets {
 
 class Notifications;
@@ -180,5 +182,10 @@ private:
 QColor qcolor(const Rgba& rgba);
 // The current theme's colour of that name, as Qt's colour.
 QColor theme_color(std::string_view name);
+
+// Fusion draws a check box's outline from the window colour and fills it with the base colour;
+// taken from the theme instead, the box stays visible in the dark theme too. Call again when the
+// theme changes.
+void set_check_box_colors(QCheckBox* box);
 
 } // namespace ui_kit::widgets
