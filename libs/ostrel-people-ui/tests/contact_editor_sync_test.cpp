@@ -122,9 +122,22 @@ TEST_F(EditorSync, AContactMadeInTheEditorArrivesAndTheServersChangeOpensInTheEd
         card["organizations"] = Json::object({{"o1", Json::object({{"name", "Berg & Co"}})}});
         server.put_card("A", card);
     }
-    const auto before = rounds();
+    // A round already running when the card changed may end without it: wait for the change
+    // itself, asking for another round whenever one ended without it.
+    auto before = rounds();
     handle->request_sync();
-    ASSERT_TRUE(test_support::eventually([&] { return rounds() > before; }, 20s));
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            const auto now = handle->contact(made.key);
+            if (now && now->to_contact().company == "Berg & Co")
+                return true;
+            if (rounds() > before) {
+                before = rounds();
+                handle->request_sync();
+            }
+            return false;
+        },
+        20s));
     const auto current = handle->contact(made.key);
     ASSERT_TRUE(current.has_value());
     auto again = ContactEditor::create(*app, handle, settings,
