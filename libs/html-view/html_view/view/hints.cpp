@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <html_view/view/container.hpp>
 #include <html_view/view/hints.hpp>
 #include <html_view/view/table_widths.hpp>
 #include <initializer_list>
+#include <limits>
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_break.h>
@@ -592,11 +594,22 @@ public:
             for (const auto& cell : this->m_children) {
                 if (cell->get_display() != litehtml::display_table_cell)
                     continue;
+                // The border box, summed wide: a hostile body's paddings and borders can add up
+                // past int.
+                const litehtml::position& pos = cell->get_position();
+                const auto clamp = [](std::int64_t v) {
+                    return static_cast<int>(std::clamp<std::int64_t>(
+                        v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+                };
+                const std::int64_t left = std::int64_t{cell->padding_left()} + cell->border_left();
+                const std::int64_t top = std::int64_t{cell->padding_top()} + cell->border_top();
                 litehtml::position box;
-                box.x = cell->left() + cell->margin_left();
-                box.y = cell->top() + cell->margin_top();
-                box.width = cell->width() - cell->margin_left() - cell->margin_right();
-                box.height = cell->height() - cell->margin_top() - cell->margin_bottom();
+                box.x = clamp(std::int64_t{pos.x} - left);
+                box.y = clamp(std::int64_t{pos.y} - top);
+                box.width = clamp(std::int64_t{pos.width} + left + cell->padding_right() +
+                                  cell->border_right());
+                box.height = clamp(std::int64_t{pos.height} + top + cell->padding_bottom() +
+                                   cell->border_bottom());
                 boxes.push_back(box);
             }
         } else {
