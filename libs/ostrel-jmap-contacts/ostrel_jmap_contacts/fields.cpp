@@ -364,15 +364,26 @@ std::string digits_only(std::string_view t) {
 
 MatchText match_text(const ContactEntry& e) {
     // One text per line; a token holds no line feed, so it never matches across two texts.
-    std::string joined = e.display_name;
+    const std::initializer_list<std::string_view> names = {
+        std::string_view(e.sort_name),  std::string_view(e.given),
+        std::string_view(e.family),     std::string_view(e.company),
+        std::string_view(e.department), std::string_view(e.job_title)};
+    // Sized once: every card of a long book passes here at load.
+    std::size_t size = e.display_name.size();
+    for (const auto part : names)
+        size += part.size() + 1;
+    for (const auto& email : e.emails)
+        size += email.address.size() + 1;
+    for (const auto& phone : e.phones)
+        size += phone.number.size() + 1;
+    std::string joined;
+    joined.reserve(size);
+    joined = e.display_name;
     const auto add = [&joined](std::string_view part) {
         joined.push_back('\n');
         joined += part;
     };
-    for (const std::string_view part :
-         {std::string_view(e.sort_name), std::string_view(e.given), std::string_view(e.family),
-          std::string_view(e.company), std::string_view(e.department),
-          std::string_view(e.job_title)})
+    for (const auto part : names)
         add(part);
     for (const auto& email : e.emails)
         add(email.address);

@@ -409,8 +409,93 @@ const ContactsAccount* primary_of(const std::vector<ContactsAccount>& list) {
     return list.empty() ? nullptr : &list.front();
 }
 
+// The cards of the file with what the index keeps of each, in the file's order; bad rows are left
+// out.
+struct LoadedCards {
+    std::vector<CardEntry> cards;
+    std::vector<std::shared_ptr<const state::PreparedCard>> prepared;
+};
+
+// Takes the card rows while the file is read: helper threads parse each piece of rows and prepare
+// its cards for the index while later rows are still read. Both depend only on the card and the
+// name order, which the file does not change.
+class CardLoad {
+public:
+    explicit CardLoad(bool family_first)
+        : family_first_(family_first), stream_([this](Piece& p) { work(p); }) {}
+
+    ostrel_store::file::DocStream stream() {
+        return {std::string(state::CARD_DOC),
+                [this](std::string id, std::string json) { take(std::move(id), std::move(json)); },
+                [this] {
+                    piece_.reset();
+                    (void)stream_.finish();
+                }};
+    }
+
+    LoadedCards finish() {
+        hand_over();
+        auto pieces = stream_.finish();
+        std::size_t count = 0;
+        for (const auto& piece : pieces)
+            count += piece->cards.size();
+        LoadedCards out;
+        out.cards.reserve(count);
+        out.prepared.reserve(count);
+        for (auto& piece : pieces)
+            for (std::size_t i = 0; i < piece->cards.size(); ++i)
+                if (piece->cards[i]) {
+                    out.cards.push_back(std::move(*piece->cards[i]));
+                    out.prepared.push_back(std::move(piece->prepared[i]));
+                }
+        return out;
+    }
+
+private:
+    // Small enough that the helpers start early, large enough that handing over costs little.
+    static constexpr std::size_t PIECE_ROWS = 128;
+
+    struct Piece {
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::vector<std::optional<CardEntry>> cards;
+        std::vector<std::shared_ptr<const state::PreparedCard>> prepared;
+    };
+
+    void take(std::string id, std::string json) {
+        if (!piece_) {
+            piece_ = std::make_unique<Piece>();
+            piece_->rows.reserve(PIECE_ROWS);
+        }
+        piece_->rows.emplace_back(std::move(id), std::move(json));
+        if (piece_->rows.size() == PIECE_ROWS)
+            hand_over();
+    }
+
+    void hand_over() {
+        if (!piece_)
+            return;
+        const auto items = piece_->rows.size();
+        stream_.add(std::move(piece_), items);
+    }
+
+    void work(Piece& p) const {
+        p.cards.resize(p.rows.size());
+        p.prepared.resize(p.rows.size());
+        for (std::size_t i = 0; i < p.rows.size(); ++i) {
+            p.cards[i] = card_from_document(p.rows[i].first, p.rows[i].second);
+            if (p.cards[i])
+                p.prepared[i] = state::ContactsState::prepared_card(*p.cards[i], family_first_);
+        }
+    }
+
+    const bool family_first_;
+    std::unique_ptr<Piece> piece_;
+    slices::Stream<Piece> stream_;
+};
+
 // Puts the file's contents into the state; false when the file is not to be applied.
-bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot& snap) {
+bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot& snap,
+                    LoadedCards loaded) {
     const auto small_row = snap.meta.find(std::string(state::SMALL_META));
     if (small_row == snap.meta.end())
         return false;
@@ -441,28 +526,7 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
     const Json* unconfirmed = member(*small, "unconfirmed");
     s.unconfirmed =
         unconfirmed != nullptr ? string_set_from_json(*unconfirmed) : decltype(s.unconfirmed){};
-    s.cards.clear();
-    const auto& docs = snap.docs_of_kind(state::CARD_DOC);
-    std::vector<std::optional<CardEntry>> read(docs.size());
-    std::vector<std::shared_ptr<const state::PreparedCard>> ready(docs.size());
-    // Each card's entry and what the index keeps of it are made right after its JSON, while that
-    // is still in the cache; both depend only on the card and the name order, which the file does
-    // not change.
-    slices::run(docs.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            read[i] = card_from_document(docs[i].first, docs[i].second);
-            if (read[i])
-                ready[i] = s.prepared_card(*read[i]);
-        }
-    });
-    s.cards.reserve(read.size());
-    std::vector<std::shared_ptr<const state::PreparedCard>> prepared;
-    prepared.reserve(read.size());
-    for (std::size_t i = 0; i < read.size(); ++i)
-        if (read[i]) {
-            s.cards.push_back(std::move(*read[i]));
-            prepared.push_back(std::move(ready[i]));
-        }
+    s.cards = std::move(loaded.cards);
     s.conflicts.clear();
     if (const auto row = snap.meta.find(std::string(state::CONFLICTS_META)); row != snap.meta.end())
         if (const auto list = parse(row->second))
@@ -472,7 +536,7 @@ bool apply_snapshot(state::ContactsState& s, const ostrel_store::file::Snapshot&
         if (const auto value = parse(text))
             if (auto op = op_from_json(*value))
                 s.queue.push_back(std::move(*op));
-    s.adopt_prepared(std::move(prepared));
+    s.adopt_prepared(std::move(loaded.prepared));
     return true;
 }
 
@@ -483,15 +547,21 @@ CacheStart start(const std::shared_ptr<state::Shared>& shared, const std::filesy
     auto store = ostrel_store::file::Store::open(path, {}, options);
     if (!store)
         return store.error().is_transient() ? CacheStart::Unavailable : CacheStart::Off;
-    auto snapshot = (*store)->load();
+    const bool family_first =
+        shared->with_state([](const state::ContactsState& s) { return s.family_first; });
+    CardLoad cards(family_first);
+    auto snapshot = (*store)->load(cards.stream());
+    auto loaded = cards.finish();
     if (!snapshot && snapshot.error().is_transient())
         return CacheStart::Unavailable; // never rewrite a file that could not be read now
     // A damaged file was set aside and replaced by an empty one: start from nothing.
     const ostrel_store::file::Snapshot empty;
     const auto& snap = snapshot ? *snapshot : empty;
+    if (!snapshot)
+        loaded = {};
 
     const bool applied = shared->with_state([&](state::ContactsState& s) {
-        const bool ok = apply_snapshot(s, snap);
+        const bool ok = apply_snapshot(s, snap, std::move(loaded));
         s.changes.set_tracking(true);
         if (!ok)
             s.changes.mark_full_rewrite();

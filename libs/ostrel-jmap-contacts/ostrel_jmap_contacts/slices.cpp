@@ -18,6 +18,15 @@ constexpr std::size_t PIECE_MIN = 64;
 
 } // namespace
 
+std::size_t helpers_for(std::size_t items) {
+    const std::size_t threads = std::min(THREADS_MAX, ostrel_core::thread_name::usable_cores());
+    return std::min(threads - 1, items / SLICE_MIN);
+}
+
+void name_helper() {
+    ostrel_core::thread_name::set("ostrel-contacts-prepare");
+}
+
 void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
     const std::size_t threads =
         std::min({THREADS_MAX, ostrel_core::thread_name::usable_cores(), count / SLICE_MIN});
@@ -37,7 +46,7 @@ void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>&
     helpers.reserve(threads - 1);
     for (std::size_t t = 0; t + 1 < threads; ++t)
         helpers.emplace_back([&take] {
-            ostrel_core::thread_name::set("ostrel-contacts-prepare");
+            name_helper();
             take();
         });
     take();

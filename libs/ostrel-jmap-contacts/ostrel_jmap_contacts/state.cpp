@@ -593,7 +593,8 @@ const PreparedIndex& ContactsState::prepared() const {
     return p;
 }
 
-std::shared_ptr<const PreparedCard> ContactsState::prepared_card(const CardEntry& card) const {
+std::shared_ptr<const PreparedCard> ContactsState::prepared_card(const CardEntry& card,
+                                                                 bool family_first) {
     return prepare_card(card, entry_cell(card, family_first));
 }
 

@@ -596,9 +596,11 @@ struct ContactsState {
                         const fields::SuggestionOptions& options) const;
     // The index brought up to date with the cards and books.
     const PreparedIndex& prepared() const;
-    // What the index keeps of the card, its entry cell built. Distinct cards may be prepared on
-    // several threads at once: the cache load prepares each card while it is fresh.
-    std::shared_ptr<const PreparedCard> prepared_card(const CardEntry& card) const;
+    // What the index keeps of the card, its entry cell built with the state's name order
+    // (`family_first`). Distinct cards may be prepared on several threads at once and without
+    // the state: the cache load prepares each card while the file is still read.
+    static std::shared_ptr<const PreparedCard> prepared_card(const CardEntry& card,
+                                                             bool family_first);
     // The index laid out anew from `list`, what `prepared_card` gave for each card in `cards`
     // order.
     void adopt_prepared(std::vector<std::shared_ptr<const PreparedCard>> list) const;

@@ -214,7 +214,7 @@ Status each_text_row(sqlite::Connection& c, std::string_view sql, Take&& take) {
 
 } // namespace
 
-Result<Snapshot> Store::load_locked() {
+Result<Snapshot> Store::load_locked(const DocStream* stream) {
     if (!connection_)
         return std::unexpected(Error{Error::Closed{}});
     auto& c = *connection_;
@@ -230,7 +230,10 @@ Result<Snapshot> Store::load_locked() {
     });
     if (r)
         r = each_text_row<3>(c, "SELECT kind, id, json FROM docs ORDER BY kind, id", [&](auto row) {
-            snap.docs[std::move(row[0])].emplace_back(std::move(row[1]), std::move(row[2]));
+            if (stream != nullptr && row[0] == stream->kind)
+                stream->take(std::move(row[1]), std::move(row[2]));
+            else
+                snap.docs[std::move(row[0])].emplace_back(std::move(row[1]), std::move(row[2]));
         });
     if (r)
         r = each_text_row<1>(c, "SELECT json FROM queue ORDER BY seq",
@@ -243,12 +246,22 @@ Result<Snapshot> Store::load_locked() {
 }
 
 Result<Snapshot> Store::load() {
+    return load_each(nullptr);
+}
+
+Result<Snapshot> Store::load(const DocStream& stream) {
+    return load_each(&stream);
+}
+
+Result<Snapshot> Store::load_each(const DocStream* stream) {
     constexpr int kAttempts = 3;
     Result<Snapshot> r = std::unexpected(Error{Error::Closed{}});
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0 && stream != nullptr && stream->restart)
+            stream->restart();
         {
             std::lock_guard lock(lock_);
-            r = load_locked();
+            r = load_locked(stream);
         }
         if (r)
             return r;

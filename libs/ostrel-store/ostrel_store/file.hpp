@@ -101,6 +101,17 @@ struct WriteBatch {
     void merge(WriteBatch later);
 };
 
+// The rows of one kind of document, handed over while the file is read instead of kept in the
+// snapshot, so that the caller can work on the first ones while the rest is still read.
+struct DocStream {
+    std::string kind;
+    // The next row of `kind`, in id order; called on the loading thread.
+    std::function<void(std::string id, std::string json)> take;
+    // Called before the read starts again after a failure: what was taken is to be dropped. After
+    // a failed load, what was taken is not the file's either.
+    std::function<void()> restart;
+};
+
 struct StoreOptions {
     std::chrono::milliseconds busy_timeout{5000};
 };
@@ -139,6 +150,8 @@ public:
     // times and then returned with the file untouched: the caller must not rewrite the file
     // from an empty state then.
     Result<Snapshot> load();
+    // The same, with the rows of `stream.kind` handed to the stream and left out of the snapshot.
+    Result<Snapshot> load(const DocStream& stream);
     // Closes the connection, sets the file aside and opens a new one.
     Status recreate();
     // Opens the connection again when there is none, without setting a sound file aside.
@@ -152,7 +165,8 @@ public:
     bool is_open() const;
 
 private:
-    Result<Snapshot> load_locked();
+    Result<Snapshot> load_locked(const DocStream* stream);
+    Result<Snapshot> load_each(const DocStream* stream);
 
     const std::filesystem::path path_;
     const std::vector<std::string> migrations_;

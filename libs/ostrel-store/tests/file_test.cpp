@@ -291,6 +291,31 @@ TEST(StoreFile, LoadGroupsDocsByKindAndOrdersQueue) {
     EXPECT_EQ(snap->meta.at("m"), "v");
 }
 
+// The streamed kind reaches the stream in id order and only there; the rest is in the snapshot.
+TEST(StoreFile, StreamedDocsArriveInOrderAndOnlyThere) {
+    TempDir dir;
+    const auto path = dir.path / "s.sqlite";
+    open_ok(path);
+    sqlite3_cli(path, "INSERT INTO docs VALUES ('card','b','2'),('event','e','9'),('card','a','1');"
+                      "INSERT INTO meta VALUES ('m','v');");
+    using Docs = std::vector<std::pair<std::string, std::string>>;
+    auto store = open_ok(path);
+    Docs taken;
+    int restarts = 0;
+    const DocStream stream{"card",
+                           [&](std::string id, std::string json) {
+                               taken.emplace_back(std::move(id), std::move(json));
+                           },
+                           [&] { ++restarts; }};
+    auto snap = store->load(stream);
+    ASSERT_TRUE(snap) << snap.error().message();
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(taken, (Docs{{"a", "1"}, {"b", "2"}}));
+    EXPECT_TRUE(snap->docs_of_kind("card").empty());
+    EXPECT_EQ(snap->docs_of_kind("event"), (Docs{{"e", "9"}}));
+    EXPECT_EQ(snap->meta.at("m"), "v");
+}
+
 TEST(StoreFile, UnreadableValueSetsTheFileAsideAndTheNextLoadIsEmpty) {
     for (const char* bad : {"INSERT INTO docs VALUES ('task','a',x'3432');",
                             "INSERT INTO docs VALUES ('task','a',CAST(x'ff' AS TEXT));"}) {
