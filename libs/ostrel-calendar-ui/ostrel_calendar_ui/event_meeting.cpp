@@ -151,6 +151,17 @@ void delete_meeting_room(const std::shared_ptr<MeetingsAdapter>& meetings, std::
 
 // --- The window's meeting
 
+namespace {
+
+// Guests were asked for: the service's mode "off" means that guests without an account cannot
+// join after all, which the window says.
+void take_guest_mode(EventWindow& w, GuestMode mode) {
+    w.guests_off = mode == GuestMode::Off;
+    w.guests_allowed = mode != GuestMode::Off;
+}
+
+} // namespace
+
 std::expected<MeetingRequest, MeetingProblem> EventWindow::meeting_request() const {
     return event_window::meeting_request(form, event, guests_allowed && !guests_off);
 }
@@ -206,10 +217,8 @@ void EventWindow::toggle_online_meeting(Ctx& ctx) {
                }
                if (!w.event || !w.event->meeting_link)
                    w.pending_meeting_uid = w.form.uid;
-               if (w.guests_allowed && !w.guests_off) {
-                   w.guests_off = answer->guests == GuestMode::Off;
-                   w.guests_allowed = answer->guests != GuestMode::Off;
-               }
+               if (w.guests_allowed && !w.guests_off)
+                   take_guest_mode(w, answer->guests);
                w.form.meeting_link = std::move(answer->join_link);
                c.notify();
            })
@@ -240,8 +249,7 @@ void EventWindow::set_meeting_guests(bool allowed, Ctx& ctx) {
                    w.guests_allowed = previous;
                    w.meeting_error = meeting_error_text(answer.error());
                } else if (allowed) {
-                   w.guests_off = answer->guests == GuestMode::Off;
-                   w.guests_allowed = answer->guests != GuestMode::Off;
+                   take_guest_mode(w, answer->guests);
                }
                c.notify();
            })
