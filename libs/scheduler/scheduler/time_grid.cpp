@@ -267,6 +267,25 @@ QRectF TimeGridBody::gutter_rect() const {
                                                 : QRectF(0, 0, g, height());
 }
 
+QRectF TimeGridBody::hour_label_rect(int hour) const {
+    if (hour < 1 || hour > 23)
+        return {};
+    const QRectF gutter = gutter_rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double line = hour * double(view_.grid().hour_height);
+    QRectF r(gutter.left() + (rtl ? 8 : 0), line - 7, std::max(0.0, gutter.width() - 8), 14);
+    // Scrolled under the head, a label centred on its line would be cut in half: one whose
+    // line is still in view sits just below the edge instead, one whose line is gone is not
+    // drawn.
+    const double top = std::max(0, -y());
+    if (r.top() < top) {
+        if (line < top)
+            return {};
+        r.moveTop(top);
+    }
+    return r;
+}
+
 QRectF TimeGridBody::column_rect(std::size_t day) const {
     const TimeGrid& g = view_.grid();
     if (day >= g.days.size())
@@ -670,12 +689,11 @@ void TimeGridBody::paintEvent(QPaintEvent* event) {
     const QColor muted = role("muted.background");
 
     // Hour labels, a line's height centred on their hour line.
-    const QRectF gutter = gutter_rect();
     p.setFont(sized(font(), 12, 400));
     p.setPen(role("muted.foreground"));
     for (int h = 1; h < 24; ++h) {
-        const QRectF r(gutter.left() + (rtl ? 8 : 0), h * hh - 7, gutter.width() - 8, 14);
-        if (r.intersects(dirty))
+        const QRectF r = hour_label_rect(h);
+        if (!r.isNull() && r.intersects(dirty))
             p.drawText(r,
                        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute |
                            Qt::AlignVCenter | Qt::TextDontClip,
@@ -781,6 +799,40 @@ QRectF TimeGridHead::head_rect(std::size_t day) const {
     return {l, 0, r - l, double(header_height() - 1)};
 }
 
+QRectF TimeGridHead::label_rect(std::size_t day) const {
+    const QRectF cell = head_rect(day);
+    if (cell.isNull())
+        return {};
+    // 0.5 rem padding inside the cell, whose start edge is its 1 px border.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF r = cell.adjusted(rtl ? 8 : 9, 8, rtl ? -9 : -8, -8);
+    return r.width() > 0 ? r : QRectF(r.left(), r.top(), 0, r.height());
+}
+
+QFont TimeGridHead::label_font(std::size_t day) const {
+    const auto& days = view_.grid().days;
+    const bool today = day < days.size() && days[day].is_today;
+    return sized(font(), 14, today ? 700 : 400);
+}
+
+QString TimeGridHead::label_text(std::size_t day) const {
+    const auto& days = view_.grid().days;
+    if (day >= days.size())
+        return {};
+    const TimeGridDay& d = days[day];
+    const QFontMetricsF fm(label_font(day));
+    const double room = label_rect(day).width();
+    QString text = QString::fromUtf8(d.label.view());
+    if (fm.horizontalAdvance(text) <= room)
+        return text;
+    for (const SharedString& form : d.short_labels) {
+        text = QString::fromUtf8(form.view());
+        if (fm.horizontalAdvance(text) <= room)
+            return text;
+    }
+    return fm.elidedText(text, Qt::ElideRight, room);
+}
+
 QRectF TimeGridHead::chip_rect(std::size_t day, std::size_t item) const {
     const auto& days = view_.grid().days;
     if (day >= days.size() || item >= days[day].all_day.size())
@@ -878,8 +930,6 @@ void TimeGridHead::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, hh - 1, width(), 1), border);
     p.fillRect(QRectF(0, hh + ah - 1, width(), 1), border);
 
-    const QFont label_font = sized(font(), 14, 400);
-    const QFont today_font = sized(font(), 14, 700);
     const QFont chip_font = sized(font(), 12, 400);
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     for (std::size_t d = 0; d < g.days.size(); ++d) {
@@ -893,14 +943,9 @@ void TimeGridHead::paintEvent(QPaintEvent*) {
                        role("list.hover.background"));
         if (day.is_today)
             p.fillRect(QRectF(cell.left(), 0, cell.width(), 2), role("primary.background"));
-        const QFont& f = day.is_today ? today_font : label_font;
-        const QFontMetricsF fm(f);
-        const QRectF text = cell.adjusted(rtl ? 8 : 9, 8, rtl ? -9 : -8, -8);
-        p.setFont(f);
+        p.setFont(label_font(d));
         p.setPen(day.is_today ? role("primary.background") : role("foreground"));
-        p.drawText(text, align | Qt::AlignVCenter,
-                   fm.elidedText(QString::fromUtf8(day.label.view()), Qt::ElideRight,
-                                 std::max(0.0, text.width())));
+        p.drawText(label_rect(d), align | Qt::AlignVCenter, label_text(d));
 
         const QFontMetricsF cm(chip_font);
         p.setFont(chip_font);
@@ -995,6 +1040,10 @@ void TimeGridView::apply_scroll() {
 }
 
 void TimeGridView::scrolled(int value) {
+    // The scroll area moves the painted pixels along; the label kept below the top edge has to
+    // be painted anew where it now belongs, and its old place cleared.
+    body_->update(body_->gutter_rect().toAlignedRect().intersected(
+        QRect(0, value, body_->width(), scroll_->viewport()->height())));
     if (!grid_.scroll_handle)
         return;
     const QPointF offset(0, -value);

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QScrollArea>
@@ -57,6 +58,8 @@ struct TimeGridDay {
     std::vector<AllDayItem> all_day;
     SharedString label;
     bool is_today = false;
+    // Shorter forms of `label`, longest first: a narrow header cell shows the first that fits.
+    std::vector<SharedString> short_labels;
 };
 
 // A provisional appointment drawn dashed, where the owner's drag record places it. No minimum
@@ -162,6 +165,9 @@ public:
     const std::vector<PlacedBlock>& blocks() const { return blocks_; }
     QRectF column_rect(std::size_t day) const;
     QRectF gutter_rect() const;
+    // Where the label of hour line 1 … 23 is painted: centred on its line, but never across the
+    // visible top edge; empty when it is not painted there.
+    QRectF hour_label_rect(int hour) const;
     QRectF slot_rect(std::size_t day, std::size_t slot) const;
     QRectF zone_rect(std::size_t day, std::size_t zone) const;
     // The preview's cell, empty when none is drawn.
@@ -232,6 +238,12 @@ public:
     int all_day_height() const;
     QRectF head_rect(std::size_t day) const;
     QRectF chip_rect(std::size_t day, std::size_t item) const;
+    // The text a header cell shows: the longest of its forms that fits, the shortest elided when
+    // none does.
+    QString label_text(std::size_t day) const;
+    // The room of a header cell's text and the font it is drawn in.
+    QRectF label_rect(std::size_t day) const;
+    QFont label_font(std::size_t day) const;
     std::optional<std::string> element_at(QPointF point) const;
     QSize sizeHint() const override;
 

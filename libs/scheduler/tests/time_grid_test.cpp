@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
@@ -589,6 +592,122 @@ TEST_P(TimeGridWidget, LongLabelsAndTitlesAreCutAtTheirCells) {
         for (double y = chip.top() + 4; y < chip.bottom() - 4; y += 0.5)
             for (double x = chip.right() - 5; x < chip.right() - 1; x += 0.5)
                 ASSERT_TRUE(near(pixel(image, {x, y}), chip_fill, 8)) << x << "," << y;
+    }
+}
+
+TEST_P(TimeGridWidget, ScrolledHourLabelsAreNotCutByTheTopEdge) {
+    // Scroll offsets around the 07:00 line (the calendar's first scroll puts it at the edge)
+    // and the first hour drawn whole below the edge, or nothing of the hour above it.
+    struct {
+        int offset;
+        int first; // first hour labelled in view
+        bool kept; // its label moved down to the edge instead of centred on its line
+    } const cases[] = {
+        {int(y_of(420)), 7, true},       // the line at the edge
+        {int(y_of(420)) - 3, 7, true},   // the line just below it
+        {int(y_of(420)) + 2, 8, false},  // the line just above it: its label is gone
+        {int(y_of(420)) - 20, 7, false}, // far enough down to be centred
+        {0, 1, false},
+    };
+    TimeGrid g = week();
+    view.resize(800, 600);
+    view.set_grid(g);
+    const QScrollArea* area = view.scroll_area();
+    const QColor bg = role("background");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        area->verticalScrollBar()->setValue(c.offset);
+        ASSERT_EQ(area->verticalScrollBar()->value(), c.offset);
+        const QRectF seen(0, c.offset, view.body()->width(), area->viewport()->height());
+        for (int h = 1; h < c.first; ++h)
+            EXPECT_TRUE(view.body()->hour_label_rect(h).isNull()) << h;
+        const QRectF first = view.body()->hour_label_rect(c.first);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_TRUE(seen.contains(first)) << first.top() << " in view from " << seen.top();
+        EXPECT_DOUBLE_EQ(first.top(), c.kept ? seen.top() : y_of(c.first * 60) - 7);
+        // The labels below keep their place on their lines.
+        for (int h = c.first + 1; h < 24; ++h)
+            EXPECT_DOUBLE_EQ(view.body()->hour_label_rect(h).top(), y_of(h * 60) - 7) << h;
+
+        // What the user sees: no ink of a label in the gutter's top rows, the first one whole
+        // below them.
+        const QImage image = grab(&view, scale());
+        save(image, shot_name("scrolled-" + std::to_string(c.offset)));
+        const double top = area->viewport()->mapTo(&view, QPoint(0, 0)).y();
+        const QRectF gutter = view.body()->gutter_rect();
+        auto ink = [&](double from, double to) {
+            int count = 0;
+            for (double y = from; y < to; y += 0.5)
+                for (double x = gutter.left() + 2; x < gutter.right() - 2; x += 0.5)
+                    count += !near(pixel(image, {x, y}), bg, 40);
+            return count;
+        };
+        EXPECT_EQ(ink(top, top + 2), 0);
+        const double label_top = top + first.top() - c.offset;
+        EXPECT_GT(ink(label_top, label_top + 14), 10);
+    }
+}
+
+TEST_P(TimeGridWidget, NarrowHeaderCellsShowTheLongestFormThatFits) {
+    // The owner's forms in both languages, longest first; the widget looks nothing up.
+    struct Day {
+        const char* label;
+        std::vector<const char*> shorter;
+    };
+    struct {
+        const char* language;
+        std::vector<Day> days;
+    } const cases[] = {
+        {"de",
+         {{"Montag 28", {"Mo. 28", "28"}},
+          {"Dienstag 29", {"Di. 29", "29"}},
+          {"Mittwoch 30", {"Mi. 30", "30"}},
+          {"Donnerstag 31", {"Do. 31", "31"}}}},
+        {"en",
+         {{"Monday 28", {"Mon 28", "28"}},
+          {"Tuesday 29", {"Tue 29", "29"}},
+          {"Wednesday 30", {"Wed 30", "30"}},
+          {"Thursday 31", {"Thu 31", "31"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TimeGrid g = week();
+        g.days.resize(c.days.size());
+        for (std::size_t d = 0; d < c.days.size(); ++d) {
+            g.days[d].label = c.days[d].label;
+            g.days[d].short_labels.clear();
+            for (const char* form : c.days[d].shorter)
+                g.days[d].short_labels.emplace_back(form);
+        }
+        std::set<std::size_t> forms_seen;
+        for (const int width : {1000, 560, 420, 300, 200}) {
+            SCOPED_TRACE(width);
+            view.resize(width, 600);
+            view.set_grid(g);
+            const QImage image = grab(&view, scale());
+            save(image, shot_name("head-" + std::string(c.language) + "-" + std::to_string(width)));
+            for (std::size_t d = 0; d < c.days.size(); ++d) {
+                std::vector<QString> forms{QString::fromUtf8(c.days[d].label)};
+                for (const char* form : c.days[d].shorter)
+                    forms.push_back(QString::fromUtf8(form));
+                const QFontMetricsF fm(view.head()->label_font(d));
+                const double room = view.head()->label_rect(d).width();
+                const QString shown = view.head()->label_text(d);
+                const auto form = std::find(forms.begin(), forms.end(), shown);
+                if (form == forms.end()) {
+                    // Only when not even the shortest form fits is it cut.
+                    EXPECT_GT(fm.horizontalAdvance(forms.back()), room) << shown.toStdString();
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.isEmpty());
+                    continue;
+                }
+                forms_seen.insert(std::size_t(form - forms.begin()));
+                EXPECT_LE(fm.horizontalAdvance(shown), room) << shown.toStdString();
+                for (auto longer = forms.begin(); longer != form; ++longer)
+                    EXPECT_GT(fm.horizontalAdvance(*longer), room) << longer->toStdString();
+            }
+        }
+        // The widths above reach every form.
+        EXPECT_EQ(forms_seen, (std::set<std::size_t>{0, 1, 2}));
     }
 }
 
