@@ -165,6 +165,63 @@ TEST_F(MenuTest, ADropDownOpensUnderItsTriggerAndIsNamedAfterIt) {
 }
 
 // The frame and separators stand out from the page in both themes: the theme's border colour.
+// Labels are data ("Tom & Jerry", a folder "R&D"): each "&" is shown, none becomes a mnemonic
+// that drops it and underlines the next letter.
+TEST_F(MenuTest, AmpersandsInLabelsAreShownAsWritten) {
+    struct Case {
+        std::string label;
+        QString text; // what the action holds
+    };
+    const Case cases[] = {
+        {"Tom & Jerry", "Tom && Jerry"}, {"R&D", "R&&D"},    {"R&&D", "R&&&&D"},
+        {"Save &", "Save &&"},           {"Inbox", "Inbox"},
+    };
+    w::Menu menu(root.get());
+    for (const Case& c : cases)
+        menu.item(w::MenuItem(c.label));
+    menu.submenu("Tom & Jerry", [](w::Menu& m) { m.item(w::MenuItem("Inbox")); });
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    ASSERT_EQ(popup->entry_actions().size(), std::size(cases) + 1);
+    const QImage image = w::testing::grab(popup, 1);
+    const QColor background = popup->palette().color(QPalette::Window);
+    const QFontMetricsF metrics(popup->font());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup);
+    ASSERT_NE(accessible, nullptr);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        QAction* action = popup->entry_actions()[i];
+        EXPECT_EQ(action->text(), c.text);
+        EXPECT_EQ(action->iconText().toStdString(), c.label);
+        QAccessibleInterface* row = accessible->child(int(i));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(QAccessible::Name).toStdString(), c.label);
+        // The ink of the painted row is as wide as the label itself: a dropped "&" would narrow
+        // it by the width of that glyph.
+        const QRect box = popup->actionGeometry(action).adjusted(2, 0, -2, 0);
+        int first = -1, last = -1;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const QColor seen = w::testing::pixel(image, QPointF(x + 0.5, y + 0.5));
+                if (std::abs(seen.lightness() - background.lightness()) > 60) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        ASSERT_GE(first, 0) << "nothing painted";
+        EXPECT_NEAR(last - first + 1,
+                    metrics.tightBoundingRect(QString::fromStdString(c.label)).width(), 2.5);
+    }
+    QAction* sub = popup->entry_actions().back();
+    EXPECT_EQ(sub->text(), "Tom && Jerry");
+    EXPECT_EQ(sub->iconText(), "Tom & Jerry");
+    popup->close();
+    w::testing::run_pending();
+}
+
 TEST_F(MenuTest, TheFrameAndSeparatorsAreDrawnInTheThemesBorderColour) {
     for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
         ui_kit::App::current().theme_mode().update(

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstdlib>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <sys/un.h>
 #include <ui_kit/widgets/appearance.hpp>
 #include <ui_kit/widgets/keys.hpp>
+#include <ui_kit/widgets/style.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unistd.h>
 
@@ -112,7 +112,7 @@ Application::Application(int& argc, char** argv, ApplicationOptions options)
     QCoreApplication::setApplicationName(QString::fromStdString(options.application_name));
     QGuiApplication::setDesktopFileName(QString::fromStdString(options.desktop_file_name));
     impl_->qapp = std::make_unique<QApplication>(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new Style);
     QApplication::setQuitOnLastWindowClosed(false);
     impl_->qapp->installEventFilter(new KeyFilter(impl_->qapp.get()));
     app_ = std::make_unique<App>(std::make_shared<QtExecutor>());

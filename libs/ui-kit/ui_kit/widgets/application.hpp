@@ -1,7 +1,7 @@
-// The program's QApplication and its setup: PassThrough scale rounding, the Fusion style with a
-// palette from the theme, the application and desktop names, Qt's messages routed to the sink,
-// the one key filter, and the UI runtime (`ui_kit::App` on Qt's event loop). `run` enters the
-// event loop once and returns the exit status.
+// The program's QApplication and its setup: PassThrough scale rounding, the kit's style (Fusion
+// with the theme's outlines and scroll bars) and a palette from the theme, the application and
+// desktop names, Qt's messages routed to the sink, the one key filter, and the UI runtime
+// (`ui_kit::App` on Qt's event loop). `run` enters the event loop once and returns the exit status.
 #pragma once
 
 #include <QtGlobal>

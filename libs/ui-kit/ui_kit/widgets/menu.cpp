@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <cmath>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/style.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ui_kit::widgets {
@@ -39,6 +39,12 @@ QPalette menu_palette(QPalette palette) {
         palette.setColor(QPalette::Disabled, role, c("muted.foreground"));
     palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
+}
+
+// Labels are data (a folder or a person named "R&D"), never mnemonics: Qt would take a lone "&"
+// as one, drop it and underline the next letter.
+QString menu_text(const std::string& label) {
+    return QString::fromStdString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -94,11 +100,10 @@ std::size_t Menu::item_count() const {
     }));
 }
 
-// The application's style, except that a custom-drawn row is as high as its content asks.
+// The kit's style, except that a custom-drawn row is as high as its content asks.
 class MenuPopup::RowStyle final : public QProxyStyle {
 public:
-    explicit RowStyle(MenuPopup* popup)
-        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), popup_(popup) {
+    explicit RowStyle(MenuPopup* popup) : QProxyStyle(new Style), popup_(popup) {
         setParent(popup);
     }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -139,7 +144,7 @@ void MenuPopup::fill(const Menu& menu) {
             actions_.push_back(addSeparator());
         } else if (const auto* sub = std::get_if<Submenu>(&entry)) {
             auto* popup = new MenuPopup(Menu(menu.window()), this);
-            popup->setTitle(QString::fromStdString(sub->label));
+            popup->setTitle(menu_text(sub->label));
             QAction* action = addMenu(popup);
             action->setEnabled(!sub->disabled);
             // Built anew at each opening, as the top menu is.
@@ -153,7 +158,7 @@ void MenuPopup::fill(const Menu& menu) {
             actions_.push_back(action);
         } else {
             const auto& item = std::get<MenuItem>(entry);
-            QAction* action = addAction(QString::fromStdString(item.label));
+            QAction* action = addAction(menu_text(item.label));
             action->setEnabled(!item.disabled);
             if (item.checked) {
                 action->setCheckable(true);

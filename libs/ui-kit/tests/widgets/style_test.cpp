@@ -1,0 +1,155 @@
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
+#include <ui_kit/widgets/window.hpp>
+
+namespace {
+
+namespace w = ui_kit::widgets;
+using Choice = ui_kit::ThemeMode::Choice;
+
+ui_kit::Rgba rgba(const QColor& c) {
+    return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()), 255};
+}
+
+// `top` laid over `below` as a painter does.
+QColor over(ui_kit::Rgba top, QColor below) {
+    const double a = top.a / 255.0;
+    auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+    return QColor(mix(top.r, below.red()), mix(top.g, below.green()), mix(top.b, below.blue()));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A scroll bar that tells where the style puts its parts.
+class Bar final : public QScrollBar {
+public:
+    explicit Bar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+    QRect part(QStyle::SubControl control) const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+    }
+    QRect slider() const { return part(QStyle::SC_ScrollBarSlider); }
+    QRect groove() const { return part(QStyle::SC_ScrollBarGroove); }
+};
+
+class StyleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::make_unique<w::Root>();
+        root->resize(400, 300);
+        root->show();
+    }
+    void TearDown() override {
+        root.reset();
+        use(Choice::Light);
+    }
+    static void use(Choice choice) {
+        ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+            m.choice = choice;
+            ctx.notify();
+        });
+        w::testing::run_pending();
+    }
+    static const ui_kit::Theme& theme() { return ui_kit::App::current().theme(); }
+
+    std::unique_ptr<w::Root> root;
+};
+
+// The outline of a text field (the date and time fields are text fields with a button beside)
+// stands out against both the field and the window behind it, in either theme: Fusion's own shade
+// of the window colour is lost on the dark one.
+TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
+    struct Input {
+        const char* name;
+        bool focused;
+    };
+    const Input inputs[] = {
+        {"plain", false},
+        {"focused", true},
+    };
+    QApplication::setActiveWindow(root.get());
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(std::string(input.name) + (choice == Choice::Dark ? " dark" : " light"));
+            auto* field =
+                new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+            field->setGeometry(40, 40, 200, 30);
+            field->show();
+            if (input.focused) {
+                field->setFocus(Qt::OtherFocusReason);
+                ASSERT_TRUE(field->hasFocus());
+            }
+            const QImage image = w::testing::grab(root.get(), 1);
+            const ui_kit::Rgba window = theme().color("background");
+            const ui_kit::Rgba inside = rgba(field->palette().color(QPalette::Base));
+            // The start edge, the top edge and the bottom edge, each halfway along.
+            const QRect box = field->geometry();
+            for (QPointF at : {QPointF(box.left() + 0.5, box.center().y() + 0.5),
+                               QPointF(box.left() + 100.5, box.top() + 0.5),
+                               QPointF(box.left() + 100.5, box.bottom() + 0.5)}) {
+                const ui_kit::Rgba outline = rgba(w::testing::pixel(image, at));
+                EXPECT_GE(ui_kit::contrast(outline, window), 3.0)
+                    << outline.hex() << " on the window's " << window.hex() << " at " << at.x()
+                    << "," << at.y();
+                EXPECT_GE(ui_kit::contrast(outline, inside), 3.0)
+                    << outline.hex() << " beside the field's " << inside.hex();
+            }
+            delete field;
+        }
+    }
+}
+
+// A scroll bar takes its groove and its handle from the theme: dark on the dark theme, light on
+// the light one, the handle standing out from the groove.
+TEST_F(StyleTest, ScrollBarsTakeTheThemesGrooveAndHandle) {
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        SCOPED_TRACE(choice == Choice::Dark ? "dark" : "light");
+        auto* bar = new Bar(root.get());
+        bar->setRange(0, 1000);
+        bar->setPageStep(100);
+        bar->setValue(0);
+        bar->setGeometry(300, 10, 14, 280);
+        bar->show();
+        const QImage image = w::testing::grab(root.get(), 1);
+        const QColor window = w::qcolor(theme().color("background"));
+        const QColor groove = over(theme().color("scrollbar.background"), window);
+        const QColor handle = over(theme().color("scrollbar.thumb.background"), groove);
+        const QRect slider = bar->slider().translated(bar->pos());
+        const QRect track = bar->groove().translated(bar->pos());
+        ASSERT_GT(track.bottom(), slider.bottom() + 20);
+        const QColor groove_seen =
+            w::testing::pixel(image, QPointF(track.center().x() + 0.5, track.bottom() - 9.5));
+        const QColor handle_seen =
+            w::testing::pixel(image, QPointF(slider.center().x() + 0.5, slider.center().y() + 0.5));
+        EXPECT_TRUE(near(groove_seen, groove))
+            << groove_seen.name().toStdString() << " for " << groove.name().toStdString();
+        EXPECT_TRUE(near(handle_seen, handle))
+            << handle_seen.name().toStdString() << " for " << handle.name().toStdString();
+        const double lum = rgba(groove_seen).luminance();
+        if (choice == Choice::Dark)
+            EXPECT_LT(lum, 0.1);
+        else
+            EXPECT_GT(lum, 0.6);
+        EXPECT_GE(ui_kit::contrast(rgba(handle_seen), rgba(groove_seen)), 1.5);
+        delete bar;
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "ui_kit/widgets/style.hpp"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <ui_kit/widgets/window.hpp>
+
+namespace ui_kit::widgets {
+
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+    if (element != PE_FrameLineEdit) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Fusion's outline is a shade darker than the window, lost against a dark one.
+    const bool focused = option->state & State_HasFocus;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->translate(0.5, 0.5);
+    painter->setPen(theme_color(focused ? "ring" : "input.border"));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0, 0, -1, -1), 2, 2);
+    painter->restore();
+}
+
+void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                               QPainter* painter, const QWidget* widget) const {
+    if (control == CC_ScrollBar)
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            draw_scroll_bar(*bar, painter, widget);
+            return;
+        }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+// Fusion fills groove and handle from the button colour and lightens the handle, which leaves a
+// light bar on dark windows and a handle that hardly stands out on light ones.
+void Style::draw_scroll_bar(const QStyleOptionSlider& bar, QPainter* painter,
+                            const QWidget* widget) const {
+    const bool horizontal = bar.orientation == Qt::Horizontal;
+    auto part = [&](SubControl sc) {
+        return proxy()->subControlRect(CC_ScrollBar, &bar, sc, widget);
+    };
+    auto active = [&](SubControl sc) {
+        return (bar.activeSubControls & sc) && (bar.state & (State_MouseOver | State_Sunken));
+    };
+
+    painter->save();
+    painter->fillRect(bar.rect, theme_color("scrollbar.background"));
+
+    if (bar.subControls & SC_ScrollBarSlider) {
+        const QRect slider = part(SC_ScrollBarSlider);
+        // Inset across the bar, so the handle reads as a thumb on its track.
+        const double inset = 2;
+        const QRectF thumb = horizontal ? QRectF(slider).adjusted(0, inset, 0, -inset)
+                                        : QRectF(slider).adjusted(inset, 0, -inset, 0);
+        const double radius = std::min(thumb.width(), thumb.height()) / 2;
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme_color(active(SC_ScrollBarSlider)
+                                          ? "scrollbar.thumb.hover.background"
+                                          : "scrollbar.thumb.background"));
+        painter->drawRoundedRect(thumb, radius, radius);
+    }
+
+    // The step buttons keep their place; their arrows are drawn in the muted text colour.
+    const bool rtl = bar.direction == Qt::RightToLeft;
+    struct Step {
+        SubControl control;
+        PrimitiveElement arrow;
+    };
+    const Step steps[] = {
+        {SC_ScrollBarSubLine,
+         horizontal ? (rtl ? PE_IndicatorArrowRight : PE_IndicatorArrowLeft) : PE_IndicatorArrowUp},
+        {SC_ScrollBarAddLine, horizontal ? (rtl ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight)
+                                         : PE_IndicatorArrowDown},
+    };
+    for (const Step& step : steps) {
+        if (!(bar.subControls & step.control))
+            continue;
+        QStyleOption arrow = bar;
+        arrow.rect = part(step.control);
+        if (!arrow.rect.isValid())
+            continue;
+        if (active(step.control))
+            painter->fillRect(arrow.rect, theme_color("secondary.hover.background"));
+        const QColor ink = theme_color(active(step.control) ? "foreground" : "muted.foreground");
+        arrow.palette.setColor(QPalette::WindowText, ink);
+        arrow.palette.setColor(QPalette::ButtonText, ink);
+        arrow.palette.setColor(QPalette::Text, ink);
+        proxy()->drawPrimitive(step.arrow, &arrow, painter, widget);
+    }
+    painter->restore();
+}
+
+} // namespace ui_kit::widgets
