@@ -19,8 +19,9 @@ constexpr std::size_t PIECE_MIN = 64;
 } // namespace
 
 std::size_t helpers_for(std::size_t items) {
-    const std::size_t threads = std::min(THREADS_MAX, ostrel_core::thread_name::usable_cores());
-    return std::min(threads - 1, items / SLICE_MIN);
+    // The thread that hands the pieces over is busy making them (reading the file), so the
+    // helpers are as many as `run` would use in all, one core left to that thread.
+    return std::min({THREADS_MAX, ostrel_core::thread_name::usable_cores() - 1, items / SLICE_MIN});
 }
 
 void name_helper() {

@@ -45,7 +45,7 @@ TEST(Stream, EachPieceOnceAndInOrderAlsoAfterAFinish) {
 TEST(Stream, HelpersOnlyForLongLists) {
     EXPECT_EQ(helpers_for(0), 0u);
     EXPECT_EQ(helpers_for(511), 0u);
-    EXPECT_LE(helpers_for(100'000), 3u);
+    EXPECT_LE(helpers_for(100'000), 4u);
 }
 
 } // namespace
