@@ -4,6 +4,7 @@
 #include "window_test.hpp"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,6 +15,9 @@
 #include <scheduler/drag_model.hpp>
 #include <scheduler/time_grid.hpp>
 #include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/window.hpp>
 #include <vector>
 
 namespace {
@@ -265,6 +269,47 @@ TEST_F(TimeGridWindow, AReleaseOutsideTheWindowEndsTheDrag) {
     EXPECT_EQ(owner.count("end false"), 1u);
     EXPECT_EQ(owner.count("end true"), 0u);
     EXPECT_FALSE(owner.view.grid().zones_shown());
+}
+
+TEST_F(TimeGridWindow, HourLabelsScrolledToTheTopEdgeAreNotCutOnScreen) {
+    // Pixel by pixel across the 07:00 line, as a slowly dragged scroll bar moves the body: the
+    // X server's picture of the gutter's top rows holds no part of a label, also where the
+    // scroll moved the pixels of the label kept below the edge.
+    QScrollBar* bar = owner.view.scroll_area()->verticalScrollBar();
+    const int line = int(7 * hour);
+    const QColor bg = ui_kit::widgets::qcolor(ui_kit::App::current().theme().color("background"));
+    for (int value = line - 6; value <= line + 3; ++value) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        settle();
+        ASSERT_TRUE(eventually_in_loop([&] { return watch.paints > 0; }));
+        settle();
+        const QImage shot = owner.view.screen()
+                                ->grabWindow(owner.view.winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        const QPoint top_left =
+            owner.view.scroll_area()->viewport()->mapTo(&owner.view, QPoint(0, 0));
+        const QRectF gutter = owner.view.body()->gutter_rect();
+        auto ink = [&](int from, int to) {
+            int count = 0;
+            for (int y = top_left.y() + from; y < top_left.y() + to; ++y)
+                for (int x = int(gutter.left()) + 2; x < int(gutter.right()) - 2; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    count += std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                                 std::abs(c.blue() - bg.blue()) >
+                             60;
+                }
+            return count;
+        };
+        EXPECT_EQ(ink(0, 2), 0);
+        // 07:00 whole below the edge while its line is in view, else 08:00 where it belongs.
+        const int first = value <= line ? 0 : line + int(hour) - 7 - value;
+        EXPECT_GT(ink(first, first + 14), 10);
+        watch.paints = 0;
+    }
+    bar->setValue(int(8 * hour));
+    settle();
 }
 
 } // namespace
