@@ -113,6 +113,13 @@ std::string day_column_for_date(const model::time::Date& date, const WeekConfig&
     return day_column(weekday_name(weekday, config), format_day_number(date.day, config));
 }
 
+std::vector<std::string> day_column_shorter_for_date(const model::time::Date& date,
+                                                     const WeekConfig& config) {
+    const int weekday = model::time::weekday(date).value_or(0) + 1;
+    std::string day = format_day_number(date.day, config);
+    return {day_column(weekday_short(weekday, config), day), std::move(day)};
+}
+
 std::string time_range(std::string_view start, std::string_view end) {
     return with("calendar-time-range", {{"start", start}, {"end", end}});
 }

@@ -30,6 +30,10 @@ std::string window_title(std::string_view title);
 std::string day_column(std::string_view weekday, std::string_view day);
 // The full weekday name and the day of the month as a number of the locale.
 std::string day_column_for_date(const model::time::Date& date, const WeekConfig& config);
+// What a narrow day column shows instead, longest first: the abbreviated weekday with the day,
+// then the day alone.
+std::vector<std::string> day_column_shorter_for_date(const model::time::Date& date,
+                                                     const WeekConfig& config);
 std::string time_range(std::string_view start, std::string_view end);
 std::string time_range_minutes(std::int32_t start, std::int32_t end, const WeekConfig& config);
 std::string zone_label_text(std::string_view city, std::string_view zone);

@@ -60,6 +60,7 @@ std::vector<DayColumn> day_columns(const std::vector<model::time::Date>& days,
     for (const auto& day : days) {
         DayColumn column;
         column.label = texts::day_column_for_date(day, config);
+        column.short_labels = texts::day_column_shorter_for_date(day, config);
         column.date = day;
         column.is_today = day == today;
         column.off_day = !working_day(config.work_days, day);

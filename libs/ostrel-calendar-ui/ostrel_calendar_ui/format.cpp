@@ -130,6 +130,10 @@ std::string weekday_name(int weekday, const WeekConfig& config) {
     return formats(config)->weekday_name(to_weekday(weekday));
 }
 
+std::string weekday_short(int weekday, const WeekConfig& config) {
+    return formats(config)->weekday_short(to_weekday(weekday));
+}
+
 std::string weekday_two_letter(int weekday, const WeekConfig& config) {
     return formats(config)->weekday_two_letter(to_weekday(weekday));
 }

@@ -70,8 +70,9 @@ ostrel_i18n::FormatSettings formats_request(const WeekConfig& config);
 std::string format_date(const model::time::Date& date, const WeekConfig& config);
 std::string format_date_medium(const model::time::Date& date, const WeekConfig& config);
 std::string format_date_long(const model::time::Date& date, const WeekConfig& config);
-std::string month_name(int month, const WeekConfig& config);     // clamped to 1 … 12
-std::string weekday_name(int weekday, const WeekConfig& config); // 1 Monday … 7 Sunday, clamped
+std::string month_name(int month, const WeekConfig& config);      // clamped to 1 … 12
+std::string weekday_name(int weekday, const WeekConfig& config);  // 1 Monday … 7 Sunday, clamped
+std::string weekday_short(int weekday, const WeekConfig& config); // the abbreviated name
 std::string weekday_two_letter(int weekday, const WeekConfig& config);
 std::string format_day_number(unsigned day, const WeekConfig& config);
 std::uint8_t week_number(const model::time::Date& date, const WeekConfig& config);

@@ -270,7 +270,10 @@ void CalendarView::sync_grid(const CalendarModule& m) {
     tg::TimeGrid grid = tg::TimeGrid::create("calendar-grid");
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto& column = columns[i];
-        grid.days.push_back({column.timed, column.all_day, column.label, column.is_today});
+        tg::TimeGridDay day{column.timed, column.all_day, column.label, column.is_today, {}};
+        for (const std::string& form : column.short_labels)
+            day.short_labels.emplace_back(form);
+        grid.days.push_back(std::move(day));
         if (column.off_day)
             grid.off_days.push_back(i);
     }

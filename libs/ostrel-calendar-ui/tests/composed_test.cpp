@@ -145,6 +145,8 @@ TEST_F(ComposedTexts, TimeTextsGoThroughTheLocalesFormats) {
     EXPECT_EQ(texts::time_range_minutes(540, 630, config), "09:00–10:30");
     EXPECT_EQ(texts::time_range_minutes(1320, 120, config), "22:00–02:00");
     EXPECT_EQ(texts::day_column_for_date({2026, 3, 8}, config), "Sonntag 8");
+    EXPECT_EQ(texts::day_column_shorter_for_date({2026, 3, 12}, config),
+              (std::vector<std::string>{"Do 12", "12"}));
     EXPECT_EQ(texts::day_and_time_range({2026, 3, 9}, {9, 0}, {10, 30}, config),
               texts::format_date_medium({2026, 3, 9}, config) + ", 09:00–10:30");
     language("en");
@@ -154,6 +156,8 @@ TEST_F(ComposedTexts, TimeTextsGoThroughTheLocalesFormats) {
                   texts::format_time_of_day(630, config));
     EXPECT_NE(texts::format_time_of_day(540, config).find("AM"), std::string::npos);
     EXPECT_EQ(texts::day_column_for_date({2026, 3, 8}, config), "Sunday 8");
+    EXPECT_EQ(texts::day_column_shorter_for_date({2026, 3, 12}, config),
+              (std::vector<std::string>{"Thu 12", "12"}));
 }
 
 TEST_F(ComposedTexts, ZoneLabelsNameTheCityWhereTheLocaleHasOne) {

@@ -1,6 +1,7 @@
 // The day columns of the time grid, from occurrences the event model expands in the display zone.
 #include "occurrences.hpp"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/day_columns.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
@@ -151,10 +152,12 @@ TEST_F(DayColumns, LabelsTodayAndOffDaysFollowTheConfiguration) {
     ASSERT_EQ(columns.size(), 4u);
     std::vector<std::string> seen;
     for (const auto& c : columns)
-        seen.push_back(fmt::format("{} {:02}{}{}", c.label, int(c.date.day),
-                                   c.is_today ? " today" : "", c.off_day ? " off" : ""));
-    EXPECT_EQ(seen, (std::vector<std::string>{"Samstag 7 07", "Sonntag 8 08 today off",
-                                              "Montag 9 09 off", "Dienstag 10 10"}));
+        seen.push_back(fmt::format("{} ({}) {:02}{}{}", c.label, fmt::join(c.short_labels, ", "),
+                                   int(c.date.day), c.is_today ? " today" : "",
+                                   c.off_day ? " off" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Samstag 7 (Sa 7, 7) 07", "Sonntag 8 (So 8, 8) 08 today off",
+                        "Montag 9 (Mo 9, 9) 09 off", "Dienstag 10 (Di 10, 10) 10"}));
 
     config.work_days.clear();
     for (const auto& c : day_columns(days, {}, {}, config, day(2026, 3, 8)))

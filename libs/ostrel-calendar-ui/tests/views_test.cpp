@@ -8,12 +8,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -579,6 +581,48 @@ TEST_F(CalendarPage, AnOverfullMonthDayShowsHowManyMore) {
     EXPECT_EQ((*month.view().more_label)(1), "+1 weiterer");
     EXPECT_FALSE(
         month.more_rect(ostrel_calendar_ui::convert::date_to_widget(day(2027, 1, 13))).isEmpty());
+}
+
+TEST_F(CalendarPage, DayHeadingsStayReadableInNarrowColumns) {
+    // Each heading shows its full form, else a shorter one, whole and inside its cell; German
+    // weekday names are long.
+    struct Row {
+        const char* language;
+        ViewKind kind;
+        int width;
+    };
+    const Row rows[] = {
+        {"de", ViewKind::Week, 1600}, {"de", ViewKind::Week, 1200}, {"de", ViewKind::Week, 800},
+        {"en", ViewKind::Week, 1200}, {"en", ViewKind::Week, 800},  {"de", ViewKind::Day, 800},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + " " + std::to_string(row.width));
+        ASSERT_TRUE(ostrel_i18n::set_language(row.language));
+        run([&](CalendarModule& mod, auto& ctx) {
+            mod.set_anchor(day(2027, 1, 27), ctx);
+            mod.set_view(row.kind, ctx);
+        });
+        window->resize(row.width, 800);
+        settle();
+        const auto* head = view->grid()->head();
+        const auto& days = view->grid()->grid().days;
+        ASSERT_EQ(days.size(), row.kind == ViewKind::Week ? 7u : 1u);
+        for (std::size_t d = 0; d < days.size(); ++d) {
+            std::vector<QString> forms{QString::fromUtf8(days[d].label.view())};
+            for (const auto& form : days[d].short_labels)
+                forms.push_back(QString::fromUtf8(form.view()));
+            const QString shown = head->label_text(d);
+            EXPECT_TRUE(std::find(forms.begin(), forms.end(), shown) != forms.end())
+                << d << ": " << shown.toStdString();
+            EXPECT_LE(QFontMetricsF(head->label_font(d)).horizontalAdvance(shown),
+                      head->label_rect(d).width())
+                << d << ": " << shown.toStdString();
+        }
+        // A single day has room for its full heading.
+        if (row.kind == ViewKind::Day) {
+            EXPECT_EQ(head->label_text(0).toStdString(), days[0].label.view());
+        }
+    }
 }
 
 TEST_F(CalendarPage, Screenshots) {
