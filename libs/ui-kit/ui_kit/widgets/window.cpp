@@ -1,10 +1,14 @@
 #include "ui_kit/widgets/window.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <ui_kit/widgets/notifications.hpp>
 
@@ -298,15 +302,83 @@ ClosedReaction on_window_closed(std::function<void()> fn) {
     return ClosedReaction(next_id);
 }
 
+QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted) {
+    const QSize inside = wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+    QRect outer(QPoint(), inside.grownBy(frame));
+    outer.moveCenter(area.center());
+    outer.moveTopLeft(
+        QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), inside);
+}
+
+namespace {
+
+// The screen the user works on: the active window's, else the primary one.
+QScreen* working_screen() {
+    if (QWidget* active = QApplication::activeWindow())
+        if (QScreen* screen = active->screen())
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The desktop's frame is known only once it has framed the window: then the window is fitted
+// again so that the frame, too, lies on the screen, centred. Without a frame (or when the desktop
+// does not name it within a few exposes) the first placement stays.
+class FitWhenFramed final : public QObject {
+public:
+    FitWhenFramed(QWidget* window, QScreen* screen, QSize wanted)
+        : QObject(window), window_(window), screen_(screen), wanted_(wanted) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Expose || !window_->windowHandle() ||
+            !window_->windowHandle()->isExposed())
+            return false;
+        const QMargins frame = window_->windowHandle()->frameMargins();
+        if (frame.isNull() && ++unframed_ < kExposesWithoutFrame)
+            return false;
+        watched->removeEventFilter(this);
+        deleteLater();
+        const QScreen* screen = screen_ ? screen_.data() : window_->screen();
+        if (frame.isNull() || screen == nullptr)
+            return false;
+        const QRect fitted = fitted_window(screen->availableGeometry(), frame, wanted_);
+        if (fitted != window_->geometry())
+            window_->setGeometry(fitted);
+        return false;
+    }
+
+private:
+    static constexpr int kExposesWithoutFrame = 4;
+    QWidget* window_;
+    QPointer<QScreen> screen_;
+    QSize wanted_;
+    int unframed_ = 0;
+};
+
+} // namespace
+
 WindowHandle open_window(const WindowOptions& options,
                          const std::function<QWidget*(Root&)>& build) {
     App::current().assert_main_thread();
     auto* window = new Window(App::current().next_id());
     window->setWindowTitle(QString::fromStdString(options.title));
-    window->resize(options.width, options.height);
+    const QSize wanted(options.width, options.height);
+    QScreen* screen = options.centred ? working_screen() : nullptr;
+    if (screen) {
+        // Before it is shown, so that it does not appear elsewhere first; the frame is not known
+        // yet, so the inside goes where the frame will.
+        const QRect bounds = fitted_window(screen->availableGeometry(), QMargins(), wanted);
+        window->resize(bounds.size());
+        window->move(bounds.topLeft());
+    } else {
+        window->resize(wanted);
+    }
     if (build)
         window->root().set_content(build(window->root()));
     window->show();
+    if (screen)
+        if (QWindow* os_window = window->windowHandle())
+            os_window->installEventFilter(new FitWhenFramed(window, screen, wanted));
     return WindowHandle(window);
 }
 

@@ -2,7 +2,10 @@
 // handle that outlives it (an id and a QPointer). Windows keep the desktop's decorations.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <expected>
@@ -108,7 +111,15 @@ struct WindowOptions {
     std::string title = "velkMail";
     int width = 1200; // logical pixels
     int height = 800;
+    // On the screen the user works on (the active window's, else the primary one): the size
+    // asked for or what the screen leaves for windows, centred there, and once the desktop has
+    // framed the window, fitted again so that the frame, too, lies on the screen, centred.
+    bool centred = false;
 };
+
+// The window's inside for a desktop frame of `frame` around it: `wanted` large, or smaller so
+// that the frame fits into `area`, and the frame centred there (kept inside at its top left).
+QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted);
 
 struct WindowGone {
     bool operator==(const WindowGone&) const = default;
