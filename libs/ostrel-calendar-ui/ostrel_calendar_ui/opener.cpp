@@ -4,10 +4,6 @@
 #include "ostrel_calendar_ui/event_view.hpp"
 
 #include <QApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <ostrel_core/text.hpp>
@@ -61,62 +57,7 @@ ew::EventForm form_of(const OpenRequest& request) {
     return form;
 }
 
-// Centred on the primary screen and no larger than what it leaves for windows.
-QRect window_bounds() {
-    QRect bounds(0, 0, event_window_width, event_window_height);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return bounds;
-    const QRect area = screen->availableGeometry();
-    bounds.setSize(bounds.size().boundedTo(area.size()));
-    bounds.moveCenter(area.center());
-    bounds.moveTopLeft(
-        QPoint(std::max(bounds.left(), area.left()), std::max(bounds.top(), area.top())));
-    return bounds;
-}
-
-// The desktop's frame is known only once it has framed the window: then the window is fitted
-// again so that the frame, too, lies on the screen, centred. Without a frame (or before the
-// desktop names it) the first placement stays.
-class FitWhenFramed final : public QObject {
-public:
-    explicit FitWhenFramed(QWidget* window) : QObject(window), window_(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Expose || !window_->windowHandle() ||
-            !window_->windowHandle()->isExposed())
-            return false;
-        const QMargins frame = window_->windowHandle()->frameMargins();
-        if (frame.isNull() && ++unframed_ < kExposesWithoutFrame)
-            return false;
-        watched->removeEventFilter(this);
-        deleteLater();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (frame.isNull() || screen == nullptr)
-            return false;
-        const QRect fitted = fitted_window(screen->availableGeometry(), frame,
-                                           QSize(event_window_width, event_window_height));
-        if (fitted != window_->geometry())
-            window_->setGeometry(fitted);
-        return false;
-    }
-
-private:
-    static constexpr int kExposesWithoutFrame = 4;
-    QWidget* window_;
-    int unframed_ = 0;
-};
-
 } // namespace
-
-QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted) {
-    const QSize inside = wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
-    QRect outer(QPoint(), inside.grownBy(frame));
-    outer.moveCenter(area.center());
-    outer.moveTopLeft(
-        QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
-    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), inside);
-}
 
 std::vector<model::calendar::Calendar>
 window_calendars(const std::vector<model::calendar::Calendar>& all, std::string_view calendar_id) {
@@ -181,14 +122,13 @@ std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit:
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return std::nullopt;
     auto entity = ew::EventWindow::create(app, window_setup(std::move(request)));
-    const QRect bounds = window_bounds();
     kit::WindowOptions options;
     options.title = texts::window_title(entity.read().form.title);
-    options.width = bounds.width();
-    options.height = bounds.height();
+    options.width = event_window_width;
+    options.height = event_window_height;
+    options.centred = true;
     kit::WindowHandle window = kit::open_window(options, [&](kit::Root& root) -> QWidget* {
         auto* os_window = qobject_cast<kit::Window*>(root.window());
-        os_window->move(bounds.topLeft());
         // Before the content exists, so that its dialogs and notices already find the window.
         entity.update([&](ew::EventWindow& w, ew::EventWindow::Ctx&) {
             w.window = kit::WindowHandle(os_window);
@@ -197,8 +137,6 @@ std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit:
     });
     if (!window.is_open())
         return std::nullopt;
-    if (QWindow* os_window = window.window()->windowHandle())
-        os_window->installEventFilter(new FitWhenFramed(window.window()));
     (void)window.on_should_close(ew::EventWindow::should_close_hook(entity.downgrade()));
     // Showing laid the fields out anew, which may have taken the focus they were given.
     entity.read().focus_first();

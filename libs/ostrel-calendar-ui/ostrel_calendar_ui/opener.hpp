@@ -7,9 +7,6 @@
 #include "ostrel_calendar_ui/event_window.hpp"
 #include "ostrel_calendar_ui/module.hpp"
 
-#include <QMargins>
-#include <QRect>
-#include <QSize>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -35,18 +32,14 @@ std::vector<model::time::TimeZone> window_zones(const model::time::TimeZone& dis
 // is an invitation or read-only, and the calendars and zones it offers.
 event_window::EventWindowSetup window_setup(OpenRequest request);
 
-// The window's inside for a desktop frame of `frame` around it: `wanted` large, or smaller so
-// that the frame fits into `area`, and the frame centred there (kept inside at its top left).
-QRect fitted_window(const QRect& area, const QMargins& frame, QSize wanted);
-
 struct OpenedEventWindow {
     ui_kit::Handle<event_window::EventWindow> entity;
     ui_kit::widgets::WindowHandle window;
 };
 
-// Builds the appointment window's entity and its OS window, 1280 × 860 within the primary
-// screen and centred on it, titled after the appointment; the entity lives until the window
-// closes. None without a widget application.
+// Builds the appointment window's entity and its OS window, 1280 × 860 within the screen and
+// centred on it, titled after the appointment; the entity lives until the window closes. None
+// without a widget application.
 std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit::App& app);
 // `build_event_window`, for whoever needs only the window.
 std::optional<ui_kit::widgets::WindowHandle> open_event_window(OpenRequest request,

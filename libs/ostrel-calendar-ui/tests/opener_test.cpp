@@ -464,30 +464,6 @@ TEST(EventWindowOpening, TheWindowIs1280By860CentredOnTheScreen) {
     EXPECT_EQ(w.pos(), QPoint(320, 110));
 }
 
-TEST(EventWindowOpening, TheDesktopsFrameFitsOnTheScreenCentred) {
-    struct Case {
-        const char* what;
-        QRect area;
-        QMargins frame;
-        QRect inside; // the window without its frame
-    };
-    const Case cases[] = {
-        {"no frame", {0, 0, 1920, 1080}, {}, {320, 110, 1280, 860}},
-        {"a title bar, room enough", {0, 0, 1600, 1000}, {1, 25, 1, 1}, {160, 82, 1280, 860}},
-        {"a screen smaller than the window", {0, 0, 1200, 760}, {1, 25, 1, 1}, {1, 25, 1198, 734}},
-        {"a panel above", {0, 40, 1600, 960}, {1, 25, 1, 1}, {160, 102, 1280, 860}},
-        {"a frame larger than the screen", {0, 0, 20, 20}, {10, 30, 10, 10}, {10, 30, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(module::fitted_window(c.area, c.frame, QSize(1280, 860)), c.inside) << c.what;
-        // Wherever the frame fits, it lies inside the area.
-        if (c.area.width() >= 1 + c.frame.left() + c.frame.right() &&
-            c.area.height() >= 1 + c.frame.top() + c.frame.bottom()) {
-            EXPECT_TRUE(c.area.contains(c.inside.marginsAdded(c.frame))) << c.what;
-        }
-    }
-}
-
 TEST(EventWindowOpening, TheFocusStartsInTheTitleOrForAMeetingInTheRequiredAttendees) {
     Synced s;
     const std::string team = s.add("Runde", "C1", "Europe/Berlin", bob_organizes);

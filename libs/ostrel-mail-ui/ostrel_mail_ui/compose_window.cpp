@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/compose_view.hpp>
@@ -32,22 +30,6 @@ constexpr int kHeight = 760;
 
 int px(double px16) {
     return int(kit::Metrics::scaled(px16) + 0.5);
-}
-
-// Centred on the screen the user works on (the active window's, else the primary one), kept
-// inside it when the screen is smaller than the window.
-void centre(QWidget& window) {
-    QScreen* screen = nullptr;
-    if (QWidget* active = QApplication::activeWindow())
-        screen = active->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QRect frame(QPoint(), window.size());
-    frame.moveCenter(area.center());
-    window.move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
 }
 
 } // namespace
@@ -158,10 +140,10 @@ open_compose_window(const ui_kit::Handle<se::ComposeSession>& session, ui_kit::A
     options.title = window_title(session.read());
     options.width = kWidth;
     options.height = kHeight;
+    options.centred = true;
     kit::WindowHandle opened = kit::open_window(options, [&](kit::Root& root) -> QWidget* {
         auto* window = qobject_cast<kit::Window*>(root.window());
         kit::WindowHandle handle(window);
-        centre(*window);
         // Before the view exists, so that whatever it starts already goes to this window.
         session.update([&](se::ComposeSession& s, Ctx&) { s.set_window(handle); });
         return new ComposeWindow(session, handle);

@@ -1,8 +1,6 @@
 #include "ostrel_mail_ui/file_window.hpp"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -47,17 +45,6 @@ std::string file_name_of(const std::filesystem::path& path) {
 
 std::string title_for(const mf::ParsedFile& file, std::size_t index, std::string_view file_name) {
     return window_title(ostrel_core::text::trim(file.records[index].message.subject), file_name);
-}
-
-// Top left of a window of the given size centred in `area`; a window larger than the area keeps
-// its title bar inside it.
-QPoint centred(const QRect& area, int width, int height) {
-    return {std::max(area.left(), area.left() + (area.width() - width) / 2),
-            std::max(area.top(), area.top() + (area.height() - height) / 2)};
-}
-
-const QScreen* screen_of(const QWidget* window) {
-    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
 }
 
 kit::Button* toolbar_button(const char* id, AppIcon icon, QWidget* parent) {
@@ -387,10 +374,8 @@ std::expected<WindowHandle, std::string> build_file_window(const FileWindowData&
     options.title = title_for(file, 0, data.file_name);
     options.width = kWidth;
     options.height = kHeight;
-    const WindowHandle window = kit::open_window(options, [&](kit::Root& root) -> QWidget* {
-        // Placed before it is shown, so that it does not appear elsewhere first.
-        if (const QScreen* screen = screen_of(root.window()))
-            root.window()->move(centred(screen->availableGeometry(), kWidth, kHeight));
+    options.centred = true;
+    const WindowHandle window = kit::open_window(options, [&](kit::Root&) -> QWidget* {
         made = MailModule::create(ui_kit::App::current(), store, data.display);
         made->update([&](MailModule& m, MailModule::Ctx& ctx) {
             m.set_attachment_policy(data.policy, ctx);
@@ -406,11 +391,6 @@ std::expected<WindowHandle, std::string> build_file_window(const FileWindowData&
     });
     if (!window.is_open())
         return std::unexpected(std::string("the window system did not open the window"));
-    // Shown, the frame's size is known: the whole window goes to the middle.
-    if (const QScreen* screen = screen_of(window.window())) {
-        const QSize frame = window.window()->frameGeometry().size();
-        window.window()->move(centred(screen->availableGeometry(), frame.width(), frame.height()));
-    }
     made->update([&](MailModule& m, MailModule::Ctx&) { m.set_window(window); });
     return window;
 }

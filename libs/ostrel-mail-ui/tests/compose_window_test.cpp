@@ -10,6 +10,7 @@
 #include <compose_fixture.hpp>
 #include <functional>
 #include <gtest/gtest.h>
+#include <large_screen.hpp>
 #include <memory>
 #include <optional>
 #include <ostrel_mail_ui/compose_session.hpp>

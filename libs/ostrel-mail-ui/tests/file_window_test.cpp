@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <large_screen.hpp>
 #include <module_fixture.hpp>
 #include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
@@ -505,16 +506,17 @@ TEST_F(FileWindows, TwoDroppedFilesOpenTwoCentredWindows) {
         titles.push_back(w.window()->windowTitle().toStdString());
         EXPECT_EQ(w.window()->size(), QSize(980, 760));
         const QRect screen = w.window()->screen()->availableGeometry();
-        const QRect frame = w.window()->frameGeometry();
-        // Centred where the screen has room, else from its top or left edge.
-        const auto expect_axis = [](int start, int room, int at, int size) {
-            if (room >= size)
-                EXPECT_LE(std::abs((at - start) - (start + room - (at + size))), 1);
-            else
-                EXPECT_EQ(at, start);
+        // Centred with its frame once the platform has framed it.
+        const auto centred = [&] {
+            QCoreApplication::processEvents();
+            const QRect frame = w.window()->frameGeometry();
+            const QPoint off = frame.center() - screen.center();
+            return frame != w.window()->geometry() && screen.contains(frame) &&
+                   std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
         };
-        expect_axis(screen.left(), screen.width(), frame.left(), frame.width());
-        expect_axis(screen.top(), screen.height(), frame.top(), frame.height());
+        EXPECT_TRUE(test_support::eventually(centred))
+            << w.window()->frameGeometry().x() << "," << w.window()->frameGeometry().y();
+        EXPECT_EQ(w.window()->size(), QSize(980, 760));
     }
     std::ranges::sort(titles);
     EXPECT_THAT(titles, ElementsAre("Eins – Message", "Zwei – Message"));

@@ -178,9 +178,16 @@ TEST_F(PoppedOut, OpensCentredOnTheScreen) {
     const QRect area = w->screen()->availableGeometry();
     ASSERT_TRUE(eventually_in_loop([&] { return w->frameGeometry() != w->geometry(); }))
         << "no frame from the window manager";
-    const QPoint off = w->frameGeometry().center() - area.center();
-    EXPECT_LE(std::abs(off.x()), 40) << off.x();
-    EXPECT_LE(std::abs(off.y()), 40) << off.y();
+    // Once framed, the frame too lies on the screen, centred.
+    const auto centred = [&] {
+        const QPoint off = w->frameGeometry().center() - area.center();
+        return area.contains(w->frameGeometry()) && std::abs(off.x()) <= 1 &&
+               std::abs(off.y()) <= 1;
+    };
+    EXPECT_TRUE(eventually_in_loop(centred))
+        << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+        << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+    EXPECT_EQ(w->size(), QSize(980, 760));
 }
 
 TEST_F(PoppedOut, UnchangedClosesAtOnceOnAltF4) {
