@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -149,6 +151,31 @@ TEST_F(StyleTest, ScrollBarsTakeTheThemesGrooveAndHandle) {
             EXPECT_GT(lum, 0.6);
         EXPECT_GE(ui_kit::contrast(rgba(handle_seen), rgba(groove_seen)), 1.5);
         delete bar;
+    }
+}
+
+// Pictures to look at: UI_KIT_STYLE_SHOTS=<directory>.
+TEST_F(StyleTest, Screenshots) {
+    const char* dir = std::getenv("UI_KIT_STYLE_SHOTS");
+    if (!dir)
+        GTEST_SKIP() << "set UI_KIT_STYLE_SHOTS to a directory";
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        auto* area = new QScrollArea(root.get());
+        auto* content = new QWidget;
+        content->resize(900, 1200);
+        area->setWidget(content);
+        area->setGeometry(20, 20, 300, 200);
+        auto* field =
+            new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+        field->setGeometry(20, 240, 300, 30);
+        area->show();
+        field->show();
+        const std::string name =
+            std::string(dir) + "/style-" + (choice == Choice::Dark ? "dark" : "light") + ".png";
+        EXPECT_TRUE(w::testing::grab(root.get(), 2).save(QString::fromStdString(name)));
+        delete area;
+        delete field;
     }
 }
 
