@@ -14,9 +14,9 @@ namespace ostrel::shell {
 
 namespace {
 
+using ostrel_calendar_ui::module::CalendarModule;
 using ostrel_people_ui::module::PeopleModule;
 using ostrel_tasks_ui::module::TasksModule;
-using ostrel_calendar_ui::module::CalendarModule;
 using sources::ChannelsFunction;
 
 sources::ModuleTarget<CalendarModule> target_of(const ui_kit::Handle<CalendarModule>& module,
@@ -30,7 +30,8 @@ sources::ModuleTarget<CalendarModule> target_of(const ui_kit::Handle<CalendarMod
 std::function<void()> reload_of(const ui_kit::Handle<CalendarModule>& module) {
     return [weak = module.downgrade()] {
         if (const auto m = weak.upgrade())
-            m->update([](CalendarModule& c, CalendarModule::Ctx& ctx) { c.on_source_changed(ctx); });
+            m->update(
+                [](CalendarModule& c, CalendarModule::Ctx& ctx) { c.on_source_changed(ctx); });
     };
 }
 
@@ -113,6 +114,10 @@ const std::optional<std::filesystem::path>& ModuleSources::cache_dir() const {
 bool ModuleSources::unsent() const {
     if (!parts_)
         return false;
+    if (parts_->calendar && parts_->calendar->source && parts_->calendar->source->running &&
+        parts_->calendar->source->running->store &&
+        !parts_->calendar->source->running->store->lock()->queue().empty())
+        return true;
     if (parts_->tasks && parts_->tasks->source && parts_->tasks->source->running &&
         !parts_->tasks->source->running->shared().lock().view().queue.empty())
         return true;

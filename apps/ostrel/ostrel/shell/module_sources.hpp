@@ -77,8 +77,8 @@ public:
     void forget_connection() const;
     // Where the stores keep their files; none when caching is off.
     const std::optional<std::filesystem::path>& cache_dir() const;
-    // Whether a running contacts or tasks store holds local changes not yet sent. A store that
-    // is not running is not asked.
+    // Whether a running calendar, contacts or tasks store holds local changes not yet sent. A
+    // store that is not running is not asked.
     bool unsent() const;
 
 private:

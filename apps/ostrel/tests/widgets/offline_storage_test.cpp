@@ -1,6 +1,8 @@
 // The options' offline storage in the real shell with its module sources: the size of the stores
 // in the cache directory, clearing them with one notice for all modules, and the question
-// before clearing takes changes the server lacks (a queued task write, a message in the outbox).
+// before clearing takes changes the server lacks (a queued calendar or task write, a message in
+// the outbox).
+#include "../../../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
 #include "../fixed_token.hpp"
 #include "../log_env.hpp"
 #include "event_loop.hpp"
@@ -21,12 +23,15 @@
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/clear.hpp>
 #include <ostrel/sources/host/connection.hpp>
 #include <ostrel/sources/tasks/task_proxy.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_jmap/http.hpp>
+#include <ostrel_jmap_calendar/persist.hpp>
+#include <ostrel_jmap_calendar/sync.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
 #include <test_support/threads.hpp>
@@ -61,9 +66,24 @@ int sync_threads() {
            test_support::threads_named("ostrel-contacts-sync");
 }
 
+// Leaves "kalender.sqlite" in `dir` holding the fake server's calendar "Eigen" for
+// "anna@example.org".
+void seed_calendar_file(const fs::path& dir) {
+    ostrel_test::FakeCalendarServer server;
+    auto store = std::make_shared<ostrel_jmap_calendar::persist::CalendarStore>(
+        ostrel_jmap_calendar::cache::CalendarCache({},
+                                                   ostrel_calendar_model::time::TimeZone::utc()));
+    ostrel_jmap_calendar::sync::LoopOptions options;
+    options.path = dir / "kalender.sqlite";
+    ostrel_jmap_calendar::sync::SyncLoop loop(store, server.client(), std::move(options));
+    ASSERT_TRUE(test_support::eventually([&] { return store->calendars().size() == 1; }));
+}
+
 struct Setup {
     // The sources find a server (none answers there) instead of nobody signed in.
     bool connects = false;
+    // The calendar's file holds a calendar of "anna@example.org", who is the one signed in.
+    bool calendar = false;
     bool cache = true;
     std::shared_ptr<store::Store> mail = std::make_shared<store::Store>();
 };
@@ -86,6 +106,8 @@ struct OfflineWindow {
         env.set("OSTREL_CACHE_DIR", cache().string());
         main::init_logging();
         fs::create_directories(cache());
+        if (setup.calendar)
+            seed_calendar_file(cache());
         auto& app = ui_kit::App::current();
         memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load_from(std::nullopt));
         settings = app.make<options::SettingsStore>(options::SettingsStore::load_from(
@@ -111,18 +133,19 @@ struct OfflineWindow {
         if (setup.cache)
             cache_dir = cache();
         const bool connects = setup.connects;
-        inputs.module_sources = [cache_dir, connects] {
+        const std::string user = setup.calendar ? "anna@example.org" : "anna";
+        inputs.module_sources = [cache_dir, connects, user] {
             return std::optional(ModuleSourceInputs{
-                .connect = [connects]()
+                .connect = [connects, user]()
                     -> std::expected<sources::host::Connection, sources::host::SourceState> {
                     if (!connects)
                         return std::unexpected(sources::host::SourceState::SignIn);
-                    return sources::host::Connection{"http://127.0.0.1:1/jmap/session", "anna"};
+                    return sources::host::Connection{"http://127.0.0.1:1/jmap/session", user};
                 },
                 .tokens = std::make_shared<FixedToken>(),
                 .transport = ostrel_jmap::http::AgentTransport::create(5s),
                 .tasks_server = "http://127.0.0.1:1",
-                .account = {"anna", "http://127.0.0.1:1"},
+                .account = {user, "http://127.0.0.1:1"},
                 .cache_dir = cache_dir,
             });
         };
@@ -379,6 +402,36 @@ TEST(OfflineStorage, AQueuedTaskChangeMakesClearingAskAndCancelKeepsTheStore) {
     settle();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(tasks->attached());
+    EXPECT_EQ(f.notices().size(), 0u);
+}
+
+// An appointment saved while the server cannot be reached waits in the calendar's queue; clearing
+// would lose it, so it asks, and cancelling keeps the calendar's file.
+TEST(OfflineStorage, AQueuedCalendarChangeMakesClearingAskAndCancelKeepsTheStore) {
+    Language german("de");
+    OfflineWindow f({.connects = true, .calendar = true});
+    const std::shared_ptr<sources::calendar::CalendarProxy> calendar =
+        f.shell->read().calendar_proxy;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return calendar->calendars().size() == 1;
+    }));
+    EXPECT_FALSE(f.shell->read().offline_unsent());
+    ostrel_calendar_model::event::Event event;
+    event.calendar_id = calendar->calendars().front().id;
+    event.title = "Zahnarzt";
+    event.start = ostrel_calendar_model::time::CivilDateTime::at({2026, 3, 2}, 9, 0);
+    event.end = ostrel_calendar_model::time::CivilDateTime::at({2026, 3, 2}, 10, 0);
+    event.time_zone = ostrel_calendar_model::time::TimeZone::utc();
+    ASSERT_TRUE(calendar->create_event(event).has_value());
+    EXPECT_TRUE(f.shell->read().offline_unsent());
+
+    click(f.at("opt-offline-clear"));
+    kit::Dialog* dialog = f.prompt();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->cancel_button());
+    EXPECT_TRUE(fs::exists(f.cache() / "kalender.sqlite"));
+    EXPECT_EQ(calendar->calendars().size(), 1u);
     EXPECT_EQ(f.notices().size(), 0u);
 }
 
