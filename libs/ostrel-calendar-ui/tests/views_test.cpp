@@ -611,8 +611,9 @@ TEST_F(CalendarPage, DayHeadingsStayReadableInNarrowColumns) {
             std::vector<QString> forms{QString::fromUtf8(days[d].label.view())};
             for (const auto& form : days[d].short_labels)
                 forms.push_back(QString::fromUtf8(form.view()));
+            // Whole, and in the same form as its neighbours.
             const QString shown = head->label_text(d);
-            EXPECT_TRUE(std::find(forms.begin(), forms.end(), shown) != forms.end())
+            EXPECT_EQ(shown, forms[std::min(head->label_level(), forms.size() - 1)])
                 << d << ": " << shown.toStdString();
             EXPECT_LE(QFontMetricsF(head->label_font(d)).horizontalAdvance(shown),
                       head->label_rect(d).width())
@@ -654,15 +655,21 @@ TEST_F(CalendarPage, Screenshots) {
                 mode.choice = choice;
                 ctx.notify();
             });
-            window->resize(1280, 800);
             run([](CalendarModule& mod, auto& ctx) { mod.set_anchor(day(2027, 1, 27), ctx); });
             const std::string theme = choice == ui_kit::ThemeMode::Choice::Dark ? "dark" : "light";
-            for (const ViewKind kind : {ViewKind::Week, ViewKind::Month}) {
-                run([&](CalendarModule& mod, auto& ctx) { mod.set_view(kind, ctx); });
-                const std::string name = std::string(dir) + "/calendar-" +
-                                         (kind == ViewKind::Week ? "week" : "month") + "-" +
-                                         language + "-" + theme + ".png";
-                EXPECT_TRUE(kit::testing::grab(window.get(), 1).save(QString::fromStdString(name)));
+            for (const QSize size : {QSize(900, 700), QSize(1200, 800), QSize(1600, 1000)}) {
+                window->resize(size);
+                settle();
+                for (const auto& [kind, what] :
+                     {std::pair{ViewKind::Week, "week"}, std::pair{ViewKind::Day, "day"},
+                      std::pair{ViewKind::Month, "month"}}) {
+                    run([&](CalendarModule& mod, auto& ctx) { mod.set_view(kind, ctx); });
+                    const std::string name = std::string(dir) + "/calendar-" + what + "-" +
+                                             std::to_string(size.width()) + "-" + language + "-" +
+                                             theme + ".png";
+                    EXPECT_TRUE(
+                        kit::testing::grab(window.get(), 1).save(QString::fromStdString(name)));
+                }
             }
         }
     }

@@ -815,22 +815,42 @@ QFont TimeGridHead::label_font(std::size_t day) const {
     return sized(font(), 14, today ? 700 : 400);
 }
 
+namespace {
+
+// A day's form at a level: 0 its label, then its shorter forms, the shortest standing in for
+// levels beyond them.
+const SharedString& form_at(const TimeGridDay& day, std::size_t level) {
+    if (level == 0 || day.short_labels.empty())
+        return day.label;
+    return day.short_labels[std::min(level, day.short_labels.size()) - 1];
+}
+
+} // namespace
+
+std::size_t TimeGridHead::label_level() const {
+    const auto& days = view_.grid().days;
+    std::size_t levels = 1;
+    for (const TimeGridDay& d : days)
+        levels = std::max(levels, d.short_labels.size() + 1);
+    // One form for the whole row, so that the headings read alike.
+    for (std::size_t level = 0; level < levels; ++level) {
+        bool fits = true;
+        for (std::size_t d = 0; d < days.size() && fits; ++d)
+            fits = QFontMetricsF(label_font(d))
+                       .horizontalAdvance(QString::fromUtf8(form_at(days[d], level).view())) <=
+                   label_rect(d).width();
+        if (fits)
+            return level;
+    }
+    return levels - 1;
+}
+
 QString TimeGridHead::label_text(std::size_t day) const {
     const auto& days = view_.grid().days;
     if (day >= days.size())
         return {};
-    const TimeGridDay& d = days[day];
-    const QFontMetricsF fm(label_font(day));
-    const double room = label_rect(day).width();
-    QString text = QString::fromUtf8(d.label.view());
-    if (fm.horizontalAdvance(text) <= room)
-        return text;
-    for (const SharedString& form : d.short_labels) {
-        text = QString::fromUtf8(form.view());
-        if (fm.horizontalAdvance(text) <= room)
-            return text;
-    }
-    return fm.elidedText(text, Qt::ElideRight, room);
+    const QString text = QString::fromUtf8(form_at(days[day], label_level()).view());
+    return QFontMetricsF(label_font(day)).elidedText(text, Qt::ElideRight, label_rect(day).width());
 }
 
 QRectF TimeGridHead::chip_rect(std::size_t day, std::size_t item) const {

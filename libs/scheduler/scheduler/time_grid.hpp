@@ -58,7 +58,7 @@ struct TimeGridDay {
     std::vector<AllDayItem> all_day;
     SharedString label;
     bool is_today = false;
-    // Shorter forms of `label`, longest first: a narrow header cell shows the first that fits.
+    // Shorter forms of `label`, longest first, for a header row too narrow for the labels.
     std::vector<SharedString> short_labels;
 };
 
@@ -238,8 +238,9 @@ public:
     int all_day_height() const;
     QRectF head_rect(std::size_t day) const;
     QRectF chip_rect(std::size_t day, std::size_t item) const;
-    // The text a header cell shows: the longest of its forms that fits, the shortest elided when
-    // none does.
+    // The form every header cell shows: the longest at which all of them fit, else the shortest.
+    std::size_t label_level() const;
+    // A header cell's text: its form at that level, elided only where even that does not fit.
     QString label_text(std::size_t day) const;
     // The room of a header cell's text and the font it is drawn in.
     QRectF label_rect(std::size_t day) const;

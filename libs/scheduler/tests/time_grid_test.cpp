@@ -648,7 +648,7 @@ TEST_P(TimeGridWidget, ScrolledHourLabelsAreNotCutByTheTopEdge) {
     }
 }
 
-TEST_P(TimeGridWidget, NarrowHeaderCellsShowTheLongestFormThatFits) {
+TEST_P(TimeGridWidget, NarrowHeaderRowsShowTheLongestFormThatFitsEveryCell) {
     // The owner's forms in both languages, longest first; the widget looks nothing up.
     struct Day {
         const char* label;
@@ -679,35 +679,46 @@ TEST_P(TimeGridWidget, NarrowHeaderCellsShowTheLongestFormThatFits) {
             for (const char* form : c.days[d].shorter)
                 g.days[d].short_labels.emplace_back(form);
         }
-        std::set<std::size_t> forms_seen;
+        std::set<std::size_t> levels_seen;
         for (const int width : {1000, 560, 420, 300, 200}) {
             SCOPED_TRACE(width);
             view.resize(width, 600);
             view.set_grid(g);
             const QImage image = grab(&view, scale());
             save(image, shot_name("head-" + std::string(c.language) + "-" + std::to_string(width)));
+            auto form = [&](std::size_t d, std::size_t level) {
+                return QString::fromUtf8(level == 0 ? c.days[d].label
+                                                    : c.days[d].shorter[level - 1]);
+            };
+            auto fits = [&](std::size_t d, const QString& text) {
+                return QFontMetricsF(view.head()->label_font(d)).horizontalAdvance(text) <=
+                       view.head()->label_rect(d).width();
+            };
+            // One form for the whole row: the longest at which every heading fits whole.
+            const std::size_t level = view.head()->label_level();
+            ASSERT_LE(level, 2u);
+            levels_seen.insert(level);
+            if (level > 0) {
+                bool all_fit = true;
+                for (std::size_t d = 0; d < c.days.size(); ++d)
+                    all_fit = all_fit && fits(d, form(d, level - 1));
+                EXPECT_FALSE(all_fit) << "a longer form fits everywhere";
+            }
             for (std::size_t d = 0; d < c.days.size(); ++d) {
-                std::vector<QString> forms{QString::fromUtf8(c.days[d].label)};
-                for (const char* form : c.days[d].shorter)
-                    forms.push_back(QString::fromUtf8(form));
-                const QFontMetricsF fm(view.head()->label_font(d));
-                const double room = view.head()->label_rect(d).width();
                 const QString shown = view.head()->label_text(d);
-                const auto form = std::find(forms.begin(), forms.end(), shown);
-                if (form == forms.end()) {
+                EXPECT_TRUE(fits(d, shown)) << d << ": " << shown.toStdString();
+                if (fits(d, form(d, level))) {
+                    EXPECT_EQ(shown, form(d, level)) << d;
+                } else {
                     // Only when not even the shortest form fits is it cut.
-                    EXPECT_GT(fm.horizontalAdvance(forms.back()), room) << shown.toStdString();
-                    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.isEmpty());
-                    continue;
+                    EXPECT_EQ(level, 2u);
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.isEmpty())
+                        << shown.toStdString();
                 }
-                forms_seen.insert(std::size_t(form - forms.begin()));
-                EXPECT_LE(fm.horizontalAdvance(shown), room) << shown.toStdString();
-                for (auto longer = forms.begin(); longer != form; ++longer)
-                    EXPECT_GT(fm.horizontalAdvance(*longer), room) << longer->toStdString();
             }
         }
         // The widths above reach every form.
-        EXPECT_EQ(forms_seen, (std::set<std::size_t>{0, 1, 2}));
+        EXPECT_EQ(levels_seen, (std::set<std::size_t>{0, 1, 2}));
     }
 }
 
