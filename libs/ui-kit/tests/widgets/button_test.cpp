@@ -225,6 +225,31 @@ TEST_F(Button, ADisabledButtonReportsNoClick) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
+// An "&" in a label is text: Qt would make Alt and the next key a shortcut that clicks the button
+// ("Speichern & schließen" on Alt+Space, the window menu's key).
+TEST_F(Button, AnAmpersandInTheLabelMakesNoShortcut) {
+    struct Case {
+        const char* label;
+        Qt::Key key;
+    } cases[] = {{"Speichern & schließen", Qt::Key_Space}, {"Save &Close", Qt::Key_C}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget window;
+        auto* button = new w::Button(&window);
+        button->set_label("Senden");
+        button->set_label(c.label);
+        button->resize(button->sizeHint());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(button->shortcut().isEmpty());
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyClick(&window, c.key, Qt::AltModifier);
+        EXPECT_EQ(clicks.count(), 0);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
+    }
+}
+
 TEST_F(Button, TheIconSitsAtTheStartAndTheCaretAtTheEndMirroredRightToLeft) {
     for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         w::Button button;

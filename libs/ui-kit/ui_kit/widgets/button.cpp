@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -65,6 +66,10 @@ void Button::set_label(std::string_view label) {
     if (this->text() == text)
         return;
     setText(text);
+    // Qt makes a shortcut of the letter after an "&" ("Speichern & schließen" would answer
+    // Alt+Space); keys go through the window's own dispatcher, and the label is painted as
+    // written.
+    setShortcut(QKeySequence());
     setAccessibleName(text.isEmpty() ? toolTip() : QString());
     changed();
 }
