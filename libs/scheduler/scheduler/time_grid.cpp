@@ -846,10 +846,14 @@ std::size_t TimeGridHead::label_level() const {
 }
 
 QString TimeGridHead::label_text(std::size_t day) const {
+    return label_text_at(day, label_level());
+}
+
+QString TimeGridHead::label_text_at(std::size_t day, std::size_t level) const {
     const auto& days = view_.grid().days;
     if (day >= days.size())
         return {};
-    const QString text = QString::fromUtf8(form_at(days[day], label_level()).view());
+    const QString text = QString::fromUtf8(form_at(days[day], level).view());
     return QFontMetricsF(label_font(day)).elidedText(text, Qt::ElideRight, label_rect(day).width());
 }
 
@@ -952,6 +956,8 @@ void TimeGridHead::paintEvent(QPaintEvent*) {
 
     const QFont chip_font = sized(font(), 12, 400);
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    // Measured once for the row, not once per cell.
+    const std::size_t level = label_level();
     for (std::size_t d = 0; d < g.days.size(); ++d) {
         const TimeGridDay& day = g.days[d];
         const QRectF cell = head_rect(d);
@@ -965,7 +971,7 @@ void TimeGridHead::paintEvent(QPaintEvent*) {
             p.fillRect(QRectF(cell.left(), 0, cell.width(), 2), role("primary.background"));
         p.setFont(label_font(d));
         p.setPen(day.is_today ? role("primary.background") : role("foreground"));
-        p.drawText(label_rect(d), align | Qt::AlignVCenter, label_text(d));
+        p.drawText(label_rect(d), align | Qt::AlignVCenter, label_text_at(d, level));
 
         const QFontMetricsF cm(chip_font);
         p.setFont(chip_font);

@@ -264,6 +264,8 @@ private:
         bool operator==(const Hit&) const = default;
     };
     std::optional<Hit> hit(QPointF point) const;
+    // `label_text` at a level already found.
+    QString label_text_at(std::size_t day, std::size_t level) const;
     // A body column's horizontal extent in head coordinates.
     std::pair<double, double> column_span(std::size_t day) const;
 

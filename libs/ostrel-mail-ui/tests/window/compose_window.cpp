@@ -4,6 +4,7 @@
 // on Ctrl+Enter typed in its editor, and the window manager's close (alt+F4) closes it at once
 // while unchanged, but leaves a changed one open and asks once. With OSTREL_MAIL_SCREENSHOTS
 // set, the windows as the X server shows them are saved there.
+#include "mail_window_main.hpp"
 #include "window_test.hpp"
 
 #include <QEvent>
@@ -295,14 +296,5 @@ TEST_F(PoppedOut, Screenshots) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ui_kit::widgets::ApplicationOptions options;
-    options.follow_desktop_appearance = false;
-    ui_kit::widgets::Application application(argc, argv, options);
-    QApplication::setFont(QFont("DejaVu Sans"));
-    ostrel_ui::icons::install_icon_assets();
-    ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
-    ui_kit::widgets::input::bind_keys(ui_kit::App::current());
-    rich_text::editor::bind_keys(ui_kit::App::current());
-    return RUN_ALL_TESTS();
+    return run_mail_window_tests(argc, argv);
 }

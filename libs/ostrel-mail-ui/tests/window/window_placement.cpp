@@ -2,6 +2,7 @@
 // xvfb-run-test under Xvfb with openbox, on a 1200 × 760 and on a 1920 × 1080 screen): framed by
 // the window manager, each lies on the screen with its frame, centred, 980 × 760 or as high as
 // the screen leaves room for below the title bar.
+#include "mail_window_main.hpp"
 #include "window_test.hpp"
 
 #include <QGuiApplication>
@@ -124,14 +125,5 @@ TEST(MailWindowPlacement, ComposeAndMessageFileWindowsLieOnTheScreenCentredWithT
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ui_kit::widgets::ApplicationOptions options;
-    options.follow_desktop_appearance = false;
-    ui_kit::widgets::Application application(argc, argv, options);
-    QApplication::setFont(QFont("DejaVu Sans"));
-    ostrel_ui::icons::install_icon_assets();
-    ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
-    ui_kit::widgets::input::bind_keys(ui_kit::App::current());
-    rich_text::editor::bind_keys(ui_kit::App::current());
-    return RUN_ALL_TESTS();
+    return run_mail_window_tests(argc, argv);
 }
