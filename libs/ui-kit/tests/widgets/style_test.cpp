@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -73,24 +74,34 @@ protected:
 };
 
 // The outline of a text field (the date and time fields are text fields with a button beside)
-// stands out against both the field and the window behind it, in either theme: Fusion's own shade
-// of the window colour is lost on the dark one.
+// and of a drop-down list stands out against both the field and the window behind it, in either
+// theme: Fusion's own shade of the window colour is lost on the dark one.
 TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
     struct Input {
         const char* name;
         bool focused;
+        bool drop_down;
     };
     const Input inputs[] = {
-        {"plain", false},
-        {"focused", true},
+        {"plain", false, false},
+        {"focused", true, false},
+        {"drop-down", false, true},
+        {"focused drop-down", true, true},
     };
     QApplication::setActiveWindow(root.get());
     for (Choice choice : {Choice::Light, Choice::Dark}) {
         use(choice);
         for (const Input& input : inputs) {
             SCOPED_TRACE(std::string(input.name) + (choice == Choice::Dark ? " dark" : " light"));
-            auto* field =
-                new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+            QWidget* field = nullptr;
+            if (input.drop_down) {
+                auto* select = new QComboBox(root.get());
+                select->addItems({QStringLiteral("Arbeit"), QStringLiteral("Privat")});
+                field = select;
+            } else {
+                field =
+                    new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+            }
             field->setGeometry(40, 40, 200, 30);
             field->show();
             if (input.focused) {
@@ -99,7 +110,8 @@ TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
             }
             const QImage image = w::testing::grab(root.get(), 1);
             const ui_kit::Rgba window = theme().color("background");
-            const ui_kit::Rgba inside = rgba(field->palette().color(QPalette::Base));
+            const ui_kit::Rgba inside = rgba(
+                field->palette().color(input.drop_down ? QPalette::Button : QPalette::Base));
             // The start edge, the top edge and the bottom edge, each halfway along.
             const QRect box = field->geometry();
             for (QPointF at : {QPointF(box.left() + 0.5, box.center().y() + 0.5),
@@ -154,6 +166,39 @@ TEST_F(StyleTest, ScrollBarsTakeTheThemesGrooveAndHandle) {
     }
 }
 
+// The corner between two scroll bars is their groove, with no box of its own, in either theme.
+TEST_F(StyleTest, TheCornerBetweenTwoBarsIsTheirGroove) {
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        SCOPED_TRACE(choice == Choice::Dark ? "dark" : "light");
+        auto* area = new QScrollArea(root.get());
+        auto* content = new QWidget;
+        content->resize(900, 1200);
+        area->setWidget(content);
+        area->setGeometry(20, 20, 300, 200);
+        area->show();
+        const QImage image = w::testing::grab(root.get(), 1);
+        const QScrollBar* across = area->horizontalScrollBar();
+        const QScrollBar* down = area->verticalScrollBar();
+        ASSERT_TRUE(across->isVisible() && down->isVisible());
+        // The corner's square: right of the horizontal bar, below the vertical one.
+        const QPoint across_at = across->mapTo(root.get(), QPoint(0, 0));
+        const QPoint down_at = down->mapTo(root.get(), QPoint(0, 0));
+        const QRect corner(down_at.x(), across_at.y(), down->width(), across->height());
+        const QColor groove = w::testing::pixel(
+            image, QPointF(across_at.x() + across->width() / 2 + 0.5, across_at.y() + 1.5));
+        for (QPointF at : {QPointF(corner.left() + 0.5, corner.center().y() + 0.5),
+                           QPointF(corner.center().x() + 0.5, corner.top() + 0.5),
+                           QPointF(corner.center().x() + 0.5, corner.center().y() + 0.5)}) {
+            const QColor seen = w::testing::pixel(image, at);
+            EXPECT_TRUE(near(seen, groove)) << seen.name().toStdString() << " at " << at.x()
+                                            << "," << at.y() << " for the groove's "
+                                            << groove.name().toStdString();
+        }
+        delete area;
+    }
+}
+
 // Pictures to look at: UI_KIT_STYLE_SHOTS=<directory>.
 TEST_F(StyleTest, Screenshots) {
     const char* dir = std::getenv("UI_KIT_STYLE_SHOTS");
@@ -168,14 +213,19 @@ TEST_F(StyleTest, Screenshots) {
         area->setGeometry(20, 20, 300, 200);
         auto* field =
             new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
-        field->setGeometry(20, 240, 300, 30);
+        field->setGeometry(20, 240, 180, 30);
+        auto* select = new QComboBox(root.get());
+        select->addItems({QStringLiteral("Arbeit"), QStringLiteral("Privat")});
+        select->setGeometry(210, 240, 140, 30);
         area->show();
         field->show();
+        select->show();
         const std::string name =
             std::string(dir) + "/style-" + (choice == Choice::Dark ? "dark" : "light") + ".png";
         EXPECT_TRUE(w::testing::grab(root.get(), 2).save(QString::fromStdString(name)));
         delete area;
         delete field;
+        delete select;
     }
 }
 

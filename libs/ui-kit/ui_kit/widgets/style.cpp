@@ -9,21 +9,37 @@ namespace ui_kit::widgets {
 
 Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                          const QWidget* widget) const {
-    if (element != PE_FrameLineEdit) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        return;
-    }
-    // Fusion's outline is a shade darker than the window, lost against a dark one.
-    const bool focused = option->state & State_HasFocus;
+namespace {
+
+// Fusion's outline is a shade darker than the window, lost against a dark one.
+void draw_input_outline(const QStyleOption& option, QPainter* painter) {
+    const bool focused = option.state & QStyle::State_HasFocus;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->translate(0.5, 0.5);
     painter->setPen(theme_color(focused ? "ring" : "input.border"));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(0, 0, -1, -1), 2, 2);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(0, 0, -1, -1), 2, 2);
     painter->restore();
+}
+
+} // namespace
+
+void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+    switch (element) {
+    case PE_FrameLineEdit:
+        draw_input_outline(*option, painter);
+        return;
+    case PE_PanelScrollAreaCorner:
+        // Fusion frames the corner between two scroll bars, a box where the bars have none: it
+        // continues their groove instead.
+        painter->fillRect(option->rect, option->palette.window());
+        painter->fillRect(option->rect, theme_color("scrollbar.background"));
+        return;
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
 }
 
 void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -34,6 +50,9 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
             return;
         }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // A drop-down list's box is a choice field like a text field, outlined the same way.
+    if (control == CC_ComboBox)
+        draw_input_outline(*option, painter);
 }
 
 // Fusion fills groove and handle from the button colour and lightens the handle, which leaves a
