@@ -137,6 +137,34 @@ TEST(Overlay, FollowsItsAnchorClosesWhenTheAnchorHidesAndDiesWithIt) {
     EXPECT_FALSE(f.root().overlay_layer()->isVisible());
 }
 
+// Low in the window the popup opens above its anchor, unless it fits on neither side.
+TEST(Overlay, OpensAboveTheAnchorWhenOnlyThereTheWindowHasRoomForIt) {
+    Fixture f;
+    f.below->hide();
+    QLayout* layout = f.field->parentWidget()->layout();
+    auto field_at_top = [&](int top) {
+        layout->setContentsMargins(40, top, 40, 10);
+        layout->activate();
+        return f.in_root(f.field);
+    };
+    ASSERT_EQ(f.root().height(), 300);
+    QRect field = field_at_top(250);
+    f.overlay->open();
+    const int height = f.overlay->height();
+    ASSERT_GT(field.bottom() + 5 + height, 300);
+    EXPECT_EQ(f.in_root(f.overlay).bottom(), field.top() - 1 - 4);
+    EXPECT_EQ(f.in_root(f.overlay).left(), field.left());
+
+    field = field_at_top(10);
+    EXPECT_EQ(f.in_root(f.overlay).top(), field.bottom() + 5) << "room below again";
+
+    // Too tall for either side: below, where the content starts.
+    f.inside->setFixedHeight(200);
+    field = field_at_top(120);
+    ASSERT_LT(field.top() - 4 - f.overlay->height(), 0);
+    EXPECT_EQ(f.in_root(f.overlay).top(), field.bottom() + 5);
+}
+
 TEST(Overlay, WideContentMakesItNoWiderThanTheWindowAndTheMinimumStillHolds) {
     Fixture f;
     f.inside->setText(QString(200, QChar('x')));

@@ -82,7 +82,13 @@ QRect Overlay::placement() const {
     // Kept inside the window when it fits there.
     if (width <= root->width())
         x = std::clamp(x, 0, root->width() - width);
-    int y = at.bottom() + 1 + int(std::lround(gap_));
+    const int gap = int(std::lround(gap_));
+    int y = at.bottom() + 1 + gap;
+    // A popup the window's bottom would cut (a date field low in a form) opens above its anchor
+    // when it fits there whole.
+    const int above = at.top() - gap - height;
+    if (y + height > root->height() && above >= 0)
+        y = above;
     return {x, y, width, height};
 }
 
