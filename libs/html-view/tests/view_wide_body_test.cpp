@@ -125,6 +125,38 @@ TEST(WideBody, ATableWiderThanTheViewScrollsSidewaysToItsRightEdge) {
     EXPECT_NE(copied.find("Rechts"), std::string::npos) << copied;
 }
 
+// Moving the keyboard focus to a link beyond the view's right edge scrolls it into view, and back.
+TEST(WideBody, AFocusedLinkBeyondTheRightEdgeIsScrolledIntoView) {
+    const std::string links =
+        R"(<html><body style="margin:0;font-family:Arial,sans-serif;font-size:14px">)"
+        R"(<table width="1400" cellspacing="0" cellpadding="0"><tr>)"
+        R"(<td width="1200" height="40"><a href="https://example.com/links">Links</a></td>)"
+        R"(<td width="200"><a href="https://example.com/rechts">Rechts</a></td>)"
+        R"(</tr></table></body></html>)";
+    Fixture f(704, links);
+    const float width = float(f.widget->viewport()->width());
+    ASSERT_EQ(f.view.read().layout().links.size(), 2U);
+    auto focus = [&](bool forward) {
+        f.view.update([&](HtmlView& v, HtmlView::Context& ctx) {
+            EXPECT_TRUE(forward ? v.next_link(ctx) : v.previous_link(ctx));
+        });
+        f.widget->update();
+        EXPECT_TRUE(f.settle());
+        const HtmlView& v = f.view.read();
+        return std::pair{v.layout().links[*v.focused_link()].rects.front(), v.scroll_x()};
+    };
+    auto [left, x] = focus(true);
+    EXPECT_EQ(x, 0.0F);
+    auto [right, x2] = focus(true);
+    ASSERT_GT(right.right, width);
+    EXPECT_GE(right.left, x2);
+    EXPECT_LE(right.right, x2 + width);
+    EXPECT_EQ(f.widget->horizontalScrollBar()->value(), int(std::lround(x2)));
+    auto [back, x3] = focus(false);
+    EXPECT_EQ(back, left);
+    EXPECT_EQ(x3, 0.0F);
+}
+
 TEST(WideBody, TheHorizontalExtentIsTheLargerOfLayoutAndDocumentWidth) {
     enum class Expect { LayoutWidth, Limit, WiderUrl };
     struct Case {

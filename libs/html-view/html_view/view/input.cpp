@@ -189,6 +189,16 @@ void HtmlView::bring_into_view(const extract::Rect& rect) {
     else if (d + height - rect.bottom < link_margin)
         target = rect.bottom + link_margin - height;
     scroll_y_ = std::clamp(target, 0.0F, largest_offset());
+    // Sideways too, in a body wider than the view: the rect's start stays in view when it is
+    // wider than the view.
+    const float x = scroll_x_;
+    const float width = viewport_width();
+    float target_x = x;
+    if (rect.left < x)
+        target_x = rect.left - link_margin;
+    else if (rect.right > x + width)
+        target_x = std::min(rect.right + link_margin - width, rect.left - link_margin);
+    scroll_x_ = std::clamp(target_x, 0.0F, largest_offset_x());
 }
 
 bool HtmlView::cycle_links(Context& ctx, bool forward) {
