@@ -108,6 +108,8 @@ struct Options {
     Qt::LayoutDirection direction = Qt::LeftToRight;
     std::uint8_t first_weekday = 0;
     bool in_dialog = false;
+    bool low = false; // at the window's bottom, the button above it
+
 
     Options& with_optional(bool value) {
         optional = value;
@@ -123,6 +125,10 @@ struct Options {
     }
     Options& with_first_weekday(std::uint8_t value) {
         first_weekday = value;
+        return *this;
+    }
+    Options& at_bottom() {
+        low = true;
         return *this;
     }
     Options& with_dialog() {
@@ -152,6 +158,12 @@ public:
             field->setFixedWidth(260);
             below = new QPushButton("Unten");
             below->setFixedSize(560, 300);
+            if (options.low) {
+                column->addStretch();
+                column->addWidget(below, 0, Qt::AlignLeading);
+                column->addWidget(field, 0, Qt::AlignLeading);
+                return box;
+            }
             if (!options.in_dialog)
                 column->addWidget(field, 0, Qt::AlignLeading);
             column->addWidget(below, 0, Qt::AlignLeading);
@@ -609,6 +621,22 @@ TEST_P(DateFieldPopup, OpensDirectlyBelowTheFieldWithItsButtonsAndMonth) {
         // The popup lies over the button below the field, which keeps its place.
         EXPECT_TRUE(panel.intersects(w.in_root(w.below)));
     }
+}
+
+// A field at the window's bottom opens its month above itself, whole, and its last week can be
+// picked.
+TEST_P(DateFieldPopup, AtTheWindowsBottomTheMonthOpensAboveTheField) {
+    Window w(Options().at_bottom().with_direction(direction()));
+    w.open_popup();
+    const QRect field = w.in_root(w.field);
+    const QRect panel = w.in_root(w.field->popup());
+    ASSERT_GT(field.bottom() + 1 + panel.height(), w.root().height());
+    EXPECT_EQ(panel.bottom() + 1, field.top());
+    EXPECT_TRUE(w.root().rect().contains(panel));
+    save(grab(&w.root(), scale()), shot_name("popup-above"));
+    w.click_day(2026_y / 3 / 31);
+    EXPECT_EQ(w.s().date, OptionalDate(2026_y / 3 / 31));
+    EXPECT_FALSE(w.s().open);
 }
 
 TEST_P(DateFieldPopup, NavigationTodayAndClear) {
