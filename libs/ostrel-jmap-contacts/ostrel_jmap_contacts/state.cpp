@@ -673,6 +673,11 @@ namespace {
 
 std::vector<std::shared_ptr<const fields::ContactEntry>>
 shown_cells(const ContactsState& s, const PreparedIndex& p, const std::vector<std::size_t>& hits) {
+    // Each copy's count changes with a locked instruction that waits for its own cache line, and
+    // a large book's entries lie apart in memory: their lines are asked for all at once first, so
+    // that the waits overlap (the count lies just before the entry that shares its allocation).
+    for (const auto card : hits)
+        __builtin_prefetch(reinterpret_cast<const char*>(p.cards[card]->entry.get()) - 8, 1);
     std::vector<std::shared_ptr<const fields::ContactEntry>> found;
     found.reserve(hits.size());
     for (const auto card : hits)
