@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <algorithm>
 #include <cstdlib>
@@ -77,16 +80,19 @@ protected:
 // and of a drop-down list stands out against both the field and the window behind it, in either
 // theme: Fusion's own shade of the window colour is lost on the dark one.
 TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
+    enum class Kind { Line, DropDown, Lines };
     struct Input {
         const char* name;
         bool focused;
-        bool drop_down;
+        Kind kind;
     };
     const Input inputs[] = {
-        {"plain", false, false},
-        {"focused", true, false},
-        {"drop-down", false, true},
-        {"focused drop-down", true, true},
+        {"plain", false, Kind::Line},
+        {"focused", true, Kind::Line},
+        {"drop-down", false, Kind::DropDown},
+        {"focused drop-down", true, Kind::DropDown},
+        {"multi-line", false, Kind::Lines},
+        {"focused multi-line", true, Kind::Lines},
     };
     QApplication::setActiveWindow(root.get());
     for (Choice choice : {Choice::Light, Choice::Dark}) {
@@ -94,15 +100,22 @@ TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
         for (const Input& input : inputs) {
             SCOPED_TRACE(std::string(input.name) + (choice == Choice::Dark ? " dark" : " light"));
             QWidget* field = nullptr;
-            if (input.drop_down) {
+            switch (input.kind) {
+            case Kind::Line:
+                field =
+                    new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+                break;
+            case Kind::DropDown: {
                 auto* select = new QComboBox(root.get());
                 select->addItems({QStringLiteral("Arbeit"), QStringLiteral("Privat")});
                 field = select;
-            } else {
-                field =
-                    new w::TextInput(ui_kit::App::current().make<w::TextInputState>(), root.get());
+                break;
             }
-            field->setGeometry(40, 40, 200, 30);
+            case Kind::Lines:
+                field = new QPlainTextEdit(root.get());
+                break;
+            }
+            field->setGeometry(40, 40, 200, input.kind == Kind::Lines ? 80 : 30);
             field->show();
             if (input.focused) {
                 field->setFocus(Qt::OtherFocusReason);
@@ -110,8 +123,8 @@ TEST_F(StyleTest, InputOutlinesAreVisibleInBothThemes) {
             }
             const QImage image = w::testing::grab(root.get(), 1);
             const ui_kit::Rgba window = theme().color("background");
-            const ui_kit::Rgba inside = rgba(
-                field->palette().color(input.drop_down ? QPalette::Button : QPalette::Base));
+            const ui_kit::Rgba inside = rgba(field->palette().color(
+                input.kind == Kind::DropDown ? QPalette::Button : QPalette::Base));
             // The start edge, the top edge and the bottom edge, each halfway along.
             const QRect box = field->geometry();
             for (QPointF at : {QPointF(box.left() + 0.5, box.center().y() + 0.5),
@@ -163,6 +176,45 @@ TEST_F(StyleTest, ScrollBarsTakeTheThemesGrooveAndHandle) {
             EXPECT_GT(lum, 0.6);
         EXPECT_GE(ui_kit::contrast(rgba(handle_seen), rgba(groove_seen)), 1.5);
         delete bar;
+    }
+}
+
+// An unchecked check box shows its box in either theme, also where nobody set its colours (the
+// automatic replies' dialog); a checked one its mark.
+TEST_F(StyleTest, ACheckBoxIsVisibleInBothThemes) {
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(std::string(choice == Choice::Dark ? "dark" : "light") +
+                         (checked ? " checked" : " unchecked"));
+            auto* box = new QCheckBox(QStringLiteral("Automatische Antworten senden"), root.get());
+            box->setChecked(checked);
+            box->setGeometry(40, 40, 300, 30);
+            box->show();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                    .translated(box->pos());
+            const QImage image = w::testing::grab(root.get(), 1);
+            const ui_kit::Rgba window = theme().color("background");
+            // The box's start edge, halfway down; with a mark, the darkest or lightest point
+            // inside stands out as well.
+            const ui_kit::Rgba edge = rgba(w::testing::pixel(
+                image, QPointF(indicator.left() + 0.5, indicator.center().y() + 0.5)));
+            EXPECT_GE(ui_kit::contrast(edge, window), 3.0) << edge.hex() << " on " << window.hex();
+            if (checked) {
+                double best = 1;
+                for (int y = indicator.top() + 3; y < indicator.bottom() - 2; ++y)
+                    for (int x = indicator.left() + 3; x < indicator.right() - 2; ++x)
+                        best = std::max(best,
+                                        ui_kit::contrast(rgba(w::testing::pixel(
+                                                             image, QPointF(x + 0.5, y + 0.5))),
+                                                         window));
+                EXPECT_GE(best, 4.5);
+            }
+            delete box;
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #include "ui_kit/widgets/style.hpp"
 
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QTextEdit>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ui_kit::widgets {
@@ -12,8 +15,7 @@ Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 namespace {
 
 // Fusion's outline is a shade darker than the window, lost against a dark one.
-void draw_input_outline(const QStyleOption& option, QPainter* painter) {
-    const bool focused = option.state & QStyle::State_HasFocus;
+void draw_input_outline(const QStyleOption& option, QPainter* painter, bool focused) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->translate(0.5, 0.5);
@@ -29,8 +31,30 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
                           const QWidget* widget) const {
     switch (element) {
     case PE_FrameLineEdit:
-        draw_input_outline(*option, painter);
+        draw_input_outline(*option, painter, option->state & State_HasFocus);
         return;
+    case PE_Frame:
+        // A multi-line text field is framed like a one-line one.
+        if (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)) {
+            draw_input_outline(*option, painter, widget->hasFocus());
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    case PE_IndicatorCheckBox: {
+        // Fusion outlines the box in a shade of the window colour and fills it with the base one:
+        // an unchecked box vanished on the dark theme. The theme's colours are used instead.
+        QStyleOptionButton box;
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+            box = *button;
+        else
+            static_cast<QStyleOption&>(box) = *option;
+        box.palette.setColor(QPalette::Window, theme_color("muted.foreground"));
+        box.palette.setColor(QPalette::Base, theme_color("background"));
+        box.palette.setColor(QPalette::Text, theme_color("foreground"));
+        QProxyStyle::drawPrimitive(element, &box, painter, widget);
+        return;
+    }
     case PE_PanelScrollAreaCorner:
         // Fusion frames the corner between two scroll bars, a box where the bars have none: it
         // continues their groove instead.
@@ -52,7 +76,7 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     // A drop-down list's box is a choice field like a text field, outlined the same way.
     if (control == CC_ComboBox)
-        draw_input_outline(*option, painter);
+        draw_input_outline(*option, painter, option->state & State_HasFocus);
 }
 
 // Fusion fills groove and handle from the button colour and lightens the handle, which leaves a
