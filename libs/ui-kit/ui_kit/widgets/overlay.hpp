@@ -2,8 +2,8 @@
 // border, shown in the overlay layer of the anchor's `Root` above the content, which keeps its
 // layout. It sits below the anchor's start edge (the right one right to left), a gap apart, or
 // above the anchor when only there the window has room for it, and follows the anchor when the
-// anchor or one of its parents moves or resizes. It takes no focus,
-// so pressing into it leaves the focus where it was. It dies with its anchor.
+// anchor or one of its parents moves or resizes. It takes no focus, so pressing into it leaves
+// the focus where it was. It dies with its anchor.
 #pragma once
 
 #include <QPointer>

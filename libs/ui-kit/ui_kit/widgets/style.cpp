@@ -39,8 +39,7 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
             draw_input_outline(*option, painter, widget->hasFocus());
             return;
         }
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        return;
+        break;
     case PE_IndicatorCheckBox: {
         // Fusion outlines the box in a shade of the window colour and fills it with the base one:
         // an unchecked box vanished on the dark theme. The theme's colours are used instead.
@@ -62,8 +61,9 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
         painter->fillRect(option->rect, theme_color("scrollbar.background"));
         return;
     default:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        break;
     }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

@@ -1,8 +1,8 @@
 // The kit's widget style: Fusion, except for the parts Fusion shades from the window colour,
 // which on the dark theme all but vanish. Text fields (one-line and multi-line) and drop-down
 // lists are outlined in the theme's input border (its ring while focused), check boxes take the
-// theme's colours, and scroll bars its groove and handle. Colours are read
-// from the current theme as they are drawn, so a theme change needs only a repaint.
+// theme's colours, and scroll bars its groove and handle. Colours are read from the current theme
+// as they are drawn, so a theme change needs only a repaint.
 #pragma once
 
 #include <QProxyStyle>

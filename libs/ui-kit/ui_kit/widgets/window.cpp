@@ -25,9 +25,6 @@ QColor theme_color(std::string_view name) {
 void set_check_box_colors(QCheckBox* box) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::WindowText, theme_color("foreground"));
-    palette.setColor(QPalette::Text, theme_color("foreground"));
-    palette.setColor(QPalette::Window, theme_color("muted.foreground"));
-    palette.setColor(QPalette::Base, theme_color("background"));
     if (palette != box->palette())
         box->setPalette(palette);
 }

@@ -194,9 +194,9 @@ QColor qcolor(const Rgba& rgba);
 // The current theme's colour of that name, as Qt's colour.
 QColor theme_color(std::string_view name);
 
-// Fusion draws a check box's outline from the window colour and fills it with the base colour;
-// taken from the theme instead, the box stays visible in the dark theme too. Call again when the
-// theme changes.
+// A check box's label in the theme's text colour, also inside a dialog or popover whose own
+// text colour differs (the box itself is drawn by the kit's style). Call again when the theme
+// changes.
 void set_check_box_colors(QCheckBox* box);
 
 } // namespace ui_kit::widgets
