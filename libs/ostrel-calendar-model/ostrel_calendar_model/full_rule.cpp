@@ -642,6 +642,30 @@ Tail on_weekdays(const CivilDateTime& start, const RecurrenceRule& rule, const D
     return out;
 }
 
+// The week of `d` counted from `week_start` as RFC 5545 numbers them (week 1 is the first with
+// at least four days of its year) matches one of `weeks`. libical gives every year that begins
+// on a Wednesday a week 53, so its dates are checked against this.
+bool in_numbered_week(const Date& d, const std::vector<std::int8_t>& weeks,
+                      recurrence::Weekday week_start) {
+    // The year that holds a week's fourth day owns it; the week's number within that year.
+    const auto week_of = [&](const Date& day) -> std::optional<std::pair<int, int>> {
+        const auto w = time::weekday(day);
+        if (!w)
+            return std::nullopt;
+        const auto middle = time::add_days(day, 3 - modulo(*w - static_cast<int>(week_start), 7));
+        if (!middle)
+            return std::nullopt;
+        const Date new_year{middle->year, 1, 1};
+        return std::pair{int{middle->year},
+                         static_cast<int>((day_number(*middle) - day_number(new_year)) / 7 + 1)};
+    };
+    const auto week = week_of(d);
+    // The week that holds 28 December is the last one of its year.
+    const auto last = week ? week_of(Date{static_cast<std::int16_t>(week->first), 12, 28})
+                           : std::nullopt;
+    return last && matches(weeks, week->second, last->second);
+}
+
 } // namespace
 
 bool needed(const RecurrenceRule& rule) {
@@ -698,6 +722,9 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
             out.complete = !cut;
             return out;
         }
+        if (rule.parts && !rule.parts->by_week_no.empty() &&
+            !in_numbered_week(t.date(), rule.parts->by_week_no, rule.parts->first_day_of_week))
+            continue;
         if (out.at.back() < t)
             out.at.push_back(t);
     }

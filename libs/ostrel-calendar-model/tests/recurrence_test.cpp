@@ -635,3 +635,47 @@ TEST(Recurrence, AViewOfPartOfASeriesMatchesAWalkFromItsStart) {
 }
 
 } // namespace
+
+// Week numbers as RFC 5545 counts them: week 1 holds at least four days of its year, so only
+// years beginning on a Thursday (or leap years on a Wednesday) have a week 53, and a week is
+// numbered in the year that holds its fourth day.
+TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
+    using recurrence::Weekday;
+    const auto in_weeks = [](std::vector<std::int8_t> weeks, Weekday day, Weekday week_start) {
+        auto parts = on_days({{day, 0}});
+        parts.by_week_no = std::move(weeks);
+        parts.first_day_of_week = week_start;
+        return parts;
+    };
+    struct Case {
+        const char* name;
+        CivilDateTime start;
+        RecurrenceRule rule;
+        Date end;
+        std::vector<CivilDateTime> expected;
+    };
+    const Case cases[] = {
+        // 2025 begins on a Wednesday and has 52 weeks: 29 December 2025 is in week 1 of 2026.
+        {"Mondays of week 53",
+         at(2020, 12, 28, 9),
+         full(Frequency::Yearly, in_weeks({53}, Weekday::Monday, Weekday::Monday)),
+         day(2032, 1, 1),
+         {at(2020, 12, 28, 9), at(2026, 12, 28, 9)}},
+        {"three Mondays of week 53",
+         at(2020, 12, 28, 9),
+         full(Frequency::Yearly, in_weeks({53}, Weekday::Monday, Weekday::Monday),
+              RecurrenceEnd::after(3)),
+         day(2040, 1, 1),
+         {at(2020, 12, 28, 9), at(2026, 12, 28, 9), at(2032, 12, 27, 9)}},
+        {"Mondays of week 1",
+         at(2024, 12, 30, 9),
+         full(Frequency::Yearly, in_weeks({1}, Weekday::Monday, Weekday::Monday)),
+         day(2028, 1, 10),
+         {at(2024, 12, 30, 9), at(2025, 12, 29, 9), at(2027, 1, 4, 9), at(2028, 1, 3, 9)}},
+    };
+    for (const Case& c : cases) {
+        const Event e = series(c.start, 60, c.rule);
+        EXPECT_EQ(starts(recurrence::expand(e, c.start.date(), c.end, utc)), c.expected)
+            << c.name;
+    }
+}
