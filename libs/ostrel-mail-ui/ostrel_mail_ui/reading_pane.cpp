@@ -52,7 +52,7 @@ constexpr Response kResponses[] = {
 };
 
 std::string name_or_address(const store::Address& a) {
-    const std::string_view name = ostrel_core::text::trim(a.name.value_or(""));
+    const std::string_view name = a.name ? ostrel_core::text::trim(*a.name) : std::string_view();
     return name.empty() ? a.email : std::string(name);
 }
 

@@ -75,7 +75,8 @@ CheckResult SenderCheck::compute(const store::Message& message, bool with_body,
         return {};
 
     risk::SenderInput input;
-    const std::string_view name = ostrel_core::text::trim(message.from.name.value_or(""));
+    const std::string_view name =
+        message.from.name ? ostrel_core::text::trim(*message.from.name) : std::string_view();
     if (!name.empty())
         input.display_name = name;
     input.address = message.from.email;
