@@ -208,7 +208,8 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
                            attendees);
     show_as = module::calendar_ribbon_command_menu(std::move(show_as),
                                                    [weak](Menu& m) { show_as_menu(weak, m); });
-    show_as.with_disabled(read_only);
+    // One occurrence keeps the series' options: its patch cannot carry them.
+    show_as.with_disabled(!w.editable(ew::FormPart::ShowAs));
 
     auto reminder =
         command("event-reminder",
@@ -217,7 +218,7 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
                 attendees);
     reminder = module::calendar_ribbon_command_menu(std::move(reminder),
                                                     [weak](Menu& m) { reminder_menu(weak, m); });
-    reminder.with_disabled(read_only);
+    reminder.with_disabled(!w.editable(ew::FormPart::Reminder));
 
     auto priv = command("event-private",
                         texts::text(w.form.privacy == Privacy::Secret ? "calendar-private-secret"
@@ -229,7 +230,8 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
             win.form.privacy =
                 win.form.privacy == Privacy::Private ? Privacy::Public : Privacy::Private;
         }));
-    priv.with_selected(w.form.privacy != Privacy::Public).with_disabled(read_only);
+    priv.with_selected(w.form.privacy != Privacy::Public)
+        .with_disabled(!w.editable(ew::FormPart::Privacy));
 
     auto series =
         with_tooltip(command("event-series", texts::text("calendar-event-series"), attendees),
@@ -238,12 +240,13 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
         std::move(series),
         click(weak, [](EventWindow& win, auto&) { win.show_recurrence = !win.show_recurrence; }));
     series.with_selected(w.form.frequency != ew::no_frequency || w.show_recurrence);
+    series.with_disabled(w.editing_occurrence);
 
     auto categories =
         command("event-categories", texts::text("calendar-event-categories"), attendees);
     categories = module::calendar_ribbon_command_menu(
         std::move(categories), [weak](Menu& m) { categories_menu(weak, m); });
-    categories.with_disabled(read_only);
+    categories.with_disabled(!w.editable(ew::FormPart::Categories));
 
     auto zone =
         with_tooltip(command("event-zone", texts::text("calendar-event-time-zone"), attendees),
@@ -260,8 +263,13 @@ std::vector<RibbonGroup> window_groups(const ui_kit::Handle<EventWindow>& handle
 
 Ribbon window_ribbon(const ui_kit::Handle<EventWindow>& window) {
     std::vector<RibbonGroup> groups = window_groups(window);
-    for (auto& group : event_window::description_ribbon(window.read().description_editor))
+    const bool formatting = window.read().editable(ew::FormPart::Description);
+    for (auto& group : event_window::description_ribbon(window.read().description_editor)) {
+        if (!formatting)
+            for (auto& c : group)
+                c.with_disabled(true);
         groups.push_back(std::move(group));
+    }
     return event_ribbon(std::move(groups));
 }
 

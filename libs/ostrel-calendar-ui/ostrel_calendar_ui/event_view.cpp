@@ -364,10 +364,12 @@ void EventWindowView::build_form() {
 
     auto* required = new rf::RecipientField(w.required_field);
     required->setObjectName("event-required");
+    required_ = required;
     rows->addWidget(form_row(label("calendar-field-required"),
                              with_problems(required, attendee_problems_), {}, form_));
     auto* optional = new rf::RecipientField(w.optional_field);
     optional->setObjectName("event-optional");
+    optional_ = optional;
     rows->addWidget(form_row(label("calendar-field-optional"), optional, {}, form_));
 
     namespace df = scheduler::views::date_field;
@@ -379,6 +381,7 @@ void EventWindowView::build_form() {
     new kit::FlowLayout(start_line, px(8), px(4));
     auto* start_date = new df::DateField(w.start_date_field, start_line);
     start_date->setFixedWidth(px(176));
+    start_date_ = start_date;
     start_time_ = new tf::TimeField(w.start_time_field, start_line);
     start_time_->setFixedWidth(px(120));
     all_day_ = new QCheckBox(qs(label("calendar-field-all-day")), start_line);
@@ -401,6 +404,7 @@ void EventWindowView::build_form() {
     auto* end_line = row_box(nullptr, px(8));
     auto* end_date = new df::DateField(w.end_date_field, end_line);
     end_date->setFixedWidth(px(176));
+    end_date_ = end_date;
     end_time_ = new tf::TimeField(w.end_time_field, end_line);
     end_time_->setFixedWidth(px(120));
     end_line->layout()->addWidget(end_date);
@@ -464,6 +468,7 @@ void EventWindowView::build_form() {
 
     auto* location = new kit::TextInput(w.location_input);
     location->setObjectName("event-location");
+    location_ = location;
     rows->addWidget(form_row(label("calendar-field-location"), location, {}, form_));
 
     // The online meeting: heading and link, then the join button for a link of the service
@@ -748,6 +753,29 @@ void EventWindowView::sync_form() {
     meeting_note_->set_text(qs(w.meeting_error.value_or("")));
 
     set_items(calendar_select_, ew::calendar_names(w.calendars), w.calendar_index);
+    sync_editable();
+}
+
+void EventWindowView::sync_editable() {
+    const EventWindow& w = entity().read();
+    // A read-only window keeps its fields as they were; one occurrence shows the fields its
+    // patch cannot carry greyed out, so nothing typed there is lost at save.
+    if (!w.editing_occurrence)
+        return;
+    using ew::FormPart;
+    const auto set = [&](FormPart part, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets)
+            if (widget)
+                widget->setEnabled(w.editable(part));
+    };
+    set(FormPart::Location, {location_});
+    set(FormPart::Times, {start_date_, end_date_, start_time_, end_time_});
+    set(FormPart::Attendees, {required_, optional_});
+    set(FormPart::AllDay, {all_day_});
+    set(FormPart::Zone, {zone_select_});
+    set(FormPart::Recurrence, {frequency_select_, repeat_end_select_, until_, count_input_});
+    set(FormPart::Calendar, {calendar_select_});
+    set(FormPart::Description, {findChild<QWidget*>(QStringLiteral("event-description-editor"))});
 }
 
 void EventWindowView::sync_availability() {

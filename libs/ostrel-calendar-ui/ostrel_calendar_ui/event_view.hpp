@@ -121,6 +121,7 @@ private:
     void build_availability();
     void place_content();
     void sync_form();
+    void sync_editable();
     void sync_availability();
     void close_requested();
 
@@ -140,6 +141,11 @@ private:
     // The form's rows and the widgets a sync changes.
     std::vector<ostrel_ui::text_line::TextLine*> notes_; // read-only, invitation, series
     QWidget* title_problems_ = nullptr;
+    QWidget* location_ = nullptr;
+    QWidget* required_ = nullptr;
+    QWidget* optional_ = nullptr;
+    QWidget* start_date_ = nullptr;
+    QWidget* end_date_ = nullptr;
     QWidget* attendee_problems_ = nullptr;
     QWidget* time_problems_ = nullptr;
     QWidget* repeat_problems_ = nullptr;

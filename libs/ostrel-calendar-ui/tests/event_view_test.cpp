@@ -199,9 +199,9 @@ EventForm form_at(int hour) {
     return new_draft("A/C1", day(2026, 3, 2), hour * 60, zone("Europe/Berlin"));
 }
 
-// How a window is opened: a new appointment, an invitation of bob's or an event of the
-// read-only calendar.
-enum class Mode { New, Invitation, ReadOnly };
+// How a window is opened: a new appointment, an invitation of bob's, an event of the read-only
+// calendar, or the second day of a daily series of her own.
+enum class Mode { New, Invitation, ReadOnly, Occurrence };
 
 // What else a window may be opened with: its week settings, a source in front of the store,
 // its height.
@@ -235,7 +235,18 @@ struct Window {
         setup.calendars = s.calendars();
         setup.zones = {zone("Europe/Berlin"), zone("UTC"), zone("Europe/London"),
                        zone("Asia/Tokyo")};
-        if (mode != Mode::New) {
+        if (mode == Mode::Occurrence) {
+            auto series = event("A/E8", "Daily", at(2026, 3, 2, 9), at(2026, 3, 2, 10),
+                                zone("Europe/Berlin"));
+            model::recurrence::RecurrenceRule rule;
+            rule.frequency = model::recurrence::Frequency::Daily;
+            series.recurrence = rule;
+            const auto second = at(2026, 3, 3, 9);
+            form = draft_from_event(model::recurrence::occurrence_event(series, second),
+                                    zone("Europe/Berlin"));
+            setup.event = series;
+            setup.occurrence = second;
+        } else if (mode != Mode::New) {
             auto e = event("A/E9", "Review", at(2026, 3, 2, 14), at(2026, 3, 2, 15),
                            zone("Europe/Berlin"), mode == Mode::ReadOnly ? "A/C2" : "A/C1");
             if (mode == Mode::Invitation) {
@@ -502,6 +513,32 @@ TEST(EventView, ModesSetTheRibbonAndTheNotes) {
         // The drawn ribbon follows the value.
         ASSERT_NE(w.command("event-save"), nullptr);
         EXPECT_EQ(w.command("event-save")->isEnabled(), c.save_enabled);
+    }
+}
+
+TEST(EventView, OneOccurrenceGreysOutWhatItsPatchCannotCarry) {
+    Store store;
+    const std::vector<const char*> carried = {"event-title-input", "event-location"};
+    const std::vector<const char*> kept = {"event-required",         "event-optional",
+                                           "event-all-day",          "event-calendar-select",
+                                           "event-frequency-select", "event-description-editor"};
+    const std::vector<const char*> options = {"event-show-as", "event-reminder", "event-private",
+                                              "event-categories", "event-series"};
+    for (const Mode mode : {Mode::New, Mode::Occurrence}) {
+        const bool one = mode == Mode::Occurrence;
+        Window w(store, form_at(14), 1000, mode);
+        for (const char* id : carried) {
+            ASSERT_NE(w.find(id), nullptr) << id;
+            EXPECT_TRUE(w.find(id)->isEnabled()) << id;
+        }
+        for (const char* id : kept) {
+            ASSERT_NE(w.find(id), nullptr) << id;
+            EXPECT_EQ(w.find(id)->isEnabled(), !one) << id;
+        }
+        const auto groups = er::window_groups(w.window);
+        EXPECT_FALSE(command_in(groups, "event-save")->disabled);
+        for (const char* id : options)
+            EXPECT_EQ(command_in(groups, id)->disabled, one) << id;
     }
 }
 
