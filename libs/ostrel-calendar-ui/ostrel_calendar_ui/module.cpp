@@ -13,6 +13,7 @@
 #include <ostrel_calendar_model/meeting.hpp>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <ostrel_core/text.hpp>
+#include <utility>
 
 namespace ostrel_calendar_ui::module {
 
@@ -165,6 +166,11 @@ CalendarModule::CalendarModule(std::shared_ptr<CalendarSource> source, WeekConfi
 
 void CalendarModule::set_meetings(std::shared_ptr<event_window::MeetingsAdapter> meetings) {
     meetings_ = std::move(meetings);
+}
+
+void CalendarModule::set_source(std::shared_ptr<CalendarSource> source, Ctx& ctx) {
+    source_ = std::move(source);
+    on_source_changed(ctx);
 }
 
 // ---- data ------------------------------------------------------------------------------------
@@ -443,12 +449,21 @@ void CalendarModule::open_new(const Calendar& calendar, const Slot& slot, bool m
     (void)opener_->open(std::move(request));
 }
 
+std::optional<Calendar> CalendarModule::calendar_for_new(Ctx& ctx) {
+    const auto calendars = source_->calendars();
+    auto calendar = default_calendar(calendars, source_->identity());
+    // A server without calendars is no read-only calendar: the user is told which it is.
+    if (!calendar)
+        error_key(calendars.empty() ? "calendar-error-no-calendar"
+                                    : "calendar-error-read-only-calendar",
+                  ctx);
+    return calendar;
+}
+
 void CalendarModule::new_event(bool meeting, Ctx& ctx) {
-    const auto calendar = default_calendar(source_->calendars(), source_->identity());
-    if (!calendar) {
-        error_key("calendar-error-read-only-calendar", ctx);
+    const auto calendar = calendar_for_new(ctx);
+    if (!calendar)
         return;
-    }
     Slot slot;
     if (selected_slot_) {
         slot = *selected_slot_;
@@ -477,17 +492,15 @@ void CalendarModule::new_meeting_from_message(
     }
     selected_slot_.reset();
     ctx.notify();
-    const auto calendar = default_calendar(source_->calendars(), user);
-    if (!calendar) {
-        error_key("calendar-error-read-only-calendar", ctx);
+    const auto calendar = calendar_for_new(ctx);
+    if (!calendar)
         return;
-    }
     open_new(*calendar, {today_, default_start_minute(now_minute_)}, true,
              std::string(ostrel_core::text::trim(title)), std::move(attendees), ctx);
 }
 
 void CalendarModule::open_prepared(Event event, std::optional<CivilDateTime> occurrence,
-                                   bool list_window, Ctx& ctx) {
+                                   bool list_window, Ctx& ctx, bool following) {
     const std::string id = event.id;
     OpenRequest request(availability_panes_);
     request.meeting = !event.participants.empty();
@@ -498,6 +511,7 @@ void CalendarModule::open_prepared(Event event, std::optional<CivilDateTime> occ
     request.event = model::meeting::strip_meeting_text(std::move(event),
                                                        texts::text("calendar-meeting-prefix"));
     request.occurrence = occurrence;
+    request.following = following && occurrence.has_value();
     request.today = today_;
     request.now_minute = now_minute_;
     request.source = source_;
@@ -543,13 +557,13 @@ void CalendarModule::open_occurrence(const recurrence::Occurrence& occurrence, S
         return;
     }
     case SeriesScope::Following: {
-        const auto split = split_series(*source_, id, occurrence.recurrence_id);
-        if (!split) {
-            error(split.error(), ctx);
+        // The series is split by the window's save; a window closed unchanged leaves it whole.
+        auto event = source_->event(id);
+        if (!event) {
+            error_key("calendar-error-unknown-event", ctx);
             return;
         }
-        after_change({}, ctx);
-        open_event(split->value_or(id), ctx);
+        open_prepared(std::move(*event), occurrence.recurrence_id, false, ctx, true);
         return;
     }
     }
@@ -628,8 +642,13 @@ void CalendarModule::press_block(std::string_view key, bool resize, std::int64_t
     if (item == timed.end())
         return;
     const auto event = source_->event(views::event_id_of_key(key));
-    if (!event || !may_change(*event))
+    if (!event)
         return;
+    if (!may_change(*event)) {
+        // Nothing to drag, but the release still opens it, as a click on it in the month does.
+        fixed_press_ = std::string(key);
+        return;
+    }
     drag_ = DragState{std::string(key), std::string(item->title.view()), item->color,
                       scheduler::drag_model::TimeGridDrag::pressed(
                           day, item->start, std::max(item->end, item->start), resize)};
@@ -649,6 +668,11 @@ void CalendarModule::move_dropped(const recurrence::Occurrence& occurrence, Seri
 }
 
 void CalendarModule::release(bool commit, Ctx& ctx) {
+    if (auto fixed = std::exchange(fixed_press_, std::nullopt)) {
+        if (commit)
+            ask_series_scope(*fixed, ctx);
+        return;
+    }
     if (!drag_)
         return;
     const DragState pressed = std::move(*drag_);

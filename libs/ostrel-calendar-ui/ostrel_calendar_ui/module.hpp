@@ -70,6 +70,8 @@ struct OpenRequest {
 
     std::optional<model::event::Event> event;
     std::optional<CivilDateTime> occurrence;
+    // "This and all following": `event` is the series, split at `occurrence` when saved.
+    bool following = false;
     std::string calendar_id;
     CivilDateTime start; // of a new appointment, in the display zone
     CivilDateTime end;
@@ -180,6 +182,9 @@ public:
     void on_source_changed(Ctx& ctx);
     // The meeting service the windows opened from now on get; an earlier one is let go.
     void set_meetings(std::shared_ptr<event_window::MeetingsAdapter> meetings);
+    // Puts `source` in place of the one the module was made with (a wrapper around it, say);
+    // what was read from the old one is read again.
+    void set_source(std::shared_ptr<CalendarSource> source, Ctx& ctx);
     const std::shared_ptr<event_window::MeetingsAdapter>& meetings() const { return meetings_; }
     void set_show_reminders(bool show, Ctx& ctx);
     // Changed week settings (work days, working time, week numbers, zone): the views and the due
@@ -275,10 +280,13 @@ private:
     std::optional<model::recurrence::Occurrence> find_visible(std::string_view key) const;
     // The user's address, the editability and organizer rules behind drags and the question.
     bool may_change(const model::event::Event& event) const;
+    // `following`: the series from `occurrence` on is edited and split only when saved.
     void open_prepared(model::event::Event event, std::optional<CivilDateTime> occurrence,
-                       bool list_window, Ctx& ctx);
+                       bool list_window, Ctx& ctx, bool following = false);
     void open_occurrence(const model::recurrence::Occurrence& occurrence, SeriesScope scope,
                          Ctx& ctx);
+    // The calendar a new appointment goes to; none, told to the user, when there is none.
+    std::optional<model::calendar::Calendar> calendar_for_new(Ctx& ctx);
     void open_new(const model::calendar::Calendar& calendar, const Slot& slot, bool meeting,
                   std::string title, std::vector<model::event::CalendarUser> attendees, Ctx& ctx);
     void move_dropped(const model::recurrence::Occurrence& occurrence, SeriesScope scope,
@@ -300,6 +308,8 @@ private:
     std::int32_t now_minute_ = 0;
     std::optional<Slot> selected_slot_;
     std::optional<DragState> drag_;
+    // A press on an appointment the user may not move: its release opens it.
+    std::optional<std::string> fixed_press_;
     // Filled on first read after a drop or a change of range.
     mutable std::unique_ptr<Cache> cache_;
     std::vector<std::pair<std::string, WindowOpener::WindowId>> open_windows_;

@@ -38,6 +38,8 @@ std::int32_t minute_of(const CivilDateTime& at) {
 ew::EventForm form_of(const OpenRequest& request) {
     const TimeZone& display = request.week.display_zone;
     if (request.event) {
+        if (request.following && request.occurrence)
+            return ew::draft_from_following(*request.event, *request.occurrence, display);
         ew::EventForm form = ew::draft_from_event(*request.event, display);
         // The module's title wins where it has one: the text shown for a private appointment.
         if (!request.title.empty())
@@ -105,6 +107,7 @@ ew::EventWindowSetup window_setup(OpenRequest request) {
     setup.zones = window_zones(request.week.display_zone, setup.form.zone);
     setup.event = std::move(request.event);
     setup.occurrence = request.occurrence;
+    setup.following = request.following;
     setup.source = std::move(request.source);
     setup.settings = std::move(request.week);
     const std::int32_t minute = std::clamp(request.now_minute, 0, 1439);
@@ -162,7 +165,7 @@ public:
         prune();
         std::optional<Key> key;
         if (request.event)
-            key = Key{request.event->id, request.occurrence};
+            key = Key{request.event->id, request.occurrence, request.following};
         if (key) {
             for (const auto& entry : *windows_) {
                 if (entry.key == key) {
@@ -210,6 +213,7 @@ private:
     struct Key {
         std::string event_id;
         std::optional<CivilDateTime> occurrence;
+        bool following = false;
         bool operator==(const Key&) const = default;
     };
     struct Entry {

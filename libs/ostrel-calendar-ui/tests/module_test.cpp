@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/module.hpp>
+#include <ostrel_calendar_ui/opener.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_calendar_ui/view_key.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -321,12 +322,31 @@ TEST(CalendarModuleNewAppointment, TheTargetCalendarIsTheOwnDefaultElseOwnElseFi
 }
 
 TEST(CalendarModuleNewAppointment, WithoutAWritableCalendarItSaysSoAndOpensNothing) {
-    World w(false);
-    w.pass();
-    w.start();
-    w.act([](CalendarModule& m, auto& ctx) { m.new_event(true, ctx); });
-    EXPECT_EQ(w.errors, std::vector<std::string>{"Der Kalender ist schreibgeschützt."});
-    EXPECT_TRUE(w.opener->opened.empty());
+    struct Case {
+        const char* name;
+        bool any_calendar;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"read-only calendar", true, "Der Kalender ist schreibgeschützt."},
+        {"no calendar on the server", false, "Auf dem Server gibt es keinen Kalender."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(false);
+        if (!c.any_calendar)
+            w.server.accounts["A"].calendars.clear();
+        w.pass();
+        w.start();
+        for (const bool meeting : {true, false})
+            w.act([&](CalendarModule& m, auto& ctx) { m.new_event(meeting, ctx); });
+        w.act([](CalendarModule& m, auto& ctx) { m.new_meeting_from_message("Frage", {}, ctx); });
+        EXPECT_EQ(w.errors, std::vector<std::string>(3, c.text));
+        EXPECT_TRUE(w.opener->opened.empty());
+        // The module still shows its days.
+        w.act([](CalendarModule& m, auto& ctx) { m.shift_days(7, ctx); });
+        EXPECT_EQ(w.state().visible_days().size(), 7u);
+    }
 }
 
 TEST(CalendarModuleData, StoreChangesAreReadOnceAtTheNextRender) {
@@ -541,8 +561,23 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     EXPECT_EQ(w.questions.size(), 2u);
     EXPECT_EQ(w.opener->opened.size(), 4u);
     const auto fremd = w.key("Fremd", day(2026, 3, 24));
-    w.act([&](CalendarModule& m, auto& ctx) { m.press_block(fremd, false, 1, ctx); });
-    EXPECT_FALSE(w.state().drag());
+    w.act([&](CalendarModule& m, auto& ctx) {
+        m.press_block(fremd, false, 1, ctx);
+        EXPECT_FALSE(m.drag());
+        m.drag_to(1, 900, ctx);
+        EXPECT_FALSE(m.drag());
+    });
+    // Let go, it opens as a click would; a press that was given up opens nothing.
+    w.opener->closed.insert(4);
+    w.act([&](CalendarModule& m, auto& ctx) { m.release(true, ctx); });
+    ASSERT_EQ(w.opener->opened.size(), 5u);
+    EXPECT_EQ(w.opener->opened[4].event->title, "Fremd");
+    w.act([&](CalendarModule& m, auto& ctx) {
+        m.press_block(fremd, false, 1, ctx);
+        m.release(false, ctx);
+        m.release(true, ctx);
+    });
+    EXPECT_EQ(w.opener->opened.size(), 5u);
 
     // A drop on a series asks what to change; a press let go where it started opens.
     w.drop("Serie", day(2026, 3, 25), 2, 1, 0);
@@ -564,6 +599,33 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     EXPECT_FALSE(w.state().has_view_cache());
     EXPECT_TRUE(w.errors.empty());
     (void)own;
+}
+
+TEST(CalendarModuleSeries, ThisAndTheFollowingOpensTheSeriesAndLeavesItWhole) {
+    World w;
+    const auto id =
+        w.add(event_json("Serie", "2026-03-23T09:00:00", "Europe/Berlin", "PT1H", kDaily, nullptr));
+    w.pass();
+    w.start();
+    const auto k = w.key("Serie", day(2026, 3, 25));
+    w.act([&](CalendarModule& m, auto& ctx) { m.ask_series_scope(k, ctx); });
+    w.answer(SeriesScope::Following);
+    ASSERT_EQ(w.opener->opened.size(), 1u);
+    const auto& request = w.opener->opened[0];
+    EXPECT_TRUE(request.following);
+    EXPECT_EQ(request.occurrence, at(2026, 3, 25, 9, 0));
+    ASSERT_TRUE(request.event);
+    EXPECT_EQ(request.event->id, "A/" + id);
+    // The window edits the part from that day on; until it saves, nothing is split.
+    const auto setup = module::window_setup(request);
+    EXPECT_TRUE(setup.following);
+    EXPECT_EQ(setup.form.start_date, day(2026, 3, 25));
+    w.pass();
+    {
+        const std::lock_guard lock(w.server.mutex);
+        EXPECT_EQ(w.server.accounts["A"].events.size(), 1u);
+    }
+    EXPECT_TRUE(w.errors.empty());
 }
 
 TEST(CalendarModuleSeries, ASeriesWithoutAnOccurrenceToDeleteIsConfirmedAndAGoneEventIsTold) {

@@ -242,6 +242,7 @@ calendar-error-address = „{ $address }“ ist keine gültige Adresse.
 calendar-error-unknown-event = Den Termin gibt es nicht mehr.
 calendar-error-unknown-calendar = Den Kalender gibt es nicht mehr.
 calendar-error-read-only-calendar = Der Kalender ist schreibgeschützt.
+calendar-error-no-calendar = Auf dem Server gibt es keinen Kalender.
 calendar-error-invalid-event = Der Termin ist unvollständig.
 calendar-error-not-invited = Sie sind zu diesem Termin nicht eingeladen.
 calendar-error-not-recurring = Der Termin ist keine Serie.

@@ -242,6 +242,7 @@ calendar-error-address = “{ $address }” is not a valid address.
 calendar-error-unknown-event = This appointment no longer exists.
 calendar-error-unknown-calendar = This calendar no longer exists.
 calendar-error-read-only-calendar = The calendar is read-only.
+calendar-error-no-calendar = The server has no calendar.
 calendar-error-invalid-event = The appointment is incomplete.
 calendar-error-not-invited = You are not invited to this appointment.
 calendar-error-not-recurring = The appointment is not a series.
