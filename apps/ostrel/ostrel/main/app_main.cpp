@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/browser_source/mail_host.hpp>
+#include <ostrel/main/closures.hpp>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/hub_wiring.hpp>
 #include <ostrel/main/language.hpp>
@@ -31,7 +32,9 @@
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/meetings/calendar_meetings.hpp>
+#include <ostrel/sources/meetings/meeting_follower.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/check.hpp>
@@ -123,6 +126,27 @@ void start_hub(Running& running, const shell::HubRequest& request) {
     running.hub = hub;
 }
 
+// The calendar module writes through the meeting follower in front of its proxy; the follower's
+// status reaches the window as notices.
+void follow_meetings(const ui_kit::Handle<shell::calendar_slot::CalendarModule>& calendar,
+                     std::shared_ptr<sources::calendar::CalendarProxy> proxy,
+                     std::shared_ptr<sources::meetings::MeetingsAdapter> adapter,
+                     const ui_kit::widgets::WindowHandle& window) {
+    auto status = meeting_status_channel();
+    std::shared_ptr<ostrel_calendar_ui::CalendarSource> source = std::move(proxy);
+    if (source)
+        source = std::make_shared<ostrel_calendar_model::meeting_sync::MeetingSyncSource>(
+            std::move(source), sources::meetings::sync_meetings(adapter),
+            background_runner(ui_kit::App::current().shared_executor()), status.sink);
+    calendar.update([&](shell::calendar_slot::CalendarModule& m, auto& ctx) {
+        m.set_meetings(sources::meetings::calendar_meetings(std::move(adapter)));
+        if (source)
+            m.set_source(std::move(source), ctx);
+    });
+    sources::meetings::follow_meeting_status(std::move(status.receiver), calendar.downgrade(),
+                                             window);
+}
+
 void open_main_window(Running& running) {
     log(LogLevel::Info, "Fenster wird geöffnet ({} ms)", millis_since_start());
     auto& app = ui_kit::App::current();
@@ -173,12 +197,12 @@ void open_main_window(Running& running) {
                 .search_index = index_serving(running.mail),
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
-            // The appointment windows reach the signed-in account's meeting service.
+            // The appointment windows reach the signed-in account's meeting service, and the
+            // meetings follow their appointments' later changes.
             if (const auto& calendar = built->read().calendar; calendar && running.mail.sign_in)
-                calendar->update([&](shell::calendar_slot::CalendarModule& m, auto&) {
-                    m.set_meetings(sources::meetings::calendar_meetings(
-                        sources::meetings::make_meetings_adapter(running.mail.sign_in, false)));
-                });
+                follow_meetings(
+                    *calendar, built->read().calendar_proxy,
+                    sources::meetings::make_meetings_adapter(running.mail.sign_in, false), handle);
             *shell_cell = built->downgrade();
             return new shell::ShellView(*built, handle);
         });

@@ -18,7 +18,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostrel/main/closures.hpp>
 #include <ostrel/sources/meetings/calendar_meetings.hpp>
+#include <ostrel/sources/meetings/meeting_follower.hpp>
 #include <ostrel_calendar_model/meeting.hpp>
 #include <ostrel_calendar_ui/context.hpp>
 #include <ostrel_calendar_ui/event_ribbon.hpp>
@@ -136,13 +138,17 @@ private:
     ostrel_test::TlsServer server_;
 };
 
-// The program's adapter over the service at `base`, signed in with a fixed token, as the
-// windows see it.
-std::shared_ptr<ew::MeetingsAdapter> adapter_for(const std::string& base) {
+// The program's adapter over the service at `base`, signed in with a fixed token.
+std::shared_ptr<meetings::MeetingsAdapter> program_adapter(const std::string& base) {
     auto adapter = std::make_shared<meetings::MeetingsAdapter>(
         [] { return ostrel_test::Portal::account(); }, [base] { return base; }, std::nullopt);
     EXPECT_TRUE(test_support::eventually([&] { return !adapter->refreshing(); }));
-    return meetings::calendar_meetings(adapter);
+    return adapter;
+}
+
+// The same, as the windows see it.
+std::shared_ptr<ew::MeetingsAdapter> adapter_for(const std::string& base) {
+    return meetings::calendar_meetings(program_adapter(base));
 }
 
 // Anna's calendar store over the server's writable "Eigen".
@@ -172,9 +178,11 @@ struct Window {
     kit::WindowHandle window;
     std::shared_ptr<int> done;
 
-    static std::unique_ptr<Window> open(Calendar& calendar, std::shared_ptr<ew::MeetingsAdapter> m,
-                                        std::optional<model::event::Event> event = std::nullopt,
-                                        std::optional<CivilDateTime> occurrence = std::nullopt) {
+    static std::unique_ptr<Window>
+    open(Calendar& calendar, std::shared_ptr<ew::MeetingsAdapter> m,
+         std::optional<model::event::Event> event = std::nullopt,
+         std::optional<CivilDateTime> occurrence = std::nullopt,
+         std::shared_ptr<ostrel_calendar_ui::CalendarSource> source = nullptr) {
         auto& app = ui_kit::App::current();
         cm::OpenRequest request(app.make<ostrel_ui::split_panes::SplitPanesState>(
             ostrel_calendar_ui::context::availability_panes()));
@@ -183,7 +191,7 @@ struct Window {
         request.end = at(2, 10);
         request.today = {2026, 3, 2};
         request.now_minute = 8 * 60;
-        request.source = calendar.store;
+        request.source = source ? std::move(source) : calendar.store;
         request.week.display_zone = berlin();
         request.meetings = std::move(m);
         if (event)
@@ -748,6 +756,50 @@ TEST_F(EventMeeting, AStoredMeetingAsksForItsGuestsAndRemovingItSendsNoDeleteBut
     EXPECT_EQ(saved->meeting_link, std::nullopt);
     EXPECT_EQ(saved->description, "Tagesordnung");
     EXPECT_EQ(saved->location, "Raum 3");
+}
+
+TEST_F(EventMeeting, BehindTheFollowerARemovedMeetingIsCancelledOnceTheAppointmentIsSaved) {
+    model::event::Event event;
+    event.calendar_id = "A/C1";
+    event.title = "Raum";
+    event.uid = "uid-raum";
+    event.start = at(4, 9);
+    event.end = at(4, 10);
+    event.time_zone = berlin();
+    event.meeting_link = service.origin() + "/raum/7";
+    const auto id = calendar.store->create_event(
+        model::meeting::apply_meeting_text(event, "velkMeet-Besprechung"));
+    ASSERT_TRUE(id);
+    auto status = ostrel::main::meeting_status_channel();
+    const auto follower = std::make_shared<model::meeting_sync::MeetingSyncSource>(
+        calendar.store, meetings::sync_meetings(program_adapter(service.base())),
+        ostrel::main::background_runner(ui_kit::App::current().shared_executor()), status.sink);
+
+    auto w = Window::open(calendar, adapter, calendar.store->event(*id), std::nullopt, follower);
+    ASSERT_TRUE(w);
+    w->toggle();
+    ASSERT_EQ((*w)->form.meeting_link, std::nullopt);
+    w->act([](ew::EventWindow& win, Ctx& ctx) { win.save(ctx); });
+    EXPECT_EQ(*w->done, 1);
+    const auto cancelled = [&] {
+        const auto calls = service.calls();
+        return std::find(calls.begin(), calls.end(), "DELETE /api/meetings/uid-raum") !=
+               calls.end();
+    };
+    EXPECT_TRUE(test_support::eventually(cancelled));
+    ASSERT_TRUE(calendar.by_uid("uid-raum"));
+    EXPECT_EQ(calendar.by_uid("uid-raum")->meeting_link, std::nullopt);
+}
+
+TEST(MeetingFollower, ClientErrorsKeepTheKindsTheFollowerTellsApart) {
+    using E = ostrel_jmap::meetings::MeetingError;
+    const std::vector<std::pair<E, std::uint32_t>> cases = {
+        {E{E::NotAvailable{}}, 0}, {E{E::SignIn{}}, 1},   {E{E::Rejected{"x"}}, 2},
+        {E{E::NotFound{}}, 3},     {E{E::Conflict{}}, 4}, {E{E::Unreachable{}}, 6},
+        {E{E::Status{502}}, 9},
+    };
+    for (const auto& [error, kind] : cases)
+        EXPECT_EQ(meetings::sync_error(error).kind, kind) << kind;
 }
 
 TEST_F(EventMeeting, ALinkOfAnotherHostIsOnlyNamedAndNeverAskedAbout) {
