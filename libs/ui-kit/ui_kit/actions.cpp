@@ -51,4 +51,11 @@ std::vector<const Binding*> Keymap::candidates(const Keystroke& keystroke,
     return out;
 }
 
+std::optional<Keystroke> Keymap::keystroke_for(std::string_view action) const {
+    for (const auto& b : bindings_)
+        if (b.action.name() == action)
+            return b.keystroke;
+    return std::nullopt;
+}
+
 } // namespace ui_kit

@@ -95,6 +95,9 @@ public:
     // equal depth the later registration first.
     std::vector<const Binding*> candidates(const Keystroke& keystroke,
                                            const std::vector<std::string>& path) const;
+    // The keystroke of the first binding of `action` registered, in any context; nothing when
+    // the action has no key. What a menu shows beside the entry that runs the action.
+    std::optional<Keystroke> keystroke_for(std::string_view action) const;
 
 private:
     const ActionRegistry& actions_;

@@ -313,4 +313,34 @@ TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
     window.window()->close();
 }
 
+// Enter and Space press the focused button, through the window's key dispatch as a user's keys
+// go; Enter with a modifier is left to the bindings.
+TEST_F(Button, EnterAndSpacePressTheFocusedButton) {
+    w::Button* button = nullptr;
+    auto window = w::open_window({"velkMail", 200, 60}, [&](w::Root&) {
+        auto* content = new QWidget;
+        auto* layout = new QHBoxLayout(content);
+        button = new w::Button;
+        button->set_label("Anmelden");
+        layout->addWidget(button);
+        return content;
+    });
+    QApplication::setActiveWindow(window.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    struct Case {
+        const char* key;
+        int clicks;
+    } cases[] = {{"enter", 1}, {"space", 2}, {"enter", 3}, {"ctrl-enter", 3}, {"a", 3}};
+    for (const auto& c : cases) {
+        w::testing::press(button, c.key);
+        EXPECT_EQ(clicks.count(), c.clicks) << c.key;
+    }
+    QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks.count(), 4);
+    window.window()->close();
+}
+
 } // namespace

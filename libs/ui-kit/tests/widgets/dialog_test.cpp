@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
@@ -135,6 +137,70 @@ TEST(Dialog, EscapeAndCancelCloseWithoutAskingOkOrContinuing) {
         EXPECT_EQ(continued, 0);
         EXPECT_EQ(second, 1);
     }
+}
+
+// Enter in either single-line field presses OK; on a focused button it presses that button; in a
+// multi-line field it makes a new line.
+TEST(Dialog, EnterInAFieldPressesOkAndOnAButtonPressesThatButton) {
+    struct Case {
+        const char* where;
+        int asked;
+        int continued;
+    } cases[] = {{"first", 1, 1}, {"second", 1, 1}, {"cancel", 0, 0}, {"ok", 1, 1}, {"area", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Fixture f;
+        auto* area = new QTextEdit;
+        f.dialog->content()->layout()->addWidget(area);
+        int asked = 0, continued = 0;
+        f.dialog->on_ok([&] {
+            ++asked;
+            return true;
+        });
+        f.dialog->open([&] { ++continued; });
+        std::map<std::string, QWidget*> targets = {{"first", f.first},
+                                                   {"second", f.second},
+                                                   {"cancel", f.dialog->cancel_button()},
+                                                   {"ok", f.dialog->ok_button()},
+                                                   {"area", area}};
+        QWidget* target = targets.at(c.where);
+        target->setFocus(Qt::TabFocusReason);
+        w::testing::press(target, "enter");
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(continued, c.continued);
+        bool closed = std::string(c.where) != "area";
+        EXPECT_EQ(f.dialog->is_open(), !closed);
+        if (!closed) {
+            EXPECT_EQ(area->toPlainText(), "\n");
+        }
+    }
+}
+
+TEST(Dialog, EnterInAFieldPressesThePrimaryButtonOfAnOwnersFooter) {
+    Fixture f;
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    auto* other = new w::Button;
+    other->set_label("Abbrechen");
+    auto* primary = new w::Button;
+    primary->set_label("Erstellen");
+    primary->set_variant(w::ButtonVariant::Primary);
+    row->addWidget(other);
+    row->addWidget(primary);
+    f.dialog->set_footer(footer);
+    int others = 0, primaries = 0;
+    QObject::connect(other, &QAbstractButton::clicked, [&] { ++others; });
+    QObject::connect(primary, &QAbstractButton::clicked, [&] { ++primaries; });
+    f.dialog->open();
+    EXPECT_EQ(f.dialog->primary_button(), primary);
+    w::testing::press(f.second, "enter");
+    EXPECT_EQ(primaries, 1);
+    EXPECT_EQ(others, 0);
+    // A disabled primary button is not pressed, and the key goes nowhere else.
+    primary->setEnabled(false);
+    w::testing::press(f.second, "enter");
+    EXPECT_EQ(primaries, 1);
+    EXPECT_EQ(others, 0);
 }
 
 TEST(Dialog, TabAndShiftTabGoRoundInsideThePanel) {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -83,6 +84,77 @@ TEST(Keys, KeyEventsBecomeTheKeystrokesBindingsName) {
     }
     QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_FALSE(w::keystroke_of(shift).has_value());
+}
+
+// With Shift, a key of the digit row names its digit whatever the layout makes of it: "/" and "§"
+// on a German layout, "&" on an English one. Key codes as X11 and Wayland give them.
+TEST(Keys, ShiftedKeysOfTheDigitRowNameTheirDigitOnAnyLayout) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 code;
+        const char* text;
+        const char* expected;
+    };
+    const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {Qt::Key_Slash, ctrl_shift, 16, "/", "ctrl-shift-7"},        // German
+        {Qt::Key_Ampersand, ctrl_shift, 16, "&", "ctrl-shift-7"},    // English
+        {Qt::Key_section, ctrl_shift, 12, "\u00a7", "ctrl-shift-3"}, // German "§"
+        {Qt::Key_Equal, ctrl_shift, 19, "=", "ctrl-shift-0"},        // German
+        {Qt::Key_7, Qt::ControlModifier, 16, "7", "ctrl-7"},
+        {Qt::Key_Slash, Qt::ControlModifier, 61, "/", "ctrl-/"},   // the key beside the dot
+        {Qt::Key_Underscore, ctrl_shift, 61, "_", "ctrl-shift--"}, // German Shift+"-"
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.code, 0, 0, QString::fromUtf8(c.text));
+        auto k = w::keystroke_of(event);
+        ASSERT_TRUE(k.has_value()) << c.expected;
+        EXPECT_EQ(k->to_string(), c.expected);
+    }
+}
+
+// Nothing is dispatched while an input method composes in the field; when the field loses the
+// focus or goes without the input method's final event, keys elsewhere are dispatched again.
+TEST(Keys, ComposingEndsWhenTheComposingFieldLosesFocusOrGoes) {
+    auto& app = ui_kit::App::current();
+    if (!app.actions().contains(Reply::name)) {
+        app.actions().add<Reply>();
+        app.keymap().bind({{"ctrl-r", "Mail", "mail::Reply"}});
+    }
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted);
+        int replies = 0;
+        QLineEdit* first = nullptr;
+        QLineEdit* second = nullptr;
+        auto window = w::open_window({"velkMail", 300, 100}, [&](w::Root&) {
+            auto* mail = new QWidget;
+            w::set_key_context(mail, "Mail");
+            w::on_action<Reply>(mail, ui_kit::Phase::Bubble,
+                                [&](const Reply&, ui_kit::KeyHandlerContext&) { ++replies; });
+            auto* layout = new QVBoxLayout(mail);
+            first = new QLineEdit;
+            second = new QLineEdit;
+            layout->addWidget(first);
+            layout->addWidget(second);
+            return mail;
+        });
+        QApplication::setActiveWindow(window.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        first->setFocus();
+        QInputMethodEvent preedit("ka", {});
+        QApplication::sendEvent(first, &preedit);
+        w::testing::press(first, "ctrl-r");
+        EXPECT_EQ(replies, 0);
+        if (deleted)
+            delete first;
+        else
+            second->setFocus();
+        ASSERT_TRUE(second->hasFocus() || deleted);
+        w::testing::press(second, "ctrl-r");
+        EXPECT_EQ(replies, 1);
+        window.window()->close();
+    }
 }
 
 struct ShowDay {

@@ -10,6 +10,7 @@
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -220,6 +221,72 @@ TEST_F(MenuTest, AmpersandsInLabelsAreShownAsWritten) {
     EXPECT_EQ(sub->iconText(), "Tom & Jerry");
     popup->close();
     w::testing::run_pending();
+}
+
+struct PastePlainText {
+    static constexpr std::string_view name = "test::PastePlain";
+};
+struct Unbound {
+    static constexpr std::string_view name = "test::Unbound";
+};
+
+// An entry that names its action shows the key bound to it at the row's end, after the label that
+// assistive technology reads first. An entry without a bound key shows none.
+TEST_F(MenuTest, AnEntryShowsTheKeyOfItsActionAtTheRowsEnd) {
+    auto& app = ui_kit::App::current();
+    if (!app.actions().contains(PastePlainText::name)) {
+        app.actions().add<PastePlainText>();
+        app.actions().add<Unbound>();
+        app.keymap().bind({{"ctrl-shift-v", "RichText", std::string(PastePlainText::name)},
+                           {"shift-insert", "Other", std::string(PastePlainText::name)}});
+    }
+    w::Menu menu(root.get());
+    menu.item(w::MenuItem("Paste text only").with_action(std::string(PastePlainText::name)))
+        .item(w::MenuItem("Remove link").with_action(std::string(Unbound::name)))
+        .item(w::MenuItem("Open link"));
+    w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
+    ASSERT_EQ(popup->entry_actions().size(), 3u);
+    const auto& actions = popup->entry_actions();
+    EXPECT_EQ(actions[0]->text(), "Paste text only\tCtrl+Shift+V");
+    EXPECT_EQ(actions[1]->text(), "Remove link");
+    EXPECT_EQ(actions[2]->text(), "Open link");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->child(0)->text(QAccessible::Name).startsWith("Paste text only"));
+
+    // The hint is painted in the row's last third, where the labels alone leave nothing.
+    const QImage image = w::testing::grab(popup, 1);
+    const QColor background = popup->palette().color(QPalette::Window);
+    auto ink_at_end = [&](QAction* action) {
+        const QRect box = popup->actionGeometry(action);
+        for (int x = box.left() + box.width() * 2 / 3; x < box.right() - 2; ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (std::abs(w::testing::pixel(image, QPointF(x + 0.5, y + 0.5)).lightness() -
+                             background.lightness()) > 60)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(ink_at_end(actions[0]));
+    EXPECT_FALSE(ink_at_end(actions[1]));
+    popup->close();
+    w::testing::run_pending();
+}
+
+TEST(KeyHint, KeystrokesReadAsTheDesktopWritesThem) {
+    struct Case {
+        const char* keystroke;
+        const char* hint;
+    } cases[] = {{"ctrl-x", "Ctrl+X"},
+                 {"ctrl-shift-7", "Ctrl+Shift+7"},
+                 {"shift-f10", "Shift+F10"},
+                 {"ctrl-enter", "Ctrl+Return"},
+                 {"alt-shift-left", "Alt+Shift+Left"},
+                 {"ctrl-]", "Ctrl+]"}};
+    for (const auto& c : cases) {
+        auto k = ui_kit::Keystroke::parse(c.keystroke);
+        ASSERT_TRUE(k.has_value()) << c.keystroke;
+        EXPECT_EQ(w::key_hint(*k).toStdString(), c.hint);
+    }
 }
 
 TEST_F(MenuTest, TheFrameAndSeparatorsAreDrawnInTheThemesBorderColour) {

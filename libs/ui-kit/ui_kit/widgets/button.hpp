@@ -1,7 +1,8 @@
 // The kit's button: a painted QAbstractButton in three variants (ghost: no fill until hovered;
 // primary: the accent; borderless: a list-like fill when hovered or selected) and three sizes,
 // with an optional icon before the label, a drop-down caret after it, a selected state, and a
-// tooltip that names an icon-only button. The focus ring shows only after keyboard input.
+// tooltip that names an icon-only button. The focus ring shows only after keyboard input; a
+// focused button is pressed by Enter as by Space.
 #pragma once
 
 #include <QAbstractButton>
@@ -73,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     double height_px() const;

@@ -1,11 +1,13 @@
 #include "ui_kit/widgets/dialog.hpp"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -55,7 +57,10 @@ void dialog::bind_keys(App& app) {
     if (app.actions().contains(Cancel::name))
         return;
     app.actions().add<Cancel>();
-    app.keymap().bind({{"escape", std::string(key_context), std::string(Cancel::name)}});
+    app.actions().add<Accept>();
+    app.keymap().bind(
+        {{"escape", std::string(key_context), std::string(Cancel::name)},
+         {"enter", std::string(key_context) + " > TextInput", std::string(Accept::name)}});
 }
 
 Dialog::Dialog(Root& root)
@@ -67,6 +72,9 @@ Dialog::Dialog(Root& root)
     set_key_context(this, dialog::key_context);
     on_action<dialog::Cancel>(this, Phase::Bubble,
                               [this](const dialog::Cancel&, KeyHandlerContext&) { cancel(); });
+    on_action<dialog::Accept>(
+        this, Phase::Bubble,
+        [this](const dialog::Accept&, KeyHandlerContext& key) { enter_in_field(key); });
     panel_->setObjectName("dialog-panel");
     auto* column = new QVBoxLayout(panel_);
     double pad = Metrics::scaled(20);
@@ -209,6 +217,28 @@ void Dialog::accept() {
     close_layer();
     if (then)
         then();
+}
+
+Button* Dialog::primary_button() const {
+    if (!footer_)
+        return ok_;
+    for (Button* button : footer_->findChildren<Button*>())
+        if (button->variant() == ButtonVariant::Primary && button->isVisibleTo(panel_))
+            return button;
+    return nullptr;
+}
+
+void Dialog::enter_in_field(KeyHandlerContext& key) {
+    // A multi-line field takes Enter as a new line, and so does anything that is not a field.
+    QWidget* focus = QApplication::focusWidget();
+    bool single_line = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
+    Button* primary = primary_button();
+    if (!open_ || !single_line || !panel_->isAncestorOf(focus) || !primary) {
+        key.propagate();
+        return;
+    }
+    if (primary->isEnabled())
+        primary->click();
 }
 
 void Dialog::close_layer() {

@@ -2,8 +2,9 @@
 // key contexts do not apply inside it and its pointer input is shut out. A panel with a title,
 // the owner's content and a footer with Cancel and OK, or the owner's own footer in their place.
 // `open()` returns at once; the OK handler answers whether the dialog closes, and the
-// continuation runs once when it does. Escape and Cancel close it without running either. Tab
-// and shift-Tab go round inside the panel.
+// continuation runs once when it does. Escape and Cancel close it without running either. Enter
+// in a single-line field of the panel presses the primary button. Tab and shift-Tab go round
+// inside the panel.
 #pragma once
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <ui_kit/app.hpp>
+#include <ui_kit/dispatcher.hpp>
 #include <vector>
 
 class QHBoxLayout;
@@ -27,10 +29,14 @@ namespace dialog {
 struct Cancel {
     static constexpr std::string_view name = "dialog::Cancel";
 };
+struct Accept {
+    static constexpr std::string_view name = "dialog::Accept";
+};
 
 inline constexpr std::string_view key_context = "Dialog";
 
-// Registers the cancel action on "escape", once per application.
+// Registers the cancel action on "escape" and the accept action on "enter" in the dialog's text
+// fields, once per application.
 void bind_keys(App& app);
 } // namespace dialog
 
@@ -70,6 +76,8 @@ public:
     QWidget* panel() const { return panel_; }
     Button* ok_button() const { return ok_; }
     Button* cancel_button() const { return cancel_; }
+    // OK, or the owner's footer's first visible primary button; nullptr when it has none.
+    Button* primary_button() const;
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -80,6 +88,7 @@ protected:
 private:
     void accept();
     void close_layer();
+    void enter_in_field(KeyHandlerContext& key);
     void place();
     std::vector<QWidget*> tab_stops() const;
 

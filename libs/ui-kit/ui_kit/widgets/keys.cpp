@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
+#include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -52,8 +54,14 @@ constexpr NamedKey kNamedKeys[] = {
     {Qt::Key_Space, "space"},   {Qt::Key_Menu, "menu"},
 };
 
-// Shift turns these keys of the common layout into the symbol above them; a binding names the
-// key itself ("ctrl-shift-7").
+// The digit row by its key code (the kernel's code plus 8, as xkb numbers them under X11 and
+// Wayland), the same on every layout: Shift+7 gives "/" on a German layout and "&" on an English
+// one, and either is the binding "ctrl-shift-7". 0 for any other key.
+char digit_row_key(quint32 scan_code) {
+    if (scan_code < 10 || scan_code > 19)
+        return 0;
+    return scan_code == 19 ? '0' : char('1' + (scan_code - 10));
+}
 
 } // namespace
 
@@ -74,10 +82,13 @@ std::optional<Keystroke> keystroke_of(const QKeyEvent& event) {
     k.shift = mods & Qt::ShiftModifier;
     k.super = mods & Qt::MetaModifier;
     int key = event.key();
+    const char digit = digit_row_key(event.nativeScanCode());
     if (key >= Qt::Key_A && key <= Qt::Key_Z) {
         k.key = std::string(1, char('a' + (key - Qt::Key_A)));
     } else if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
         k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+    } else if (digit && k.shift) {
+        k.key = std::string(1, digit);
     } else if (key == Qt::Key_Backtab) {
         k.key = "tab";
         k.shift = true;
@@ -92,6 +103,33 @@ std::optional<Keystroke> keystroke_of(const QKeyEvent& event) {
     if (k.key.empty())
         return std::nullopt;
     return k;
+}
+
+QString key_hint(const Keystroke& k) {
+    int key = 0;
+    const std::string& name = k.key;
+    if (name.size() == 1) {
+        const char c = name[0];
+        key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : int(static_cast<unsigned char>(c));
+    } else if (name.size() > 1 && name[0] == 'f' && name[1] >= '1' && name[1] <= '9') {
+        key = Qt::Key_F1 + std::stoi(name.substr(1)) - 1;
+    } else {
+        for (const auto& named : kNamedKeys)
+            if (name == named.name) {
+                key = named.key;
+                break;
+            }
+    }
+    int mods = 0;
+    if (k.ctrl)
+        mods |= Qt::ControlModifier;
+    if (k.alt)
+        mods |= Qt::AltModifier;
+    if (k.shift)
+        mods |= Qt::ShiftModifier;
+    if (k.super)
+        mods |= Qt::MetaModifier;
+    return QKeySequence(key | mods).toString(QKeySequence::NativeText);
 }
 
 std::vector<DispatchNode> dispatch_path(QWidget* focus) {
@@ -134,7 +172,15 @@ bool altgr_character(const QKeyEvent& key) {
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::InputMethod:
-        composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        if (static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty())
+            composing_in_ = nullptr;
+        else
+            composing_in_ = watched;
+        break;
+    case QEvent::FocusOut:
+        // An input method that loses its field may never send the event that ends composing.
+        if (watched == composing_in_)
+            composing_in_ = nullptr;
         break;
     case QEvent::MouseButtonPress:
         if (auto* w = qobject_cast<QWidget*>(watched))
@@ -158,8 +204,10 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
         last_timestamp = key->timestamp();
         if (Root* root = Root::of(w))
             root->set_last_input_keyboard(true);
-        if (composing_)
+        // Keys go to the composing field while it composes; a key elsewhere means it ended.
+        if (composing_in_ && composing_in_ == watched)
             break;
+        composing_in_ = nullptr;
         auto keystroke = keystroke_of(*key);
         if (!keystroke)
             break;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <optional>
 #include <string_view>
 #include <ui_kit/dispatcher.hpp>
@@ -35,6 +37,9 @@ template <class A, class F> void on_action(QWidget* widget, Phase phase, F fn) {
 // The keystroke of a key event; nothing for a lone modifier or a key without a name.
 std::optional<Keystroke> keystroke_of(const QKeyEvent& event);
 
+// A keystroke as the desktop writes it in a menu ("Ctrl+Shift+V"), in the kit's language.
+QString key_hint(const Keystroke& keystroke);
+
 // The dispatch path from the window's top widget down to `focus`.
 std::vector<DispatchNode> dispatch_path(QWidget* focus);
 
@@ -45,7 +50,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool composing_ = false;
+    // The field an input method composes in (a preedit shows), if any.
+    QPointer<QObject> composing_in_;
 };
 
 } // namespace ui_kit::widgets

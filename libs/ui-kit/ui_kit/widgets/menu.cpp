@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/style.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -71,6 +72,11 @@ MenuItem& MenuItem::with_paint(double width, MenuPaint fn, double height) {
     paint_width = width;
     paint_height = height;
     paint = std::move(fn);
+    return *this;
+}
+
+MenuItem& MenuItem::with_action(std::string name) {
+    action = std::move(name);
     return *this;
 }
 
@@ -158,7 +164,12 @@ void MenuPopup::fill(const Menu& menu) {
             actions_.push_back(action);
         } else {
             const auto& item = std::get<MenuItem>(entry);
-            QAction* action = addAction(menu_text(item.label));
+            QString text = menu_text(item.label);
+            // Qt shows what follows a tab at the row's end, as a key hint.
+            if (!item.action.empty() && App::exists())
+                if (auto key = App::current().keymap().keystroke_for(item.action))
+                    text += QLatin1Char('\t') + key_hint(*key);
+            QAction* action = addAction(text);
             action->setEnabled(!item.disabled);
             if (item.checked) {
                 action->setCheckable(true);

@@ -43,12 +43,15 @@ struct MenuItem {
     MenuPaint paint;             // set: draws the content instead of icon and label
     double paint_width = 0;      // px the custom content needs
     double paint_height = 0;     // px the custom content needs; the row is never lower than plain
+    std::string action;          // set: the key bound to this action shows after the label
 
     explicit MenuItem(std::string label, std::function<void()> on_choose = {});
     MenuItem& with_icon(std::string path);
     MenuItem& with_disabled(bool disabled = true);
     MenuItem& with_checked(bool checked);
     MenuItem& with_paint(double width, MenuPaint paint, double height = 0);
+    // The action the entry runs, by its full name ("rich_text::Cut"), for its key hint.
+    MenuItem& with_action(std::string name);
 };
 
 struct MenuSeparator {};

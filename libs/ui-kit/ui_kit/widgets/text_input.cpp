@@ -126,6 +126,10 @@ void TextInput::focusInEvent(QFocusEvent* event) {
 
 void TextInput::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // A popup (the field's own context menu) hands the focus back when it closes: the field has
+    // not been left.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
     // Qt reports the window's deactivation as the focus leaving with that reason.
     bool still_active = event->reason() != Qt::ActiveWindowFocusReason || isActiveWindow();
     send(FocusLost{still_active}, false);

@@ -56,7 +56,8 @@ struct EnterPressed {
 struct FocusGained {
     bool operator==(const FocusGained&) const = default;
 };
-// Focus went elsewhere; `window_still_active` is false when the window itself lost activation.
+// Focus went elsewhere; `window_still_active` is false when the window itself lost activation. A
+// popup taking the focus for a while (a context menu) is not a loss.
 struct FocusLost {
     bool window_still_active = true;
     bool operator==(const FocusLost&) const = default;
