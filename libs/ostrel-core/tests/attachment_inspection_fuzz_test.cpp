@@ -53,6 +53,11 @@ TEST(AttachmentInspectionFuzz, AnyBytesAreInspectedInLinearTime) {
         (void)contains_utf16le(bytes, "vbaProject");
         (void)content_matches_extension("docx", sniff);
         (void)file_extension(in);
+        if (const auto name = open_file_name(in)) {
+            // What is written is judged as it stands.
+            EXPECT_EQ(file_extension(*name), file_extension(in));
+            EXPECT_EQ(open_file_name(*name), name);
+        }
         (void)normalize_extension(in);
     }));
 }

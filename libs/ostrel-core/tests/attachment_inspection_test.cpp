@@ -86,6 +86,29 @@ TEST(FileExtension, Table) {
     }
 }
 
+// The name written for opening is the name judged: anything the extension reading looks past
+// refuses the name instead of reaching the desktop.
+TEST(OpenFileName, Table) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> table = {
+        {"report.pdf", "report.pdf"},
+        {"Report.PDF", "Report.pdf"},
+        {"dir\\sub/notes.txt", "notes.txt"},
+        {"archive.tar.gz", "archive.tar.gz"},
+        {"notes.txt\u3000.\u3000.", std::nullopt},
+        {"notes.txt\u3000.\u3000", std::nullopt},
+        {"report.pdf.", std::nullopt},
+        {"report.pdf ", std::nullopt},
+        {"Rechnung.\u202Epdf", std::nullopt},
+        {"photo.jp\u200Bg", std::nullopt},
+        {".pdf", std::nullopt},
+        {"noext", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [in, out] : table) {
+        EXPECT_EQ(ap::open_file_name(in), out) << in;
+    }
+}
+
 TEST(SniffContent, Signatures) {
     const std::string pdf_at_1019 = std::string(1019, 'x') + "%PDF-1.7";
     const std::string pdf_at_1020 = std::string(1020, 'x') + "%PDF-1.7";

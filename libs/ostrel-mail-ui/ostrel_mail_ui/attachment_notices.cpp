@@ -11,6 +11,21 @@ std::string attachment_policy_reason(std::optional<policy::Reason> reason) {
     return reason ? ostrel_i18n::tr(std::string(policy::message_key(*reason))) : std::string();
 }
 
+std::string attachment_notice_key(std::string_view attachment_id) {
+    return "mail-attachment:" + std::string(attachment_id);
+}
+
+void withdraw_notice(const kit::WindowHandle& window, std::string_view key) {
+    if (key.empty() || !window.is_open())
+        return;
+    (void)window.update([&](kit::Window& w) {
+        kit::Notifications& list = w.root().notifications();
+        for (const kit::NotificationId id : list.ids())
+            if (const kit::Notification* n = list.find(id); n && n->key == key)
+                list.remove(id);
+    });
+}
+
 kit::Notification attachment_policy_notice(std::string_view name, bool reason_only,
                                            std::optional<policy::Reason> reason) {
     const std::string why = attachment_policy_reason(reason);

@@ -1,8 +1,14 @@
 #include "ostrel_mail_ui/attachments.hpp"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QUrl>
+// GIO's headers name a member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+#include <ostrel_core/attachment_policy/inspect.hpp>
+#include <ostrel_core/headers.hpp>
+#include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/attachment_notices.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
@@ -30,22 +36,37 @@ kit::Notification refusal(std::string_view name, const policy::Verdict& verdict)
         name, verdict.level == policy::AttachmentLevel::SaveOnly, verdict.reason);
 }
 
+// The policy's verdict by name and content of the name the file would be written under.
+policy::Verdict open_verdict(const policy::AttachmentPolicy& rules, std::string_view shown,
+                             const FileBytes& bytes) {
+    const std::optional<std::string> written = policy::open_file_name(shown);
+    if (!written)
+        return {policy::AttachmentLevel::Blocked, policy::Reason::NoExtension};
+    return rules.classify(*written, bytes.octets());
+}
+
+template <class T> struct GFree {
+    void operator()(T* p) const { g_free(p); }
+};
+struct GUnref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+
 } // namespace
 
 namespace module {
 
 FileOpener desktop_file_opener() {
-    return [](const std::filesystem::path& path) {
-        return QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    };
+    return [](const std::filesystem::path& path) { return source::open_as_named_type(path); };
 }
 
 void MailModule::open_attachment(const MessageId& message, const store::Attachment& attachment,
                                  const WindowHandle& window, Ctx& ctx) {
-    const policy::Verdict by_name = attachment_policy_.lookup_extension(attachment.name);
+    const std::string key = source::attachment_notice_key(attachment.id);
+    const std::string shown = source::attachment_file_name(attachment.name);
+    const policy::Verdict by_name = source::attachment_verdict(attachment_policy_, shown);
     if (by_name.level != policy::AttachmentLevel::Open) {
-        push_notice(window, refusal(attachment.name, by_name));
+        push_notice(window, refusal(shown, by_name).with_key(key));
         return;
     }
     // A message attached to one of a message file shows in place.
@@ -66,12 +87,15 @@ void MailModule::open_attachment(const MessageId& message, const store::Attachme
         return;
     }
     if (std::holds_alternative<store::attachment_data::Pending>(data)) {
-        push_notice(window, kit::Notification::info(ostrel_i18n::tr_args(
-                                "mail-attachment-loading", {{"name", attachment.name}})));
+        push_notice(window, kit::Notification::info(
+                                ostrel_i18n::tr_args("mail-attachment-loading", {{"name", shown}}))
+                                .with_key(key));
         wait_for_attachment(message, attachment, window, ctx);
         return;
     }
-    push_notice(window, kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+    push_notice(
+        window,
+        kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")).with_key(key));
 }
 
 void MailModule::wait_for_attachment(const MessageId& message, const store::Attachment& attachment,
@@ -96,7 +120,8 @@ void MailModule::wait_for_attachment(const MessageId& message, const store::Atta
         if (it->second.attempts >= kMaxAttempts) {
             m.open_waits_.erase(key);
             m.push_notice(window,
-                          kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+                          kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable"))
+                              .with_key(source::attachment_notice_key(attachment.id)));
             return;
         }
         m.wait_for_attachment(message, attachment, window, c);
@@ -113,29 +138,33 @@ bool MailModule::retry_attachment_open(const MessageId& message,
     }
     if (std::holds_alternative<store::attachment_data::Pending>(data))
         return false;
-    push_notice(window, kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable")));
+    push_notice(window, kit::Notification::error(ostrel_i18n::tr("mail-attachment-unavailable"))
+                            .with_key(source::attachment_notice_key(attachment.id)));
     return true;
 }
 
 void MailModule::open_attachment_bytes(const store::Attachment& attachment, FileBytes bytes,
                                        const WindowHandle& window, Ctx& ctx) {
-    const policy::Verdict verdict =
-        attachment_policy_.classify(source::attachment_file_name(attachment.name), bytes.octets());
+    const std::string shown = source::attachment_file_name(attachment.name);
+    const std::string key = source::attachment_notice_key(attachment.id);
+    const policy::Verdict verdict = open_verdict(attachment_policy_, shown, bytes);
     if (verdict.level != policy::AttachmentLevel::Open) {
-        push_notice(window, refusal(attachment.name, verdict));
+        push_notice(window, refusal(shown, verdict).with_key(key));
         return;
     }
-    if (file_window::is_message_attachment(attachment.name)) {
-        file_window::open_attachment_bytes(attachment.name, std::move(bytes), *this, window, ctx);
+    if (file_window::is_message_attachment(shown)) {
+        // Its window, or the reason it has none, is the answer.
+        source::withdraw_notice(window, key);
+        file_window::open_attachment_bytes(shown, std::move(bytes), *this, window, ctx);
         return;
     }
     ctx.background(
-           [rules = attachment_policy_, name = attachment.name, bytes = std::move(bytes)] {
+           [rules = attachment_policy_, name = shown, bytes = std::move(bytes)] {
                return source::prepare_attachment_for_opening(rules, name, bytes);
            },
-           [name = attachment.name,
-            window](MailModule& m, Ctx&, std::expected<std::filesystem::path, std::string> path) {
-               reading::finish_attachment_open(m, path, name, window);
+           [name = shown, key, window](MailModule& m, Ctx&,
+                                       std::expected<std::filesystem::path, std::string> path) {
+               reading::finish_attachment_open(m, path, name, window, key);
            })
         .detach();
 }
@@ -158,18 +187,21 @@ AttachmentChip attachment_chip(const ui_kit::Handle<MailModule>& handle,
                                const store::MessageId& message,
                                const store::Attachment& attachment) {
     const MailModule& m = handle.read();
-    const policy::Verdict verdict = m.attachment_policy().lookup_extension(attachment.name);
+    // What is shown is what the policy judges and what "Open" and "Save as …" use.
+    const std::string shown = source::attachment_file_name(attachment.name);
+    const policy::Verdict verdict = source::attachment_verdict(m.attachment_policy(), shown);
     auto entry = std::make_shared<AttachmentEntry>();
     entry->module = handle.downgrade();
     entry->message_id = message;
     entry->attachment = attachment;
+    entry->attachment.name = shown;
     if (verdict.reason)
         entry->reason = source::attachment_policy_reason(verdict.reason);
     entry->can_save = verdict.level != policy::AttachmentLevel::Blocked;
     entry->can_open = verdict.level == policy::AttachmentLevel::Open;
 
     AttachmentChip chip;
-    chip.label = attachment.name + " · " + list::format_size(m.display(), attachment.size);
+    chip.label = shown + " · " + list::format_size(m.display(), attachment.size);
     switch (verdict.level) {
     case policy::AttachmentLevel::Blocked:
         chip.label += " · " + ostrel_i18n::tr("mail-attachment-policy-blocked");
@@ -224,7 +256,8 @@ std::vector<QWidget*> render_attachment_area(const ui_kit::Handle<MailModule>& m
                                              const std::vector<store::Attachment>& attachments) {
     std::vector<QWidget*> out;
     for (std::size_t i = 0; i < attachments.size(); ++i) {
-        const AttachmentChip chip = attachment_chip(module, message, attachments[i]);
+        const AttachmentChip chip =
+            attachment_chip(module, message, source::named_attachment(attachments[i], i));
         auto* area = new QWidget;
         area->setObjectName(QString("attachment-area-%1").arg(i));
         auto* layout = new QHBoxLayout(area);
@@ -260,31 +293,94 @@ std::vector<QWidget*> render_attachment_area(const ui_kit::Handle<MailModule>& m
 
 void finish_attachment_open(MailModule& m,
                             const std::expected<std::filesystem::path, std::string>& result,
-                            std::string_view name, const kit::WindowHandle& window) {
-    if (result && m.file_opener() && m.file_opener()(*result))
+                            std::string_view name, const kit::WindowHandle& window,
+                            std::string_view notice_key) {
+    if (result && m.file_opener() && m.file_opener()(*result)) {
+        // The program that shows the file is the answer; a "Loading" notice ends with it.
+        source::withdraw_notice(window, notice_key);
         return;
+    }
     m.push_notice(
         window, kit::Notification::error(ostrel_i18n::tr_args("mail-reading-attachment-open-failed",
-                                                              {{"name", std::string(name)}})));
+                                                              {{"name", std::string(name)}}))
+                    .with_key(std::string(notice_key)));
 }
 
 } // namespace reading
 
 namespace source {
 
+store::Attachment named_attachment(store::Attachment attachment, std::size_t position) {
+    if (!ostrel_core::headers::sanitize_file_name(attachment.name, "").empty())
+        return attachment;
+    const std::string_view type = ostrel_core::text::trim(attachment.mime_type);
+    if (ostrel_core::text::ascii_iequals(type, "message/rfc822") ||
+        ostrel_core::text::ascii_iequals(type, "message/global"))
+        attachment.name = ostrel_core::headers::eml_file_name(
+            "", ostrel_i18n::tr("mail-message-file-default-name"));
+    else
+        attachment.name =
+            ostrel_i18n::tr("mail-attachment-default-name") + " " + std::to_string(position + 1);
+    return attachment;
+}
+
+policy::Verdict attachment_verdict(const policy::AttachmentPolicy& rules, std::string_view shown) {
+    const policy::Verdict verdict = rules.lookup_extension(shown);
+    if (verdict.level == policy::AttachmentLevel::Open && !policy::open_file_name(shown))
+        return {policy::AttachmentLevel::Blocked, policy::Reason::NoExtension};
+    return verdict;
+}
+
+std::string content_type_of_name(const std::filesystem::path& path) {
+    gboolean uncertain = FALSE;
+    std::unique_ptr<gchar, GFree<gchar>> type(
+        g_content_type_guess(path.filename().c_str(), nullptr, 0, &uncertain));
+    if (!type || uncertain)
+        return {};
+    return type.get();
+}
+
+bool open_as_named_type(const std::filesystem::path& path) {
+    const std::string type = content_type_of_name(path);
+    if (type.empty())
+        return false;
+    std::unique_ptr<GAppInfo, GUnref> app(g_app_info_get_default_for_type(type.c_str(), FALSE));
+    if (!app)
+        return false;
+    std::unique_ptr<gchar, GFree<gchar>> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri)
+        return false;
+    GList uris{uri.get(), nullptr, nullptr};
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_uris(app.get(), &uris, nullptr, &error) != FALSE;
+    if (error != nullptr)
+        g_error_free(error);
+    return launched;
+}
+
 std::expected<std::filesystem::path, std::string>
 prepare_attachment_for_opening(const policy::AttachmentPolicy& rules, std::string_view name,
                                const FileBytes& bytes) {
-    const std::string file_name = attachment_file_name(name);
-    if (rules.classify(file_name, bytes.octets()).level != policy::AttachmentLevel::Open)
-        return std::unexpected("Anhang von der Richtlinie nicht zum Öffnen zugelassen");
+    const std::string shown = attachment_file_name(name);
+    const std::optional<std::string> file_name = policy::open_file_name(shown);
+    const auto refused = std::unexpected("Anhang von der Richtlinie nicht zum Öffnen zugelassen");
+    if (!file_name ||
+        rules.classify(*file_name, bytes.octets()).level != policy::AttachmentLevel::Open)
+        return refused;
     const std::optional<std::filesystem::path> dir =
         ostrel_platform::attachments::attachments_dir();
     if (!dir)
         return std::unexpected("keine Ablage für Anhänge");
-    auto path = ostrel_platform::attachments::store_bytes(*dir, file_name, bytes.view());
+    auto path = ostrel_platform::attachments::store_bytes(*dir, *file_name, bytes.view());
     if (!path)
         return std::unexpected(path.error().text);
+    // The desktop reads the type from the written name: it must be the one judged.
+    if (policy::open_file_name(path->filename().string()) != path->filename().string() ||
+        policy::file_extension(path->filename().string()) != policy::file_extension(*file_name)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+        return refused;
+    }
     return *path;
 }
 

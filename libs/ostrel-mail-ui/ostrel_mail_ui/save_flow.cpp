@@ -41,8 +41,10 @@ bool write_file(const QString& path, const FileBytes& bytes) {
 
 // The notice of bytes that cannot come: a whole message or an attachment.
 kit::Notification unavailable_notice(std::string_view attachment_id) {
-    return kit::Notification::error(ostrel_i18n::tr(
-        attachment_id == RAW_MESSAGE ? "mail-message-unavailable" : "mail-attachment-unavailable"));
+    return kit::Notification::error(ostrel_i18n::tr(attachment_id == RAW_MESSAGE
+                                                        ? "mail-message-unavailable"
+                                                        : "mail-attachment-unavailable"))
+        .with_key(source::attachment_notice_key(attachment_id));
 }
 
 // The save dialog in the download directory offering `name`; the picked path is written in the
@@ -130,9 +132,14 @@ void MailModule::save_attachment(const MessageId& message, const store::Attachme
         return;
     }
     if (std::holds_alternative<store::attachment_data::Pending>(data)) {
-        push_notice(window, kit::Notification::info(ostrel_i18n::tr_args(
-                                "mail-attachment-loading", {{"name", attachment.name}})));
-        // One parked save at a time: a later one replaces it quietly.
+        // One parked save at a time: a later one replaces it, and its notice with it.
+        if (pending_attachment_)
+            source::withdraw_notice(
+                window, source::attachment_notice_key(pending_attachment_->attachment.id));
+        push_notice(window,
+                    kit::Notification::info(ostrel_i18n::tr_args("mail-attachment-loading",
+                                                                 {{"name", attachment.name}}))
+                        .with_key(source::attachment_notice_key(attachment.id)));
         pending_attachment_ = PendingAttachment{message, attachment, 0};
         return;
     }
@@ -149,6 +156,8 @@ void MailModule::resume_pending_attachment(const WindowHandle& window, Ctx& ctx)
     const PendingAttachment pending = std::move(*pending_attachment_);
     pending_attachment_.reset();
     if (const auto* ready = std::get_if<store::attachment_data::Ready>(&data)) {
+        // The bytes came: the save dialog, or the policy's refusal, is the answer.
+        source::withdraw_notice(window, source::attachment_notice_key(pending.attachment.id));
         run_attachment_action(pending.action, pending.attachment, pending.message,
                               FileBytes::of(ready->bytes), window, ctx);
         return;

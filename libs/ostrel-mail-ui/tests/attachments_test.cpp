@@ -52,6 +52,15 @@ constexpr std::string_view kInner = "From: Bert <bert@example.org>\r\nTo: anna@e
                                     "\r\nDer innere Text\r\n";
 constexpr std::string_view kElf = "\x7f"
                                   "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00";
+// Text to the policy, which reads its opening words; a page to a desktop that sniffs further.
+constexpr std::string_view kNotes = "Notes from the meeting on Monday, in brief:\n"
+                                    "<html><body><script>alert(1)</script></body></html>\n";
+
+cs::Attachment typed(std::string id, std::string name, std::string type, std::uint64_t size) {
+    cs::Attachment a = attachment(std::move(id), std::move(name), size);
+    a.mime_type = std::move(type);
+    return a;
+}
 
 // m1 carries one attachment of each verdict and two message files; m2 a disguised program.
 std::shared_ptr<mail_ui_test::LateAttachments> mail() {
@@ -74,6 +83,21 @@ std::shared_ptr<mail_ui_test::LateAttachments> mail() {
     disguised.attachments = {attachment("fake", "rechnung.pdf", kElf.size())};
     store->insert_message(module_fixture::message("m2", "a/inbox", 1'800'000'800), disguised);
     store->insert_attachment(cs::MessageId("m2"), "fake", bytes_of(kElf));
+    // m3: names that say something else than they seem to, and parts without a name.
+    cs::MessageBody tricky;
+    tricky.text = "Siehe Anhang";
+    tricky.attachments = {
+        attachment("trail", "notes.txt\u3000.\u3000.", kNotes.size()),
+        attachment("upper", "Notes.TXT", kNotes.size()),
+        attachment("rlo", "invoice\u202Etxt.exe", kElf.size()),
+        typed("fwd", "", "message/rfc822", kInner.size()),
+        typed("blob", "", "application/octet-stream", 3),
+    };
+    store->insert_message(module_fixture::message("m3", "a/inbox", 1'800'000'700), tricky);
+    store->insert_attachment(cs::MessageId("m3"), "trail", bytes_of(kNotes));
+    store->insert_attachment(cs::MessageId("m3"), "upper", bytes_of(kNotes));
+    store->insert_attachment(cs::MessageId("m3"), "rlo", bytes_of(kElf));
+    store->insert_attachment(cs::MessageId("m3"), "fwd", bytes_of(kInner));
     return std::make_shared<mail_ui_test::LateAttachments>(store);
 }
 
@@ -157,6 +181,22 @@ protected:
         })) << "expected "
             << count << " notices";
         return module_fixture::take_notice_texts(list);
+    }
+    // The notices listed now, left in place.
+    std::vector<std::string> texts_now() const {
+        std::vector<std::string> out;
+        for (auto id : root->notifications().ids())
+            out.push_back(root->notifications().find(id)->text);
+        return out;
+    }
+    // The notices once they read `expected` (or what they read when the wait ran out).
+    std::vector<std::string> settled(const std::vector<std::string>& expected) {
+        (void)test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            kit::testing::run_pending();
+            return texts_now() == expected;
+        });
+        return module_fixture::take_notice_texts(root->notifications());
     }
     std::vector<QFileDialog*> dialogs() const {
         const QList<QFileDialog*> found =
@@ -258,13 +298,25 @@ TEST_F(Attachments, OpenRefusesByNameAndByContentAndTellsOfMissingBytes) {
     const std::vector<std::string> disguised = notices(1);
     ASSERT_EQ(disguised.size(), 1u);
     EXPECT_THAT(disguised[0], testing::StartsWith("“rechnung.pdf”: not permitted"));
-    // On its way, then absent.
+    // On its way, then absent: the loading notice gives way to the answer.
     source->pending_for["pdf"] = 1;
     source->absent_after = {"pdf"};
     open("m1", listed(2));
-    EXPECT_THAT(notices(2),
-                ElementsAre("Loading “bericht.pdf” …", "There is no data for this attachment."));
+    EXPECT_THAT(texts_now(), ElementsAre("Loading “bericht.pdf” …"));
+    EXPECT_THAT(settled({"There is no data for this attachment."}),
+                ElementsAre("There is no data for this attachment."));
     EXPECT_TRUE(opened.empty());
+    // On its way, then there: the file opens and the notice ends with the wait.
+    source->absent_after.clear();
+    source->pending_for["pdf"] = 1;
+    open("m1", listed(2));
+    EXPECT_THAT(texts_now(), ElementsAre("Loading “bericht.pdf” …"));
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return !opened.empty();
+    }));
+    EXPECT_THAT(texts_now(), IsEmpty());
 }
 
 TEST_F(Attachments, AMessageFileOpensItsOwnWindowAnyOtherFileGoesToTheDesktop) {
@@ -292,6 +344,78 @@ TEST_F(Attachments, AMessageFileOpensItsOwnWindowAnyOtherFileGoesToTheDesktop) {
     EXPECT_TRUE(titled);
 }
 
+TEST_F(Attachments, ChipsShowTheNameThePolicyJudgesAndNamelessPartsGetOne) {
+    select("m3");
+    struct Case {
+        int index;
+        std::string label;
+        std::string icon;
+    };
+    const std::vector<Case> cases = {
+        // Opened it would be written under a name other than the one judged.
+        {0, "notes.txt\u3000.\u3000 · 96\u00a0B · Not permitted by your organization",
+         "icons/tabler/outline/lock.svg"},
+        {1, "Notes.TXT · 96\u00a0B", "icons/tabler/outline/paperclip.svg"},
+        // The direction override that would show "exe.txt" is gone; the program is blocked.
+        {2,
+         "invoicetxt.exe · " + std::to_string(kElf.size()) +
+             "\u00a0B · Not permitted by your organization",
+         "icons/tabler/outline/lock.svg"},
+        {3, "Message.eml · " + std::to_string(kInner.size()) + "\u00a0B",
+         "icons/tabler/outline/paperclip.svg"},
+        {4, "Attachment 5 · 3\u00a0B · Not permitted by your organization",
+         "icons/tabler/outline/lock.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kit::Button* button = chip(c.index);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().toStdString(), c.label);
+        EXPECT_EQ(button->icon_path(), c.icon);
+    }
+}
+
+TEST_F(Attachments, TheNameJudgedIsTheNameWrittenAndItsTypeComesFromThatName) {
+    select("m3");
+    // Trailing ideographic blanks and dots: refused before anything is written.
+    open("m3", listed(0));
+    EXPECT_THAT(texts_now(), ElementsAre(testing::StartsWith("“notes.txt\u3000.\u3000”: not "
+                                                             "permitted")));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(ostrel_mail_ui::source::prepare_attachment_for_opening(
+                     ostrel_core::attachment_policy::AttachmentPolicy::built_in(),
+                     "notes.txt\u3000.\u3000.", ostrel_mail_ui::FileBytes::of(bytes_of(kNotes)))
+                     .has_value());
+
+    // Written as "<stem>.<judged extension>", and that name's type is text whatever it holds.
+    open("m3", listed(1));
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return !opened.empty();
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].filename(), "Notes.txt");
+    EXPECT_EQ(ostrel_mail_ui::source::content_type_of_name(opened[0]), "text/plain");
+    EXPECT_EQ(ostrel_mail_ui::source::content_type_of_name("a/Bericht.pdf"), "application/pdf");
+}
+
+TEST_F(Attachments, AnAttachedMessageWithoutANameOpensInItsWindow) {
+    select("m3");
+    // As its chip hands it on.
+    open("m3", ostrel_mail_ui::source::named_attachment(listed(3), 3));
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        kit::testing::run_pending();
+        return kit::open_windows().size() == windows_before + 1;
+    })) << testing::PrintToString(texts_now());
+    bool titled = false;
+    for (const kit::WindowHandle& w : kit::open_windows())
+        titled = titled || w.window()->windowTitle() == "Innen – Message";
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(Attachments, ASaveWaitsForBytesOnTheirWayAndALaterOneReplacesIt) {
     select("m1");
     source->pending_for["pdf"] = 1'000;
@@ -300,7 +424,8 @@ TEST_F(Attachments, ASaveWaitsForBytesOnTheirWayAndALaterOneReplacesIt) {
         m.save_attachment(cs::MessageId("m1"), listed(2), window, ctx);
         m.save_attachment(cs::MessageId("m1"), listed(1), window, ctx);
     });
-    EXPECT_THAT(notices(2), ElementsAre("Loading “bericht.pdf” …", "Loading “archiv.zip” …"));
+    // Only the parked save's notice stays.
+    EXPECT_THAT(texts_now(), ElementsAre("Loading “archiv.zip” …"));
     ASSERT_TRUE(module->read().pending_attachment());
     EXPECT_EQ(module->read().pending_attachment()->attachment.id, "zip");
     EXPECT_THAT(dialogs(), IsEmpty());
@@ -318,6 +443,8 @@ TEST_F(Attachments, ASaveWaitsForBytesOnTheirWayAndALaterOneReplacesIt) {
     ASSERT_EQ(shown[0]->selectedFiles().size(), 1);
     EXPECT_TRUE(shown[0]->selectedFiles()[0].endsWith("/archiv.zip"));
     EXPECT_FALSE(module->read().pending_attachment());
+    // The dialog answers the wait.
+    EXPECT_THAT(texts_now(), IsEmpty());
     shown[0]->reject();
     kit::testing::run_pending();
 

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <ostrel/main/log.hpp>
 #include <ostrel_core/meeting.hpp>
+#include <ostrel_mail_ui/attachments.hpp>
 
 namespace ostrel::shell {
 namespace {
@@ -18,7 +19,14 @@ public:
             main::log(LogLevel::Warn, "Adresse konnte nicht geöffnet werden: {}", url);
     }
     bool open_path(const std::filesystem::path& path) override {
-        if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string()))))
+        std::error_code error;
+        // A file opens as the type its name says, never as what the desktop guesses from its
+        // content: a ".txt" holding HTML stays text.
+        const bool opened = std::filesystem::is_regular_file(path, error)
+                                ? ostrel_mail_ui::source::open_as_named_type(path)
+                                : QDesktopServices::openUrl(
+                                      QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        if (opened)
             return true;
         main::log(LogLevel::Warn, "Datei konnte nicht geöffnet werden: {}", path.string());
         return false;

@@ -1,5 +1,6 @@
 // Handing addresses and files to the desktop: the system browser for web addresses, the default
-// program for a folder or a file. The shell holds one opener; tests give it a recording one.
+// program for a folder, and for a file the default program of the type its name gives. The shell
+// holds one opener; tests give it a recording one.
 #pragma once
 
 #include <filesystem>

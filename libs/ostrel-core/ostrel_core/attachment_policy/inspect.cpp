@@ -173,6 +173,24 @@ std::optional<std::string> file_extension(std::string_view name) {
     return normalize_extension(utf::encode_utf8(extension));
 }
 
+std::optional<std::string> open_file_name(std::string_view name) {
+    const auto extension = file_extension(name);
+    if (!extension) {
+        return std::nullopt;
+    }
+    const auto sep = name.find_last_of("/\\");
+    const std::string_view component = sep == std::string_view::npos ? name : name.substr(sep + 1);
+    const auto dot = component.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 ||
+        utf::ascii_lower(component.substr(dot + 1)) != *extension) {
+        return std::nullopt;
+    }
+    std::string out(component.substr(0, dot));
+    out += '.';
+    out += *extension;
+    return out;
+}
+
 ContentKind classify_text(Bytes bytes) {
     if (bytes.size() >= 2 &&
         ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {

@@ -89,6 +89,12 @@ std::optional<std::string> normalize_extension(std::string_view text);
 // invisible formatting characters ignored), or nothing.
 std::optional<std::string> file_extension(std::string_view name);
 
+// The name a file is written under to be opened by its type: "<stem>.<extension>" with the
+// extension as `file_extension` judges it. Nothing when there is no extension, no stem, or when
+// `file_extension` had to look past something to find it (trailing dots or blanks, invisible
+// characters): the name judged and the name the desktop reads would then differ.
+std::optional<std::string> open_file_name(std::string_view name);
+
 // Recognises the content by its leading bytes (and, for ZIP and compound data, all bytes).
 Sniff sniff_content(Bytes bytes);
 
