@@ -7,6 +7,8 @@
 #include <ostrel_mailfile/msg.hpp>
 #include <ostrel_mailfile/rtf.hpp>
 #include <ostrel_mailfile/write.hpp>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
 
 namespace ostrel_mailfile::eml {
 
@@ -125,6 +127,106 @@ std::string decode_word(std::string_view word, GMimeParserOptions* options) {
     return decoded ? std::string(decoded.get()) : copy;
 }
 
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// Characters outside the alphabet are skipped; "=" ends a group, and a group cut short (no
+// padding, or the end of the text) still gives the bytes its characters hold.
+std::string decode_base64(std::string_view encoded) {
+    std::string out;
+    out.reserve(encoded.size() / 4 * 3 + 2);
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto flush = [&] {
+        if (count >= 2) {
+            out.push_back(static_cast<char>((bits >> (6 * count - 8)) & 0xFF));
+        }
+        if (count == 3) {
+            out.push_back(static_cast<char>((bits >> 2) & 0xFF));
+        }
+        bits = 0;
+        count = 0;
+    };
+    for (char c : encoded) {
+        if (c == '=') {
+            flush();
+            continue;
+        }
+        const int v = base64_value(c);
+        if (v < 0) {
+            continue;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<char>((bits >> 16) & 0xFF));
+            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
+            out.push_back(static_cast<char>(bits & 0xFF));
+            bits = 0;
+            count = 0;
+        }
+    }
+    flush();
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// An encoded word taken apart: its charset (without an RFC 2231 language) and its bytes.
+struct WordBytes {
+    std::string charset;
+    std::string bytes;
+};
+
+WordBytes word_bytes(std::string_view word) {
+    // "=?" charset "?" encoding "?" text "?=", as encoded_word_at found it.
+    const std::size_t q1 = word.find('?', 2);
+    const std::string_view charset = word.substr(2, q1 - 2);
+    const char encoding = word[q1 + 1];
+    const std::string_view payload = word.substr(q1 + 3, word.size() - q1 - 5);
+    const std::string_view bare = charset.substr(0, charset.find('*'));
+    WordBytes out{text::ascii_lower(bare.empty() ? charset : bare), {}};
+    if (encoding == 'B' || encoding == 'b') {
+        out.bytes = decode_base64(payload);
+        return out;
+    }
+    out.bytes.reserve(payload.size());
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        const char c = payload[i];
+        if (c == '_') {
+            out.bytes.push_back(' ');
+        } else if (c == '=' && i + 2 < payload.size() && hex_digit(payload[i + 1]) >= 0 &&
+                   hex_digit(payload[i + 2]) >= 0) {
+            out.bytes.push_back(
+                static_cast<char>(hex_digit(payload[i + 1]) * 16 + hex_digit(payload[i + 2])));
+            i += 2;
+        } else {
+            out.bytes.push_back(c);
+        }
+    }
+    return out;
+}
+
 // ---- the body structure of RFC 8621 ----
 
 enum class Kind { Text, Html, Binary, Message, Multipart };
@@ -142,7 +244,18 @@ struct Structure {
     std::vector<PartRef> attachments;
 };
 
+// RFC 2045 reads a Content-Type without a subtype ("text") as text/plain, the default for a
+// field it cannot read; GMime makes it application/octet-stream.
 std::string lower_type(GMimeObject* part) {
+    if (const char* raw = part_raw(part, "Content-Type")) {
+        const std::string value = unfold(raw);
+        const std::string_view head =
+            text::trim(std::string_view(value).substr(0, value.find(';')));
+        if (head.find('/') == std::string_view::npos && !GMIME_IS_MULTIPART(part) &&
+            !GMIME_IS_MESSAGE_PART(part)) {
+            return "text/plain";
+        }
+    }
     GMimeContentType* ct = g_mime_object_get_content_type(part);
     if (!ct) {
         return "application/octet-stream";
@@ -340,7 +453,8 @@ std::string stream_bytes(GMimeStream* stream) {
                  : std::string();
 }
 
-// The contents with the transfer encoding undone.
+// The contents with the transfer encoding undone. Base64 is decoded here: GMime's decoder
+// drops an incomplete last group, and senders leave off the final padding.
 std::string decoded_content(GMimeObject* part) {
     if (!GMIME_IS_PART(part)) {
         return {};
@@ -350,6 +464,13 @@ std::string decoded_content(GMimeObject* part) {
         return {};
     }
     gobject::Ptr<GMimeStream> out(g_mime_stream_mem_new());
+    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+    if (encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+        g_mime_stream_reset(encoded);
+        g_mime_stream_write_to_stream(encoded, out.get());
+        g_mime_stream_reset(encoded);
+        return decode_base64(stream_bytes(out.get()));
+    }
     g_mime_data_wrapper_write_to_stream(content, out.get());
     return stream_bytes(out.get());
 }
@@ -385,26 +506,60 @@ gint64 first_header_offset(GMimeMessage* message) {
     return first;
 }
 
+// Where the body of a part starts in the parsed bytes: after the empty line that ends its
+// header block; -1 when GMime kept no offset of its headers.
+gint64 body_offset(GMimeObject* part, std::string_view source) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(part);
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    gint64 last = -1;
+    for (int i = 0; i < count; ++i) {
+        last = std::max(last, g_mime_header_get_offset(g_mime_header_list_get_header_at(list, i)));
+    }
+    if (last < 0 || static_cast<std::uint64_t>(last) >= source.size()) {
+        return -1;
+    }
+    for (std::size_t at = source.find('\n', static_cast<std::size_t>(last));
+         at != std::string_view::npos; at = source.find('\n', at + 1)) {
+        std::size_t next = at + 1;
+        if (next < source.size() && source[next] == '\r') {
+            ++next;
+        }
+        if (next >= source.size() || source[next] == '\n') {
+            return static_cast<gint64>(std::min(next + 1, source.size()));
+        }
+    }
+    return static_cast<gint64>(source.size());
+}
+
 // The message of a message part as it stands in the parsed bytes: from its first header to the
 // line break before the next delimiter of the enclosing multipart (or to the end). When GMime
 // kept no offsets, the message as GMime writes it again from what it kept (raw header values,
 // encoded contents), with the file's line ends.
 std::string message_bytes(GMimeObject* part, std::string_view source, std::string_view boundary) {
     GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-    if (!inner) {
-        return {};
+    gint64 start = inner ? first_header_offset(inner) : -1;
+    if (start < 0) {
+        // A message without a header block of its own (bounces quote bodies so): the part's
+        // body as it stands, from the line after the part's header block.
+        start = body_offset(part, source);
     }
-    if (const gint64 start = first_header_offset(inner);
-        start >= 0 && static_cast<std::uint64_t>(start) < source.size()) {
+    if (start >= 0 && static_cast<std::uint64_t>(start) <= source.size()) {
         const auto from = static_cast<std::size_t>(start);
         std::size_t end = source.size();
         if (!boundary.empty()) {
-            const auto delimiter = source.find("\n--" + std::string(boundary), from);
+            // The line break before a delimiter is the delimiter's, even when it ends the
+            // header block of an empty body.
+            const auto delimiter =
+                source.find("\n--" + std::string(boundary), from > 0 ? from - 1 : 0);
             if (delimiter != std::string_view::npos) {
                 end = delimiter > from && source[delimiter - 1] == '\r' ? delimiter - 1 : delimiter;
+                end = std::max(end, from);
             }
         }
         return std::string(source.substr(from, end - from));
+    }
+    if (!inner) {
+        return {};
     }
     GMimeFormatOptions* format = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(format, uses_crlf(inner) ? GMIME_NEWLINE_FORMAT_DOS
@@ -415,14 +570,46 @@ std::string message_bytes(GMimeObject* part, std::string_view source, std::strin
     return stream_bytes(out.get());
 }
 
+// UTF-7 decoded by ICU, which replaces a bad sequence and reads on; the system's converter
+// stops at the first one and drops the rest.
+std::string decode_utf7(std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("UTF-7", &status);
+    if (U_FAILURE(status) || !converter) {
+        return valid_utf8(bytes);
+    }
+    std::u16string units(bytes.size() + 1, u'\0');
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
+                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status)) {
+        return valid_utf8(bytes);
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n;) {
+        UChar32 c = 0;
+        U16_NEXT(units.data(), i, n, c);
+        text::append_utf8(out, U_IS_SURROGATE(c) ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
 // A text part as UTF-8: its declared charset, else UTF-8 when the bytes are, else the
-// parser's fallback charsets.
+// parser's fallback charsets. Text declared UTF-8 stays UTF-8 with only its bad bytes replaced.
 std::string part_text(GMimeObject* part, GMimeParserOptions* options) {
     const std::string bytes = decoded_content(part);
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    const bool utf8_or_none = !charset || text::ascii_iequals(charset, "utf-8") ||
-                              text::ascii_iequals(charset, "us-ascii") ||
-                              text::ascii_iequals(charset, "utf8");
+    if (charset &&
+        (text::ascii_iequals(charset, "utf-8") || text::ascii_iequals(charset, "utf8"))) {
+        return valid_utf8(bytes);
+    }
+    if (charset && (text::ascii_iequals(charset, "utf-7") ||
+                    text::ascii_iequals(charset, "unicode-1-1-utf-7"))) {
+        return decode_utf7(bytes);
+    }
+    const bool utf8_or_none = !charset || text::ascii_iequals(charset, "us-ascii");
     if (utf8_or_none && text::is_valid_utf8(bytes)) {
         return bytes;
     }
@@ -619,6 +806,156 @@ void flatten(InternetAddressList* list, std::vector<Address>& out, int level) {
             out.push_back(std::move(*converted));
         }
     }
+}
+
+// The mailboxes of an address list, group members included: split at the commas and group
+// marks that stand outside quoted strings, comments, angle brackets and domain literals.
+std::vector<std::string_view> mailbox_texts(std::string_view value) {
+    std::vector<std::string_view> out;
+    std::size_t comment = 0;
+    bool quoted = false;
+    bool angle = false;
+    bool literal = false;
+    std::size_t start = 0;
+    const auto piece = [&](std::size_t end) {
+        const std::string_view p = text::trim(value.substr(start, end - start));
+        if (!p.empty()) {
+            out.push_back(p);
+        }
+        start = end + 1;
+    };
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            ++i;
+        } else if (quoted) {
+            quoted = c != '"';
+        } else if (comment > 0) {
+            comment += c == '(' ? 1 : 0;
+            comment -= c == ')' ? 1 : 0;
+        } else if (literal) {
+            literal = c != ']';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            comment = 1;
+        } else if (c == '[') {
+            literal = true;
+        } else if (angle) {
+            angle = c != '>';
+        } else if (c == '<') {
+            angle = true;
+        } else if (c == ':') {
+            start = i + 1; // a group's name is no mailbox
+        } else if (c == ',' || c == ';') {
+            piece(i);
+        }
+    }
+    piece(value.size());
+    return out;
+}
+
+// 8-bit text of a header as UTF-8 when it holds UTF-8 at all, its bad bytes replaced; text
+// without any UTF-8 sequence is left to GMime's fallback charsets.
+std::string best_utf8(std::string_view s) {
+    if (text::is_valid_utf8(s)) {
+        return std::string(s);
+    }
+    bool any_sequence = false;
+    for (std::size_t i = 0; i < s.size() && !any_sequence;) {
+        const std::size_t at = i;
+        const char32_t c = text::next_char(s, i);
+        any_sequence = i - at > 1 && c != U'\uFFFD';
+    }
+    return any_sequence ? valid_utf8(s) : std::string(s);
+}
+
+// Text with comments dropped; quoted strings opened too unless `keep_quotes`.
+std::string without_comments(std::string_view s, bool keep_quotes) {
+    std::string out;
+    std::size_t comment = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            if (comment == 0) {
+                if (keep_quotes) {
+                    out.push_back(c);
+                }
+                out.push_back(s[i + 1]);
+            }
+            ++i;
+        } else if (comment > 0) {
+            comment += c == '(' ? 1 : 0;
+            comment -= c == ')' ? 1 : 0;
+        } else if (c == '"') {
+            quoted = !quoted;
+            if (keep_quotes) {
+                out.push_back(c);
+            }
+        } else if (c == '(' && !quoted) {
+            comment = 1;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Where `c` first stands outside quoted strings, or npos.
+std::size_t find_unquoted(std::string_view s, char c) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+        } else if (s[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && s[i] == c) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A mailbox GMime refused (a name of a lone ".", dots in a row in the local part, an encoded
+// word before an address without angle brackets): the address in angle brackets, else the word
+// with an "@"; the rest is the name. None when there is no address to keep.
+std::optional<Address> loose_mailbox(std::string_view text, GMimeParserOptions* options) {
+    const std::string bare = without_comments(text, true);
+    const std::string_view mailbox = bare;
+    std::string_view address;
+    std::string name;
+    if (const auto open = find_unquoted(mailbox, '<'); open != std::string_view::npos) {
+        const auto close = mailbox.find('>', open);
+        address = mailbox.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                           : close - open - 1);
+        name = std::string(mailbox.substr(0, open));
+    } else {
+        const auto at = find_unquoted(mailbox, '@');
+        if (at == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::size_t begin = at;
+        while (begin > 0 && !is_lws(mailbox[begin - 1]) && mailbox[begin - 1] != '"') {
+            --begin;
+        }
+        std::size_t end = at;
+        while (end < mailbox.size() && !is_lws(mailbox[end]) && mailbox[end] != '"') {
+            ++end;
+        }
+        address = mailbox.substr(begin, end - begin);
+        name = std::string(mailbox.substr(0, begin)) + " " + std::string(mailbox.substr(end));
+    }
+    const std::string email = trimmed(valid_utf8(text::trim(address)));
+    if (email.empty() || email.find('@') == std::string::npos) {
+        return std::nullopt;
+    }
+    Address out{email, std::nullopt};
+    const std::string decoded = trimmed(decode_header_text(without_comments(name, false), options));
+    if (!decoded.empty()) {
+        out.name = decoded;
+    }
+    return out;
 }
 
 std::vector<Address> header_addresses(GMimeMessage* message, std::string_view name,
@@ -858,10 +1195,27 @@ std::string merge_encoded_words(std::string_view raw, GMimeParserOptions* option
         if (words.size() == 1) {
             out.append(words.front());
         } else {
+            // The bytes of adjacent words of one charset are decoded together: senders split a
+            // character between two words.
             std::string joined;
-            for (std::string_view w : words) {
-                joined += decode_word(w, options);
+            WordBytes pending;
+            const auto decode_pending = [&] {
+                const std::string word =
+                    "=?" + pending.charset + "?B?" + write::base64(pending.bytes) + "?=";
+                joined += decode_word(word, options);
+            };
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                WordBytes next = word_bytes(words[w]);
+                if (w > 0 && next.charset != pending.charset) {
+                    decode_pending();
+                    pending = std::move(next);
+                } else if (w == 0) {
+                    pending = std::move(next);
+                } else {
+                    pending.bytes += next.bytes;
+                }
             }
+            decode_pending();
             out += "=?UTF-8?B?" + write::base64(joined) + "?=";
         }
         i = end;
@@ -879,10 +1233,22 @@ std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* o
     if (!addresses_within_bounds(raw)) {
         return {};
     }
-    const std::string merged = merge_encoded_words(unfold(raw), options);
-    gobject::Ptr<InternetAddressList> list(internet_address_list_parse(options, merged.c_str()));
+    const std::string value = unfold(raw);
     std::vector<Address> out;
-    flatten(list.get(), out, 0);
+    // Each mailbox is handed to GMime alone, so that one it refuses costs only itself.
+    for (std::string_view mailbox : mailbox_texts(value)) {
+        const std::string readable = best_utf8(mailbox);
+        const std::string merged = merge_encoded_words(readable, options);
+        gobject::Ptr<InternetAddressList> list(
+            internet_address_list_parse(options, merged.c_str()));
+        const std::size_t before = out.size();
+        flatten(list.get(), out, 0);
+        if (out.size() == before) {
+            if (auto kept = loose_mailbox(readable, options)) {
+                out.push_back(std::move(*kept));
+            }
+        }
+    }
     return out;
 }
 
@@ -1010,7 +1376,8 @@ Read<std::size_t> read_eml(const MimeParser& parser, GMimeMessage* message, std:
                     OSTREL_TRY(r, read_eml(parser, inner, source, index, depth + 1, context));
                     child = *r;
                 }
-            } else if (is_message_file_name(a.name) || a.mime_type == "message/rfc822") {
+            } else if (is_message_file_name(a.name) ||
+                       text::ascii_iequals(a.mime_type, "message/rfc822")) {
                 OSTREL_TRY(r, read_nested(parser, *shared, index, depth + 1, context));
                 child = *r;
             }

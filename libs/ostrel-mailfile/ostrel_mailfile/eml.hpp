@@ -78,15 +78,16 @@ Read<std::optional<std::size_t>> read_nested(const MimeParser& parser,
 // decoding; none when empty.
 std::optional<std::string> header_text(GMimeMessage* message, std::string_view name);
 
-// Runs of adjacent encoded words are decoded word by word and put back as one UTF-8 encoded
-// word: GMime decodes only the first word of such a run correctly.
+// Runs of adjacent encoded words are decoded, the bytes of neighbours of one charset together
+// (senders split characters between words), and put back as one UTF-8 encoded word: GMime
+// decodes only the first word of such a run correctly.
 std::string merge_encoded_words(std::string_view raw, GMimeParserOptions* options);
 
 // Unstructured header text: unfolded, encoded words decoded, as UTF-8.
 std::string decode_header_text(std::string_view raw, GMimeParserOptions* options);
 
 // Every mailbox of an address header value, group members included, in order; mailboxes
-// without an e-mail text are dropped.
+// without an e-mail text are dropped. A mailbox GMime refuses keeps its address and name.
 std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* options);
 
 // An RFC 5322 date in whole seconds; none when unreadable or outside years -9999 to 9999.

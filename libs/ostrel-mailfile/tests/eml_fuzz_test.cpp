@@ -63,6 +63,8 @@ TEST(EmlFuzz, EveryInputReadsInLinearTime) {
                       "\r\n--b--\r\n",
                       "=?UTF-8?B?w7w=?=",
                       "=?UTF-8?Q?=C3=BC?=",
+                      "=?UTF-8?Q?=C3?= =?UTF-8?Q?=BC?=",
+                      "+AOQ-",
                       "\"",
                       "<",
                       ">",
@@ -85,6 +87,13 @@ TEST(EmlFuzz, EveryInputReadsInLinearTime) {
         corpus.push_back(read_fixture(std::string("eml/") + name));
         ASSERT_FALSE(corpus.back().empty()) << name;
     }
+    // Forms senders write that GMime alone reads wrong.
+    corpus.push_back("Subject: =?UTF-8?Q?Gr=C3?= =?utf-8*de?B?vMOfZQ?=\r\n"
+                     "From: . <p@example.org>\r\nTo: a..b@example.org, =?UTF-8?Q?J?= j@example.org"
+                     "\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                     "Content-Type: text; charset=utf-7\r\n\r\nA +AOQ- B +A- C\r\n--b\r\n"
+                     "Content-Type: message/rfc822\r\n\r\nohne Kopf\r\n--b\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\nYSxiCjEsMg\r\n--b--\r\n");
     ReadLimits limits;
     limits.max_text = 4096;
     limits.max_records = 20;

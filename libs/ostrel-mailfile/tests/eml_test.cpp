@@ -1,5 +1,6 @@
 #include "test_util.hpp"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_mailfile/eml.hpp>
@@ -223,9 +224,11 @@ TEST(EmlReaderTest, HeaderFieldRules) {
                                 "X-Priority: 5 (Lowest)\n"
                                 "Content-Type: multipart/mixed; boundary=b\n\n"
                                 "--b\nContent-Type: text/plain\n\nbody\n"
-                                "--b\nContent-Type: text\nContent-ID: <>\n"
-                                "Content-Disposition: inline\n\nx\n"
+                                "--b\nContent-Type: text\n"
+                                "Content-Disposition: attachment\n\nx\n"
                                 "--b\nContent-Disposition: attachment\n\nno type\n"
+                                "--b\nContent-Type: application/pdf\nContent-ID: <>\n"
+                                "Content-Disposition: inline\n\n%PDF\n"
                                 "--b--\n");
     ASSERT_TRUE(file);
     const FileRecord& r = file->records[0];
@@ -233,11 +236,11 @@ TEST(EmlReaderTest, HeaderFieldRules) {
     EXPECT_EQ(r.message.from, (Address{"a@example.org", "Name"}));
     EXPECT_EQ(r.body.return_path, std::nullopt);
     EXPECT_EQ(r.message.importance, store::Importance::Low);
-    ASSERT_EQ(r.body.attachments.size(), 2U);
+    ASSERT_EQ(r.body.attachments.size(), 3U);
     EXPECT_EQ(r.body.attachments[0].mime_type, "text/octet-stream");
-    EXPECT_EQ(r.body.attachments[0].content_id, std::nullopt);
-    EXPECT_FALSE(r.body.attachments[0].inline_);
     EXPECT_EQ(r.body.attachments[1].mime_type, "application/octet-stream");
+    EXPECT_EQ(r.body.attachments[2].content_id, std::nullopt);
+    EXPECT_FALSE(r.body.attachments[2].inline_);
 }
 
 TEST(EmlReaderTest, AddressHeadersPastTheBoundsStayText) {
@@ -351,6 +354,84 @@ TEST(EmlReaderTest, NestingAndPartLimitsOfTheWalk) {
     ASSERT_TRUE(many);
     // The root multipart counts as one of the 2,000 parts.
     EXPECT_EQ(many->records[0].body.attachments.size(), 1999U);
+}
+
+// Messages as senders really write them, read as other readers read them.
+TEST(EmlReaderTest, ReadsWhatSendersReallyWrite) {
+    const struct {
+        std::string_view what;
+        std::string text;
+        std::function<void(const ParsedFile&)> check;
+    } cases[] = {
+        {"an attached message without a header block keeps its body",
+         "Subject: Unzustellbar\nContent-Type: multipart/report; boundary=b\n\n"
+         "--b\nContent-Type: text/plain\n\nNicht zugestellt.\n"
+         "--b\nContent-Type: message/rfc822\n\nDer Text der Nachricht\nohne Kopf\n--b--\n",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(data_of(f.records[0], "a0"), "Der Text der Nachricht\nohne Kopf");
+             EXPECT_EQ(f.records[0].body.attachments.at(0).size, 32U);
+         }},
+        {"base64 without its final padding keeps its last bytes",
+         "Subject: csv\nContent-Type: multipart/mixed; boundary=b\n\n"
+         "--b\nContent-Type: text/csv; name=a.csv\nContent-Transfer-Encoding: base64\n\n"
+         "YSxiCjEs\nMgo\n"
+         "--b\nContent-Type: text/csv; name=b.csv\nContent-Transfer-Encoding: base64\n\n"
+         "YSxiCjEsMg\n--b--\n",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(data_of(f.records[0], "a0"), "a,b\n1,2\n");
+             EXPECT_EQ(data_of(f.records[0], "a1"), "a,b\n1,2");
+         }},
+        {"a character split across two encoded words",
+         "Subject: =?UTF-8?Q?Gr=C3?= =?utf-8?Q?=BC=C3=9Fe?=\n"
+         "From: =?UTF-8?B?SsM=?=\n =?UTF-8?B?tnJn?= <j@example.org>\n\nx",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].message.subject, "Grüße");
+             EXPECT_EQ(f.records[0].message.from, (Address{"j@example.org", "Jörg"}));
+         }},
+        {"addresses GMime refuses keep their address and name",
+         "Subject: a\nFrom: . <punkt@example.org>\n"
+         "To: john..doe@example.org, =?UTF-8?Q?J=C3=B6rg?= joerg@example.org,\n"
+         " \"J\xC3\xB6rg M\xFCller\" <jm@example.org>, anna@example.org\n\nx",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].message.from, (Address{"punkt@example.org", "."}));
+             EXPECT_EQ(f.records[0].message.to,
+                       (std::vector<Address>{{"john..doe@example.org", std::nullopt},
+                                             {"joerg@example.org", "Jörg"},
+                                             {"jm@example.org", "Jörg M\uFFFDller"},
+                                             {"anna@example.org", std::nullopt}}));
+         }},
+        {"a Content-Type without subtype is plain text",
+         "Subject: t\nContent-Type: text; charset=utf-8\n\nNur Text\n",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].body.text, "Nur Text\n");
+             EXPECT_TRUE(f.records[0].body.attachments.empty());
+         }},
+        {"UTF-7 reads on past a bad sequence",
+         "Subject: u\nContent-Type: text/plain; charset=utf-7\n\nA +AOQ- B +A- C danach\n",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].body.text, "A ä B  C danach\n");
+             EXPECT_FALSE(f.records[0].body.truncated);
+         }},
+        {"one Latin-1 byte in a part declared UTF-8",
+         "Subject: g\nContent-Type: text/plain; charset=utf-8\n\nGr\xC3\xBC\xDF"
+         "e\n",
+         [](const ParsedFile& f) { EXPECT_EQ(f.records[0].body.text, "Grü\uFFFDe\n"); }},
+        {"a message attachment whose media type is written in capitals",
+         "Subject: x\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: Message/RFC822\nContent-Transfer-Encoding: base64\n\n"
+         "U3ViamVjdDogSW5uZW4KCkluaGFsdAo=\n--b--\n",
+         [](const ParsedFile& f) {
+             ASSERT_EQ(f.records.size(), 2U);
+             EXPECT_EQ(f.records[0].nested.size(), 1U);
+             EXPECT_EQ(f.records[1].message.subject, "Innen");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = read_text(c.text);
+        ASSERT_TRUE(file);
+        c.check(*file);
+    }
 }
 
 TEST(EmlHelpersTest, MergeEncodedWords) {

@@ -52,9 +52,15 @@ bool is_ignored(std::string_view name) {
     return is_one_of(name, names);
 }
 
+// Media types compare without regard to ASCII case.
 bool is_image_type(std::string_view mime_type) {
-    return mime_type == "image/png" || mime_type == "image/jpeg" || mime_type == "image/gif" ||
-           mime_type == "image/bmp" || mime_type == "image/webp";
+    for (std::string_view type :
+         {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp"}) {
+        if (text::ascii_iequals(mime_type, type)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
@@ -559,7 +565,7 @@ void ImportState::image(const html_tokens::StartTag& tag) {
             // Any received mail can claim to be our own: only a type we could have written.
             const std::string* written = attribute(tag, "data-ostrel-type");
             if (written != nullptr && is_image_type(*written)) {
-                img.mime_type = *written;
+                img.mime_type = text::ascii_lower(*written);
             }
         }
         img.alt = alt;

@@ -214,7 +214,7 @@ TEST(ImportOwn, TrustsNoMoreThanTheExportWrites) {
          std::vector<std::pair<std::string, std::string>>{{"image/gif", "image/gif"},
                                                           {"image/svg+xml", "image/png"},
                                                           {"text/html", "image/png"},
-                                                          {"IMAGE/GIF", "image/png"}}) {
+                                                          {"IMAGE/GIF", "image/gif"}}) {
         const doc::Document d = im::import_html(
             std::string(own_root) + "<p style=\"margin:0\"><img src=\"" + data_uri(png) +
             "\" width=\"10\" height=\"20\" alt=\"\" data-ostrel-type=\"" + written +
