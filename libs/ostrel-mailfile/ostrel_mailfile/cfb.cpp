@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/cfb.hpp>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t max_regular_sector = 0xFFFFFFFA;
 constexpr std::uint32_t no_stream = 0xFFFFFFFF;
+constexpr std::uint32_t end_of_chain = 0xFFFFFFFE;
 constexpr std::size_t header_size = 512;
 constexpr std::size_t header_difat = 109;
 constexpr std::size_t entry_size = 128;
@@ -145,6 +147,260 @@ std::optional<Census> census(std::span<const std::byte> bytes) {
             pending.push_back(*r.u32(entry(child) + 0x48));
         }
         out.widest = std::max(out.widest, children);
+    }
+    return out;
+}
+
+namespace {
+
+std::string utf16_name(std::span<const std::byte> raw) {
+    std::string out;
+    const std::size_t units = raw.size() / 2;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                     (static_cast<std::uint8_t>(raw[2 * i + 1]) << 8));
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c == 0) {
+            break;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        ostrel_core::text::append_utf8(out, c);
+    }
+    return out;
+}
+
+} // namespace
+
+// A child's key: its storage's id, then its name.
+std::string File::name_key(std::uint32_t storage, std::string_view name) {
+    std::string key(reinterpret_cast<const char*>(&storage), sizeof storage);
+    key.append(name);
+    return key;
+}
+
+std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
+    static constexpr unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (bytes.size() < header_size || std::memcmp(bytes.data(), signature, 8) != 0) {
+        return std::unexpected(std::string("no compound file"));
+    }
+    const Reader r(bytes);
+    File f;
+    f.bytes_ = bytes;
+    const auto shift = *r.u16(0x1E);
+    const auto mini_shift = *r.u16(0x20);
+    if ((shift != 9 && shift != 12) || mini_shift == 0 || mini_shift > shift) {
+        return std::unexpected(std::string("unknown sector sizes"));
+    }
+    f.sector_size_ = std::size_t{1} << shift;
+    f.mini_sector_size_ = std::size_t{1} << mini_shift;
+    f.mini_cutoff_ = *r.u32(0x38);
+    const bool version3 = *r.u16(0x1A) == 3;
+    const std::size_t ids_per_sector = f.sector_size_ / 4;
+    const std::size_t sectors = bytes.size() / f.sector_size_;
+    const auto offset = [&](std::uint32_t sector) {
+        return (static_cast<std::size_t>(sector) + 1) * f.sector_size_;
+    };
+    const auto whole_sector = [&](std::uint32_t sector) {
+        return sector <= max_regular_sector && offset(sector) + f.sector_size_ <= bytes.size();
+    };
+
+    // The allocation table: its sectors are listed in the header and along the DIFAT chain.
+    const std::uint32_t fat_count = *r.u32(0x2C);
+    if (fat_count > sectors) {
+        return std::unexpected(std::string("more allocation sectors than the file has"));
+    }
+    std::vector<std::uint32_t> fat_sectors;
+    fat_sectors.reserve(fat_count);
+    for (std::size_t i = 0; i < header_difat && fat_sectors.size() < fat_count; ++i) {
+        fat_sectors.push_back(*r.u32(0x4C + 4 * i));
+    }
+    std::uint32_t difat = *r.u32(0x44);
+    for (std::size_t steps = 0; fat_sectors.size() < fat_count; ++steps) {
+        if (!whole_sector(difat) || steps > sectors) {
+            return std::unexpected(std::string("broken DIFAT chain"));
+        }
+        for (std::size_t i = 0; i + 1 < ids_per_sector && fat_sectors.size() < fat_count; ++i) {
+            fat_sectors.push_back(*r.u32(offset(difat) + 4 * i));
+        }
+        difat = *r.u32(offset(difat) + 4 * (ids_per_sector - 1));
+    }
+    f.fat_.reserve(fat_sectors.size() * ids_per_sector);
+    for (const std::uint32_t sector : fat_sectors) {
+        if (!whole_sector(sector)) {
+            return std::unexpected(std::string("allocation sector outside the file"));
+        }
+        for (std::size_t i = 0; i < ids_per_sector; ++i) {
+            f.fat_.push_back(*r.u32(offset(sector) + 4 * i));
+        }
+    }
+    // A chain's sectors in order; a chain longer than the file has sectors is a loop.
+    const auto chain =
+        [&](std::uint32_t start,
+            const std::vector<std::uint32_t>& table) -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t at = start; at != end_of_chain;) {
+            if (at >= table.size() || out.size() >= table.size()) {
+                return std::nullopt;
+            }
+            out.push_back(at);
+            at = table[at];
+        }
+        return out;
+    };
+
+    // The directory.
+    const auto directory = chain(*r.u32(0x30), f.fat_);
+    if (!directory || directory->empty()) {
+        return std::unexpected(std::string("broken directory chain"));
+    }
+    const std::size_t per_sector = f.sector_size_ / entry_size;
+    f.entries_.resize(directory->size() * per_sector);
+    std::vector<std::uint8_t> types(f.entries_.size(), 0);
+    std::vector<std::uint32_t> left(f.entries_.size()), right(f.entries_.size()),
+        child(f.entries_.size());
+    for (std::size_t id = 0; id < f.entries_.size(); ++id) {
+        const std::uint32_t sector = (*directory)[id / per_sector];
+        if (!whole_sector(sector)) {
+            return std::unexpected(std::string("directory sector outside the file"));
+        }
+        const std::size_t at = offset(sector) + (id % per_sector) * entry_size;
+        Entry& e = f.entries_[id];
+        types[id] = *r.u8(at + 0x42);
+        const std::size_t name_bytes = std::min<std::size_t>(*r.u16(at + 0x40), 64);
+        e.name = utf16_name(bytes.subspan(at, name_bytes));
+        e.storage = types[id] == 1 || types[id] == 5;
+        left[id] = *r.u32(at + 0x44);
+        right[id] = *r.u32(at + 0x48);
+        child[id] = *r.u32(at + 0x4C);
+        e.start = *r.u32(at + 0x74);
+        e.size = version3 ? *r.u32(at + 0x78)
+                          : static_cast<std::uint64_t>(*r.u32(at + 0x78)) |
+                                (static_cast<std::uint64_t>(*r.u32(at + 0x7C)) << 32);
+    }
+    if (types[0] != 5) {
+        return std::unexpected(std::string("no root entry"));
+    }
+    // Each storage's children: the tree below its child entry, in order. An entry belongs to one
+    // tree at most, so a directory whose trees share or loop costs no more than one pass.
+    std::vector<bool> seen(f.entries_.size(), false);
+    seen[0] = true;
+    std::vector<std::pair<std::uint32_t, bool>> pending;
+    std::vector<std::uint32_t> storages{0};
+    for (std::size_t next = 0; next < storages.size(); ++next) {
+        const std::uint32_t storage = storages[next];
+        pending.assign(1, {child[storage], false});
+        while (!pending.empty()) {
+            const auto [id, visited] = pending.back();
+            pending.pop_back();
+            if (visited) {
+                f.entries_[storage].children.push_back(id);
+                if (f.entries_[id].storage) {
+                    storages.push_back(id);
+                }
+                continue;
+            }
+            if (id == no_stream || id >= f.entries_.size() || seen[id] ||
+                (types[id] != 1 && types[id] != 2)) {
+                continue;
+            }
+            seen[id] = true;
+            pending.push_back({right[id], false});
+            pending.push_back({id, true});
+            pending.push_back({left[id], false});
+        }
+    }
+    for (const std::uint32_t storage : storages) {
+        for (const std::uint32_t id : f.entries_[storage].children) {
+            f.names_.try_emplace(name_key(storage, f.entries_[id].name), id);
+        }
+    }
+
+    // The mini stream lives in the root's chain; its sectors are allotted by the mini table.
+    if (f.entries_[0].start != end_of_chain && f.entries_[0].size > 0) {
+        auto root_chain = chain(f.entries_[0].start, f.fat_);
+        if (!root_chain) {
+            return std::unexpected(std::string("broken mini stream chain"));
+        }
+        f.mini_stream_ = std::move(*root_chain);
+    }
+    const std::uint32_t mini_fat_start = *r.u32(0x3C);
+    if (mini_fat_start != end_of_chain && *r.u32(0x40) > 0) {
+        const auto mini_fat_sectors = chain(mini_fat_start, f.fat_);
+        if (!mini_fat_sectors) {
+            return std::unexpected(std::string("broken mini allocation chain"));
+        }
+        for (const std::uint32_t sector : *mini_fat_sectors) {
+            if (!whole_sector(sector)) {
+                return std::unexpected(std::string("mini allocation sector outside the file"));
+            }
+            for (std::size_t i = 0; i < ids_per_sector; ++i) {
+                f.mini_fat_.push_back(*r.u32(offset(sector) + 4 * i));
+            }
+        }
+    }
+    return f;
+}
+
+std::optional<std::uint32_t> File::find(std::string_view path) const {
+    std::uint32_t at = 0;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const auto slash = path.find('/', i);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > i) {
+            const auto found = names_.find(name_key(at, path.substr(i, end - i)));
+            if (found == names_.end()) {
+                return std::nullopt;
+            }
+            at = found->second;
+        }
+        i = end + 1;
+    }
+    return at;
+}
+
+std::expected<std::string, std::string> File::read(std::uint32_t id, std::uint64_t size) const {
+    const Entry& e = entries_[id];
+    std::uint64_t left = std::min(size, e.size);
+    std::string out;
+    if (left == 0) {
+        return out;
+    }
+    const bool mini = e.size < mini_cutoff_;
+    const std::vector<std::uint32_t>& table = mini ? mini_fat_ : fat_;
+    const std::size_t unit = mini ? mini_sector_size_ : sector_size_;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes_.size())));
+    std::size_t steps = 0;
+    for (std::uint32_t at = e.start; left > 0; at = table[at]) {
+        if (at >= table.size() || ++steps > table.size()) {
+            return std::unexpected(std::string("broken chain of ") + e.name);
+        }
+        std::size_t from = 0;
+        if (mini) {
+            const std::size_t position = static_cast<std::size_t>(at) * unit;
+            const std::size_t index = position / sector_size_;
+            if (index >= mini_stream_.size()) {
+                return std::unexpected(std::string("broken chain of ") + e.name);
+            }
+            from = (static_cast<std::size_t>(mini_stream_[index]) + 1) * sector_size_ +
+                   position % sector_size_;
+        } else {
+            from = (static_cast<std::size_t>(at) + 1) * sector_size_;
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, unit));
+        if (from > bytes_.size() || bytes_.size() - from < n) {
+            return std::unexpected(std::string("stream outside the file: ") + e.name);
+        }
+        out.append(reinterpret_cast<const char*>(bytes_.data() + from), n);
+        left -= n;
     }
     return out;
 }

@@ -1,16 +1,10 @@
 #include <algorithm>
 #include <fmt/format.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-utils.h>
-#include <mutex>
 #include <ostrel_core/expected.hpp>
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/cfb.hpp>
 #include <ostrel_mailfile/eml.hpp>
-#include <ostrel_mailfile/gobject.hpp>
 #include <ostrel_mailfile/msg.hpp>
 #include <unicode/ucnv.h>
 
@@ -22,20 +16,6 @@ namespace {
 
 constexpr std::uint64_t max_property_stream = 1'048'576;
 constexpr std::size_t max_storages = 10'000;
-
-std::vector<std::string> path_names(std::string_view path) {
-    std::vector<std::string> names;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        const auto slash = path.find('/', i);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > i) {
-            names.emplace_back(path.substr(i, end - i));
-        }
-        i = end + 1;
-    }
-    return names;
-}
 
 std::string_view without_trailing_slashes(std::string_view path) {
     while (!path.empty() && path.back() == '/') {
@@ -57,43 +37,19 @@ std::uint16_t hex16(std::string_view s) {
     return v;
 }
 
-std::string error_text(GError* error, std::string_view fallback) {
-    return error && error->message ? std::string(error->message) : std::string(fallback);
-}
-
 } // namespace
 
 // ---- the container ----
 
 struct Container::Impl {
-    gobject::Ptr<GsfInput> input;
-    gobject::Ptr<GsfInfile> root;
-
-    // The entry at the path, with a reference of its own; none when a name is missing.
-    gobject::Ptr<GsfInput> open(std::string_view path) const {
-        gobject::Ptr<GsfInput> current = gobject::retain(GSF_INPUT(root.get()));
-        for (const std::string& name : path_names(path)) {
-            if (!GSF_IS_INFILE(current.get()) ||
-                gsf_infile_num_children(GSF_INFILE(current.get())) < 0) {
-                return nullptr;
-            }
-            gobject::Ptr<GsfInput> child(
-                gsf_infile_child_by_name(GSF_INFILE(current.get()), name.c_str()));
-            if (!child) {
-                return nullptr;
-            }
-            current = std::move(child);
-        }
-        return current;
-    }
+    cfb::File file;
 };
 
 Container::Container(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Container::~Container() = default;
 
 Read<std::unique_ptr<Container>> Container::open(std::span<const std::byte> bytes) {
-    // The container reader's cost grows with the square of a storage's children, so a
-    // directory larger than any message has is refused before it is read.
+    // A directory larger than any message has is refused before it is read.
     if (const auto seen = cfb::census(bytes);
         seen && (seen->entries > max_entries || seen->widest > max_children)) {
         return std::unexpected(read_error::Damaged{
@@ -101,79 +57,40 @@ Read<std::unique_ptr<Container>> Container::open(std::span<const std::byte> byte
                         "message has",
                         seen->entries, seen->widest)});
     }
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-    auto impl = std::make_unique<Impl>();
-    impl->input.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
-                                           static_cast<gsf_off_t>(bytes.size()), FALSE));
-    GError* raw_error = nullptr;
-    impl->root.reset(gsf_infile_msole_new(impl->input.get(), &raw_error));
-    gobject::Error error(raw_error);
-    if (!impl->root) {
-        return std::unexpected(read_error::Damaged{error_text(error.get(), "no compound file")});
+    auto file = cfb::File::open(bytes);
+    if (!file) {
+        return std::unexpected(read_error::Damaged{file.error()});
     }
-    return std::unique_ptr<Container>(new Container(std::move(impl)));
+    return std::unique_ptr<Container>(new Container(std::make_unique<Impl>(std::move(*file))));
 }
 
 std::expected<std::vector<Container::Child>, std::string>
 Container::children(std::string_view path) const {
-    gobject::Ptr<GsfInput> storage = impl_->open(path);
-    if (!storage || !GSF_IS_INFILE(storage.get()) ||
-        gsf_infile_num_children(GSF_INFILE(storage.get())) < 0) {
+    const auto id = impl_->file.find(path);
+    if (!id || !impl_->file.entry(*id).storage) {
         return std::unexpected(fmt::format("no storage {}", path));
     }
-    GsfInfile* infile = GSF_INFILE(storage.get());
-    const int count = gsf_infile_num_children(infile);
     std::vector<Child> out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const char* name = gsf_infile_name_by_index(infile, i);
-        gobject::Ptr<GsfInput> child(gsf_infile_child_by_index(infile, i));
-        if (!name || !child) {
-            return std::unexpected(fmt::format("unreadable entry {} of {}", i, path));
-        }
-        Child c;
-        c.name = name;
-        c.storage =
-            GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
-        c.size =
-            c.storage
-                ? 0
-                : static_cast<std::uint64_t>(std::max<gsf_off_t>(gsf_input_size(child.get()), 0));
-        out.push_back(std::move(c));
+    out.reserve(impl_->file.entry(*id).children.size());
+    for (const std::uint32_t child : impl_->file.entry(*id).children) {
+        const cfb::File::Entry& e = impl_->file.entry(child);
+        out.push_back(Child{e.name, e.storage, e.storage ? 0 : e.size});
     }
     return out;
 }
 
 bool Container::is_storage(std::string_view path) const {
-    gobject::Ptr<GsfInput> entry = impl_->open(path);
-    return entry && GSF_IS_INFILE(entry.get()) &&
-           gsf_infile_num_children(GSF_INFILE(entry.get())) >= 0;
+    const auto id = impl_->file.find(path);
+    return id && impl_->file.entry(*id).storage;
 }
 
 std::expected<std::string, std::string> Container::read(std::string_view path,
                                                         std::uint64_t size) const {
-    gobject::Ptr<GsfInput> stream = impl_->open(path);
-    if (!stream ||
-        (GSF_IS_INFILE(stream.get()) && gsf_infile_num_children(GSF_INFILE(stream.get())) >= 0)) {
+    const auto id = impl_->file.find(path);
+    if (!id || impl_->file.entry(*id).storage) {
         return std::unexpected(fmt::format("no stream {}", path));
     }
-    const auto available =
-        static_cast<std::uint64_t>(std::max<gsf_off_t>(gsf_input_size(stream.get()), 0));
-    std::uint64_t left = std::min(size, available);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(left, max_property_stream)));
-    constexpr std::uint64_t chunk = 65'536;
-    while (left > 0) {
-        const auto n = static_cast<std::size_t>(std::min(left, chunk));
-        const guint8* data = gsf_input_read(stream.get(), n, nullptr);
-        if (!data) {
-            return std::unexpected(fmt::format("unreadable stream {}", path));
-        }
-        out.append(reinterpret_cast<const char*>(data), n);
-        left -= n;
-    }
-    return out;
+    return impl_->file.read(*id, size);
 }
 
 // ---- properties ----
@@ -262,7 +179,7 @@ Read<std::optional<std::string>> read_property_bytes(const MsgSource& source,
     if (found == set.streams.end()) {
         return std::optional<std::string>();
     }
-    // Opened by the name the directory holds: libgsf compares names byte for byte.
+    // Opened by the name the directory holds: names compare byte for byte.
     auto bytes =
         read_stream(source, set.path + "/" + found->second.name, found->second.size, context);
     if (!bytes) {

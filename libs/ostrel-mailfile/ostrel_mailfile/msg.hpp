@@ -1,6 +1,6 @@
 #pragma once
 
-// The Outlook .msg reader: a Compound File Binary container (read by libgsf from memory) laid
+// The Outlook .msg reader: a Compound File Binary container (read from memory by cfb) laid
 // out as MS-OXMSG describes, turned into the same records as an .eml file. Properties are
 // untrusted input like any header.
 
@@ -30,7 +30,7 @@ constexpr std::uint16_t PT_UNICODE = 0x001F;
 constexpr std::uint16_t PT_SYSTIME = 0x0040;
 constexpr std::uint16_t PT_BINARY = 0x0102;
 
-// One opened compound file; the only code that touches libgsf.
+// One opened compound file.
 class Container {
 public:
     struct Child {
@@ -44,8 +44,8 @@ public:
     static constexpr std::size_t max_entries = 40'000;
     static constexpr std::size_t max_children = 12'500;
 
-    // Damaged with libgsf's words when the bytes are no compound file, or when its directory is
-    // larger than the limits above. The bytes must outlive the container.
+    // Damaged with the reader's words when the bytes are no compound file, or when its
+    // directory is larger than the limits above. The bytes must outlive the container.
     static Read<std::unique_ptr<Container>> open(std::span<const std::byte> bytes);
     ~Container();
     Container(const Container&) = delete;

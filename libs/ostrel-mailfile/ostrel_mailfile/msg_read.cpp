@@ -259,7 +259,7 @@ bool is_message_attachment(std::uint64_t depth, const ReadContext& context, std:
     }
     const auto ext = extension_of(name);
     return (ext && (text::ascii_iequals(*ext, "msg") || text::ascii_iequals(*ext, "eml"))) ||
-           mime_type == "message/rfc822";
+           text::ascii_iequals(mime_type, "message/rfc822");
 }
 
 std::string with_extension(std::string_view name, std::string_view ext) {

@@ -356,7 +356,7 @@ TEST(MsgReaderTest, Iso2022JpHtmlReadsAsItsEmlTwin) {
 }
 
 TEST(MsgContainerTest, DirectoriesLargerThanAMessageHasAreRefusedBeforeTheyAreRead) {
-    // Small enough to be read: the census agrees with what libgsf finds.
+    // Small enough to be read: the census agrees with what the reader finds.
     const std::string small = flat_compound_file(300);
     EXPECT_EQ(cfb::census(as_bytes(small)), (cfb::Census{301, 300}));
     const auto opened = Container::open(as_bytes(small));
@@ -365,7 +365,7 @@ TEST(MsgContainerTest, DirectoriesLargerThanAMessageHasAreRefusedBeforeTheyAreRe
     ASSERT_TRUE(children);
     EXPECT_EQ(children->size(), 300U);
 
-    // 80,000 entries would keep libgsf busy for minutes; with the FAT beyond the header's 109
+    // 80,000 entries are far more than a message has; with the FAT beyond the header's 109
     // sectors the census follows the DIFAT chain.
     const std::string wide = flat_compound_file(80'000);
     EXPECT_EQ(cfb::census(as_bytes(wide)), (cfb::Census{80'001, 80'000}));
@@ -375,10 +375,11 @@ TEST(MsgContainerTest, DirectoriesLargerThanAMessageHasAreRefusedBeforeTheyAreRe
     ASSERT_NE(damaged, nullptr);
     EXPECT_THAT(damaged->text, HasSubstr("80001 entries"));
 
-    // A header that leads nowhere is left to libgsf to judge.
+    // A header that leads nowhere is left to the reader to judge, which refuses it.
     std::string broken = small;
     broken[0x30] = '\x7F';
     EXPECT_EQ(cfb::census(as_bytes(broken)), std::nullopt);
+    EXPECT_FALSE(Container::open(as_bytes(broken)));
     EXPECT_EQ(cfb::census(as_bytes(small.substr(0, 100))), std::nullopt);
 }
 
@@ -481,13 +482,15 @@ TEST(MsgAttachmentTest, MessageFilesAmongAttachments) {
     MsgStorage m = note();
     MsgStorage typed = by_value("mail.bin", eml);
     typed.unicode(0x370E, "message/rfc822");
-    MsgStorage wrong_case = by_value("mail2.bin", eml);
-    wrong_case.unicode(0x370E, "Message/RFC822");
-    m.attachment(by_value("mail.EML", eml)).attachment(typed).attachment(wrong_case);
+    // Media types compare without regard to case.
+    MsgStorage capitals = by_value("mail2.bin", eml);
+    capitals.unicode(0x370E, "Message/RFC822");
+    m.attachment(by_value("mail.EML", eml)).attachment(typed).attachment(capitals);
     const auto file = read_msg_bytes(build_msg(m));
     const FileRecord& r = root_of(file);
-    EXPECT_EQ(r.nested, (std::vector<std::pair<std::string, std::size_t>>{{"a0", 1}, {"a1", 2}}));
-    ASSERT_EQ(file->records.size(), 3U);
+    EXPECT_EQ(r.nested,
+              (std::vector<std::pair<std::string, std::size_t>>{{"a0", 1}, {"a1", 2}, {"a2", 3}}));
+    ASSERT_EQ(file->records.size(), 4U);
     EXPECT_EQ(file->records[1].message.subject, "Innen");
     EXPECT_EQ(file->records[1].parent, 0U);
 }
