@@ -11,25 +11,6 @@
 namespace html_view::sanitize {
 namespace {
 
-std::string strip_comments(std::string_view css) {
-    std::string out;
-    out.reserve(css.size());
-    for (std::size_t i = 0; i < css.size();) {
-        const auto open = css.find("/*", i);
-        if (open == std::string_view::npos) {
-            out.append(css.substr(i));
-            break;
-        }
-        out.append(css.substr(i, open - i));
-        const auto close = css.find("*/", open + 2);
-        if (close == std::string_view::npos) {
-            break;
-        }
-        i = close + 2;
-    }
-    return out;
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -92,6 +73,145 @@ std::string css_unescape(std::string_view s) {
         }
     }
     return out;
+}
+
+// CSS Syntax's tokenising of comments, strings and escapes, done once before any rule is judged.
+// Comments go; each string is written again with every character that could end a string, a
+// declaration, a block, a group or a comment for a reader that does not know strings (litehtml
+// finds braces and comments by plain search) as a hex escape; an escape outside strings that
+// stands for such a character is written as a hex escape too.
+struct TokenisedCss {
+    std::string text;
+    // `text` with every string emptied: what the hazard check reads.
+    std::string outside;
+};
+
+bool is_hex_digit(char c) {
+    return hex_value(c) >= 0;
+}
+
+// Characters a string or an escape never holds as they are.
+bool needs_escape(char32_t c) {
+    switch (c) {
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case ';':
+    case ':':
+    case '/':
+    case '*':
+    case '\\':
+    case '"':
+    case '\'':
+    case '<':
+    case '>':
+    case '@':
+        return true;
+    default:
+        return c < 0x20 || c == 0x7F;
+    }
+}
+
+void append_hex_escape(std::string& out, char32_t c) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char buffer[8];
+    std::size_t n = 0;
+    do {
+        buffer[n++] = digits[c % 16];
+        c /= 16;
+    } while (c > 0);
+    out += '\\';
+    while (n > 0) {
+        out += buffer[--n];
+    }
+    out += ' ';
+}
+
+// The code point of the hex escape whose digits start at `i`; `i` ends after the digits and
+// the one white space that may close them.
+char32_t read_hex_escape(std::string_view s, std::size_t& i) {
+    std::uint32_t code = 0;
+    for (std::size_t digits = 0; digits < 6 && i < s.size() && is_hex_digit(s[i]); ++digits) {
+        code = code * 16 + static_cast<std::uint32_t>(hex_value(s[i++]));
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        code = 0xFFFD;
+    }
+    if (i < s.size() && is_css_space(s[i])) {
+        i += newline_length(s, i) == 2 ? 2 : 1;
+    }
+    return static_cast<char32_t>(code);
+}
+
+void append_string_char(std::string& out, char32_t c) {
+    if (needs_escape(c)) {
+        append_hex_escape(out, c);
+    } else {
+        ostrel_core::text::append_utf8(out, c);
+    }
+}
+
+TokenisedCss tokenise_css(std::string_view s) {
+    TokenisedCss t;
+    t.text.reserve(s.size());
+    t.outside.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const auto close = s.find("*/", i + 2);
+            i = close == std::string_view::npos ? s.size() : close + 2;
+        } else if (c == '"' || c == '\'') {
+            // A newline not escaped ends the string before itself (a bad string), and so does
+            // the end of the text.
+            t.text += c;
+            t.outside += c;
+            ++i;
+            while (i < s.size() && s[i] != c && newline_length(s, i) == 0) {
+                if (s[i] != '\\') {
+                    // Bytes of other characters pass whole; only ASCII is ever escaped.
+                    const auto b = static_cast<unsigned char>(s[i++]);
+                    if (b < 0x80) {
+                        append_string_char(t.text, b);
+                    } else {
+                        t.text += static_cast<char>(b);
+                    }
+                    continue;
+                }
+                ++i;
+                if (i == s.size()) {
+                    break;
+                }
+                if (const auto newline = newline_length(s, i); newline > 0) {
+                    i += newline; // an escaped newline continues the string
+                } else if (is_hex_digit(s[i])) {
+                    append_string_char(t.text, read_hex_escape(s, i));
+                } else if (static_cast<unsigned char>(s[i]) < 0x80) {
+                    append_string_char(t.text, static_cast<unsigned char>(s[i++]));
+                } else {
+                    t.text += s[i++];
+                }
+            }
+            // A bad string stays open as it was written: the engine reads on to the next quote,
+            // which only hides declarations from it.
+            if (i < s.size() && s[i] == c) {
+                t.text += c;
+                t.outside += c;
+                ++i;
+            }
+        } else if (c == '\\' && i + 1 < s.size() && newline_length(s, i + 1) == 0 &&
+                   !is_hex_digit(s[i + 1]) && static_cast<unsigned char>(s[i + 1]) < 0x80 &&
+                   needs_escape(static_cast<unsigned char>(s[i + 1]))) {
+            append_hex_escape(t.text, static_cast<unsigned char>(s[i + 1]));
+            append_hex_escape(t.outside, static_cast<unsigned char>(s[i + 1]));
+            i += 2;
+        } else {
+            t.text += c;
+            t.outside += c;
+            ++i;
+        }
+    }
+    return t;
 }
 
 std::size_t hazard_count(std::string_view text) {
@@ -305,12 +425,13 @@ bool is_font_size_zero(std::string_view s, std::size_t begin, std::size_t end,
 } // namespace
 
 FilteredCss filter_css(SanitizeSink& sink, std::string_view css, CssSource source) {
-    const std::string text = strip_comments(css);
-    if (text.find('\\') != std::string::npos &&
-        hazard_count(css_unescape(text)) != hazard_count(text)) {
+    const TokenisedCss tokens = tokenise_css(css);
+    if (tokens.outside.find('\\') != std::string::npos &&
+        hazard_count(css_unescape(tokens.outside)) != hazard_count(tokens.outside)) {
         ++sink.blocked;
         return {};
     }
+    const std::string& text = tokens.text;
     const std::string_view s = text;
     FilteredCss result;
     std::string& out = result.text;

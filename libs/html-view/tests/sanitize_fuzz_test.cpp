@@ -122,7 +122,13 @@ void check_css(std::string_view css, bool attribute) {
             const auto newline = [&](std::size_t at) {
                 return lowered[at] == '\n' || lowered[at] == '\r' || lowered[at] == '\f';
             };
+            // litehtml finds braces, semicolons and comments without regard to strings; only
+            // the rewritten argument of url() holds a URL as it stands.
+            const bool url_argument = i >= 4 && lowered.compare(i - 4, 4, "url(") == 0;
             for (++i; i < lowered.size() && lowered[i] != quote && !newline(i); ++i) {
+                EXPECT_TRUE(url_argument || std::string_view("{};()*/\"'").find(lowered[i]) ==
+                                                std::string_view::npos)
+                    << "\"" << lowered[i] << "\" in a string in " << css;
                 if (lowered[i] == '\\') {
                     ++i;
                     if (i + 1 < lowered.size() && lowered[i] == '\r' && lowered[i + 1] == '\n') {
@@ -368,6 +374,8 @@ TEST(SanitizeFuzz, EveryBodyIsSanitisedInLinearTimeAndSafely) {
                      "<style>p{content:'\r;background-image:url(javascript:y)'}</style>");
     corpus.push_back("<p style=\"background:url('data:image/png;x&quot;);color:red;base64,"
                      "iVBORw0KGgo=')\">d</p>");
+    corpus.push_back("<style>b{content:'}p{background:url(https://x/c.png)}'}</style>"
+                     "<p style=\"content:'a/*';color:red;content:'*/'\">c</p>");
     corpus.push_back(repeat("<div style=\"display:table\"><div style=\"display:table-cell\">", 20));
     corpus.push_back(repeat("<table><tr><td><span style='display:inline-table'>", 12));
     corpus.push_back(repeat("<rt>", 2000) + repeat("<table>", 8) + repeat("<td>", 2000));

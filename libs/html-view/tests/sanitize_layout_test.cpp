@@ -119,6 +119,24 @@ TEST(SanitizeLayout, FunctionsHoldingUrlsReachNoRequest) {
     }
 }
 
+// litehtml finds the braces of a style sheet without regard to strings: a string holding a
+// rule must not become one.
+TEST(SanitizeLayout, RulesInsideCssStringsReachNoRequest) {
+    const std::string bodies[] = {
+        "<style>b{content:'}p{background:url(https://x.example/a.png)}'}</style><p>a</p>",
+        "<style>b{content:\"x;}p{background-image:url(https://x.example/b.png)}\"}</style><p>b</p>",
+        "<style>b{content:'/*'}p{color:red}"
+        "i{content:'*/}p{background:url(https://x.example/c.png)}'}</style><p>c</p>",
+    };
+    for (const auto& body : bodies) {
+        const LaidOut laid_out(body);
+        ASSERT_TRUE(laid_out.document()) << body;
+        for (const auto& entry : laid_out.provider().log()) {
+            EXPECT_EQ(entry.url.find("x.example"), std::string::npos) << body << ": " << entry.url;
+        }
+    }
+}
+
 // Nested table boxes cost litehtml more than twice as much per level, and elements nested
 // without end tags cost it dearly too: both are laid out here (without the limits this does not
 // finish), and their nesting is what the limits allow.

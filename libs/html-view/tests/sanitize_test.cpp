@@ -137,7 +137,7 @@ TEST(Sanitize, EdgeCases) {
          "<p title=\"a&quot;&lt;&amp;\">1 &lt; 2 &amp; \"3\"</p>"},
         {"a\0b"sv, "ab"},
         {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
-        {"<style>p{content:'</style'}</style>", "<style>p{content:'<\\/style'}</style>"},
+        {"<style>p{content:'</style'}</style>", "<style>p{content:'\\3c \\2f style'}</style>"},
         {"<style> /* only a comment */ </style>x", "x"},
         {"<style>never closed <b>", ""},
         {"<td>a</td><li>b<tr>", "<td>a</td><li>b<tr></tr></li>"},
@@ -197,7 +197,8 @@ TEST(Sanitize, Css) {
          "<p style=\"background-image:none\"></p>", 1},
         {"<p style='background:u\\72l(http://x.example/a)'>", "<p></p>", 1},
         {"<p style='background:\\75\\72\\6c(http://x.example/a);color:red'>", "<p></p>", 1},
-        {"<p style='font-family:\\\"x\\\"'>", "<p style=\"font-family:\\&quot;x\\&quot;\"></p>"},
+        // An escaped quote outside a string is no quote: it is written as a hex escape.
+        {"<p style='font-family:\\\"x\\\"'>", "<p style=\"font-family:\\22 x\\22 \"></p>"},
         {"<p style='behavior:url(x.htc);-moz-binding:url(y)'>",
          "<p style=\"x-removed:none;x-removed:none\"></p>", 4},
         {"<p style='color:red /* c */'>", "<p style=\"color:red \"></p>"},
@@ -210,7 +211,13 @@ TEST(Sanitize, Css) {
         {"<style>@media screen{p{color:red}}</style>",
          "<style>@media screen{p{color:red}}</style>"},
         {"<p style='background:image-set(\"a.png\" 1x)'>", "<p style=\"background:none\"></p>", 1},
-        {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url(x)&quot;\"></p>"},
+        // Strings hold nothing a reader that does not know strings could take for CSS.
+        {"<p style='content:\"url(x)\"'>", "<p style=\"content:&quot;url\\28 x\\29 &quot;\"></p>"},
+        {"<style>b{content:'}p{background:url(https://x.example/f.png)}'}</style>",
+         "<style>b{content:'\\7d p\\7b background\\3a url\\28 https\\3a \\2f \\2f "
+         "x.example\\2f f.png\\29 \\7d '}</style>"},
+        {"<style>p{content:\"/*\"}q{color:red}r{content:'*/'}</style>",
+         "<style>p{content:\"\\2f \\2a \"}q{color:red}r{content:'\\2a \\2f '}</style>"},
         {"<p style='background:rgb(0,0,0) url(cid:bg@x)'>",
          "<p style=\"background:rgb(0,0,0) url(&quot;cid:bg@x&quot;)\"></p>"},
         // A bare zero font size gets its unit; other zeros and numbers stay as they are.
@@ -301,7 +308,7 @@ TEST(Sanitize, CssStringsEndAtEveryNewline) {
     // An escaped newline continues the string, as in CSS.
     const auto result = sanitize("<p style=\"content:'a\\&#13;&#10;url(x)'\">");
     EXPECT_EQ(result.blocked, 0u);
-    EXPECT_EQ(result.html, "<p style=\"content:'a\\\r\nurl(x)'\"></p>");
+    EXPECT_EQ(result.html, "<p style=\"content:'aurl\\28 x\\29 '\"></p>");
 }
 
 // The header of a data: URL reaches the CSS text unchanged, so only a picture type with plain
