@@ -52,11 +52,18 @@ DateFieldHandle date_field(ui_kit::App& app, std::string id, ostrel_caldav_tasks
     };
     auto field = df::DateFieldState::create(app, std::move(id), std::nullopt, to_widget_date(today),
                                             date_setup(dates), std::move(format), std::move(parse));
-    const std::uint8_t first =
-        dates.first_weekday >= 1 && dates.first_weekday <= 7 ? dates.first_weekday - 1 : 0;
     field.update([&](df::DateFieldState& f, df::DateFieldState::Ctx& ctx) {
         // A task's dates may be removed, so an emptied field means no date.
         f.set_optional(true, ctx);
+    });
+    follow_week(field, dates);
+    return field;
+}
+
+void follow_week(const DateFieldHandle& field, const module::DateContext& dates) {
+    const std::uint8_t first =
+        dates.first_weekday >= 1 && dates.first_weekday <= 7 ? dates.first_weekday - 1 : 0;
+    field.update([&](df::DateFieldState& f, df::DateFieldState::Ctx& ctx) {
         f.set_first_weekday(first, ctx);
         WeekNumber week = week_number_callback(dates);
         f.with_week_number(
@@ -65,7 +72,6 @@ DateFieldHandle date_field(ui_kit::App& app, std::string id, ostrel_caldav_tasks
             },
             ctx);
     });
-    return field;
 }
 
 TimeFieldHandle time_field(ui_kit::App& app, std::string id, std::int64_t minutes,

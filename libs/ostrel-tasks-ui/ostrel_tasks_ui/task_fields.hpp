@@ -25,6 +25,9 @@ using TimeFieldHandle = ui_kit::Handle<scheduler::views::time_field::TimeFieldSt
 DateFieldHandle date_field(ui_kit::App& app, std::string id, ostrel_caldav_tasks::Date today,
                            const module::DateContext& dates);
 
+// The calendar's first weekday and week numbers of the field follow `dates`.
+void follow_week(const DateFieldHandle& field, const module::DateContext& dates);
+
 // A field at `minutes` clamped to 0 … 1439, its list in steps of 30 minutes.
 TimeFieldHandle time_field(ui_kit::App& app, std::string id, std::int64_t minutes,
                            const module::DateContext& dates);

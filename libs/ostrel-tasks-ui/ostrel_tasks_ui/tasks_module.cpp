@@ -1,9 +1,10 @@
 #include "ostrel_tasks_ui/tasks_module.hpp"
 
-#include "ostrel_tasks_ui/format.hpp"
-#include "ostrel_tasks_ui/task_row.hpp"
 #include "ostrel_tasks_ui/details_form.hpp"
 #include "ostrel_tasks_ui/details_pane.hpp"
+#include "ostrel_tasks_ui/format.hpp"
+#include "ostrel_tasks_ui/task_fields.hpp"
+#include "ostrel_tasks_ui/task_row.hpp"
 #include "ostrel_tasks_ui/texts.hpp"
 
 #include <algorithm>
@@ -93,6 +94,23 @@ std::string_view TasksModule::empty_text_key() const {
     return searching() ? "tasks-list-no-match" : "tasks-list-empty";
 }
 
+void TasksModule::keep_held(list_pane::GroupKind kind, RowPosition at) {
+    for (const auto& group : groups_)
+        if (std::ranges::find(group.tasks, *held_, &Task::href) != group.tasks.end())
+            return;
+    auto task = store_->task(*held_);
+    if (!task || (task->is_completed() && !show_completed_))
+        return;
+    auto group = std::ranges::find(groups_, kind, &list_pane::TaskGroup::kind);
+    if (group == groups_.end())
+        group = groups_.insert(groups_.begin() +
+                                   static_cast<std::ptrdiff_t>(std::min(at.group, groups_.size())),
+                               list_pane::TaskGroup{kind, {}});
+    const std::size_t index = std::min(at.index, group->tasks.size());
+    group->tasks.insert(group->tasks.begin() + static_cast<std::ptrdiff_t>(index),
+                        std::move(*task));
+}
+
 std::vector<std::string> TasksModule::visible_ids() const {
     std::vector<std::string> ids;
     for (const auto& group : groups_)
@@ -113,8 +131,15 @@ void TasksModule::refresh(const SelectionRequest& request, Ctx& ctx) {
     nav_model_ = list_pane::nav_model(*store_, today_);
     if (std::holds_alternative<nav::List>(nav_) && !chosen_list())
         nav_ = nav::View{SmartView::MyDay};
+    // Where the held task was shown, before the groups are made anew.
+    std::optional<std::pair<list_pane::GroupKind, RowPosition>> held_at;
+    if (held_ && held_ == selected_)
+        if (const auto at = position_of(*held_))
+            held_at = std::pair{groups_[at->group].kind, *at};
     groups_ = list_pane::visible_groups(*store_, nav_, search_, group_flat_, show_completed_, sort_,
                                         today_, dates_.first_weekday);
+    if (held_at)
+        keep_held(held_at->first, held_at->second);
 
     row_index_.clear();
     for (std::size_t g = 0; g < groups_.size(); ++g)
@@ -209,10 +234,15 @@ void TasksModule::set_dates(DateContext dates, Ctx& ctx) {
     if (dates == dates_)
         return;
     dates_ = std::move(dates);
+    // The details' date fields open their calendars on the new week start.
+    if (form_)
+        for (const auto* field : {&form_->due, &form_->reminder_date})
+            convert::follow_week(*field, dates_);
     refresh(selection::Keep{}, ctx);
 }
 
 void TasksModule::select_nav(NavSelection nav, Ctx& ctx) {
+    held_.reset();
     nav_ = std::move(nav);
     renaming_list_ = false;
     search_.clear();
@@ -221,6 +251,7 @@ void TasksModule::select_nav(NavSelection nav, Ctx& ctx) {
 }
 
 void TasksModule::set_search(std::string text, Ctx& ctx) {
+    held_.reset();
     search_ = std::move(text);
     refresh(selection::Keep{}, ctx);
 }
@@ -238,6 +269,12 @@ void TasksModule::select_task(std::optional<std::string> id, Ctx& ctx) {
     }
     selected_ = std::move(id);
     title_invalid_ = false;
+    // Left: a held task takes its own place in the view again.
+    if (held_ && held_ != selected_) {
+        held_.reset();
+        refresh(selection::Keep{}, ctx);
+        return;
+    }
     if (form_)
         details::sync_details(*this, ctx);
     ctx.notify();
@@ -245,6 +282,15 @@ void TasksModule::select_task(std::optional<std::string> id, Ctx& ctx) {
 
 void TasksModule::focus_list(Ctx& ctx) {
     ctx.emit(FocusRequest{FocusTarget::List});
+}
+
+void TasksModule::open_selected(Ctx& ctx) {
+    if (!selected_ || !form_)
+        return;
+    // The details follow the selection at once, so they show this task before the focus moves.
+    if (form_->task != selected_)
+        details::sync_details(*this, ctx);
+    form_->title.read().focus.focus();
 }
 
 void TasksModule::focus_quick_add(Ctx& ctx) {
@@ -274,6 +320,8 @@ void TasksModule::notice(const StoreError& error, Ctx& ctx) {
 
 void TasksModule::toggle_completed(std::string_view id, Ctx& ctx) {
     const bool was_selected = selected_ == id;
+    if (held_ == id)
+        held_.reset();
     const auto next = candidate(id);
     const auto done = commands::toggle_completed(*store_, id, now_(), today_, dates_.working_days);
     if (!done) {
@@ -288,6 +336,10 @@ void TasksModule::toggle_completed(std::string_view id, Ctx& ctx) {
 
 void TasksModule::apply_edit(std::string_view id, const TaskEdit& edit, Ctx& ctx) {
     const bool title = std::holds_alternative<commands::edit::Title>(edit);
+    // The task being edited stays in view until the user leaves it, even when the change takes
+    // it out of this view.
+    if (selected_ == id)
+        held_ = std::string(id);
     const auto done = commands::edit_task(*store_, id, edit);
     if (!done) {
         if (title && only_title_missing(done.error())) {

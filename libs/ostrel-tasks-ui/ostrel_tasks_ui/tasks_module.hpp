@@ -150,6 +150,9 @@ public:
     // The grouped list's selection; a task that is not visible selects nothing.
     void select_task(std::optional<std::string> id, Ctx& ctx);
     void focus_list(Ctx& ctx);
+    // A row activated in the list (Enter): the selected task's title in the details takes the
+    // keyboard; nothing without a selected task.
+    void open_selected(Ctx& ctx);
     // The ribbon's new-task command: the quick-add line takes the focus.
     void focus_quick_add(Ctx& ctx);
     // From a reminder: the task in All (Completed when it is completed), selected.
@@ -226,6 +229,9 @@ private:
     // the only one or not visible.
     std::optional<std::string> candidate(std::string_view id) const;
     void notice(const StoreError& error, Ctx& ctx);
+    // Puts the held task back where it was shown (`kind`'s group, row `at`) when the groups
+    // just made leave it out.
+    void keep_held(list_pane::GroupKind kind, RowPosition at);
     // `at` on the wall clock of the store's zone; none for an instant it cannot place.
     std::optional<ostrel_caldav_tasks::CivilDateTime> wall_time(Instant at) const;
     // A list is chosen, no search runs and the store has the list.
@@ -247,6 +253,9 @@ private:
     std::vector<list_pane::TaskGroup> groups_;
     std::optional<std::string> selected_;
     std::unordered_map<std::string, RowPosition> row_index_;
+    // The selected task an edit may have taken out of the view; it keeps its row until the
+    // selection, the view or the search changes.
+    std::optional<std::string> held_;
     bool quick_add_enabled_ = false;
     std::string_view quick_add_placeholder_ = "tasks-list-quick-add";
     std::string quick_add_text_;

@@ -290,8 +290,10 @@ void TasksView::subscribe_children() {
         });
     subscriptions_.push_back(ui_kit::subscribe<gl::GroupedListEvent>(
         parts_->list, [weak, list = parts_->list](const gl::GroupedListEvent& event) {
-            if (!std::holds_alternative<gl::GroupedListEvent::SelectionChanged>(event.value))
+            if (std::holds_alternative<gl::GroupedListEvent::Open>(event.value)) {
+                act(weak, [](TasksModule& m, auto& ctx) { m.open_selected(ctx); });
                 return;
+            }
             std::optional<std::string> id;
             if (const auto selected = list.read().selected_id())
                 id = std::string(selected->view());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostrel_tasks_ui/details_form.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -172,6 +173,33 @@ void three_in_b(const Store& s) {
     s.add(item("b1", kListB, "Eins", Date{2025, 3, 12}));
     s.add(item("b2", kListB, "Zwei", Date{2025, 3, 13}));
     s.add(item("b3", kListB, "Drei", Date{2025, 3, 14}));
+}
+
+TEST(TasksModule, ATaskMovedOutOfMyDayStaysSelectedUntilTheUserLeavesIt) {
+    Fixture f;
+    f.store.add(item("a1", kListA, "Eins", kToday));
+    f.store.add(item("a2", kListA, "Zwei", kToday));
+    f.open();
+    ASSERT_EQ(f.shown(), (std::vector<std::string>{"a1", "a2"}));
+    const std::string one = kListA + "a1.ics";
+    f.run([&](TasksModule& mod, auto& ctx) {
+        mod.select_task(one, ctx);
+        mod.apply_edit(one, edit::DueDate{Date{2025, 3, 20}}, ctx);
+    });
+    // Due next week now, it is still shown where it was, selected, with its details.
+    EXPECT_EQ(f.shown(), (std::vector<std::string>{"a1", "a2"}));
+    EXPECT_EQ(f.selected(), "a1");
+    EXPECT_EQ(f.m().details_form()->task, std::optional<std::string>(one));
+    EXPECT_EQ(f.store->task(one)->due, (Date{2025, 3, 20}));
+    // A second change of it keeps it too; another task selected lets it go.
+    f.run([&](TasksModule& mod, auto& ctx) {
+        mod.apply_edit(one, edit::DueDate{Date{2025, 3, 21}}, ctx);
+    });
+    EXPECT_EQ(f.shown(), (std::vector<std::string>{"a1", "a2"}));
+    f.run([&](TasksModule& mod, auto& ctx) { mod.select_task(kListA + "a2.ics", ctx); });
+    EXPECT_EQ(f.shown(), std::vector<std::string>{"a2"});
+    EXPECT_EQ(f.selected(), "a2");
+    EXPECT_TRUE(f.notices.empty());
 }
 
 TEST(TasksModule, DeletingSelectsTheNextTaskAndForTheLastTheOneBefore) {
@@ -424,6 +452,24 @@ TEST(TasksModule, TheClocksNewDayMovesMyDay) {
     f.run([](TasksModule& mod, auto& ctx) { mod.set_today(Date{2025, 3, 13}, ctx); });
     EXPECT_EQ(f.shown(), std::vector<std::string>{"t"});
     EXPECT_EQ(f.m().nav_model().views[0].count, 1u);
+}
+
+TEST(TasksModule, TheDetailsDateFieldsFollowAChangedWeekStart) {
+    Fixture f;
+    f.open();
+    const auto* form = f.m().details_form();
+    ASSERT_NE(form, nullptr);
+    const auto first_days = [&] {
+        return std::vector<int>{form->due.read().first_weekday,
+                                form->reminder_date.read().first_weekday};
+    };
+    EXPECT_EQ(first_days(), (std::vector<int>{0, 0})); // Monday, as in Germany
+    for (const auto& [weekday, column] : {std::pair{7, 6}, std::pair{6, 5}, std::pair{1, 0}}) {
+        auto sunday = dates::context("de-DE", "Europe/Berlin");
+        sunday.first_weekday = static_cast<std::uint8_t>(weekday);
+        f.run([&](TasksModule& m, auto& ctx) { m.set_dates(sunday, ctx); });
+        EXPECT_EQ(first_days(), (std::vector<int>{column, column})) << weekday;
+    }
 }
 
 TEST(TasksModule, ThePanesAreSidebarListAndDetails) {

@@ -353,6 +353,43 @@ TEST_F(TasksPage, KeysMoveTheFocusAndTheContextMenuActsOnTheSelection) {
     }));
 }
 
+// Keyboard only: Ctrl+N, a title, Enter, Down to the new row, Enter, and the details' title has
+// the keyboard; Tab goes on inside the details.
+TEST_F(TasksPage, EnterOnARowTakesTheKeyboardToTheDetailsTitle) {
+    const auto inside = [&](const char* id) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* area = part(id);
+        return focus && area && (focus == area || area->isAncestorOf(focus));
+    };
+    press(view->list(), "ctrl-n");
+    ASSERT_EQ(QApplication::focusWidget(), view->quick_add()->input());
+    type(view->quick_add()->input(), "Anrufen");
+    press(view->quick_add()->input(), "enter");
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        return view->list_state().read().items.size() == 4u;
+    }));
+    view->list()->setFocus(Qt::OtherFocusReason);
+    kit::testing::run_pending();
+    for (int i = 0; i < 4 && !(m().selected() && (*store).task(*m().selected()) &&
+                               (*store).task(*m().selected())->title == "Anrufen");
+         ++i)
+        press(view->list(), "down");
+    ASSERT_TRUE(m().selected());
+    ASSERT_EQ((*store).task(*m().selected())->title, "Anrufen");
+    press(view->list(), "enter");
+    EXPECT_TRUE(inside("tasks-details-title"));
+    kit::testing::press(QApplication::focusWidget(), "tab");
+    kit::testing::run_pending();
+    EXPECT_FALSE(inside("tasks-details-title"));
+    EXPECT_TRUE(inside("tasks-details"));
+
+    // Without a selected task Enter leaves the keyboard in the list.
+    select(std::string());
+    press(view->list(), "enter");
+    EXPECT_TRUE(inside("tasks-list"));
+}
+
 void set_dark(bool dark) {
     ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& mode, auto& ctx) {
         mode.choice = dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light;
