@@ -199,7 +199,7 @@ StoreResult<void> ContactsState::delete_contact(std::string_view key) {
             if (in == nullptr || !in->is_boolean() || !in->get<bool>())
                 continue;
             Json before = group.raw;
-            auto uids = mapping::true_keys(members);
+            auto uids = mapping::true_keys_in_order(members);
             std::erase(uids, text);
             mapping::write_group(group.raw, mapping::card_name(group.raw), uids);
             group.changed();

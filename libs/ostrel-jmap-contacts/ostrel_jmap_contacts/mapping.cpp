@@ -185,13 +185,18 @@ std::vector<std::pair<std::string, const Json*>> ordered_entries(const Json& car
     return sorted;
 }
 
-std::vector<std::string> true_keys(const Json* value) {
+std::vector<std::string> true_keys_in_order(const Json* value) {
     std::vector<std::string> keys;
     if (value == nullptr || !value->is_object())
         return keys;
     for (auto it = value->begin(); it != value->end(); ++it)
         if (it->is_boolean() && it->get<bool>())
             keys.push_back(it.key());
+    return keys;
+}
+
+std::vector<std::string> true_keys(const Json* value) {
+    auto keys = true_keys_in_order(value);
     std::sort(keys.begin(), keys.end());
     return keys;
 }

@@ -40,6 +40,8 @@ std::string card_name(const Json& card);
 
 // The keys mapped to true, ascending by bytes; empty when `value` is absent or not an object.
 std::vector<std::string> true_keys(const Json* value);
+// The same keys in the object's own order: a list's members in the order the card gives them.
+std::vector<std::string> true_keys_in_order(const Json* value);
 
 // The entries of a map-valued member by "pref" (a non-negative integer; anything else sorts
 // last), then key bytes. Pointers point into `card`.

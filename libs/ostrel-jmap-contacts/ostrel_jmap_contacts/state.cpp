@@ -388,7 +388,7 @@ prepare_card(const CardEntry& card, std::shared_ptr<const fields::ContactEntry> 
         p->uid = std::string(*uid);
     if (p->group) {
         p->name = mapping::card_name(card.raw);
-        p->members = mapping::true_keys(member(card.raw, "members"));
+        p->members = mapping::true_keys_in_order(member(card.raw, "members"));
     }
     return p;
 }
@@ -720,7 +720,7 @@ AddressBookInfo ContactsState::book_info(const AddressBook& book) const {
 
 GroupInfo ContactsState::group_info(const CardEntry& card) const {
     GroupInfo info{card.key(), mapping::card_name(card.raw), {}};
-    for (const auto& uid : mapping::true_keys(member(card.raw, "members")))
+    for (const auto& uid : mapping::true_keys_in_order(member(card.raw, "members")))
         if (auto key = card_key_by_uid(card.account, uid))
             info.members.push_back(std::move(*key));
     return info;

@@ -294,6 +294,16 @@ void PeopleModule::open_contact_editor(const ContactEditorRequest& request, Ctx&
 }
 
 void PeopleModule::new_group(Ctx& ctx) {
+    // A list is kept in a writable book of the user's own account; without one it is refused
+    // now, not after it was typed.
+    const auto books = store_->address_books();
+    const bool room = std::any_of(books.begin(), books.end(),
+                                  [](const auto& book) { return book.writable && !book.shared; });
+    if (!room) {
+        notice(NoticeKind::Error, ostrel_i18n::tr("people-error-no-address-book"), ctx);
+        focus_list(ctx);
+        return;
+    }
     open_group_editor(std::nullopt, ctx);
 }
 

@@ -338,6 +338,21 @@ TEST_F(PeopleModuleTest, OnlyReadOnlyOrCentralBooksLeaveNowhereToCreate) {
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1].kind, pm::NoticeKind::Error);
     EXPECT_EQ(notices[1].text, "Es gibt kein Adressbuch, in dem Sie Kontakte anlegen dürfen.");
+    // A new list is refused the same way before its dialog opens, even with the central book
+    // shown: lists live only in the user's own books.
+    nav(nav::Book{kCentral});
+    run([](auto& mod, auto& ctx) { mod.new_group(ctx); });
+    EXPECT_TRUE(group_editors.empty());
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[2].kind, pm::NoticeKind::Error);
+    EXPECT_EQ(notices[2].text, notices[1].text);
+}
+
+TEST_F(PeopleModuleTest, ANewListOpensItsDialogWhenAnOwnBookCanTakeIt) {
+    open();
+    run([](auto& mod, auto& ctx) { mod.new_group(ctx); });
+    EXPECT_EQ(group_editors.size(), 1u);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(PeopleModuleTest, EditOpensWritableContactsAndTheShownGroupWhenNothingIsSelected) {
@@ -416,13 +431,15 @@ TEST_F(PeopleModuleTest, SendMailGoesToTheSelectedContactOrTheGroupsMembersWithA
     nav(nav::Group{group});
     run([](auto& mod, auto& ctx) { mod.send_mail(ctx); });
     ASSERT_EQ(mails.size(), 2u);
-    std::vector<pm::Recipient> expected;
-    const auto stored = store->group(group);
-    for (const auto& id : stored->members)
-        if (id != bernd)
-            expected.push_back(id == anna ? pm::Recipient{"Anna Berg", "anna@berg.de"}
-                                          : pm::Recipient{"Clara Christ", "clara@c.de"});
-    EXPECT_EQ(mails[1], expected);
+    const pm::Recipient to_anna{"Anna Berg", "anna@berg.de"};
+    const pm::Recipient to_clara{"Clara Christ", "clara@c.de"};
+    // In the list's order, whatever order their ids have.
+    EXPECT_EQ(mails[1], (std::vector<pm::Recipient>{to_clara, to_anna}));
+    const std::string turned = store.group("Umgekehrt", {anna, clara});
+    nav(nav::Group{turned});
+    run([](auto& mod, auto& ctx) { mod.send_mail(ctx); });
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[2], (std::vector<pm::Recipient>{to_anna, to_clara}));
 }
 
 TEST_F(PeopleModuleTest, ASavedContactIsSelectedEvenInAnotherBookWithTheSearchCleared) {
