@@ -809,7 +809,8 @@ void flatten(InternetAddressList* list, std::vector<Address>& out, int level) {
 }
 
 // The mailboxes of an address list, group members included: split at the commas and group
-// marks that stand outside quoted strings, comments, angle brackets and domain literals.
+// marks that stand outside quoted strings, comments, angle brackets, domain literals and
+// encoded words (senders leave commas in those).
 std::vector<std::string_view> mailbox_texts(std::string_view value) {
     std::vector<std::string_view> out;
     std::size_t comment = 0;
@@ -835,6 +836,8 @@ std::vector<std::string_view> mailbox_texts(std::string_view value) {
             comment -= c == ')' ? 1 : 0;
         } else if (literal) {
             literal = c != ']';
+        } else if (const std::size_t word = encoded_word_at(value, i); word > 0) {
+            i += word - 1;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '(') {

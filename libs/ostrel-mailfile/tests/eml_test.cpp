@@ -391,14 +391,16 @@ TEST(EmlReaderTest, ReadsWhatSendersReallyWrite) {
         {"addresses GMime refuses keep their address and name",
          "Subject: a\nFrom: . <punkt@example.org>\n"
          "To: john..doe@example.org, =?UTF-8?Q?J=C3=B6rg?= joerg@example.org,\n"
-         " \"J\xC3\xB6rg M\xFCller\" <jm@example.org>, anna@example.org\n\nx",
+         " \"J\xC3\xB6rg M\xFCller\" <jm@example.org>, anna@example.org,\n"
+         " =?UTF-8?Q?M=C3=BCller,_Hans?= <hm@example.org>\n\nx",
          [](const ParsedFile& f) {
              EXPECT_EQ(f.records[0].message.from, (Address{"punkt@example.org", "."}));
              EXPECT_EQ(f.records[0].message.to,
                        (std::vector<Address>{{"john..doe@example.org", std::nullopt},
                                              {"joerg@example.org", "Jörg"},
                                              {"jm@example.org", "Jörg M\uFFFDller"},
-                                             {"anna@example.org", std::nullopt}}));
+                                             {"anna@example.org", std::nullopt},
+                                             {"hm@example.org", "Müller, Hans"}}));
          }},
         {"a Content-Type without subtype is plain text",
          "Subject: t\nContent-Type: text; charset=utf-8\n\nNur Text\n",
