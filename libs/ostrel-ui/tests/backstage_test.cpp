@@ -313,6 +313,26 @@ TEST_F(BackstageTest, TheColumnStays220PxWhileTheContentScrolls) {
     }
 }
 
+// A label longer than the column holds widens the column instead of being cut, in a larger font
+// too; the page keeps the rest.
+TEST_F(BackstageTest, ALongLabelWidensTheColumnInsteadOfBeingCut) {
+    Backstage value;
+    value.item(entry("bs-info", "Info", {}, true))
+        .footer_item(entry("bs-clear", "Offline-Speicher leeren und alle Anhänge entfernen"));
+    BackstageWidget* backstage = show(value, 1000, 500);
+    auto* nav = part("backstage-nav");
+    auto* clear = part<kit::Button>("bs-clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_GT(nav->width(), 220);
+    EXPECT_GE(clear->width(), clear->sizeHint().width());
+    EXPECT_EQ(in_window(part<QScrollArea>("backstage-content")).left(), nav->width());
+    QFont larger = backstage->font();
+    larger.setPixelSize(20);
+    backstage->setFont(larger);
+    kit::testing::run_pending();
+    EXPECT_GE(clear->width(), clear->sizeHint().width());
+}
+
 TEST_F(BackstageTest, TheColumnAndThePageArePaintedOnTheirSurfaces) {
     struct Case {
         bool dark;

@@ -160,6 +160,30 @@ TEST(ManagedRow, WithAHandlerTabRingsTheNameWhichIsAnOptionAndAClickGivesTheKey)
     EXPECT_EQ(f.clicks, std::vector<std::string>{"k2"});
 }
 
+// The keyboard and assistive technology reach what a click reaches; an inert row answers neither.
+TEST(ManagedRow, EnterSpaceAndThePressActionGiveTheKeyOfAnInteractiveRowOnly) {
+    for (bool handler : {true, false}) {
+        SCOPED_TRACE(handler);
+        Fixture f(handler);
+        auto* second = f.rows[1]->name_part();
+        second->setFocus(Qt::TabFocusReason);
+        kit::testing::press(second, "enter");
+        kit::testing::press(second, "space");
+        kit::testing::press(second, "ctrl-enter");
+        auto* access = QAccessible::queryAccessibleInterface(f.rows[2]->name_part());
+        ASSERT_NE(access, nullptr);
+        QAccessibleActionInterface* actions = access->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                  handler);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        if (handler)
+            EXPECT_EQ(f.clicks, (std::vector<std::string>{"k1", "k1", "k2"}));
+        else
+            EXPECT_TRUE(f.clicks.empty());
+    }
+}
+
 TEST(ManagedRow, TrailingButtonsAreKeptByIdAndCallTheirOwnHandlers) {
     Fixture f(true);
     int edits = 0;

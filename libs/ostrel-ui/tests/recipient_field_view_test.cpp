@@ -205,6 +205,36 @@ TEST(RecipientFieldView, TheRemoveButtonRemovesItsChipAndFocusesTheInput) {
     EXPECT_TRUE(f.field->input()->hasFocus());
 }
 
+// Any chip, not only the last, goes by keyboard: shift-Tab from the input reaches the remove
+// buttons from the last back to the first, and Enter or Space removes that one.
+TEST(RecipientFieldView, ShiftTabReachesEveryRemoveButtonAndEnterRemovesThatChip) {
+    for (const char* key : {"enter", "space"}) {
+        SCOPED_TRACE(key);
+        Fixture f;
+        f.set({bare("a@example.org"), bare("b@example.org"), bare("c@example.org")});
+        f.field->input()->setFocus();
+        kit::testing::run_pending();
+        for (std::size_t i = 3; i-- > 0;) {
+            f.press("shift-tab");
+            EXPECT_EQ(QApplication::focusWidget(), f.find("recipient-remove", i)) << i;
+        }
+        kit::testing::press(QApplication::focusWidget(), key);
+        kit::testing::run_pending();
+        ASSERT_EQ(f.chips(), 2u);
+        EXPECT_EQ(f.state.read().recipients[0].address, "b@example.org");
+        EXPECT_EQ(f.state.read().recipients[1].address, "c@example.org");
+        EXPECT_TRUE(f.field->input()->hasFocus());
+        // Tab from the first button goes through the rest in order and ends in the input.
+        f.press("shift-tab");
+        f.press("shift-tab");
+        ASSERT_EQ(QApplication::focusWidget(), f.find("recipient-remove", 0));
+        kit::testing::press(QApplication::focusWidget(), "tab");
+        EXPECT_EQ(QApplication::focusWidget(), f.find("recipient-remove", 1));
+        kit::testing::press(QApplication::focusWidget(), "tab");
+        EXPECT_TRUE(f.field->input()->hasFocus());
+    }
+}
+
 TEST(RecipientFieldView, TabToAnotherFieldTurnsTheTextIntoChips) {
     Fixture f;
     f.type("anna@example.org; bert@example");
@@ -349,6 +379,32 @@ TEST(RecipientFieldView, TheListOverlaysWhatFollowsAndTheGroupIsNamed) {
     f.below->setFocus();
     kit::testing::run_pending();
     EXPECT_FALSE(f.open());
+}
+
+// The menu takes the focus while it is open; the field has not been left, so what is half typed
+// stays text.
+TEST(RecipientFieldView, AContextMenuLeavesHalfTypedTextInTheInput) {
+    Fixture f;
+    f.state.update([](rf::RecipientFieldState& s, auto&) {
+        s.set_menu_texts({"Ausschneiden", "Kopieren", "Einfügen", "Alles markieren"});
+    });
+    f.type("anna@exa");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            f.field->input()->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(f.field->input(), &event);
+    kit::testing::run_pending();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(f.chips(), 0u);
+    EXPECT_EQ(f.field->input()->text(), "anna@exa");
+    menu->close();
+    kit::testing::run_pending();
+    EXPECT_EQ(f.chips(), 0u);
+    EXPECT_EQ(f.field->input()->text(), "anna@exa");
+    // Leaving the field for another one still turns it into a chip.
+    f.field->input()->setFocus();
+    f.press("tab");
+    EXPECT_EQ(f.chips(), 1u);
 }
 
 TEST(RecipientFieldView, AContextMenuOnlyWithMenuTextsAndCutCopyNeedASelection) {

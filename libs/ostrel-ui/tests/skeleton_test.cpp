@@ -179,6 +179,62 @@ TEST(SkeletonWidget, TheAnimationEndsWhenTheSkeletonIsGone) {
     executor.advance(100);
 }
 
+// The manual executor, counting the timers that run.
+class CountingExecutor final : public ui_kit::Executor {
+public:
+    bool post(std::function<void()> fn) override { return inner.post(std::move(fn)); }
+    ui_kit::TimerId add_timer(std::chrono::milliseconds delay, bool repeat,
+                              std::function<void()> fn) override {
+        ++running;
+        return inner.add_timer(delay, repeat, std::move(fn));
+    }
+    void remove_timer(ui_kit::TimerId id) override {
+        --running;
+        inner.remove_timer(id);
+    }
+    void run_background(std::function<void()> job) override {
+        inner.run_background(std::move(job));
+    }
+    std::chrono::milliseconds now() const override { return inner.now(); }
+    void shutdown() override { inner.shutdown(); }
+    bool is_shut_down() const override { return inner.is_shut_down(); }
+
+    ui_kit::ManualExecutor inner;
+    int running = 0;
+};
+
+// A skeleton that is not shown (the reading pane keeps one hidden for as long as it lives) holds
+// no frame timer; shown, it pulses; hidden again, the timer stops, and it pulses on when shown.
+TEST(SkeletonWidget, OnlyAShownSkeletonKeepsTheFrameTimerRunning) {
+    CountingExecutor executor;
+    ui_kit::AnimationClock clock(executor);
+    const ui_kit::ElementId id("body-skeleton");
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    auto* skeleton = new sk::SkeletonWidget({{Line::text(1)}, id, true}, &box, &clock);
+    column->addWidget(skeleton);
+    box.resize(200, 60);
+    EXPECT_EQ(executor.running, 0);
+    EXPECT_FALSE(clock.elapsed(id));
+
+    box.show();
+    EXPECT_EQ(executor.running, 1);
+    executor.inner.advance(450);
+    EXPECT_NEAR(skeleton->opacity(), 0.9, 1e-9);
+
+    box.hide();
+    EXPECT_EQ(executor.running, 0);
+    EXPECT_FALSE(clock.elapsed(id));
+    executor.inner.advance(2000);
+
+    box.show();
+    EXPECT_EQ(executor.running, 1);
+    skeleton->hide();
+    EXPECT_EQ(executor.running, 0);
+    skeleton->show();
+    EXPECT_EQ(executor.running, 1);
+}
+
 TEST(SkeletonWidget, WithoutAnimationTheOpacityStays) {
     ui_kit::ManualExecutor executor;
     ui_kit::AnimationClock clock(executor);

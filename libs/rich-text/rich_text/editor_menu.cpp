@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 #include <limits>
+#include <rich_text/editor_actions.hpp>
 #include <rich_text/editor_clipboard.hpp>
 #include <rich_text/editor_menu.hpp>
 #include <rich_text/positions.hpp>
@@ -45,14 +46,39 @@ kit::MenuItem entry(std::string label, ui_kit::Weak<RichTextEditor> editor, F fn
     });
 }
 
+// The action whose key the entry shows; none for the link entries that have no key.
+std::string_view action_of(Kind kind) {
+    switch (kind) {
+    case Kind::Cut:
+        return rich_text::Cut::name;
+    case Kind::Copy:
+        return rich_text::Copy::name;
+    case Kind::Paste:
+        return rich_text::Paste::name;
+    case Kind::PastePlain:
+        return rich_text::PastePlain::name;
+    case Kind::SelectAll:
+        return rich_text::SelectAll::name;
+    case Kind::InsertLink:
+    case Kind::EditLink:
+        return rich_text::InsertLink::name;
+    case Kind::RemoveLink:
+    case Kind::OpenLink:
+        break;
+    }
+    return {};
+}
+
 kit::MenuItem command_entry(std::string label, const ui_kit::Weak<RichTextEditor>& editor,
                             ContextMenuCommand command, bool enabled, QWidget* window) {
     QPointer<QWidget> win = window;
+    const std::string action(action_of(command.kind));
     return std::move(entry(std::move(label), editor,
                            [command = std::move(command), win](RichTextEditor& e, Ctx& cx) {
                                run_context_command(e, command, win, cx);
                            })
-                         .with_disabled(!enabled));
+                         .with_disabled(!enabled)
+                         .with_action(action));
 }
 
 } // namespace

@@ -195,6 +195,26 @@ TEST_F(EditorMenuTest, InALinkItIsEditedRemovedOrOpened) {
     EXPECT_FALSE(e().state.document().block(0).runs.back().style.link);
 }
 
+// The command entries name the actions whose keys the menu shows; the link entries without a
+// key name none.
+TEST_F(EditorMenuTest, TheCommandEntriesCarryTheirActionsForTheKeyHints) {
+    auto actions = [](const kit::Menu& menu) {
+        std::vector<std::string> out;
+        for (const auto& entry : menu.entries())
+            if (const auto* item = std::get_if<kit::MenuItem>(&entry))
+                out.push_back(item->label + "=" + item->action);
+        return out;
+    };
+    load({block_of({text_run("see "), text_run("here", "https://example.org")})}, {0, 6}, {0, 6});
+    EXPECT_EQ(actions(build({})),
+              (std::vector<std::string>{
+                  "Cut=rich_text::Cut", "Copy=rich_text::Copy", "Paste=rich_text::Paste",
+                  "Paste text only=rich_text::PastePlain", "Select all=rich_text::SelectAll",
+                  "Edit link…=rich_text::InsertLink", "Remove link=", "Open link="}));
+    load({block_of({text_run("plain")})}, {0, 1}, {0, 1});
+    EXPECT_EQ(actions(build({})).back(), "Link…=rich_text::InsertLink");
+}
+
 TEST_F(EditorMenuTest, NoCombinationOfSectionsStartsEndsOrDoublesSeparators) {
     using Proposals = RichTextEditor::Proposals;
     const rte_model::spell::SpellMark spelling{0, 0, 3, "Teh", {}, {}, false};

@@ -214,6 +214,15 @@ void BackstageWidget::apply(const Backstage& value) {
     on_back_ = value.on_back();
     apply_entries(value);
     apply_content(value.content());
+    fit_column();
+}
+
+void BackstageWidget::fit_column() {
+    // The entries sit inside 4 px margins, the back button inside 12 px ones.
+    int wanted = back_->sizeHint().width() + 2 * px(12);
+    for (NavItemWidget* widget : entries_)
+        wanted = std::max(wanted, widget->button()->sizeHint().width() + 2 * px(4));
+    column_->setFixedWidth(std::max(px(kColumnWidth), wanted));
 }
 
 void BackstageWidget::apply_entries(const Backstage& value) {
@@ -274,6 +283,8 @@ void BackstageWidget::set_back_icon() {
 void BackstageWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange)
         set_back_icon();
+    if (event->type() == QEvent::FontChange)
+        fit_column();
     QWidget::changeEvent(event);
 }
 

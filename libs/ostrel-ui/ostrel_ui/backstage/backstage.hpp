@@ -78,7 +78,7 @@ private:
 // label from the start edge, inside 4 px margins at the start and end.
 NavItemWidget* render_nav_item(const NavRailItem& entry, QWidget* parent = nullptr);
 
-// For a rem of 16 px.
+// For a rem of 16 px; the column grows beyond it only as far as its longest label needs.
 inline constexpr double kColumnWidth = 220;
 inline constexpr double kTileWidth = 190;
 inline constexpr double kTileHeight = 88;
@@ -113,6 +113,8 @@ private:
     void apply_entries(const Backstage& value);
     void apply_content(const std::vector<QWidget*>& content);
     void set_back_icon();
+    // 220 px, or wider where a label would be cut.
+    void fit_column();
 
     QWidget* column_;
     ui_kit::widgets::Button* back_;

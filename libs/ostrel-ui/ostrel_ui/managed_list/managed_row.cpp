@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -89,10 +90,22 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             row_->interactive()) {
             event->accept();
-            row_->click();
+            row_->press();
             return;
         }
         QWidget::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        if (activates && row_->interactive() &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                row_->press();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -133,6 +146,19 @@ public:
             if (qobject_cast<ManagedListWidget*>(w))
                 return QAccessible::queryAccessibleInterface(w);
         return QAccessibleWidget::parent();
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (row_->interactive())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && row_->interactive()) {
+            const_cast<ManagedRowWidget*>(row_)->press();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
     }
     int childCount() const override { return int(row_->buttons().size()); }
     QAccessibleInterface* child(int index) const override {
@@ -335,7 +361,7 @@ void ManagedRowWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-void ManagedRowWidget::click() {
+void ManagedRowWidget::press() {
     if (!row_.on_click)
         return;
     const auto window = kit::WindowHandle::of(this);

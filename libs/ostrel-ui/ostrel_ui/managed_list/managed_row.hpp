@@ -2,12 +2,12 @@
 // dot, the name cut with an ellipsis and an optional muted detail, then the row's own buttons at
 // its end. At least 40 px high; rows after the first are parted by a 1 px line on top. The
 // selected row is filled, semibold and marked by a 3 px bar at its start edge. With a click
-// handler the name part is a tab stop with a focus ring, a list-box option for assistive
-// technology, and the row is filled under the pointer; without one the row is inert and its name
-// part a static text. Either way assistive technology hears the name part by the row's name and
-// detail, with the row's buttons as its children, and as a child of the managed list it lies in.
-// A render-once value; its retained widget takes each new value with `apply`, keeping the
-// buttons by element id.
+// handler the name part is a tab stop with a focus ring that Enter and Space activate, a list-box
+// option with a press action for assistive technology, and the row is filled under the pointer;
+// without one the row is inert and its name part a static text. Either way assistive technology
+// hears the name part by the row's name and detail, with the row's buttons as its children, and as
+// a child of the managed list it lies in. A render-once value; its retained widget takes each new
+// value with `apply`, keeping the buttons by element id.
 #pragma once
 
 #include <QWidget>
@@ -83,6 +83,8 @@ public:
     // The buttons at the row's end, in order.
     std::vector<QWidget*> buttons() const;
     QColor background() const;
+    // Runs the list's handler as a click on the name does; nothing for an inert row.
+    void press();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,8 +94,6 @@ protected:
 private:
     class NamePart;
     class Text;
-
-    void click();
 
     ManagedRow row_;
     bool hovered_ = false;

@@ -510,7 +510,8 @@ void RecipientField::sync() {
         remove->set_variant(kit::ButtonVariant::Ghost);
         remove->set_size(kit::ButtonSize::Small);
         remove->set_icon(icons::path(icons::AppIcon::Close));
-        remove->setFocusPolicy(Qt::NoFocus);
+        // A tab stop, so that any chip can be removed from the keyboard, not only the last.
+        remove->setFocusPolicy(Qt::TabFocus);
         connect(remove, &QAbstractButton::clicked, this, [this, handle, remove] {
             auto index = std::size_t(remove->property("recipient-index").toULongLong());
             handle.update(
@@ -524,6 +525,16 @@ void RecipientField::sync() {
     }
     for (std::size_t i = 0; i < chips_.size(); ++i)
         sync_chip(i, s.recipients[i], s.texts);
+    // Tab goes through the chips' remove buttons in the order shown, then to the input.
+    QWidget* previous = nullptr;
+    for (kit::Tag* chip : chips_) {
+        auto* remove = chip->findChild<kit::Button*>();
+        if (previous)
+            QWidget::setTabOrder(previous, remove);
+        previous = remove;
+    }
+    if (previous)
+        QWidget::setTabOrder(previous, input_);
     show_placeholder();
     box_->update();
     flow_->invalidate();

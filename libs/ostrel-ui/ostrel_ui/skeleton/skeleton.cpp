@@ -86,8 +86,19 @@ void SkeletonWidget::apply(const Skeleton& value) {
 }
 
 void SkeletonWidget::follow_clock() {
-    pulse_ = value_.animate ? clock_->hold(value_.id, [this] { update(); })
-                            : ui_kit::AnimationClock::Hold();
+    pulse_ = value_.animate && isVisible() ? clock_->hold(value_.id, [this] { update(); })
+                                           : ui_kit::AnimationClock::Hold();
+}
+
+void SkeletonWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pulse_.is_empty())
+        follow_clock();
+}
+
+void SkeletonWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    pulse_.reset();
 }
 
 double SkeletonWidget::opacity() const {

@@ -1,8 +1,9 @@
 // Grey placeholder shapes where content is still loading: a column of text-line bars, solid
 // blocks and blank gaps in the owner's order, with the spacing between shapes added here, pulsing
-// when asked. The pulse's progress is kept by the animation clock under the skeleton's element
-// id, so a new value with the same id carries it on. A render-once value; its retained widget
-// takes each new value with `apply`.
+// when asked, and only while it is shown: a hidden skeleton holds no animation, so a window that
+// shows none wakes no frame timer. The pulse's progress is kept by the animation clock under the
+// skeleton's element id, so a new value with the same id carries it on. A render-once value; its
+// retained widget takes each new value with `apply`.
 #pragma once
 
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void follow_clock();

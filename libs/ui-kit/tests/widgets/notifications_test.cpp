@@ -110,6 +110,24 @@ TEST(Notifications, TwoPushesStackInPushOrderAtTheBottomEndCorner) {
     EXPECT_EQ(a.width(), 360);
 }
 
+// A bar at the window's bottom keeps its height clear: the stack sits 16 px above it, set before
+// or after the pushes, and the pointer reaches the bar through the layer.
+TEST(Notifications, TheStackStaysAboveTheBottomInset) {
+    Fixture f;
+    NotificationId first = f.list().push(Notification::info("Erste Meldung"));
+    f.list().set_bottom_inset(28);
+    NotificationId second = f.list().push(Notification::warning("Zweite Meldung"));
+    NotificationId third = f.list().push(Notification::error("Dritte Meldung"));
+    const int bar_top = f.root().height() - 28;
+    EXPECT_EQ(f.box(third).bottom() + 1, bar_top - 16);
+    for (NotificationId id : {first, second, third}) {
+        EXPECT_LT(f.box(id).bottom(), bar_top) << id.value;
+        EXPECT_FALSE(f.list().mask().contains(QPoint(f.box(id).center().x(), bar_top + 10)));
+    }
+    f.list().set_bottom_inset(0);
+    EXPECT_EQ(f.box(third).bottom() + 1, f.root().height() - 16);
+}
+
 TEST(Notifications, EachKindIsDrawnInItsColourAtScaleOneAndTwoLightAndDark) {
     struct Case {
         Notification notification;

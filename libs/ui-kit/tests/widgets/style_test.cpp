@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -252,6 +253,41 @@ TEST_F(StyleTest, TheCornerBetweenTwoBarsIsTheirGroove) {
 }
 
 // Pictures to look at: UI_KIT_STYLE_SHOTS=<directory>.
+// Qt's own controls take their disabled look from the palette: a disabled field's and label's
+// text is painted clearly fainter than an enabled one's, in either theme.
+TEST_F(StyleTest, DisabledControlsLookDisabledInBothThemes) {
+    for (Choice choice : {Choice::Light, Choice::Dark}) {
+        use(choice);
+        SCOPED_TRACE(choice == Choice::Light ? "light" : "dark");
+        const QColor surface = w::qcolor(theme().color("background"));
+        // The strongest ink of the widget against the window's surface.
+        auto ink = [&](QWidget* widget) {
+            const QImage image = w::testing::grab(widget, 1);
+            int strongest = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor seen = image.pixelColor(x, y);
+                    strongest =
+                        std::max(strongest, std::abs(seen.lightness() - surface.lightness()));
+                }
+            return strongest;
+        };
+        auto* label = new QLabel("MMMM", root.get());
+        label->setAutoFillBackground(true);
+        label->resize(label->sizeHint());
+        const int enabled_label = ink(label);
+        label->setEnabled(false);
+        const int disabled_label = ink(label);
+        EXPECT_GT(enabled_label, 60);
+        EXPECT_LT(disabled_label * 4, enabled_label * 3) << enabled_label << " " << disabled_label;
+        const QPalette palette = QApplication::palette();
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            EXPECT_NE(palette.color(QPalette::Disabled, role),
+                      palette.color(QPalette::Active, role));
+        delete label;
+    }
+}
+
 TEST_F(StyleTest, Screenshots) {
     const char* dir = std::getenv("UI_KIT_STYLE_SHOTS");
     if (!dir)

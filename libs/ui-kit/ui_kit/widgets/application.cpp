@@ -158,6 +158,18 @@ void Application::apply_theme() {
     p.setColor(QPalette::ToolTipText, c("popover.foreground"));
     p.setColor(QPalette::PlaceholderText, c("muted.foreground"));
     p.setColor(QPalette::Link, c("link.foreground"));
+    // A disabled control's text lies halfway between the text and the surface, so it reads as
+    // unavailable in either theme; setColor above gave the disabled group the active colours.
+    auto halfway = [](QColor a, QColor b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2,
+                      (a.blue() + b.blue()) / 2);
+    };
+    const QColor surface = c("background");
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                      QPalette::PlaceholderText, QPalette::Link})
+        p.setColor(QPalette::Disabled, role, halfway(p.color(QPalette::Active, role), surface));
+    p.setColor(QPalette::Disabled, QPalette::Base, c("muted.background"));
+    p.setColor(QPalette::Disabled, QPalette::Button, c("muted.background"));
     QApplication::setPalette(p);
     for (QWidget* w : QApplication::topLevelWidgets())
         w->update();

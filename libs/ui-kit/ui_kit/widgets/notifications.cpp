@@ -461,6 +461,15 @@ void Notifications::button_clicked(NotificationId id, const std::string& button)
         handler();
 }
 
+void Notifications::set_bottom_inset(int px) {
+    px = std::max(0, px);
+    if (bottom_inset_ == px)
+        return;
+    bottom_inset_ = px;
+    if (!entries_.empty())
+        place();
+}
+
 void Notifications::place() {
     auto* root = qobject_cast<QWidget*>(parent());
     if (root && geometry() != root->rect())
@@ -479,7 +488,7 @@ void Notifications::place() {
         heights.push_back(listed.widget->heightForWidth(width));
     // The last pushed sits nearest the bottom corner and the stack grows upwards as far as the
     // window holds it; older entries wait, hidden and so out of the Tab order, until newer go.
-    int room = std::max(0, this->height() - 2 * int(margin));
+    int room = std::max(0, this->height() - bottom_inset_ - 2 * int(margin));
     heights.back() = std::min(heights.back(), std::max(1, room));
     std::size_t first = entries_.size() - 1;
     int total = heights.back();
@@ -487,7 +496,7 @@ void Notifications::place() {
         --first;
         total += gap + heights[first];
     }
-    int y = this->height() - int(margin) - total;
+    int y = this->height() - bottom_inset_ - int(margin) - total;
     QRegion shown;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         NotificationEntry* widget = entries_[i].widget;

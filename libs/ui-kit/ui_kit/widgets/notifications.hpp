@@ -93,6 +93,9 @@ public:
 
     void set_texts(const NotificationTexts& texts);
     const NotificationTexts& texts() const { return texts_; }
+    // The height in px at the window's bottom that the stack keeps clear, for a bar there (the
+    // main window's status bar) that must stay visible and reachable; 0 unless set.
+    void set_bottom_inset(int px);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,6 +115,7 @@ private:
     std::vector<Listed> entries_;
     std::uint64_t next_id_ = 1;
     NotificationTexts texts_;
+    int bottom_inset_ = 0;
 };
 
 // One entry: kind bar and icon, title, text, the owner's buttons and the dismiss button
