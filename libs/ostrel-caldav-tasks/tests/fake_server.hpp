@@ -199,8 +199,12 @@ private:
         std::lock_guard l(server_->lock);
         server_->log.push_back(op + " " + what);
         if (server_->fail)
-            if (auto e = server_->fail(op, what))
+            if (auto e = server_->fail(op, what)) {
+                // A refusal is an answer: the connection, and with it the home, stands.
+                if (!e->is_failed())
+                    connected_ = true;
                 return e;
+            }
         connected_ = true;
         return std::nullopt;
     }

@@ -473,6 +473,61 @@ TEST(SyncPass, AnEmptyServerGetsTheDefaultListOnce) {
     EXPECT_FALSE(offline.pass());
 }
 
+TEST(SyncPass, TheDefaultListIsTheFirstTheUserMayWriteTo) {
+    Sync s;
+    // Named first by the server, but shared with the user to read only.
+    const std::string shared = kHome + "0-geteilt/";
+    s.server->collections[shared] = {"Geteilt", 1, false, {}};
+    ASSERT_TRUE(s.pass());
+    const auto lists = s.store.lists();
+    ASSERT_THAT(lists, SizeIs(2));
+    EXPECT_EQ(lists[0].href, kListA);
+    EXPECT_FALSE(lists[0].removable);
+    EXPECT_EQ(lists[1].href, shared);
+    EXPECT_TRUE(lists[1].removable);
+    EXPECT_EQ(s.store.delete_list(kListA).error().kind, StoreError::Kind::DefaultListRequired);
+    // The next pass keeps that order.
+    ASSERT_TRUE(s.pass());
+    EXPECT_EQ(s.store.lists()[0].href, kListA);
+}
+
+TEST(SyncPass, AListMadeBeforeTheHomeWasKnownMovesToTheDiscoveredHome) {
+    Sync s;
+    const std::string home = "/dav/calendars/alice/";
+    {
+        std::lock_guard l(s.server->lock);
+        s.server->home = home;
+        s.server->collections.clear();
+        s.server->collections[home + "a/"] = {"Aufgaben", 1, true, {}};
+    }
+    // The server makes lists only under its home.
+    s.server->fail = [home](const std::string& op,
+                            const std::string& what) -> std::optional<CalDavError> {
+        if (op == "make_list" && !what.starts_with(home))
+            return CalDavError::status(403);
+        return std::nullopt;
+    };
+    // Made at once after the sign-in, under the home the store assumed.
+    const std::string made = *s.store.create_list("Reise");
+    ASSERT_TRUE(made.starts_with(kHome));
+    const std::string task = s.create(made, "Koffer");
+    ASSERT_TRUE(s.pass());
+    const std::string moved = home + made.substr(kHome.size());
+    std::vector<std::string> hrefs;
+    for (const auto& list : s.store.lists())
+        hrefs.push_back(list.href);
+    EXPECT_THAT(hrefs, testing::UnorderedElementsAre(home + "a/", moved));
+    EXPECT_TRUE(s.queue().empty());
+    {
+        std::lock_guard l(s.server->lock);
+        ASSERT_TRUE(s.server->collections.contains(moved));
+        EXPECT_EQ(s.server->collections.at(moved).name, "Reise");
+        EXPECT_EQ(s.server->collections.at(moved).resources.size(), 1u);
+    }
+    EXPECT_EQ(s.store.task(task), std::nullopt);
+    EXPECT_EQ(s.store.task(moved + task.substr(made.size()))->title, "Koffer");
+}
+
 TEST(SyncPass, TheMergeKeepsLocalListChangesAndDropsWhatVanished) {
     Sync s;
     s.server->collections[kListB] = {"Einkauf", 1, true, {}};

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace ostrel_caldav_tasks::store {
 
@@ -183,6 +187,74 @@ Next precondition_failed(Shared& shared, CalDavRemote& remote, const Copy& c) {
     return Next::Continue;
 }
 
+// `href` under `to` instead of `from`, when it lies under `from`.
+bool move_under(std::string& href, const std::string& from, const std::string& to) {
+    if (!href.starts_with(from))
+        return false;
+    href = to + href.substr(from.size());
+    return true;
+}
+
+// A list made before the home was known was named under the old home; until it reaches the
+// server it moves to the new one, with its tasks and the operations queued for them.
+void rebase_new_lists(StoreState& s, const std::string& old_home) {
+    for (QueuedOp& op : s.queue) {
+        auto* make = std::get_if<MakeList>(&op);
+        if (!make || !make->href.starts_with(old_home))
+            continue;
+        const std::string from = make->href;
+        const std::string to = s.home + from.substr(old_home.size());
+        if (from == to || s.find_list(to))
+            continue;
+        if (ListEntry* list = s.find_list(from))
+            list->href = to;
+        for (TaskEntry& t : s.tasks) {
+            if (t.list != from)
+                continue;
+            s.mark_task(t.href);
+            t.list = to;
+            (void)move_under(t.href, from, to);
+            s.mark_task(t.href);
+        }
+        for (QueuedOp& other : s.queue)
+            std::visit(
+                [&](auto& o) {
+                    using T = std::decay_t<decltype(o)>;
+                    if constexpr (std::is_same_v<T, Put>) {
+                        (void)move_under(o.href, from, to);
+                    } else if constexpr (std::is_same_v<T, Delete>) {
+                        (void)move_under(o.removed.href, from, to);
+                        (void)move_under(o.removed.list, from, to);
+                    } else if constexpr (std::is_same_v<T, MakeList> ||
+                                         std::is_same_v<T, RenameList>) {
+                        (void)move_under(o.href, from, to);
+                    } else if constexpr (std::is_same_v<T, DeleteList>) {
+                        (void)move_under(o.list.href, from, to);
+                        for (TaskEntry& item : o.items) {
+                            (void)move_under(item.href, from, to);
+                            (void)move_under(item.list, from, to);
+                        }
+                    }
+                },
+                other);
+        s.mark_queue();
+    }
+}
+
+// Takes over the home the remote discovered; true when it differed.
+bool adopt_home(Shared& shared, CalDavRemote& remote) {
+    const auto home = remote.home_path();
+    if (!home)
+        return false;
+    Guard g = shared.lock();
+    if (g->home == *home)
+        return false;
+    const std::string old_home = std::exchange(g->home, *home);
+    rebase_new_lists(*g, old_home);
+    g->mark_key("small");
+    return true;
+}
+
 Next replay_one(Shared& shared, CalDavRemote& remote) {
     auto c = next_operation(shared);
     if (!c)
@@ -226,6 +298,10 @@ Next replay_one(Shared& shared, CalDavRemote& remote) {
         std::holds_alternative<Put>(c->op) || std::holds_alternative<Delete>(c->op);
     if (error->is_precondition_failed() && task_op)
         return precondition_failed(shared, remote, *c);
+    // A list made before the first connect was named under a home the server does not have;
+    // with the home known now it is sent again under that one.
+    if (std::holds_alternative<MakeList>(c->op) && adopt_home(shared, remote))
+        return Next::Continue;
     refused(shared, *c, error->is_precondition_failed());
     return Next::Continue;
 }
@@ -239,14 +315,7 @@ struct Pulled {
 } // namespace
 
 void TaskStoreHandle::update_home(remote::CalDavRemote& remote) const {
-    const auto home = remote.home_path();
-    if (!home)
-        return;
-    Guard g = shared_->lock();
-    if (g->home != *home) {
-        g->home = *home;
-        g->mark_key("small");
-    }
+    (void)adopt_home(*shared_, remote);
 }
 
 bool sync_pass(const TaskStoreHandle& handle, CalDavRemote& remote) {
@@ -355,6 +424,11 @@ bool sync_pass(const TaskStoreHandle& handle, CalDavRemote& remote) {
             if (!reported && g->queued(l.href))
                 lists.push_back(l);
         }
+        // The default list is the first one the user may write to, not a shared read-only list
+        // the server happens to name first.
+        if (const auto own = std::ranges::find(lists, true, &ListEntry::writable);
+            own != lists.end() && own != lists.begin())
+            std::rotate(lists.begin(), own, std::next(own));
         g->lists = std::move(lists);
 
         for (const Pulled& p : pulled) {
