@@ -645,4 +645,28 @@ TEST_F(ContactOpenerLogTest, ASessionThatCannotBeFetchedIsLoggedOnceForItsRounds
     EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
 }
 
+TEST_F(ContactOpenerLogTest, TheContactsStatesLinesReachTheProgramsLog) {
+    ContactsOpenerContext c;
+    c.tokens = std::make_shared<FixedToken>();
+    c.transport = ostrel_jmap::http::AgentTransport::create(5000ms);
+    c.account = {"ich@firma.de", host::url_origin(server.session_url())};
+    c.connect = [this]() -> std::expected<host::Connection, host::SourceState> {
+        return host::Connection{server.session_url(), "ich@firma.de"};
+    };
+    auto opened = open_contact_store(c);
+    ASSERT_TRUE(opened);
+    // What the sender writes when it sets a contact aside after its third refusal.
+    (*opened)->shared()->log(
+        "Kontakte: Ändern von A/c1 3-mal abgelehnt, als Konflikt zurückgestellt");
+    const auto logged = [&] {
+        for (const auto& line : lines())
+            if (line.find("A/c1 3-mal abgelehnt") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test_support::eventually(logged));
+    (*opened)->shutdown();
+    EXPECT_TRUE(test_support::eventually([] { return sync_threads() == 0; }));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <ostrel/main/log.hpp>
 #include <ostrel/sources/host/session.hpp>
 #include <ostrel/sources/people/contacts_remote.hpp>
 #include <ostrel_core/thread_name.hpp>
@@ -57,6 +58,9 @@ OpenedContacts start_contacts_sync(const host::Connection& connection, ContactsC
         });
     auto end = std::make_shared<SyncEnd>();
     OpenedContacts handle(new state::ContactsHandle({}, config.family_first), HandleDeleter{end});
+    // The state's lines (a contact set aside after its refusals, say) go to the program's log.
+    handle->shared()->set_log(
+        [](const std::string& line) { main::log(main::LogLevel::Warn, line); });
     state::SyncSetup setup{std::move(config.cache_file),
                            config.interval,
                            handle->shared(),
