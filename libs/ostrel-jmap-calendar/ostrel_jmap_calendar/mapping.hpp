@@ -77,16 +77,6 @@ std::vector<std::string> keys_in_scope(const Keyed& keyed, std::string_view acco
     return keys;
 }
 
-template <class Map>
-std::vector<std::string> keys_in_scope_except(const Map& map, std::string_view account,
-                                              const std::set<std::string>* except) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : map)
-        if (scope_of(key) == account && (!except || !except->contains(key)))
-            keys.push_back(key);
-    return keys;
-}
-
 // ---- calendars -------------------------------------------------------------------------------
 
 inline constexpr std::array<std::uint32_t, 6> CALENDAR_PALETTE = {0x2563eb, 0x16a34a, 0xc2410c,
@@ -139,6 +129,10 @@ std::optional<DirectoryEntry> directory_entry_from_json(const Json& principal);
 std::vector<DirectoryEntry> directory_from_principals(const std::vector<Json>& principals);
 
 // ---- writing events --------------------------------------------------------------------------
+
+// JSCalendar knows only "free" and "busy": an appointment shown as away is written busy and
+// says so in this member of the program's own, so that it comes back as away.
+inline constexpr std::string_view SHOW_AS_PROPERTY = "velkmail.example:showAs";
 
 // The event's object, merged with the server's last object of it when there is one.
 Json event_to_json(const model::event::Event& event, const std::optional<Json>& base,

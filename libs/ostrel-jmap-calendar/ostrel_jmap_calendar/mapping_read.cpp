@@ -426,6 +426,8 @@ std::optional<event::Event> event_from_json(const Json& object, std::string_view
         e.show_as = event::ShowAs::Free;
     else if (status == "tentative")
         e.show_as = event::ShowAs::Tentative;
+    else if (str_field(object, SHOW_AS_PROPERTY) == "away")
+        e.show_as = event::ShowAs::Away;
     else
         e.show_as = event::ShowAs::Busy;
     e.cancelled = status == "cancelled";

@@ -310,6 +310,11 @@ Json event_to_json(const event::Event& e, const std::optional<Json>& base,
     out["privacy"] = privacy[static_cast<int>(e.privacy)];
     out["freeBusyStatus"] = e.show_as == event::ShowAs::Free ? "free" : "busy";
     out["status"] = e.show_as == event::ShowAs::Tentative ? "tentative" : "confirmed";
+    const std::string away_key(SHOW_AS_PROPERTY);
+    if (e.show_as == event::ShowAs::Away)
+        out[away_key] = "away";
+    else if (base && base->is_object() && base->contains(away_key))
+        out[away_key] = nullptr;
     if (e.keywords.empty()) {
         out["keywords"] = nullptr;
     } else {

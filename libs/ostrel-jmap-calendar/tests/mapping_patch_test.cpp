@@ -63,6 +63,28 @@ TEST(UpdatePatch, OnlyChangedMembers) {
     EXPECT_EQ(update_patch(before, before, server_object(before), user()), Json::object());
 }
 
+TEST(UpdatePatch, AwayComesBackAsAwayAndBusyTakesTheMarkAway) {
+    const auto berlin = samples::zone("Europe/Berlin");
+    auto away = meeting();
+    away.show_as = event::ShowAs::Away;
+    const Json created = server_object(away);
+    EXPECT_EQ(created["freeBusyStatus"], "busy");
+    EXPECT_EQ(created["status"], "confirmed");
+    EXPECT_EQ(event_from_json(created, "a1", berlin)->show_as, event::ShowAs::Away);
+
+    auto busy = away;
+    busy.show_as = event::ShowAs::Busy;
+    const Json to_busy = update_patch(away, busy, created, user());
+    EXPECT_EQ(to_busy, json(R"({"velkmail.example:showAs": null})"));
+    Json stored = created;
+    apply_patch(stored, to_busy);
+    EXPECT_EQ(event_from_json(stored, "a1", berlin)->show_as, event::ShowAs::Busy);
+    const Json back = update_patch(busy, away, stored, user());
+    EXPECT_EQ(back, json(R"({"velkmail.example:showAs": "away"})"));
+    // A busy event of a server that never saw the mark writes nothing of it.
+    EXPECT_FALSE(server_object(busy).contains(std::string(SHOW_AS_PROPERTY)));
+}
+
 TEST(UpdatePatch, RecurrenceRuleRemovedAndSeriesMoved) {
     const auto series = weekly_with_overrides();
     auto single = series;
@@ -181,7 +203,7 @@ TEST(UpdatePatch, AppliedToTheStoredObjectGivesTheEditedEvent) {
                     pick(2) ? std::nullopt : std::optional<std::uint32_t>(5u * pick(10));
                 break;
             case 5:
-                b.show_as = static_cast<event::ShowAs>(pick(3));
+                b.show_as = static_cast<event::ShowAs>(pick(4));
                 break;
             case 6:
                 b.privacy = static_cast<event::Privacy>(pick(3));
