@@ -151,28 +151,20 @@ TEST(AccountLimits, ReadsSessionAndAccountCapabilities) {
     EXPECT_TRUE(api::account_capabilities(mail, "A2").receipts_supported);
 }
 
-TEST(TrustedAuthservIds, DerivedFromTheApiUrlHost) {
-    EXPECT_EQ(api::authserv_ids_from_api_url("https://user:pw@Mail.Example.org:8443/jmap/?x#y"),
-              std::vector<std::string>{"Mail.Example.org"});
-    EXPECT_EQ(api::authserv_ids_from_api_url("https://mx1?q"), std::vector<std::string>{"mx1"});
-    EXPECT_TRUE(api::authserv_ids_from_api_url("mail.example.org/jmap").empty());
-    EXPECT_TRUE(api::authserv_ids_from_api_url("https:///jmap").empty());
-    EXPECT_TRUE(api::authserv_ids_from_api_url("https://user@:80/").empty());
-}
-
-TEST(TrustedAuthservIds, EnvironmentWinsOverTheApiUrl) {
+// A header naming the API host can come from anyone; only the configured ids count.
+TEST(TrustedAuthservIds, OnlyConfiguredOnesAndTheEnvironmentWins) {
     Connection c;
     client::Session s;
     s.api_url = "https://u@host.example:80/api";
     ::unsetenv("OSTREL_AUTHSERV_ID");
-    EXPECT_EQ(api::MailClient(c.client(s)).trusted_authserv_ids(),
-              std::vector<std::string>{"host.example"});
+    EXPECT_TRUE(api::MailClient(c.client(s)).trusted_authserv_ids().empty());
+    EXPECT_EQ(api::MailClient(c.client(s), {"mx.example"}).trusted_authserv_ids(),
+              std::vector<std::string>{"mx.example"});
     ::setenv("OSTREL_AUTHSERV_ID", "mx1, mx2", 1);
-    EXPECT_EQ(api::MailClient(c.client(s)).trusted_authserv_ids(),
+    EXPECT_EQ(api::MailClient(c.client(s), {"mx.example"}).trusted_authserv_ids(),
               (std::vector<std::string>{"mx1", "mx2"}));
     ::setenv("OSTREL_AUTHSERV_ID", " , ", 1);
-    EXPECT_EQ(api::MailClient(c.client(s)).trusted_authserv_ids(),
-              std::vector<std::string>{"host.example"});
+    EXPECT_TRUE(api::MailClient(c.client(s)).trusted_authserv_ids().empty());
     ::unsetenv("OSTREL_AUTHSERV_ID");
 }
 

@@ -193,21 +193,32 @@ TEST(ParseRelated, ReplyOrForwardWithAnId) {
     EXPECT_FALSE(mapping::parse_related("reply  "));
 }
 
-TEST(AuthenticationResults, OnlyTrustedServersCount) {
-    const std::vector<std::string> headers = {
-        "evil.example; dkim=pass; spf=pass; dmarc=pass",
-        "not a header ;;;",
-        "MX1; dkim=fail header.d=example.org; spf=pass smtp.mailfrom=example.org",
-        "mx1; dkim=pass",
+// Only the block the receiving server put on top counts: a header below the first one it did
+// not write may have come with the message.
+TEST(AuthenticationResults, OnlyTheTrustedBlockOnTopCounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        model::SenderAuth expected;
+    };
+    const model::SenderAuth none{};
+    const Case cases[] = {
+        {"one block of two headers",
+         {"MX1; dkim=fail header.d=example.org; spf=pass smtp.mailfrom=example.org",
+          "mx1; dkim=pass", "evil.example; dmarc=pass"},
+         {AuthResult::Pass, AuthResult::Pass, AuthResult::None}},
+        {"a stranger's header on top", {"evil.example; dkim=pass; spf=pass; dmarc=pass"}, none},
+        {"a trusted id below a stranger's header",
+         {"evil.example; spf=fail", "mx1; dkim=pass; spf=pass; dmarc=pass"},
+         none},
+        {"a trusted id below a damaged header", {"not a header ;;;", "mx1; dkim=pass"}, none},
+        {"a longer id", {"mx10; dkim=pass"}, none},
     };
     const std::vector<std::string> trusted = {" mx1"};
-    const auto auth = mapping::sender_auth(headers, trusted);
-    EXPECT_EQ(auth.dkim, AuthResult::Fail);
-    EXPECT_EQ(auth.spf, AuthResult::Pass);
-    EXPECT_EQ(auth.dmarc, AuthResult::None);
-    EXPECT_EQ(mapping::sender_auth(headers, {}), model::SenderAuth{});
-    const std::vector<std::string> longer = {"mx10"};
-    EXPECT_FALSE(mapping::trusted_auth_results(headers, longer));
+    for (const Case& c : cases) {
+        EXPECT_EQ(mapping::sender_auth(c.headers, trusted), c.expected) << c.name;
+        EXPECT_EQ(mapping::sender_auth(c.headers, {}), none) << c.name;
+    }
 }
 
 client::BodyPart part(std::string type, std::optional<std::string> id = std::nullopt) {

@@ -93,11 +93,13 @@ std::shared_ptr<Handle> start_engine(EngineStart start, const ConnectFactory& co
 }
 
 sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handle> handle,
-                                        SessionFailure failed, SessionSuccess ok) {
+                                        SessionFailure failed, SessionSuccess ok,
+                                        std::vector<std::string> trusted_authserv_ids) {
     // Only the sync thread calls it; the flag of the running push thread lives with it.
     auto slot = std::make_shared<PushSlot>();
     return [access = std::move(access), handle = std::move(handle), failed = std::move(failed),
-            ok = std::move(ok), slot]() -> mail::api::MailResult<sync::Connection> {
+            ok = std::move(ok), slot, trusted = std::move(trusted_authserv_ids)]()
+               -> mail::api::MailResult<sync::Connection> {
         mail::api::MailResult<SessionAccess> got = access();
         if (!got) {
             return std::unexpected(got.error());
@@ -126,8 +128,9 @@ sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handl
             std::weak_ptr<push::SyncSignals> signals = handle.lock();
             slot->hold(push::start_push_thread(std::move(*events), std::move(signals)));
         }
-        return sync::Connection{std::make_shared<mail::api::MailClient>(std::move(*fetched)),
-                                std::move(accounts)};
+        return sync::Connection{
+            std::make_shared<mail::api::MailClient>(std::move(*fetched), trusted),
+            std::move(accounts)};
     };
 }
 

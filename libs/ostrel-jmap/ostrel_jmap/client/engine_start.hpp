@@ -57,8 +57,10 @@ using SessionSuccess = std::function<void()>;
 // The connect callback over `access`: fetches the session, refuses one without a mail
 // account, stops the push thread of the previous session and starts one for the new session
 // when its event source can be opened (without, the worker polls). A failed connect leaves the
-// running push thread alone; dropping the callback's last copy stops it.
+// running push thread alone; dropping the callback's last copy stops it. The mail client of each
+// session trusts the Authentication-Results of `trusted_authserv_ids` (`MailClient`).
 sync::ConnectCallback session_connector(AccessSource access, std::weak_ptr<Handle> handle,
-                                        SessionFailure failed = {}, SessionSuccess ok = {});
+                                        SessionFailure failed = {}, SessionSuccess ok = {},
+                                        std::vector<std::string> trusted_authserv_ids = {});
 
 } // namespace ostrel_jmap::client

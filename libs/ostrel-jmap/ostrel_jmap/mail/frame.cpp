@@ -53,11 +53,11 @@ MailError failed(const ClientError& e) {
 
 } // namespace
 
-MailClient::MailClient(client::Client client) : client_(std::move(client)) {
+MailClient::MailClient(client::Client client, std::vector<std::string> trusted_authserv_ids)
+    : client_(std::move(client)), trusted_(std::move(trusted_authserv_ids)) {
+    // Never the API host: anyone can write a header naming it.
     if (auto configured = client::authserv_ids(); configured && !configured->empty())
         trusted_ = std::move(*configured);
-    else
-        trusted_ = authserv_ids_from_api_url(client_.session().api_url);
 }
 
 std::optional<std::vector<client::Identity>>
@@ -73,20 +73,6 @@ void MailClient::replace_identities(std::string_view account_id,
                                     std::vector<client::Identity> list) {
     std::lock_guard lock(identities_mutex_);
     identities_.insert_or_assign(std::string(account_id), std::move(list));
-}
-
-std::vector<std::string> authserv_ids_from_api_url(std::string_view api_url) {
-    const auto scheme_end = api_url.find("://");
-    if (scheme_end == std::string_view::npos)
-        return {};
-    std::string_view authority = api_url.substr(scheme_end + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    const std::string_view host = authority.substr(0, authority.find(':'));
-    if (host.empty())
-        return {};
-    return {std::string(host)};
 }
 
 MailError classify_error(ClientError error) {

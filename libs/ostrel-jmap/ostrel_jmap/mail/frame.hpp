@@ -87,7 +87,9 @@ struct AccountLimits {
 // Built once per connection and shared by every mail operation of that connection.
 class MailClient {
 public:
-    explicit MailClient(client::Client client);
+    // Trusts the Authentication-Results of `trusted_authserv_ids`, the user's own servers as
+    // configured; `OSTREL_AUTHSERV_ID` replaces them when set. Nothing is trusted by default.
+    explicit MailClient(client::Client client, std::vector<std::string> trusted_authserv_ids = {});
     MailClient(const MailClient&) = delete;
     MailClient& operator=(const MailClient&) = delete;
 
@@ -116,10 +118,6 @@ private:
     std::atomic<bool> extended_headers_refused_{false};
     submit::UploadCache uploads_;
 };
-
-// The authserv-id derived from an API URL: the host of its authority, letters unchanged;
-// empty without "://" or without a host.
-std::vector<std::string> authserv_ids_from_api_url(std::string_view api_url);
 
 MailError classify_error(client::ClientError error);
 

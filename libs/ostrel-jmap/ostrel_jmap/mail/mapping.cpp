@@ -448,17 +448,22 @@ model::SignatureStatus signature_status(const client::BodyPart* root,
 std::optional<ostrel_core::headers::AuthResults>
 trusted_auth_results(std::span<const std::string> values,
                      std::span<const std::string> trusted_ids) {
-    if (trusted_ids.empty())
-        return std::nullopt;
+    // The receiving server puts its headers on top; from the first one it did not write on,
+    // anything may have come with the message from its sender.
+    std::optional<ostrel_core::headers::AuthResults> out;
     for (const auto& value : values) {
         auto parsed = ostrel_core::headers::parse_authentication_results(value);
-        if (!parsed)
-            continue;
-        for (const auto& id : trusted_ids)
-            if (text::ascii_iequals(text::trim(id), parsed->authserv_id))
-                return parsed;
+        if (!parsed || std::none_of(trusted_ids.begin(), trusted_ids.end(), [&](const auto& id) {
+                return text::ascii_iequals(text::trim(id), parsed->authserv_id);
+            }))
+            break;
+        if (!out)
+            out = std::move(*parsed);
+        else
+            out->results.insert(out->results.end(), std::make_move_iterator(parsed->results.begin()),
+                                std::make_move_iterator(parsed->results.end()));
     }
-    return std::nullopt;
+    return out;
 }
 
 model::SenderAuth sender_auth(std::span<const std::string> values,
