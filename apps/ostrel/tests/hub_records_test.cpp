@@ -204,6 +204,29 @@ TEST_F(HubRecords, TheNotifierIsHandedTheKindAndUrgencyOfEachRecord) {
     }
 }
 
+// The server reads the body as markup: what a sender wrote is shown as written, never as a tag,
+// an entity or a link; the title is plain text to the server and stays as it is.
+TEST_F(HubRecords, TheBodyIsEscapedForTheServersMarkupAndTheTitleIsNot) {
+    struct Case {
+        std::string subject;
+        std::string body;
+    } cases[] = {
+        {"Lunch", "Lunch"},
+        {"<b>Urgent</b> & <a href=\"https://x.example\">click</a>",
+         "&lt;b&gt;Urgent&lt;/b&gt; &amp; &lt;a "
+         "href=&quot;https://x.example&quot;&gt;click&lt;/a&gt;"},
+        {"Tom &amp; Jerry's", "Tom &amp;amp; Jerry&apos;s"},
+        {"Grüße <img src=x>", "Grüße &lt;img src=x&gt;"},
+    };
+    for (const Case& c : cases) {
+        const auto record = build_notification(desktop_event::NewMail{"A <b>", c.subject, "m1", 1});
+        ASSERT_TRUE(record);
+        const auto n = to_notification(*record, std::nullopt);
+        EXPECT_EQ(n.body, c.body) << c.subject;
+        EXPECT_EQ(n.title, "A <b>");
+    }
+}
+
 TEST_F(HubRecords, KindNamesAndTextsAreTheLoggedAndShownOnes) {
     EXPECT_EQ(kind_name(NotificationKind::NewMail), "NewMail");
     EXPECT_EQ(kind_name(NotificationKind::Reminder), "Reminder");

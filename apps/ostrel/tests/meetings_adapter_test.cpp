@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <ostrel/sources/meetings/meetings_adapter.hpp>
@@ -118,6 +119,24 @@ TEST(MeetingsAdapter, TheAddressIsLookedUpOnceAndHoldsFor3599SecondsNot3600) {
     // A lookup that finds nothing replaces the address too.
     EXPECT_FALSE(adapter.is_available());
     EXPECT_FALSE(adapter.is_meeting_link("https://meet.example.org/raum/1"));
+}
+
+// The lookup runs on a thread of its own, which has an alternate signal stack so that an overflow
+// there still writes a crash report.
+TEST(MeetingsAdapter, TheLookupThreadHasAnAlternateSignalStack) {
+    auto seen = std::make_shared<std::atomic<int>>(-1);
+    FakeClock clock;
+    meetings::MeetingsAdapter adapter(
+        signed_in(),
+        [seen]() -> std::optional<std::string> {
+            stack_t current{};
+            *seen = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+            return std::nullopt;
+        },
+        std::nullopt, clock.function());
+    ASSERT_TRUE(settled(adapter));
+    ASSERT_TRUE(eventually([&] { return *seen != -1; }));
+    EXPECT_EQ(*seen, 1);
 }
 
 TEST(MeetingsAdapter, ASignInChangeEmptiesTheCacheAndALookupOfTheOldSignInStoresNothing) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostrel/main/log.hpp>
 #include <ostrel_core/check.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <system_error>
 #include <thread>
@@ -148,6 +149,8 @@ void Launcher::load(Ctx& ctx) {
     auto [sender, receiver] = ui_kit::Channel<LoadResult>::bounded(1);
     try {
         std::thread([loader = loader_, sender = std::move(sender)]() mutable {
+            // A stack overflow in the load must still reach the crash handler.
+            (void)ostrel_core::thread_name::ensure_signal_stack();
             sender.try_send((*loader)());
         }).detach();
     } catch (const std::system_error&) {

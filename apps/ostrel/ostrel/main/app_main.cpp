@@ -181,7 +181,12 @@ void open_main_window(Running& running) {
                 .settings = running.settings,
                 .ui_memory = memory,
                 // No application list without the portal's sign-in.
-                .launcher_loader = nullptr,
+                .launcher_loader =
+                    running.mail.sign_in
+                        ? std::make_shared<const launcher::Loader>(adapters::portal_apps_fetcher(
+                              adapters::api_base_of(running.mail.sign_in, false),
+                              adapters::account_client(running.mail.sign_in)))
+                        : nullptr,
                 .sign_in_view = {},
                 .opener = opener,
                 .about = shell::about::data_rows(),

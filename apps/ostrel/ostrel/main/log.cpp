@@ -221,11 +221,6 @@ std::optional<std::filesystem::path> log_dir() {
     return std::nullopt;
 }
 
-std::chrono::steady_clock::time_point start_instant() {
-    take_start_instant();
-    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start_ns.load()));
-}
-
 std::uint64_t millis_since_start() noexcept {
     std::int64_t start = start_ns.load();
     if (start == 0)

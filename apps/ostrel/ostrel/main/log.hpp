@@ -52,9 +52,6 @@ private:
 // installs the crash handler. Called first by the program; calling it again reopens the log.
 void init_logging();
 
-// The monotonic instant logs and crash reports count from; taken at the first call.
-std::chrono::steady_clock::time_point start_instant();
-
 // Never fails; the line is in the file when it returns.
 void log(LogLevel level, std::string_view message);
 

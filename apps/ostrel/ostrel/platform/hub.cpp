@@ -338,9 +338,17 @@ void Hub::handle_event(const DesktopEvent& event, Ctx& ctx) {
         return;
     }
     if (const auto* gone = std::get_if<desktop_event::ReminderGone>(&event)) {
+        const std::string key = reminder_key(gone->module, gone->id);
         if (notifier_) {
-            notifier_->close(reminder_key(gone->module, gone->id), {});
+            notifier_->close(key, {});
         }
+        // The window's notice of that reminder goes with it as well.
+        (void)window_.update([&](ui_kit::widgets::Window& w) {
+            auto& list = w.root().notifications();
+            for (const auto id : list.ids())
+                if (const auto* shown = list.find(id); shown && shown->key == key)
+                    list.remove(id);
+        });
         return;
     }
     const auto record = build_notification(event);
@@ -522,6 +530,9 @@ void Hub::push_notice(const NotificationRecord& record) const {
                       ? ui_kit::widgets::Notification::error(record.body)
                       : ui_kit::widgets::Notification::info(record.body);
     notice.with_title(record.title);
+    // A reminder's notice is found again by its key when the reminder goes.
+    if (record.kind == NotificationKind::Reminder)
+        notice.with_key(record.id);
     (void)window_.update(
         [&](ui_kit::widgets::Window& w) { w.root().notifications().push(std::move(notice)); });
 }

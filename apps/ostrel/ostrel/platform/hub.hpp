@@ -104,7 +104,8 @@ NotificationRecord test_notification();
 // "reminder:<module>:<item>", the id of a reminder's notification.
 std::string reminder_key(ModuleKind module, std::string_view item);
 // What the notifier is handed: kind 0 new mail, 1 event reminder (and the test notification),
-// 3 task reminder, 2 send failure; urgent becomes the critical urgency.
+// 3 task reminder, 2 send failure; urgent becomes the critical urgency. The body is escaped for
+// the notification server's markup, so that a subject holding "<b>" or "&amp;" shows as written.
 ostrel_platform::notify::Notification to_notification(const NotificationRecord& record,
                                                       std::optional<ModuleKind> reminder_module);
 

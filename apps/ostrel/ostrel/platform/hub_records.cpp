@@ -141,11 +141,44 @@ NotificationRecord test_notification() {
     return record;
 }
 
+namespace {
+
+// The server reads the body as its small markup (b, i, u, a, img) and its entities; the summary
+// it shows as plain text.
+std::string markup_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 notify::Notification to_notification(const NotificationRecord& record,
                                      std::optional<ModuleKind> reminder_module) {
     notify::Notification out;
     out.title = record.title;
-    out.body = record.body;
+    out.body = markup_escaped(record.body);
     out.key = record.id;
     out.actions = record.actions;
     out.urgency = record.urgent ? 1 : 0;

@@ -122,9 +122,21 @@ std::vector<SectionRow> render_section(const Hub& hub) {
 }
 
 std::string running_on_text(const Hub& hub) {
-    return ostrel_i18n::tr_args(
-        "platform-running-on",
-        {{"platform", ostrel_platform::desktop::describe_session(hub.environment)}});
+    // The platform library's description with its two words in the interface's language.
+    namespace desktop = ostrel_platform::desktop;
+    const desktop::SessionInfo& info = hub.environment;
+    std::string platform(desktop::system_text(info.system));
+    platform += ", ";
+    platform += info.desktop.id == desktop::DesktopKind::Id::Unknown
+                    ? ostrel_i18n::tr("platform-desktop-unknown")
+                    : desktop::desktop_text(info.desktop);
+    platform += ", ";
+    platform += info.session_type == desktop::SessionType::None
+                    ? ostrel_i18n::tr("platform-session-none")
+                    : std::string(desktop::session_type_text(info.session_type));
+    if (info.wsl)
+        platform += ", WSL";
+    return ostrel_i18n::tr_args("platform-running-on", {{"platform", platform}});
 }
 
 bool background_state(const Hub& hub) {

@@ -56,11 +56,6 @@ struct MailHostState {
     std::vector<ostrel_jmap::services::PortalCategory> categories;
 };
 
-// The category's label for the language tag: its language's, else "en", else the first;
-// only labels that are not blank count. None when no label counts.
-std::optional<std::string> category_label(const ostrel_jmap::services::PortalCategory& category,
-                                          std::string_view language_tag);
-
 // The portal's categories named for the host's language, in the portal's order, each keyword
 // once; a category without a label that counts is left out.
 std::shared_ptr<const std::vector<DisplayCategory>> display_categories(const MailHostState& host);

@@ -463,12 +463,6 @@ QString avatar_name(const std::string& label) {
     return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
-QWidget* account_label_row(const std::string& label, QWidget* parent) {
-    auto* row = new LabelRow(parent);
-    row->set_label(label);
-    return row;
-}
-
 QWidget* portal_section(const std::string& address, std::function<void(const std::string&)> open,
                         QWidget* parent) {
     auto* button = new kit::Button;

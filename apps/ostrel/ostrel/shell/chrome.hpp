@@ -90,8 +90,6 @@ private:
     QPointer<QWidget> heading_;
     QPointer<QWidget> column_;
 };
-// An avatar with the label's initials and the label.
-QWidget* account_label_row(const std::string& label, QWidget* parent = nullptr);
 // What an account label's avatar takes its initials from: the name of "Name <address>", else
 // the address in the brackets when nothing comes before them, else the whole label.
 QString avatar_name(const std::string& label);

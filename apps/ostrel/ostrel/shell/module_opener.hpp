@@ -1,6 +1,6 @@
 // Opening one item (a message, an occurrence, a task) in its module: what a click on a desktop
 // notification asks for once the shell has switched to that module. Each module fills its own
-// entry when it exists; until then an item of it opens nothing beyond the module.
+// entry; a module without one opens nothing beyond the module itself.
 #pragma once
 
 #include <functional>

@@ -156,6 +156,14 @@ void reload_hosts(const ModuleHosts& hosts, const WindowHandle& window) {
     });
 }
 
+void retry_hosts(const ModuleHosts& hosts, const WindowHandle& window) {
+    using sources::host::SourceState;
+    each_host(hosts, [&](sources::host::SourceHost& h, sources::host::SourceHost::Ctx& ctx) {
+        if (h.state() != SourceState::Ready && h.state() != SourceState::Connecting)
+            h.start_load(window, ctx);
+    });
+}
+
 ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,
                                   const WindowHandle& window, ui_kit::App& app) {
     auto parts = std::make_shared<ModuleSources::Parts>();

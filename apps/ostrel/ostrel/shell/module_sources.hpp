@@ -111,6 +111,9 @@ ModuleHosts make_module_hosts(ui_kit::App& app);
 void sign_out_hosts(const ModuleHosts& hosts);
 // A new sign-in: each host with a source loads it again.
 void reload_hosts(const ModuleHosts& hosts, const WindowHandle& window);
+// The link status's retry: each host with a source that is neither ready nor loading loads it
+// again at once.
+void retry_hosts(const ModuleHosts& hosts, const WindowHandle& window);
 
 // Main thread. Each host is Connecting on return, its first load running.
 ModuleSources open_module_sources(ModuleSourceInputs inputs, const ModuleTargets& targets,

@@ -1,7 +1,6 @@
 #include "ostrel/shell/offline_storage.hpp"
 
 #include <array>
-#include <ostrel/main/mail_start.hpp>
 #include <ostrel/sources/calendar/opener.hpp>
 #include <ostrel/sources/people/contacts_store.hpp>
 #include <ostrel/sources/tasks/task_store.hpp>
@@ -15,9 +14,10 @@ namespace ostrel::shell {
 std::optional<std::uint64_t> offline_bytes(const std::optional<std::filesystem::path>& dir) {
     if (!dir)
         return std::nullopt;
-    const std::array<std::string_view, 5> stores = {
-        sources::calendar::kCacheFileName, sources::people::kContactStoreFile,
-        sources::tasks::kTaskStoreFile, main::kStoreFile, main::kDevelopmentStoreFile};
+    // What clearing empties; the mail cache stays, with the outbox in it, so it is not counted.
+    const std::array<std::string_view, 3> stores = {sources::calendar::kCacheFileName,
+                                                    sources::people::kContactStoreFile,
+                                                    sources::tasks::kTaskStoreFile};
     std::uint64_t total = 0;
     for (const std::string_view store : stores) {
         for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -15,9 +15,10 @@ class MailModule;
 
 namespace ostrel::shell {
 
-// The bytes of the offline stores in `dir`: the calendar's, the contacts', the tasks' and the
-// mail cache, each with its "-wal" and "-shm" companions; files that are missing count 0. None
-// without a directory. Asks the file system for sizes only.
+// The bytes of the offline stores in `dir` that clearing empties: the calendar's, the contacts'
+// and the tasks', each with its "-wal" and "-shm" companions (the mail cache, which holds the
+// outbox, stays and does not count); files that are missing count 0. None without a directory.
+// Asks the file system for sizes only.
 std::optional<std::uint64_t> offline_bytes(const std::optional<std::filesystem::path>& dir);
 
 // Runs the reset of each host that has a source installed.

@@ -30,7 +30,6 @@ people_settings(const std::optional<ui_kit::Handle<options::SettingsStore>>& set
 ui_kit::Handle<PeopleModule>
 create(ui_kit::App& app, std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> store,
        PeopleSettings settings) {
-    // The contact editors come later; until then new and edit open nothing.
     return PeopleModule::create(app, std::move(store), std::move(settings));
 }
 

@@ -130,11 +130,17 @@ std::optional<ostrel_jmap::sync::LinkState> link_state_of(const ostrel_jmap::syn
         report);
 }
 
-// The link status's click: a needed sign-in shows the panel again, anything else retries.
+// The link status's click: a needed sign-in shows the panel again, anything else retries, the
+// hosts of the calendar, people and tasks among them.
 link_status::LinkStatus::ClickHandler
 click_action(const ui_kit::Weak<link_status::LinkStatus>& status,
-             std::optional<ui_kit::Weak<browser_source::MailHost>> host, WindowHandle window) {
-    auto retry = link_click_action(status);
+             std::optional<ui_kit::Weak<browser_source::MailHost>> host, ModuleHosts hosts,
+             WindowHandle window) {
+    auto retry = [parts = link_click_action(status), hosts = std::move(hosts),
+                  window](std::uint8_t state) {
+        parts(state);
+        retry_hosts(hosts, window);
+    };
     if (!host)
         return retry;
     return [retry = std::move(retry), host = std::move(*host),
@@ -412,7 +418,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     if (inputs.mail_host)
         weak_host = inputs.mail_host->downgrade();
     link.update([&](link_status::LinkStatus& status, auto&) {
-        status.set_click_handler(click_action(link.downgrade(), weak_host, window));
+        status.set_click_handler(click_action(link.downgrade(), weak_host, hosts, window));
     });
 
     auto shell = app.make<Shell>();

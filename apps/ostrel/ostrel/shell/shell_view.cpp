@@ -1,6 +1,7 @@
 #include "ostrel/shell/shell_view.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -19,6 +20,7 @@
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -68,6 +70,7 @@ ShellView::ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* 
     status_bar_ = new chrome::StatusBar(this);
     status_bar_->hide();
     root->addWidget(status_bar_);
+    status_bar_->installEventFilter(this);
 
     normal_ = growing(bodies_);
     normal_->setObjectName("shell-normal");
@@ -82,6 +85,32 @@ ShellView::ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* 
     row_layout->addWidget(module_area_, 1);
     normal_layout->addWidget(row, 1);
     body_stack_->addWidget(normal_);
+}
+
+bool ShellView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == status_bar_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            keep_notices_above_status();
+            break;
+        default:
+            break;
+        }
+    }
+    return View<Shell>::eventFilter(watched, event);
+}
+
+void ShellView::keep_notices_above_status() {
+    kit::Root* root = kit::Root::of(this);
+    if (!root)
+        return;
+    const int inset = status_bar_->isVisibleTo(root)
+                          ? root->height() - status_bar_->mapTo(root, QPoint(0, 0)).y()
+                          : 0;
+    root->notifications().set_bottom_inset(inset);
 }
 
 QWidget* ShellView::body() const {

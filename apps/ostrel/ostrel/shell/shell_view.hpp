@@ -49,7 +49,6 @@ public:
     ShellView(ui_kit::Handle<Shell> shell, WindowHandle window, QWidget* parent = nullptr);
 
     ostrel_ui::app_title_bar::AppTitleBarWidget* title_bar() const { return title_bar_; }
-    chrome::TestModeBar* test_mode_bar() const { return test_bar_; }
     chrome::StatusBar* status_bar() const { return status_bar_; }
     // The body shown now.
     QWidget* body() const;
@@ -66,8 +65,11 @@ public:
 
 protected:
     void sync() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Notices stack above the status bar, so that the link status stays visible and clickable.
+    void keep_notices_above_status();
     void sync_title(const Shell& shell);
     void sync_title_bar(const Shell& shell);
     void sync_test_mode(const Shell& shell);

@@ -25,7 +25,7 @@ options-offline-months = { $count ->
 }
 options-offline-all = Alle
 options-offline-storage = Offline-Speicher: { $size }
-options-offline-storage-note = Leeren entfernt gespeicherte Inhalte und Anhänge von diesem Gerät. Danach lädt { -product-name } den gewählten Zeitraum neu.
+options-offline-storage-note = Leeren entfernt die gespeicherten Kalender, Kontakte und Aufgaben von diesem Gerät; E-Mails und der Postausgang bleiben. Danach lädt { -product-name } sie neu.
 options-offline-clear = Offline-Speicher leeren
 options-offline-unsent-title = Offline-Speicher leeren?
 options-offline-unsent-question = Es gibt Änderungen, die der Server noch nicht hat, etwa im Postausgang oder bei Terminen, Kontakten und Aufgaben. Beim Leeren gehen sie verloren.

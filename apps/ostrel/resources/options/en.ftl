@@ -25,7 +25,7 @@ options-offline-months = { $count ->
 }
 options-offline-all = All
 options-offline-storage = Offline storage: { $size }
-options-offline-storage-note = Clearing removes stored contents and attachments from this device. { -product-name } then downloads the chosen period again.
+options-offline-storage-note = Clearing removes the stored calendars, contacts and tasks from this device; email and the outbox stay. { -product-name } then downloads them again.
 options-offline-clear = Clear offline storage
 options-offline-unsent-title = Clear offline storage?
 options-offline-unsent-question = There are changes the server does not have yet, for example in the outbox or in appointments, contacts and tasks. Clearing loses them.

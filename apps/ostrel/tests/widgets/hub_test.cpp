@@ -543,6 +543,22 @@ TEST_F(HubTest, AReminderThatWentClosesItsNotification) {
     EXPECT_EQ(notifier_log->closed, (std::vector<std::string>{"reminder:tasks:t1"}));
 }
 
+// Shown in the window (the desktop refused it), a reminder's notice goes when the reminder goes;
+// the notices of other reminders stay.
+TEST_F(HubTest, AReminderThatWentTakesItsNoticeOutOfTheWindow) {
+    notifier_log->show_answer =
+        std::unexpected(notify::notify_error::Unavailable{PlatformLimit::DisabledBySystem});
+    start();
+    event(stand_up);
+    event(desktop_event::Reminder{"t1", "Taxes", "Task reminder", std::nullopt, ModuleKind::Tasks});
+    ASSERT_EQ(notices().size(), 2U);
+    event(desktop_event::ReminderGone{"e1", ModuleKind::Calendar});
+    ASSERT_EQ(notices().size(), 1U);
+    EXPECT_EQ(notices()[0].title, "Taxes");
+    event(desktop_event::ReminderGone{"t1", ModuleKind::Tasks});
+    EXPECT_TRUE(notices().empty());
+}
+
 TEST_F(HubTest, TheTestNotificationReportsItsOutcomeInTheWindowAndTheStatusLine) {
     start();
     change([](Hub& h, Hub::Ctx&) { h.status_line = "old"; });

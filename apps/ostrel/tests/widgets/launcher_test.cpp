@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -332,6 +334,25 @@ TEST_F(LauncherFixture, OverTheHttpsPortalTwo503sLogOnceAndTheListFollows) {
     load(false);
     EXPECT_EQ(log_lines(line), 2);
     EXPECT_EQ(over_portal.read().entries().size(), 1u);
+}
+
+// A load runs on a thread of its own; an overflow of its stack must still reach the crash
+// handler, which runs on the thread's alternate signal stack.
+TEST_F(LauncherFixture, ALoadThreadHasAnAlternateSignalStack) {
+    std::atomic<int> seen{-1};
+    auto loader = std::make_shared<const Loader>([&seen]() -> LoadResult {
+        stack_t current{};
+        seen = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) ? 1 : 0;
+        return std::vector<services::PortalApp>{};
+    });
+    auto own = Launcher::create(ui_kit::App::current(), loader, window);
+    own.update([](Launcher& l, Launcher::Ctx& ctx) { l.enable(ctx); });
+    ASSERT_TRUE(eventually([&] { return seen != -1; }));
+    EXPECT_EQ(seen, 1);
+    ASSERT_TRUE(eventually([&] {
+        ui_kit::App::current().manual().run_until_idle();
+        return !own.read().loading();
+    }));
 }
 
 TEST(LauncherRows, IconNamesMapExactly) {

@@ -1,7 +1,8 @@
 // The wiring of the calendar, people and task stores to the window: the link status's click asks
 // every running store for a sync, a new store's link feed replaces the old one's, the people
 // store's reports reach the module and the window, and a host's states reach the link status.
-// The stores are real but run no sync thread; the modules are the shell's stand-ins.
+// The stores are real but run no sync thread; the modules only count how often they were asked
+// to read their source again.
 #include "host_fixtures.hpp"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/shell/callbacks.hpp>
-#include <ostrel/shell/placeholders.hpp>
 #include <ostrel/sources/calendar/calendar_load.hpp>
 #include <ostrel/sources/people/people_load.hpp>
 #include <ostrel/sources/tasks/task_reset.hpp>
@@ -28,29 +28,29 @@ namespace kit = ui_kit::widgets;
 namespace contacts = ostrel_jmap_contacts::state;
 using link_status::LinkState;
 using link_status::LinkStatus;
-using shell::placeholders::ModulePlaceholder;
+
+// A module that counts how often its source has new data for it to read.
+struct CountingModule {
+    using Ctx = ui_kit::UpdateContext<CountingModule>;
+    std::uint64_t reads = 0;
+};
 
 void settle() {
     ui_kit::App::current().manual().run_until_idle();
 }
 
-ModuleTarget<ModulePlaceholder> target_of(const ui_kit::Handle<ModulePlaceholder>& module,
-                                          const WindowHandle& window) {
+ModuleTarget<CountingModule> target_of(const ui_kit::Handle<CountingModule>& module,
+                                       const WindowHandle& window) {
     return {module.downgrade(), window,
-            [](ModulePlaceholder& m, ModulePlaceholder::Ctx& ctx, const WindowHandle&) {
-                m.read_source(ctx);
-            }};
+            [](CountingModule& m, CountingModule::Ctx&, const WindowHandle&) { ++m.reads; }};
 }
 
 struct Wired {
     kit::WindowHandle window = kit::open_window({"velkMail", 800, 600});
     ui_kit::Handle<LinkStatus> link = LinkStatus::create(ui_kit::App::current());
-    ui_kit::Handle<ModulePlaceholder> calendar_module =
-        ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Calendar);
-    ui_kit::Handle<ModulePlaceholder> people_module =
-        ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::People);
-    ui_kit::Handle<ModulePlaceholder> tasks_module =
-        ModulePlaceholder::create(ui_kit::App::current(), ModuleKind::Tasks);
+    ui_kit::Handle<CountingModule> calendar_module = ui_kit::App::current().make<CountingModule>();
+    ui_kit::Handle<CountingModule> people_module = ui_kit::App::current().make<CountingModule>();
+    ui_kit::Handle<CountingModule> tasks_module = ui_kit::App::current().make<CountingModule>();
 
     std::shared_ptr<tasks::TaskSource> task_source = std::make_shared<tasks::TaskSource>();
     std::shared_ptr<people::PeopleSource> people_source = std::make_shared<people::PeopleSource>();
@@ -158,7 +158,7 @@ TEST(ModuleWiring, PeopleReportsReloadOnceAndShowTheNoticeOrTheOpenConflicts) {
         auto [sink, events] = w.people_channels();
         ASSERT_TRUE(events.try_send(c.report));
         settle();
-        EXPECT_EQ(w.people_module.read().source_reads(), 1);
+        EXPECT_EQ(w.people_module.read().reads, 1);
         std::vector<kit::NotificationKind> kinds;
         for (auto id : w.notices().ids())
             kinds.push_back(w.notices().find(id)->kind);
@@ -178,6 +178,29 @@ TEST(ModuleWiring, TheResolverHandsTheChoiceToTheRunningStore) {
     w.people_source->running.reset();
     EXPECT_EQ(ops.conflicts(), std::nullopt);
     (*ops.resolver)("A/c1", host::ConflictChoice::KeepMine); // nothing to hand it to
+}
+
+TEST(ModuleWiring, ATaskCopyThatCannotBeTakenIsToldInTheWindow) {
+    Wired w;
+    const std::string href = "/dav/cal/ich/aufgaben/eins.ics";
+    // The server's copy holds no task.
+    w.task_source->running->shared().lock()->conflicts[href] =
+        ostrel_caldav_tasks::store::RemoteTask{
+            href, "e1", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n"};
+    const StoreOps ops = task_store_ops(w.task_source, w.window);
+    (*ops.resolver)(href, host::ConflictChoice::TakeServer);
+    settle();
+    std::vector<kit::NotificationKind> kinds;
+    for (auto id : w.notices().ids())
+        kinds.push_back(w.notices().find(id)->kind);
+    EXPECT_EQ(kinds, std::vector<kit::NotificationKind>{kit::NotificationKind::Error});
+    EXPECT_EQ(ops.conflicts()->size(), 1u);
+    // Keeping the own version is taken without a word.
+    w.notices().clear();
+    (*ops.resolver)(href, host::ConflictChoice::KeepMine);
+    settle();
+    EXPECT_TRUE(w.notices().ids().empty());
+    EXPECT_TRUE(ops.conflicts()->empty());
 }
 
 TEST(ModuleWiring, TheHostsStatesReachTheLinkStatus) {

@@ -206,6 +206,7 @@ const std::vector<std::string> kModuleFiles = {
     "kontakte.sqlite-wal", "kontakte.sqlite-shm", "aufgaben.sqlite",     "aufgaben.sqlite-wal",
     "aufgaben.sqlite-shm", "pim-verbindung.json"};
 
+// Only what clearing empties counts: the mail cache stays (it holds the outbox) and is left out.
 TEST(OfflineBytes, CountsTheStoresAndTheirCompanionsOnly) {
     ostrel_test::TempDir dir;
     EXPECT_EQ(offline_bytes(std::nullopt), std::nullopt);
@@ -224,7 +225,7 @@ TEST(OfflineBytes, CountsTheStoresAndTheirCompanionsOnly) {
     fs::create_symlink(dir.path() / "elsewhere", dir.path() / "aufgaben.sqlite");
     fs::create_directories(dir.path() / "kontakte.sqlite" / "inner");
     write(dir.path() / "kontakte.sqlite" / "inner" / "x", 100'000);
-    EXPECT_EQ(offline_bytes(dir.path()), std::optional<std::uint64_t>(1239));
+    EXPECT_EQ(offline_bytes(dir.path()), std::optional<std::uint64_t>(1230));
 }
 
 TEST(OfflineStorage, TheResetsOfOneClearingShareOneNoticeAndAWarningIsNeverOverwritten) {

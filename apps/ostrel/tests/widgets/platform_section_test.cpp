@@ -350,6 +350,21 @@ TEST(PlatformRows, RunningOnAndBackgroundState) {
         Language de("de");
         EXPECT_EQ(running_on_text(f.state()), "Läuft auf: Linux, GNOME, Wayland");
     }
+    // Neither a desktop nor a display: the words are in the interface's language.
+    const auto detected = f.state().environment;
+    f.set([](Hub& h) {
+        h.environment.desktop = ostrel_platform::desktop::DesktopKind::of(
+            ostrel_platform::desktop::DesktopKind::Id::Unknown);
+        h.environment.session_type = ostrel_platform::desktop::SessionType::None;
+        h.environment.wsl = true;
+    });
+    EXPECT_EQ(running_on_text(f.state()), "Running on: Linux, unknown, no graphical session, WSL");
+    {
+        Language de("de");
+        EXPECT_EQ(running_on_text(f.state()),
+                  "Läuft auf: Linux, unbekannt, ohne grafische Sitzung, WSL");
+    }
+    f.set([&](Hub& h) { h.environment = detected; });
     EXPECT_FALSE(background_state(f.state()));
     f.hub->update([](Hub& h, Hub::Ctx& ctx) { h.set_background(true, ctx); });
     settle();

@@ -1,5 +1,6 @@
 #include "ostrel/sources/calendar/calendar_load.hpp"
 
+#include <ostrel_core/thread_name.hpp>
 #include <system_error>
 #include <thread>
 
@@ -19,7 +20,10 @@ void stop_calendar_store(CalendarHandle handle) {
         return;
     auto box = std::make_shared<CalendarHandle>(std::move(handle));
     try {
-        std::thread([box] { *box = {}; }).detach();
+        std::thread([box] {
+            (void)ostrel_core::thread_name::ensure_signal_stack();
+            *box = {};
+        }).detach();
     } catch (const std::system_error&) {
         // No thread to wait on: the wait happens here rather than leaving the thread running.
         *box = {};

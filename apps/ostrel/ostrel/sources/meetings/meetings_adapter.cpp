@@ -2,6 +2,7 @@
 
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/meeting.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -43,6 +44,8 @@ void MeetingsAdapter::refresh_if_due() {
     try {
         std::thread([address = address_, cache = cache_, refreshing = refreshing_, epoch = epoch_,
                      now = now_, started = epoch_->load()] {
+            // A stack overflow in the lookup must still reach the crash handler.
+            (void)ostrel_core::thread_name::ensure_signal_stack();
             auto found = (*address)();
             {
                 std::lock_guard lock(cache->mutex);

@@ -1,5 +1,6 @@
 #include "ostrel/sources/people/people_load.hpp"
 
+#include <ostrel_core/thread_name.hpp>
 #include <system_error>
 #include <thread>
 
@@ -21,7 +22,10 @@ void stop_contact_store(OpenedContacts store) {
     store->shared()->stop.exchange(true);
     store->shared()->signal.request();
     try {
-        std::thread([store] { shut_down_contacts(store); }).detach();
+        std::thread([store] {
+            (void)ostrel_core::thread_name::ensure_signal_stack();
+            shut_down_contacts(store);
+        }).detach();
     } catch (const std::system_error&) {
         store->shutdown();
     }

@@ -3,6 +3,7 @@
 #include "ostrel/sources/local_zone.hpp"
 
 #include <ostrel_caldav_tasks/lib.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -40,7 +41,10 @@ void stop_task_store(store::TaskStoreHandle handle) {
     // Raised at once, so the sync thread sends nothing more even before the stop below runs.
     (void)handle.shared().set_stop();
     try {
-        std::thread([handle] { handle.shutdown(); }).detach();
+        std::thread([handle] {
+            (void)ostrel_core::thread_name::ensure_signal_stack();
+            handle.shutdown();
+        }).detach();
     } catch (const std::system_error&) {
         handle.shutdown();
     }
