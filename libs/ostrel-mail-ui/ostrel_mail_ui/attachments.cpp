@@ -1,6 +1,7 @@
 #include "ostrel_mail_ui/attachments.hpp"
 
 #include <QHBoxLayout>
+#include <algorithm>
 // GIO's headers name a member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -177,6 +178,24 @@ void MailModule::open_message_files(const std::vector<std::filesystem::path>& pa
             files.push_back(path);
     if (!files.empty())
         file_window::open_message_files(files, *this, window, ctx);
+}
+
+void MailModule::drop_files(const std::vector<std::filesystem::path>& paths,
+                            const WindowHandle& window, Ctx& ctx) {
+    if (paths.empty())
+        return;
+    if (compose_.attach_to_shown && compose_.attach_to_shown(selected_message_, paths))
+        return;
+    const bool all_messages = std::ranges::all_of(paths, [](const std::filesystem::path& path) {
+        return file_window::is_message_attachment(path.filename().string());
+    });
+    // A message file's window opens message files from its own attachments, not from drops.
+    if (all_messages && !attached_messages_) {
+        file_window::open_message_files(paths, *this, window, ctx);
+        return;
+    }
+    if (compose_.new_message_with_files)
+        compose_.new_message_with_files(paths, window);
 }
 
 } // namespace module

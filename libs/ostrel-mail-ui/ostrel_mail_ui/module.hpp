@@ -172,6 +172,10 @@ struct ComposeStarter {
     std::function<void(const std::vector<Participant>&, const WindowHandle&)> new_message_to;
     std::function<void(const std::vector<std::filesystem::path>&, const WindowHandle&)>
         new_message_with_files;
+    // Attaches the files to the session shown inline for the message (none: the new message);
+    // false when none is shown.
+    std::function<bool(const std::optional<MessageId>&, const std::vector<std::filesystem::path>&)>
+        attach_to_shown;
     // Opens in a compose window of its own.
     std::function<void(ComposeRequest, const WindowHandle&)> compose_from_request;
     std::function<void(FileResponse)> respond_from_file;
@@ -451,6 +455,11 @@ public:
     // Files handed over or dropped: those named ".eml" or ".msg" open in windows of their own.
     void open_message_files(const std::vector<std::filesystem::path>& paths,
                             const WindowHandle& window, Ctx& ctx);
+    // Files dropped on the module from outside: attached to the compose session shown for the
+    // selection; else, in the main window, message files alone open in windows of their own;
+    // else a new message starts with them attached.
+    void drop_files(const std::vector<std::filesystem::path>& paths, const WindowHandle& window,
+                    Ctx& ctx);
 
     // Into the notification list of `window`, else of the module's window.
     void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;

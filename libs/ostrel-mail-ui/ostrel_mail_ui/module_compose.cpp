@@ -260,6 +260,17 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             s.new_message_with_files(m, files, window, ctx);
         });
     };
+    starter.attach_to_shown = [weak](const std::optional<MessageId>& selected,
+                                     const std::vector<std::filesystem::path>& files) {
+        auto self = weak.lock();
+        const auto key = self ? self->inline_session(selected) : std::nullopt;
+        const auto s = key ? self->session(*key) : std::nullopt;
+        if (!s)
+            return false;
+        s->update(
+            [&](se::ComposeSession& x, se::ComposeSession::Ctx& c) { x.attach_files(files, c); });
+        return true;
+    };
     starter.compose_from_request = [later](module::ComposeRequest request,
                                            const WindowHandle& window) {
         later([request = std::move(request), window](ComposeSessions& s, MailModule& m, Ctx& ctx) {

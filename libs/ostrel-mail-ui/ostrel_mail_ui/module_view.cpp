@@ -112,22 +112,13 @@ void install_actions(QWidget* root, const ui_kit::Weak<MailModule>& weak) {
                                   });
 }
 
-bool is_message_file(const std::filesystem::path& path) {
-    return file_window::is_message_attachment(path.filename().string());
-}
-
-// Message files dropped from a file manager open in windows of their own. A drag without one is
-// not taken, so that the desktop shows it cannot land here.
+// Files dropped from a file manager: attached, or message files opened (`drop_files`).
 void take_message_files(QWidget* view, const ui_kit::Weak<MailModule>& weak) {
-    kit::FileDropTarget::attach(
-        view,
-        [view, weak](kit::FilePaths paths) {
-            std::erase_if(paths, [](const auto& path) { return !is_message_file(path); });
-            act(weak, view, [&](MailModule& m, const WindowHandle& window, MailModule::Ctx& ctx) {
-                m.open_message_files(paths, window, ctx);
-            });
-        },
-        [](const kit::FilePaths& paths) { return std::ranges::any_of(paths, is_message_file); });
+    kit::FileDropTarget::attach(view, [view, weak](kit::FilePaths paths) {
+        act(weak, view, [&](MailModule& m, const WindowHandle& window, MailModule::Ctx& ctx) {
+            m.drop_files(paths, window, ctx);
+        });
+    });
 }
 
 } // namespace

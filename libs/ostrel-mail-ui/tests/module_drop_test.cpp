@@ -1,11 +1,13 @@
-// Files dropped onto the mail module's view from other programs: message files open in windows
-// of their own, other files are left out, and a drag without a message file is not taken. The
-// drag events go through the application as the platform delivers them, onto the message list.
+// Files dropped onto the mail module's view from other programs: message files alone open in
+// windows of their own, any other drop starts a new message with the files attached, or joins the
+// new message already shown. The drag events go through the application as the platform delivers
+// them, onto the message list.
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <module_fixture.hpp>
+#include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/module_compose.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_ui/message_list/view.hpp>
 #include <stdlib.h>
@@ -53,6 +57,7 @@ protected:
         write("leer.eml", "");
 
         module = make_module(Mail{}.store());
+        sessions = ostrel_mail_ui::module_compose::ComposeSessions::install(*module);
         window = kit::open_window({}, [&](kit::Root& r) {
             root = &r;
             view = new MailModuleView(*module);
@@ -110,26 +115,55 @@ protected:
         });
     }
 
+    // The files attached to the new message, once their checks are done; none without one.
+    std::optional<std::vector<std::string>> new_message_files() const {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000));
+        kit::testing::run_pending();
+        const auto key = sessions->pending_new_message();
+        const auto session = key ? sessions->session(*key) : std::nullopt;
+        if (!session)
+            return std::nullopt;
+        std::vector<std::string> out;
+        for (const auto& a : session->read().attachments)
+            out.push_back(a.name);
+        return out;
+    }
+
     fs::path dir;
     std::optional<ui_kit::Handle<MailModule>> module;
+    std::shared_ptr<ostrel_mail_ui::module_compose::ComposeSessions> sessions;
     kit::WindowHandle window;
     kit::Root* root = nullptr;
     MailModuleView* view = nullptr;
     std::size_t before = 0;
 };
 
-TEST_F(ModuleDrop, TwoMessageFilesOpenTwoWindowsAndOtherFilesAreLeftOut) {
-    ASSERT_TRUE(drop({"Bericht.eml", "plan.pdf", "ANGEBOT.EML"}));
+TEST_F(ModuleDrop, MessageFilesAloneOpenInWindowsOfTheirOwn) {
+    ASSERT_TRUE(drop({"Bericht.eml", "ANGEBOT.EML"}));
     ASSERT_TRUE(settles_on(before + 2, 0)) << kit::open_windows().size();
     EXPECT_THAT(other_titles(),
                 UnorderedElementsAre("Quartalsbericht – Message", "Angebot – Message"));
+    EXPECT_EQ(new_message_files(), std::nullopt);
 }
 
-TEST_F(ModuleDrop, ADragWithoutAMessageFileIsNotTakenAndOpensNothing) {
-    EXPECT_FALSE(drop({"plan.pdf"}));
+TEST_F(ModuleDrop, ADroppedPdfStartsANewMessageAndALaterDropJoinsIt) {
+    ASSERT_TRUE(drop({"plan.pdf"}));
+    EXPECT_EQ(new_message_files(), std::vector<std::string>{"plan.pdf"});
+    EXPECT_EQ(kit::open_windows().size(), before);
+    const auto first = sessions->pending_new_message();
+    // With the new message shown, a message file among the dropped ones is attached too, and a
+    // file attached already stays once.
+    ASSERT_TRUE(drop({"Bericht.eml", "plan.pdf"}));
+    EXPECT_EQ(new_message_files(), (std::vector<std::string>{"plan.pdf", "Bericht.eml"}));
+    EXPECT_EQ(sessions->pending_new_message(), first);
+    EXPECT_EQ(kit::open_windows().size(), before);
+}
+
+TEST_F(ModuleDrop, AnEmptyDragIsNotTaken) {
     EXPECT_FALSE(drop({}));
     kit::testing::run_pending();
     EXPECT_EQ(kit::open_windows().size(), before);
+    EXPECT_EQ(new_message_files(), std::nullopt);
     EXPECT_THAT(module_fixture::take_notice_texts(root->notifications()), IsEmpty());
 }
 
