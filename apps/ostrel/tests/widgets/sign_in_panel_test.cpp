@@ -237,6 +237,15 @@ TEST(SignInPanel, TheOtherButtonsEmitTheirEvents) {
         QTest::mouseClick(f.find(c.button), Qt::LeftButton);
         f.settle();
         EXPECT_EQ(f.events, std::vector<SignInPanelEvent>{c.expected});
+        // The keyboard reaches the same: Enter, then Space, on the focused button.
+        for (const char* key : {"enter", "space"}) {
+            f.events.clear();
+            QWidget* button = f.find(c.button);
+            button->setFocus(Qt::TabFocusReason);
+            ui_kit::widgets::testing::press(button, key);
+            f.settle();
+            EXPECT_EQ(f.events, std::vector<SignInPanelEvent>{c.expected}) << key;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostrel/sources/host/source_host.hpp>
@@ -161,6 +162,8 @@ struct ThreadFixture : HostFixture {
     std::atomic<bool> fail{true};
     std::thread::id main_thread = std::this_thread::get_id();
     std::atomic<bool> opened_on_main{false};
+    // Whether the store thread had an alternate signal stack, for the crash handler.
+    std::atomic<bool> signal_stack{false};
 
     std::shared_ptr<SourceHost::LoadFunction> thread_loads() {
         return std::make_shared<SourceHost::LoadFunction>([this] {
@@ -168,6 +171,9 @@ struct ThreadFixture : HostFixture {
                 [this]() -> Reply {
                     if (std::this_thread::get_id() == main_thread)
                         opened_on_main = true;
+                    stack_t current{};
+                    signal_stack = ::sigaltstack(nullptr, &current) == 0 &&
+                                   !(current.ss_flags & SS_DISABLE);
                     int n = ++opened;
                     if (fail)
                         throw std::runtime_error("kaputt");
@@ -193,6 +199,7 @@ TEST(SourceHost, AStoreThreadThatEndsWithoutReplyingGivesFailedAndARetryAfterThi
     });
     ASSERT_TRUE(f.settles_in(SourceState::Failed));
     EXPECT_EQ(f.opened.load(), 1);
+    EXPECT_TRUE(f.signal_stack.load());
 
     f.fail = false;
     clock().advance(kRetryDelayMs);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostrel/main/log.hpp>
 #include <ostrel_core/check.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
 #include <string_view>
@@ -194,6 +195,8 @@ load_store(std::move_only_function<std::expected<Store, SourceState>()> opener,
     auto [sender, receiver] = one_shot<std::expected<Store, SourceState>>();
     try {
         std::thread([opener = std::move(opener), sender = std::move(sender)]() mutable {
+            // A stack overflow while the store opens must still reach the crash handler.
+            (void)ostrel_core::thread_name::ensure_signal_stack();
             try {
                 auto reply = opener();
                 std::move(sender).send(std::move(reply));
