@@ -54,7 +54,11 @@ std::optional<event::Event> CalendarCache::read_event(const Json& object,
     if (!e)
         return std::nullopt;
     // Other people's private events are shown only as busy time, whichever way they are read.
-    return e->for_viewer(is_personal_account(account));
+    auto shown = e->for_viewer(is_personal_account(account));
+    if (const auto kept = local_acknowledged_.find(shown.id); kept != local_acknowledged_.end())
+        if (!shown.alert_acknowledged || *shown.alert_acknowledged < kept->second)
+            shown.alert_acknowledged = kept->second;
+    return shown;
 }
 
 void CalendarCache::set_identity(event::CalendarUser user, std::vector<CalendarAccount> accounts) {
@@ -483,6 +487,7 @@ void CalendarCache::install_loaded(LoadedContent content) {
     aliases_ = std::move(content.aliases);
     directory_ = std::move(content.directory);
     nonevents_ = std::move(content.nonevents);
+    local_acknowledged_ = std::move(content.acknowledged);
     for (const auto& [account, object] : content.events)
         apply_server_objects(account, {object});
     conflicts_ = std::move(content.conflicts);

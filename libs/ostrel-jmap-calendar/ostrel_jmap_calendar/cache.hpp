@@ -153,6 +153,8 @@ struct LoadedContent {
     std::map<std::string, std::string> nonevents;
     std::vector<std::pair<std::string, Json>> events; // (account, object), in stored order
     std::map<std::string, Conflict> conflicts;
+    // Reminders acknowledged here of events the user may not write the acknowledgement into.
+    std::map<std::string, model::time::Instant> acknowledged;
 };
 
 // The lookups of one availability query: one per address, none = nothing known.
@@ -253,12 +255,14 @@ public:
     const std::map<std::string, std::vector<Json>>& calendar_objects() const {
         return calendar_objects_;
     }
-    const std::vector<std::string>& default_calendars() const { return default_calendars_; }
     std::vector<std::string>& hidden_calendars() { return hidden_calendars_; }
     const std::map<std::string, CachedEvent>& events() const { return events_; }
     const std::map<std::string, std::string>& nonevents() const { return nonevents_; }
     const std::map<std::string, std::string>& states() const { return states_; }
     const std::map<std::string, Conflict>& conflict_map() const { return conflicts_; }
+    const std::map<std::string, model::time::Instant>& local_acknowledged() const {
+        return local_acknowledged_;
+    }
     const std::deque<QueuedOperation>& queue() const { return queue_; }
     std::uint64_t next_local() const { return next_local_; }
     const std::unordered_map<std::string, std::string>& aliases() const { return aliases_; }
@@ -298,6 +302,9 @@ private:
     std::map<std::string, std::string> nonevents_;
     std::map<std::string, std::string> states_;
     std::map<std::string, Conflict> conflicts_;
+    // Acknowledged reminders of events outside the personal account, which are not written to
+    // the server; every reading of such an event takes its acknowledgement from here.
+    std::map<std::string, model::time::Instant> local_acknowledged_;
     std::deque<QueuedOperation> queue_;
     std::uint64_t next_local_ = 0;
     std::uint64_t next_sequence_ = 0;

@@ -212,11 +212,16 @@ CalendarCache::acknowledge_alert(std::string_view raw_id, const model::time::Ins
     const auto key = mapping::reminder_alert_key(entry.object);
     if (!key)
         return {};
-    const auto scope = mapping::scope_of(id);
-    if (!scope || !is_personal_account(*scope))
-        return {};
     if (entry.event.alert_acknowledged && *entry.event.alert_acknowledged >= at)
         return {};
+    const auto scope = mapping::scope_of(id);
+    if (!scope || !is_personal_account(*scope)) {
+        // Not written into an event of someone else: kept here, so it holds after a restart.
+        local_acknowledged_[id] = at;
+        found->second.event.alert_acknowledged = at;
+        mark_small();
+        return {};
+    }
     const auto text = mapping::utc_text(at);
     if (!text)
         return {};

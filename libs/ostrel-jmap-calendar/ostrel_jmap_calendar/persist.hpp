@@ -186,6 +186,7 @@ struct SmallDocument {
     std::unordered_map<std::string, std::string> aliases;
     std::vector<cache::DirectoryEntry> directory;
     bool trimmed = false;
+    std::map<std::string, model::time::Instant> acknowledged;
 };
 
 std::string small_document(const CalendarCache& cache, bool windowed);

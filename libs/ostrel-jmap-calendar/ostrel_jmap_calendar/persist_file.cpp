@@ -101,6 +101,12 @@ std::string small_document(const CalendarCache& cache, bool windowed) {
             {{"person", person_to_json(d.name, d.address)}, {"principal", d.principal}});
     out["directory"] = std::move(directory);
     out["trimmed"] = windowed;
+    Json acknowledged = Json::object();
+    for (const auto& [id, at] : cache.local_acknowledged())
+        if (cache.events().contains(id))
+            if (auto text = mapping::utc_text(at))
+                acknowledged[id] = std::move(*text);
+    out["acknowledged"] = std::move(acknowledged);
     return out.dump();
 }
 
@@ -340,6 +346,12 @@ std::optional<SmallDocument> read_small_document(std::string_view text) {
             if (auto person = person_from_json(entry))
                 out.directory.push_back(std::move(*person));
     out.trimmed = is_true(member(*value, "trimmed"));
+    if (const Json* acknowledged = member(*value, "acknowledged");
+        acknowledged && acknowledged->is_object())
+        for (auto it = acknowledged->begin(); it != acknowledged->end(); ++it)
+            if (it->is_string())
+                if (auto at = mapping::parse_rfc3339(it->get_ref<const std::string&>()))
+                    out.acknowledged[it.key()] = *at;
     return out;
 }
 
@@ -552,6 +564,7 @@ bool start(const std::shared_ptr<CalendarStore>& store,
             content.next_local = small->next_local;
             content.aliases = small->aliases;
             content.directory = small->directory;
+            content.acknowledged = small->acknowledged;
             for (const auto& [id, json] : snapshot.docs_of_kind("nonevent")) {
                 const auto value = parse(json);
                 if (value && value->is_string())

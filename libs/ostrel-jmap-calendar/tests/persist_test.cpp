@@ -107,6 +107,43 @@ TEST(CalendarFile, RestartRestoresTheCacheAndTheQueueInOrder) {
     EXPECT_FALSE(c->changes().pending());
 }
 
+TEST(CalendarFile, AReminderDismissedInASharedAccountStaysDismissedAfterARestart) {
+    samples::TempDir dir;
+    const auto path = dir.path / "kalender.sqlite";
+    const std::vector<mapping::CalendarAccount> both = {
+        {"me", {"", "anna@example.org"}, "P1", true},
+        {"team", {"", "team@example.org"}, "P2", false}};
+    const auto open = [&] {
+        CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
+        c.set_identity({"", "anna@example.org"}, both);
+        return std::make_shared<CalendarStore>(std::move(c));
+    };
+    const char* alert = R"({"calendarIds": {"t1": true},
+                             "alerts": {"k": {"trigger": {"offset": "-PT15M"}}}})";
+    const ostrel_calendar_model::time::Instant dismissed{1717397100, 0}; // 3 June, 06:45 UTC
+    {
+        auto store = open();
+        EXPECT_FALSE(persist::start(store, path, options()));
+        {
+            auto c = store->lock();
+            c->apply_calendars("team", {json(R"({"id": "t1", "name": "Team"})")});
+            c->apply_server_objects("team", {server_event("al", "2024-06-03T09:00:00", alert)});
+            ASSERT_TRUE(c->acknowledge_alert("team/al", dismissed));
+            // Nothing goes into the other account's event.
+            EXPECT_TRUE(c->queue().empty());
+            EXPECT_EQ(c->event("team/al")->alert_acknowledged, dismissed);
+        }
+        store->shutdown();
+    }
+    auto store = open();
+    ASSERT_TRUE(persist::start(store, path, options()));
+    auto c = store->lock();
+    EXPECT_EQ(c->event("team/al")->alert_acknowledged, dismissed);
+    // The server's next copy of the event, without the mark, keeps it too.
+    c->apply_server_objects("team", {server_event("al", "2024-06-03T09:00:00", alert)});
+    EXPECT_EQ(c->event("team/al")->alert_acknowledged, dismissed);
+}
+
 TEST(CalendarFile, OfflineWindowDecidesWhichEventsAreWritten) {
     CalendarCache c({"", "anna@example.org"}, samples::zone("Europe/Berlin"));
     c.set_identity({"", "anna@example.org"}, accounts());
