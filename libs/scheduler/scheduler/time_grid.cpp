@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -199,6 +200,13 @@ QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
 // ---------------------------------------------------------------------------------------------
 // Body
 
+namespace {
+// A drag within this many pixels of the visible top or bottom scrolls by the step each tick.
+constexpr double kEdgeMargin = 32;
+constexpr int kEdgeStep = 16;
+constexpr int kEdgeTickMs = 40;
+} // namespace
+
 TimeGridBody::TimeGridBody(TimeGridView& view) : QWidget(nullptr), view_(view) {
     static const bool installed = [] {
         QAccessible::installFactory(accessible_factory);
@@ -206,6 +214,9 @@ TimeGridBody::TimeGridBody(TimeGridView& view) : QWidget(nullptr), view_(view) {
     }();
     (void)installed;
     setMouseTracking(true);
+    edge_timer_ = new QTimer(this);
+    edge_timer_->setInterval(kEdgeTickMs);
+    connect(edge_timer_, &QTimer::timeout, this, [this] { edge_tick(); });
 }
 
 TimeGridBody::~TimeGridBody() {
@@ -493,11 +504,58 @@ void TimeGridBody::press(QMouseEvent* event, int click_count) {
     }
 }
 
+void TimeGridBody::follow_edge(QPointF at) {
+    const QWidget* viewport = parentWidget();
+    if (!viewport) {
+        stop_edge();
+        return;
+    }
+    edge_pointer_ = at + QPointF(pos());
+    const double margin = kEdgeMargin;
+    const double y = edge_pointer_.y();
+    edge_step_ = y < margin ? -kEdgeStep : y > viewport->height() - margin ? kEdgeStep : 0;
+    if (edge_step_ == 0)
+        edge_timer_->stop();
+    else if (!edge_timer_->isActive())
+        edge_timer_->start();
+}
+
+void TimeGridBody::stop_edge() {
+    edge_step_ = 0;
+    edge_timer_->stop();
+}
+
+void TimeGridBody::edge_tick() {
+    QScrollBar* bar = view_.scroll_area()->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + edge_step_);
+    if (bar->value() == before) {
+        stop_edge();
+        return;
+    }
+    // The pointer stands still over other quarter hours now: the drag follows them.
+    const QPointF at = edge_pointer_ - QPointF(pos());
+    const TimeGrid& g = view_.grid();
+    const Hit h = in_view(at) ? hit(at) : Hit{};
+    if (h.kind != Hit::Kind::Zone || !g.on_drag_over)
+        return;
+    const std::pair<std::size_t, std::size_t> zone{h.day, h.index};
+    if (zone == last_zone_)
+        return;
+    last_zone_ = zone;
+    const auto over = g.on_drag_over;
+    (*over)(h.day, std::int32_t(h.index) * 15);
+}
+
 void TimeGridBody::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     const Hit h = in_view(at) ? hit(at) : Hit{};
     const bool held = event->buttons() & Qt::LeftButton;
     const TimeGrid& g = view_.grid();
+    if (held && (dragging_ || g.zones_shown()))
+        follow_edge(at);
+    else
+        stop_edge();
     if (h.kind == Hit::Kind::Zone) {
         const auto over = g.on_drag_over;
         const auto end = g.on_drag_end;
@@ -524,6 +582,7 @@ void TimeGridBody::mouseMoveEvent(QMouseEvent* event) {
 void TimeGridBody::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    stop_edge();
     const std::optional<Hit> pressed = std::exchange(pressed_, std::nullopt);
     const bool dragging = std::exchange(dragging_, false);
     last_zone_.reset();

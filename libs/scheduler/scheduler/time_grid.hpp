@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -209,6 +210,10 @@ private:
     // The quarter hour under a body height, 0 … 95.
     std::size_t zone_at(double y) const;
     void press(QMouseEvent* event, int click_count);
+    // A held drag near the top or bottom of the visible part scrolls the body that way.
+    void follow_edge(QPointF at);
+    void edge_tick();
+    void stop_edge();
     void set_hover(std::optional<std::pair<std::size_t, std::size_t>> slot);
     void update_cursor(const Hit& hit);
     void paint_block(QPainter& p, const PlacedBlock& block) const;
@@ -227,6 +232,10 @@ private:
     // A press on a block with `on_event_press` given: its release ends through the drag path.
     bool dragging_ = false;
     std::optional<std::pair<std::size_t, std::size_t>> last_zone_;
+    // The scrolling of a drag at the edge: its step per tick, and the pointer in the viewport.
+    QTimer* edge_timer_ = nullptr;
+    int edge_step_ = 0;
+    QPointF edge_pointer_;
 };
 
 // The header and all-day rows above the body, sharing its day columns.

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <scheduler/time_grid.hpp>
 #include <set>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/application.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -977,6 +979,44 @@ TEST(TimeGridDrag, ScrollHandleFollowsAndScrollsTheBody) {
     const QRectF in_view = o.view.element_rect("tg-0-standup");
     EXPECT_NEAR(in_view.top(), y_of(540) - 200 + o.view.head()->height(), 0.01);
     EXPECT_EQ(o.view.element_at(in_view.center()), "tg-0-standup");
+}
+
+TEST(TimeGridDrag, ADragHeldAtTheVisibleEdgeScrollsAndFollowsTheHours) {
+    Owner o;
+    o.view.resize(800, 500);
+    o.render();
+    o.view.show();
+    QScrollBar* bar = o.view.scroll_area()->verticalScrollBar();
+    bar->setValue(int(y_of(420)));
+    const QRectF plan = o.view.body()->element_rect("tg-0-plan");
+    press(o.body(), plan.center());
+    const int seen = o.view.scroll_area()->viewport()->height();
+    // Held just above the visible bottom: the body moves up under the still pointer.
+    const int start = bar->value();
+    const QPointF low(plan.center().x(), start + seen - 4);
+    drag_move(o.body(), low);
+    const auto moved_by = [&](int pixels) {
+        return test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            return bar->value() >= start + pixels;
+        });
+    };
+    ASSERT_TRUE(moved_by(int(y_of(60))));
+    // The drag went along to the hours that came under the pointer.
+    const int later = bar->value();
+    const std::string last = o.log.back();
+    ASSERT_TRUE(last.starts_with("over 0 ")) << last;
+    EXPECT_GT(std::stoi(last.substr(7)), int(low.y() / hour * 60));
+    // Back in the middle it stops; the drop lands where the pointer is.
+    const QPointF middle(plan.center().x(), later + seen / 2.0);
+    drag_move(o.body(), middle);
+    QCoreApplication::processEvents();
+    const int stopped = bar->value();
+    release(o.body(), middle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), stopped);
+    EXPECT_EQ(o.log.back(), "end true");
+    ASSERT_TRUE(o.result);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../log_env.hpp"
 #include "language_fixture.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <cstdlib>
 #include <ui_kit/theme.hpp>
@@ -209,6 +210,29 @@ TEST_F(OptionsPages, PrivacyRowsFollowTheSwitchAndTheLists) {
     kit::testing::run_pending();
     EXPECT_EQ(log_button->text().toStdString(), "Anzeigen");
     EXPECT_TRUE(log->isHidden());
+}
+
+// An assistive tool toggles a switch without a click; the setting takes the state it set, on and
+// off again.
+TEST_F(OptionsPages, AScreenReadersToggleStoresTheStateTheSwitchWasGiven) {
+    auto settings = store();
+    auto page = ui_kit::App::current().make<mapi::MapiPage>(settings);
+    mapi::PrivacyRows rows(page);
+    sv::SettingsSection section("privacy", "Datenschutz", ostrel_ui::icons::AppIcon::Lock);
+    rows.fill(section);
+    auto* read = static_cast<platform::SwitchButton*>(labels_of(section).controls[0]);
+    ASSERT_EQ(read->objectName(), "opt-mapi-read");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(read);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    for (bool expected : {true, false}) {
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        kit::testing::run_pending();
+        EXPECT_EQ(settings.read().settings.mapi.read_access, expected);
+        EXPECT_EQ(read->isChecked(), expected);
+        sv::SettingsSection again("privacy", "Datenschutz", ostrel_ui::icons::AppIcon::Lock);
+        rows.fill(again);
+    }
 }
 
 TEST_F(OptionsPages, Screenshots) {

@@ -285,19 +285,24 @@ private:
         if (!control) {
             control = new platform::SwitchButton;
             control->setObjectName(qstring(id));
-            auto toggle = [this, flag, target = QPointer<platform::SwitchButton>(control)] {
-                if (!target || !last_)
+            auto store_flag = [this, flag](bool value) {
+                if (!last_)
                     return;
-                const bool value = !target->isChecked();
                 const auto store = last_->store ? last_->store->upgrade() : std::nullopt;
                 if (store)
                     store->update([&](SettingsStore& s, SettingsStore::Context& ctx) {
                         s.set_flag(ctx, flag, value);
                     });
             };
-            connect(control, &QAbstractButton::clicked, this, toggle);
-            // A screen reader's toggle changes the state without a click; `set_on` blocks this.
-            connect(control, &QAbstractButton::toggled, this, toggle);
+            // A click leaves the switch as it is (the copy decides): it stores the other state.
+            connect(control, &QAbstractButton::clicked, this,
+                    [store_flag, target = QPointer<platform::SwitchButton>(control)] {
+                        if (target)
+                            store_flag(!target->isChecked());
+                    });
+            // A screen reader's toggle changes the state without a click and says which state it
+            // set; `set_on` blocks this.
+            connect(control, &QAbstractButton::toggled, this, store_flag);
         }
         control->set_on(on);
         if (control->accessibleName() != qstring(label))

@@ -98,16 +98,19 @@ platform::SwitchButton* PrivacyRows::flag_switch(QPointer<platform::SwitchButton
     if (!slot) {
         slot = new platform::SwitchButton;
         slot->setObjectName(id);
-        auto toggle = [this, flag, target = QPointer<platform::SwitchButton>(slot)] {
-            if (!target)
-                return;
-            const bool value = !target->isChecked();
+        auto store_flag = [this, flag](bool value) {
             page_.read().settings().update(
                 [&](SettingsStore& s, SettingsStore::Context& ctx) { s.set_flag(ctx, flag, value); });
         };
-        connect(slot, &QAbstractButton::clicked, this, toggle);
-        // A screen reader's toggle changes the state without a click; `set_on` blocks this.
-        connect(slot, &QAbstractButton::toggled, this, toggle);
+        // A click leaves the switch as it is (the copy decides): it stores the other state.
+        connect(slot, &QAbstractButton::clicked, this,
+                [store_flag, target = QPointer<platform::SwitchButton>(slot)] {
+                    if (target)
+                        store_flag(!target->isChecked());
+                });
+        // A screen reader's toggle changes the state without a click and says which state it
+        // set; `set_on` blocks this.
+        connect(slot, &QAbstractButton::toggled, this, store_flag);
     }
     slot->set_on(on);
     if (slot->accessibleName() != qstring(label))
