@@ -3,7 +3,9 @@
 #include <ostrel/link_status/link_codes.hpp>
 #include <ostrel/sources/calendar/calendar_load.hpp>
 #include <ostrel/sources/people/people_load.hpp>
+#include <ostrel/sources/host/pumps.hpp>
 #include <ostrel/sources/tasks/task_reset.hpp>
+#include <ostrel_tasks_ui/tasks_module.hpp>
 
 namespace ostrel::sources {
 
@@ -61,20 +63,27 @@ std::vector<host::Conflict> conflicts_of(persist::CalendarStore& store) {
 }
 
 // The stores tell their listeners and wake their sync thread themselves; a choice a store
-// refuses leaves the conflict standing, and the store reports it again.
-void resolve(const task_store::TaskStoreHandle& store, const std::string& id, bool keep_mine) {
-    (void)store.resolve_conflict(id, keep_mine);
+// refuses leaves the conflict standing, and the store reports it again. The task store says
+// why it refused (a server copy that cannot be read): that text is shown.
+std::optional<std::string> resolve(const task_store::TaskStoreHandle& store, const std::string& id,
+                                   bool keep_mine) {
+    if (auto done = store.resolve_conflict(id, keep_mine); !done)
+        return ostrel_tasks_ui::module::error_text(done.error());
+    return std::nullopt;
 }
-void resolve(ContactsHandle& store, const std::string& id, bool keep_mine) {
+std::optional<std::string> resolve(ContactsHandle& store, const std::string& id, bool keep_mine) {
     store.resolve_conflict(id, keep_mine);
+    return std::nullopt;
 }
-void resolve(persist::CalendarStore& store, const std::string& id, bool keep_mine) {
+std::optional<std::string> resolve(persist::CalendarStore& store, const std::string& id,
+                                   bool keep_mine) {
     (void)store.resolve_conflict(id, keep_mine);
+    return std::nullopt;
 }
 
 template <class Source>
 StoreOps ops_of(ModuleKind part, link_status::LinkEventPump::Translate translate,
-                std::weak_ptr<Source> source) {
+                std::weak_ptr<Source> source, WindowHandle window = {}) {
     StoreOps ops;
     ops.part = part;
     ops.translate = std::move(translate);
@@ -91,18 +100,23 @@ StoreOps ops_of(ModuleKind part, link_status::LinkEventPump::Translate translate
     };
     ops.resolver =
         std::make_shared<const std::function<void(const std::string&, host::ConflictChoice)>>(
-            [source = std::move(source)](const std::string& id, host::ConflictChoice choice) {
+            [source = std::move(source), window = std::move(window)](const std::string& id,
+                                                                     host::ConflictChoice choice) {
                 const auto held = source.lock();
-                if (auto* store = held ? running(*held) : nullptr)
-                    resolve(*store, id, choice == host::ConflictChoice::KeepMine);
+                auto* store = held ? running(*held) : nullptr;
+                if (!store)
+                    return;
+                if (auto refused = resolve(*store, id, choice == host::ConflictChoice::KeepMine))
+                    host::push_notice(window, ui_kit::widgets::Notification::error(*refused));
             });
     return ops;
 }
 
 } // namespace
 
-StoreOps task_store_ops(std::weak_ptr<tasks::TaskSource> source) {
-    return ops_of(ModuleKind::Tasks, reachability(ModuleKind::Tasks), std::move(source));
+StoreOps task_store_ops(std::weak_ptr<tasks::TaskSource> source, WindowHandle window) {
+    return ops_of(ModuleKind::Tasks, reachability(ModuleKind::Tasks), std::move(source),
+                  std::move(window));
 }
 
 StoreOps people_store_ops(std::weak_ptr<people::PeopleSource> source) {

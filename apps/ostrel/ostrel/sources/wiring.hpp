@@ -51,7 +51,8 @@ struct StoreOps {
     host::Resolver resolver;
 };
 
-StoreOps task_store_ops(std::weak_ptr<tasks::TaskSource> source);
+// A refused choice of a task conflict is told in `window`.
+StoreOps task_store_ops(std::weak_ptr<tasks::TaskSource> source, WindowHandle window = {});
 StoreOps people_store_ops(std::weak_ptr<people::PeopleSource> source);
 StoreOps calendar_store_ops(std::weak_ptr<calendar::CalendarSource> source);
 
@@ -92,7 +93,8 @@ template <class Module>
 ChannelsFunction wire_task_store(std::weak_ptr<TaskSource> source,
                                  ui_kit::Weak<link_status::LinkStatus> link,
                                  ModuleTarget<Module> target) {
-    return wire_store(task_store_ops(std::move(source)), std::move(link), std::move(target));
+    auto ops = task_store_ops(std::move(source), target.window);
+    return wire_store(std::move(ops), std::move(link), std::move(target));
 }
 } // namespace tasks
 
