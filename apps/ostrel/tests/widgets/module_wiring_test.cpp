@@ -203,29 +203,6 @@ TEST(ModuleWiring, ATaskCopyThatCannotBeTakenIsToldInTheWindow) {
     EXPECT_TRUE(ops.conflicts()->empty());
 }
 
-TEST(ModuleWiring, ATaskCopyThatCannotBeTakenIsToldInTheWindow) {
-    Wired w;
-    const std::string href = "/dav/cal/ich/aufgaben/eins.ics";
-    // The server's copy holds no task.
-    w.task_source->running->shared().lock()->conflicts[href] =
-        ostrel_caldav_tasks::store::RemoteTask{
-            href, "e1", "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n"};
-    const StoreOps ops = task_store_ops(w.task_source, w.window);
-    (*ops.resolver)(href, host::ConflictChoice::TakeServer);
-    settle();
-    std::vector<kit::NotificationKind> kinds;
-    for (auto id : w.notices().ids())
-        kinds.push_back(w.notices().find(id)->kind);
-    EXPECT_EQ(kinds, std::vector<kit::NotificationKind>{kit::NotificationKind::Error});
-    EXPECT_EQ(ops.conflicts()->size(), 1u);
-    // Keeping the own version is taken without a word.
-    w.notices().clear();
-    (*ops.resolver)(href, host::ConflictChoice::KeepMine);
-    settle();
-    EXPECT_TRUE(w.notices().ids().empty());
-    EXPECT_TRUE(ops.conflicts()->empty());
-}
-
 TEST(ModuleWiring, TheHostsStatesReachTheLinkStatus) {
     Wired w;
     host::fixtures::HandAnsweredLoads loads;
