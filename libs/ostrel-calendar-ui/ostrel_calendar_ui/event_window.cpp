@@ -17,8 +17,8 @@
 #include <ostrel_core/text.hpp>
 #include <tuple>
 #include <type_traits>
-#include <utility>
 #include <ui_kit/widgets/dialog.hpp>
+#include <utility>
 #include <variant>
 
 namespace ostrel_calendar_ui::event_window {
@@ -321,8 +321,34 @@ std::pair<time::CivilDateTime, time::CivilDateTime> form_span(const EventForm& f
 
 // --- The entity
 
+ui_kit::Handle<rf::RecipientFieldState> new_recipient_field(std::shared_ptr<CalendarSource> source,
+                                                            std::string label,
+                                                            const std::vector<rf::Recipient>& list,
+                                                            ui_kit::App& app) {
+    auto h = rf::RecipientFieldState::create(app);
+    h.update([&](rf::RecipientFieldState& s, auto&) {
+        s.with_recipients(list);
+        s.set_texts({std::move(label), texts::text("calendar-recipient-remove"),
+                     texts::text("calendar-recipient-invalid")});
+        if (!source)
+            return;
+        // The source merges the server's directory with the address book.
+        s.suggest_with([source = std::move(source)](std::string_view typed) {
+            std::vector<rf::Recipient> out;
+            for (auto& person : source->search_people(typed)) {
+                out.push_back(
+                    {std::move(person.address),
+                     person.name.empty() ? std::nullopt : std::optional(std::move(person.name))});
+            }
+            return out;
+        });
+    });
+    return h;
+}
+
 EventWindowFields EventWindowFields::create(ui_kit::App& app, const EventForm& form,
-                                            const time::Date& today, const WeekConfig& settings) {
+                                            const time::Date& today, const WeekConfig& settings,
+                                            std::shared_ptr<CalendarSource> source) {
     auto input = [&](const std::string& text, std::string_view placeholder) {
         auto h = ui_kit::Handle<kit::TextInputState>::create_in(app);
         h.update([&](kit::TextInputState& s, auto& ctx) {
@@ -332,9 +358,9 @@ EventWindowFields EventWindowFields::create(ui_kit::App& app, const EventForm& f
         });
         return h;
     };
-    auto recipients = [&](const std::vector<rf::Recipient>& list, std::string_view placeholder) {
-        auto h = rf::RecipientFieldState::create(app);
-        h.update([&](rf::RecipientFieldState& s, auto&) { s.with_recipients(list); });
+    auto recipients = [&](const std::vector<rf::Recipient>& list, std::string_view label,
+                          std::string_view placeholder) {
+        auto h = new_recipient_field(source, texts::text(label), list, app);
         h.read().input.update(
             [&](kit::TextInputState& s, auto&) { s.placeholder = texts::text(placeholder); });
         return h;
@@ -344,14 +370,17 @@ EventWindowFields EventWindowFields::create(ui_kit::App& app, const EventForm& f
         .title = input(form.title, "calendar-placeholder-title"),
         .location = input(form.location, "calendar-placeholder-location"),
         .repeat_count = input(form.repeat_count_text, {}),
-        .required = recipients(form.required, "calendar-placeholder-required"),
-        .optional = recipients(form.optional, "calendar-placeholder-optional"),
+        .required =
+            recipients(form.required, "calendar-field-required", "calendar-placeholder-required"),
+        .optional =
+            recipients(form.optional, "calendar-field-optional", "calendar-placeholder-optional"),
         .description = new_description_editor(app, form.description, form.description_html),
         .start_date = convert::new_date_field(app, "event-start-date", form.start_date, today,
                                               settings, false),
         .end_date =
             convert::new_date_field(app, "event-end-date", form.end_date, today, settings, false),
-        .until = convert::new_date_field(app, "event-repeat-until", form.until, today, settings, true),
+        .until =
+            convert::new_date_field(app, "event-repeat-until", form.until, today, settings, true),
         .start_time = convert::new_time_field(app, "event-start-time", form.start_minute, settings),
         .end_time = convert::new_time_field(app, "event-end-time", form.end_minute, settings),
     };
@@ -369,7 +398,7 @@ EventWindow::EventWindow(EventWindowFields fields)
 ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSetup setup) {
     const EventForm& form = setup.form;
     auto handle = ui_kit::Handle<EventWindow>::create_in(
-        app, EventWindowFields::create(app, form, setup.now.date(), setup.settings));
+        app, EventWindowFields::create(app, form, setup.now.date(), setup.settings, setup.source));
 
     handle.update([&](EventWindow& w, Ctx&) {
         w.event = std::move(setup.event);
@@ -399,7 +428,8 @@ ui_kit::Handle<EventWindow> EventWindow::create(ui_kit::App& app, EventWindowSet
         w.show_zone = !form.all_day && form.zone != w.settings.display_zone;
         w.show_recurrence = form.frequency != no_frequency;
         if (setup.panes)
-            w.panes.update([&](auto& p, auto& c) { p.restore_sizes(setup.panes->read().sizes(), c); });
+            w.panes.update(
+                [&](auto& p, auto& c) { p.restore_sizes(setup.panes->read().sizes(), c); });
     });
 
     const auto weak = handle.downgrade();

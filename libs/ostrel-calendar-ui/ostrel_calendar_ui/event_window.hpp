@@ -101,6 +101,13 @@ form_to_draft(const EventForm& form, const std::optional<model::event::Event>& l
 std::pair<model::time::CivilDateTime, model::time::CivilDateTime>
 form_span(const EventForm& form, const model::time::TimeZone& zone);
 
+// An attendee field labelled `label` with the list, its chips' texts and, with a source, the
+// source's people as suggestions for what is typed.
+ui_kit::Handle<ostrel_ui::recipient_field::RecipientFieldState>
+new_recipient_field(std::shared_ptr<CalendarSource> source, std::string label,
+                    const std::vector<ostrel_ui::recipient_field::Recipient>& list,
+                    ui_kit::App& app);
+
 // The field entities the form follows.
 enum class DateSlot : std::uint8_t { Start, End, Until };
 enum class TimeSlot : std::uint8_t { Start, End };
@@ -176,8 +183,10 @@ struct EventWindowFields {
     TimeField start_time;
     TimeField end_time;
 
+    // The attendee fields suggest the people of `source`, when given.
     static EventWindowFields create(ui_kit::App& app, const EventForm& form,
-                                    const model::time::Date& today, const WeekConfig& settings);
+                                    const model::time::Date& today, const WeekConfig& settings,
+                                    std::shared_ptr<CalendarSource> source = nullptr);
 };
 
 class EventWindow {
@@ -259,8 +268,6 @@ public:
     // shows is asked again after each.
     std::uint64_t source_changes = 0;
 
-    // Mode: one occurrence of a series, edited through its patch.
-    bool occurrence_mode() const { return editing_occurrence; }
     bool editable(FormPart part) const;
     // The title input, or for a meeting the required attendees' input, takes the focus.
     void focus_first() const;

@@ -65,7 +65,6 @@ public:
     scheduler::views::month_view::MonthViewWidget* month() const { return month_; }
     // The area below the header whose height the views are measured by.
     QWidget* view_area() const;
-    std::optional<std::int32_t> measured_height() const { return measured_; }
     const ui_kit::widgets::ScrollHandle& scroll() const { return scroll_; }
 
 protected:

@@ -254,7 +254,6 @@ public:
 
     const EditTarget& target() const { return target_; }
     const PeopleSettings& settings() const { return settings_; }
-    const Contact& initial_fields() const { return initial_fields_; }
     const std::vector<std::pair<FieldKey, Input>>& fields() const { return fields_; }
     const std::vector<EmailRow>& email_rows() const { return email_rows_; }
     const std::vector<PhoneRow>& phone_rows() const { return phone_rows_; }

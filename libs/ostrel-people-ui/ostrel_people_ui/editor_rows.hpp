@@ -124,7 +124,6 @@ public:
     ui_kit::widgets::TextInput* input() const { return input_; }
     ui_kit::widgets::Button* remove() const { return remove_; }
     QWidget* problem_line() const { return problem_; }
-    QLabel* problem_label() const { return problem_text_; }
 
 private:
     KindSelect* select_;

@@ -109,7 +109,6 @@ public:
 
     ui_kit::widgets::TextInput* name_input() const { return name_; }
     ostrel_ui::form_field::FormFieldWidget* name_field() const { return field_; }
-    QScrollArea* member_list() const { return members_; }
     const std::vector<QCheckBox*>& member_boxes() const { return boxes_; }
     QLabel* count() const { return count_; }
     ui_kit::widgets::Button* cancel_button() const { return cancel_; }

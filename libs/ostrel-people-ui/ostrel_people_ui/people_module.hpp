@@ -167,7 +167,6 @@ public:
     void reload(Ctx& ctx);
     const Panes& panes() const { return panes_; }
     void focus_list(Ctx& ctx);
-    void set_editor_opener(EditorOpener opener) { opener_ = std::move(opener); }
     // The widget in whose window the editors open when no opener was given; the panes set it.
     void set_window(QWidget* window) { window_ = window; }
 
@@ -206,7 +205,6 @@ public:
 
     // ---- state for the views
     ContactStore& store() const { return *store_; }
-    const StorePtr& store_handle() const { return store_; }
     const PeopleSettings& settings() const { return settings_; }
     const std::optional<NavEntry>& nav() const { return nav_; }
     const NavSummary& summary() const { return summary_; }

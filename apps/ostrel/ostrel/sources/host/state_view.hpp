@@ -40,8 +40,6 @@ public:
 
     ui_kit::widgets::Icon* icon() const { return icon_; }
     const QString& text() const;
-    // Nullptr when the state offers no retry.
-    ui_kit::widgets::Button* retry_button() const { return retry_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
