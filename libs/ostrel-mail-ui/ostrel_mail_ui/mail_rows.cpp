@@ -28,6 +28,98 @@ std::span<const categories::Category> categories_of(const DisplaySettings& setti
 
 } // namespace
 
+namespace {
+
+bool ascii_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A tag starts here: "<" and a letter, "/" or "!".
+bool tag_at(std::string_view text, std::size_t i) {
+    return text[i] == '<' && i + 1 < text.size() &&
+           (ascii_alpha(text[i + 1]) || text[i + 1] == '/' || text[i + 1] == '!');
+}
+
+// The lower-cased name of the tag at `i` (after "<" or "</").
+std::string tag_name(std::string_view text, std::size_t i) {
+    std::size_t j = i + 1;
+    if (j < text.size() && text[j] == '/')
+        ++j;
+    std::string out;
+    while (j < text.size() && ascii_alpha(text[j]) && out.size() < 8)
+        out.push_back(static_cast<char>(text[j++] | 0x20));
+    return out;
+}
+
+bool looks_like_markup(std::string_view text) {
+    const std::size_t last = text.rfind('>');
+    if (last == std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < last; ++i)
+        if (tag_at(text, i))
+            return true;
+    return false;
+}
+
+struct Entity {
+    std::string_view name;
+    std::string_view text;
+};
+constexpr Entity kEntities[] = {{"amp;", "&"},  {"lt;", "<"},   {"gt;", ">"},
+                                {"quot;", "\""}, {"#39;", "'"},  {"apos;", "'"},
+                                {"nbsp;", " "}, {"#160;", " "}};
+
+} // namespace
+
+std::string row_preview(std::string_view preview) {
+    if (!looks_like_markup(preview))
+        return std::string(preview);
+    std::string text;
+    text.reserve(preview.size());
+    // Inside one of these nothing is shown until its end tag.
+    std::string skipping;
+    std::size_t i = 0;
+    while (i < preview.size()) {
+        if (preview.substr(i, 4) == "<!--") {
+            const std::size_t end = preview.find("-->", i + 4);
+            i = end == std::string_view::npos ? preview.size() : end + 3;
+            text.push_back(' ');
+            continue;
+        }
+        if (tag_at(preview, i)) {
+            const bool closing = preview[i + 1] == '/';
+            const std::string name = tag_name(preview, i);
+            const std::size_t end = preview.find('>', i);
+            i = end == std::string_view::npos ? preview.size() : end + 1;
+            if (skipping.empty() && !closing &&
+                (name == "style" || name == "script" || name == "head" || name == "title"))
+                skipping = name;
+            else if (closing && name == skipping)
+                skipping.clear();
+            text.push_back(' ');
+            continue;
+        }
+        if (!skipping.empty()) {
+            ++i;
+            continue;
+        }
+        if (preview[i] == '&') {
+            bool decoded = false;
+            for (const Entity& e : kEntities)
+                if (preview.substr(i + 1, e.name.size()) == e.name) {
+                    text += e.text;
+                    i += 1 + e.name.size();
+                    decoded = true;
+                    break;
+                }
+            if (decoded)
+                continue;
+        }
+        text.push_back(preview[i++]);
+    }
+    return ostrel_core::store::preview_text(text);
+}
+
 MailRows::MailRows(RowData data) : data_(std::move(data)) {}
 
 std::size_t MailRows::len() const {
@@ -115,7 +207,7 @@ MessageRow message_row(const RowData& data, const Message& m) {
         row.preview = hit->second.snippet;
         row.highlights = hit->second.highlights;
     } else {
-        row.preview = m.preview;
+        row.preview = row_preview(m.preview);
     }
     for (categories::CategoryChip& chip :
          categories::category_chips(categories_of(data.settings), m.categories))

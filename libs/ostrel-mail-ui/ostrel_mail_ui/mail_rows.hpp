@@ -14,6 +14,7 @@
 #include <ostrel_ui/message_list/state.hpp>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +50,12 @@ struct RowData {
     IdSet fresh;                         // search mode only: hits new since the last merge
     CivilDate today{};
 };
+
+// The preview a row shows: the stored one, or, when that is markup (a server that previews an
+// HTML-only message from its source), the text between its tags with the common entities
+// decoded and what style, script, head and comments hold left out, in at most 140 characters.
+// One pass over the preview.
+std::string row_preview(std::string_view preview);
 
 class MailRows final : public ostrel_ui::message_list::MessageRowSource {
 public:

@@ -355,6 +355,8 @@ void MailModule::on_source_changed(const WindowHandle& window, Ctx& ctx) {
     // A message moved to another folder is checked again.
     (void)sender_check_.take();
     read_accounts();
+    if (compose_.source_changed)
+        compose_.source_changed();
     const std::vector<AccountFolders> accounts = accounts_with_folders();
     remember_folder_expansion(ctx);
     rebuild_folder_tree(accounts, ctx);
@@ -461,6 +463,9 @@ void MailModule::select_folder(const FolderId& folder, const WindowHandle& windo
     current_folder_ = std::move(found);
     show_selected_message(std::nullopt, window, ctx);
     reload_message_list(ctx);
+    // The current folder is the search's scope: a search under way searches the new one.
+    if (searching())
+        update_search(false, ctx);
 }
 
 void MailModule::toggle_favourite(const FolderId& folder, Ctx& ctx) {
@@ -760,7 +765,7 @@ std::vector<std::pair<std::string, bool>> MailModule::expanded_folder_entries() 
 
 void MailModule::reload_message_list(Ctx& ctx) {
     const auto start = std::chrono::steady_clock::now();
-    const list::IdSet answered; // compose sessions come later
+    const list::IdSet answered = compose_.answered ? compose_.answered() : list::IdSet{};
     const bool indexed = search_index_ != nullptr;
     list::ListInputs in{*source_,
                         display_,
@@ -1201,16 +1206,8 @@ void MailModule::toggle_show_light(Ctx& ctx) {
 
 void MailModule::on_message_list_event(const ml::MessageListEvent& event,
                                        const WindowHandle& window, Ctx& ctx) {
-    // Opening a message in its own window comes with the message windows; until then opening
-    // a row shows it and gives the reading pane the keyboard focus.
     if (const auto* open = std::get_if<ml::MessageListEvent::Open>(&event.value)) {
-        show_selected_message(MessageId(open->id), window, ctx);
-        // The compose sessions decide where the focus goes once the selection settled.
-        if (compose_.opened)
-            compose_.opened(MessageId(open->id), window);
-        else
-            body_focus_.focus();
-        ctx.notify();
+        open_message(list::activated_message(open->id), window, ctx);
         return;
     }
     if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value)) {
@@ -1218,6 +1215,16 @@ void MailModule::on_message_list_event(const ml::MessageListEvent& event,
         // The ribbon follows every selection, also one that shows the same message.
         ctx.notify();
     }
+}
+
+void MailModule::open_message(const MessageId& id, const WindowHandle& window, Ctx& ctx) {
+    show_selected_message(id, window, ctx);
+    // The compose sessions decide where the focus goes once the selection settled.
+    if (compose_.opened)
+        compose_.opened(id, window);
+    else
+        body_focus_.focus();
+    ctx.notify();
 }
 
 std::vector<MessageId> MailModule::selected_message_ids() const {
@@ -1453,6 +1460,10 @@ void MailModule::message_menu(kit::Menu& menu, const WindowHandle& window) const
             if (m.selected_message_ && m.compose_.open_draft)
                 m.compose_.open_draft(*m.selected_message_, w);
         });
+    actions.open_message = run([](MailModule& m, const WindowHandle& w, Ctx& ctx) {
+        if (const std::vector<MessageId> ids = m.selected_message_ids(); ids.size() == 1)
+            m.open_message(ids.front(), w, ctx);
+    });
     actions.toggle_read =
         run([](MailModule& m, const WindowHandle&, Ctx& ctx) { m.toggle_read_selected(ctx); });
     actions.toggle_flagged =
@@ -1687,6 +1698,8 @@ void MailModule::set_display_settings(list::DisplaySettings display, Ctx& ctx) {
         return;
     display_ = std::move(display);
     (void)sender_check_.take();
+    if (compose_.settings_changed)
+        compose_.settings_changed(display_);
     // The categories come with the settings.
     rebuild_search_suggestions(accounts_with_folders());
     reload_message_list(ctx);

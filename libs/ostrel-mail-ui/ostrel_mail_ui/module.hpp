@@ -22,6 +22,7 @@
 #include <ostrel_mail_ui/folder_operations.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/list_reload.hpp>
+#include <ostrel_mail_ui/mail_rows.hpp>
 #include <ostrel_mail_ui/response_kind.hpp>
 #include <ostrel_mail_ui/search.hpp>
 #include <ostrel_mail_ui/search_suggestions.hpp>
@@ -189,6 +190,14 @@ struct ComposeStarter {
     // The view of the session the reading pane shows for the message (none: the new message),
     // made once per session and kept while it is shown inline; nullptr when none is.
     std::function<QWidget*(const std::optional<MessageId>&)> inline_view;
+    // New display settings: every open session's signature choices follow them.
+    std::function<void(const list::DisplaySettings&)> settings_changed;
+    // The source's data changed: the sender identities are read again at the next start.
+    std::function<void()> source_changed;
+    // The message's open response is written in a window of its own.
+    std::function<bool(const std::optional<MessageId>&)> popped_out;
+    // The messages the open sessions reply to or forward: their rows carry the draft badge.
+    std::function<list::IdSet()> answered;
     // Every changed session stored as a draft, every session window closed: before the program
     // quits. Not from inside an update of the module.
     std::function<void()> save_open_sessions;
@@ -378,6 +387,9 @@ public:
     // Goes to the message: its folder in the tree and the list, its row selected and shown.
     // False, with nothing changed, when the message or its folder is unknown.
     bool reveal_message(const MessageId& id, const WindowHandle& window, Ctx& ctx);
+    // Opens the message (an activated row, the context menu's "Open"): shown in the reading
+    // pane, its open compose session brought forward, else the reading pane focused.
+    void open_message(const MessageId& id, const WindowHandle& window, Ctx& ctx);
     // The dark theme's "Show light" of the shown message; another message clears it.
     void toggle_show_light(Ctx& ctx);
 

@@ -294,6 +294,35 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             s.opened(m, id, window, ctx);
         });
     };
+    starter.settings_changed = [weak](const list::DisplaySettings& display) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        for (const sessions::SessionEntry& e : self->entries_)
+            if (const auto s = self->session(e.key))
+                s->update([&](se::ComposeSession& session, se::ComposeSession::Ctx& sctx) {
+                    session.set_signatures(display.signatures, session.signature_mode, sctx);
+                });
+    };
+    starter.source_changed = [weak] {
+        if (const auto self = weak.lock())
+            self->identities_.reset();
+    };
+    starter.popped_out = [weak](const std::optional<MessageId>& selected) {
+        const auto self = weak.lock();
+        if (!self || !selected)
+            return false;
+        const auto key = sessions::find_session(self->entries_, *selected);
+        return key && self->windows_.contains(*key);
+    };
+    starter.answered = [weak] {
+        list::IdSet out;
+        if (const auto self = weak.lock())
+            for (const sessions::SessionEntry& e : self->entries_)
+                if (e.source)
+                    out.insert(*e.source);
+        return out;
+    };
     starter.inline_view = [weak](const std::optional<MessageId>& selected) -> QWidget* {
         auto self = weak.lock();
         return self ? self->inline_view(selected) : nullptr;

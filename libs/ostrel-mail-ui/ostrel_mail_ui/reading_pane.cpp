@@ -1,6 +1,7 @@
 #include "ostrel_mail_ui/reading_pane.hpp"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/attachments.hpp>
+#include <ostrel_mail_ui/category_menu.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
@@ -24,6 +26,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/tag.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::reading {
@@ -74,6 +77,24 @@ QWidget* plain_row(const PaneNotice& notice) {
     layout->addWidget(text, 1);
     return row;
 }
+
+// The coloured dot at the start of a category chip.
+class CategoryDot final : public QWidget {
+public:
+    explicit CategoryDot(QColor color) : color_(color) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
 
 html_view::view::RgbTriple rgb(ui_kit::Rgba c) {
     return {c.r, c.g, c.b};
@@ -169,11 +190,15 @@ std::vector<PaneNotice> message_notices(const ReadingState& state,
 
 std::string recipients_text(const std::vector<store::Address>& addresses) {
     std::string out;
-    for (const store::Address& a : addresses) {
+    const std::size_t shown = std::min(addresses.size(), kShownRecipients);
+    for (std::size_t i = 0; i < shown; ++i) {
         if (!out.empty())
             out += "; ";
-        out += name_or_address(a);
+        out += name_or_address(addresses[i]);
     }
+    if (addresses.size() > shown)
+        out += " " + ostrel_i18n::tr_args("mail-reading-header-more",
+                                          {{"count", texts::count_arg(addresses.size() - shown)}});
     return out;
 }
 
@@ -243,6 +268,10 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
                              });
                      });
     badges_ = new SenderBadgeRow;
+    categories_ = new QWidget;
+    categories_->setObjectName("reading-categories");
+    new kit::FlowLayout(categories_, 4, 4);
+    categories_->hide();
     header_ = ostrel_ui::message_header::MessageHeader{}.render();
     header_->setObjectName("reading-header");
     top_column->addWidget(header_);
@@ -369,6 +398,8 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         reading_state(message, m.shown_body(), folder_role(*m.source(), message.folder));
     const sender_warning::CheckResult& check = m.check_sender(message);
     badges_->apply(state, check, m.display().mark_external);
+    sync_categories(m, message);
+    header.badges.push_back(categories_);
     header.badges.push_back(badges_);
     header_->apply(header);
     show_light_->setVisible(dark);
@@ -382,6 +413,16 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
             {"notice-sender",
              sender_warning::warning_notice(*check.finding, message.from.email).message, true,
              std::nullopt});
+    if (message.from.name)
+        if (const auto shown = sender_warning::foreign_address_in_name(*message.from.name,
+                                                                       message.from.email))
+            notices.push_back(
+                {"notice-sender-name-address",
+                 ostrel_i18n::tr_args("mail-reading-sender-warning-name-address",
+                                      {{"shown", *shown},
+                                       {"address", std::string(ostrel_core::text::trim(
+                                                       message.from.email))}}),
+                 true, std::nullopt});
     auto next = body_notices.begin();
     if (next != body_notices.end() && next->id == "importance")
         notices.push_back(*next++);
@@ -396,6 +437,14 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     if (pictures_blocked(m, message.id))
         notices.push_back(
             {"notice-images", ostrel_i18n::tr("mail-reading-images-blocked"), false, std::nullopt});
+    else if (const std::uint64_t left = pictures_over_limit(m); left > 0)
+        notices.push_back(
+            {"notice-images-limit",
+             ostrel_i18n::tr_args(
+                 "mail-reading-images-over-limit",
+                 {{"count", texts::count_arg(left)},
+                  {"limit", texts::count_arg(html_view::view::max_remote_pictures)}}),
+             false, std::nullopt});
     const bool fallback = m.shown_body() && m.plain_fallback_id() == message.id;
     for (; next != body_notices.end(); ++next) {
         if (next->id == "notice-too-large" && (fallback || m.shown_anyway_id() == message.id))
@@ -405,6 +454,9 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
     if (fallback)
         notices.push_back({"notice-html-failed", ostrel_i18n::tr("mail-reading-html-failed"), true,
                            std::nullopt});
+    if (m.compose_starter().popped_out && m.compose_starter().popped_out(message.id))
+        notices.push_back({"popped-out", ostrel_i18n::tr("mail-reading-popped-out-hint"), false,
+                           AppIcon::ExternalLink});
     if (notices != shown_notices_) {
         while (QLayoutItem* item = notice_column_->takeAt(0)) {
             delete item->widget();
@@ -447,6 +499,8 @@ QWidget* ReadingPane::notice_widget(const PaneNotice& n, const store::Message& m
         return sender_warning::render_warning_notice(*check.finding, message.from.email);
     if (n.id == "delivery")
         return delivery_widget(n, message.id);
+    if (n.id == "popped-out")
+        return popped_out_row(n, message.id);
     if (n.row_icon)
         return plain_row(n);
     if (n.id == "notice-images")
@@ -527,6 +581,62 @@ QWidget* ReadingPane::delivery_widget(const PaneNotice& notice, const store::Mes
                module::MailModule::Ctx& c) { m.cancel_delivery(i, w, c); });
     }
     return row;
+}
+
+QWidget* ReadingPane::popped_out_row(const PaneNotice& notice, const store::MessageId& id) const {
+    QWidget* row = plain_row(notice);
+    auto* button = new kit::Button;
+    button->setObjectName("show-compose-window");
+    button->set_label(ostrel_i18n::tr("mail-reading-show-window"));
+    button->set_variant(kit::ButtonVariant::Ghost);
+    button->set_size(kit::ButtonSize::Small);
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [weak = module_.downgrade(), id, button] {
+                         const auto m = weak.upgrade();
+                         if (!m)
+                             return;
+                         const auto& bring = m->read().compose_starter().focus_open_response;
+                         if (bring)
+                             (void)bring(id, kit::WindowHandle::of(button));
+                     });
+    row->layout()->addWidget(button);
+    return row;
+}
+
+void ReadingPane::sync_categories(const module::MailModule& m, const store::Message& message) {
+    const std::span<const categories::Category> defined =
+        m.display().categories ? std::span<const categories::Category>(*m.display().categories)
+                               : std::span<const categories::Category>();
+    std::vector<categories::CategoryChip> chips =
+        categories::category_chips(defined, message.categories);
+    if (chips == shown_categories_ && categories_->isVisibleTo(categories_->parentWidget()) ==
+                                          !chips.empty())
+        return;
+    while (QLayoutItem* item = categories_->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const categories::CategoryChip& chip : chips) {
+        auto* tag = new kit::Tag;
+        tag->setObjectName("reading-category");
+        tag->row()->addWidget(new CategoryDot(categories::swatch_color(chip.colour)));
+        tag->set_text(QString::fromStdString(chip.label));
+        tag->setAccessibleName(QString::fromStdString(chip.label));
+        categories_->layout()->addWidget(tag);
+        tag->show();
+    }
+    categories_->setVisible(!chips.empty());
+    shown_categories_ = std::move(chips);
+}
+
+std::uint64_t ReadingPane::pictures_over_limit(const module::MailModule& m) const {
+    if (!m.shown_body() || !m.html_view())
+        return 0;
+    const auto& view = m.html_view()->read();
+    const std::uint64_t listed = view.remote_image_count();
+    return view.remote_images_allowed() && listed > html_view::view::max_remote_pictures
+               ? listed - html_view::view::max_remote_pictures
+               : 0;
 }
 
 bool ReadingPane::pictures_blocked(const module::MailModule& m, const store::MessageId& id) const {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostrel_mail_ui/categories.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
@@ -69,7 +70,9 @@ std::vector<std::string> referenced_content_ids(std::string_view html);
 std::vector<ostrel_core::store::Attachment>
 listed_attachments(const ostrel_core::store::MessageBody& body);
 
-// "name; name": each recipient's name, else its address.
+// "name; name": each recipient's name, else its address; beyond the first `kShownRecipients`,
+// which already fill the line, only their count ("and 12 more").
+inline constexpr std::size_t kShownRecipients = 50;
 std::string recipients_text(const std::vector<ostrel_core::store::Address>& addresses);
 
 class ReadingPane final : public QWidget {
@@ -97,11 +100,17 @@ private:
     // The shown body holds back remote pictures and the notice was not dismissed.
     bool pictures_blocked(const module::MailModule& module,
                           const ostrel_core::store::MessageId& id) const;
+    // The remote pictures beyond what one message loads, once the shown message's may load.
+    std::uint64_t pictures_over_limit(const module::MailModule& module) const;
     ostrel_ui::notice_bar::NoticeBar
     images_notice(const ostrel_core::store::Message& message) const;
     QWidget* receipt_notice(const ostrel_core::store::MessageId& id) const;
     QWidget* app_notice(const module::MailModule& module) const;
     QWidget* too_large_notice() const;
+    // Row 11: the response to the message is written in a window of its own.
+    QWidget* popped_out_row(const PaneNotice& notice, const ostrel_core::store::MessageId& id) const;
+    // The message's category chips, remade when they change.
+    void sync_categories(const module::MailModule& module, const ostrel_core::store::Message& message);
 
     ui_kit::Handle<module::MailModule> module_;
     Face face_ = Face::Empty;
@@ -117,6 +126,8 @@ private:
     std::vector<ui_kit::widgets::Button*> responses_;
     ui_kit::widgets::Button* show_light_ = nullptr;
     SenderBadgeRow* badges_ = nullptr;
+    QWidget* categories_ = nullptr;
+    std::vector<categories::CategoryChip> shown_categories_;
     QWidget* attachments_ = nullptr;
     // The message (and whether its body was there) the strip was made for.
     std::optional<std::pair<std::string, bool>> attachments_of_;

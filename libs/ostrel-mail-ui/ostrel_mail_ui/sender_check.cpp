@@ -45,6 +45,32 @@ std::vector<std::string> own_domains(std::span<const store::Account> accounts,
     return out;
 }
 
+std::optional<std::string> foreign_address_in_name(std::string_view name,
+                                                   std::string_view address) {
+    const std::string_view own = ostrel_core::text::trim(address);
+    // Characters that end an address written inside a name.
+    const auto stops = [](char c) {
+        return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' ||
+               c == '"' || c == '\'' || c == ',' || c == ';' || c == '[' || c == ']';
+    };
+    std::size_t start = 0;
+    while (start < name.size()) {
+        while (start < name.size() && stops(name[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < name.size() && !stops(name[end]))
+            ++end;
+        const std::string_view word = name.substr(start, end - start);
+        const std::size_t at = word.rfind('@');
+        if (at != std::string_view::npos && at > 0 && at + 1 < word.size() &&
+            word.substr(at + 1).find('.') != std::string_view::npos &&
+            !ostrel_core::text::ascii_iequals(word, own))
+            return std::string(word);
+        start = end;
+    }
+    return std::nullopt;
+}
+
 void SenderCheck::set_directory(std::shared_ptr<const SenderDirectory> directory) {
     directory_ = std::move(directory);
     cache_.reset();

@@ -52,6 +52,11 @@ struct CheckContext {
 std::vector<std::string> own_domains(std::span<const ostrel_core::store::Account> accounts,
                                      std::span<const std::string> internal_domains);
 
+// The first address written in a display name ("ceo@example.org" in "ceo@example.org" or in
+// "Chef (ceo@example.org)") that is not the sender's own address (trimmed, ASCII case ignored);
+// none when the name holds no address or only the sender's.
+std::optional<std::string> foreign_address_in_name(std::string_view name, std::string_view address);
+
 class SenderCheck {
 public:
     // Replaces the directory (none: the checks that need known people find nothing) and

@@ -230,4 +230,27 @@ TEST(MailRows, NoRows) {
               (std::vector<std::optional<RowIndex>>{std::nullopt}));
 }
 
+// A preview that is the source of an HTML-only message shows its text; plain previews, also
+// with a lone "<", stay as they are.
+TEST(MailRows, PreviewsOfMarkupShowTheirText) {
+    struct Case {
+        const char* preview;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Hallo Anna, die Zahlen sind da.", "Hallo Anna, die Zahlen sind da."},
+        {"a < b and c > d", "a < b and c > d"},
+        {"<html><head><style>p{color:red}</style><title>T</title></head><body><p>Hallo "
+         "<b>Anna</b>,</p><p>Fisch &amp; Chips&nbsp;heute</p>",
+         "Hallo Anna , Fisch & Chips heute"},
+        {"<div>Kurz<!-- versteckt --> und <br/>gut</div>", "Kurz und gut"},
+        {"<p>Offen <b", "Offen"},
+        {"<script>alert(1)</script>Text &lt;b&gt;", "Text <b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preview);
+        EXPECT_EQ(row_preview(c.preview), c.shown);
+    }
+}
+
 } // namespace

@@ -203,6 +203,110 @@ TEST_F(ReadingPane, TheHeaderHasARowPerRecipientKindAndTheNoticesOfTheMessage) {
     EXPECT_FALSE(shown("notice-too-large"));
 }
 
+// Display names longer than a short string's inline buffer are drawn whole, in every row.
+TEST_F(ReadingPane, LongDisplayNamesShowWholeInTheHeader) {
+    auto store = mail();
+    cs::Message bounce = module_fixture::message("bounce", "a/inbox", 1'800'000'900);
+    bounce.from = {"mailer-daemon@example.org", "Mail Delivery Subsystem"};
+    bounce.to = {{"anna@example.org", "  Anna Berg vom Vertrieb Nord  "}};
+    bounce.cc = {{"it@example.org", "Abteilung Informationstechnik"}};
+    store->insert_message(bounce, {});
+    show(store);
+    for (int round = 0; round < 2; ++round) {
+        select({"m1"});
+        select({"bounce"});
+        const auto header = texts("reading-header");
+        EXPECT_THAT(header, Contains(testing::HasSubstr("Mail Delivery Subsystem")));
+        EXPECT_THAT(header, Contains("Anna Berg vom Vertrieb Nord"));
+        EXPECT_THAT(header, Contains("Abteilung Informationstechnik"));
+    }
+}
+
+// A long name gives way before the address, and the address keeps its domain: the line never
+// reads as a whole name beside "<attacker…".
+TEST_F(ReadingPane, TheSendersNameIsCutBeforeTheAddressAndTheAddressKeepsItsDomain) {
+    auto store = mail();
+    cs::Message forged = module_fixture::message("forged", "a/inbox", 1'800'000'950);
+    forged.from = {"payments.department.confidential@attacker.example",
+                   "Geschäftsführung der Muster und Partner AG, Abteilung Zahlungsverkehr"};
+    store->insert_message(forged, {});
+    cs::Message plain = module_fixture::message("plain", "a/inbox", 1'800'000'940);
+    plain.from = {"bob@partner.example", "Bob"};
+    store->insert_message(plain, {});
+    show(store);
+    const auto part = [&](const char* id) {
+        auto* line = qobject_cast<TextLine*>(kit::testing::find(root, ui_kit::ElementId(id)));
+        EXPECT_NE(line, nullptr) << id;
+        return line;
+    };
+    for (int width : {1300, 1000}) {
+        SCOPED_TRACE(width);
+        window.window()->resize(width, 760);
+        select({"forged"});
+        kit::testing::run_pending();
+        TextLine* name = part("message-header-sender-name");
+        TextLine* address = part("message-header-sender-address");
+        ASSERT_TRUE(name && address);
+        const std::string shown_name = name->shown_text().toStdString();
+        const std::string shown_address = address->shown_text().toStdString();
+        EXPECT_TRUE(shown_name.ends_with("…")) << shown_name;
+        EXPECT_TRUE(shown_address.starts_with("<pay")) << shown_address;
+        EXPECT_TRUE(shown_address.ends_with("@attacker.example>")) << shown_address;
+        EXPECT_LE(name->geometry().right(), address->geometry().left());
+    }
+    select({"plain"});
+    kit::testing::run_pending();
+    EXPECT_EQ(part("message-header-sender-name")->shown_text(), "Bob");
+    EXPECT_EQ(part("message-header-sender-address")->shown_text(), "<bob@partner.example>");
+}
+
+// A name that shows another address is flagged; the sender's own address as name is not.
+TEST_F(ReadingPane, ANameShowingAnotherAddressIsFlagged) {
+    auto store = mail();
+    cs::Message posing = module_fixture::message("posing", "a/inbox", 1'800'000'970);
+    posing.from = {"evil@attacker.example", "ceo@example.org"};
+    store->insert_message(posing, {});
+    cs::Message own = module_fixture::message("own", "a/inbox", 1'800'000'965);
+    own.from = {"bob@partner.example", "bob@partner.example"};
+    store->insert_message(own, {});
+    show(store);
+    select({"posing"});
+    ASSERT_TRUE(shown("notice-sender-name-address"));
+    auto* message = kit::testing::find(
+        kit::testing::find(root, ui_kit::ElementId("notice-sender-name-address")),
+        ui_kit::ElementId("notice-message"));
+    ASSERT_NE(message, nullptr);
+    const std::string text = (message->accessibleName().isEmpty()
+                                  ? message->property("text").toString()
+                                  : message->accessibleName())
+                                 .toStdString();
+    EXPECT_THAT(text, testing::AllOf(testing::HasSubstr("ceo@example.org"),
+                                     testing::HasSubstr("evil@attacker.example")));
+    select({"own"});
+    EXPECT_FALSE(shown("notice-sender-name-address"));
+}
+
+// A message to a million people names the first of them and counts the rest.
+TEST_F(ReadingPane, AMillionRecipientsShowTheFirstOnesAndHowManyMore) {
+    auto store = mail();
+    cs::Message many = module_fixture::message("many", "a/inbox", 1'800'000'960);
+    many.to.reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        many.to.push_back({"r" + std::to_string(i) + "@example.org", std::nullopt});
+    store->insert_message(std::move(many), {});
+    show(store);
+    select({"many"});
+    std::optional<std::string> to;
+    for (const std::string& text : texts("reading-header"))
+        if (text.starts_with("r0@example.org; r1@example.org"))
+            to = text;
+    ASSERT_TRUE(to);
+    EXPECT_TRUE(to->ends_with(" more")) << to->substr(to->size() - 40);
+    EXPECT_NE(to->find("r49@example.org"), std::string::npos);
+    EXPECT_EQ(to->find("r50@example.org"), std::string::npos);
+    EXPECT_LT(to->size(), 2000u);
+}
+
 // HTML over 2 MiB is shown as its text with the too-large notice; exactly 2 MiB is not.
 TEST_F(ReadingPane, HtmlOverTwoMebibytesIsToldAsTooLarge) {
     auto store = mail();
@@ -448,6 +552,43 @@ TEST_F(ReadingPane, TheDeliveryRowTellsTheStateAndItsButtonsReachTheSource) {
 
 // Remote pictures held back: the notice offers them; dismissed it stays away for that message
 // only; "Always from this sender" trusts the sender once and loads the pictures.
+// Allowed pictures beyond what one message loads stay blank, and the pane says how many.
+TEST_F(ReadingPane, PicturesBeyondTheLimitAreToldOnceThePicturesMayLoad) {
+    auto store = mail();
+    cs::MessageBody many;
+    std::string html = "<p>Katalog</p>";
+    for (int i = 0; i < 203; ++i)
+        html += "<img src=\"https://127.0.0.1:1/p" + std::to_string(i) +
+                ".png\" width=\"4\" height=\"4\">";
+    many.html = html;
+    cs::Message m = module_fixture::message("catalog", "a/inbox", 1'800'000'650);
+    store->insert_message(m, many);
+    show(store);
+    select({"catalog"});
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return shown("notice-images");
+    }));
+    EXPECT_FALSE(shown("notice-images-limit"));
+    module->update([](MailModule& mm, MailModule::Ctx& ctx) { mm.show_remote_pictures(ctx); });
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        kit::testing::run_pending();
+        return shown("notice-images-limit");
+    }));
+    EXPECT_FALSE(shown("notice-images"));
+    auto* message = kit::testing::find(
+        kit::testing::find(root, ui_kit::ElementId("notice-images-limit")),
+        ui_kit::ElementId("notice-message"));
+    ASSERT_NE(message, nullptr);
+    const std::string text = (message->accessibleName().isEmpty()
+                                  ? message->property("text").toString()
+                                  : message->accessibleName())
+                                 .toStdString();
+    EXPECT_THAT(text, testing::HasSubstr("3 pictures"));
+    EXPECT_THAT(text, testing::HasSubstr("200"));
+}
+
 TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndTheSenderTrustedOnce) {
     auto store = mail();
     cs::MessageBody remote;

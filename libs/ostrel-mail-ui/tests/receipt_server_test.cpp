@@ -208,4 +208,26 @@ TEST_F(ReceiptServer, AlwaysSendsAPlausibleRequestUnaskedWhenTheBodyArrives) {
     EXPECT_EQ(server.count("MDN/send"), 1u);
 }
 
+// A server that announces MDN/send but refuses its arguments gets the receipt the other way: as
+// a message the program builds, imported and submitted.
+TEST_F(ReceiptServer, AServerRefusingMdnSendGetsTheReceiptAsASubmittedMessage) {
+    server.method_errors["MDN/send"] = "invalidArguments";
+    start(ReadReceipts::Ask);
+    select();
+    ASSERT_NO_FATAL_FAILURE(sync());
+    ASSERT_EQ(offer_receipt(), 1);
+    EXPECT_TRUE(module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        return m.send_read_receipt(id, true, {}, ctx);
+    }));
+    kit::testing::run_pending();
+    ASSERT_NO_FATAL_FAILURE(sync());
+
+    EXPECT_EQ(server.count("MDN/send"), 1u);
+    EXPECT_THAT(server.mdns, IsEmpty());
+    EXPECT_EQ(server.count("Email/import"), 1u);
+    EXPECT_GE(server.count("EmailSubmission/set"), 1u);
+    EXPECT_TRUE(server.emails.at(email)["keywords"].value("$mdnsent", false));
+    EXPECT_EQ(offer_receipt(), 0);
+}
+
 } // namespace

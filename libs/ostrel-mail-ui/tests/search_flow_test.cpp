@@ -232,6 +232,22 @@ TEST_F(SearchFlow, TheTogglesSearchAgainInTheirOrderAndScope) {
     EXPECT_THAT(row_ids(module->read()), ElementsAre("i0", "r1"));
 }
 
+// Another folder picked while searching is searched in its turn: the list holds its hits, not
+// what the folder left showed.
+TEST_F(SearchFlow, AnotherFolderPickedDuringASearchIsSearched) {
+    index->hits["archiv"] = {"r0"};
+    type("archiv");
+    ASSERT_TRUE(settles([&] { return index->requests().size() == 1; }));
+    change([](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/archive"), {}, ctx);
+    });
+    ASSERT_TRUE(settles([&] { return index->requests().size() == 2; }));
+    EXPECT_THAT(index->requests()[1].folders, ElementsAre(cs::FolderId("a/archive")));
+    EXPECT_TRUE(module->read().searching());
+    ASSERT_TRUE(settles([&] { return row_ids(module->read()) == std::vector<std::string>{"r0"}; }))
+        << testing::PrintToString(row_ids(module->read()));
+}
+
 TEST(SearchWithoutIndex, TypingAndTheOrderToggleReloadTheListFromTheSource) {
     module_fixture::use_language("en");
     auto store = std::make_shared<ServerSearch>(mail());

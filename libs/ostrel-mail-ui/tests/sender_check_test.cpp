@@ -183,4 +183,29 @@ TEST_F(SenderCheckTest, ANewDirectoryOrTakingTheEntryEmptiesTheCache) {
     EXPECT_EQ(second->asked, 3);
 }
 
+// A display name that shows another address than the one the message comes from.
+TEST(ForeignAddressInName, OnlyAnAddressOtherThanTheSendersCounts) {
+    struct Case {
+        const char* name;
+        const char* address;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"ceo@example.org", "evil@attacker.example", "ceo@example.org"},
+        {"Chef (chef@example.org)", "chef@attacker.example", "chef@example.org"},
+        {"\"Bank <service@bank.example>\"", "x@phish.example", "service@bank.example"},
+        {"Bob (bob@partner.example)", " BOB@Partner.example ", std::nullopt},
+        {"bob@partner.example", "bob@partner.example", std::nullopt},
+        {"Anna Berg", "anna@example.org", std::nullopt},
+        {"Team @ Marketing", "team@example.org", std::nullopt},
+        {"user@localhost", "x@example.org", std::nullopt},
+        {"", "x@example.org", std::nullopt},
+        {"bob@partner.example; ceo@example.org", "bob@partner.example", "ceo@example.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foreign_address_in_name(c.name, c.address), c.found);
+    }
+}
+
 } // namespace

@@ -37,6 +37,7 @@
 #include <ostrel/sources/meetings/meeting_follower.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
+#include <ostrel/wiring/mail_opener.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_i18n/language.hpp>
 #include <ostrel_mail_ui/module.hpp>
@@ -82,6 +83,8 @@ void start_hub(Running& running, const shell::HubRequest& request) {
             opener->tasks = shell::tasks_slot::open_task(*tasks);
             reminders.tasks = shell::tasks_slot::reminder_hooks(*tasks);
         }
+        if (const auto& mail = shell->read().mail)
+            opener->mail = wiring::open_mail_message(*mail);
         if (const auto& calendar = shell->read().calendar) {
             opener->calendar = shell::calendar_slot::open_reminder(*calendar);
             reminders.calendar = shell::calendar_slot::reminder_hooks(*calendar);

@@ -164,6 +164,13 @@ ReplayResult set_categories(MailClient& mail, const op::SetCategories& c,
     return replay_email_change(mail, c.message, operation);
 }
 
+bool offers_submission(const MailClient& mail, std::string_view account) {
+    const auto& accounts = mail.client().session().accounts;
+    const auto it = accounts.find(std::string(account));
+    return it != accounts.end() &&
+           it->second.account_capabilities.contains(std::string("urn:ietf:params:jmap:submission"));
+}
+
 ReplayResult send_receipt(MailClient& mail, const op::SendReceipt& r) {
     const auto email = split(r.message);
     if (!email)
@@ -184,9 +191,19 @@ ReplayResult send_receipt(MailClient& mail, const op::SendReceipt& r) {
     auto response = execute(mail, request);
     if (!response)
         return response.error();
-    const auto answer = decode_submission_result(*response, call);
-    if (!answer)
-        return answer.error();
+    auto decoded = client::decode_submission_response(*response, call);
+    if (!decoded) {
+        // A server that announces MDN/send but refuses its arguments (Cyrus 3.6) can still take
+        // the receipt as a message of our own, when it offers submission.
+        const auto* refused = decoded.error().get<client::ClientError::Method>();
+        if (refused != nullptr &&
+            refused->error.kind.kind == client::MethodErrorKind::Kind::InvalidArguments &&
+            offers_submission(mail, email->account))
+            return extras::send_receipt_by_hand(mail, email->account, email->id, r.sending,
+                                                r.text);
+        return classify_error(std::move(decoded.error()));
+    }
+    const Value* answer = &*decoded;
     if (answer->is_object()) {
         const auto not_sent = answer->find("notSent");
         if (not_sent != answer->end() && not_sent->is_object()) {

@@ -154,6 +154,7 @@ mail-reading-several-selected = { $count ->
 mail-reading-body-offline = Der Text dieser Nachricht ist noch nicht geladen. Er folgt, sobald der Server erreichbar ist.
 mail-reading-header-to = An:
 mail-reading-header-cc = Cc:
+mail-reading-header-more = und { $count } weitere
 mail-reading-popped-out-hint = Diese Antwort ist in einem eigenen Fenster geöffnet.
 mail-reading-show-window = Fenster zeigen
 mail-reading-show-light = Hell anzeigen
@@ -165,6 +166,10 @@ mail-reading-images-show = Bilder anzeigen
 mail-reading-images-show-tip = Die Bilder dieser Nachricht vom Server des Absenders laden
 mail-reading-images-always = Immer von diesem Absender
 mail-reading-images-always-tip = Bilder in Nachrichten dieses Absenders künftig ohne Nachfrage laden
+mail-reading-images-over-limit = { $count ->
+        [one] Ein Bild wurde nicht geladen: Eine Nachricht lädt höchstens { $limit } Bilder.
+       *[other] { $count } Bilder wurden nicht geladen: Eine Nachricht lädt höchstens { $limit } Bilder.
+    }
 mail-reading-menu-copy = Kopieren
 mail-reading-menu-select-all = Alles markieren
 mail-reading-menu-open-link = Link öffnen
@@ -214,6 +219,7 @@ mail-reading-sender-warning-name-contact = Vorsicht: Der Absender nennt sich „
 mail-reading-sender-warning-domain = Vorsicht: Die Absender-Domain { $domain } sieht aus wie { $similar }, ist aber eine andere.
 mail-reading-sender-warning-mixed-script = Vorsicht: Die Absender-Domain { $domain } mischt Buchstaben verschiedener Alphabete. Das wird genutzt, um bekannte Namen nachzuahmen.
 mail-reading-sender-warning-spoofed = Vorsicht: Diese Nachricht gibt sich als intern aus ({ $address }), kam aber von außerhalb, und Ihr Mailserver konnte den Absender nicht bestätigen.
+mail-reading-sender-warning-name-address = Vorsicht: Der Name des Absenders zeigt die Adresse { $shown }, die Nachricht kommt aber von { $address }.
 mail-reading-sender-warning-why = Warum sehe ich das?
 mail-reading-sender-warning-why-name = Betrüger geben sich gern als Kollegen oder Geschäftspartner aus, damit man ihrer Nachricht vertraut. Prüfen Sie die Adresse, bevor Sie antworten oder etwas öffnen.
 mail-reading-sender-warning-why-domain = Betrüger registrieren Domains, die bekannten zum Verwechseln ähnlich sehen, damit ihre Nachricht vertrauenswürdig wirkt. Prüfen Sie die Domain Buchstabe für Buchstabe, bevor Sie antworten oder etwas öffnen.

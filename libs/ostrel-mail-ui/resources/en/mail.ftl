@@ -154,6 +154,7 @@ mail-reading-several-selected = { $count ->
 mail-reading-body-offline = The text of this message has not been downloaded yet. It loads once the server can be reached.
 mail-reading-header-to = To:
 mail-reading-header-cc = Cc:
+mail-reading-header-more = and { $count } more
 mail-reading-popped-out-hint = This response is open in its own window.
 mail-reading-show-window = Show window
 mail-reading-show-light = Show light
@@ -165,6 +166,10 @@ mail-reading-images-show = Download pictures
 mail-reading-images-show-tip = Download the pictures of this message from the sender's server
 mail-reading-images-always = Always from this sender
 mail-reading-images-always-tip = Download pictures in messages from this sender without asking
+mail-reading-images-over-limit = { $count ->
+        [one] One picture was not downloaded: a message loads at most { $limit } pictures.
+       *[other] { $count } pictures were not downloaded: a message loads at most { $limit } pictures.
+    }
 mail-reading-menu-copy = Copy
 mail-reading-menu-select-all = Select All
 mail-reading-menu-open-link = Open Link
@@ -214,6 +219,7 @@ mail-reading-sender-warning-name-contact = Caution: the sender calls themselves 
 mail-reading-sender-warning-domain = Caution: the sender's domain { $domain } looks like { $similar } but is a different one.
 mail-reading-sender-warning-mixed-script = Caution: the sender's domain { $domain } mixes letters from different alphabets. This is used to imitate well-known names.
 mail-reading-sender-warning-spoofed = Caution: this message claims to be internal ({ $address }) but came from outside, and your mail server could not verify the sender.
+mail-reading-sender-warning-name-address = Caution: the sender's name shows the address { $shown }, but the message comes from { $address }.
 mail-reading-sender-warning-why = Why am I seeing this?
 mail-reading-sender-warning-why-name = Fraudsters like to pose as colleagues or business partners, so that their message is trusted. Check the address before you reply or open anything.
 mail-reading-sender-warning-why-domain = Fraudsters register domains that look confusingly similar to well-known ones, so that their message seems trustworthy. Check the domain letter by letter before you reply or open anything.

@@ -1,11 +1,13 @@
 #include "ostrel_ui/message_header/message_header.hpp"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
@@ -30,6 +32,100 @@ QBoxLayout* bare(QBoxLayout* layout, int spacing) {
     layout->setSpacing(spacing);
     return layout;
 }
+
+// The sender's name and address on one line. When the line is too short for both, the name is
+// cut first, down to its first letter; then the address loses the end of its local part, never
+// its domain, so that a long name cannot hide where the message comes from.
+class SenderLine final : public QWidget {
+public:
+    explicit SenderLine(QWidget* parent) : QWidget(parent) {}
+    void set_parts(TextLine* name, TextLine* address) {
+        name_ = name;
+        address_ = address;
+    }
+    void set_address(std::optional<QString> address) {
+        full_address_ = std::move(address);
+        address_->setVisible(full_address_.has_value());
+        updateGeometry();
+        arrange();
+    }
+    QSize sizeHint() const override {
+        int w = name_->sizeHint().width();
+        if (full_address_)
+            w += px(6) + address_width(*full_address_);
+        return {w, line_height()};
+    }
+    QSize minimumSizeHint() const override { return {0, line_height()}; }
+    void arrange() {
+        const int w = width();
+        const int h = line_height();
+        const int gap = px(6);
+        const int name_full = name_->sizeHint().width();
+        if (!full_address_) {
+            put(name_, 0, std::min(name_full, w), h);
+            return;
+        }
+        const QString whole = *full_address_;
+        const int address_full = address_width(whole);
+        const QFontMetricsF name_metrics(name_->text_font());
+        const QString& name = name_->text();
+        const int name_least = std::min(
+            name_full,
+            int(std::ceil(name_metrics.horizontalAdvance(name.left(1) + QChar(0x2026)))));
+        int name_w = name_full;
+        QString shown = whole;
+        if (name_full + gap + address_full > w) {
+            if (name_least + gap + address_full <= w) {
+                name_w = w - gap - address_full;
+            } else {
+                name_w = name_least;
+                shown = cut_local_part(whole, std::max(0, w - gap - name_least));
+            }
+        }
+        address_->set_text(shown);
+        const int address_w = std::min(address_width(shown), std::max(0, w - name_w - gap));
+        put(name_, 0, name_w, h);
+        put(address_, name_w + gap, address_w, h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(); }
+
+private:
+    int line_height() const {
+        return std::max(name_->sizeHint().height(), address_->sizeHint().height());
+    }
+    int address_width(const QString& text) const {
+        return int(std::ceil(QFontMetricsF(address_->text_font()).horizontalAdvance(text)));
+    }
+    // "<local@domain>" with the end of `local` replaced by "…" so that the whole fits `room`;
+    // the text cut at its end when even "<…@domain>" does not fit.
+    QString cut_local_part(const QString& whole, int room) const {
+        const QFontMetricsF metrics(address_->text_font());
+        const qsizetype at = whole.lastIndexOf('@');
+        if (at <= 1)
+            return metrics.elidedText(whole, Qt::ElideRight, room);
+        const QString head = whole.left(1);
+        const QString local = whole.mid(1, at - 1);
+        const QString tail = whole.mid(at);
+        const QString least = head + QChar(0x2026) + tail;
+        if (metrics.horizontalAdvance(least) > room)
+            return metrics.elidedText(whole, Qt::ElideRight, room);
+        const double left = room - metrics.horizontalAdvance(head + tail);
+        QString cut = metrics.elidedText(local, Qt::ElideRight, int(left));
+        if (cut.isEmpty())
+            cut = QString(QChar(0x2026));
+        return head + cut + tail;
+    }
+    void put(QWidget* part, int x, int w, int h) {
+        const int start = layoutDirection() == Qt::RightToLeft ? width() - x - w : x;
+        part->setGeometry(start, 0, std::max(0, w), h);
+    }
+
+    TextLine* name_ = nullptr;
+    TextLine* address_ = nullptr;
+    std::optional<QString> full_address_;
+};
 
 } // namespace
 
@@ -142,17 +238,16 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
     auto* sender_layout = bare(new QVBoxLayout(sender), 0);
     auto* first = new QWidget(sender);
     auto* first_layout = bare(new QHBoxLayout(first), px(4));
-    sender_line_ = new QWidget(first);
+    auto* line = new SenderLine(first);
+    sender_line_ = line;
     sender_line_->setObjectName("message-header-sender");
     sender_line_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* line_layout = bare(new QHBoxLayout(sender_line_), px(6));
-    sender_name_ = new TextLine(16, 400, "foreground", TextLine::Mode::Whole, sender_line_);
+    sender_name_ = new TextLine(16, 400, "foreground", TextLine::Mode::Elide, sender_line_);
     sender_name_->setObjectName("message-header-sender-name");
     sender_address_ =
         new TextLine(16, 400, "muted.foreground", TextLine::Mode::Elide, sender_line_);
     sender_address_->setObjectName("message-header-sender-address");
-    line_layout->addWidget(sender_name_);
-    line_layout->addWidget(sender_address_, 1);
+    line->set_parts(sender_name_, sender_address_);
     sender_line_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sender_line_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
         if (!sender_menu_)
@@ -214,9 +309,10 @@ void MessageHeaderWidget::apply(const MessageHeader& value) {
     subject_->set_text(qstring(value.subject));
     avatar_->set_name(qstring(value.sender_name));
     sender_name_->set_text(qstring(value.sender_name));
-    sender_address_->setVisible(value.sender_address.has_value());
-    sender_address_->set_text(value.sender_address ? "<" + qstring(*value.sender_address) + ">"
-                                                   : QString());
+    static_cast<SenderLine*>(sender_line_)
+        ->set_address(value.sender_address
+                          ? std::optional<QString>("<" + qstring(*value.sender_address) + ">")
+                          : std::nullopt);
     sender_menu_ =
         value.sender_address && value.sender_menu ? *value.sender_menu : kit::MenuBuilder();
     sender_line_->setContextMenuPolicy(sender_menu_ ? Qt::CustomContextMenu : Qt::NoContextMenu);

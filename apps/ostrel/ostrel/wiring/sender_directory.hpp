@@ -1,0 +1,46 @@
+// The people the mail module's sender check compares a sender with: the address book's contacts
+// and the calendar server's directory of colleagues, looked up by the name words of a display
+// name, and the contacts' addresses for the domains the user knows.
+#pragma once
+
+#include <memory>
+#include <ostrel/sources/calendar/proxy.hpp>
+#include <ostrel_jmap_contacts/state.hpp>
+#include <ostrel_mail_ui/module.hpp>
+#include <ostrel_mail_ui/sender_check.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <ui_kit/entity.hpp>
+
+namespace ostrel::wiring {
+
+class PeopleDirectory final : public ostrel_mail_ui::sender_warning::SenderDirectory {
+public:
+    // Either may be absent; that part then finds nobody.
+    PeopleDirectory(std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
+                    std::shared_ptr<sources::calendar::CalendarProxy> directory)
+        : people_(std::move(people)), directory_(std::move(directory)) {}
+
+    // Contacts and directory people found by any name word of `name`, each of their addresses
+    // once per name.
+    std::vector<ostrel_core::sender_risk::NamedAddress>
+    people_named(std::string_view name) const override;
+    // The contacts' addresses, trimmed and lower-cased, sorted, without duplicates; read again
+    // only when some contact changed.
+    std::vector<std::string> known_addresses() const override;
+
+private:
+    std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people_;
+    std::shared_ptr<sources::calendar::CalendarProxy> directory_;
+    // The entries the last list was made of: the store makes a new entry for a changed contact.
+    mutable std::vector<const void*> known_from_;
+    mutable std::vector<std::string> known_;
+};
+
+// Installs the directory over `people` and `directory` in the mail module.
+void install_sender_directory(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                              std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
+                              std::shared_ptr<sources::calendar::CalendarProxy> directory);
+
+} // namespace ostrel::wiring
