@@ -480,9 +480,20 @@ bool is_standards_doctype(const html_tokens::Doctype& doctype) {
                                   public_id.starts_with("-//w3c//dtd html 4.01 transitional//"));
 }
 
+bool is_limited_quirks_doctype(const html_tokens::Doctype& doctype) {
+    if (!is_standards_doctype(doctype) || !doctype.public_id)
+        return false;
+    const std::string public_id = ostrel_core::text::ascii_lower(*doctype.public_id);
+    return public_id.starts_with("-//w3c//dtd xhtml 1.0 frameset//") ||
+           public_id.starts_with("-//w3c//dtd xhtml 1.0 transitional//") ||
+           public_id.starts_with("-//w3c//dtd html 4.01 frameset//") ||
+           public_id.starts_with("-//w3c//dtd html 4.01 transitional//");
+}
+
 void SanitizeSink::doctype(const html_tokens::Doctype& doctype) {
     if (!seen_content) {
         standards_mode = is_standards_doctype(doctype);
+        limited_quirks = is_limited_quirks_doctype(doctype);
         seen_content = true;
     }
 }
@@ -891,6 +902,7 @@ SanitizedHtml SanitizeSink::finish() && {
     result.blocked = blocked;
     result.refused_data_images = refused_data_images;
     result.standards_mode = standards_mode;
+    result.limited_quirks = limited_quirks;
     return result;
 }
 

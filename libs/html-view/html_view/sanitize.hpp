@@ -50,11 +50,15 @@ struct SanitizedHtml {
     // The body began with a doctype that puts a browser in no-quirks or limited-quirks mode;
     // without one (nearly every mail) it is laid out with the quirks-mode rules.
     bool standards_mode = false;
+    // Of those, a doctype that puts a browser in limited-quirks ("almost standards") mode.
+    bool limited_quirks = false;
     bool operator==(const SanitizedHtml&) const = default;
 };
 
 // Whether a doctype as the first token keeps a browser out of quirks mode.
 bool is_standards_doctype(const html_tokens::Doctype& doctype);
+// Whether a standards doctype puts a browser in limited-quirks mode.
+bool is_limited_quirks_doctype(const html_tokens::Doctype& doctype);
 
 struct ImageProbe {
     std::uint32_t width = 0;
@@ -144,6 +148,7 @@ public:
     // Only a doctype before any tag or text decides the mode.
     bool seen_content = false;
     bool standards_mode = false;
+    bool limited_quirks = false;
 
 private:
     struct Attributes {

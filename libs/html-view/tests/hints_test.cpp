@@ -3,6 +3,7 @@
 #include "gui_app.hpp"
 
 #include <QColor>
+#include <QImage>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -440,6 +441,80 @@ TEST(Tables, ColumnsShareTheTablesWidth) {
     EXPECT_EQ(right_cell.left, left.width);
     EXPECT_EQ(laid.box("t-short").width + laid.box("t-long").width, 600);
     EXPECT_NEAR(laid.box("t-long").width / laid.box("t-short").width, 4, 0.1);
+}
+
+// Numeric weights from 600 up are set bold, wherever they are written or inherited from; the
+// lighter ones in the normal face (the test font has no lighter one).
+TEST(PresentationalHints, NumericFontWeightsTakeTheirFace) {
+    const Laid laid = lay_out(
+        "<style>.heavy { font-weight: 700; }</style>"
+        "<div><span id=\"t-normal\">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-bold\" style=\"font-weight: bold\">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-400\" style=\"font-weight: 400\">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-300\" style=\"font-weight: 300\">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-600\" style=\"font-weight: 600\">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-700\" style=\"font-weight:700 \">Gewicht und Breite</span></div>"
+        "<div><span id=\"t-rule\" class=\"heavy\">Gewicht und Breite</span></div>"
+        "<table><tr><td style=\"font-weight: 700\"><span id=\"t-cell\">Gewicht und "
+        "Breite</span></td></tr></table>"
+        "<ul><li style=\"font-weight: 700\"><span id=\"t-item\">Gewicht und Breite</span></li></ul>"
+        "<p style=\"font-weight: 600\"><em id=\"t-em\">Gewicht und Breite</em></p>");
+    ASSERT_TRUE(laid.layout);
+    const float normal = laid.box("t-normal").width;
+    const float bold = laid.box("t-bold").width;
+    ASSERT_GT(bold, normal + 10);
+    EXPECT_EQ(laid.box("t-400").width, normal);
+    EXPECT_NEAR(laid.box("t-300").width, normal, 2);
+    for (const char* id : {"t-600", "t-700", "t-rule", "t-cell", "t-item"}) {
+        EXPECT_NEAR(laid.box(id).width, bold, 1) << id;
+    }
+    EXPECT_GT(laid.box("t-em").width, normal + 10);
+}
+
+// Whether a row of the box's pixels (or the two below it) is coloured across nearly all its
+// width, as an underline is (drawn word by word, with a pixel between); letters leave gaps.
+bool underlined(const view::Layout& layout, const ElementBox& box) {
+    const QImage image = layout.paint_rows(0, layout.content_height());
+    const int left = int(box.left) + 2;
+    const int right = int(box.left + box.width) - 2;
+    for (int y = int(box.top); y < int(box.top + box.height) + 2 && y < image.height(); ++y) {
+        int coloured = 0;
+        for (int x = left; x < right; ++x)
+            coloured += QColor(image.pixel(x, y)).lightness() < 200 ? 1 : 0;
+        if (right > left && coloured * 10 >= (right - left) * 9)
+            return true;
+    }
+    return false;
+}
+
+TEST(PresentationalHints, TextDecorationLineDecidesTheLines) {
+    const struct {
+        const char* html;
+        bool underline;
+    } cases[] = {
+        {"<a id=\"t-x\" href=\"https://a.example/\">nnnn nnnn</a>", true},
+        {"<a id=\"t-x\" href=\"https://a.example/\" style=\"text-decoration-line: none\">"
+         "nnnn nnnn</a>",
+         false},
+        {"<style>a.plain { text-decoration-line: none; }</style>"
+         "<a id=\"t-x\" class=\"plain\" href=\"https://a.example/\">nnnn nnnn</a>",
+         false},
+        {"<a href=\"https://a.example/\" style=\"text-decoration-line: none\"><span "
+         "id=\"t-x\">nnnn nnnn</span></a>",
+         false},
+        {"<span id=\"t-x\" style=\"text-decoration-line: underline\">nnnn nnnn</span>", true},
+        {"<span id=\"t-x\" style=\"text-decoration-line: UNDERLINE line-through\">nnnn "
+         "nnnn</span>",
+         true},
+        {"<span id=\"t-x\" style=\"text-decoration-line: wavy\">nnnn nnnn</span>", false},
+        {"<span id=\"t-x\">nnnn nnnn</span>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        const Laid laid = lay_out(std::string("<body style=\"margin:4px\">") + c.html);
+        ASSERT_TRUE(laid.layout);
+        EXPECT_EQ(underlined(*laid.layout, laid.box("t-x")), c.underline);
+    }
 }
 
 TEST(HintValues, ReadAsTheHtmlRulesSay) {

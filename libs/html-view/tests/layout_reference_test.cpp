@@ -229,7 +229,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
                                          "nested-align.html", "lists-in-cells.html", "quirks.html",
                                          "doctype.html", "mjml-wrapper.html", "limits.html",
                                          "two-columns.html", "font-tags.html", "paragraphs.html",
-                                         "mjml-group.html", "mjml-table.html", "margins.html"),
+                                         "mjml-group.html", "mjml-table.html", "margins.html",
+                                         "max-width.html", "font-weights.html", "decoration.html",
+                                         "centring.html", "centring-doctype.html",
+                                         "table-growth.html", "almost-standards.html",
+                                         "picture-lines-quirks.html",
+                                         "picture-lines-standards.html",
+                                         "line-heights.html"),
                          fixture_test_name);
 
 } // namespace

@@ -13,11 +13,23 @@ namespace {
 
 using namespace html_view::view;
 
+// Rows below tables nested deeper than the sanitiser keeps, with cells of several widths.
+std::string rows_below_nested_tables() {
+    std::string out;
+    for (int i = 0; i < 8; ++i)
+        out += i % 2 ? "<table width=\"100%\"><tr><td>a</td><td>" : "<table><tr><td>";
+    for (int i = 0; i < 400; ++i)
+        out += "<tr><td valign=\"middle\">Zeile</td><td width=\"40%\">x</td></tr>";
+    for (int i = 0; i < 8; ++i)
+        out += "</td></tr></table>";
+    return out;
+}
+
 std::vector<std::string> seeds() {
     return {html_view_test::read_fixture("hostile.html"),
             html_view_test::read_fixture("reply.html"),
             html_view_test::read_fixture("receipt.html"),
-            html_view_test::read_fixture("newsletter.html")};
+            html_view_test::read_fixture("newsletter.html"), rows_below_nested_tables()};
 }
 
 test_support::fuzz::Options fuzz_options() {

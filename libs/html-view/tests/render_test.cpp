@@ -295,6 +295,77 @@ TEST(Render, DeeplyNestedTablesBecomeBlocks) {
                             [](const extract::TextBlock& b) { return b.text == "ganz innen"; }));
 }
 
+// litehtml lays out a table cell's content several times for each layout of its table, so a
+// cell's layouts multiplied with every level of nesting, and whatever lay below the deepest
+// table (rows of tables nested too deep, written as blocks) was laid out hundreds of times.
+// Every cell is now laid out a number of times that grows with its depth, not exponentially.
+TEST(Render, RowsBelowNestedTablesAreLaidOutAFewTimes) {
+    const auto nest = [](int depth, std::string_view open, std::string_view close,
+                         std::string_view inside) {
+        std::string out;
+        for (int i = 0; i < depth; ++i)
+            out += open;
+        out += inside;
+        for (int i = 0; i < depth; ++i)
+            out += close;
+        return out;
+    };
+    const auto rows = [](int n, std::string_view row) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += row;
+        return out;
+    };
+    // A cell is laid out a few times for each level of tables around it.
+    constexpr std::uint64_t per_cell_and_level = 4;
+    const struct {
+        const char* name;
+        std::string html;
+        std::uint64_t cells; // table cells of the sanitised body
+        std::uint64_t depth; // the deepest cell's tables
+    } cases[] = {
+        {"rows below eight automatic tables",
+         nest(8, "<table><tr><td>", "</td></tr></table>",
+              "<table>" + rows(2000, "<tr><td>Zeile</td></tr>") + "</table>"),
+         6, 6},
+        {"rows in the deepest table",
+         nest(5, "<table><tr><td>", "</td></tr></table>",
+              "<table>" + rows(300, "<tr><td>a</td><td>b</td></tr>") + "</table>"),
+         5 + 600, 6},
+        {"two columns at every level",
+         nest(6, "<table width=\"100%\"><tr><td>Spalte</td><td>", "</td></tr></table>",
+              "innen"),
+         12, 6},
+        {"full-width tables",
+         nest(6, "<table width=\"100%\" cellpadding=\"4\"><tr><td>", "</td></tr></table>",
+              rows(500, "<p>Absatz</p>")),
+         6, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rendered r = render(c.html);
+        ASSERT_TRUE(r.layout);
+        EXPECT_GT(r.ready.cell_layouts, 0u);
+        EXPECT_LE(r.ready.cell_layouts, per_cell_and_level * c.depth * c.cells)
+            << r.ready.cell_layouts;
+    }
+}
+
+// The hostile shape itself: eight nested tables, then 100,000 rows.
+TEST(Render, HundredThousandRowsBelowNestedTablesLayOut) {
+    std::string html;
+    for (int i = 0; i < 8; ++i)
+        html += "<table><tr><td>";
+    for (int i = 0; i < 100000; ++i)
+        html += "<tr><td>x</td></tr>";
+    for (int i = 0; i < 8; ++i)
+        html += "</td></tr></table>";
+    const Rendered r = render(html);
+    ASSERT_TRUE(r.layout);
+    EXPECT_LE(r.ready.cell_layouts, 4u * 6u * 6u) << r.ready.cell_layouts;
+    EXPECT_GT(r.layout->content_height(), 100000u * 10u);
+}
+
 TEST(Extract, ClippingOpacityFontsAndLinkText) {
     const Rendered r = render(
         "<body style=\"margin:0\">"

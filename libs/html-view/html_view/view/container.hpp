@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 #include <html_view/extract.hpp>
 #include <html_view/view/colour.hpp>
 #include <litehtml/litehtml.h>
@@ -58,6 +59,14 @@ public:
     // Documents without a standards-mode doctype get the quirks-mode rules (the default).
     void set_quirks_mode(bool quirks) { quirks_ = quirks; }
     bool quirks_mode() const { return quirks_; }
+    // Documents with a limited-quirks doctype: standards mode, but a line holding only pictures
+    // has no strut.
+    void set_limited_quirks_mode(bool limited) { limited_quirks_ = limited; }
+    bool limited_quirks_mode() const { return limited_quirks_; }
+
+    // How many times table cells were laid out in this document's layout.
+    void count_cell_layout() { ++cell_layouts_; }
+    std::uint64_t cell_layouts() const { return cell_layouts_; }
 
     // The font of text set at size 0, which takes no room; litehtml asks for its default
     // size instead.
@@ -128,6 +137,8 @@ private:
     std::optional<PaintAdaptation> adapt_;
     int clips_ = 0;
     bool quirks_ = true;
+    bool limited_quirks_ = false;
+    std::uint64_t cell_layouts_ = 0;
     std::optional<litehtml::size> missing_size_;
 };
 

@@ -149,7 +149,18 @@ class HintedElement {
 public:
     virtual ~HintedElement() = default;
     virtual BlockAlign block_align() const = 0;
+    // The width a table cell needs laid out in `width`, laid out once per width.
+    virtual int measure(int width) = 0;
+    // A table cell's last answer to its table and the width its content took.
+    virtual std::pair<int, int> answered_and_natural() const = 0;
 };
+
+// The width `el` needs laid out in `width`: a hinted cell's measurement, taken once per width.
+int measure_cell(litehtml::element& el, int width) {
+    if (auto* hinted = dynamic_cast<HintedElement*>(&el))
+        return hinted->measure(width);
+    return el.render(0, 0, width);
+}
 
 bool tag_is(const litehtml::element::ptr& e, std::string_view tag) {
     const char* name = e ? e->get_tagName() : nullptr;
@@ -500,6 +511,39 @@ const char* default_margin(std::string_view tag) {
     return nullptr;
 }
 
+// A font weight litehtml reads as normal ("100" … "700") written as the same number in a form
+// it passes on ("600.0"); nullopt for every other value, which it reads as it should.
+std::optional<std::string> numeric_weight(const char* value) {
+    if (value == nullptr)
+        return std::nullopt;
+    const std::string_view v = trim(value);
+    if (v.size() == 3 && v[0] >= '1' && v[0] <= '7' && v[1] == '0' && v[2] == '0')
+        return std::string(v) + ".0";
+    return std::nullopt;
+}
+
+// The lines of a text-decoration-line value, as the shorthand takes them; nullopt when it names
+// anything else.
+std::optional<std::string> decoration_lines(const char* value) {
+    std::string out;
+    std::string_view rest = trim(value);
+    while (!rest.empty()) {
+        std::size_t end = 0;
+        while (end < rest.size() && !is_space(rest[end]))
+            ++end;
+        const std::string word = lower(rest.substr(0, end));
+        if (word != "none" && word != "underline" && word != "overline" && word != "line-through")
+            return std::nullopt;
+        if (word == "none" && (!out.empty() || end < rest.size()))
+            return std::nullopt;
+        out += out.empty() ? word : " " + word;
+        rest = trim(rest.substr(end));
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
 bool substantial(const litehtml::element::ptr& node) {
     const char* tag = node->get_tagName();
     return (tag != nullptr && *tag != '\0') || !node->is_white_space();
@@ -530,18 +574,65 @@ public:
     }
 
     int render(int x, int y, int max_width, bool second_pass) override {
+        const bool cell = this->get_display() == litehtml::display_table_cell;
+        if (cell && !second_pass)
+            if (const auto again = same_layout(x, y, max_width))
+                return *again;
+        const int answer = laid_out(x, y, max_width, second_pass);
+        if (cell) {
+            if (Container* container = container_of(*this))
+                container->count_cell_layout();
+            remember_layout(x, y, max_width, answer);
+        }
+        return answer;
+    }
+
+    int measure(int width) override {
+        for (const auto& [w, needed] : measures_)
+            if (w == width)
+                return needed;
+        const int needed = this->render(0, 0, width, false);
+        if (measures_.size() >= max_measures)
+            measures_.erase(measures_.begin());
+        measures_.emplace_back(width, needed);
+        return needed;
+    }
+
+    std::pair<int, int> answered_and_natural() const override { return {answered_, natural_}; }
+
+    void apply_vertical_align() override {
+        const int before = this->m_boxes.empty() ? 0 : this->m_boxes.front()->top();
+        Base::apply_vertical_align();
+        if (last_layout_ && !this->m_boxes.empty())
+            last_layout_->valign_shift += this->m_boxes.front()->top() - before;
+    }
+
+private:
+    int laid_out(int x, int y, int max_width, bool second_pass) {
         const Substitute substitute(*this);
-        if (quirks_)
-            strutless_ = strut_left_out();
+        pictures_line_ = (quirks_ || limited_quirks()) && pictures_only();
+        strutless_ = (quirks_ && strut_left_out()) || pictures_line_;
         // The top margin litehtml collapsed with what lies before before laying this out.
         const int seen_top = this->m_margins.top;
+        const bool percent_width = !this->m_css_width.is_predefined() &&
+                                   this->m_css_width.units() == litehtml::css_units_percentage;
         const OwnPercentage percentage(*this, max_width);
+        const int room = max_width;
+        HeldWidth held(*this, max_width);
         std::optional<SharedColumns> columns;
         if (this->m_grid && (this->get_display() == litehtml::display_table ||
                              this->get_display() == litehtml::display_inline_table))
             columns.emplace(*this, max_width);
-        const int result = Base::render(x, y, max_width, second_pass);
+        int result = Base::render(x, y, max_width, second_pass);
         columns.reset();
+        if (percent_width && this->m_grid && this->m_grid->cols_count() == 1)
+            result = own_content_width(result);
+        spread_line_fractions();
+        if (held.narrowed()) {
+            // Laid out in less room, its automatic margins share the whole room.
+            this->calc_auto_margins(room);
+            this->m_pos.x = x + this->content_margins_left();
+        }
         if constexpr (std::is_same_v<Base, litehtml::el_break>) {
             // A break that ends no words ends an empty line, one line high; litehtml gives it
             // no height.
@@ -563,13 +654,132 @@ public:
             // the width its cell's content uses as the column's and, where that is less, lays
             // the cell out a second time at the same width, and so on through every table of
             // that kind in it.
-            if (in_single_column_table())
-                return std::max(result, max_width);
+            natural_ = result;
+            answered_ = in_single_column_table() ? std::max(result, max_width) : result;
+            return answered_;
         }
         return result;
     }
 
+    // litehtml keeps line heights in whole pixels, cut down (20 for 16 px at 130 %), so a mail
+    // of many lines came out ever shorter. Each line held by this block's own line height moves
+    // down by the fractions of the lines above it, and the block grows by all of them.
+    void spread_line_fractions() {
+        const auto d = this->get_display();
+        if ((d != litehtml::display_block && d != litehtml::display_table_cell &&
+             d != litehtml::display_inline_block && d != litehtml::display_list_item) ||
+            this->m_boxes.empty() || strutless_)
+            return;
+        const int whole = Base::line_height();
+        const double fraction = exact_line_height() - whole;
+        if (whole <= 0 || !(fraction > 0.01 && fraction < 1))
+            return;
+        double extra = 0;
+        int moved = 0;
+        for (const auto& box : this->m_boxes) {
+            moved = int(std::lround(extra));
+            if (moved != 0)
+                box->y_shift(moved);
+            if (box->get_type() == litehtml::box_line && box->height() == whole)
+                extra += fraction;
+        }
+        const int grown = int(std::lround(extra));
+        if (grown > 0 && this->m_css_height.is_predefined())
+            this->m_pos.height += grown;
+    }
+
+    // The line height as litehtml works it out, before it cuts it to whole pixels; 0 where it
+    // is not a number, a percentage, pixels or ems.
+    double exact_line_height() const {
+        const char* value = this->get_style_property("line-height", true, nullptr);
+        if (value == nullptr)
+            return 0;
+        litehtml::css_length length;
+        length.fromString(value, "normal", -1);
+        if (length.is_predefined())
+            return 0;
+        const double size = this->m_font_size;
+        switch (length.units()) {
+        case litehtml::css_units_none:
+            return length.val() * size;
+        case litehtml::css_units_percentage:
+            return length.val() * size / 100;
+        case litehtml::css_units_px:
+            return length.val();
+        case litehtml::css_units_em:
+            return length.val() * size;
+        default:
+            return 0;
+        }
+    }
+
+    // A table of one column with a percentage width needs the width of its content, not the
+    // whole width its cells answer (an automatic table holding it filled the line).
+    int own_content_width(int result) const {
+        int answered = 0;
+        int natural = 0;
+        for (int r = 0; r < this->m_grid->rows_count(); ++r) {
+            const litehtml::table_cell* c = this->m_grid->cell(0, r);
+            const auto* hinted = c ? dynamic_cast<const HintedElement*>(c->el.get()) : nullptr;
+            if (hinted == nullptr)
+                return result;
+            const auto [a, n] = hinted->answered_and_natural();
+            answered = std::max(answered, a);
+            natural = std::max(natural, n);
+        }
+        return answered > natural ? std::max(0, result - (answered - natural)) : result;
+    }
+
+    // A table cell laid out again at the width of its last layout comes out as it did (the
+    // content of a cell does not depend on where the cell stands): its boxes are taken as they
+    // are, moved to the new place. litehtml lays out a cell's content several times for each
+    // time it lays out the table, so without this the cost grew exponentially with nesting.
+    struct LastLayout {
+        int width = 0;
+        int answer = 0;
+        int dx = 0;
+        int dy = 0;
+        litehtml::position pos;
+        litehtml::margins margins;
+        litehtml::margins padding;
+        litehtml::margins borders;
+        int valign_shift = 0; // the table moves the content within the cell afterwards
+    };
+
+    std::optional<int> same_layout(int x, int y, int max_width) {
+        if (!last_layout_ || last_layout_->width != max_width)
+            return std::nullopt;
+        LastLayout& last = *last_layout_;
+        if (last.valign_shift != 0) {
+            for (const auto& box : this->m_boxes)
+                box->y_shift(-last.valign_shift);
+            last.valign_shift = 0;
+        }
+        this->m_pos = last.pos;
+        this->m_pos.x = x + last.dx;
+        this->m_pos.y = y + last.dy;
+        this->m_margins = last.margins;
+        this->m_padding = last.padding;
+        this->m_borders = last.borders;
+        return last.answer;
+    }
+
+    void remember_layout(int x, int y, int max_width, int answer) {
+        LastLayout last;
+        last.width = max_width;
+        last.answer = answer;
+        last.dx = this->m_pos.x - x;
+        last.dy = this->m_pos.y - y;
+        last.pos = this->m_pos;
+        last.margins = this->m_margins;
+        last.padding = this->m_padding;
+        last.borders = this->m_borders;
+        last_layout_ = last;
+    }
+
+public:
     void init_font() override {
+        settle_font_properties();
         Base::init_font();
         if (this->m_font_size <= 0)
             if (Container* container = container_of(*this))
@@ -580,6 +790,15 @@ public:
     // of the block itself, so lines of smaller text in inline children are as high as that
     // text alone.
     int line_height() const override { return strutless_ ? 0 : Base::line_height(); }
+
+    // A line of pictures only keeps no room for the block's font either (the descent below the
+    // baseline the pictures stand on).
+    litehtml::uint_ptr get_font(litehtml::font_metrics* fm) override {
+        const litehtml::uint_ptr font = Base::get_font(fm);
+        if (fm != nullptr && pictures_line_)
+            *fm = litehtml::font_metrics();
+        return font;
+    }
 
     void get_content_size(litehtml::size& sz, int max_width) override {
         const Substitute substitute(*this);
@@ -708,6 +927,18 @@ private:
         Container* container_ = nullptr;
     };
 
+    // litehtml reads the numeric weights 100 to 700 as normal (800 and 900 it takes as numbers)
+    // and knows text decoration only as the shorthand. A weight written as a number it does not
+    // list reaches the font as that number; the longhand of this element decides its lines.
+    void settle_font_properties() {
+        if (const auto weight =
+                numeric_weight(this->get_style_property("font-weight", true, nullptr)))
+            hint("font-weight", *weight, true);
+        if (const char* line = this->m_style.get_property("text-decoration-line"))
+            if (auto lines = decoration_lines(line))
+                hint("text-decoration", *lines, true);
+    }
+
     void hint(const char* name, const std::string& value, bool important) {
         this->m_style.add_property(name, value.c_str(), "", important, this);
     }
@@ -730,13 +961,25 @@ private:
         const auto parent = this->parent();
         if (!parent)
             return;
+        // The alignment of an align attribute or a center element stops at a table in every
+        // mode (quirks mode stops every inherited alignment there); CSS text-align goes on.
+        if (!quirks_ && own == nullptr && !inline_align && table_display() &&
+            inherited_align(parent) != BlockAlign::None) {
+            hint("text-align", "left", false);
+            align_ = BlockAlign::None;
+        }
         if (tag_ == "th" && !inline_align && value_is(own, "center"))
             header_alignment();
         align_in(inherited_align(parent), inline_style);
-        if (!quirks_ && tag_ == "img")
+        if (!quirks_ && !limited_quirks() && tag_ == "img")
             standards_picture_line();
         if (quirks_)
             quirks_margins();
+    }
+
+    bool table_display() const {
+        const char* display = this->m_style.get_property("display");
+        return value_is(display, "table") || value_is(display, "inline-table");
     }
 
     // A header cell is centred unless the row (or what holds it, short of the table) sets an
@@ -900,6 +1143,62 @@ private:
         litehtml::css_length saved_;
     };
 
+    // For the time litehtml lays out a box with a max-width, a width of its own above it is that
+    // max-width, and a table of automatic width has no more room than it: litehtml ignores
+    // max-width on tables and, on blocks with a width, answers the width before it as the one the
+    // block needs (a centred division of width 100 % widened the table around it).
+    class HeldWidth {
+    public:
+        HeldWidth(Hinted& e, int& max_width) {
+            if (e.m_css_max_width.is_predefined() || e.tag_ == "img" || e.tag_ == "body" ||
+                max_width <= 0)
+                return;
+            const auto d = e.get_display();
+            const bool table =
+                d == litehtml::display_table || d == litehtml::display_inline_table;
+            if (!table && d != litehtml::display_block && d != litehtml::display_inline_block &&
+                d != litehtml::display_list_item)
+                return;
+            const auto doc = e.get_document();
+            if (!doc)
+                return;
+            const int limit = std::max(0, doc->cvt_units(e.m_css_max_width, e.m_font_size, max_width));
+            if (!e.m_css_width.is_predefined()) {
+                if (doc->cvt_units(e.m_css_width, e.m_font_size, max_width) <= limit)
+                    return;
+                element_ = &e;
+                width_ = e.m_css_width;
+                limit_ = e.m_css_max_width;
+                e.m_css_width.set_value(float(limit), litehtml::css_units_px);
+                e.m_css_max_width.predef(0);
+            } else if (table) {
+                e.calc_outlines(max_width);
+                const long long room =
+                    static_cast<long long>(limit) + e.m_margins.left + e.m_margins.right;
+                if (room < max_width) {
+                    max_width = int(room);
+                    narrowed_ = true;
+                }
+            }
+        }
+        ~HeldWidth() {
+            if (element_ != nullptr) {
+                element_->m_css_width = width_;
+                element_->m_css_max_width = limit_;
+            }
+        }
+        HeldWidth(const HeldWidth&) = delete;
+        HeldWidth& operator=(const HeldWidth&) = delete;
+
+        bool narrowed() const { return narrowed_; }
+
+    private:
+        Hinted* element_ = nullptr;
+        litehtml::css_length width_;
+        litehtml::css_length limit_;
+        bool narrowed_ = false;
+    };
+
     // For the time litehtml lays out a table of several columns, its columns have the widths
     // browsers give them, as if each had a width of its own: litehtml then lays out every
     // cell once, at its column's width.
@@ -945,13 +1244,14 @@ private:
         litehtml::table_grid& grid = *this->m_grid;
         const int cols = grid.cols_count();
         const int rows = grid.rows_count();
-        if (cols < 2 || rows < 1)
+        const bool specified = !this->m_css_width.is_predefined();
+        // A table of one column with a width gives its column that width itself.
+        if (cols < 1 || rows < 1 || (cols == 1 && specified))
             return {};
         const auto doc = this->get_document();
         if (!doc)
             return {};
         this->calc_outlines(max_width);
-        const bool specified = !this->m_css_width.is_predefined();
         int available = max_width;
         if (specified)
             available =
@@ -968,12 +1268,14 @@ private:
                 spacing -= std::min(grid.column(c).border_left, grid.column(c - 1).border_right);
         }
         const int inner = std::max(available - spacing, 1);
+        if (specified &&
+            value_is(this->get_style_property("table-layout", false, nullptr), "fixed"))
+            return fixed_layout_widths(grid, inner);
 
         std::vector<tw::Column> columns(static_cast<std::size_t>(cols));
         // The widest width a cell of each column asks for, border box.
         std::vector<int> fixed_width(static_cast<std::size_t>(cols), 0);
-        // Cells with a width of their own need their min-content width only where the table
-        // is too narrow for those widths.
+        // Cells with a width of their own, measured once the widths asked for are known.
         std::vector<std::pair<litehtml::table_cell*, int>> fixed_cells;
         std::vector<std::pair<litehtml::table_cell*, int>> spanning;
         for (int r = 0; r < rows; ++r) {
@@ -983,8 +1285,8 @@ private:
                     continue;
                 litehtml::element& el = *cell->el;
                 if (cell->colspan > 1) {
-                    cell->min_width = measured(el.render(0, 0, 1));
-                    cell->max_width = measured(el.render(0, 0, inner));
+                    cell->min_width = measured(measure_cell(el, 1));
+                    cell->max_width = measured(measure_cell(el, inner));
                     spanning.emplace_back(cell, c);
                     continue;
                 }
@@ -995,8 +1297,8 @@ private:
                         column.kind = tw::Kind::Percent;
                         column.percent = std::max(column.percent, width.val());
                     }
-                    column.min = std::max(column.min, measured(el.render(0, 0, 1)));
-                    column.max = std::max(column.max, measured(el.render(0, 0, inner)));
+                    column.min = std::max(column.min, measured(measure_cell(el, 1)));
+                    column.max = std::max(column.max, measured(measure_cell(el, inner)));
                     continue;
                 }
                 el.calc_outlines(inner);
@@ -1016,9 +1318,11 @@ private:
             const int last = std::min(cols - 1, first + span - 1);
             long long have = 0;
             long long weight = 0;
+            // A column with a width of its own holds that width for a cell across it.
             for (int c = first; c <= last; ++c) {
-                have += min ? columns[std::size_t(c)].min : columns[std::size_t(c)].max;
-                weight += columns[std::size_t(c)].max;
+                const tw::Column& column = columns[std::size_t(c)];
+                have += min && column.kind != tw::Kind::Fixed ? column.min : column.max;
+                weight += column.max;
             }
             if (wanted <= have)
                 return;
@@ -1049,24 +1353,76 @@ private:
                                         : tw::auto_table_width(settled, available - spacing);
             return std::pair{width, std::pair{settled, tw::distribute(settled, width)}};
         };
-        auto [width, result] = share();
-        if (!fixed_cells.empty()) {
-            // Where the columns with widths get them, their content's min does not matter.
-            long long asked = 0;
-            for (const tw::Column& c : result.first)
-                asked += c.kind == tw::Kind::Fixed ? c.max
-                         : c.kind == tw::Kind::Percent
-                             ? std::max(c.min, int(double(width) * c.percent / 100))
-                             : c.min;
-            if (width < asked) {
-                for (const auto& [cell, c] : fixed_cells)
-                    columns[std::size_t(c)].min =
-                        std::max(columns[std::size_t(c)].min, measured(cell->el->render(0, 0, 1)));
-                std::tie(width, result) = share();
+        // A cell with a width still needs room for its content: a column never goes below it
+        // (a picture wider than its cell's width took the table past its width).
+        for (const auto& [cell, c] : fixed_cells)
+            columns[std::size_t(c)].min =
+                std::max(columns[std::size_t(c)].min, measured(measure_cell(*cell->el, 1)));
+        return share().second.second;
+    }
+
+    // Fixed table layout: the first row's cells (or the columns' own widths) decide; a
+    // percentage is of the table's width and leaves out the cell's padding and borders, which
+    // come on top, columns without a width share what is left, and where percentages ask for
+    // more than the table all columns shrink alike.
+    std::vector<int> fixed_layout_widths(litehtml::table_grid& grid, int inner) {
+        const int cols = grid.cols_count();
+        const auto doc = this->get_document();
+        std::vector<double> widths(std::size_t(cols), -1);
+        bool percent = false;
+        for (int c = 0; c < cols;) {
+            litehtml::table_cell* cell = grid.cell(c, 0);
+            const int span = cell && cell->el ? std::clamp(cell->colspan, 1, cols - c) : 1;
+            litehtml::css_length width = grid.column(c).css_width;
+            int extra = 0;
+            if (cell && cell->el) {
+                litehtml::element& el = *cell->el;
+                if (!el.get_css_width().is_predefined())
+                    width = el.get_css_width();
+                el.calc_outlines(inner);
+                extra = el.padding_left() + el.padding_right() + el.border_left() +
+                        el.border_right();
+                if (value_is(el.get_style_property("box-sizing", false, nullptr), "border-box"))
+                    extra = 0;
             }
+            if (!width.is_predefined()) {
+                percent = percent || width.units() == litehtml::css_units_percentage;
+                const double w =
+                    double(std::max(0, doc->cvt_units(width, this->get_font_size(), inner))) +
+                    extra;
+                for (int k = 0; k < span; ++k)
+                    widths[std::size_t(c + k)] = w / span;
+            }
+            c += span;
         }
-        std::vector<int> widths = std::move(result.second);
-        return widths;
+        double given = 0;
+        int open = 0;
+        for (const double w : widths) {
+            if (w < 0)
+                ++open;
+            else
+                given += w;
+        }
+        const double rest = std::max(0.0, double(inner) - given);
+        for (double& w : widths)
+            if (w < 0)
+                w = rest / open;
+        double total = given + (open > 0 ? rest : 0);
+        if (total > 0 && ((total > inner && percent) || (total < inner && open == 0))) {
+            for (double& w : widths)
+                w = w * inner / total;
+            total = inner;
+        }
+        std::vector<int> out(widths.size());
+        double edge = 0;
+        long previous = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            edge += widths[i];
+            const long next = std::lround(edge);
+            out[i] = int(next - previous);
+            previous = next;
+        }
+        return out;
     }
 
     bool in_single_column_table() const {
@@ -1227,6 +1583,50 @@ private:
         return inline_text;
     }
 
+    bool limited_quirks() const {
+        const Container* container = container_of(*this);
+        return container != nullptr && container->limited_quirks_mode();
+    }
+
+    // Quirks and limited-quirks mode: a block whose lines hold only pictures (through inline
+    // elements holding nothing else) has no strut, so such a line is as high as its pictures.
+    bool pictures_only() const {
+        const auto d = this->get_display();
+        if (d == litehtml::display_inline || d == litehtml::display_inline_text ||
+            d == litehtml::display_none)
+            return false;
+        bool picture = false;
+        return only_pictures(*this, 0, picture) && picture;
+    }
+
+    static bool only_pictures(const litehtml::element& e, int depth, bool& picture) {
+        if (depth > 64)
+            return false;
+        for (std::size_t i = 0; i < e.get_children_count(); ++i) {
+            const auto child = e.get_child(int(i));
+            if (!child)
+                continue;
+            if (is_text(*child)) {
+                if (!child->is_white_space())
+                    return false;
+                continue;
+            }
+            const auto d = child->get_display();
+            if (d == litehtml::display_none || !child->in_normal_flow() ||
+                child->get_float() != litehtml::float_none)
+                continue;
+            if (tag_is(child, "img") &&
+                (d == litehtml::display_inline_block || d == litehtml::display_inline)) {
+                picture = true;
+                continue;
+            }
+            if (d != litehtml::display_inline || child->is_break() ||
+                !only_pictures(*child, depth + 1, picture))
+                return false;
+        }
+        return true;
+    }
+
     static bool is_text(const litehtml::element& e) {
         const char* name = e.get_tagName();
         return e.get_children_count() == 0 && (name == nullptr || *name == '\0');
@@ -1248,9 +1648,15 @@ private:
         return false;
     }
 
+    static constexpr std::size_t max_measures = 8;
+    std::optional<LastLayout> last_layout_;
+    std::vector<std::pair<int, int>> measures_;
+    int answered_ = 0;
+    int natural_ = 0;
     std::string tag_;
     bool quirks_ = true;
     bool strutless_ = false;
+    bool pictures_line_ = false;
     const char* hinted_text_align_ = nullptr;
     BlockAlign hinted_align_ = BlockAlign::None;
     BlockAlign align_ = BlockAlign::None;
@@ -1287,12 +1693,12 @@ litehtml::element::ptr create_hinted_element(std::string_view tag,
         return make<litehtml::el_anchor>(doc, tag, quirks);
     if (tag == "br")
         return make<litehtml::el_break>(doc, tag, quirks);
-    // span: text set at size 0 in it takes no room.
-    static constexpr std::array<std::string_view, 21> plain = {
-        "tbody", "thead",    "tfoot", "caption", "center", "h1",         "h2",
-        "h3",    "h4",       "h5",    "h6",      "ol",     "ul",         "hr",
-        "col",   "colgroup", "dl",    "pre",     "span",   "blockquote", "figure"};
-    if (std::find(plain.begin(), plain.end(), tag) != plain.end())
+    // Every other element litehtml would create as a plain tag: text set at size 0 in it takes
+    // no room, its font weight and decoration lines count, its margins collapse as in browsers.
+    // litehtml's own li is not in its headers; the rest are not laid out.
+    static constexpr std::array<std::string_view, 9> own = {
+        "", "html", "li", "style", "script", "title", "link", "base", "meta"};
+    if (std::find(own.begin(), own.end(), tag) == own.end())
         return make<litehtml::html_tag>(doc, tag, quirks);
     return nullptr;
 }

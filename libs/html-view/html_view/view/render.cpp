@@ -200,6 +200,7 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         state->container = std::make_unique<Container>(state->provider, logical_width,
                                                        layout_viewport_height, vp.scale);
         state->container->set_quirks_mode(quirks);
+        state->container->set_limited_quirks_mode(sanitized.limited_quirks);
         // The sanitiser has laid out tables nested too deep for litehtml as plain blocks.
         const std::string text = std::string(body_prefix) + sanitized.html;
         if (stopped())
@@ -234,6 +235,7 @@ std::unique_ptr<Layout> Layout::create(const LayoutRequest& request, LayoutReady
         ready.refused_data_images = sanitized.refused_data_images;
         ready.extraction = std::move(extraction);
         ready.elapsed = Clock::now() - start;
+        ready.cell_layouts = state->container->cell_layouts();
         return std::unique_ptr<Layout>(new Layout(std::move(state)));
     } catch (...) {
         // Whatever litehtml or the container threw, the half-built document is dropped.

@@ -70,6 +70,8 @@ struct LayoutReady {
     std::uint64_t refused_data_images = 0;
     std::shared_ptr<const extract::Extraction> extraction;
     std::chrono::nanoseconds elapsed{0};
+    // How many times table cells were laid out: the layout's cost in a nested table.
+    std::uint64_t cell_layouts = 0;
 };
 
 struct StripReady {
