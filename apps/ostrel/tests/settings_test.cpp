@@ -27,7 +27,8 @@ constexpr const char* kDefaultText = R"({
     "work_days": null,
     "mark_external": true,
     "internal_domains": [],
-    "offline_months": 12
+    "offline_months": 12,
+    "trusted_authserv_ids": []
   },
   "calendar": {
     "first_weekday": null,
@@ -60,6 +61,7 @@ TEST(SettingsWrite, FullRecordRoundTripsInWrittenOrderAndDropsUnknownKeys) {
     s.general.language = LanguageChoice::De;
     s.mail.work_days = std::vector<std::uint8_t>{1, 2};
     s.mail.internal_domains = {"beispiel.de"};
+    s.mail.trusted_authserv_ids = {"mx.beispiel.de"};
     s.calendar.week_numbering = WeekNumbering::FirstDay;
     s.signatures["b"].items.push_back({"gruss", "Grüße", "<p>\"Tab\t\x01\\</p>"});
     s.signatures["b"].default_new = "gruss";

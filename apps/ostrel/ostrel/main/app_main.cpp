@@ -245,7 +245,7 @@ void launch(Running& running, ui_kit::widgets::Application& application) {
     // Qt's own controls take their palette from the installed themes.
     application.apply_theme();
     running.memory = application.app().make<ui_memory::UiMemory>(ui_memory::UiMemory::load());
-    running.mail = open_mail_sources();
+    running.mail = open_mail_sources(settings.read().settings.mail.trusted_authserv_ids);
     follow_mail_sources(running.mail, settings);
     if (const auto icon = load_window_icon())
         QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));

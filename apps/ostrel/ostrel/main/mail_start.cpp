@@ -140,10 +140,12 @@ jc::EngineStart mail_engine_start(bool development, const std::string& address) 
     return start;
 }
 
-jc::ConnectFactory mail_connector(jc::AccessSource access) {
-    return [access = std::move(access)](std::weak_ptr<jc::Handle> handle) {
+jc::ConnectFactory mail_connector(jc::AccessSource access,
+                                  std::vector<std::string> trusted_authserv_ids) {
+    return [access = std::move(access),
+            trusted = std::move(trusted_authserv_ids)](std::weak_ptr<jc::Handle> handle) {
         return jc::session_connector(access, std::move(handle), sources::host::session_failed,
-                                     sources::host::session_fetched);
+                                     sources::host::session_fetched, trusted);
     };
 }
 
@@ -159,7 +161,7 @@ void MailSources::close() {
     }
 }
 
-MailSources open_mail_sources() {
+MailSources open_mail_sources(std::vector<std::string> trusted_authserv_ids) {
     const bool development = jmap_data_mode();
     log(LogLevel::Info, "Daten: {}", development ? "jmap-kennwort" : "jmap");
     // Told at start, whichever path reads the variable later: the sign-in's endpoint resolution
@@ -181,7 +183,8 @@ MailSources open_mail_sources() {
     sources.address = access.address;
     sources.sign_in = access.shared;
     sources.handle =
-        jc::start_engine(std::move(start), mail_connector(engine_access(access.source)));
+        jc::start_engine(std::move(start), mail_connector(engine_access(access.source),
+                                                          std::move(trusted_authserv_ids)));
     sources.store = std::make_shared<jc::EngineMailStore>(sources.handle);
     log(LogLevel::Info, "Mail-Quelle bereit ({} ms)", millis_since_start());
     return sources;

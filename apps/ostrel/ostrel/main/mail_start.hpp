@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <ui_kit/entity.hpp>
+#include <vector>
 
 namespace ostrel::search_index {
 class IndexSink; // its header brings Xapian, which must not follow Qt's headers
@@ -73,8 +74,11 @@ ostrel_jmap::sync::WorkerConfig worker_config();
 ostrel_jmap::client::EngineStart mail_engine_start(bool development, const std::string& address);
 
 // The engine's connect callback over `access`: its session fetches share the one failure memory
-// of the module sources' connects (sources/host/session.hpp).
-ostrel_jmap::client::ConnectFactory mail_connector(ostrel_jmap::client::AccessSource access);
+// of the module sources' connects (sources/host/session.hpp); its sessions trust the
+// Authentication-Results of `trusted_authserv_ids`.
+ostrel_jmap::client::ConnectFactory
+mail_connector(ostrel_jmap::client::AccessSource access,
+               std::vector<std::string> trusted_authserv_ids = {});
 
 // The session access of the signed-in user, for the engine and the module sources.
 using ModuleAccess =
@@ -108,8 +112,9 @@ struct MailSources {
 // Logs the data mode ("Daten: jmap" or "Daten: jmap-kennwort") and an `OSTREL_API` that does not
 // count (`api_base_override`), then starts the engine for
 // the saved sign-in (or the development sign-in) over the cache file and logs when the mail
-// source is ready.
-MailSources open_mail_sources();
+// source is ready. Its sessions trust the Authentication-Results of `trusted_authserv_ids` (the
+// settings' own servers).
+MailSources open_mail_sources(std::vector<std::string> trusted_authserv_ids = {});
 
 // Opens the full-text index beside the cache file in the background and attaches it to the
 // engine's sink (none when caching is off), and lets the engine follow the offline window of

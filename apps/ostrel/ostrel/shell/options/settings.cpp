@@ -205,7 +205,8 @@ std::optional<MailOptions> decode_mail(const json& v) {
         read(f->next("work_days"), out.work_days) &&
         read(f->next("mark_external"), out.mark_external) &&
         read(f->next("internal_domains"), out.internal_domains) &&
-        read(f->next("offline_months"), out.offline_months) && f->complete())
+        read(f->next("offline_months"), out.offline_months) &&
+        read(f->next("trusted_authserv_ids"), out.trusted_authserv_ids) && f->complete())
         return out;
     return std::nullopt;
 }
@@ -367,6 +368,7 @@ ordered_json to_json(const Settings& s) {
     mail["mark_external"] = m.mark_external;
     mail["internal_domains"] = ordered_json(m.internal_domains);
     mail["offline_months"] = m.offline_months;
+    mail["trusted_authserv_ids"] = ordered_json(m.trusted_authserv_ids);
     out["mail"] = std::move(mail);
 
     ordered_json calendar = ordered_json::object();

@@ -36,6 +36,8 @@ struct MailOptions {
     bool mark_external = true;
     std::vector<std::string> internal_domains;
     std::uint32_t offline_months = 12; // 0: all
+    // The authserv-ids of the user's own mail servers, whose Authentication-Results count.
+    std::vector<std::string> trusted_authserv_ids;
     bool operator==(const MailOptions&) const = default;
 };
 
