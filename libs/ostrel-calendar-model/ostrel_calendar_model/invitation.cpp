@@ -58,6 +58,13 @@ ItipMethod method_of(std::string_view value) {
     return ItipMethod::Other;
 }
 
+// The address of a calendar user value: "mailto:" (any case) cut off.
+std::string_view address_of(std::string_view value) {
+    if (value.size() >= 7 && equal_ascii_case(value.substr(0, 7), "mailto:"))
+        value.remove_prefix(7);
+    return ostrel_core::text::trim(value);
+}
+
 } // namespace
 
 std::optional<std::string_view> property_value(std::string_view line, std::string_view name) {
@@ -75,6 +82,7 @@ std::optional<std::string_view> property_value(std::string_view line, std::strin
 std::optional<ItipSummary> scan_itip(std::string_view text) {
     ItipMethod method = ItipMethod::Other;
     std::optional<std::string> uid;
+    std::optional<std::string> attendee;
     bool in_event = false;
     for (const std::string& line : unfold(text)) {
         if (equal_ascii_case(line, "BEGIN:VEVENT")) {
@@ -84,6 +92,7 @@ std::optional<ItipSummary> scan_itip(std::string_view text) {
         if (equal_ascii_case(line, "END:VEVENT")) {
             if (uid)
                 break;
+            attendee.reset();
             in_event = false;
             continue;
         }
@@ -96,10 +105,24 @@ std::optional<ItipSummary> scan_itip(std::string_view text) {
             if (const auto value = property_value(line, "UID"); value && !value->empty())
                 uid = std::string(*value);
         }
+        if (!attendee) {
+            if (const auto value = property_value(line, "ATTENDEE"))
+                attendee = std::string(address_of(*value));
+        }
     }
     if (!uid)
         return std::nullopt;
-    return ItipSummary{std::move(*uid), method};
+    std::string replying = method == ItipMethod::Reply && attendee ? std::move(*attendee) : "";
+    return ItipSummary{std::move(*uid), method, std::move(replying)};
+}
+
+bool speaks_for(const ItipSummary& scan, const event::Event& stored, std::string_view sender) {
+    if (sender.empty())
+        return false;
+    if (scan.method == ItipMethod::Reply)
+        return event::same_address(scan.attendee, sender) &&
+               stored.participation_of(sender).has_value();
+    return stored.organizer && stored.organizer->has_address(sender);
 }
 
 } // namespace ostrel_calendar_model::invitation

@@ -7,8 +7,8 @@ namespace {
 
 using namespace ostrel_calendar_model::invitation;
 
-std::optional<ItipSummary> summary(std::string uid, ItipMethod method) {
-    return ItipSummary{std::move(uid), method};
+std::optional<ItipSummary> summary(std::string uid, ItipMethod method, std::string attendee = {}) {
+    return ItipSummary{std::move(uid), method, std::move(attendee)};
 }
 
 TEST(Invitation, PropertyValue) {
@@ -40,6 +40,17 @@ TEST(Invitation, ScanTable) {
          summary("part-one-part-twothree", ItipMethod::Cancel)},
         {"lower case method with a parameter",
          "method;x=y:reply\nBEGIN:VEVENT\nUID:u\nEND:VEVENT\n", summary("u", ItipMethod::Reply)},
+        {"a reply names its first attendee",
+         "METHOD:REPLY\nBEGIN:VEVENT\nATTENDEE;PARTSTAT=ACCEPTED:MAILTO: b@example.com\n"
+         "ATTENDEE:mailto:c@example.com\nUID:u\nEND:VEVENT\n",
+         summary("u", ItipMethod::Reply, "b@example.com")},
+        {"the attendee of a block without UID does not count",
+         "METHOD:REPLY\nBEGIN:VEVENT\nATTENDEE:mailto:x@example.com\nEND:VEVENT\n"
+         "BEGIN:VEVENT\nUID:u\nEND:VEVENT\n",
+         summary("u", ItipMethod::Reply)},
+        {"a request names no attendee",
+         "METHOD:REQUEST\nBEGIN:VEVENT\nATTENDEE:mailto:b@example.com\nUID:u\nEND:VEVENT\n",
+         summary("u", ItipMethod::Request)},
         {"publish is other", "METHOD:PUBLISH\nBEGIN:VEVENT\nUID:u\nEND:VEVENT\n",
          summary("u", ItipMethod::Other)},
         {"empty method is other", "METHOD:\nBEGIN:VEVENT\nUID:u\nEND:VEVENT\n",
@@ -90,8 +101,8 @@ TEST(Invitation, ItipMessages) {
                               "UID:calsrv.example.com-873970198738777@example.com\r\n"
                               "SEQUENCE:0\r\nREQUEST-STATUS:2.0;Success\r\n"
                               "DTSTAMP:19970612T190000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    EXPECT_EQ(scan_itip(reply),
-              summary("calsrv.example.com-873970198738777@example.com", ItipMethod::Reply));
+    EXPECT_EQ(scan_itip(reply), summary("calsrv.example.com-873970198738777@example.com",
+                                        ItipMethod::Reply, "b@example.com"));
     const std::string cancel =
         "BEGIN:VCALENDAR\r\nPRODID:-//Example/ExampleCalendarClient//EN\r\nMETHOD:CANCEL\r\n"
         "VERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:STANDARD\r\n"
@@ -117,6 +128,42 @@ TEST(Invitation, ScanCostGrowsLinearly) {
         return s;
     };
     EXPECT_LT(test_support::fuzz::growth(lines, parse, 5'000), 20.0);
+}
+
+// A stranger's message about a stored event is not taken as the organizer's word.
+TEST(Invitation, OnlyTheOrganizerOrTheReplyingAttendeeSpeaksForTheEvent) {
+    ostrel_calendar_model::event::Event stored;
+    stored.organizer = ostrel_calendar_model::event::CalendarUser{"Carl", "carl@example.org"};
+    stored.participants = {{"Anna", "anna@example.org", false, {}}};
+    const ItipSummary request{"u", ItipMethod::Request, {}};
+    const ItipSummary cancel{"u", ItipMethod::Cancel, {}};
+    const ItipSummary other{"u", ItipMethod::Other, {}};
+    const ItipSummary reply{"u", ItipMethod::Reply, "ANNA@example.org"};
+    const ItipSummary stranger_reply{"u", ItipMethod::Reply, "mallory@example.net"};
+    struct Case {
+        const char* name;
+        const ItipSummary& scan;
+        const char* sender;
+        bool speaks;
+    };
+    const Case cases[] = {
+        {"request from the organizer", request, "Carl@Example.org", true},
+        {"request from a stranger", request, "mallory@example.net", false},
+        {"request from an attendee", request, "anna@example.org", false},
+        {"cancel from the organizer", cancel, "carl@example.org", true},
+        {"cancel from a stranger", cancel, "mallory@example.net", false},
+        {"other method from a stranger", other, "mallory@example.net", false},
+        {"reply from its attendee", reply, "anna@example.org", true},
+        {"reply sent by someone else", reply, "mallory@example.net", false},
+        {"reply from the organizer for an attendee", reply, "carl@example.org", false},
+        {"reply of someone not invited", stranger_reply, "mallory@example.net", false},
+        {"no sender", request, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(speaks_for(c.scan, stored, c.sender), c.speaks) << c.name;
+    ostrel_calendar_model::event::Event unorganized = stored;
+    unorganized.organizer.reset();
+    EXPECT_FALSE(speaks_for(cancel, unorganized, "carl@example.org"));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ void push(const ui_kit::widgets::WindowHandle& window, ui_kit::widgets::Notifica
 } // namespace
 
 std::optional<InvitationBar> render_invitation_bar(const CalendarModule& module,
-                                                   std::string_view ical) {
+                                                   std::string_view ical, std::string_view sender) {
     const std::optional<model::invitation::ItipSummary> scan = model::invitation::scan_itip(ical);
     if (!scan)
         return std::nullopt;
@@ -57,9 +57,15 @@ std::optional<InvitationBar> render_invitation_bar(const CalendarModule& module,
     if (!event)
         return std::nullopt;
 
+    InvitationBar bar{*id, {}, {}};
+    if (!model::invitation::speaks_for(*scan, *event, sender)) {
+        bar.text = texts::text(scan->method == ItipMethod::Reply
+                                   ? "calendar-invitation-not-attendee"
+                                   : "calendar-invitation-not-organizer");
+        return bar;
+    }
     const std::string when = when_text(*event, module.week());
     const std::string address = source.identity().address;
-    InvitationBar bar{*id, {}, {}};
     if (scan->method == ItipMethod::Request && event->organized_by_other(address) &&
         !event->cancelled) {
         bar.text = texts::invitation_request(event->title, when, answer_code(*event, address));

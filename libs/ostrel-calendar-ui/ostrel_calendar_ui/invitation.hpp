@@ -37,9 +37,11 @@ struct InvitationBar {
     bool operator==(const InvitationBar&) const = default;
 };
 
-// None without a UID in `ical`, or when no stored event carries it.
+// None without a UID in `ical`, or when no stored event carries it. A message whose `sender`
+// (the mail's From address) may not speak for the stored event gets only a note saying so,
+// without the event's title, time or any button.
 std::optional<InvitationBar> render_invitation_bar(const CalendarModule& module,
-                                                   std::string_view ical);
+                                                   std::string_view ical, std::string_view sender);
 
 // A button of the bar: "show" moves the anchor to the event's start day (a vanished event
 // changes nothing); an answer goes through the source, its confirmation or error shown in

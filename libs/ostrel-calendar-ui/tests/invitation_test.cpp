@@ -52,13 +52,15 @@ constexpr const char* kOwn =
     R"({"o": {"email": "Anna@example.org", "roles": {"owner": true}},
         "b": {"email": "bob@example.org", "roles": {"attendee": true}}})";
 
-std::string ical(const char* method, const char* uid) {
+std::string ical(const char* method, const char* uid, const char* attendee = nullptr) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
     if (method)
         text += std::string("METHOD:") + method + "\r\n";
     text += "BEGIN:VEVENT\r\n";
     if (uid)
         text += std::string("UID:") + uid + "\r\n";
+    if (attendee)
+        text += std::string("ATTENDEE;PARTSTAT=ACCEPTED:mailto:") + attendee + "\r\n";
     return text + "SUMMARY:Egal\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
@@ -116,8 +118,10 @@ struct World {
     }
     void pass() { ASSERT_EQ(sync::run_pass(*store, *client), sync::PassEnd::Done); }
 
-    std::optional<InvitationBar> bar(const std::string& text) {
-        return module::render_invitation_bar(module->read(), text);
+    // Carl organizes the invitations.
+    std::optional<InvitationBar> bar(const std::string& text,
+                                     std::string_view sender = "carl@example.org") {
+        return module::render_invitation_bar(module->read(), text, sender);
     }
     void answer(const std::string& title, std::uint8_t action) {
         module->update([&](CalendarModule& m, CalendarModule::Ctx& ctx) {
@@ -158,7 +162,9 @@ TEST(InvitationBar, TextAndButtonsFollowTheMethodAndTheStoredEvent) {
         std::optional<std::string> text; // none: no bar
         std::vector<std::uint8_t> buttons;
         const char* event = nullptr;
+        const char* sender = "carl@example.org";
     };
+    const std::string not_organizer = "Diese Nachricht stammt nicht vom Organisator des Termins.";
     const std::vector<Case> cases = {
         {"unknown uid", ical("REQUEST", "uid-Fremd"), std::nullopt, {}},
         {"no uid", ical("REQUEST", nullptr), std::nullopt, {}},
@@ -177,26 +183,41 @@ TEST(InvitationBar, TextAndButtonsFollowTheMethodAndTheStoredEvent) {
          answers, "Weitergeleitet"},
         {"request of an own event", ical("REQUEST", "uid-Eigen"),
          "„Eigen“, " + when(k, day(2026, 3, 27), "14:00–15:00") + ", steht in Ihrem Kalender.",
-         show, "Eigen"},
+         show, "Eigen", "anna@example.org"},
         {"request of a cancelled event", ical("REQUEST", "uid-Storniert"),
          "„Storniert“, " + when(k, day(2026, 3, 30), "09:00–10:00") +
              ", steht in Ihrem Kalender.",
          show, "Storniert"},
         {"cancel to the organizer", ical("CANCEL", "uid-Eigen"),
-         "Abgesagt: „Eigen“, " + when(k, day(2026, 3, 27), "14:00–15:00") + ".", show, "Eigen"},
+         "Abgesagt: „Eigen“, " + when(k, day(2026, 3, 27), "14:00–15:00") + ".", show, "Eigen",
+         "anna@example.org"},
         {"cancel of an invitation", ical("CANCEL", "uid-Planung"),
          "Abgesagt: „Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ".", show,
          "Planung"},
-        {"reply", ical("REPLY", "uid-Planung"),
-         "„Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ", steht in Ihrem Kalender.",
-         show, "Planung"},
+        {"reply from its attendee", ical("REPLY", "uid-Weitergeleitet", "bob@example.org"),
+         "„Weitergeleitet“, " + when(k, day(2026, 3, 31), "08:00–09:00") +
+             ", steht in Ihrem Kalender.",
+         show, "Weitergeleitet", "Bob@example.org"},
+        // A stranger who knows a UID learns nothing of the event and cannot act for it.
+        {"cancel from a stranger", ical("CANCEL", "uid-Planung"), not_organizer, {}, "Planung",
+         "mallory@example.net"},
+        {"request from a stranger", ical("REQUEST", "uid-Planung"), not_organizer, {}, "Planung",
+         "mallory@example.net"},
+        {"request from an attendee", ical("REQUEST", "uid-Weitergeleitet"), not_organizer, {},
+         "Weitergeleitet", "bob@example.org"},
+        {"cancel of an own event from a stranger", ical("CANCEL", "uid-Eigen"), not_organizer, {},
+         "Eigen", "carl@example.org"},
+        {"reply sent for its attendee by someone else",
+         ical("REPLY", "uid-Weitergeleitet", "bob@example.org"),
+         "Diese Antwort stammt nicht von einem Teilnehmer des Termins.", {}, "Weitergeleitet",
+         "mallory@example.net"},
         {"no method", ical(nullptr, "uid-Planung"),
          "„Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ", steht in Ihrem Kalender.",
          show, "Planung"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bar = w.bar(c.ical);
+        const auto bar = w.bar(c.ical, c.sender);
         ASSERT_EQ(bar.has_value(), c.text.has_value());
         if (!bar)
             continue;

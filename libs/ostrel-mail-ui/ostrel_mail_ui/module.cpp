@@ -923,10 +923,12 @@ void MailModule::on_body_shown(Ctx& ctx) {
                                              ready->bytes->size());
                 text = ostrel_core::text::encode_utf8(ostrel_core::text::decode_utf8_lossy(bytes));
             }
+            const std::optional<cs::Message> message = source_->message(*selected_message_);
             // Looked for once per message, whether the bytes were there or not.
             invitation_checked_id_ = selected_message_;
-            ctx.emit(MailModuleEvent{
-                Invitation{*selected_message_, std::move(*invitation), std::move(text)}});
+            ctx.emit(MailModuleEvent{Invitation{*selected_message_, std::move(*invitation),
+                                                std::move(text),
+                                                message ? message->from.email : std::string()}});
         }
     }
     ctx.notify();

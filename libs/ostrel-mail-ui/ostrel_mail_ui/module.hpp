@@ -94,6 +94,7 @@ struct Invitation {
     ostrel_core::store::Attachment attachment;
     std::optional<std::string> text;
     bool operator==(const Invitation&) const = default;
+    std::string sender; // the message's From address: only its organizer speaks for an event
 };
 
 // The user asked to manage the signatures of this account.

@@ -78,7 +78,9 @@ std::shared_ptr<cs::Store> mail() {
         cs::MessageBody invited;
         invited.text = "Termin";
         invited.attachments = {pdf, ics};
-        store->insert_message(module_fixture::message(id, "a/inbox", 1'800'000'800), invited);
+        cs::Message m = module_fixture::message(id, "a/inbox", 1'800'000'800);
+        m.from = {"carl@example.org", "Carl"};
+        store->insert_message(m, invited);
     }
     const std::string calendar = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
     store->insert_attachment(
@@ -369,6 +371,8 @@ TEST_F(BodyEvents, AnInvitationIsAnnouncedOncePerMessage) {
     EXPECT_EQ(first.message, cs::MessageId("inv1"));
     EXPECT_EQ(first.attachment.id, "att-ics");
     EXPECT_EQ(first.attachment.name, "EINLADUNG.ICS");
+    // The calendar takes the invitation only from the event's organizer.
+    EXPECT_EQ(first.sender, "carl@example.org");
     EXPECT_EQ(first.text, std::optional<std::string>("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
 
     // inv2's bytes are not there: announced without text, and not looked at again.

@@ -23,6 +23,7 @@ struct Followed {
     ui_kit::Weak<cal::CalendarModule> calendar;
     ShowCalendar show_calendar;
     std::optional<store::MessageId> message;
+    std::string sender; // of the message
     InvitationData text;
     std::optional<cal::InvitationBar> bar;
     ui_kit::Task retry;
@@ -35,7 +36,8 @@ std::optional<bool> offer(Followed& f) {
     const auto calendar = f.calendar.upgrade();
     if (!mail || !calendar || !f.message || !f.text)
         return std::nullopt;
-    std::optional<cal::InvitationBar> bar = cal::render_invitation_bar(calendar->read(), *f.text);
+    std::optional<cal::InvitationBar> bar =
+        cal::render_invitation_bar(calendar->read(), *f.text, f.sender);
     if (bar == f.bar)
         return bar.has_value();
     f.bar = bar;
@@ -71,6 +73,7 @@ fetch(const ui_kit::Weak<mail_ui::MailModule>& mail, const mail_ui::Invitation& 
 
 void announced(const std::shared_ptr<Followed>& f, const mail_ui::Invitation& invitation) {
     f->message = invitation.message;
+    f->sender = invitation.sender;
     f->text.reset();
     f->bar.reset();
     const std::weak_ptr<Followed> weak = f;
