@@ -176,6 +176,35 @@ TEST(Dialog, EnterInAFieldPressesOkAndOnAButtonPressesThatButton) {
     }
 }
 
+// The field has Enter before OK is pressed: what it takes on Enter (a typed time) is there when
+// OK reads it, and an owner that closes the dialog on Enter itself is not answered twice.
+TEST(Dialog, TheFieldHasEnterBeforeOkIsPressed) {
+    for (bool owner_closes : {false, true}) {
+        SCOPED_TRACE(owner_closes);
+        Fixture f;
+        int entered = 0, asked = 0, entered_when_asked = -1;
+        QObject::connect(f.second, &QLineEdit::returnPressed, [&] {
+            ++entered;
+            if (owner_closes)
+                f.dialog->cancel();
+        });
+        f.dialog->on_ok([&] {
+            ++asked;
+            entered_when_asked = entered;
+            return true;
+        });
+        f.dialog->open();
+        f.second->setFocus(Qt::TabFocusReason);
+        w::testing::press(f.second, "enter");
+        EXPECT_EQ(entered, 1);
+        EXPECT_EQ(asked, owner_closes ? 0 : 1);
+        if (!owner_closes) {
+            EXPECT_EQ(entered_when_asked, 1);
+        }
+        EXPECT_FALSE(f.dialog->is_open());
+    }
+}
+
 TEST(Dialog, EnterInAFieldPressesThePrimaryButtonOfAnOwnersFooter) {
     Fixture f;
     auto* footer = new QWidget;

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ui_kit/widgets/button.hpp>
@@ -229,15 +231,26 @@ Button* Dialog::primary_button() const {
 }
 
 void Dialog::enter_in_field(KeyHandlerContext& key) {
+    // Set while the field itself is handed the key below, which comes through here again.
+    static bool handing_on = false;
     // A multi-line field takes Enter as a new line, and so does anything that is not a field.
     QWidget* focus = QApplication::focusWidget();
     bool single_line = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
-    Button* primary = primary_button();
-    if (!open_ || !single_line || !panel_->isAncestorOf(focus) || !primary) {
+    if (handing_on || !open_ || !single_line || !panel_->isAncestorOf(focus) ||
+        !primary_button()) {
         key.propagate();
         return;
     }
-    if (primary->isEnabled())
+    // The field sees Enter first, so that what it holds is taken (a typed time) before the
+    // primary button reads it; its owner may also close the dialog on Enter itself.
+    QPointer<Dialog> self(this);
+    handing_on = true;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(focus, &enter);
+    handing_on = false;
+    if (!self || !open_)
+        return;
+    if (Button* primary = primary_button(); primary && primary->isEnabled())
         primary->click();
 }
 
