@@ -164,26 +164,25 @@ StoreError row_error(Connection& c, std::string_view sql, std::size_t at) {
     }
 }
 
-// The message rows in row order, read on this thread and decoded on `threads` others. The first
-// decode thread makes the `count` records while this thread reads the first rows; each decode
-// thread writes only the records of the chunks it took; they are read here after the threads
-// were joined.
+// The message rows in row order, read on this thread and decoded on `threads` others. Each
+// decode thread makes the records of the chunks it takes, in that chunk's own list, so that no
+// thread waits while another makes them all; `finish` puts the lists together in row order
+// after the threads were joined.
 class ParallelRows {
 public:
-    ParallelRows(std::vector<Message>& out, std::size_t count, std::size_t threads)
-        : out_(out), count_(count) {
+    explicit ParallelRows(std::size_t threads) {
         for (std::size_t i = 0; i < threads; ++i) {
             try {
-                threads_.emplace_back([this, i] {
+                threads_.emplace_back([this] {
                     ostrel_core::thread_name::set("ostrel-msg-load");
-                    work(i == 0);
+                    work();
                 });
             } catch (const std::system_error&) {
                 break;
             }
         }
     }
-    ~ParallelRows() { finish(); }
+    ~ParallelRows() { join(); }
     ParallelRows(const ParallelRows&) = delete;
     ParallelRows& operator=(const ParallelRows&) = delete;
 
@@ -199,20 +198,24 @@ public:
             send();
     }
 
-    // Waits for every row sent; the first row that did not decode, if any. The records are
-    // made by then, also when no row came.
-    std::optional<std::size_t> finish() {
+    // Waits for every row sent and appends their records to `out` in row order; the first row
+    // that did not decode, if any (and then `out` is left as it was).
+    std::optional<std::size_t> finish(std::vector<Message>& out) {
         if (!chunk_.ends.empty())
             send();
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        work_cv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-        threads_.clear();
-        return failed_;
+        join();
+        if (failed_)
+            return failed_;
+        std::ranges::sort(decoded_, {}, &Decoded::first);
+        std::size_t total = out.size();
+        for (const Decoded& d : decoded_)
+            total += d.records.size();
+        out.reserve(total);
+        for (Decoded& d : decoded_)
+            out.insert(out.end(), std::make_move_iterator(d.records.begin()),
+                       std::make_move_iterator(d.records.end()));
+        decoded_.clear();
+        return std::nullopt;
     }
 
 private:
@@ -221,6 +224,21 @@ private:
         std::string text;
         std::vector<std::size_t> ends;
     };
+    struct Decoded {
+        std::size_t first = 0;
+        std::vector<Message> records;
+    };
+
+    void join() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        work_cv_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
 
     void send() {
         std::unique_lock lock(mutex_);
@@ -242,17 +260,10 @@ private:
         chunk_.ends.reserve(kChunkRows);
     }
 
-    void work(bool makes_records) {
-        if (makes_records) {
-            out_.resize(count_);
-            {
-                std::lock_guard lock(mutex_);
-                made_ = true;
-            }
-            work_cv_.notify_all();
-        }
+    void work() {
         MessageRows rows(folders_);
         Chunk done;
+        Decoded decoded;
         for (;;) {
             std::unique_lock lock(mutex_);
             if (done.ends.capacity() != 0) {
@@ -261,7 +272,11 @@ private:
                 spare_.push_back(std::move(done));
                 done = Chunk{};
             }
-            work_cv_.wait(lock, [&] { return made_ && (closed_ || !queue_.empty()); });
+            if (!decoded.records.empty()) {
+                decoded_.push_back(std::move(decoded));
+                decoded = Decoded{};
+            }
+            work_cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
             if (queue_.empty())
                 return;
             Chunk chunk = std::move(queue_.front());
@@ -270,17 +285,20 @@ private:
             lock.unlock();
             room_cv_.notify_one();
             if (!skip)
-                decode(chunk, rows);
+                decode(chunk, rows, decoded);
             done = std::move(chunk);
         }
     }
 
-    void decode(const Chunk& chunk, MessageRows& rows) {
+    void decode(const Chunk& chunk, MessageRows& rows, Decoded& decoded) {
+        decoded.first = chunk.first;
+        decoded.records.reserve(chunk.ends.size());
         std::size_t begin = 0;
         for (std::size_t k = 0; k < chunk.ends.size(); ++k) {
             const std::string_view json(chunk.text.data() + begin, chunk.ends[k] - begin);
             begin = chunk.ends[k];
-            if (!rows.read(json, out_[chunk.first + k])) {
+            if (!rows.read(json, decoded.records.emplace_back())) {
+                decoded.records.clear();
                 std::lock_guard lock(mutex_);
                 if (!failed_ || chunk.first + k < *failed_)
                     failed_ = chunk.first + k;
@@ -289,8 +307,6 @@ private:
         }
     }
 
-    std::vector<Message>& out_;
-    const std::size_t count_;
     FolderIds folders_;
     Chunk chunk_; // filled by the reading thread only
     std::vector<std::thread> threads_;
@@ -300,7 +316,7 @@ private:
     std::condition_variable room_cv_;
     std::deque<Chunk> queue_;
     std::vector<Chunk> spare_;
-    bool made_ = false;
+    std::vector<Decoded> decoded_; // in the order they were done
     bool closed_ = false;
     std::optional<std::size_t> failed_;
 };
@@ -323,9 +339,9 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
         count = static_cast<std::size_t>(*n);
     if (threads > 1 && count > kChunkRows) {
-        // Records are decoded into their places; rows beyond the count (none within the read
-        // transaction) are read below like the others.
-        ParallelRows pool(out, count, threads);
+        // Rows beyond the count (none within the read transaction) are read below like the
+        // others.
+        ParallelRows pool(threads);
         if (pool.running()) {
             std::size_t at = 0;
             std::optional<std::size_t> failed;
@@ -346,17 +362,14 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
                 pool.add(at++, *json);
             }
             // The first row that fails decides, as when the rows are read one after another.
-            if (const auto bad = pool.finish(); bad && (!failed || *bad < *failed))
+            if (const auto bad = pool.finish(out); bad && (!failed || *bad < *failed))
                 failed = bad;
             if (failed)
                 return std::unexpected(row_error(c, kSql, *failed));
             if (error)
                 return std::unexpected(*error);
-            out.resize(at);
             if (at < count)
                 return out;
-        } else {
-            out.clear();
         }
     }
     if (out.empty())
