@@ -684,7 +684,8 @@ void EventWindowView::sync_form() {
             "calendar-note-invitation",
             {{"organizer", organizer.name.empty() ? organizer.address : organizer.name}}));
     }
-    if (w.event && w.event->recurrence)
+    // One occurrence changes only itself: the series note would say otherwise.
+    if (w.event && w.event->recurrence && !w.editing_occurrence)
         notes.push_back(texts::text("calendar-note-series"));
     for (std::size_t i = 0; i < notes_.size(); ++i) {
         notes_[i]->setVisible(i < notes.size());

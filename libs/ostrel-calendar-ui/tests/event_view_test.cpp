@@ -539,6 +539,41 @@ TEST(EventView, OneOccurrenceGreysOutWhatItsPatchCannotCarry) {
         EXPECT_FALSE(command_in(groups, "event-save")->disabled);
         for (const char* id : options)
             EXPECT_EQ(command_in(groups, id)->disabled, one) << id;
+        // The series note would claim the change reaches every appointment.
+        EXPECT_TRUE(w.visible_notes().empty());
+    }
+}
+
+TEST(EventView, AttendeeFieldsSuggestThePeopleOfTheSourceAndNameTheirChipButtons) {
+    Store store;
+    Value e = Value::parse(R"({"@type": "Event", "participants": {
+        "b": {"calendarAddress": "mailto:bob@example.org", "name": "Bob Berg",
+              "roles": {"attendee": true}}}})");
+    e["title"] = "Runde";
+    e["uid"] = "uid-runde";
+    e["start"] = "2026-03-03T10:00:00";
+    e["duration"] = "PT1H";
+    e["timeZone"] = "Europe/Berlin";
+    e["calendarIds"] = {{"C1", true}};
+    store.server.add_event(e);
+    ASSERT_EQ(sync::run_pass(*store.store, *store.client), sync::PassEnd::Done);
+    Window w(store, form_at(14), 1000);
+    const auto& required = (*w).required_field.read();
+    EXPECT_EQ(required.texts.label, "Teilnehmer");
+    EXPECT_EQ(required.texts.remove, "Entfernen");
+    EXPECT_EQ(required.texts.invalid, "Ungültige Adresse");
+    EXPECT_EQ((*w).optional_field.read().texts.label, "Optional");
+    for (const auto* field : {&(*w).required_field, &(*w).optional_field}) {
+        field->read().input.update([](kit::TextInputState& s, auto& ctx) {
+            s.text = "bo";
+            ctx.emit(kit::TextInputEvent{kit::TextChanged{"bo"}});
+            ctx.notify();
+        });
+        w.settle();
+        const auto& offered = field->read().suggestions;
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered[0].address, "bob@example.org");
+        EXPECT_TRUE(offered[0].name.has_value());
     }
 }
 
@@ -1187,6 +1222,10 @@ TEST(EventView, Screenshots) {
             {
                 Window w(store, form_at(14), 1000);
                 save(w, "event-new");
+            }
+            {
+                Window w(store, form_at(14), 1280, Mode::Occurrence);
+                save(w, "event-occurrence");
             }
             {
                 EventForm form = form_at(10);
