@@ -28,6 +28,7 @@
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
+#include <rich_text/editor_scroll.hpp>
 #include <rich_text/editor_view.hpp>
 #include <scheduler/availability_grid.hpp>
 #include <scheduler/date_field.hpp>
@@ -546,9 +547,10 @@ void EventWindowView::build_form() {
     box->setMinimumHeight(px(200));
     auto* box_layout = new QVBoxLayout(box);
     box_layout->setContentsMargins(px(12), px(12), px(12), px(12));
-    auto* editor = new rich_text::editor::RichTextEditorView(w.description_editor, box);
-    editor->setObjectName("event-description-editor");
-    box_layout->addWidget(editor);
+    auto* scroll = new rich_text::editor::RichTextEditorScroll(w.description_editor, box);
+    scroll->setObjectName("event-description-scroll");
+    scroll->view()->setObjectName("event-description-editor");
+    box_layout->addWidget(scroll);
     rows->addWidget(box, 1);
 }
 

@@ -349,6 +349,11 @@ public:
     void pointer_up(Ctx& cx);
     void move_vertically(layout::VerticalDirection direction, bool extend, Ctx& cx);
     void move_to_line_boundary(layout::LineSide side, bool extend, Ctx& cx);
+    // The caret to the document's start or end.
+    void move_to_document_boundary(bool end, Ctx& cx);
+    // The caret one page of `page` pixels up or down, keeping its column as Up and Down do; from
+    // the first page up it goes to the start, from the last page down to the end.
+    void move_by_page(layout::VerticalDirection direction, float page, Ctx& cx);
     // The joined-text byte range an input-method request addresses (UTF-16 units in), else the
     // marked range, else the selection.
     std::pair<std::size_t, std::size_t>

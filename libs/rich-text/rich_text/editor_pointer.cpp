@@ -196,4 +196,31 @@ void RichTextEditor::move_to_line_boundary(layout::LineSide side, bool extend, C
     update_state([&](EditorState& s) { s.set_cursor(q.block, q.offset, extend); }, cx);
 }
 
+void RichTextEditor::move_to_document_boundary(bool end, Ctx& cx) {
+    const auto& blocks = state.document().blocks();
+    const std::size_t block = end && !blocks.empty() ? blocks.size() - 1 : 0;
+    const std::size_t offset = end && !blocks.empty() ? blocks.back().text().size() : 0;
+    update_state([&](EditorState& s) { s.set_cursor(block, offset, false); }, cx);
+}
+
+void RichTextEditor::move_by_page(layout::VerticalDirection direction, float page, Ctx& cx) {
+    if (!layout)
+        return;
+    const Position head = state.selection().head;
+    const layout::CaretRect caret = layout::caret_rect(*layout, head);
+    const float goal = goal_x ? *goal_x : caret.x;
+    const float step = std::max(page, caret.height);
+    const float middle = caret.y + caret.height / 2;
+    const float y = direction == layout::VerticalDirection::Down ? middle + step : middle - step;
+    if (y < 0) {
+        move_to_document_boundary(false, cx);
+    } else if (y >= layout->height) {
+        move_to_document_boundary(true, cx);
+    } else {
+        const Position q = layout::hit_test(*layout, QPointF(goal, y));
+        update_state([&](EditorState& s) { s.set_cursor(q.block, q.offset, false); }, cx);
+    }
+    goal_x = goal;
+}
+
 } // namespace rich_text::editor

@@ -135,6 +135,13 @@ void RichTextEditorView::ensure_layout() {
         editor.layout = std::move(laid);
         editor.bounds_origin = origin;
     });
+    // A new width can change the height as much as an edit: the host learns of both.
+    const RichTextEditor& now = entity().read();
+    const int height = now.layout ? static_cast<int>(std::ceil(now.layout->height)) : 0;
+    if (height != hinted_height_) {
+        hinted_height_ = height;
+        updateGeometry();
+    }
 }
 
 void RichTextEditorView::sync() {
@@ -166,14 +173,10 @@ void RichTextEditorView::sync() {
             QAccessible::updateAccessibility(&event);
         }
     }
-    const int height = e.layout ? static_cast<int>(std::ceil(e.layout->height)) : 0;
-    if (height != hinted_height_) {
-        hinted_height_ = height;
-        updateGeometry();
-    }
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     update();
+    Q_EMIT synced();
 }
 
 void RichTextEditorView::paintEvent(QPaintEvent*) {

@@ -36,6 +36,10 @@ public:
 
     const TextInputBridge& text_input() const { return bridge_; }
 
+Q_SIGNALS:
+    // After every sync, once the text is laid out for what the entity holds.
+    void synced();
+
 protected:
     void sync() override;
     void paintEvent(QPaintEvent* event) override;

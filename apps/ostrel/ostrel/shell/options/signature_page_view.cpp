@@ -17,6 +17,7 @@
 #include <ostrel_ui/ribbon/ribbon.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/settings_view/settings_view.hpp>
+#include <rich_text/editor_scroll.hpp>
 #include <rich_text/editor_view.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
@@ -196,9 +197,11 @@ void SignatureRows::build() {
     frame->setObjectName("opt-sig-editor-frame");
     auto* inside = bare(new QVBoxLayout(frame), 0);
     inside->setContentsMargins(px(8), px(8), px(8), px(8));
-    editor_ = new rich_text::editor::RichTextEditorView(page_.read().editor(), frame);
-    editor_->setMinimumHeight(px(144));
-    inside->addWidget(editor_);
+    auto* scroll = new rich_text::editor::RichTextEditorScroll(page_.read().editor(), frame);
+    scroll->setObjectName("opt-sig-editor-scroll");
+    scroll->setMinimumHeight(px(144));
+    editor_ = scroll->view();
+    inside->addWidget(scroll);
     editor_frame_ = frame;
     editor_field_ =
         ostrel_ui::form_field::FormField(text("options-signature-content"), frame).render(column_);
