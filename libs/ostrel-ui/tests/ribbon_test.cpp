@@ -97,6 +97,48 @@ TEST(RibbonFit, TheBarShowsThePrefixThatFitsAndOverflowsTheRestInOrder) {
     }
 }
 
+TEST(RibbonFit, KeptGroupsTakeTheirRoomFirstAndTheOthersShareTheRestInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> groups;
+        std::vector<std::size_t> kept;
+        std::optional<float> space;
+        std::vector<std::string> shown, overflow;
+    } cases[] = {
+        {"room for all: as without keeping",
+         {{100}, {100}, {100}},
+         {2},
+         351,
+         {"0.0", "1.0|", "2.0|"},
+         {}},
+        {"the last group stays, the middle one gives way",
+         {{100}, {100, 100}, {100}},
+         {0, 2},
+         333,
+         {"0.0", "2.0|"},
+         {"1.0*", "1.1"}},
+        {"the others fill what is left in order, then stop",
+         {{100}, {50, 200, 10}, {100}},
+         {0, 2},
+         300,
+         {"0.0", "1.0|", "2.0|"},
+         {"1.1", "1.2"}},
+        {"a kept group that does not fit overflows from its end",
+         {{100}, {100, 100}},
+         {1},
+         217,
+         {"1.0", "1.1"},
+         {"0.0*"}},
+        {"nothing fits", {{100}, {100}}, {1}, 10, {}, {"0.0*", "1.0*"}},
+        {"no width: everything fits", {{1000}, {1000}}, {1}, std::nullopt, {"0.0", "1.0|"}, {}},
+    };
+    for (const auto& c : cases) {
+        fit::Fit f = fit::fit_keeping(c.groups, c.space, c.kept);
+        EXPECT_EQ(shown_of(f), c.shown) << c.what;
+        EXPECT_EQ(overflow_of(f), c.overflow) << c.what;
+    }
+}
+
 TEST(RibbonFit, ABarOf52PxOrLessLeavesNoRoomForAnyCommand) {
     EXPECT_EQ(fit::space_for(std::nullopt), std::nullopt);
     EXPECT_EQ(fit::space_for(352.0f), 300.0f);

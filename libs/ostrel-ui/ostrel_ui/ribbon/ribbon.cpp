@@ -117,6 +117,11 @@ Ribbon& Ribbon::with_compact(bool on) {
     return *this;
 }
 
+Ribbon& Ribbon::with_kept_groups(std::vector<std::size_t> groups) {
+    kept_groups = std::move(groups);
+    return *this;
+}
+
 void overflow_menu(ui_kit::widgets::Menu& menu,
                    std::span<const std::shared_ptr<const OverflowEntry>> entries,
                    const MenuBuilder& extra) {
@@ -202,6 +207,47 @@ Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) 
             used += w;
         }
     }
+    return out;
+}
+
+Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float> space,
+                std::span<const std::size_t> kept) {
+    std::vector<std::vector<char>> shown(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        shown[g].assign(groups[g].size(), 0);
+    std::vector<char> is_kept(groups.size(), 0);
+    for (std::size_t g : kept)
+        if (g < groups.size())
+            is_kept[g] = 1;
+    float used = 0;
+    // Kept groups first, then the others; a divider is counted before every later group.
+    for (const char pass : {char(1), char(0)}) {
+        bool full = false;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (is_kept[g] != pass)
+                continue;
+            for (std::size_t p = 0; p < groups[g].size() && !full; ++p) {
+                const float w = groups[g][p] + ((p == 0 && g > 0) ? kDivider : 0.0f);
+                if (space && std::strong_order(used + w, *space) > 0) {
+                    full = true;
+                    break;
+                }
+                shown[g][p] = 1;
+                used += w;
+            }
+        }
+    }
+    Fit out;
+    bool any = false;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (std::size_t p = 0; p < groups[g].size(); ++p) {
+            if (shown[g][p]) {
+                out.shown.push_back({g, p, any && p == 0});
+                any = true;
+            } else {
+                out.overflow.push_back({g, p, p == 0});
+            }
+        }
     return out;
 }
 

@@ -73,6 +73,9 @@ struct Ribbon {
     TabHandler on_tab;
     MenuBuilder extra_menu; // set: appended to the overflow menu, whose button then always shows
     bool compact = false;   // 40 px high, no frame, margins or background
+    // Groups (by index) that keep their place when the bar is short: they are fitted first and
+    // the other groups share what is left, in order. Empty: every group in order.
+    std::vector<std::size_t> kept_groups;
 
     explicit Ribbon(ui_kit::ElementId id);
     Ribbon& with_tabs(std::vector<std::string> labels); // replaces the labels
@@ -83,6 +86,7 @@ struct Ribbon {
     Ribbon& with_on_tab(TabHandler handler);
     Ribbon& with_extra_menu(MenuBuilder builder);
     Ribbon& with_compact(bool on = true);
+    Ribbon& with_kept_groups(std::vector<std::size_t> groups);
 
     RibbonWidget* render(QWidget* parent = nullptr) const;
 };
@@ -158,6 +162,12 @@ struct Fit {
 // Places the commands of `groups` (each a `command_width`) in order while they
 // fit `space`; once one overflows every later one does. A sum equal to the space still fits.
 Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space);
+
+// As `fit`, but the groups listed in `kept` are placed first (in order, while they fit), and the
+// others then fill the room left in order, once one overflows every later one as well. Shown and
+// overflowed commands stay in display order; a divider stands only after a shown command.
+Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float> space,
+                std::span<const std::size_t> kept);
 
 } // namespace fit
 

@@ -247,7 +247,9 @@ void RibbonWidget::refit() {
             row.push_back(fit::command_width(
                 {label_width(label_font, command.label), command.has_caret(), command.icon_only}));
     }
-    fit::Fit result = fit::fit(widths, space);
+    fit::Fit result = value_.kept_groups.empty()
+                          ? fit::fit(widths, space)
+                          : fit::fit_keeping(widths, space, value_.kept_groups);
 
     // Buttons are kept by element id; a repeated id takes the next kept button of that id.
     std::multimap<std::string, kit::Button*> old(buttons_.begin(), buttons_.end());
