@@ -208,7 +208,7 @@ namespace ostrel_calendar_model::recurrence {
 // one copy of the series; it is never changed once shared.
 struct Occurrence {
     std::shared_ptr<const event::Event> series; // with an override's title and location put in
-    std::uint32_t index = 0;
+    std::uint32_t index = 0; // of an added date: recurrence::candidate_limit and up
     time::CivilDateTime recurrence_id; // in the event's zone, before any override
     time::CivilDateTime start;         // in the viewer's zone
     time::CivilDateTime end;           // in the viewer's zone; never before start

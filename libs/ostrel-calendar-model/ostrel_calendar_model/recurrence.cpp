@@ -365,11 +365,20 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         return shared;
     };
     std::uint32_t k = 0;
+    // The overrides of occurrences the rule gave; the others are added dates.
+    std::vector<bool> matched(event.overrides.size(), false);
     // Takes one occurrence of the rule; false once the series has ended.
     const auto take = [&](const CivilDateTime& at) {
         if (past_until(rule.end, at))
             return false;
         const RecurrenceOverride* change = find_override(event.overrides, sorted, at);
+        if (change != nullptr) {
+            matched[static_cast<std::size_t>(change - event.overrides.data())] = true;
+            // An override that changes nothing leaves the occurrence as the rule gives it.
+            if (!change->excluded && !change->title && !change->location &&
+                change->start == at && change->end == time::add_minutes(at, duration))
+                change = nullptr;
+        }
         if (change == nullptr && far_before &&
             time::add_minutes(at, duration).date() < *far_before) {
             // Before the range: nothing to keep, but it counts.
@@ -426,13 +435,13 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         }
     } else if (full_rule::needed(rule)) {
         // libical walks from the start; a series over before the view is not walked at all.
-        if (full_rule::over_before(event.start, rule, from))
-            return out;
-        const auto dates =
-            full_rule::occurrences(event.start, rule, end_of(limit), candidate_limit);
-        for (const CivilDateTime& at : dates.at) {
-            if (at.date() > limit || !take(at))
-                break;
+        if (!full_rule::over_before(event.start, rule, from)) {
+            const auto dates =
+                full_rule::occurrences(event.start, rule, end_of(limit), candidate_limit);
+            for (const CivilDateTime& at : dates.at) {
+                if (at.date() > limit || !take(at))
+                    break;
+            }
         }
     } else {
         std::uint32_t n = 0;
@@ -451,6 +460,35 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
             if (c->occurs && !take(c->at))
                 break;
         }
+    }
+    // Dates the rule does not give, kept as the overrides of their own ids (other clients' added
+    // dates), also before or after the rule's end. The walk reached every id whose occurrence
+    // can show in the range, so an override it did not meet there is one of them.
+    for (std::size_t i = 0; i < event.overrides.size(); ++i) {
+        const RecurrenceOverride& added = event.overrides[i];
+        if (matched[i] || added.excluded || added.recurrence_id.date() > limit ||
+            added.recurrence_id.date() < from)
+            continue;
+        Occurrence o;
+        o.start = in_viewer(added.start);
+        o.end = std::max(o.start, in_viewer(added.end));
+        // Numbered after every number the rule can give, the same in every view.
+        o.index = candidate_limit + static_cast<std::uint32_t>(i);
+        o.recurrence_id = added.recurrence_id;
+        o.overridden = added.start != added.recurrence_id || added.title || added.location;
+        if (!range.holds(o))
+            continue;
+        if (added.title || added.location) {
+            auto changed = std::make_shared<Event>(event);
+            if (added.title)
+                changed->title = *added.title;
+            if (added.location)
+                changed->location = *added.location;
+            o.series = std::move(changed);
+        } else {
+            o.series = series();
+        }
+        out.push_back(std::move(o));
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });

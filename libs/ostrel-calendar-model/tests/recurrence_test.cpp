@@ -679,3 +679,58 @@ TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
             << c.name;
     }
 }
+
+// Overrides of ids no rule gives are added dates: they show as occurrences of their own, in
+// every kind of walk and also after the rule has ended; one that changes nothing on a date the
+// rule gives leaves that occurrence as it is.
+TEST(Recurrence, AddedDatesShowAsOccurrences) {
+    using recurrence::Weekday;
+    const auto added = [](CivilDateTime at, std::optional<std::string> title = std::nullopt) {
+        return moved(at, time::add_minutes(at, 60), std::move(title));
+    };
+    struct Case {
+        const char* name;
+        RecurrenceRule rule;
+        Date first, end;
+        std::vector<CivilDateTime> expected;
+    };
+    auto mondays_at_nine = on_days({{Weekday::Monday, 0}});
+    mondays_at_nine.by_hour = {9};
+    // Every Monday from 5 January 2026, or the first Monday of each month, three times.
+    const Case cases[] = {
+        {"a walked rule", rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)), day(2026, 1, 1),
+         day(2026, 3, 1),
+         {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
+          at(2026, 2, 18, 9)}},
+        {"a rule computed period by period",
+         full(Frequency::Monthly, on_days({{Weekday::Monday, 1}}), RecurrenceEnd::after(3)),
+         day(2026, 1, 1), day(2026, 4, 1),
+         {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 2, 2, 9), at(2026, 2, 18, 9),
+          at(2026, 3, 2, 9)}},
+        {"a rule libical computes", full(Frequency::Weekly, mondays_at_nine, RecurrenceEnd::after(3)),
+         day(2026, 1, 1), day(2026, 3, 1),
+         {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
+          at(2026, 2, 18, 9)}},
+        {"a view after the rule's end", rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)),
+         day(2026, 2, 1), day(2026, 3, 1), {at(2026, 2, 18, 9)}},
+        {"a view after a libical rule's end",
+         full(Frequency::Weekly, mondays_at_nine, RecurrenceEnd::after(3)),
+         day(2026, 2, 1), day(2026, 3, 1), {at(2026, 2, 18, 9)}},
+    };
+    for (const Case& c : cases) {
+        Event e = series(at(2026, 1, 5, 9), 60, c.rule);
+        e.set_override(at(2026, 1, 7, 9), added(at(2026, 1, 7, 9)));
+        e.set_override(at(2026, 2, 18, 9), added(at(2026, 2, 18, 9), "Nachtrag"));
+        e.set_override(at(2026, 2, 25, 9), excluded());
+        // Changes nothing on a date the rule gives.
+        e.set_override(at(2026, 1, 5, 9), added(at(2026, 1, 5, 9)));
+        const auto list = recurrence::expand(e, c.first, c.end, utc);
+        EXPECT_EQ(starts(list), c.expected) << c.name;
+        for (const auto& o : list) {
+            EXPECT_EQ(o.recurrence_id, o.start) << c.name;
+            EXPECT_EQ(o.overridden, o.start == at(2026, 2, 18, 9)) << c.name;
+            EXPECT_EQ(o.event().title, o.start == at(2026, 2, 18, 9) ? "Nachtrag" : "Series")
+                << c.name;
+        }
+    }
+}

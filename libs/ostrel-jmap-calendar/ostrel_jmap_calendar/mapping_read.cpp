@@ -324,42 +324,36 @@ override_from_json(std::string_view key, const Json& value, std::int64_t series_
         out.end = *recurrence_id;
         return out;
     }
-    bool anything = false;
+    // A patch that changes nothing we read is kept all the same: where no rule gives its id it is
+    // an added occurrence, often written as an empty patch.
     out.start = *recurrence_id;
     if (const Json* start = member(value, "start"); start && start->is_string()) {
         if (const auto t = parse_local_datetime(start->get_ref<const std::string&>())) {
             out.start = *t;
-            anything = true;
         }
     }
     std::int64_t minutes = series_minutes;
     if (const Json* duration = member(value, "duration"); duration && duration->is_string()) {
         if (const auto d = parse_duration(duration->get_ref<const std::string&>())) {
             minutes = *d;
-            anything = true;
         }
     }
     out.end = time::add_minutes(out.start, std::max<std::int64_t>(0, minutes));
     if (const Json* title = member(value, "title"); title && title->is_string()) {
         out.title = title->get<std::string>();
-        anything = true;
     }
     if (const Json* locations = member(value, "locations")) {
         out.location = location_text(Json{{"locations", *locations}});
-        anything = true;
     } else if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             const std::string& k = it.key();
             if (k.size() > 9 && k.starts_with("locations/") && k.ends_with("/name")) {
                 if (it->is_string())
                     out.location = it->get<std::string>();
-                anything = true;
                 break;
             }
         }
     }
-    if (!anything)
-        return std::nullopt;
     return out;
 }
 

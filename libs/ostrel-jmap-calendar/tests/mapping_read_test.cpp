@@ -231,17 +231,22 @@ TEST(EventReading, Overrides) {
           "2025-03-14T08:00:00": {"duration": "PT2H"},
           "kaputt": {"title": "x"}}})");
     ASSERT_TRUE(e);
-    ASSERT_EQ(e->overrides.size(), 5u);
+    ASSERT_EQ(e->overrides.size(), 6u);
     EXPECT_TRUE(e->overrides[0].excluded);
     EXPECT_EQ(e->overrides[1].recurrence_id, at(2025, 3, 10, 8));
     EXPECT_EQ(e->overrides[1].title, "Z-Schlüssel");
     EXPECT_EQ(e->overrides[1].end, at(2025, 3, 10, 9));
-    EXPECT_EQ(e->overrides[2].location, "");
-    EXPECT_EQ(e->overrides[3].location, "Raum 2");
-    EXPECT_EQ(e->overrides[3].start, at(2025, 3, 13, 9));
-    EXPECT_EQ(e->overrides[3].end, at(2025, 3, 13, 10));
-    EXPECT_EQ(e->overrides[4].end, at(2025, 3, 14, 10));
-    EXPECT_EQ(e->overrides[4].title, std::nullopt);
+    // A patch of nothing read here keeps the occurrence as it is.
+    EXPECT_EQ(e->overrides[2].recurrence_id, at(2025, 3, 11, 8));
+    EXPECT_EQ(e->overrides[2].start, at(2025, 3, 11, 8));
+    EXPECT_EQ(e->overrides[2].end, at(2025, 3, 11, 9));
+    EXPECT_EQ(e->overrides[2].title, std::nullopt);
+    EXPECT_EQ(e->overrides[3].location, "");
+    EXPECT_EQ(e->overrides[4].location, "Raum 2");
+    EXPECT_EQ(e->overrides[4].start, at(2025, 3, 13, 9));
+    EXPECT_EQ(e->overrides[4].end, at(2025, 3, 13, 10));
+    EXPECT_EQ(e->overrides[5].end, at(2025, 3, 14, 10));
+    EXPECT_EQ(e->overrides[5].title, std::nullopt);
 }
 
 TEST(EventReading, TheFirstQualifyingAlertIsTheReminder) {

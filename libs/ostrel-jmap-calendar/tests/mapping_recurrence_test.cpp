@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <ostrel_jmap/client/json_equal.hpp>
 
 namespace {
 
@@ -65,6 +66,33 @@ TEST(RepeatingEvents, TheFirstFridayOfTheMonthShowsOnFirstFridays) {
             ostrel_calendar_model::availability::BusyStatus::Busy};
     };
     EXPECT_EQ(busy, (std::vector{hour(3, 6), hour(4, 3)}));
+}
+
+// Dates no rule gives, as other clients add them: an empty patch, or one that moves or renames.
+TEST(RepeatingEvents, AddedDatesShowAndGoBackAsTheyCame) {
+    Json base = server_event("2026-01-05T09:00:00", "Europe/Berlin",
+                             R"({"frequency": "weekly", "count": 3})");
+    base["recurrenceOverrides"] = json(R"({
+        "2026-01-07T09:00:00": {},
+        "2026-01-15T14:00:00": {"title": "Sondertermin", "duration": "PT2H"},
+        "2026-02-02T09:00:00": {"start": "2026-02-03T10:00:00"},
+        "2026-01-12T09:00:00": {"excluded": true}})");
+    const auto e = read(base);
+    const auto berlin = samples::zone("Europe/Berlin");
+    const auto list = recurrence::expand(e, day(2026, 1, 1), day(2026, 3, 1), berlin);
+    EXPECT_EQ(shown(list, e.start),
+              "2026-01-05 2026-01-07 2026-01-15T14:00 2026-01-19 2026-02-03T10:00");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_FALSE(list[1].overridden);
+    EXPECT_EQ(list[2].event().title, "Sondertermin");
+    EXPECT_EQ(list[2].end, at(2026, 1, 15, 16));
+    EXPECT_EQ(list[4].recurrence_id, at(2026, 2, 2, 9));
+    // A view of only the late added date finds it too.
+    EXPECT_EQ(shown(recurrence::expand(e, day(2026, 2, 1), day(2026, 2, 8), berlin), e.start),
+              "2026-02-03T10:00");
+    const Json written = create_object(e, user())["recurrenceOverrides"];
+    EXPECT_TRUE(ostrel_jmap::client::json_equal::equal(written, base["recurrenceOverrides"]))
+        << written.dump();
 }
 
 TEST(RepeatingEvents, ATitleEditKeepsTheServersRule) {

@@ -110,4 +110,15 @@ PolicyFetcher attachment_policy_fetcher(ApiBase api_base, AccountClient client,
     };
 }
 
+std::function<services::ServiceResult<std::optional<services::PortalAttachmentPolicy>>()>
+policy_fetch(PolicyFetcher fetcher) {
+    return [fetcher = std::move(fetcher)]()
+               -> services::ServiceResult<std::optional<services::PortalAttachmentPolicy>> {
+        auto policy = fetcher();
+        if (!policy)
+            return std::unexpected(std::move(policy.error()));
+        return std::optional(std::move(*policy));
+    };
+}
+
 } // namespace ostrel::adapters

@@ -56,4 +56,8 @@ AppsFetcher portal_apps_fetcher(ApiBase api_base, AccountClient client);
 PolicyFetcher attachment_policy_fetcher(ApiBase api_base, AccountClient client,
                                         std::optional<std::filesystem::path> cache);
 
+// The fetcher as the policy load takes it: a policy, or the fetcher's error.
+std::function<services::ServiceResult<std::optional<services::PortalAttachmentPolicy>>()>
+policy_fetch(PolicyFetcher fetcher);
+
 } // namespace ostrel::adapters

@@ -203,6 +203,13 @@ void open_main_window(Running& running) {
                                         adapters::account_client(running.mail.sign_in))
                                   : settings_follow::CategoryFetch{},
                 .search_index = index_serving(running.mail),
+                .attachment_policy =
+                    running.mail.sign_in
+                        ? adapters::policy_fetch(adapters::attachment_policy_fetcher(
+                              adapters::api_base_of(running.mail.sign_in, false),
+                              adapters::account_client(running.mail.sign_in),
+                              adapters::attachment_policy_path()))
+                        : settings_follow::PolicyFetch{},
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             // The appointment windows reach the signed-in account's meeting service, and the

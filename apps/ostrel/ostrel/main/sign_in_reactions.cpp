@@ -78,6 +78,7 @@ void on_sign_in_event(const ui_kit::Weak<Shell>& shell, const sign_in::SignInEve
                     set_launcher(s, true);
                     refresh_link_status(s);
                     s.load_categories();
+                    s.load_attachment_policy();
                     connect = true;
                     fresh = e.connect_sources;
                 } else if constexpr (std::is_same_v<E, sign_in::SignedOut>) {

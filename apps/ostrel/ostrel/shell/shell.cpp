@@ -69,6 +69,13 @@ struct ShellParts {
                                        host](const settings_follow::DisplaySettings&) {
             apply_mail_display(settings, mail, host);
         };
+        target.set_attachment_policy =
+            [mail = mail.downgrade()](const ostrel_core::attachment_policy::AttachmentPolicy& p) {
+                if (const auto module = mail.upgrade())
+                    module->update([&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx& ctx) {
+                        m.set_attachment_policy(p, ctx);
+                    });
+            };
         shell.mail_target_ = app.make<settings_follow::MailTarget>(std::move(target));
         shell.mail_follow_ = settings_follow::MailFollow{.host = std::move(host),
                                                          .settings = settings.downgrade(),
@@ -268,6 +275,12 @@ void Shell::load_categories() {
     if (!mail_follow_ || !category_fetch_)
         return;
     category_load_ = settings_follow::load_categories(*mail_follow_, category_fetch_);
+}
+
+void Shell::load_attachment_policy() {
+    if (!mail_follow_ || !policy_fetch_)
+        return;
+    policy_load_ = settings_follow::load_attachment_policy(*mail_follow_, policy_fetch_);
 }
 
 void Shell::sign_out_sources() {
@@ -513,11 +526,12 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             subscriptions.push_back(rerender_on(*s.settings, weak));
             // A changed week or clock setting reaches the mail dates; equal settings do nothing.
             std::shared_ptr<settings_follow::MailHostState> host;
-            if (inputs.categories) {
+            if (inputs.categories || inputs.attachment_policy) {
                 host = std::make_shared<settings_follow::MailHostState>();
                 host->language_tag = ostrel_i18n::current_language().value_or("en");
                 ShellParts::follow_categories(s, app, *s.settings, mail, host,
                                               std::move(inputs.categories));
+                s.policy_fetch_ = std::move(inputs.attachment_policy);
             }
             subscriptions.push_back(ui_kit::observe(
                 *s.settings, [settings = s.settings->downgrade(), mail = mail.downgrade(), host] {
@@ -595,6 +609,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             subscriptions.push_back(std::move(binding));
 
         s.load_categories();
+        s.load_attachment_policy();
 
         s.module = inputs.initial_module;
         s.tab = RibbonTab::Home;

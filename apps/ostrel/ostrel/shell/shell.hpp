@@ -150,6 +150,9 @@ struct ShellInputs {
     // Given the mail module, hands it the full-text index once that is open; none: no index
     // search.
     std::function<void(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>&)> search_index;
+    // The organisation's attachment policy, asked off the main thread when the shell is built
+    // and after each sign-in; none: the built-in policy decides.
+    settings_follow::PolicyFetch attachment_policy;
 };
 
 class Shell {
@@ -255,6 +258,10 @@ public:
     // Fetches the organisation's categories for the mail module; a load still running is
     // dropped. Nothing without a category fetch or a settings store.
     void load_categories();
+    // Fetches the organisation's attachment policy for the mail module (the built-in one until
+    // it arrives); a load still running is dropped. Nothing without a policy fetch or a settings
+    // store.
+    void load_attachment_policy();
 
 private:
     friend struct ShellParts;
@@ -268,6 +275,8 @@ private:
     std::function<std::optional<ModuleSourceInputs>()> open_sources_;
     std::vector<ui_kit::Task> tasks_;
     settings_follow::CategoryFetch category_fetch_;
+    settings_follow::PolicyFetch policy_fetch_;
+    ui_kit::Task policy_load_;
     std::optional<settings_follow::MailFollow> mail_follow_;
     std::optional<ui_kit::Handle<settings_follow::MailTarget>> mail_target_;
     ui_kit::Task category_load_;

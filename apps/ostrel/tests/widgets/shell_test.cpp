@@ -3,6 +3,7 @@
 // backstage as a user clicks them, the layout of its parts and the status bar's label.
 #include "../../../../libs/ostrel-people-ui/tests/people_store.hpp"
 #include "../log_env.hpp"
+#include "../portal_server.hpp"
 #include "event_loop.hpp"
 #include "language_fixture.hpp"
 
@@ -21,6 +22,7 @@
 #include <ostrel/shell/options/worktime_page.hpp>
 #include <memory>
 #include <optional>
+#include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/crash_notice.hpp>
@@ -104,6 +106,7 @@ struct Options {
     // The module sources, over a connect that finds nobody signed in.
     bool module_sources = false;
     settings_follow::CategoryFetch categories = {};
+    settings_follow::PolicyFetch attachment_policy = {};
 };
 
 // The shell and its view in a 1000 × 700 window, logging into a directory of its own.
@@ -149,6 +152,7 @@ struct ShellWindow {
             .mail_host = std::nullopt,
             .categories = options.categories,
             .search_index = {},
+            .attachment_policy = options.attachment_policy,
         };
         if (options.module_sources) {
             env.set("OSTREL_CACHE", std::nullopt);
@@ -414,6 +418,44 @@ TEST(ShellConstruction, TheMailModuleGetsThePortalsCategoriesAtTheStartAndAfterE
     sign_in();
     EXPECT_TRUE(shows({"velk_kat_kunde=Kunde", "velk_kat_projekt=Project"}))
         << ::testing::PrintToString(names());
+}
+
+// The organisation's attachment policy, fetched from the portal when the shell is built and
+// after each sign-in, decides in the mail module and is kept in its cache file.
+TEST(ShellConstruction, TheMailModuleJudgesAttachmentsByThePortalsPolicy) {
+    using ostrel_core::attachment_policy::AttachmentLevel;
+    ostrel_test::Portal portal;
+    portal.set("/v1/richtlinien/anhaenge", 200,
+               R"({"version":7,"erlaubt":["pdf","dwg"],"nur_speichern":["txt"]})");
+    ostrel_test::TempDir cache_dir;
+    const std::filesystem::path cache = cache_dir.path() / "anhang-richtlinie.json";
+    ShellWindow f({.settings = true,
+                   .sign_in_view = true,
+                   .attachment_policy = adapters::policy_fetch(adapters::attachment_policy_fetcher(
+                       [base = portal.base()] { return std::optional<std::string>(base); },
+                       [] { return ostrel_test::Portal::account(); }, cache))});
+    const auto& mail = *f.state().mail;
+    const auto level = [&](std::string_view name) {
+        return mail.read().attachment_policy().lookup_extension(name).level;
+    };
+    EXPECT_TRUE(test_support::eventually([&] {
+        settle();
+        return mail.read().attachment_policy().version == 7;
+    })) << f.log();
+    EXPECT_EQ(level("plan.dwg"), AttachmentLevel::Open);
+    EXPECT_EQ(level("notes.txt"), AttachmentLevel::SaveOnly);
+    EXPECT_EQ(level("photo.jpg"), AttachmentLevel::Blocked);
+    EXPECT_NE(ostrel_test::read_file(cache).find("\"version\":7"), std::string::npos);
+
+    portal.set("/v1/richtlinien/anhaenge", 200, R"({"version":8,"erlaubt":["jpg"]})");
+    main::on_sign_in_event(f.shell->downgrade(),
+                           sign_in::SignedIn{.kept = false, .connect_sources = false}, f.window);
+    EXPECT_TRUE(test_support::eventually([&] {
+        settle();
+        return mail.read().attachment_policy().version == 8;
+    })) << f.log();
+    EXPECT_EQ(level("photo.jpg"), AttachmentLevel::Open);
+    EXPECT_EQ(level("plan.dwg"), AttachmentLevel::Blocked);
 }
 
 TEST(ShellConstruction, OstrelShowAboutOpensTheAboutDialogOnceAfterTheFirstFrame) {
