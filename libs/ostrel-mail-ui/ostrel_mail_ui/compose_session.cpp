@@ -529,8 +529,15 @@ void ComposeSession::on_editor_event(const rich_text::editor::RichTextEvent& e, 
     if (std::holds_alternative<ed::Changed>(e) || std::holds_alternative<ed::SelectionChanged>(e)) {
         ctx.notify();
     } else if (const auto* files = std::get_if<ed::FilesPasted>(&e)) {
-        std::vector<fs::path> paths(files->paths.begin(), files->paths.end());
-        attach_files(std::move(paths), ctx);
+        // A path list on the clipboard may have been put there by anyone: the user is asked,
+        // as for a request from outside, before any file becomes an attachment.
+        ExternalOffer pasted;
+        pasted.files.assign(files->paths.begin(), files->paths.end());
+        pasted.loader =
+            std::make_shared<const ExternalOffer::Loader>([](const std::vector<fs::path>& paths) {
+                return std::pair{paths, std::size_t(0)};
+            });
+        set_offer(std::move(pasted), ctx);
     } else if (const auto* image = std::get_if<ed::ImageTooLarge>(&e)) {
         const std::uint64_t limit = image_limit->value_or(0);
         show_error(texts::image_refused_text(format_size(image->size), format_size(limit)));

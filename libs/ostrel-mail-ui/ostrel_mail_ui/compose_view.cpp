@@ -261,10 +261,10 @@ std::optional<nb::NoticeBar> render_offer(const ui_kit::Handle<ComposeSession>& 
     const ComposeSession& s = session.read();
     if (!s.offer)
         return std::nullopt;
+    // Every file on a line of its own, so that the bar shows them all.
     std::string files;
     for (const std::filesystem::path& path : s.offer->files) {
-        if (!files.empty())
-            files += ", ";
+        files += '\n';
         // Bytes that are not UTF-8 show as replacement characters.
         files +=
             QString::fromUtf8(path.native().data(), qsizetype(path.native().size())).toStdString();

@@ -498,7 +498,7 @@ TEST_F(ComposeSessionBody, AnImageOverTheSendersFileLimitIsRefusedWithBothSizes)
     EXPECT_EQ(*s().image_limit, std::nullopt);
 }
 
-TEST_F(ComposeSessionBody, PastedFilesBecomeAttachments) {
+TEST_F(ComposeSessionBody, PastedFilesBecomeAttachmentsOnceTheUserAgrees) {
     open_body({doc::Block::plain("Hello")});
     const fs::path report = write_file("report.pdf", 12);
     const fs::path notes = write_file("notes.txt", 3);
@@ -509,10 +509,26 @@ TEST_F(ComposeSessionBody, PastedFilesBecomeAttachments) {
         clipboard.fill(std::move(item));
         kit::testing::press(editor_view, "ctrl-v");
         kit::testing::run_pending();
+        // What is pasted is offered first: nothing attached until it is accepted.
+        EXPECT_TRUE(s().offer.has_value());
+        run([](se::ComposeSession& x, Ctx& ctx) { x.accept_external_request(true, ctx); });
     };
     const QUrl report_url = QUrl::fromLocalFile(QString::fromStdString(report.string()));
     const QUrl notes_url = QUrl::fromLocalFile(QString::fromStdString(notes.string()));
     const QUrl missing = QUrl::fromLocalFile(QString::fromStdString((dir / "gone.txt").string()));
+
+    // Ignored: nothing attached.
+    auto item = std::make_unique<QMimeData>();
+    item->setUrls({report_url});
+    clipboard.fill(std::move(item));
+    kit::testing::press(editor_view, "ctrl-v");
+    kit::testing::run_pending();
+    ASSERT_TRUE(s().offer.has_value());
+    EXPECT_EQ(s().offer->files, std::vector<fs::path>{report});
+    EXPECT_TRUE(s().attachments.empty());
+    run([](se::ComposeSession& x, Ctx& ctx) { x.accept_external_request(false, ctx); });
+    EXPECT_TRUE(s().attachments.empty());
+
     paste({report_url, missing, notes_url, report_url});
 
     EXPECT_EQ(s().editor.read().state.document().text(), "Hello");

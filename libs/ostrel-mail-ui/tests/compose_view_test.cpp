@@ -297,7 +297,7 @@ TEST_F(ComposeViewTest, OfferOfTwoFilesReadsBothAndAcceptingAttachesBoth) {
         ASSERT_NE(notice, nullptr);
         EXPECT_TRUE(notice->isVisibleTo(view));
         const std::string expected =
-            "This request wants to attach the following files: " + a + ", " + b;
+            "This request wants to attach the following files: \n" + a + "\n" + b;
         EXPECT_EQ(se::render_offer(*session)->message, expected);
         click(accept ? "compose-offer-accept" : "compose-offer-ignore");
         ASSERT_TRUE(test_support::eventually(

@@ -113,6 +113,28 @@ TEST_F(NoticeBarTest, ALongMessageLeavesTheActionsAndDismissTheirSizes) {
     EXPECT_TRUE(part("notice-message")->toolTip().isEmpty());
 }
 
+TEST_F(NoticeBarTest, AMessageOfSeveralLinesShowsEveryLineWhole) {
+    const std::string path = "/home/anna/" + std::string(120, 'd') + "/bericht.pdf";
+    NoticeBar value(ui_kit::ElementId("compose-offer"),
+                    "Attach these files?\n" + path + "\n/tmp/a.txt\n/tmp/b.txt");
+    value.child(action("compose-offer-accept", "Attach"));
+    for (int width : {1400, 520}) {
+        show(value, width);
+        root->resize(width, 400);
+        kit::testing::run_pending();
+        auto* text = part("notice-message");
+        const int line = text->minimumSizeHint().height();
+        ASSERT_TRUE(text->hasHeightForWidth());
+        // Four lines at least, more where the long one wraps; all of them inside the message.
+        const int needed = text->heightForWidth(text->width());
+        EXPECT_GE(text->height(), needed) << width;
+        EXPECT_GE(needed, 4 * line - 1) << width;
+        if (width == 520)
+            EXPECT_GE(needed, 5 * line - 1);
+        EXPECT_TRUE(text->toolTip().isEmpty()) << width;
+    }
+}
+
 TEST_F(NoticeBarTest, DismissAndActionsCallTheirOwnersOncePerPrimaryClick) {
     int dismissed = 0, loaded = 0;
     NoticeBar value(ui_kit::ElementId("images-blocked"), "Bilder wurden blockiert");

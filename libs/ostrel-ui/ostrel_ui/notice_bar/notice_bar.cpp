@@ -31,7 +31,8 @@ QString qstring(const std::string& text) {
 } // namespace
 
 // The message on one line in the theme's text colour, cut with an ellipsis when the bar leaves
-// it less room than it needs; it may shrink to nothing.
+// it less room than it needs; it may shrink to nothing. A message of several lines (a list, one
+// entry a line) is never cut: it shows every line, wrapped where the bar is too narrow.
 class NoticeBarWidget::Message final : public QWidget {
 public:
     explicit Message(QWidget* parent) : QWidget(parent) {
@@ -54,11 +55,29 @@ public:
         f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
         return f;
     }
+    bool lines() const { return text_.contains(QLatin1Char('\n')); }
     QSize sizeHint() const override {
         QFontMetricsF metrics(text_font());
+        if (lines()) {
+            double widest = 0;
+            for (const QString& line : text_.split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            const int width = int(std::ceil(widest));
+            return {width, heightForWidth(width)};
+        }
         return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
     }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {0, int(std::ceil(QFontMetricsF(text_font()).height()))};
+    }
+    bool hasHeightForWidth() const override { return lines(); }
+    int heightForWidth(int width) const override {
+        if (!lines())
+            return QWidget::heightForWidth(width);
+        const QRectF room(0, 0, std::max(1, width), 1e7);
+        return int(std::ceil(
+            QFontMetricsF(text_font()).boundingRect(room, Qt::TextWrapAnywhere, text_).height()));
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -70,15 +89,19 @@ protected:
         QFont f = text_font();
         painter.setFont(f);
         painter.setPen(kit::theme_color("foreground"));
-        QString shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width());
         Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        if (lines()) {
+            painter.drawText(rect(), int(start | Qt::AlignTop | Qt::TextWrapAnywhere), text_);
+            return;
+        }
+        QString shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width());
         painter.drawText(rect(), int(start | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }
 
 private:
     // A message cut short by the actions beside it is read whole on hover.
     void update_tip() {
-        const bool cut = QFontMetricsF(text_font()).horizontalAdvance(text_) > width();
+        const bool cut = !lines() && QFontMetricsF(text_font()).horizontalAdvance(text_) > width();
         setToolTip(cut ? text_ : QString());
     }
 
