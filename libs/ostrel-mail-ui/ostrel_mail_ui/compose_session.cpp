@@ -79,7 +79,8 @@ bool same_source(const AttachmentSource& a, const AttachmentSource& b) {
     }
     const auto& ma = std::get<MemorySource>(a);
     const auto* mb = std::get_if<MemorySource>(&b);
-    if (!mb || ma.reference != mb->reference)
+    if (!mb || ma.reference != mb->reference || ma.message != mb->message ||
+        ma.content_id != mb->content_id)
         return false;
     if (ma.bytes == mb->bytes)
         return true;

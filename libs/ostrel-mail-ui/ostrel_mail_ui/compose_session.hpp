@@ -59,6 +59,11 @@ struct FileSource {
 struct MemorySource {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::string reference;
+    // The message holding the referenced attachment when it is not the answered one (a reopened
+    // draft's own attachments); none: the answered message.
+    std::optional<ostrel_core::store::MessageId> message = std::nullopt;
+    // A picture the body shows as "cid:" and this id; it goes out inline again.
+    std::optional<std::string> content_id = std::nullopt;
 };
 using AttachmentSource = std::variant<FileSource, MemorySource>;
 

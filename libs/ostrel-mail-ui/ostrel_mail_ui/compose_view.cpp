@@ -1,9 +1,11 @@
 #include "ostrel_mail_ui/compose_view.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/compose_ribbon.hpp>
@@ -12,6 +14,7 @@
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <rich_text/editor_scroll.hpp>
 #include <rich_text/editor_view.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
@@ -350,7 +353,20 @@ ostrel_ui::ribbon::Ribbon compose_ribbon_value(const ui_kit::Handle<ComposeSessi
         discard.with_on_click(click(emitter(weak, event::CloseRequested{})));
         ribbon.group({std::move(send), std::move(discard)});
     }
-    ribbon.with_groups(compose_ribbon(session, inline_ ? "inline" : "window", window));
+    const std::string prefix = inline_ ? "inline" : "window";
+    ribbon.with_groups(compose_ribbon(session, prefix, window));
+    // When the bar is short, the formatting groups give way first: sending, sending later,
+    // attaching, the signature and the message's options keep their places.
+    std::vector<std::size_t> kept;
+    const auto& groups = ribbon.groups;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const bool message_group =
+            g + 2 >= groups.size() || (!inline_ && g == 0) ||
+            (!groups[g].empty() && groups[g].front().id.str() == prefix + "-send-later");
+        if (message_group)
+            kept.push_back(g);
+    }
+    ribbon.with_kept_groups(std::move(kept));
     return ribbon;
 }
 
@@ -429,12 +445,19 @@ ComposeView::ComposeView(ui_kit::Handle<ComposeSession> session, Place place, QW
     auto* body_layout = new QVBoxLayout(body);
     const int pad = px(12);
     body_layout->setContentsMargins(pad, pad, pad, pad);
-    editor_ = new rich_text::editor::RichTextEditorView(session.read().editor, body);
+    // A long text scrolls inside the body; the header, ribbon and hint line stay.
+    auto* scroll = new rich_text::editor::RichTextEditorScroll(session.read().editor, body);
+    scroll->setObjectName("compose-editor-scroll");
+    editor_ = scroll->view();
     editor_->setObjectName("compose-editor");
-    body_layout->addWidget(editor_);
+    body_layout->addWidget(scroll);
     column_->addWidget(body, 1);
 
-    column_->addWidget(render_hint(this));
+    hint_ = render_hint(this);
+    column_->addWidget(hint_);
+    // The hint is about splitting a quote: it shows while the body holds one. The editor changes
+    // without the session noticing, so the view follows it too.
+    editor_changed_ = ui_kit::observe(session.read().editor, [this] { sync_hint(); });
 }
 
 void ComposeView::sync_notice(QPointer<nb::NoticeBarWidget>& slot, int position,
@@ -455,6 +478,17 @@ void ComposeView::sync_notice(QPointer<nb::NoticeBarWidget>& slot, int position,
 void ComposeView::sync() {
     QWidget* w = window();
     header_->apply(render_recipient_rows(entity(), place_, controls_, w));
+    // A row shown by its button takes the focus the vanished button held, once it is laid out
+    // and shown, so that what is typed next goes there and never to a command.
+    const ComposeSession& s = entity().read();
+    for (auto [shown, was, field] : {std::tuple{s.show_cc, &cc_shown_, &s.cc_field},
+                                     std::tuple{s.show_bcc, &bcc_shown_, &s.bcc_field}}) {
+        if (shown && *was == false)
+            QMetaObject::invokeMethod(
+                this, [input = field->read().input] { input.read().focus.focus(); },
+                Qt::QueuedConnection);
+        *was = shown;
+    }
     const ostrel_ui::ribbon::Ribbon ribbon = compose_ribbon_value(entity(), place_, w);
     if (!ribbon_) {
         ribbon_ = ribbon.render(ribbon_box_);
@@ -476,6 +510,45 @@ void ComposeView::sync() {
         sync_notice(after_hours_, at, after_hours_notice(entity(), w));
     }
     attachments_->setVisible(render_attachment_bar(entity(), *attachments_));
+    sync_hint();
+}
+
+void ComposeView::sync_hint() {
+    const auto& blocks = entity().read().editor.read().state.document().blocks();
+    const bool quoted = std::ranges::any_of(blocks, [](const auto& b) { return b.is_quote(); });
+    if (hint_->isVisibleTo(this) != quoted)
+        hint_->setVisible(quoted);
+}
+
+std::vector<QWidget*> ComposeView::text_order() const {
+    const ComposeSession& s = entity().read();
+    std::vector<QWidget*> order;
+    const auto add = [&](QWidget* widget) {
+        if (widget != nullptr)
+            order.push_back(widget);
+    };
+    add(controls_.from.data());
+    add(s.to_field.read().input.read().focus.widget());
+    if (s.show_cc)
+        add(s.cc_field.read().input.read().focus.widget());
+    if (s.show_bcc)
+        add(s.bcc_field.read().input.read().focus.widget());
+    add(s.subject.read().focus.widget());
+    add(editor_);
+    return order;
+}
+
+bool ComposeView::focusNextPrevChild(bool next) {
+    const QWidget* focused = QApplication::focusWidget();
+    const std::vector<QWidget*> order = text_order();
+    for (std::size_t i = 0; focused != nullptr && i < order.size(); ++i) {
+        if (order[i] != focused && !order[i]->isAncestorOf(focused))
+            continue;
+        const std::size_t to = (i + (next ? 1 : order.size() - 1)) % order.size();
+        order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return View<ComposeSession>::focusNextPrevChild(next);
 }
 
 ComposeView* render_inline_compose(const ui_kit::Handle<ComposeSession>& session, QWidget* parent) {

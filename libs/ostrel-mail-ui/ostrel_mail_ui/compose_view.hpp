@@ -106,7 +106,8 @@ private:
 // the session's attachments. False (and the bar left empty) when there are none.
 bool render_attachment_bar(const ui_kit::Handle<ComposeSession>& session, AttachmentBar& bar);
 
-// The hint line under the editor.
+// The hint line under the editor, about replying inside a quote; the view shows it while the
+// body holds a quote.
 QWidget* render_hint(QWidget* parent = nullptr);
 
 // A whole session: header, ribbon in its border lines, notices, attachment bar, the body editor
@@ -125,10 +126,18 @@ public:
     rich_text::editor::RichTextEditorView* editor_view() const { return editor_; }
     const HeaderControls& controls() const { return controls_; }
 
+    // The text fields in the order Tab walks them: From (when offered), To, Cc and Bcc (while
+    // shown), Subject and the body.
+    std::vector<QWidget*> text_order() const;
+
 protected:
     void sync() override;
+    // Tab and Shift+Tab in a text field go to the next or previous one, the body wrapping round
+    // to the first, so that typing never lands on a command button.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void sync_hint();
     void sync_notice(QPointer<ostrel_ui::notice_bar::NoticeBarWidget>& slot, int position,
                      const std::optional<ostrel_ui::notice_bar::NoticeBar>& value);
 
@@ -142,7 +151,12 @@ private:
     QPointer<ostrel_ui::notice_bar::NoticeBarWidget> after_hours_;
     AttachmentBar* attachments_;
     rich_text::editor::RichTextEditorView* editor_;
+    QWidget* hint_;
     HeaderControls controls_;
+    // Whether the Cc and Bcc rows were shown at the last sync; none before the first.
+    std::optional<bool> cc_shown_;
+    std::optional<bool> bcc_shown_;
+    ui_kit::Subscription editor_changed_;
 };
 
 // The inline compose block of the reading pane.

@@ -32,6 +32,7 @@
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_list/state.hpp>
+#include <ostrel_ui/recipient_field/state.hpp>
 #include <ostrel_ui/ribbon/ribbon.hpp>
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ostrel_ui/split_panes/split_panes_state.hpp>
@@ -235,7 +236,7 @@ using FileOpener = std::function<bool(const std::filesystem::path&)>;
 FileOpener desktop_file_opener();
 
 // The address-book suggestions the shell installs; handed on to compose sessions.
-using ContactSuggestions = std::function<std::vector<search::SearchContact>(std::string_view)>;
+using ContactSuggestions = ostrel_ui::recipient_field::SuggestionProvider;
 
 // The three panes whose widths the shell keeps under "main.mail": folders (260, at least 160),
 // list (360, at least 240) and the reading pane taking the rest (at least 320).
@@ -577,6 +578,9 @@ public:
     void set_attachment_policy(const ostrel_core::attachment_policy::AttachmentPolicy& policy,
                                Ctx& ctx);
     void set_contact_suggestions(std::shared_ptr<const ContactSuggestions> provider);
+    const std::shared_ptr<const ContactSuggestions>& contact_suggestions() const {
+        return contact_suggestions_;
+    }
     // The people the sender check compares display names with; replaces the previous ones.
     void set_sender_directory(std::shared_ptr<const sender_warning::SenderDirectory> directory,
                               Ctx& ctx);

@@ -8,6 +8,7 @@
 #include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/editor_documents.hpp>
+#include <ostrel_mail_ui/recipient_suggestions.hpp>
 #include <ostrel_mail_ui/reply_texts.hpp>
 #include <ostrel_mail_ui/send_later.hpp>
 #include <ostrel_mail_ui/signatures.hpp>
@@ -36,8 +37,10 @@ std::string trimmed(std::string_view s) {
 
 std::vector<cs::Address> addresses(const std::vector<se::Recipient>& recipients) {
     std::vector<cs::Address> out;
-    for (const se::Recipient& r : recipients)
-        out.push_back({trimmed(r.address), r.name});
+    for (const se::Recipient& r : recipients) {
+        se::Recipient sent = se::outgoing_address(r);
+        out.push_back({std::move(sent.address), std::move(sent.name)});
+    }
     return out;
 }
 
@@ -114,6 +117,20 @@ attachment_rules(const MailModule& m, ui_kit::Weak<MailModule> module) {
         });
 }
 
+// What the recipient fields offer for typed text: the shell's address book first, then the
+// addresses of the module's mail, merged by the recipient rules. The mail's addresses are taken
+// when the session starts; the address book is asked at every keystroke.
+ostrel_ui::recipient_field::SuggestionProvider recipient_suggestions(MailModule& m, Ctx& ctx) {
+    std::vector<se::Recipient> candidates;
+    for (const search::SearchContact& c : m.known_addresses(ctx))
+        candidates.push_back({c.address, c.name});
+    return [book = m.contact_suggestions(),
+            candidates = std::move(candidates)](std::string_view typed) {
+        return se::merge_recipient_suggestions(
+            book && *book ? (*book)(typed) : std::vector<se::Recipient>{}, candidates, typed);
+    };
+}
+
 bool untouched(const se::ComposeSession& s) {
     return s.snapshot() == s.initial_record();
 }
@@ -160,10 +177,14 @@ cs::Draft build_outgoing_message(const se::DraftRecord& record,
         cs::DraftAttachment d{a.name, a.mime_type, a.size, cs::attachment_source::File{}};
         if (const auto* file = std::get_if<se::FileSource>(&a.source))
             d.source = cs::attachment_source::File{file->path};
-        else if (const auto* held = std::get_if<se::MemorySource>(&a.source); held && answered)
-            d.source = cs::attachment_source::Existing{*answered, held->reference};
-        else
+        else if (const auto* held = std::get_if<se::MemorySource>(&a.source);
+                 held && (held->message || answered)) {
+            d.source = cs::attachment_source::Existing{held->message ? *held->message : *answered,
+                                                       held->reference};
+            d.content_id = held->content_id;
+        } else {
             continue; // bytes of our own without a message to take them from
+        }
         out.attachments.push_back(std::move(d));
     }
     for (const auto& image : exported.images) {
@@ -407,6 +428,22 @@ QWidget* ComposeSessions::inline_view(const std::optional<MessageId>& selected) 
         return nullptr;
     QWidget* made = se::render_inline_compose(*s);
     inline_views_.emplace(*shown, made);
+    // Once the block is shown and has made its fields (its first sync is queued before this).
+    if (const auto it = first_focus_.find(*shown); it != first_focus_.end()) {
+        QMetaObject::invokeMethod(
+            made,
+            [weak = s->downgrade(), to_first = it->second, made] {
+                const auto session = weak.upgrade();
+                if (!session)
+                    return;
+                if (to_first)
+                    focus_to(*session);
+                else
+                    session->read().editor.read().focus(made->window());
+            },
+            Qt::QueuedConnection);
+        first_focus_.erase(it);
+    }
     return made;
 }
 
@@ -422,6 +459,8 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
                                                 se::ComposeSeed seed, se::SignatureMode mode,
                                                 const WindowHandle& window, Ctx& ctx) {
     const bool to_first = seed.focus_recipients_first;
+    if (!seed.suggest)
+        seed.suggest = recipient_suggestions(m, ctx);
     auto handle = se::ComposeSession::create(ctx.app(), std::move(seed), window);
     handle.update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
         s.size_formatter =
@@ -457,6 +496,7 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
             focus_to(handle);
         else
             handle.read().editor.read().focus(window.window());
+        first_focus_[key] = to_first;
     }
     m.reload_message_list(ctx);
     return key;
@@ -702,14 +742,29 @@ void ComposeSessions::open_draft_session(MailModule& m, const MessageId& id,
     seed.cc = recipients(draft->cc);
     seed.bcc = recipients(draft->bcc);
     seed.subject = draft->subject;
-    seed.body = editor::body_document(draft->html, draft->text, draft->inline_images);
+    // Each attachment stays where it is kept, in the message that holds it; a picture of the
+    // body whose bytes are at hand is shown in it, else it stays an inline part as it was.
+    std::vector<cs::InlineImage> images = draft->inline_images;
     for (const cs::DraftAttachment& a : draft->attachments) {
-        if (const auto* file = std::get_if<cs::attachment_source::File>(&a.source))
+        if (const auto* file = std::get_if<cs::attachment_source::File>(&a.source)) {
             seed.attachments.push_back({a.name, a.mime_type, se::FileSource{file->path}, a.size});
-        else if (const auto* kept = std::get_if<cs::attachment_source::Existing>(&a.source))
-            seed.attachments.push_back(
-                {a.name, a.mime_type, se::MemorySource{nullptr, kept->attachment}, a.size});
+            continue;
+        }
+        const auto& kept = std::get<cs::attachment_source::Existing>(a.source);
+        if (a.content_id) {
+            const cs::AttachmentData data =
+                m.source()->attachment_data(kept.message, kept.attachment);
+            const auto* ready = std::get_if<cs::attachment_data::Ready>(&data);
+            if (ready && ready->bytes) {
+                images.push_back({*a.content_id, a.mime_type, a.name, *ready->bytes});
+                continue;
+            }
+        }
+        seed.attachments.push_back(
+            {a.name, a.mime_type,
+             se::MemorySource{nullptr, kept.attachment, kept.message, a.content_id}, a.size});
     }
+    seed.body = editor::body_document(draft->html, draft->text, images);
     seed.identities = identities_;
     seed.chosen_identity =
         se::choose_identity(*identities_, account->id, account->email, draft->identity, {});
@@ -731,6 +786,7 @@ void ComposeSessions::on_session_event(MailModule& m, std::uint64_t key,
                                        const se::ComposeEvent& event, Ctx& ctx) {
     if (std::holds_alternative<se::event::Discard>(event)) {
         const sessions::SessionEntry* e = entry(key);
+        std::optional<MessageId> deleted_draft;
         if (e && e->draft && m.source()->draft(*e->draft)) {
             const auto s = session(key);
             const std::vector<MessageId> ids = {*e->draft};
@@ -739,8 +795,10 @@ void ComposeSessions::on_session_event(MailModule& m, std::uint64_t key,
                               kit::Notification::error(source::error_text(deleted.error())));
                 return;
             }
+            deleted_draft = ids.front();
         }
-        finish_session(m, key, ctx);
+        // The deleted draft's row goes as a sent one's does: its neighbour takes the selection.
+        finish_session(m, key, ctx, deleted_draft);
         return;
     }
     if (std::holds_alternative<se::event::ManageSignatures>(event)) {
@@ -953,6 +1011,7 @@ void ComposeSessions::finish_session(MailModule& m, std::uint64_t key, Ctx& ctx,
     const bool was_shown = inline_session(m.selected_message()) == key;
     const auto removed = sessions::remove_session(entries_, key);
     held_.erase(key);
+    first_focus_.erase(key);
     if (pending_ == key)
         pending_.reset();
     if (const auto it = windows_.find(key); it != windows_.end()) {

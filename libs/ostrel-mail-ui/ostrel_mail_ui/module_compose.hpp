@@ -164,6 +164,9 @@ private:
     // Sessions shown in a window of their own.
     std::map<std::uint64_t, WindowHandle> windows_;
     std::map<std::uint64_t, QPointer<QWidget>> inline_views_;
+    // Sessions whose first focus (true: the To field, false: the body) waits for their inline
+    // block to be shown, since a hidden field does not take the focus.
+    std::map<std::uint64_t, bool> first_focus_;
     WindowOpener open_window_;
     std::function<ostrel_core::store::Instant()> clock_;
 };

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <rich_text/editor_view.hpp>
+#include <rich_text/positions.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -201,6 +203,13 @@ TEST_F(ComposeViewTest, ShowCcButtonShowsTheRow) {
     EXPECT_EQ(row_labels(), (std::vector<std::string>{"To", "Cc", "Subject"}));
     EXPECT_EQ(part("show-cc"), nullptr);
     EXPECT_TRUE(shown("show-bcc"));
+    // The new row's field has the focus the vanished button held.
+    QWidget* cc = session->read().cc_field.read().input.read().focus.widget();
+    ASSERT_NE(cc, nullptr);
+    EXPECT_TRUE(test_support::eventually([&] {
+        settle();
+        return window.window()->focusWidget() == cc;
+    }));
 }
 
 TEST_F(ComposeViewTest, OptionsRowListsTheOptionsThatAreOn) {
@@ -567,6 +576,89 @@ TEST_F(ComposeViewTest, ClicksAfterTheSessionHasGoneDoNothing) {
     EXPECT_TRUE(events.empty());
 }
 
+// A long text scrolls inside the body, inline and in the window: the header stays where it is,
+// the body stays inside the window, and the line being typed stays in sight.
+TEST_F(ComposeViewTest, TheBodyScrollsAndTheTypedLineStaysInSight) {
+    for (se::Place place : {se::Place::Inline, se::Place::Window}) {
+        SCOPED_TRACE(place == se::Place::Inline ? "inline" : "window");
+        show({}, place, Qt::LeftToRight, 980);
+        auto* scroll = part<QScrollArea>("compose-editor-scroll");
+        ASSERT_NE(scroll, nullptr);
+        auto* editor = view->editor_view();
+        ASSERT_TRUE(scroll->isAncestorOf(editor));
+        editor->setFocus();
+        settle();
+        QWidget* subject = part("compose-subject");
+        const QPoint subject_at = subject->mapTo(window.window(), QPoint(0, 0));
+        const auto caret_shown = [&] {
+            const auto& e = session->read().editor.read();
+            const auto caret = rich_text::layout::caret_rect(*e.layout, e.state.selection().head);
+            const QPoint top = editor->mapTo(scroll->viewport(), QPoint(0, int(caret.y)));
+            return top.y() >= 0 && top.y() + int(caret.height) <= scroll->viewport()->height();
+        };
+        for (int line = 1; line <= 60; ++line) {
+            QTest::keyClicks(editor, QString("Line %1").arg(line));
+            kit::testing::press(editor, "enter");
+            settle();
+            ASSERT_TRUE(caret_shown()) << "line " << line;
+        }
+        EXPECT_NE(session->read().snapshot().body.text().find("Line 60"), std::string::npos);
+        EXPECT_EQ(subject->mapTo(window.window(), QPoint(0, 0)), subject_at);
+        const QRect body(scroll->mapTo(window.window(), QPoint(0, 0)), scroll->size());
+        EXPECT_TRUE(window.window()->rect().contains(body)) << body.bottom();
+        TearDown();
+    }
+}
+
+// At the usual sizes (the reading pane of a 1280 px main window, the 980 px compose window) the
+// message's commands stay in the row and formatting gives way to the overflow menu.
+TEST_F(ComposeViewTest, AtUsualSizesTheMessageCommandsStayAndFormattingGivesWay) {
+    struct Case {
+        se::Place place;
+        int width;
+        const char* prefix;
+    };
+    for (const Case& c :
+         {Case{se::Place::Inline, 640, "inline"}, Case{se::Place::Window, 980, "window"}}) {
+        SCOPED_TRACE(c.prefix);
+        show({}, c.place, Qt::LeftToRight, c.width);
+        const std::string p = c.prefix;
+        for (const std::string& id : {p + "-attach", p + "-signature", p + "-importance-high"})
+            EXPECT_TRUE(shown(id)) << id;
+        // The window has room for both importance toggles beside Send.
+        if (c.place == se::Place::Window)
+            for (const std::string& id : {std::string("window-send"), p + "-importance-low"})
+                EXPECT_TRUE(shown(id)) << id;
+        EXPECT_TRUE(
+            shown(std::string(c.place == se::Place::Inline ? "compose-inline" : "compose-window") +
+                  "-overflow"));
+        TearDown();
+    }
+}
+
+// The hint is about answering inside a quote: it shows only while the body holds one.
+TEST_F(ComposeViewTest, TheQuoteHintShowsOnlyWhileTheBodyHoldsAQuote) {
+    namespace doc = rte_model::doc;
+    se::ComposeSeed fresh;
+    fresh.body = doc::Document::from_plain_text("Hallo");
+    show(std::move(fresh));
+    EXPECT_FALSE(shown("compose-hint"));
+    TearDown();
+
+    se::ComposeSeed reply;
+    doc::Block quoted = doc::Block::plain("alt");
+    quoted.kind = doc::Quote{1};
+    reply.body = doc::Document::from_blocks({doc::Block::plain(""), quoted});
+    show(std::move(reply));
+    EXPECT_TRUE(shown("compose-hint"));
+    session->read().editor.update([](auto& e, auto& cx) {
+        e.select_all(cx);
+        e.delete_backward(cx);
+    });
+    settle();
+    EXPECT_FALSE(shown("compose-hint"));
+}
+
 QColor theme_color(const char* name) {
     const ui_kit::Rgba c = ui_kit::App::current().theme().color(name);
     return QColor(c.r, c.g, c.b);
@@ -585,7 +677,12 @@ TEST_F(ComposeViewTest, BorderLinesAndTheProblemAreDrawnInTheThemeColours) {
             ctx.notify();
         });
         for (double scale : {1.0, 2.0}) {
-            show({});
+            // A reply's body, so that the hint line under it shows.
+            se::ComposeSeed reply;
+            rte_model::doc::Block quoted = rte_model::doc::Block::plain("alt");
+            quoted.kind = rte_model::doc::Quote{1};
+            reply.body = rte_model::doc::Document::from_blocks({quoted});
+            show(std::move(reply));
             change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
                 s.set_recipient_problem(cs::SendProblem{cs::send_problem::NoRecipient{}}, ctx);
             });

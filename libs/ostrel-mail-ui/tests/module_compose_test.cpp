@@ -4,14 +4,20 @@
 
 #include "module_fixture.hpp"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mail_ui/keys.hpp>
@@ -78,6 +84,13 @@ public:
         if (refuse_delete)
             return std::unexpected(cs::MailSourceError{cs::mail_error::Offline{}});
         return RelayStore::delete_messages(ids);
+    }
+    // Drafts as a server keeps them, with their attachments in the draft itself.
+    std::map<std::string, cs::Draft> served;
+    std::optional<cs::Draft> draft(const cs::MessageId& id) const override {
+        if (const auto it = served.find(id.str()); it != served.end())
+            return it->second;
+        return RelayStore::draft(id);
     }
     cs::R<cs::MessageId> save_draft(const cs::Draft& d, cs::Instant now) const override {
         if (refuse_save)
@@ -234,6 +247,86 @@ TEST_F(ModuleCompose, CtrlNFocusesAnUntouchedNewMessageAndSavesATouchedOneBefore
     // stays the one that is focused.
     key(Qt::Key_N);
     EXPECT_EQ(sessions->entries().size(), 2u);
+}
+
+// Where typing goes once a key started a message: the To field for a new message and a
+// forward, the body for replies. Tab then walks From, To, Subject and the body and round again,
+// Shift+Tab back; a subject typed with spaces stays text and presses no command.
+TEST_F(ModuleCompose, TheKeysThatStartAMessageFocusWhereTypingGoesAndTabWalksTheTextFields) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* message; // selected first; none for a new message
+        bool to_first;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Case cases[] = {
+        {Qt::Key_N, ctrl, nullptr, true},
+        {Qt::Key_R, ctrl, "a2", false},
+        {Qt::Key_R, ctrl | Qt::ShiftModifier, "a1", false},
+        {Qt::Key_F, ctrl, "a3", true},
+    };
+    const auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("nothing");
+    };
+    std::size_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "new message");
+        if (c.message)
+            select(c.message);
+        view->list()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->list()->hasFocus(); }, 2000));
+        key(c.key, c.mods);
+        ASSERT_EQ(sessions->entries().size(), index + 1);
+        const auto s = session(index++);
+        QWidget* to = nullptr;
+        QWidget* subject = nullptr;
+        QWidget* body = nullptr;
+        ASSERT_TRUE(test_support::eventually([&] {
+            kit::testing::run_pending();
+            to = s.read().to_field.read().input.read().focus.widget();
+            subject = s.read().subject.read().focus.widget();
+            body = s.read().editor.read().focus_handle.widget();
+            return to && subject && body;
+        }));
+        QWidget* first = c.to_first ? to : body;
+        ASSERT_TRUE(test_support::eventually([&] {
+            kit::testing::run_pending();
+            return QApplication::focusWidget() == first;
+        })) << focused();
+
+        const auto tab = [&](bool back) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+            kit::testing::run_pending();
+            return QApplication::focusWidget();
+        };
+        if (c.to_first) {
+            EXPECT_EQ(tab(false), subject) << focused();
+        } else {
+            EXPECT_EQ(tab(true), subject) << focused();
+        }
+        QTest::keyClicks(QApplication::focusWidget(), "Plan for the week");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        kit::testing::run_pending();
+        EXPECT_TRUE(s.read().subject_text().ends_with("Plan for the week"))
+            << s.read().subject_text();
+        // With two identities the From choice heads the fields; after the body Tab comes round.
+        QWidget* from = nullptr;
+        for (QWidget* w = to; w != nullptr && from == nullptr; w = w->parentWidget())
+            if (auto* shown = qobject_cast<se::ComposeView*>(w))
+                from = shown->controls().from.data();
+        ASSERT_NE(from, nullptr);
+        EXPECT_EQ(tab(false), body) << focused();
+        EXPECT_EQ(tab(false), from) << focused();
+        EXPECT_EQ(tab(false), to) << focused();
+        EXPECT_EQ(tab(true), from) << focused();
+        EXPECT_EQ(tab(true), body) << focused();
+        EXPECT_EQ(tab(true), subject) << focused();
+        EXPECT_EQ(tab(true), to) << focused();
+        EXPECT_TRUE(store->sent.empty());
+    }
 }
 
 TEST_F(ModuleCompose, RepliesAndForwardsStartFromTheSelectedMessageOnce) {
@@ -460,7 +553,10 @@ TEST_F(ModuleCompose, AReopenedDraftLeftAsItWasOnlyAsksAboutDeletingIt) {
     EXPECT_EQ(dialog->footer()->findChild<kit::Button*>("discard-save"), nullptr);
     QTest::mouseClick(dialog->footer()->findChild<kit::Button*>("discard-confirm"), Qt::LeftButton);
     kit::testing::run_pending();
-    EXPECT_TRUE(sessions->entries().empty());
+    // The selection went on to the next draft, which shows its own session.
+    for (const auto& e : sessions->entries())
+        EXPECT_NE(e.draft, draft);
+    EXPECT_NE(module->read().selected_message(), draft);
     EXPECT_FALSE(store->draft(*draft));
 }
 
@@ -655,6 +751,66 @@ TEST_F(ModuleCompose, SendingChecksTimeThenRecipientsThenSubjectAndSaysHowFarItG
     EXPECT_EQ(notices(), std::vector<std::string>{"Message sent"});
 }
 
+// A reply's draft reopened from the server keeps its file in the draft, not in the answered
+// message, and shows its picture, which goes out with the message again.
+TEST_F(ModuleCompose, AReopenedDraftKeepsItsAttachmentsWhereTheyAreAndShowsItsPicture) {
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    auto bytes = std::make_shared<std::vector<std::byte>>();
+    for (char c : png)
+        bytes->push_back(std::byte(static_cast<unsigned char>(c)));
+    inner->insert_message(module_fixture::message("d9", "a/drafts", 1'900'000'000), {});
+    inner->insert_attachment(cs::MessageId("d9"), "part-3", bytes);
+    cs::Draft served;
+    served.account = cs::AccountId("a");
+    served.to = {{"bert@example.org", std::nullopt}};
+    served.subject = "Plan";
+    served.html = "<p>Hallo <img src=\"cid:logo@x\" alt=\"Logo\"></p>";
+    served.text = "Hallo";
+    served.in_reply_to = cs::MessageId("a2");
+    served.attachments = {
+        {"plan.pdf", "application/pdf", 2048,
+         cs::attachment_source::Existing{cs::MessageId("d9"), "part-2"}},
+        {"logo.png", "image/png", std::uint64_t(png.size()),
+         cs::attachment_source::Existing{cs::MessageId("d9"), "part-3"}, "logo@x"},
+        {"gone.png", "image/png", 10,
+         cs::attachment_source::Existing{cs::MessageId("d9"), "part-4"}, "gone@x"},
+    };
+    served.draft = cs::MessageId("d9");
+    store->served["d9"] = served;
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/drafts"), window, ctx);
+    });
+    kit::testing::run_pending();
+    select("d9");
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    ASSERT_EQ(sessions->entries()[0].kind, SessionKind::OpenedDraft);
+    std::size_t shown = 0;
+    for (const auto& block : session(0).read().editor.read().state.document().blocks())
+        for (const auto& run : block.runs)
+            shown += run.image && run.image->data ? 1 : 0;
+    EXPECT_EQ(shown, 1u);
+
+    key(Qt::Key_Return);
+    ASSERT_EQ(store->sent.size(), 1u);
+    const cs::Draft& out = store->sent[0];
+    std::vector<std::pair<cs::AttachmentSource, std::optional<std::string>>> kept;
+    for (const cs::DraftAttachment& a : out.attachments)
+        kept.emplace_back(a.source, a.content_id);
+    const std::vector<std::pair<cs::AttachmentSource, std::optional<std::string>>> expected = {
+        {cs::attachment_source::Existing{cs::MessageId("d9"), "part-2"}, std::nullopt},
+        {cs::attachment_source::Existing{cs::MessageId("d9"), "part-4"}, "gone@x"},
+    };
+    EXPECT_EQ(kept, expected);
+    ASSERT_EQ(out.inline_images.size(), 1u);
+    EXPECT_EQ(out.inline_images[0].mime_type, "image/png");
+    EXPECT_EQ(out.inline_images[0].data, *bytes);
+    EXPECT_NE(out.html.find("cid:" + out.inline_images[0].content_id), std::string::npos);
+}
+
 TEST_F(ModuleCompose, SendingTheSelectedDraftHandsTheSelectionToItsNeighbour) {
     // Two stored drafts in the Drafts folder; the first is selected and sent from inline.
     module->update([&](MailModule& m, MailModule::Ctx& ctx) {
@@ -679,6 +835,24 @@ TEST_F(ModuleCompose, SendingTheSelectedDraftHandsTheSelectionToItsNeighbour) {
     EXPECT_FALSE(store->draft(first));
     EXPECT_EQ(module->read().selected_message(), second);
     EXPECT_TRUE(view->list()->hasFocus());
+}
+
+TEST_F(ModuleCompose, DiscardingTheSelectedDraftHandsTheSelectionToItsNeighbour) {
+    module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+        m.select_folder(cs::FolderId("a/drafts"), window, ctx);
+    });
+    kit::testing::run_pending();
+    const auto rows = module->read().rows();
+    ASSERT_TRUE(rows && rows->size() >= 2);
+    const cs::MessageId first = (*rows)[0]->id;
+    const cs::MessageId second = (*rows)[1]->id;
+    select(first.str().c_str());
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    tell(0, se::event::Discard{});
+    for (const auto& e : sessions->entries())
+        EXPECT_NE(e.draft, first);
+    EXPECT_FALSE(store->draft(first));
+    EXPECT_EQ(module->read().selected_message(), second);
 }
 
 TEST_F(ModuleCompose, SelectionOpensDraftsInlineAndLetsUntouchedOnesGo) {

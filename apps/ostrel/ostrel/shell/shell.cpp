@@ -19,6 +19,7 @@
 #include <ostrel/shell/offline_storage.hpp>
 #include <ostrel/shell/options/options_view.hpp>
 #include <ostrel/shell/people_slot.hpp>
+#include <ostrel/shell/suggestions.hpp>
 #include <ostrel/shell/tasks_slot.hpp>
 #include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/clear.hpp>
@@ -399,6 +400,14 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     auto people_proxy = std::make_shared<sources::people::PeopleProxy>();
     auto people =
         people_slot::create(app, people_proxy, people_slot::people_settings(inputs.settings));
+    // The compose fields offer the address book, the addresses written to and the directory.
+    auto correspondents = known_correspondents(inputs.mail_source);
+    if (inputs.engine)
+        correspondents->follow(*inputs.engine);
+    mail.update([&](mail_slot::MailModule& m, mail_slot::MailModule::Ctx&) {
+        m.set_contact_suggestions(
+            compose_suggestions(correspondents, people_proxy, calendar_proxy));
+    });
     auto task_proxy = std::make_shared<sources::tasks::TaskProxy>();
     auto tasks = tasks_slot::create(app, task_proxy, tasks_slot::date_context(inputs.settings));
     // Strangers using a contact's or a colleague's name are flagged.

@@ -1348,6 +1348,61 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
     EXPECT_EQ(drafts[0].subject, "Plan B");
 }
 
+// Typing in the To field of a new message offers the address book's people first and then the
+// people the user wrote to; a click takes one.
+TEST(ShellCompose, TypingInToOffersTheAddressBookThenThePeopleWrittenTo) {
+    auto mail = two_accounts();
+    mail->insert_folder({"Gesendet", "a-sent", "a", std::nullopt, 0, 0, store::FolderRole::Sent});
+    store::Message sent;
+    sent.id = store::MessageId("s1");
+    sent.folder = store::FolderId("a-sent");
+    sent.from = {"anna@example.org", "Anna Berger"};
+    sent.to = {{"bernd@kunde.de", "Bernd Krause"}, {"noreply@bernstein.de", "Bernstein"}};
+    sent.subject = "Angebot";
+    sent.date = {1'700'000'000, 0};
+    mail->insert_message(sent, {});
+    people_store::Store people(false);
+    people.person(people_store::kOwn, "Bernhard", "Sommer", "b.sommer@firma.de");
+    people.person(people_store::kOwn, "Carla", "Conrad", "carla@firma.de");
+
+    ShellWindow f({.source = mail});
+    f.state().people_proxy->set_store(people.handle);
+    f.activate();
+    click(f.at(ui_kit::ElementId("rail-mail")));
+    ASSERT_TRUE(f.state().mail);
+    f.state().mail->update([&](ostrel_mail_ui::module::MailModule& m, auto& ctx) {
+        EXPECT_TRUE(m.new_message(f.window, ctx));
+    });
+    ostrel_mail_ui::session::ComposeView* compose = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        compose = f.window.window()->findChild<ostrel_mail_ui::session::ComposeView*>();
+        return compose != nullptr && compose->isVisible();
+    }));
+    const auto session = compose->entity();
+    const auto& to = session.read().to_field;
+    QWidget* input = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        input = to.read().input.read().focus.widget();
+        return input != nullptr && f.window.window()->focusWidget() == input;
+    }));
+
+    QTest::keyClicks(input, "bern");
+    settle();
+    std::vector<std::string> offered;
+    for (const auto& r : to.read().suggestions)
+        offered.push_back(r.address);
+    EXPECT_EQ(offered, (std::vector<std::string>{"b.sommer@firma.de", "bernd@kunde.de"}));
+    ASSERT_NE(f.at(ui_kit::ElementId("recipient-suggestion", 1)), nullptr);
+
+    click(f.at(ui_kit::ElementId("recipient-suggestion", 0)));
+    const auto chosen = session.read().snapshot().to;
+    ASSERT_EQ(chosen.size(), 1U);
+    EXPECT_EQ(chosen[0].address, "b.sommer@firma.de");
+    f.state().people_proxy->set_store(nullptr);
+}
+
 // The people page's Send mail brings Mail forward with a new message to the people, in order.
 TEST(ShellPeople, SendMailOpensANewMessageToThePeopleInOrder) {
     ShellWindow f;
