@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -27,8 +28,12 @@
 #include <ostrel/shell/options/settings.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap/client/client.hpp>
+#include <ostrel_mail_ui/compose_session.hpp>
+#include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mailfile/lib.hpp>
 #include <regex>
+#include <rich_text/editor_view.hpp>
+#include <rich_text/positions.hpp>
 #include <set>
 #include <span>
 #include <string>
@@ -94,6 +99,7 @@ struct Names {
     std::string fresh() const { return "cw-" + tag + "-neu"; }
     std::string later() const { return "cw-" + tag + "-spaeter"; }
     std::string draft() const { return "cw-" + tag + "-entwurf"; }
+    std::string keys() const { return "cw-" + tag + "-tastatur"; }
     std::string pdf_name() const { return "bericht-" + tag + ".pdf"; }
 };
 
@@ -201,6 +207,23 @@ void import_into_inbox(const client::Client& jmap, const std::string& account,
     const Value got =
         call(jmap, nullptr, "Email/import", Value{{"accountId", account}, {"emails", emails}});
     ASSERT_EQ(got.value("created", Value::object()).size(), raws.size()) << got.dump();
+}
+
+// A message the user sent earlier, so that its recipient is a known correspondent.
+void import_into_sent(const client::Client& jmap, const std::string& account,
+                      const std::string& raw) {
+    const auto boxes = mailboxes(jmap, account);
+    ASSERT_TRUE(boxes.contains("sent"));
+    auto blob = jmap.upload(account, "message/rfc822", raw);
+    ASSERT_TRUE(blob) << client::to_string(blob.error());
+    Value emails = Value{
+        {"s0", Value{{"blobId", blob->blob_id},
+                     {"mailboxIds", {{boxes.at("sent"), true}}},
+                     {"keywords", {{"$seen", true}}},
+                     {"receivedAt", ostrel_test::mail_seed::utc_date(std::time(nullptr) - 3600)}}}};
+    const Value got =
+        call(jmap, nullptr, "Email/import", Value{{"accountId", account}, {"emails", emails}});
+    ASSERT_EQ(got.value("created", Value::object()).size(), 1U) << got.dump();
 }
 
 // ---- the sink ----------------------------------------------------------------------------------
@@ -718,6 +741,102 @@ void lookalike_reply_warns(const Steps& r) {
     EXPECT_TRUE(within(10s, [] { return anywhere("compose-subject") == nullptr; }));
 }
 
+// Keyboard only, as people write: Ctrl+N, a recipient picked from the suggestions with Down and
+// Enter, Tab to the subject and on to the body, sixty lines typed with the line being written in
+// sight all the time, Ctrl+Enter.
+void written_by_keyboard_alone(const Steps& r) {
+    focus_list();
+    xkey("ctrl+n");
+    QWidget* to = wait_for("compose-to");
+    ASSERT_NE(to, nullptr) << "Ctrl+N opened no message";
+    EXPECT_TRUE(within(5s, [&] { return to->isAncestorOf(qApp->focusWidget()); }))
+        << "Ctrl+N left the focus elsewhere";
+    xtype("bern");
+    EXPECT_TRUE(within(10s, [] { return anywhere("recipient-suggestions") != nullptr; }))
+        << "typing bern offers nothing";
+    EXPECT_NE(texts_below(anywhere("recipient-suggestions")).find("bernd@example.com"),
+              std::string::npos)
+        << texts_below(anywhere("recipient-suggestions"));
+    shot("keys-1-suggestions");
+    xkey("Down Return");
+    const auto picked = [] {
+        auto* compose = qobject_cast<ostrel_mail_ui::session::ComposeView*>(
+            anywhere("compose-inline-block"));
+        if (compose == nullptr)
+            return std::string();
+        const auto to = compose->entity().read().snapshot().to;
+        return to.size() == 1 ? to[0].address : std::string();
+    };
+    EXPECT_TRUE(within(5s, [&] { return picked() == "bernd@example.com"; }))
+        << "the suggestion was not taken: " << texts_below(anywhere("compose-to"));
+
+    xkey("Tab");
+    EXPECT_TRUE(within(5s,
+                       [] {
+                           return qApp->focusWidget() &&
+                                  qApp->focusWidget()->objectName() == "compose-subject";
+                       }))
+        << "Tab from To went to "
+        << (qApp->focusWidget() ? qApp->focusWidget()->objectName().toStdString() : "nothing");
+    xtype(r.names.keys());
+    xkey("Tab");
+    auto* editor = qobject_cast<rich_text::editor::RichTextEditorView*>(wait_for("compose-editor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(within(5s, [&] { return editor->hasFocus(); }))
+        << "Tab from the subject did not reach the body";
+
+    auto* scroll = qobject_cast<QScrollArea*>(wait_for("compose-editor-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    // The caret's line inside the shown part of the body and inside the window.
+    const auto caret_shown = [&] {
+        const auto& e = editor->entity().read();
+        if (!e.layout)
+            return false;
+        const auto caret = rich_text::layout::caret_rect(*e.layout, e.state.selection().head);
+        const QRect line(editor->mapTo(scroll->viewport(), QPoint(0, int(caret.y))),
+                         QSize(2, int(caret.height)));
+        const QRect window(main_window()->mapToGlobal(QPoint(0, 0)), main_window()->size());
+        const QRect global(scroll->viewport()->mapToGlobal(line.topLeft()), line.size());
+        return scroll->viewport()->rect().contains(line) && window.contains(global);
+    };
+    QImage before;
+    for (int i = 1; i <= 60; ++i) {
+        if (i == 60) {
+            before = grab_window();
+        }
+        xtype("Zeile " + std::to_string(i) + " von " + r.names.keys());
+        if (i < 60)
+            xkey("Return");
+        ASSERT_TRUE(within(5s, caret_shown)) << "line " << i << " is out of sight";
+    }
+    // What the window shows changed where the last line was typed: it is drawn, not hidden.
+    const QImage after = grab_window();
+    const auto& e = editor->entity().read();
+    const auto caret = rich_text::layout::caret_rect(*e.layout, e.state.selection().head);
+    const double ratio = after.width() / double(std::max(1, main_window()->width()));
+    const QPoint line = editor->mapTo(main_window(), QPoint(0, int(caret.y)));
+    const QRect band = QRect(int(line.x() * ratio), int(line.y() * ratio),
+                             int(std::max(1.0F, caret.x) * ratio), int(caret.height * ratio)) &
+                       after.rect() & before.rect();
+    bool differs = false;
+    for (int y = band.top(); y < band.bottom() && !differs; ++y)
+        for (int x = band.left(); x < band.right() && !differs; ++x)
+            differs = before.pixel(x, y) != after.pixel(x, y);
+    EXPECT_TRUE(differs) << "the last typed line does not show where the caret is";
+    shot("keys-2-sixty-lines");
+
+    xkey("ctrl+Return");
+    auto sent = one_sunk(r.names.keys());
+    ASSERT_TRUE(sent) << "the sink got no " << r.names.keys();
+    EXPECT_NE(sent->rcpt_to.find("bernd@example.com"), std::string::npos) << sent->rcpt_to;
+    auto record = parsed(sent->raw);
+    ASSERT_TRUE(record) << sent->raw;
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_NE(record->body.text.find("Zeile " + std::to_string(i) + " von " + r.names.keys()),
+                  std::string::npos)
+            << "line " << i << " is missing: " << record->body.text;
+}
+
 class ComposeWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -784,6 +903,44 @@ TEST_F(ComposeWindow, A_NewReplyForwardRefusedLaterDraftAndLookAlike) {
                 if (HasFatalFailure())
                     return;
             }
+        });
+        EXPECT_EQ(status, 0);
+    }
+    remove_ours(signed_in->client, r.account);
+    forget_saved_sign_in();
+}
+
+// The whole message written with the keyboard alone at a usual window size.
+TEST_F(ComposeWindow, B_WrittenByKeyboardAloneAtAUsualSize) {
+    auto signed_in = cyrus::sign_in();
+    ASSERT_TRUE(signed_in);
+    Steps r;
+    r.jmap = &signed_in->client;
+    r.account = signed_in->account;
+    r.names.tag = std::to_string(::getpid());
+    remove_ours(signed_in->client, r.account);
+    using ostrel_test::mail_seed::rfc2822;
+    import_into_sent(signed_in->client, r.account,
+                     "From: Alice <alice@example.com>\r\nTo: Bernd Krause <bernd@example.com>\r\n"
+                     "Subject: cw-" +
+                         r.names.tag + "-angebot\r\nMessage-ID: <cw-" + r.names.tag +
+                         "-angebot@example.com>\r\nDate: " + rfc2822(std::time(nullptr) - 3600) +
+                         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                         "\r\nDas Angebot.\r\n");
+    if (!HasFatalFailure()) {
+        ASSERT_TRUE(post_to_provider("/test/discovery", {}));
+        forget_saved_sign_in();
+        const int status = run_program([&] {
+            sign_in_through_panel(Panel::Empty, "keys-0");
+            if (HasFatalFailure())
+                return;
+            QWidget* window = main_window();
+            window->showNormal();
+            window->resize(1280, 800);
+            window->move(0, 0);
+            ASSERT_TRUE(within(10s, [&] { return window->width() == 1280; }));
+            open_folder("mail-folder-inbox");
+            written_by_keyboard_alone(r);
         });
         EXPECT_EQ(status, 0);
     }
