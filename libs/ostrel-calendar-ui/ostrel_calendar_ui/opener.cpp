@@ -148,13 +148,6 @@ std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit:
     return OpenedEventWindow{std::move(entity), std::move(window)};
 }
 
-std::optional<kit::WindowHandle> open_event_window(OpenRequest request, ui_kit::App& app) {
-    auto opened = build_event_window(std::move(request), app);
-    if (!opened)
-        return std::nullopt;
-    return opened->window;
-}
-
 namespace {
 
 class EventWindowOpener final : public WindowOpener {

@@ -41,9 +41,6 @@ struct OpenedEventWindow {
 // centred on it, titled after the appointment; the entity lives until the window closes. None
 // without a widget application.
 std::optional<OpenedEventWindow> build_event_window(OpenRequest request, ui_kit::App& app);
-// `build_event_window`, for whoever needs only the window.
-std::optional<ui_kit::widgets::WindowHandle> open_event_window(OpenRequest request,
-                                                               ui_kit::App& app);
 
 // The opener the module uses: a stored event, or one occurrence of it, that already has a
 // window brings that window to the front instead of opening another.

@@ -644,8 +644,9 @@ TEST(EventWindowOpening, OnAScreenSmallerThanTheWindowItTakesTheScreen) {
     request.today = day(2026, 3, 2);
     request.source = s.store;
     request.week = berlin();
-    const auto window = module::open_event_window(std::move(request), ui_kit::App::current());
-    ASSERT_TRUE(window);
+    const auto opened = module::build_event_window(std::move(request), ui_kit::App::current());
+    ASSERT_TRUE(opened);
+    const kit::WindowHandle* window = &opened->window;
     EXPECT_EQ(window->window()->size(), area.size());
     EXPECT_EQ(window->window()->pos(), area.topLeft());
     (void)window->update([](kit::Window& w) {

@@ -456,8 +456,9 @@ TEST(EventWindowOpening, TheWindowIs1280By860CentredOnTheScreen) {
     Synced s;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(1920, 1080));
-    const auto window = module::open_event_window(s.request(), ui_kit::App::current());
-    ASSERT_TRUE(window);
+    const auto opened = module::build_event_window(s.request(), ui_kit::App::current());
+    ASSERT_TRUE(opened);
+    const kit::WindowHandle* window = &opened->window;
     const kit::Window& w = *window->window();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.size(), QSize(1280, 860));
