@@ -2,6 +2,7 @@
 #include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/plain_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <unordered_set>
 
 namespace ostrel_mail_ui {
 
@@ -72,13 +73,18 @@ reply_all_recipients(const std::optional<ostrel_core::Address>& first,
                      std::span<const ostrel_core::Address> to,
                      std::span<const ostrel_core::Address> cc) {
     std::vector<ostrel_core::Address> out;
+    // Taken addresses in ASCII lower case: one look-up per address, however long the lists.
+    std::unordered_set<std::string> taken;
     const auto visit = [&](const ostrel_core::Address& a) {
         const std::string_view address = text::trim(a.email);
         if (address.empty())
             return;
-        for (const ostrel_core::Address& taken : out)
-            if (same_address(taken.email, address))
-                return;
+        std::string key(address);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (!taken.insert(std::move(key)).second)
+            return;
         out.push_back({std::string(address), a.name});
     };
     if (first)

@@ -69,18 +69,9 @@ cs::Instant now_instant() {
 
 std::vector<Participant> meeting_participants(const cs::Message& message) {
     std::vector<Participant> out;
-    std::unordered_set<std::string> seen;
-    auto take = [&](const ostrel_core::Address& address) {
-        std::string trimmed(ostrel_core::text::trim(address.email));
-        if (trimmed.empty() || !seen.insert(ascii_lower(trimmed)).second)
-            return;
-        out.push_back({address.name, std::move(trimmed)});
-    };
-    take(message.from);
-    for (const ostrel_core::Address& a : message.to)
-        take(a);
-    for (const ostrel_core::Address& a : message.cc)
-        take(a);
+    for (ostrel_core::Address& a :
+         session::reply_all_recipients(message.from, message.to, message.cc))
+        out.push_back({std::move(a.name), std::move(a.email)});
     return out;
 }
 
@@ -1372,22 +1363,21 @@ template <class F> auto module_command(const ui_kit::Weak<MailModule>& weak, F f
 std::vector<ostrel_ui::ribbon::RibbonGroup> MailModule::ribbon(const WindowHandle&) const {
     namespace rb = ostrel_mail_ui::ribbon;
     const ui_kit::Weak<MailModule> weak = self_;
-    rb::RibbonInputs in;
+    rb::ModuleState state;
+    state.current_folder = current_folder_;
+    state.open_response = open_response();
+    state.search_all_folders = search_all_folders_;
+    state.filter = list_filter_;
+    state.show_light = show_light_;
+    state.theme = ui_kit::App::current().theme().appearance();
+    if (display_.categories)
+        state.categories = *display_.categories;
+    state.category_handle = category_handle();
+    rb::RibbonInputs in = rb::read_inputs(*source_, state);
+    // The selected rows themselves: a search's server hits have no record in the source.
     in.selected = selected_messages();
-    in.open_response = open_response();
-    in.current_folder = current_folder_;
-    in.can_create_child =
-        current_folder_ && source_->folder_actions(current_folder_->id).create_child;
-    in.search_all_folders = search_all_folders_;
-    in.filter = list_filter_;
-    in.theme = ui_kit::App::current().theme().appearance();
-    in.show_light = show_light_;
-    in.move_entries = usecases::move_entries(*source_, current_folder_, search_all_folders_);
-    const std::vector<categories::Category> none;
-    in.categories = categories::category_menu_data(
-        display_.categories ? std::span<const categories::Category>(*display_.categories)
-                            : std::span<const categories::Category>(none),
-        in.selected, category_handle());
+    in.categories =
+        categories::category_menu_data(state.categories, in.selected, state.category_handle);
 
     rb::RibbonActions actions;
     if (compose_.new_message)

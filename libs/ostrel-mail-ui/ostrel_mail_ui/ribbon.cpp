@@ -71,8 +71,12 @@ RibbonInputs read_inputs(const source::MailBackend& source, const ModuleState& s
     in.filter = state.filter;
     in.show_light = state.show_light;
     in.theme = state.theme;
+    // Folders that take no messages (the Outbox) are no move target.
     in.move_entries =
         usecases::move_entries(source, state.current_folder, state.search_all_folders);
+    std::erase_if(in.move_entries, [&](const folder_dialogs::MoveMenuEntry& e) {
+        return !source.folder_actions(e.folder).add_messages;
+    });
     in.categories =
         categories::category_menu_data(state.categories, in.selected, state.category_handle);
     return in;

@@ -199,6 +199,20 @@ TEST_F(RibbonModel, EnablingFollowsSelectionFolderReplyAndTheme) {
     }
 }
 
+// The Move menu offers only folders that take messages: the Outbox is none.
+TEST_F(RibbonModel, TheMoveMenuLeavesOutFoldersThatTakeNoMessages) {
+    const rb::RibbonInputs in = inputs({"a/m1"});
+    ASSERT_FALSE(in.move_entries.empty());
+    ASSERT_FALSE(source->folder_actions(cs::FolderId("a/~postausgang")).add_messages);
+    for (const auto& e : in.move_entries) {
+        SCOPED_TRACE(e.folder.str());
+        EXPECT_TRUE(source->folder_actions(e.folder).add_messages);
+    }
+    EXPECT_TRUE(std::ranges::any_of(in.move_entries, [](const auto& e) {
+        return e.folder == cs::FolderId("a/projekte");
+    }));
+}
+
 TEST_F(RibbonModel, IconsAndTooltipsFollowReadFlagTrashAndLight) {
     Calls calls;
     const rb::RibbonActions actions = all_actions(calls);

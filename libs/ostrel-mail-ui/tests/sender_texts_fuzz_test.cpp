@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <ostrel_mail_ui/mail_rows.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
 #include <string>
 #include <test_support/fuzz.hpp>
@@ -66,4 +67,20 @@ TEST(SenderTextsFuzz, CostGrowsLinearly) {
         },
         20'000);
     EXPECT_LT(names, 20.0) << "many almost-addresses in one name";
+}
+
+// The people of a reply to all (and of a meeting from a message) cost one look-up each, however
+// many recipients a message names.
+TEST(SenderTextsFuzz, ReplyAllRecipientsGrowLinearly) {
+    const double many = fuzz::growth(
+        [](std::size_t n) { return std::string(n / 16, 'x'); },
+        [](std::string_view in) {
+            std::vector<ostrel_core::Address> to;
+            to.reserve(in.size());
+            for (std::size_t i = 0; i < in.size(); ++i)
+                to.push_back({"r" + std::to_string(i) + "@example.org", std::nullopt});
+            (void)ostrel_mail_ui::session::reply_all_recipients(std::nullopt, to, to);
+        },
+        160'000);
+    EXPECT_LT(many, 20.0) << "distinct recipients, each named twice";
 }

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/module_opener.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/wiring/mail_opener.hpp>
+#include <ostrel/wiring/meeting_request.hpp>
 #include <ostrel/wiring/sender_directory.hpp>
 #include <ostrel_core/store/memory.hpp>
+#include <ostrel_ui/message_list/state.hpp>
+#include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/window.hpp>
 #include <string>
 #include <variant>
 
@@ -116,6 +122,35 @@ TEST(MailWiring, ANotificationClickShowsItsMessage) {
     opener.open(shell::ModuleKind::Mail, "gone");
     settle();
     EXPECT_EQ(w.mail.read().selected_message(), cs::MessageId("p1"));
+}
+
+// "Reply with meeting" without a calendar to write to says so in the mail window.
+TEST(MailWiring, AMeetingFromAMessageWithoutACalendarSaysWhy) {
+    Wired w;
+    auto window = ui_kit::widgets::open_window({"velkMail", 800, 600});
+    w.mail.update([&](MailModule& m, MailModule::Ctx&) { m.set_window(window); });
+    auto calendar = shell::calendar_slot::create(
+        ui_kit::App::current(), std::make_shared<sources::calendar::CalendarProxy>(),
+        shell::calendar_slot::week_config(std::nullopt));
+    const auto followed = follow_meeting_requests(w.mail, calendar);
+    w.mail.read().message_list().update(
+        [](ostrel_ui::message_list::MessageListState& list, auto& ctx) {
+            list.select_id("real", ctx);
+        });
+    settle();
+    ASSERT_EQ(w.mail.read().selected_message(), cs::MessageId("real"));
+    w.mail.update([](MailModule& m, MailModule::Ctx& ctx) { m.reply_with_meeting(ctx); });
+    settle();
+    auto* notices = ui_kit::widgets::Notifications::of(window.window());
+    ASSERT_NE(notices, nullptr);
+    std::vector<std::string> texts;
+    for (const auto id : notices->ids())
+        texts.push_back(notices->find(id)->text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_FALSE(texts[0].starts_with("calendar-")) << "a text, not its key";
+    window.window()->close();
+    settle();
 }
 
 } // namespace
