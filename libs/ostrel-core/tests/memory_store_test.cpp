@@ -468,3 +468,41 @@ TEST(GuardedTableDeathTest, ReadWhileWritingAborts) {
         },
         "changed twice at once");
 }
+
+// Folders are found by id, and the same one as a look through the table finds, after every kind
+// of change to the folder table; a folder of an account the store does not hold is not found.
+TEST(MemoryStore, FolderLookupsFollowEveryChange) {
+    using R = s::FolderRole;
+    auto store = mailbox();
+    store->insert_folder(folder("stray", "Stray", R::Other, "nobody"));
+    const auto by_scan = [&](const char* id) -> std::optional<s::Folder> {
+        for (const s::Folder& f : store->folders(s::AccountId("acc")))
+            if (f.id == s::FolderId(id))
+                return f;
+        return std::nullopt;
+    };
+    const auto agree = [&](const char* step) {
+        for (const char* id : {"inbox", "trash", "outbox", "a", "b", "c", "gone"})
+            EXPECT_EQ(store->folder(s::FolderId(id)), by_scan(id)) << step << ": " << id;
+        EXPECT_EQ(store->folder_with_role(s::AccountId("acc"), R::Trash), by_scan("trash"))
+            << step;
+    };
+    agree("at first");
+    EXPECT_FALSE(store->folder(s::FolderId("stray")));
+    const auto a = store->create_folder(s::AccountId("acc"), std::nullopt, "A");
+    ASSERT_TRUE(a);
+    const auto b = store->create_folder(s::AccountId("acc"), *a, "B");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(store->folder(*b)->parent, *a);
+    agree("created");
+    ASSERT_TRUE(store->rename_folder(*a, "A2"));
+    EXPECT_EQ(store->folder(*a)->name, "A2");
+    ASSERT_TRUE(store->move_folder(*b, std::nullopt));
+    EXPECT_EQ(store->folder(*b)->parent, std::nullopt);
+    ASSERT_TRUE(store->delete_folder(*a));
+    EXPECT_FALSE(store->folder(*a));
+    ASSERT_TRUE(store->move_messages(std::vector<s::MessageId>{"m1"}, *b));
+    EXPECT_EQ(store->folder(*b)->total, 1u);
+    EXPECT_EQ(store->folder(s::FolderId("inbox"))->total, by_scan("inbox")->total);
+    agree("changed");
+}

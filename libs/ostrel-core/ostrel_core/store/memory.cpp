@@ -78,7 +78,14 @@ std::optional<Account> Store::find_account(const AccountId& id) const {
 }
 
 std::optional<Folder> Store::find_folder(const FolderId& id) const {
+    const auto rows = folder_rows_.read();
     const auto folders = folders_.read();
+    // The positions are renewed after each change of the table; a stale one is looked past.
+    if (const auto it = rows->find(id); it != rows->end() && !it->second.empty()) {
+        const std::size_t at = it->second.front();
+        if (at < folders->size() && (*folders)[at].id == id)
+            return (*folders)[at];
+    }
     for (const Folder& f : *folders) {
         if (f.id == id) {
             return f;
@@ -95,6 +102,17 @@ std::optional<Folder> Store::role_folder(const AccountId& account, FolderRole ro
         }
     }
     return std::nullopt;
+}
+
+std::optional<Folder> Store::folder(const FolderId& id) const {
+    std::optional<Folder> f = find_folder(id);
+    if (f && !find_account(f->account))
+        return std::nullopt;
+    return f;
+}
+
+std::optional<Folder> Store::folder_with_role(const AccountId& account, FolderRole role) const {
+    return role_folder(account, role);
 }
 
 std::vector<Folder> Store::all_folders() const {

@@ -68,6 +68,10 @@ public:
     std::optional<Quota> quota(const AccountId& account) const override;
     std::optional<Vacation> vacation(const AccountId& account) const override;
     std::vector<IdentityEntry> identities(const AccountId& account) const override;
+    // Looked up by id, without copying the account's folder list.
+    std::optional<Folder> folder(const FolderId& id) const override;
+    std::optional<Folder> folder_with_role(const AccountId& account,
+                                           FolderRole role) const override;
 
     // MailCommands
     void set_unread(Ids ids, bool unread) const override;
