@@ -589,8 +589,7 @@ void ComposeSessions::start_response(MailModule& m, const MessageId& id, module:
     // Answering a sender the check warned about, the session says so; a forward never does.
     std::optional<std::string> warning;
     if (kind != module::ResponseKind::Forward && m.check_sender(message).warned)
-        warning =
-            ostrel_i18n::tr_args("mail-compose-reply-external", {{"address", message.from.email}});
+        warning = texts::reply_external_text(message.from.email);
     session(key)->update([&](se::ComposeSession& s, se::ComposeSession::Ctx& sctx) {
         s.set_reply_warning(std::move(warning), sctx);
     });

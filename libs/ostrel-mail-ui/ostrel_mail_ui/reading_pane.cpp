@@ -533,8 +533,7 @@ std::optional<PaneNotice> ReadingPane::delivery_row(const module::MailModule& m,
                 return {"delivery", ostrel_i18n::tr("mail-delivery-sending"), false, AppIcon::Send};
             } else if constexpr (std::is_same_v<S, store::send_state::Failed>) {
                 return {"delivery",
-                        ostrel_i18n::tr_args("mail-delivery-failed",
-                                             {{"reason", source::error_text(s.error)}}),
+                        texts::delivery_failed_text(source::error_text(s.error)),
                         true, AppIcon::Warning};
             } else {
                 return {"delivery",

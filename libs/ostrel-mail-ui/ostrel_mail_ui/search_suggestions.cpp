@@ -5,6 +5,7 @@
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/conversions.hpp>
 #include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <utility>
@@ -67,13 +68,18 @@ std::vector<Candidate> named(const std::vector<std::string>& values,
     return out;
 }
 
+// Each address explained by its name; a nameless one as a person.
 std::vector<Candidate> people(const std::vector<SearchContact>& contacts) {
-    const std::string nameless = ostrel_i18n::tr("mail-search-about-contact");
-    std::vector<Candidate> out;
-    out.reserve(contacts.size());
+    std::vector<conversions::ValueCandidate> named_people;
+    named_people.reserve(contacts.size());
     for (const SearchContact& contact : contacts)
-        out.push_back(
-            {contact.address, contact.name && !contact.name->empty() ? *contact.name : nameless});
+        named_people.push_back({contact.address, contact.name && !contact.name->empty()
+                                                     ? contact.name
+                                                     : std::nullopt});
+    std::vector<Candidate> out;
+    out.reserve(named_people.size());
+    for (conversions::ValueCandidate& c : conversions::explained(std::move(named_people)))
+        out.push_back({std::move(c.value), std::move(*c.explanation)});
     return out;
 }
 

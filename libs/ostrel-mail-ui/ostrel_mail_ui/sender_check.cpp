@@ -2,6 +2,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 
 namespace ostrel_mail_ui::sender_warning {
 
@@ -9,11 +10,6 @@ namespace {
 
 namespace risk = ostrel_core::sender_risk;
 namespace store = ostrel_core::store;
-
-void add_once(std::vector<std::string>& list, std::string domain) {
-    if (!domain.empty() && std::ranges::find(list, domain) == list.end())
-        list.push_back(std::move(domain));
-}
 
 // How the message reached the mailbox, as the assessment counts it.
 std::uint8_t inbound_of(store::Arrival arrival) {
@@ -32,17 +28,12 @@ std::uint8_t inbound_of(store::Arrival arrival) {
 
 std::vector<std::string> own_domains(std::span<const store::Account> accounts,
                                      std::span<const std::string> internal_domains) {
-    std::vector<std::string> out;
+    std::vector<std::string> addresses;
+    addresses.reserve(accounts.size());
     for (const store::Account& a : accounts)
-        add_once(out, risk::sender_domain(a.email));
-    for (const std::string& d : internal_domains) {
-        std::string_view text = ostrel_core::text::trim(d);
-        while (text.starts_with('@'))
-            text.remove_prefix(1);
-        if (auto normal = risk::normalize_domain(text))
-            add_once(out, std::move(*normal));
-    }
-    return out;
+        addresses.push_back(a.email);
+    return usecases::known_domains(
+        addresses, std::vector<std::string>(internal_domains.begin(), internal_domains.end()));
 }
 
 std::optional<std::string> foreign_address_in_name(std::string_view name,
