@@ -578,6 +578,19 @@ TEST_F(BackstageSectionTest, TheDescriptionColumnShowsTheNoteOnlyWhenGivenThenTh
         EXPECT_EQ(text.left(), tile.right() + 1 + 20);
         EXPECT_EQ(text.top(), tile.top());
         EXPECT_EQ(note->isVisible(), with_note);
+        // Muted, yet 4.5:1 on the page's dark surface in either theme.
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            set_choice(choice);
+            const auto* line = qobject_cast<ostrel_ui::text_line::TextLine*>(note);
+            ASSERT_NE(line, nullptr);
+            const QColor c = line->text_color();
+            const ui_kit::Rgba ink{std::uint8_t(c.red()), std::uint8_t(c.green()),
+                                   std::uint8_t(c.blue()), 255};
+            EXPECT_GE(
+                ui_kit::contrast(ink, ui_kit::App::current().theme().color("sidebar.background")),
+                4.5);
+        }
+        set_choice(ui_kit::ThemeMode::Choice::System);
         EXPECT_EQ(part("backstage-section-chevron")->isVisible(), with_note);
         int child_top = in_window(part("ooo-child")).top();
         if (with_note) {

@@ -120,12 +120,16 @@ TEST_F(NavRailTest, OnlyTheSelectedItemsMarkIsFilledAndTheButtonsKeepOneColumn) 
         const char* link;
         const char* ground;
     } cases[] = {
-        {2, false, "#557000", "#22313d"}, {2, true, "#b3d334", "#0b151c"},
-        {0, false, "#557000", "#22313d"}, {-1, false, "#557000", "#22313d"},
+        // The light theme's link colour #557000 stands at 2.35:1 on the dark column: the mark
+        // takes it lightened to 3.2:1; the dark theme's link colour stands out as it is.
+        {2, false, "#6f8526", "#22313d"}, {2, true, "#b3d334", "#0b151c"},
+        {0, false, "#6f8526", "#22313d"}, {-1, false, "#6f8526", "#22313d"},
         {-1, true, "#b3d334", "#0b151c"},
     };
     const char* ids[] = {"rail-mail", "rail-calendar", "rail-people", "rail-tasks"};
     for (const auto& c : cases) {
+        EXPECT_GE(ui_kit::contrast(*ui_kit::Rgba::parse(c.link), *ui_kit::Rgba::parse(c.ground)),
+                  3.0);
         set_choice(c.dark ? ui_kit::ThemeMode::Choice::Dark : ui_kit::ThemeMode::Choice::Light);
         auto* rail = open(modules(c.selected), 800);
         int column = in_rail(rail, button(ids[0])).left();
@@ -309,7 +313,7 @@ TEST_F(NavRailTest, RightToLeftTheMarkAndTheButtonsMirror) {
         QImage image = kit::testing::grab(rail);
         double middle = box.center().y() + 0.5;
         bool rtl = direction == Qt::RightToLeft;
-        EXPECT_EQ(kit::testing::pixel(image, {rtl ? 54.5 : 1.5, middle}).name(), "#557000");
+        EXPECT_EQ(kit::testing::pixel(image, {rtl ? 54.5 : 1.5, middle}).name(), "#6f8526");
         EXPECT_EQ(kit::testing::pixel(image, {rtl ? 1.5 : 54.5, middle}).name(), "#22313d");
         if (!rtl) {
             ltr = box;

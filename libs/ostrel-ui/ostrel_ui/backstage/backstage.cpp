@@ -475,6 +475,8 @@ BackstageSectionWidget::BackstageSectionWidget(const BackstageSection& value, QW
     description_->setObjectName("backstage-section-description");
     column_->addWidget(description_);
     note_ = new TextLine(16, 400, "muted.foreground", TextLine::Mode::Wrap, column);
+    // Muted as on the light pages, yet readable (4.5:1) on the page's dark surface.
+    note_->set_min_contrast("sidebar.background", 4.5);
     note_->setObjectName("backstage-section-note");
     column_->addWidget(note_);
     row->addWidget(column, 1, Qt::AlignTop);

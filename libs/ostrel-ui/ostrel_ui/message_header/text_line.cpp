@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
+#include <ostrel_ui/detail/contrast.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -49,6 +50,20 @@ void TextLine::set_color_name(std::string name) {
     update();
 }
 
+void TextLine::set_min_contrast(std::string surface, double ratio) {
+    surface_ = std::move(surface);
+    min_contrast_ = ratio;
+    update();
+}
+
+QColor TextLine::text_color() const {
+    if (min_contrast_ <= 0)
+        return kit::theme_color(color_name_);
+    const ui_kit::Theme& theme = ui_kit::App::current().theme();
+    return kit::qcolor(
+        detail::readable_on(theme.color(color_name_), theme.color(surface_), min_contrast_));
+}
+
 void TextLine::set_weight(int weight) {
     if (weight_ == weight)
         return;
@@ -90,7 +105,7 @@ int TextLine::heightForWidth(int width) const {
 void TextLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(text_font());
-    painter.setPen(kit::theme_color(color_name_));
+    painter.setPen(text_color());
     Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     if (mode_ == Mode::Wrap) {
         painter.drawText(rect(), int(start | Qt::AlignTop) | kWrapFlags, text_);

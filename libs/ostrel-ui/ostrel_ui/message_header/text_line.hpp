@@ -28,6 +28,11 @@ public:
     QString shown_text() const;
     QFont text_font() const;
     const std::string& color_name() const { return color_name_; }
+    // Paints the colour brought to at least `ratio` of contrast against the theme colour
+    // `surface` it stands on (detail/contrast.hpp); a ratio of 0 paints it as it is.
+    void set_min_contrast(std::string surface, double ratio);
+    // The colour as painted in the current theme.
+    QColor text_color() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -42,6 +47,8 @@ private:
     double px_;
     int weight_;
     std::string color_name_;
+    std::string surface_;
+    double min_contrast_ = 0;
     Mode mode_;
     ui_kit::Subscription theme_;
 };

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <map>
+#include <ostrel_ui/detail/contrast.hpp>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -62,7 +63,10 @@ protected:
         double w = kit::Metrics::scaled(kMarkWidth), h = kit::Metrics::scaled(kMarkHeight);
         double x = layoutDirection() == Qt::RightToLeft ? width() - w : 0;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::theme_color("link.foreground"));
+        // The link colour, brought to 3:1 against the dark column it marks.
+        const ui_kit::Theme& theme = ui_kit::App::current().theme();
+        painter.setBrush(kit::qcolor(detail::readable_on(theme.color("link.foreground"),
+                                                         theme.color("sidebar.background"), 3.0)));
         painter.drawRoundedRect(QRectF(x, (height() - h) / 2, w, h), w / 2, w / 2);
     }
 
