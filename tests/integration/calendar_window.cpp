@@ -250,6 +250,7 @@ struct ShellRun {
             .mail_host = std::nullopt,
             .categories = {},
             .search_index = {},
+            .attachment_policy = {},
         };
         window = kit::open_window({"velkMail", 1200, 800});
         shell_handle = shell::Shell::create(std::move(inputs), window, app);

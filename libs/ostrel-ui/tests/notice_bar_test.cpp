@@ -129,8 +129,9 @@ TEST_F(NoticeBarTest, AMessageOfSeveralLinesShowsEveryLineWhole) {
         const int needed = text->heightForWidth(text->width());
         EXPECT_GE(text->height(), needed) << width;
         EXPECT_GE(needed, 4 * line - 1) << width;
-        if (width == 520)
+        if (width == 520) {
             EXPECT_GE(needed, 5 * line - 1);
+        }
         EXPECT_TRUE(text->toolTip().isEmpty()) << width;
     }
 }

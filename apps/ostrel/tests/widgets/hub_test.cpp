@@ -181,6 +181,7 @@ protected:
                 .mail_host = std::nullopt,
                 .categories = {},
                 .search_index = {},
+                .attachment_policy = {},
             };
             shell = shell::Shell::create(std::move(inputs), window, app);
             (void)window.update([&](kit::Window& w) {

@@ -128,6 +128,7 @@ struct OfflineWindow {
             .mail_host = std::nullopt,
             .categories = {},
             .search_index = {},
+            .attachment_policy = {},
         };
         std::optional<fs::path> cache_dir;
         if (setup.cache)

@@ -104,7 +104,8 @@ struct OptionsWindow {
                                           .module_sources = {},
                                           .mail_host = std::nullopt,
                                           .categories = {},
-                                          .search_index = {}},
+                                          .search_index = {},
+                                          .attachment_policy = {}},
                               window, app);
         (void)window.update([&](kit::Window& w) {
             view = new ShellView(*shell, window);

@@ -282,7 +282,8 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .module_sources = {},
                                     .mail_host = std::nullopt,
                                     .categories = {},
-                                    .search_index = {}},
+                                    .search_index = {},
+                                    .attachment_policy = {}},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);
