@@ -684,12 +684,14 @@ void ComposeSessions::compose_from_request(MailModule& m, module::ComposeRequest
     if (!identities_)
         identities_ = identity_list(m);
     se::ComposeSeed seed;
+    // A link may name anybody as anything: its recipients show the addresses the message goes
+    // to, not the names the link gave them.
     for (const cs::Address& a : request.to)
-        seed.to.push_back({trimmed(a.email), a.name});
+        seed.to.push_back({trimmed(a.email), std::nullopt});
     for (const cs::Address& a : request.cc)
-        seed.cc.push_back({trimmed(a.email), a.name});
+        seed.cc.push_back({trimmed(a.email), std::nullopt});
     for (const cs::Address& a : request.bcc)
-        seed.bcc.push_back({trimmed(a.email), a.name});
+        seed.bcc.push_back({trimmed(a.email), std::nullopt});
     seed.subject = request.subject;
     seed.body = se::body_with_text(request.body.empty() ? std::nullopt
                                                         : std::optional<std::string>(request.body),

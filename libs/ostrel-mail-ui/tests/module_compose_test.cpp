@@ -983,6 +983,8 @@ TEST_F(ModuleCompose, SavingOpenSessionsOnQuitStoresTheChangedOnesAndClosesTheir
 TEST_F(ModuleCompose, ARequestFromOutsideOpensItsOwnWindowAndCountsWhatItCouldNotTake) {
     ostrel_mail_ui::module::ComposeRequest request;
     request.to = {{"zoe@example.org", std::nullopt}};
+    // A link's name for an address is not shown: the chip shows where the message goes.
+    request.cc = {{" boss@elsewhere.example ", "Anna (Chefin)"}};
     request.subject = "Hallo";
     request.body = "Text";
     request.skipped = 2;
@@ -993,6 +995,8 @@ TEST_F(ModuleCompose, ARequestFromOutsideOpensItsOwnWindowAndCountsWhatItCouldNo
     const auto own = sessions->session_window(sessions->entries()[0].key);
     ASSERT_TRUE(own && own->is_open());
     EXPECT_EQ(session(0).read().snapshot().to.at(0).address, "zoe@example.org");
+    EXPECT_EQ(session(0).read().snapshot().cc,
+              (std::vector<se::Recipient>{{"boss@elsewhere.example", std::nullopt}}));
     EXPECT_EQ(session(0).read().snapshot().subject, "Hallo");
     EXPECT_EQ(notices(),
               std::vector<std::string>{"2 files could not be taken over (missing, too large or "
