@@ -235,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LayoutReference,
                                          "table-growth.html", "almost-standards.html",
                                          "picture-lines-quirks.html",
                                          "picture-lines-standards.html",
-                                         "line-heights.html"),
+                                         "line-heights.html", "max-width-doctype.html",
+                                         "table-growth-doctype.html",
+                                         "line-heights-doctype.html"),
                          fixture_test_name);
 
 } // namespace

@@ -622,7 +622,7 @@ private:
         std::optional<SharedColumns> columns;
         if (this->m_grid && (this->get_display() == litehtml::display_table ||
                              this->get_display() == litehtml::display_inline_table))
-            columns.emplace(*this, max_width);
+            columns.emplace(*this, max_width, held.narrowed() ? room : max_width);
         int result = Base::render(x, y, max_width, second_pass);
         columns.reset();
         if (percent_width && this->m_grid && this->m_grid->cols_count() == 1)
@@ -1204,12 +1204,13 @@ private:
     // cell once, at its column's width.
     class SharedColumns {
     public:
-        SharedColumns(Hinted& table, int max_width) : grid_(table.m_grid.get()) {
+        SharedColumns(Hinted& table, int max_width, int measure_room)
+            : grid_(table.m_grid.get()) {
             const int cols = grid_->cols_count();
             saved_.reserve(std::size_t(std::max(cols, 0)));
             for (int c = 0; c < cols; ++c)
                 saved_.push_back(grid_->column(c).css_width);
-            const std::vector<int> widths = table.column_widths(max_width);
+            const std::vector<int> widths = table.column_widths(max_width, measure_room);
             if (widths.size() != std::size_t(std::max(cols, 0))) {
                 grid_ = nullptr;
                 return;
@@ -1239,7 +1240,10 @@ private:
     // The widths browsers give this table's columns, laid out in `max_width` (as litehtml
     // measures: each cell's content at a width of 1 and at the whole width); empty for a
     // table of one column, whose column litehtml already gives the table's width.
-    std::vector<int> column_widths(int max_width) {
+    // A table held to its max-width measures its cells' widest content in the room it had
+    // (`measure_room`): measured in less, wrapped text answers its longest line, and the table
+    // came out narrower than its max-width.
+    std::vector<int> column_widths(int max_width, int measure_room) {
         namespace tw = table_widths;
         litehtml::table_grid& grid = *this->m_grid;
         const int cols = grid.cols_count();
@@ -1271,6 +1275,7 @@ private:
         if (specified &&
             value_is(this->get_style_property("table-layout", false, nullptr), "fixed"))
             return fixed_layout_widths(grid, inner);
+        const int widest = std::max(inner, inner + std::max(0, measure_room - max_width));
 
         std::vector<tw::Column> columns(static_cast<std::size_t>(cols));
         // The widest width a cell of each column asks for, border box.
@@ -1286,7 +1291,7 @@ private:
                 litehtml::element& el = *cell->el;
                 if (cell->colspan > 1) {
                     cell->min_width = measured(measure_cell(el, 1));
-                    cell->max_width = measured(measure_cell(el, inner));
+                    cell->max_width = measured(measure_cell(el, widest));
                     spanning.emplace_back(cell, c);
                     continue;
                 }
@@ -1298,7 +1303,7 @@ private:
                         column.percent = std::max(column.percent, width.val());
                     }
                     column.min = std::max(column.min, measured(measure_cell(el, 1)));
-                    column.max = std::max(column.max, measured(measure_cell(el, inner)));
+                    column.max = std::max(column.max, measured(measure_cell(el, widest)));
                     continue;
                 }
                 el.calc_outlines(inner);
