@@ -307,10 +307,6 @@ TEST(ShellConstruction, TheMailModuleGetsItsWidthsTitleAndSettings) {
     EXPECT_EQ(mail.read().display().first_weekday, 7);
 }
 
-// Changed week settings reach the running calendar page: first weekday, work days, working time.
-TEST(ShellConstruction, TheCalendarModuleFollowsChangedWeekSettings) {
-    ShellWindow f({.settings = true});
-    ASSERT_TRUE(f.state().calendar);
 // Idle with the mail module shown and nothing loading, the window animates nothing: the reading
 // pane's hidden loading skeleton holds no frame timer.
 TEST(ShellConstruction, TheIdleMailWindowHoldsNoAnimation) {
@@ -322,6 +318,10 @@ TEST(ShellConstruction, TheIdleMailWindowHoldsNoAnimation) {
     EXPECT_FALSE(ui_kit::App::current().animations().elapsed(ui_kit::ElementId("body-skeleton")));
 }
 
+// Changed week settings reach the running calendar page: first weekday, work days, working time.
+TEST(ShellConstruction, TheCalendarModuleFollowsChangedWeekSettings) {
+    ShellWindow f({.settings = true});
+    ASSERT_TRUE(f.state().calendar);
     const auto& calendar = *f.state().calendar;
     EXPECT_NE(calendar.read().week().first_weekday, 7);
     f.settings->update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
@@ -826,6 +826,25 @@ TEST(ShellSources, EachSourceModuleShowsItsHostsStateAndTheLinkStatusFollows) {
     EXPECT_EQ(f.state().link_status->read().view()->state, link_status::LinkState::SignInRequired);
 }
 
+// A click on the link status retries the calendar, people and tasks sources that are not ready,
+// not only the stores that were opened.
+TEST(ShellSources, TheLinkClickRetriesEverySourceThatIsNotReady) {
+    ShellWindow f({.module_sources = true});
+    f.activate();
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        const auto& view = f.state().link_status->read().view();
+        return f.connects->load() == 3 && view &&
+               view->state == link_status::LinkState::SignInRequired;
+    }));
+    settle();
+    click(f.at(ui_kit::ElementId("link-status")));
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return f.connects->load() == 6;
+    }));
+}
+
 TEST(ShellSources, SignOutForgetsTheRememberedConnectionButKeepsTheCaches) {
     ShellWindow f({.module_sources = true});
     std::filesystem::create_directories(f.cache());
@@ -868,25 +887,6 @@ TEST(ShellSignInEvents, SignInAndOutMoveTheMarkTheLauncherAndTheSources) {
             launcher::services::ServiceError::Unavailable{std::nullopt}}));
     });
     ShellWindow f({.sign_in_view = true, .launcher = loader, .module_sources = true});
-// A click on the link status retries the calendar, people and tasks sources that are not ready,
-// not only the stores that were opened.
-TEST(ShellSources, TheLinkClickRetriesEverySourceThatIsNotReady) {
-    ShellWindow f({.module_sources = true});
-    f.activate();
-    ASSERT_TRUE(test_support::eventually([&] {
-        settle();
-        const auto& view = f.state().link_status->read().view();
-        return f.connects->load() == 3 && view &&
-               view->state == link_status::LinkState::SignInRequired;
-    }));
-    settle();
-    click(f.at(ui_kit::ElementId("link-status")));
-    ASSERT_TRUE(test_support::eventually([&] {
-        settle();
-        return f.connects->load() == 6;
-    }));
-}
-
     const auto launcher_on = [&] { return f.state().launcher->read().enabled(); };
     ASSERT_EQ(f.state().sign_in, SignInState::SignedOut);
     ASSERT_TRUE(launcher_on());
@@ -1116,6 +1116,41 @@ TEST(ShellStatus, ConnectedShowsTheStateAndDetailAsOneLabel) {
     EXPECT_EQ(button->text().toStdString(), "Verbunden · Alle Ordner sind aktuell");
 }
 
+// Notices stack above the status bar: with three open the link status is neither covered nor
+// cut off from the pointer, and a press on it reaches its click.
+TEST(ShellStatus, ThreeNoticesLeaveTheLinkStatusVisibleAndClickable) {
+    ShellWindow f;
+    f.report_synced();
+    settle();
+    int clicks = 0;
+    f.state().link_status->update([&](link_status::LinkStatus& status, auto&) {
+        status.set_click_handler([&](std::uint8_t) { ++clicks; });
+    });
+    kit::Root& root = f.window.window()->root();
+    for (const char* text : {"Erste Meldung", "Zweite Meldung", "Dritte Meldung"})
+        root.notifications().push(kit::Notification::warning(text));
+    settle();
+    auto* link = f.at(ui_kit::ElementId("link-status"));
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->isVisible());
+    const QRect status = rect_in(f.view->status_bar(), &root);
+    for (kit::NotificationId id : root.notifications().ids()) {
+        SCOPED_TRACE(id.value);
+        const QRect notice = rect_in(root.notifications().entry(id), &root);
+        ASSERT_FALSE(notice.isEmpty());
+        EXPECT_FALSE(notice.intersects(status));
+    }
+    const QPoint centre = link->mapTo(&root, link->rect().center());
+    QWidget* under = root.childAt(centre);
+    EXPECT_TRUE(under == link || link->isAncestorOf(under));
+    // Through the platform window, so that the press goes to what lies under the point.
+    QWidget* top = f.window.window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      link->mapTo(top, link->rect().center()));
+    settle();
+    EXPECT_EQ(clicks, 1);
+}
+
 // ---- callbacks -----------------------------------------------------------------------------
 
 TEST(ShellCallbacks, TheLinkClickRetriesEveryPartWithoutAMailHostAndTheSinkNeedsAHub) {
@@ -1158,41 +1193,6 @@ TEST(ShellCallbacks, NewMailClosesTheBackstageAndShowsMailOnHomeButOpenFilesStay
         calls.push_back("files " + std::to_string(paths.size()));
     };
     f.change([](Shell& s) {
-// Notices stack above the status bar: with three open the link status is neither covered nor
-// cut off from the pointer, and a press on it reaches its click.
-TEST(ShellStatus, ThreeNoticesLeaveTheLinkStatusVisibleAndClickable) {
-    ShellWindow f;
-    f.report_synced();
-    settle();
-    int clicks = 0;
-    f.state().link_status->update([&](link_status::LinkStatus& status, auto&) {
-        status.set_click_handler([&](std::uint8_t) { ++clicks; });
-    });
-    kit::Root& root = f.window.window()->root();
-    for (const char* text : {"Erste Meldung", "Zweite Meldung", "Dritte Meldung"})
-        root.notifications().push(kit::Notification::warning(text));
-    settle();
-    auto* link = f.at(ui_kit::ElementId("link-status"));
-    ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(link->isVisible());
-    const QRect status = rect_in(f.view->status_bar(), &root);
-    for (kit::NotificationId id : root.notifications().ids()) {
-        SCOPED_TRACE(id.value);
-        const QRect notice = rect_in(root.notifications().entry(id), &root);
-        ASSERT_FALSE(notice.isEmpty());
-        EXPECT_FALSE(notice.intersects(status));
-    }
-    const QPoint centre = link->mapTo(&root, link->rect().center());
-    QWidget* under = root.childAt(centre);
-    EXPECT_TRUE(under == link || link->isAncestorOf(under));
-    // Through the platform window, so that the press goes to what lies under the point.
-    QWidget* top = f.window.window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      link->mapTo(top, link->rect().center()));
-    settle();
-    EXPECT_EQ(clicks, 1);
-}
-
         s.module = ModuleKind::Calendar;
         s.tab = RibbonTab::Help;
     });
