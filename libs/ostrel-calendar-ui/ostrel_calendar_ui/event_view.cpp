@@ -24,6 +24,7 @@
 #include <ostrel_calendar_model/availability.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
+#include <ostrel_ui/meeting_card/meeting_card.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
@@ -472,23 +473,10 @@ void EventWindowView::build_form() {
     location_ = location;
     rows->addWidget(form_row(label("calendar-field-location"), location, {}, form_));
 
-    // The online meeting: heading and link, then the join button for a link of the service
-    // (any other is only named), the guests note and the last error; the guests switch follows
-    // as a row of its own.
-    meeting_ = column_box(form_, px(4));
-    meeting_->setObjectName("event-meeting");
-    auto* heading = new TextLine(14, 600, "foreground", TextLine::Mode::Elide, meeting_);
-    heading->set_text(qs(label("calendar-meeting-heading")));
-    meeting_->layout()->addWidget(heading);
-    meeting_link_ = new TextLine(13, 400, "link.foreground", TextLine::Mode::Elide, meeting_);
-    meeting_link_->setObjectName("event-meeting-link");
-    meeting_->layout()->addWidget(meeting_link_);
-    meeting_join_ = new kit::Button(meeting_);
-    meeting_join_->setObjectName("event-meeting-join");
-    meeting_join_->set_variant(kit::ButtonVariant::Primary);
-    meeting_join_->set_size(kit::ButtonSize::Small);
-    meeting_join_->set_label(label("calendar-meeting-join"));
-    connect(meeting_join_, &QAbstractButton::clicked, this, [weak] {
+    // The online meeting as a card: heading and link, the join button for a link of the service
+    // (any other is only named) and the note that applies; the last error under it, and the
+    // guests switch as a row of its own.
+    meeting_join_ = [weak] {
         const auto h = weak.upgrade();
         if (!h)
             return;
@@ -497,23 +485,15 @@ void EventWindowView::build_form() {
         if (win.form.meeting_link && win.meetings &&
             win.meetings->is_own_link(*win.form.meeting_link))
             QDesktopServices::openUrl(QUrl(qs(*win.form.meeting_link), QUrl::StrictMode));
-    });
-    meeting_->layout()->addWidget(meeting_join_);
-    meeting_->layout()->setAlignment(meeting_join_, Qt::AlignLeft);
-    meeting_unchecked_ = small_line("muted.foreground", meeting_);
-    meeting_unchecked_->setObjectName("event-meeting-unchecked");
-    meeting_unchecked_->set_text(qs(label("calendar-meeting-link-unchecked")));
-    meeting_->layout()->addWidget(meeting_unchecked_);
-    meeting_guests_off_ = small_line("muted.foreground", meeting_);
-    meeting_guests_off_->setObjectName("event-meeting-guests-off");
-    meeting_guests_off_->set_text(qs(label("calendar-meeting-guests-off")));
-    meeting_->layout()->addWidget(meeting_guests_off_);
-    // The theme's danger colour is a fill; as text it reads on the window's own background.
-    meeting_error_ = small_line("danger.background", meeting_);
-    meeting_error_->setObjectName("event-meeting-error");
-    meeting_->layout()->addWidget(meeting_error_);
+    };
+    meeting_ = meeting_card(w).render(form_);
     meeting_->hide();
     rows->addWidget(meeting_);
+    // The theme's danger colour is a fill; as text it reads on the window's own background.
+    meeting_error_ = small_line("danger.background", form_);
+    meeting_error_->setObjectName("event-meeting-error");
+    meeting_error_->hide();
+    rows->addWidget(meeting_error_);
     guests_ = new QCheckBox(qs(label("calendar-meeting-guests")), form_);
     guests_->setObjectName("event-meeting-guests");
     connect(guests_, &QCheckBox::clicked, this, [weak](bool on) {
@@ -673,6 +653,22 @@ void EventWindowView::sync() {
         sync_availability();
 }
 
+ostrel_ui::meeting_card::MeetingCard EventWindowView::meeting_card(const EventWindow& w) const {
+    const std::optional<std::string>& link = w.form.meeting_link;
+    ostrel_ui::meeting_card::MeetingCard card(ui_kit::ElementId("event-meeting"),
+                                              texts::text("calendar-meeting-heading"),
+                                              link.value_or(""));
+    const bool own = link && w.meetings && w.meetings->is_own_link(*link);
+    if (own)
+        card.with_join(texts::text("calendar-meeting-join"), meeting_join_);
+    // A link the program does not open is the first thing to say about it.
+    if (link && !own)
+        card.with_note(texts::text("calendar-meeting-link-unchecked"));
+    else if (link && w.meeting_guests_shown() && w.guests_off)
+        card.with_note(texts::text("calendar-meeting-guests-off"));
+    return card;
+}
+
 void EventWindowView::sync_form() {
     const EventWindow& w = entity().read();
     const ew::EventForm& form = w.form;
@@ -736,13 +732,9 @@ void EventWindowView::sync_form() {
     count_input_->setVisible(repeating && form.repeat_end == ew::RepeatEnd::Count);
 
     const bool linked = form.meeting_link.has_value();
+    meeting_->apply(meeting_card(w));
     meeting_->setVisible(linked);
-    meeting_link_->set_text(qs(form.meeting_link.value_or("")));
-    const bool own = linked && w.meetings && w.meetings->is_own_link(*form.meeting_link);
-    meeting_join_->setVisible(own);
-    meeting_unchecked_->setVisible(linked && !own);
     const bool guests = linked && w.meeting_guests_shown();
-    meeting_guests_off_->setVisible(guests && w.guests_off);
     meeting_error_->setVisible(linked && w.meeting_error.has_value());
     meeting_error_->set_text(qs(w.meeting_error.value_or("")));
     guests_->setVisible(guests && !w.guests_off);

@@ -12,7 +12,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <ostrel_ui/meeting_card/meeting_card.hpp>
 #include <string>
 #include <ui_kit/entity.hpp>
 #include <ui_kit/widgets/scroll_handle.hpp>
@@ -121,6 +123,8 @@ private:
     void build_availability();
     void place_content();
     void sync_form();
+    // The meeting card for the window as it stands now.
+    ostrel_ui::meeting_card::MeetingCard meeting_card(const event_window::EventWindow& w) const;
     void sync_editable();
     void sync_availability();
     void close_requested();
@@ -163,11 +167,8 @@ private:
     QWidget* until_ = nullptr;
     QWidget* count_label_ = nullptr;
     QWidget* count_input_ = nullptr;
-    QWidget* meeting_ = nullptr;
-    ostrel_ui::text_line::TextLine* meeting_link_ = nullptr;
-    ui_kit::widgets::Button* meeting_join_ = nullptr;
-    ostrel_ui::text_line::TextLine* meeting_unchecked_ = nullptr;
-    ostrel_ui::text_line::TextLine* meeting_guests_off_ = nullptr;
+    ostrel_ui::meeting_card::MeetingCardWidget* meeting_ = nullptr;
+    std::function<void()> meeting_join_;
     ostrel_ui::text_line::TextLine* meeting_error_ = nullptr;
     QCheckBox* guests_ = nullptr;
     ostrel_ui::text_line::TextLine* meeting_note_ = nullptr;

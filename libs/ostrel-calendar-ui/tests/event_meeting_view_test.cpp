@@ -170,6 +170,14 @@ struct Window {
         auto* w = view->findChild<ostrel_ui::text_line::TextLine*>(id);
         return w ? w->text().toStdString() : std::string();
     }
+    // The meeting card's note line; empty when the card shows none.
+    std::string note() const {
+        QWidget* n = kit::testing::find(view.get(), ui_kit::ElementId("meeting-note"));
+        if (!n || !n->isVisibleTo(view.get()))
+            return {};
+        auto* t = n->findChild<ostrel_ui::text_line::TextLine*>();
+        return t ? t->text().toStdString() : std::string();
+    }
 };
 
 TEST(EventMeetingView, TheAreaOffersJoinForTheServicesLinksAndTheSwitchWhereItMayChange) {
@@ -177,6 +185,7 @@ TEST(EventMeetingView, TheAreaOffersJoinForTheServicesLinksAndTheSwitchWhereItMa
     Store store;
     auto meetings = std::make_shared<ImmediateMeetings>();
     const std::string own = std::string(kService) + "/raum/9";
+    const std::string unchecked = "This link does not belong to your platform and is not opened.";
     struct Case {
         const char* name;
         Mode mode;
@@ -197,10 +206,9 @@ TEST(EventMeetingView, TheAreaOffersJoinForTheServicesLinksAndTheSwitchWhereItMa
     for (const Case& c : cases) {
         Window w(store, c.adapter, c.mode, c.link);
         EXPECT_EQ(w.shown("event-meeting"), c.area) << c.name;
-        EXPECT_EQ(w.shown("event-meeting-join"), c.join) << c.name;
-        EXPECT_EQ(w.shown("event-meeting-unchecked"), c.unchecked) << c.name;
+        EXPECT_EQ(w.shown("meeting-join"), c.join) << c.name;
+        EXPECT_EQ(w.note() == unchecked, c.unchecked) << c.name;
         EXPECT_EQ(w.shown("event-meeting-guests"), c.guests) << c.name;
-        EXPECT_FALSE(w.shown("event-meeting-guests-off")) << c.name;
         EXPECT_EQ(er::meeting_command(w.window).has_value(), c.command) << c.name;
     }
     // Only a stored meeting of the service's own that the window may change is asked about.
@@ -217,7 +225,8 @@ TEST(EventMeetingView, TheGuestsNoteTheErrorLineAndTheNoteWithoutLink) {
     w.act([](EventWindow& win, Ctx& ctx) { win.toggle_online_meeting(ctx); });
     ASSERT_TRUE(w.settled([](const EventWindow& win) { return !win.meeting_busy; }));
     ASSERT_TRUE(w.window.read().form.meeting_link);
-    EXPECT_TRUE(w.shown("event-meeting-guests-off"));
+    EXPECT_EQ(w.note(), "Guests without an account are turned off for your organisation: only "
+                        "colleagues can join.");
     EXPECT_FALSE(w.shown("event-meeting-guests"));
     EXPECT_FALSE(w.shown("event-meeting-error"));
 

@@ -276,6 +276,14 @@ struct Window {
         auto* w = dynamic_cast<ostrel_ui::text_line::TextLine*>(find(id));
         return w ? w->text().toStdString() : std::string();
     }
+    // The meeting card's note line; empty when the card shows none.
+    std::string note() const {
+        QWidget* n = find("meeting-note");
+        if (!n || !n->isVisibleTo(root()))
+            return {};
+        auto* t = n->findChild<ostrel_ui::text_line::TextLine*>();
+        return t ? t->text().toStdString() : std::string();
+    }
 };
 
 class EventMeeting : public testing::Test {
@@ -356,9 +364,9 @@ TEST_F(EventMeeting,
     EXPECT_TRUE(w->command()->selected);
     EXPECT_FALSE(w->command()->disabled);
     EXPECT_TRUE(w->shown("event-meeting"));
-    EXPECT_EQ(w->line("event-meeting-link"), first);
-    EXPECT_TRUE(w->shown("event-meeting-join"));
-    EXPECT_FALSE(w->shown("event-meeting-unchecked"));
+    EXPECT_EQ(w->line("meeting-subtitle"), first);
+    EXPECT_TRUE(w->shown("meeting-join"));
+    EXPECT_EQ(w->note(), "");
     EXPECT_FALSE(w->shown("event-meeting-note"));
     auto* guests = qobject_cast<QCheckBox*>(w->find("event-meeting-guests"));
     ASSERT_NE(guests, nullptr);
@@ -491,8 +499,7 @@ TEST_F(EventMeeting, TheGuestsSwitchFollowsTheServiceAndARefusedChangePutsItBack
     EXPECT_TRUE((*w)->guests_off);
     EXPECT_EQ((*w)->meeting_error, std::nullopt);
     EXPECT_FALSE(w->shown("event-meeting-guests"));
-    EXPECT_TRUE(w->shown("event-meeting-guests-off"));
-    EXPECT_EQ(w->line("event-meeting-guests-off"),
+    EXPECT_EQ(w->note(),
               "Guests without an account are turned off for your organisation: only colleagues "
               "can join.");
 
@@ -578,7 +585,8 @@ TEST_F(EventMeeting, ANewRoomOfAnOrganisationWithoutGuestsTurnsTheSwitchOff) {
     w->toggle();
     EXPECT_TRUE((*w)->guests_off);
     EXPECT_FALSE((*w)->guests_allowed);
-    EXPECT_TRUE(w->shown("event-meeting-guests-off"));
+    EXPECT_EQ(w->note(), "Guests without an account are turned off for your organisation: only "
+                         "colleagues can join.");
     EXPECT_FALSE(w->shown("event-meeting-guests"));
     // Later requests ask for no guests.
     service.set([](auto& s) { s.guests = "lobby"; });
@@ -816,9 +824,8 @@ TEST_F(EventMeeting, ALinkOfAnotherHostIsOnlyNamedAndNeverAskedAbout) {
     auto w = Window::open(calendar, adapter, calendar.store->event(*id));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->shown("event-meeting"));
-    EXPECT_FALSE(w->shown("event-meeting-join"));
-    EXPECT_TRUE(w->shown("event-meeting-unchecked"));
-    EXPECT_EQ(w->line("event-meeting-unchecked"),
+    EXPECT_FALSE(w->shown("meeting-join"));
+    EXPECT_EQ(w->note(),
               "This link does not belong to your platform and is not opened.");
     EXPECT_TRUE(service.requests().empty());
 }
