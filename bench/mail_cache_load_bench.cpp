@@ -8,8 +8,9 @@
 //
 // The rows are decoded on `decode_threads` threads beside the reading one, so both sides are
 // timed on the wall clock from opening the file until the rows are in hand (the best of seven);
-// what they read is freed after the clock stops, on both sides alike. Run under `taskset -c 0`
-// for the figures of one core.
+// what they read is freed after the clock stops, on both sides alike. Beside the ratio of the
+// bests, the lowest and highest ratio of one round. Run under `taskset -c 0` for the figures of
+// one core.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -129,13 +130,29 @@ double seconds_since(Clock::time_point start) {
 // round, so a machine that gets busier or quieter meanwhile shifts both alike.
 constexpr int kRounds = 7;
 
-// One run of `read`, its result freed outside the timing.
-template <class F> void time_into(double& best, F&& read) {
+// One run of `read`, its result freed outside the timing; its seconds.
+template <class F> double time_into(double& best, F&& read) {
     const auto start = Clock::now();
     auto result = read();
-    best = std::min(best, seconds_since(start));
+    const double took = seconds_since(start);
+    best = std::min(best, took);
     benchmark::DoNotOptimize(result);
+    return took;
 }
+
+// The spread of the rounds' own ratios (ours over the floor of the same round).
+struct Spread {
+    double low = 1e9;
+    double high = 0;
+    void add(double ours, double floor) {
+        low = std::min(low, ours / floor);
+        high = std::max(high, ours / floor);
+    }
+    void print(benchmark::State& state) const {
+        state.counters["ratio_low"] = low;
+        state.counters["ratio_high"] = high;
+    }
+};
 
 void BM_MailCacheLoad(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -145,15 +162,17 @@ void BM_MailCacheLoad(benchmark::State& state) {
         messages = our_load(path).messages.size();
     double ours = 1e9;
     double floor = 1e9;
+    Spread spread;
     for (int i = 0; i < kRounds; ++i) {
-        time_into(floor, [&] { return raw_rows(path); });
-        time_into(ours, [&] { return our_load(path); });
+        const double f = time_into(floor, [&] { return raw_rows(path); });
+        spread.add(time_into(ours, [&] { return our_load(path); }), f);
     }
     state.counters["messages"] = static_cast<double>(messages);
     state.counters["threads"] = static_cast<double>(persist::sqlite::decode_threads());
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
+    spread.print(state);
     fs::remove_all(path.parent_path());
 }
 BENCHMARK(BM_MailCacheLoad)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
@@ -170,14 +189,17 @@ void BM_FirstFolderListing(benchmark::State& state) {
     double ours = 1e9;
     double floor = 1e9;
     double rest = 1e9;
+    Spread spread;
     for (int i = 0; i < kRounds; ++i) {
-        time_into(floor, [&] { return raw_rows(path); });
+        const double f = time_into(floor, [&] { return raw_rows(path); });
         Listed l;
-        time_into(ours, [&] {
-            l = first_folder_listing(path);
-            benchmark::DoNotOptimize(l.list->data());
-            return 0;
-        });
+        spread.add(time_into(ours,
+                             [&] {
+                                 l = first_folder_listing(path);
+                                 benchmark::DoNotOptimize(l.list->data());
+                                 return 0;
+                             }),
+                   f);
         const auto start = Clock::now();
         l.engine->finish_loaded_cache(std::move(l.rest));
         rest = std::min(rest, seconds_since(start));
@@ -190,6 +212,7 @@ void BM_FirstFolderListing(benchmark::State& state) {
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
+    spread.print(state);
     state.counters["rest_ms"] = rest * 1e3;
     fs::remove_all(path.parent_path());
 }
