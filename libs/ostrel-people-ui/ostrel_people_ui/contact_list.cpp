@@ -90,15 +90,17 @@ NavSummary nav_summary(ContactStore& store) {
     return read_books(store, [](const std::vector<std::string>&) {});
 }
 
-ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
-                                std::string_view query, bool sort_by_family) {
-    ListAndSummary out;
+namespace {
+
+// The navigation counts and the entry's matching contacts, unsorted.
+std::pair<NavSummary, std::optional<std::vector<SharedContact>>>
+read_list(ContactStore& store, const std::optional<NavEntry>& entry, std::string_view query) {
     const Tokens words = fields::search_tokens(query);
     std::vector<SharedContact> shown;
     std::unordered_set<std::string> seen;
     const bool favorites = entry && std::holds_alternative<nav::Favorites>(*entry);
     // The favourites come from the counts' reading, book by book, each card once.
-    out.summary = read_books(store, [&](const std::vector<std::string>& keys) {
+    NavSummary summary = read_books(store, [&](const std::vector<std::string>& keys) {
         if (!favorites)
             return;
         for (const auto& key : keys)
@@ -108,11 +110,119 @@ ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntr
                     shown.push_back(std::move(contact));
     });
     if (!entry)
-        return out;
+        return {std::move(summary), std::nullopt};
     if (!favorites)
         shown = shared_for_nav(store, *entry, query, words);
-    out.groups = group_and_sort(std::move(shown), sort_by_family);
+    return {std::move(summary), std::move(shown)};
+}
+
+// Each contact's place as one text: 0 and its label, or 1 for none, then a NUL and the key, so
+// that comparing bytes orders by label ("#" last), then by key. Appended to `block`; the size of
+// the label.
+std::size_t append_place(std::string& block, const ContactEntry& contact, bool sort_by_family) {
+    const std::string key = sort_key(contact, sort_by_family);
+    const auto label = fields::initial_letter(key);
+    block.push_back(label ? '\0' : '\1');
+    if (label)
+        block += *label;
+    block.push_back('\0');
+    block += key;
+    return label ? label->size() : 0;
+}
+
+} // namespace
+
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, bool sort_by_family) {
+    auto [summary, shown] = read_list(store, entry, query);
+    ListAndSummary out{std::move(summary), {}};
+    if (shown)
+        out.groups = group_and_sort(std::move(*shown), sort_by_family);
     return out;
+}
+
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, ListCache& cache) {
+    auto [summary, shown] = read_list(store, entry, query);
+    ListAndSummary out{std::move(summary), {}};
+    if (shown)
+        out.groups = cache.group_and_sort(std::move(*shown));
+    return out;
+}
+
+ListCache::ListCache(PeopleSettings settings, bool sort_by_family)
+    : settings_(std::move(settings)), sort_by_family_(sort_by_family) {}
+
+std::vector<ListGroup> ListCache::group_and_sort(std::vector<SharedContact> contacts) {
+    bool added = false;
+    std::vector<Place*> listed;
+    listed.reserve(contacts.size());
+    for (const auto& contact : contacts) {
+        auto [it, fresh] = places_.try_emplace(contact.get());
+        Place& place = it->second;
+        if (fresh) {
+            place.contact = contact;
+            place.label_size = append_place(place.text, *contact, sort_by_family_);
+            place.row = row_model(*contact, settings_, sort_by_family_);
+            place.seen = ++seen_;
+            added = true;
+        }
+        listed.push_back(&place);
+    }
+    if (added)
+        reorder();
+    marks_.assign(order_.size(), 0);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        std::size_t& mark = marks_[listed[i]->rank];
+        // A contact listed twice is sorted the long way, which keeps both.
+        if (mark != 0)
+            return contact_list::group_and_sort(std::move(contacts), sort_by_family_);
+        mark = i + 1;
+    }
+    std::vector<ListGroup> groups;
+    std::optional<std::string_view> last; // the flag and label of the last group
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+        if (marks_[r] == 0)
+            continue;
+        const Place& place = *order_[r];
+        const auto marked = std::string_view(place.text).substr(0, 1 + place.label_size);
+        if (!last || *last != marked) {
+            groups.emplace_back();
+            if (marked[0] == '\0')
+                groups.back().label = std::string(marked.substr(1));
+            last = marked;
+        }
+        groups.back().contacts.push_back(std::move(contacts[marks_[r] - 1]));
+    }
+    return groups;
+}
+
+void ListCache::reorder() {
+    // Entries the store no longer holds are let go.
+    std::erase_if(places_, [](const auto& p) { return p.second.contact.use_count() == 1; });
+    order_.clear();
+    order_.reserve(places_.size());
+    for (auto& [entry, place] : places_)
+        order_.push_back(&place);
+    // Ids are unique within one reading; an entry left from before a change is never listed
+    // beside its successor, so their order among themselves does not matter.
+    std::ranges::sort(order_, [](const Place* a, const Place* b) {
+        if (a->text != b->text)
+            return a->text < b->text;
+        if (a->contact->key != b->contact->key)
+            return a->contact->key < b->contact->key;
+        return a->contact.get() < b->contact.get();
+    });
+    for (std::size_t r = 0; r < order_.size(); ++r)
+        order_[r]->rank = r;
+    // The row of an id is that of its latest entry.
+    std::vector<const Place*> by_age(order_.begin(), order_.end());
+    std::ranges::sort(by_age, {}, &Place::seen);
+    auto rows = std::make_shared<RowModels>();
+    rows->reserve(by_age.size());
+    for (const Place* place : by_age)
+        rows->insert_or_assign(place->contact->key, place->row);
+    rows_ = std::move(rows);
 }
 
 std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry) {

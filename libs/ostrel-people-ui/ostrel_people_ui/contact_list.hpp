@@ -4,7 +4,7 @@
 // navigation entry (a book, the favourites or a group), narrowed by the search words, sorted by
 // given or family name and grouped under their initial letters with "#" last; what each row
 // shows; the counts of the navigation pane; and who a new message goes to. Pure reads of the
-// store; each rebuild reads everything afresh.
+// store; only `ListCache` keeps what it worked out for a contact from one rebuild to the next.
 //
 // A card filed in two books is one contact: the favourites and their count take each id once.
 
@@ -16,6 +16,7 @@
 #include <ostrel_people_ui/postal.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -88,6 +89,48 @@ struct ListAndSummary {
 };
 ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
                                 std::string_view query, bool sort_by_family);
+
+using RowModels = std::unordered_map<std::string, RowModel>;
+
+// The sort places and row models of the contacts listed so far, kept from one rebuild to the
+// next, so that a keystroke only picks out the listed ones in their kept order. The store hands
+// out a new entry for a changed contact, so each entry is keyed and modelled once.
+class ListCache {
+public:
+    ListCache(PeopleSettings settings, bool sort_by_family);
+
+    bool sort_by_family() const { return sort_by_family_; }
+
+    // What the free `group_and_sort` gives for `contacts`.
+    std::vector<ListGroup> group_and_sort(std::vector<SharedContact> contacts);
+
+    // The row of every contact the last `group_and_sort` listed, and of others seen before; a
+    // new map only after a contact was seen for the first time.
+    const std::shared_ptr<const RowModels>& rows() const { return rows_; }
+
+private:
+    struct Place {
+        SharedContact contact; // holds the entry, so that its address is not reused
+        std::string text;      // as the free `group_and_sort` compares it
+        std::size_t label_size = 0;
+        std::size_t rank = 0; // in `order_`
+        std::size_t seen = 0; // when first listed: of two entries of one id, the later is current
+        RowModel row;
+    };
+    void reorder();
+
+    PeopleSettings settings_;
+    bool sort_by_family_;
+    std::unordered_map<const ContactEntry*, Place> places_;
+    std::vector<Place*> order_;
+    std::vector<std::size_t> marks_; // per rank: 1 + the index of the listed contact, or 0
+    std::size_t seen_ = 0;
+    std::shared_ptr<const RowModels> rows_ = std::make_shared<const RowModels>();
+};
+
+// As above, the list sorted and grouped through `cache` (whose sort order is taken).
+ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
+                                std::string_view query, ListCache& cache);
 
 // A book's contacts in the store's order; the favourites of every book, each once; a group's
 // members that still resolve, in member order.

@@ -82,7 +82,8 @@ ui_kit::Handle<PeopleModule> PeopleModule::create(ui_kit::App& app, StorePtr sto
 PeopleModule::PeopleModule(StorePtr store, PeopleSettings settings, EditorOpener opener,
                            Panes panes)
     : store_(std::move(store)), settings_(std::move(settings)), opener_(std::move(opener)),
-      panes_(std::move(panes)), sort_by_family_(settings_.sort_by_family) {}
+      panes_(std::move(panes)), sort_by_family_(settings_.sort_by_family),
+      list_cache_(settings_, sort_by_family_) {}
 
 std::optional<NavEntry> PeopleModule::default_entry() const {
     const auto books = store_->address_books();
@@ -144,17 +145,26 @@ void PeopleModule::set_selected(std::optional<std::string> id, Ctx& ctx) {
     ctx.emit(CardScrollReset{});
 }
 
+bool PeopleModule::listed(std::string_view id) const {
+    for (const auto& group : list_groups_)
+        for (const auto& contact : group.contacts)
+            if (contact->key == id)
+                return true;
+    return false;
+}
+
 void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
-    auto read = contact_list::list_and_summary(*store_, nav_, query_, sort_by_family_);
+    if (list_cache_.sort_by_family() != sort_by_family_)
+        list_cache_ = contact_list::ListCache(settings_, sort_by_family_);
+    auto read = contact_list::list_and_summary(*store_, nav_, query_, list_cache_);
     summary_ = std::move(read.summary);
     list_groups_ = std::move(read.groups);
+    row_models_ = list_cache_.rows();
     std::optional<std::string> wanted;
     if (const auto* s = std::get_if<hint::Select>(&hint))
         wanted = s->id;
     else if (std::holds_alternative<hint::Keep>(hint))
         wanted = selected_;
-    auto rows = std::make_shared<std::unordered_map<std::string, RowModel>>();
-    rows->reserve(listed_count());
     std::optional<std::string> first;
     bool found = false;
     for (const auto& group : list_groups_)
@@ -163,10 +173,7 @@ void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
                 first = contact->key;
             if (wanted && contact->key == *wanted)
                 found = true;
-            rows->emplace(contact->key,
-                          contact_list::row_model(*contact, settings_, sort_by_family_));
         }
-    row_models_ = std::move(rows);
     if (found)
         set_selected(std::move(wanted), ctx);
     else if (nav_ && std::holds_alternative<nav::Group>(*nav_))
@@ -240,7 +247,7 @@ void PeopleModule::sort_by_family(Ctx& ctx) {
 }
 
 void PeopleModule::select(std::optional<std::string> id, Ctx& ctx) {
-    if (id && !row_models_->contains(*id))
+    if (id && !listed(*id))
         id.reset();
     set_selected(std::move(id), ctx);
     ctx.notify();
@@ -405,7 +412,7 @@ void PeopleModule::toggle_favorite(Ctx& ctx) {
     } else {
         const auto next = neighbour(listed_ids(), id);
         rebuild_list(hint::Keep{}, ctx);
-        if (!row_models_->contains(id))
+        if (!listed(id))
             rebuild_list(select_or_none(next), ctx);
     }
     focus_list(ctx);

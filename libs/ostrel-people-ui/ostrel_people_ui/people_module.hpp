@@ -212,8 +212,8 @@ public:
     bool sorted_by_family() const { return sort_by_family_; }
     const std::vector<ListGroup>& list_groups() const { return list_groups_; }
     const std::unordered_map<std::string, RowModel>& row_models() const { return *row_models_; }
-    // The same map, shared: the list's painter keeps it instead of a copy per keystroke. Every
-    // rebuild makes a new one.
+    // The same map, shared: the list's painter keeps it instead of a copy per keystroke. It may
+    // hold rows of contacts not listed; a new one comes only when a contact is seen first.
     std::shared_ptr<const std::unordered_map<std::string, RowModel>> shared_row_models() const {
         return row_models_;
     }
@@ -237,6 +237,7 @@ private:
     void notice(NoticeKind kind, std::string text, Ctx& ctx);
     void error(const ContactStoreError& e, Ctx& ctx);
     void set_selected(std::optional<std::string> id, Ctx& ctx);
+    bool listed(std::string_view id) const;
     // At most one editor: a new one closes the one before.
     void replace_editor(ui_kit::widgets::Dialog* dialog, ui_kit::Subscription saved);
     void close_editor();
@@ -250,6 +251,8 @@ private:
     std::string query_;
     bool sort_by_family_ = true;
     std::vector<ListGroup> list_groups_;
+    // Kept across rebuilds for the sort order it was made for.
+    contact_list::ListCache list_cache_;
     std::shared_ptr<const std::unordered_map<std::string, RowModel>> row_models_ =
         std::make_shared<const std::unordered_map<std::string, RowModel>>();
     std::optional<std::string> selected_;

@@ -1,5 +1,6 @@
 #include "people_store.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/contact_list.hpp>
@@ -277,6 +278,47 @@ TEST_F(ContactList, OneReadingGivesTheSameListAndCountsAsTheSeparateReads) {
     EXPECT_EQ(
         cl::list_and_summary(*store, cl::nav::Favorites{}, "", true).groups.front().contacts.size(),
         2u);
+}
+
+// The kept places and rows against a fresh reading, as the list is searched, sorted the other
+// way and its contacts change: renamed, starred, removed, added, one listed twice in a group.
+// The last list is held meanwhile, as the module holds it, so that earlier entries stay alive.
+TEST_F(ContactList, KeptPlacesAndRowsGiveWhatAFreshReadingGives) {
+    const std::string anna = store.person(kOwn, "Anna", "Berg", "anna@example.org");
+    const std::string bernd = store.person(kOwn, "Bernd", "Adler");
+    const std::string zoe = store.person(kOwn, "Zoe", "Bergmann");
+    store.add(kOwn, named("", "", "123 GmbH"));
+    const std::string group = store.group("Team", {zoe, anna, zoe});
+    const std::vector<cl::NavEntry> entries = {cl::nav::Book{kOwn}, cl::nav::Favorites{},
+                                               cl::nav::Group{group}};
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { ASSERT_TRUE(store->update_contact(anna, named("Anna", "Aal")).has_value()); },
+        [&] { ASSERT_TRUE(store->set_favorite(zoe, true).has_value()); },
+        [&] { ASSERT_TRUE(store->delete_contact(bernd).has_value()); },
+        [&] { store.person(kOwn, "Bea", "Adler"); },
+    };
+    std::vector<cl::ListCache> caches = {{PeopleSettings{}, true}, {PeopleSettings{}, false}};
+    cl::ListAndSummary held;
+    for (const auto& change : changes) {
+        change();
+        for (auto& cache : caches) {
+            const bool by_family = cache.sort_by_family();
+            for (const auto& entry : entries)
+                for (const char* query : {"", "berg", "an", "", "zz"}) {
+                    auto kept = cl::list_and_summary(*store, entry, query, cache);
+                    const auto fresh = cl::list_and_summary(*store, entry, query, by_family);
+                    EXPECT_EQ(kept.summary, fresh.summary);
+                    ASSERT_EQ(kept.groups, fresh.groups) << entry.index() << " " << query;
+                    for (const auto& g : kept.groups)
+                        for (const auto& c : g.contacts)
+                            EXPECT_EQ(cache.rows()->at(c->key),
+                                      cl::row_model(*c, PeopleSettings{}, by_family))
+                                << c->key;
+                    held = std::move(kept);
+                }
+        }
+    }
 }
 
 } // namespace
