@@ -1,7 +1,7 @@
 // The people list rebuilt per keystroke over 2,000, 20,000 and 100,000 contacts (one group per
 // 100): typing "müller 1" a character at a time, each step the module's whole rebuild
-// (navigation counts, the book's contacts, the search, the sort into initial groups and the row
-// models), beside its floor: a plain substring scan (memmem) of the same words over the
+// (navigation counts, the book's search, the found contacts in their kept order grouped under
+// their initials, the rows kept from before), beside its floor: a plain substring scan (memmem) of the same words over the
 // contacts' already folded texts. Prints ours and the floor per keystroke, the ratio and ours
 // per contact.
 #include <benchmark/benchmark.h>
