@@ -626,9 +626,10 @@ TEST_F(ComposeViewTest, AtUsualSizesTheMessageCommandsStayAndFormattingGivesWay)
         for (const std::string& id : {p + "-attach", p + "-signature", p + "-importance-high"})
             EXPECT_TRUE(shown(id)) << id;
         // The window has room for both importance toggles beside Send.
-        if (c.place == se::Place::Window)
+        if (c.place == se::Place::Window) {
             for (const std::string& id : {std::string("window-send"), p + "-importance-low"})
                 EXPECT_TRUE(shown(id)) << id;
+        }
         EXPECT_TRUE(
             shown(std::string(c.place == se::Place::Inline ? "compose-inline" : "compose-window") +
                   "-overflow"));
