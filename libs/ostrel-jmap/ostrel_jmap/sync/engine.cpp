@@ -39,21 +39,23 @@ void Engine::reset(std::vector<Account> accounts) {
 // ---- lookups ----
 
 const model::FolderEntry* Engine::find_folder(const Id& folder) const {
-    for (const model::FolderEntry& e : s_.folders) {
-        if (e.folder.id == folder) {
-            return &e;
-        }
-    }
-    return nullptr;
+    if (const auto it = folder_positions_.find(folder);
+        it != folder_positions_.end() && it->second < s_.folders.size() &&
+        s_.folders[it->second].folder.id == folder)
+        return &s_.folders[it->second];
+    const auto found = std::find_if(s_.folders.begin(), s_.folders.end(),
+                                    [&](const model::FolderEntry& e) { return e.folder.id == folder; });
+    if (found == s_.folders.end())
+        return nullptr;
+    // The list changed since the positions were taken.
+    folder_positions_.clear();
+    for (std::size_t at = 0; at < s_.folders.size(); ++at)
+        folder_positions_.emplace(s_.folders[at].folder.id, at);
+    return &*found;
 }
 
 model::FolderEntry* Engine::find_folder(const Id& folder) {
-    for (model::FolderEntry& e : s_.folders) {
-        if (e.folder.id == folder) {
-            return &e;
-        }
-    }
-    return nullptr;
+    return const_cast<model::FolderEntry*>(std::as_const(*this).find_folder(folder));
 }
 
 const model::FolderEntry* Engine::role_folder(const Id& account, model::FolderRole role) const {

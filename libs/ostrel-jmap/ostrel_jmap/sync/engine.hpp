@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -468,6 +469,9 @@ private:
     void restore_folder_snapshot(const model::FolderOp& op, OutboxSnapshot snapshot);
 
     EngineState s_;
+    // The position of each folder id in `s_.folders` as last taken; a lookup checks the entry
+    // there and takes the positions again when the list has changed under it.
+    mutable std::unordered_map<Id, std::size_t> folder_positions_;
 };
 
 // The folder a sent message ends in: a scheduled send waits in the server's own outbox
