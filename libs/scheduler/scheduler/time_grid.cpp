@@ -664,7 +664,6 @@ void TimeGridBody::paint_block(QPainter& p, const PlacedBlock& b) const {
                    : QRectF(block.left(), block.top(), 4, block.height()),
                item.color);
     QRectF text = block.adjusted(rtl ? 6 : 10, 2, rtl ? -10 : -6, -2);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const QFont title_font = sized(font(), 12, 600);
     const QFontMetricsF title_metrics(title_font);
     const double line = title_metrics.height();
@@ -677,20 +676,51 @@ void TimeGridBody::paint_block(QPainter& p, const PlacedBlock& b) const {
     }
     p.setFont(title_font);
     p.setPen(role("foreground"));
-    p.drawText(title_row, align | Qt::AlignVCenter,
-               title_metrics.elidedText(QString::fromUtf8(item.title.view()), Qt::ElideRight,
-                                        std::max(0.0, title_row.width())));
+    // One line as drawText would place it in its row: vertically centred, at the start edge.
+    const auto draw_line = [&](const Shaped& s, const QRectF& row, double height) {
+        const double x = rtl ? row.right() - s.advance : row.left();
+        p.drawStaticText(QPointF(x, row.top() + (row.height() - height) / 2), s.glyphs);
+    };
+    draw_line(shaped(title_font, false, item.title.view(), std::max(0.0, title_row.width())),
+              title_row, line);
     if (item.detail) {
         const QFont detail_font = sized(font(), 12, 400);
-        const QFontMetricsF detail_metrics(detail_font);
+        const double detail_height = QFontMetricsF(detail_font).height();
         p.setFont(detail_font);
         p.setPen(role("muted.foreground"));
-        p.drawText(QRectF(text.left(), text.top() + line, text.width(), detail_metrics.height()),
-                   align | Qt::AlignVCenter,
-                   detail_metrics.elidedText(QString::fromUtf8(item.detail->view()), Qt::ElideRight,
-                                             std::max(0.0, text.width())));
+        draw_line(shaped(detail_font, true, item.detail->view(), std::max(0.0, text.width())),
+                  QRectF(text.left(), text.top() + line, text.width(), detail_height),
+                  detail_height);
     }
     p.restore();
+}
+
+const TimeGridBody::Shaped& TimeGridBody::shaped(const QFont& font, bool detail,
+                                                 std::string_view text, double width) const {
+    if (shaped_for_ != this->font()) {
+        shaped_.clear();
+        shaped_for_ = this->font();
+    }
+    // Lines of weeks no longer shown are let go once they outnumber the shown ones well.
+    if (shaped_.size() > 4 * blocks_.size() + 64)
+        shaped_.clear();
+    std::string key;
+    key.reserve(text.size() + 1 + sizeof(double));
+    key.push_back(detail ? 'd' : 't');
+    key.append(reinterpret_cast<const char*>(&width), sizeof width);
+    key.append(text);
+    auto [it, fresh] = shaped_.try_emplace(std::move(key));
+    if (fresh) {
+        const QFontMetricsF metrics(font);
+        const QString elided =
+            metrics.elidedText(QString::fromUtf8(text.data(), qsizetype(text.size())),
+                               Qt::ElideRight, width);
+        it->second.glyphs = QStaticText(elided);
+        it->second.glyphs.setTextFormat(Qt::PlainText);
+        it->second.glyphs.prepare(QTransform(), font);
+        it->second.advance = metrics.horizontalAdvance(elided);
+    }
+    return it->second;
 }
 
 void TimeGridBody::paint_preview(QPainter& p) const {

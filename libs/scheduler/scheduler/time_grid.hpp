@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +30,7 @@
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/scroll_handle.hpp>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -217,6 +219,13 @@ private:
     void set_hover(std::optional<std::pair<std::size_t, std::size_t>> slot);
     void update_cursor(const Hit& hit);
     void paint_block(QPainter& p, const PlacedBlock& block) const;
+    // A block line's text elided to `width` in `font` and shaped, kept while the text, the width
+    // and the font stay: a new record of the same week repaints without shaping again.
+    struct Shaped {
+        QStaticText glyphs;
+        double advance = 0;
+    };
+    const Shaped& shaped(const QFont& font, bool detail, std::string_view text, double width) const;
     void paint_preview(QPainter& p) const;
 
     void forget_accessible();
@@ -236,6 +245,10 @@ private:
     QTimer* edge_timer_ = nullptr;
     int edge_step_ = 0;
     QPointF edge_pointer_;
+    // The shaped block lines, for the body font they were made with; keyed by line kind, width
+    // and text.
+    mutable QFont shaped_for_;
+    mutable std::unordered_map<std::string, Shaped> shaped_;
 };
 
 // The header and all-day rows above the body, sharing its day columns.

@@ -363,6 +363,45 @@ TEST_P(TimeGridWidget, ShadingLinesSelectionAndNowLine) {
     EXPECT_EQ(clicked, (std::vector<std::pair<std::size_t, int>>{{1, 600}}));
 }
 
+// A block's lines are shaped once and kept: each new record and each width must still show
+// its own text, elided to its own room.
+TEST_P(TimeGridWidget, BlockTitlesFollowTheRecordAndTheWidth) {
+    // How far right of the block's start its title row has ink.
+    auto rightmost_ink = [&](const PlacedBlock& b) {
+        const QImage img = body_image();
+        const QColor fill = pixel(img, QPointF(b.frame.right() - 4, b.frame.bottom() - 4));
+        double right = -1;
+        for (double y = b.frame.top() + 3; y < b.frame.top() + 16; y += 0.5)
+            for (double x = b.frame.left() + 6; x < b.frame.right() - 3; x += 0.5)
+                if (!near(pixel(img, {x, y}), fill, 40))
+                    right = std::max(right, x - b.frame.left());
+        return right;
+    };
+    TimeGrid g = week();
+    view.set_grid(g);
+    const double short_title = rightmost_ink(block("tg-0-doctor"));
+    ASSERT_GT(short_title, 10);
+
+    g.days[0].timed[2].title = "Doctor, then the dentist and the pharmacy on the way home";
+    view.set_grid(g);
+    const double long_title = rightmost_ink(block("tg-0-doctor"));
+    EXPECT_GT(long_title, short_title + 40);
+
+    // Narrower columns: the long title ends in an ellipsis inside the text room, short of the
+    // block's edge where an unelided line would be cut.
+    view.resize(420, 1300);
+    const PlacedBlock& narrow = block("tg-0-doctor");
+    ASSERT_LT(narrow.frame.width(), 160);
+    const double elided = rightmost_ink(narrow);
+    EXPECT_GT(elided, narrow.frame.width() / 2);
+    EXPECT_LT(elided, narrow.frame.width() - 6);
+
+    view.resize(800, 1300);
+    g.days[0].timed[2].title = "Doctor";
+    view.set_grid(g);
+    EXPECT_NEAR(rightmost_ink(block("tg-0-doctor")), short_title, 1);
+}
+
 TEST_P(TimeGridWidget, LockBeforeAPrivateTitleAndHourLabels) {
     std::set<int> asked;
     TimeGrid g = week();
