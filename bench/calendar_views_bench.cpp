@@ -5,18 +5,23 @@
 //
 // BM_WeekRender (500 occurrences in seven days, about 70 a day between 08:00 and 18:00, some all
 // day) and BM_MonthRender (2,000 occurrences over the six-week grid, some of several days) print
-// ours per render beside the floor of a plain scan of the same occurrences (their start and end
-// minutes summed into a vector, which anything drawing them must at least read), the ratio, and
-// our share of a 16 ms frame; also how much of ours is the conversion into the records alone
-// (day_columns_ms, month_items_ms).
+// ours per render beside the floor of Qt painting the same frames from ready data (the
+// rectangles, images and text runs the widgets painted, read off them once, drawn again into the
+// same images with the glyphs shaped beforehand; see frame_floor.hpp), the ratio, and our share
+// of a 16 ms frame; also how much of ours is the conversion into the records alone
+// (day_columns_ms, month_items_ms) and the earlier floor, a plain scan of the same occurrences
+// (scan_ms).
+#include "frame_floor.hpp"
 #include "list_frame.hpp"
 
 #include <QApplication>
 #include <QImage>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostrel_calendar_model/recurrence.hpp>
 #include <ostrel_calendar_ui/convert.hpp>
 #include <ostrel_calendar_ui/day_columns.hpp>
@@ -115,7 +120,7 @@ QColor to_color(std::uint32_t rgb) {
     return QColor::fromRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
 
-// The floor: every occurrence's start and end read once.
+// Every occurrence's start and end read once.
 double scan_ms(const std::vector<model::recurrence::Occurrence>& occurrences,
                std::vector<std::int64_t>& sums) {
     const auto start = list_frame::Clock::now();
@@ -144,6 +149,32 @@ void render_minis(cui::ViewKind view, const Date& anchor, const Date& today,
     }
 }
 
+// The frames of one render, read off the widgets once they show it.
+struct Frames {
+    frame_floor::Frame main;
+    std::array<frame_floor::Frame, 2> minis;
+    std::size_t items() const {
+        return frame_floor::items(main) + frame_floor::items(minis[0]) +
+               frame_floor::items(minis[1]);
+    }
+};
+
+Frames read_frames(QWidget& main, QSize main_size, std::array<mm::MiniMonthView, 2>& minis,
+              QSize mini_size) {
+    return {frame_floor::record(main, main_size),
+            {frame_floor::record(minis[0], mini_size), frame_floor::record(minis[1], mini_size)}};
+}
+
+double paint_ms(const Frames& frames, QImage& main_image, QImage& mini_image) {
+    const auto start = list_frame::Clock::now();
+    frame_floor::paint(main_image, frames.main);
+    for (const auto& mini : frames.minis)
+        frame_floor::paint(mini_image, mini);
+    benchmark::DoNotOptimize(main_image.constBits());
+    benchmark::DoNotOptimize(mini_image.constBits());
+    return list_frame::ms(list_frame::Clock::now() - start);
+}
+
 struct Fixture {
     cui::WeekConfig week;
     std::vector<model::calendar::Calendar> cals = calendars();
@@ -166,7 +197,8 @@ void BM_WeekRender(benchmark::State& state) {
     QImage body_image(QSize(1200, 24 * 48), QImage::Format_ARGB32_Premultiplied);
     QImage mini_image(minis[0].sizeHint(), QImage::Format_ARGB32_Premultiplied);
     std::vector<std::int64_t> sums;
-    double ours = 0, floor = 0, converting = 0;
+    std::optional<Frames> frames;
+    double ours = 0, floor = 0, converting = 0, scan = 0;
     int rounds = 0;
     std::size_t blocks = 0;
     for (auto _ : state) {
@@ -189,7 +221,10 @@ void BM_WeekRender(benchmark::State& state) {
         render_minis(cui::ViewKind::Week, today, today, f.week, occurrences, minis, mini_image);
         const double took = list_frame::ms(list_frame::Clock::now() - start);
         ours += took;
-        floor += scan_ms(occurrences, sums);
+        if (!frames)
+            frames = read_frames(*grid.body(), body_image.size(), minis, mini_image.size());
+        floor += paint_ms(*frames, body_image, mini_image);
+        scan += scan_ms(occurrences, sums);
         benchmark::DoNotOptimize(body_image.constBits());
         state.SetIterationTime(took / 1000);
         ++rounds;
@@ -199,6 +234,8 @@ void BM_WeekRender(benchmark::State& state) {
     state.counters["occurrences"] = double(occurrences.size());
     state.counters["blocks"] = double(blocks);
     state.counters["day_columns_ms"] = converting / rounds;
+    state.counters["scan_ms"] = scan / rounds;
+    state.counters["floor_items"] = frames ? double(frames->items()) : 0;
 }
 
 void BM_MonthRender(benchmark::State& state) {
@@ -218,7 +255,8 @@ void BM_MonthRender(benchmark::State& state) {
     QImage mini_image(minis[0].sizeHint(), QImage::Format_ARGB32_Premultiplied);
     const auto labels = cui::convert::scheduler_labels(config);
     std::vector<std::int64_t> sums;
-    double ours = 0, floor = 0, converting = 0;
+    std::optional<Frames> frames;
+    double ours = 0, floor = 0, converting = 0, scan = 0;
     int rounds = 0;
     for (auto _ : state) {
         const auto start = list_frame::Clock::now();
@@ -244,7 +282,10 @@ void BM_MonthRender(benchmark::State& state) {
         render_minis(cui::ViewKind::Month, today, today, config, occurrences, minis, mini_image);
         const double took = list_frame::ms(list_frame::Clock::now() - start);
         ours += took;
-        floor += scan_ms(occurrences, sums);
+        if (!frames)
+            frames = read_frames(month, month_image.size(), minis, mini_image.size());
+        floor += paint_ms(*frames, month_image, mini_image);
+        scan += scan_ms(occurrences, sums);
         benchmark::DoNotOptimize(month_image.constBits());
         state.SetIterationTime(took / 1000);
         ++rounds;
@@ -253,6 +294,8 @@ void BM_MonthRender(benchmark::State& state) {
     state.counters["occurrences"] = double(occurrences.size());
     state.counters["bars"] = double(month.layout().bars.size());
     state.counters["month_items_ms"] = converting / rounds;
+    state.counters["scan_ms"] = scan / rounds;
+    state.counters["floor_items"] = frames ? double(frames->items()) : 0;
 }
 
 } // namespace

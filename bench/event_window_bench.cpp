@@ -10,9 +10,13 @@
 //
 // BM_EventWindowDraw prints ours per opened and drawn window beside the floor of the library's
 // own search alone (`suggest_times` over the same busy periods, nothing asked or built around it)
-// and a plain scan of every busy period, the ratio, and our share of a 16 ms frame; also how much
-// of ours the search through the window's source is (search_ms). BM_FreeTimeSearch prints the
+// and a plain scan of every busy period, plus Qt painting the window's frame from ready data (its
+// rectangles, images and text runs read off the drawn view once and painted again with glyphs
+// shaped beforehand; see frame_floor.hpp), the ratio, and our share of a 16 ms frame; also how
+// much of ours the search through the window's source is (search_ms) and the floor's search
+// alone (search_floor_ms). BM_FreeTimeSearch prints the
 // window's search alone (`availability_people` and `free_time_suggestions`) beside that floor.
+#include "frame_floor.hpp"
 #include "list_frame.hpp"
 
 #include <QApplication>
@@ -292,7 +296,8 @@ void BM_EventWindowDraw(benchmark::State& state) {
     const auto source = std::make_shared<BusySource>(busy_periods());
     Floor floor_run(*source);
     QImage image(QSize(1280, 860), QImage::Format_ARGB32_Premultiplied);
-    double ours = 0, floor = 0, searching = 0;
+    std::optional<frame_floor::Frame> frame;
+    double ours = 0, floor = 0, searching = 0, search_floor = 0;
     int rounds = 0;
     bool panes = true;
     std::size_t suggestions = 0;
@@ -315,11 +320,18 @@ void BM_EventWindowDraw(benchmark::State& state) {
                                                      floor_run.request.now, std::nullopt);
         searching += list_frame::ms(list_frame::Clock::now() - search_start);
         suggestions = found.size();
+        if (!frame)
+            frame = frame_floor::record(*view, image.size());
 
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ours += took;
-        floor += floor_run.run_ms();
+        const double search_only = floor_run.run_ms();
+        search_floor += search_only;
+        const auto paint_start = list_frame::Clock::now();
+        frame_floor::paint(image, *frame);
+        benchmark::DoNotOptimize(image.constBits());
+        floor += search_only + list_frame::ms(list_frame::Clock::now() - paint_start);
         state.SetIterationTime(took / 1000);
         ++rounds;
     }
@@ -329,6 +341,8 @@ void BM_EventWindowDraw(benchmark::State& state) {
     state.counters["people"] = double(floor_run.attendees.size());
     state.counters["suggestions"] = double(suggestions);
     state.counters["search_ms"] = searching / rounds;
+    state.counters["search_floor_ms"] = search_floor / rounds;
+    state.counters["floor_items"] = frame ? double(frame_floor::items(*frame)) : 0;
 }
 
 void BM_FreeTimeSearch(benchmark::State& state) {
