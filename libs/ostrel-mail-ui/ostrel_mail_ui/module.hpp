@@ -94,8 +94,8 @@ struct Invitation {
     MessageId message;
     ostrel_core::store::Attachment attachment;
     std::optional<std::string> text;
-    bool operator==(const Invitation&) const = default;
     std::string sender; // the message's From address: only its organizer speaks for an event
+    bool operator==(const Invitation&) const = default;
 };
 
 // The user asked to manage the signatures of this account.
