@@ -49,7 +49,9 @@ struct PumpFixture {
             std::make_shared<const std::function<void(const std::string&, ConflictChoice)>>(
                 [](const std::string&, ConflictChoice) {});
         module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
-            start_source_events(kind, window, std::move(rx), std::move(ops), m, ctx);
+            // The load step's first reading, then the pump.
+            ops.refresh(m, ctx, window);
+            event_pump(kind, std::move(rx), ctx.weak(), window, std::move(ops));
         });
     }
     ~PumpFixture() {
@@ -214,7 +216,9 @@ TEST(EventPump, WhenItsChannelClosesThePumpEndsAndLetsGoOfWhatItHolds) {
     ops.refresh = [held](RecordingModule& m, auto&, const kit::WindowHandle&) { ++m.refreshes; };
     held.reset();
     module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
-        start_source_events(ModuleKind::Calendar, window, std::move(rx), std::move(ops), m, ctx);
+        // The load step's first reading, then the pump.
+        ops.refresh(m, ctx, window);
+        event_pump(ModuleKind::Calendar, std::move(rx), ctx.weak(), window, std::move(ops));
     });
     auto settle = [] { ui_kit::App::current().manual().run_until_idle(); };
     settle();
@@ -268,7 +272,9 @@ TEST(EventPumpOnTheTaskStore, ItsConflictIsShownAndTheChoiceResolvesItInTheStore
             (void)store.resolve_conflict(id, choice == ConflictChoice::KeepMine);
         });
     module.update([&](RecordingModule& m, ui_kit::UpdateContext<RecordingModule>& ctx) {
-        start_source_events(ModuleKind::Tasks, window, std::move(receiver), std::move(ops), m, ctx);
+        // The load step's first reading, then the pump.
+        ops.refresh(m, ctx, window);
+        event_pump(ModuleKind::Tasks, std::move(receiver), ctx.weak(), window, std::move(ops));
     });
     auto settle = [] { ui_kit::App::current().manual().run_until_idle(); };
     settle();

@@ -92,15 +92,4 @@ void event_pump(ModuleKind kind, EventReceiver events, ui_kit::Weak<Module> modu
     });
 }
 
-// The start of a connected source's events, inside an update of the module: one refresh, so
-// that the module shows the store's content at once, then the pump.
-template <class Module>
-void start_source_events(ModuleKind kind, const WindowHandle& window, EventReceiver events,
-                         ModuleEvents<Module> ops, Module& module,
-                         ui_kit::UpdateContext<Module>& ctx) {
-    if (ops.refresh)
-        ops.refresh(module, ctx, window);
-    event_pump(kind, std::move(events), ctx.weak(), window, std::move(ops));
-}
-
 } // namespace ostrel::sources::host
