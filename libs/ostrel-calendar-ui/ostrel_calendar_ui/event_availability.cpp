@@ -110,12 +110,6 @@ std::optional<MinuteSpan> clip_to_day(const model::time::Date& day, const CivilD
     return MinuteSpan{first, last};
 }
 
-std::vector<AvailabilityRow> availability_rows(
-    const model::time::Date& day, const std::vector<event_window::AvailabilityPerson>& people,
-    const Availability& free_busy, const CivilDateTime& span_start, const CivilDateTime& span_end) {
-    return make_rows(day, people, free_busy, span_start, span_end).rows;
-}
-
 AvailabilityView availability_view(const model::time::Date& day,
                                    const std::vector<event_window::AvailabilityPerson>& people,
                                    const Availability& free_busy, const CivilDateTime& span_start,

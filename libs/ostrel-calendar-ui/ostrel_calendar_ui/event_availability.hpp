@@ -47,12 +47,6 @@ std::optional<MinuteSpan> clip_to_day(const model::time::Date& day,
 
 // People and free/busy answers are paired in order, as many rows as the shorter list has; the
 // addresses of the answers are not looked at. `span_start`, `span_end`: the proposed time.
-std::vector<AvailabilityRow>
-availability_rows(const model::time::Date& day,
-                  const std::vector<event_window::AvailabilityPerson>& people,
-                  const Availability& free_busy, const model::time::CivilDateTime& span_start,
-                  const model::time::CivilDateTime& span_end);
-
 AvailabilityView availability_view(const model::time::Date& day,
                                    const std::vector<event_window::AvailabilityPerson>& people,
                                    const Availability& free_busy,

@@ -183,7 +183,6 @@ TEST_F(Items, AvailabilityRowsAndSummary) {
     EXPECT_EQ(view.summary,
               "2 von 4 Teilnehmern haben Zeit. Zu 1 Person gibt es keine Informationen.");
     EXPECT_EQ(view.proposal, (availability::MinuteSpan{600, 660}));
-    EXPECT_EQ(availability::availability_rows(shown, people, answers, start, end).size(), 4u);
 
     const auto elsewhere =
         availability::availability_view(shown, {}, {}, at(2026, 3, 3, 10), at(2026, 3, 3, 11));
