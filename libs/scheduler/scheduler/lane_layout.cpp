@@ -23,27 +23,6 @@ std::int32_t day_number(date::year_month_day date, date::year_month_day grid_fir
         days, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::vector<WeekSegment> clip_to_week(std::span<const DaySpan> spans, std::uint64_t week,
-                                      std::uint64_t grid_days) {
-    std::vector<WeekSegment> segments;
-    // Weeks past the grid (or past any day number) hold nothing.
-    if (week > std::uint64_t(std::numeric_limits<std::int32_t>::max()) / days_per_week + 1)
-        return segments;
-    const std::int64_t first_day = days_per_week * static_cast<std::int64_t>(week);
-    if (std::uint64_t(first_day) >= grid_days)
-        return segments;
-    const std::int64_t grid_last =
-        static_cast<std::int64_t>(std::min<std::uint64_t>(grid_days, std::uint64_t{1} << 40) - 1);
-    const std::int64_t last_day = std::min(first_day + days_per_week - 1, grid_last);
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::int64_t first = std::max<std::int64_t>(first_day, spans[i].start_day);
-        const std::int64_t last = std::min(real_last(spans[i]), last_day);
-        if (last >= first)
-            segments.push_back({i, first, last});
-    }
-    return segments;
-}
-
 void sort_week(std::vector<WeekSegment>& segments, std::span<const DaySpan> spans) {
     // Sorted as small records of three words and written back, so the comparison reads no item.
     // The last word ends in the segment's position, which makes the order total: the same as a

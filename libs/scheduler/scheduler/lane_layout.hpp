@@ -61,11 +61,6 @@ std::vector<DaySpan> to_day_spans(const Items& items, date::year_month_day grid_
     return spans;
 }
 
-// The items that touch week `week` (days 7·week … 7·week + 6, the last week ending with the
-// grid), cut to it, in input order.
-std::vector<WeekSegment> clip_to_week(std::span<const DaySpan> spans, std::uint64_t week,
-                                      std::uint64_t grid_days);
-
 // Stable order of a week's segments: earlier first, then longer, then emphasized, then by item.
 void sort_week(std::vector<WeekSegment>& segments, std::span<const DaySpan> spans);
 

@@ -129,11 +129,11 @@ TEST(LaneLayout, PacksEachGridAsExpected) {
     }
 }
 
-TEST(LaneLayout, StepsCutSortAndPackOneWeek) {
+TEST(LaneLayout, StepsSortAndPackOneWeek) {
     const std::vector<DaySpan> spans = {
         {0, 9, 9, false}, {1, 2, 20, false}, {2, 9, 9, true}, {3, 20, 30, false}};
-    std::vector<WeekSegment> segments = dg::clip_to_week(spans, 1, 42);
-    EXPECT_EQ(segments, (std::vector<WeekSegment>{{0, 9, 9}, {1, 7, 13}, {2, 9, 9}}));
+    // The items that touch week 1, cut to it, in input order.
+    std::vector<WeekSegment> segments = {{0, 9, 9}, {1, 7, 13}, {2, 9, 9}};
     dg::sort_week(segments, spans);
     EXPECT_EQ(segments, (std::vector<WeekSegment>{{1, 7, 13}, {2, 9, 9}, {0, 9, 9}}));
     std::vector<PlacedBar> bars;
@@ -142,7 +142,6 @@ TEST(LaneLayout, StepsCutSortAndPackOneWeek) {
     EXPECT_EQ(bars,
               (std::vector<PlacedBar>{{1, 1, 0, 7, 0, false, false}, {2, 1, 2, 1, 1, true, true}}));
     EXPECT_EQ(overflow[9], 1U);
-    EXPECT_TRUE(dg::clip_to_week(spans, 6, 42).empty());
 }
 
 struct Dated {
