@@ -1067,6 +1067,92 @@ TEST_F(CalendarWindow, ADismissedReminderReachesTheServer) {
     hub.reset();
 }
 
+// At 1280 × 800: a click on one appointment of the weekly series, answered "only this one",
+// opens that occurrence; its title is changed and its description cannot be, and the save
+// leaves the new title in the series' override for that date alone. A click on Carl's
+// invitation, which the user may not drag, opens it.
+TEST_F(CalendarWindow, OneOccurrenceRenamedAndAnInvitationOpenedByClicks) {
+    Seeded seeded;
+    ShellRun run(seeded, dir.path());
+    QWidget* main_window = run.window.window();
+    main_window->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window));
+    ASSERT_TRUE(activate(main_window));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return main_window->size() == QSize(1280, 800) && run.page() != nullptr &&
+               run.page()->isVisible() &&
+               block_at(run.page(), "Jour fixe", 2, 14 * 60) != nullptr &&
+               block_at(run.page(), "Einladung", 3, 9 * 60) != nullptr;
+    })) << main_window->width() << "x" << main_window->height();
+    const auto click_block = [&](const std::string& title, std::size_t day, std::int32_t minute) {
+        const auto* block = block_at(run.page(), title, day, minute);
+        ASSERT_NE(block, nullptr) << title;
+        ASSERT_TRUE(
+            click_on(run.page()->grid()->body(),
+                     block->frame.topLeft().toPoint() + QPoint(int(block->frame.width() / 2), 6)));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(click_block("Jour fixe", 2, 14 * 60));
+    QAbstractButton* only_this = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (only_this = visible_button("series-only-this")); }));
+    ASSERT_TRUE(click_on(only_this));
+    EventWindowView* view = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    QWidget* top = view->window();
+    EXPECT_TRUE(state_of(view).editing_occurrence);
+    EXPECT_EQ(state_of(view).form.title, "Jour fixe");
+    EXPECT_EQ(state_of(view).form.start_date, plus(seeded.monday, 2));
+
+    // The description is greyed out: a click on it gives it no keyboard, so what is typed next
+    // never reaches it.
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-title-input"); }));
+    QWidget* description = kit::testing::find(top, ui_kit::ElementId("event-description-editor"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_FALSE(description->isEnabled());
+    ASSERT_TRUE(click_on(description));
+    ASSERT_TRUE(type("Notiz"));
+    QApplication::processEvents();
+    EXPECT_FALSE(focus_in(top, "event-description-editor"));
+
+    // A new title for this date alone, saved with Ctrl+S.
+    QWidget* title = kit::testing::find(top, ui_kit::ElementId("event-title-input"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(click_on(title));
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-title-input"); }));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type("Jour fixe mit Gast"));
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return state_of(view).form.title == "Jour fixe mit Gast"; }))
+        << state_of(view).form.title;
+    EXPECT_TRUE(state_of(view).form.description.empty());
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }))
+        << "the saved window stayed";
+    view = nullptr;
+    top = nullptr;
+    const std::string occurrence = iso(plus(seeded.monday, 2), 14, 0);
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const Value e = seeded.server.event(seeded.series);
+        return e.contains("recurrenceOverrides") && e["recurrenceOverrides"].contains(occurrence) &&
+               e["recurrenceOverrides"][occurrence].value("title", "") == "Jour fixe mit Gast";
+    })) << seeded.server.event(seeded.series).dump();
+    const Value series = seeded.server.event(seeded.series);
+    EXPECT_EQ(series["title"], "Jour fixe");
+    EXPECT_EQ(series["recurrenceOverrides"].size(), 1u);
+    EXPECT_FALSE(series["recurrenceOverrides"][occurrence].contains("description"));
+
+    // The invitation opens on a click, though it cannot be dragged.
+    ASSERT_TRUE(activate(main_window));
+    ASSERT_NO_FATAL_FAILURE(click_block("Einladung", 3, 9 * 60));
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }))
+        << event_windows().size() << " appointment windows";
+    EXPECT_TRUE(state_of(view).invitation);
+    EXPECT_EQ(state_of(view).form.title, "Einladung");
+    view->window()->close();
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+}
+
 TEST_F(CalendarWindow, Screenshots) {
     const char* target = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
     if (target == nullptr)
