@@ -288,7 +288,8 @@ TEST(OfflineStorage, TheMailSectionShowsTheStoresSummedSizeAndNothingWithoutACac
     Language german("de");
     {
         OfflineWindow f;
-        // 1.5 MiB spread over the modules' stores and the mail cache; the rest is no store.
+        // 1.4 MiB spread over the modules' stores; the mail cache, which clearing keeps, and the
+        // rest are not counted.
         write(f.cache() / "kalender.sqlite", 1'000'000);
         write(f.cache() / "kalender.sqlite-wal", 72'864);
         write(f.cache() / "kontakte.sqlite", 300'000);
@@ -297,7 +298,7 @@ TEST(OfflineStorage, TheMailSectionShowsTheStoresSummedSizeAndNothingWithoutACac
         write(f.cache() / "bericht.txt", 5'000'000);
         f.shell->update([](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
         settle();
-        EXPECT_EQ(f.storage_row(), "Offline-Speicher: 1,5\u00a0MB");
+        EXPECT_EQ(f.storage_row(), "Offline-Speicher: 1,4\u00a0MB");
         EXPECT_NE(f.at("opt-offline"), nullptr);
         EXPECT_NE(f.at("opt-offline-clear"), nullptr);
     }
@@ -332,7 +333,7 @@ TEST(OfflineStorage, ClearingDeletesTheModuleFilesOnlyAndShowsOneNotice) {
         write(f.cache() / "notizen.txt", 10);
         f.shell->update([](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
         settle();
-        ASSERT_NE(f.storage_row(), "Offline-Speicher: 4\u00a0KB");
+        ASSERT_NE(f.storage_row(), "Offline-Speicher: 0\u00a0B");
 
         const std::uint64_t before = f.loads();
         click(f.at("opt-offline-clear"));
@@ -361,9 +362,9 @@ TEST(OfflineStorage, ClearingDeletesTheModuleFilesOnlyAndShowsOneNotice) {
             EXPECT_EQ(notice->kind, kit::NotificationKind::Success);
             EXPECT_EQ(notice->text, "Der Offline-Speicher ist geleert.");
         }
-        // The row follows what is left: the mail cache.
+        // The row counts what clearing removes, and that is gone; the kept mail cache is not in it.
         if (!c.stuck) {
-            EXPECT_EQ(f.storage_row(), "Offline-Speicher: 4\u00a0KB");
+            EXPECT_EQ(f.storage_row(), "Offline-Speicher: 0\u00a0B");
         }
     }
 }

@@ -105,10 +105,30 @@ std::optional<Folder> Store::role_folder(const AccountId& account, FolderRole ro
 }
 
 std::optional<Folder> Store::folder(const FolderId& id) const {
-    std::optional<Folder> f = find_folder(id);
-    if (f && !find_account(f->account))
-        return std::nullopt;
-    return f;
+    const auto rows = folder_rows_.read();
+    const auto folders = folders_.read();
+    std::vector<const Folder*> found;
+    if (const auto it = rows->find(id); it != rows->end()) {
+        for (const std::size_t at : it->second) {
+            if (at < folders->size() && (*folders)[at].id == id)
+                found.push_back(&(*folders)[at]);
+        }
+    }
+    if (found.empty()) {
+        for (const Folder& f : *folders) {
+            if (f.id == id)
+                found.push_back(&f);
+        }
+    }
+    // One id in several accounts: the folder of the first account, as the listing shows them.
+    const auto accounts = accounts_.read();
+    for (const Account& a : *accounts) {
+        for (const Folder* f : found) {
+            if (f->account == a.id)
+                return *f;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Folder> Store::folder_with_role(const AccountId& account, FolderRole role) const {
