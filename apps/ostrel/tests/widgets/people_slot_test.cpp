@@ -134,8 +134,8 @@ protected:
         auto l = server.lock();
         anna = server.put_card("A", card("urn:2-anna", "Anna Arndt", "anna@firma.de"));
         bert = server.put_card("A", card("urn:1-bert", "Bert Brandt", "bert@firma.de"));
-        // A list's members are a set; the store keeps them in the order of their uids, which
-        // puts Bert before Anna.
+        // The list names Anna before Bert, against the order of their uids: the list's own order
+        // is the one its send-mail keeps.
         Json team =
             Json::object({{"@type", "Card"},
                           {"kind", "group"},
@@ -266,8 +266,8 @@ TEST_F(PeopleEndToEnd, ServerCardsShowAfterTheNextSyncAndFavouritesAndDeletionsR
     settle();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(std::get<pm::PeopleEvent::SendMail>(mails.back().value).recipients,
-              (std::vector<pm::Recipient>{{"Bert Brandt", "bert@firma.de"},
-                                          {"Anna Arndt", "anna@firma.de"}}));
+              (std::vector<pm::Recipient>{{"Anna Arndt", "anna@firma.de"},
+                                          {"Bert Brandt", "bert@firma.de"}}));
 
     // Anna and Bert become favourites here; the marks reach the server.
     const std::string anna_key = key_of(anna);
