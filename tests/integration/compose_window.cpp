@@ -466,9 +466,12 @@ std::string attachments_shown() {
     return texts_below(anywhere("compose-attachments"));
 }
 
+// A pasted file list is offered first; the user agrees to attach it and goes back to the body.
 void paste_file(const fs::path& path) {
     copy_file(path);
     xkey("ctrl+v");
+    press_anywhere("compose-offer-accept");
+    xclick(wait_for("compose-editor"), true);
 }
 
 // ---- the steps ---------------------------------------------------------------------------------

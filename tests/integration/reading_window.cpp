@@ -23,8 +23,10 @@
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -335,23 +337,62 @@ void pictures_in_window(const std::string& subject) {
     shot("reading-4-pictures");
 }
 
-// What the program hands the desktop to open. A handler is named by a method of a QObject; a
-// signal of Qt's own that carries a URL serves as one, and the test connects to it.
+// What the program hands the desktop to open. The program asks GIO for the default application
+// of the type the file's name gives; the test names one of its own for PDF files, a script that
+// writes down each URI it is started with.
 class OpenRecorder {
 public:
-    OpenRecorder() {
-        QObject::connect(&carrier_, &QTextBrowser::anchorClicked,
-                         [this](const QUrl& url) { urls.push_back(url); });
-        QDesktopServices::setUrlHandler("file", &carrier_, "anchorClicked");
-    }
-    ~OpenRecorder() { QDesktopServices::unsetUrlHandler("file"); }
+    OpenRecorder() { std::filesystem::remove(log()); }
     OpenRecorder(const OpenRecorder&) = delete;
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
-    std::vector<QUrl> urls;
+    std::vector<QUrl> urls() const {
+        std::vector<QUrl> out;
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            // GIO hands a local file to a program as its path or as a file URI.
+            if (!line.empty())
+                out.push_back(line.front() == '/' ? QUrl::fromLocalFile(QString::fromStdString(line))
+                                                  : QUrl(QString::fromStdString(line)));
+        }
+        return out;
+    }
+
+    // Before GIO first reads the application directories.
+    static void install() {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir() / "applications");
+        const fs::path script = dir() / "open.sh";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log().string() << "'\n";
+        }
+        fs::permissions(script, fs::perms::owner_all);
+        {
+            std::ofstream out(dir() / "applications" / "ostrel-test-opener.desktop");
+            out << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+                << "MimeType=application/pdf;\nExec=" << script.string() << " %u\n";
+        }
+        {
+            std::ofstream out(dir() / "mimeapps.list");
+            out << "[Default Applications]\napplication/pdf=ostrel-test-opener.desktop\n";
+        }
+        const char* data = std::getenv("XDG_DATA_DIRS");
+        const std::string data_dirs =
+            dir().string() + ":" + (data && *data ? data : "/usr/local/share:/usr/share");
+        ::setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
+        const char* config = std::getenv("XDG_CONFIG_DIRS");
+        const std::string config_dirs =
+            dir().string() + ":" + (config && *config ? config : "/etc/xdg");
+        ::setenv("XDG_CONFIG_DIRS", config_dirs.c_str(), 1);
+    }
 
 private:
-    QTextBrowser carrier_;
+    static std::filesystem::path dir() {
+        return std::filesystem::path(env("OSTREL_PEERS_DIR")) /
+               ("opener-" + std::to_string(::getpid()));
+    }
+    static std::filesystem::path log() { return dir() / "opened.txt"; }
 };
 
 // The shown top-level window with this title.
@@ -480,10 +521,10 @@ void attachments_in_window(const std::string& subject) {
     open_from_chip(main_window(), "rechnung.pdf", "reading-5-pdf-menu");
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(within(60s, [&] { return !opened.urls.empty(); }))
+    ASSERT_TRUE(within(60s, [&] { return !opened.urls().empty(); }))
         << "the PDF was not handed to the desktop";
-    EXPECT_EQ(opened.urls.size(), 1U);
-    const QUrl url = opened.urls.front();
+    EXPECT_EQ(opened.urls().size(), 1U);
+    const QUrl url = opened.urls().front();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
     const fs::path path = url.toLocalFile().toStdString();
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
@@ -506,7 +547,7 @@ void attachments_in_window(const std::string& subject) {
     ASSERT_TRUE(within(30s, [&] { return (window = window_titled(outer)) != nullptr; }))
         << "no window titled " << outer.toStdString();
     EXPECT_EQ(window->size(), QSize(980, 760));
-    EXPECT_TRUE(opened.urls.size() == 1U) << "the attached message went to the desktop";
+    EXPECT_TRUE(opened.urls().size() == 1U) << "the attached message went to the desktop";
     ASSERT_TRUE(within(20s, [&] { return shown_in(window, ui_kit::ElementId("file-notice")); }));
     EXPECT_EQ(shown_in(window, ui_kit::ElementId("file-back")), nullptr);
     EXPECT_TRUE(within(30s, [&] { return text_drawn(window); }))
@@ -557,6 +598,7 @@ TEST_F(ReadingWindow, A_HeaderWarningChipAndInlinePicture) {
     ASSERT_FALSE(pictures.origin.empty()) << "the picture server did not start";
     // The program's picture loader trusts the test CA.
     ::setenv("SSL_CERT_FILE", env("OSTREL_TEST_CA").c_str(), 1);
+    OpenRecorder::install();
     Seeded seeded;
     Seeded seeded_other;
     Seeded seeded_letter;
