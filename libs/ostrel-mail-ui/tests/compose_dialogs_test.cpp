@@ -144,7 +144,7 @@ TEST_F(ComposeDialogs, EachAnswerClosesTheQuestionAndTellsTheSessionOnce) {
     kit::testing::run_pending();
     kit::testing::press(dialog->footer()->findChild<kit::Button*>("discard-save"), "escape");
     kit::testing::run_pending();
-    EXPECT_FALSE(dialog->is_open());
+    EXPECT_EQ(kit::Dialog::open_in(window.window()), nullptr);
     EXPECT_TRUE(heard.empty());
 }
 

@@ -265,7 +265,8 @@ TEST_F(RibbonModel, IconsAndTooltipsFollowReadFlagTrashAndLight) {
     EXPECT_EQ(rb::home_groups(inputs({}), actions).size(), 7u);
     EXPECT_EQ(dark_groups.size(), 8u);
     // A disabled menu command shows its caret without a menu.
-    const RibbonCommand& move = find(rb::home_groups(inputs({}), actions), "rb-move");
+    const std::vector<rb::RibbonGroup> plain_groups = rb::home_groups(inputs({}), actions);
+    const RibbonCommand& move = find(plain_groups, "rb-move");
     EXPECT_TRUE(move.dropdown);
     EXPECT_FALSE(move.menu);
 }

@@ -609,10 +609,6 @@ void HtmlViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     add(labels.select_all, entries.has_text,
         [](HtmlView& view, Ctx& ctx) { view.select_all(ctx); });
     menu_ = menu;
-    QObject::connect(menu, &QObject::destroyed, this, [self, menu] {
-        if (self && self->menu_ == menu)
-            self->menu_ = nullptr;
-    });
     menu->popup(event->globalPos());
     event->accept();
 }

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <html_view/view/html_view.hpp>
 #include <map>
@@ -96,7 +97,8 @@ private:
     bool syncing_scroll_ = false;
     std::vector<AccessibleNode> nodes_;
     std::map<std::pair<int, std::size_t>, QAccessible::Id> node_ids_;
-    QMenu* menu_ = nullptr;
+    // Emptied by Qt when the menu goes, also while this widget is being destroyed.
+    QPointer<QMenu> menu_;
     // Clicks of one, two and three.
     quint64 last_press_time_ = 0;
     QPointF last_press_at_;
