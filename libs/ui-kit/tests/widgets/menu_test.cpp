@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
@@ -230,9 +231,10 @@ struct Unbound {
     static constexpr std::string_view name = "test::Unbound";
 };
 
-// An entry that names its action shows the key bound to it at the row's end, after the label that
-// assistive technology reads first. An entry without a bound key shows none.
-TEST_F(MenuTest, AnEntryShowsTheKeyOfItsActionAtTheRowsEnd) {
+// An entry that names its action shows the key bound to it at the row's end, in the muted text
+// colour, while its text and accessible name stay the label alone. An entry without a bound key
+// shows none.
+TEST_F(MenuTest, AnEntryShowsTheKeyOfItsActionAtTheRowsEndOutsideItsName) {
     auto& app = ui_kit::App::current();
     if (!app.actions().contains(PastePlainText::name)) {
         app.actions().add<PastePlainText>();
@@ -247,27 +249,45 @@ TEST_F(MenuTest, AnEntryShowsTheKeyOfItsActionAtTheRowsEnd) {
     w::MenuPopup* popup = w::popup_menu(menu, root->mapToGlobal(QPoint(20, 20)), root.get());
     ASSERT_EQ(popup->entry_actions().size(), 3u);
     const auto& actions = popup->entry_actions();
-    EXPECT_EQ(actions[0]->text(), "Paste text only\tCtrl+Shift+V");
-    EXPECT_EQ(actions[1]->text(), "Remove link");
-    EXPECT_EQ(actions[2]->text(), "Open link");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup);
     ASSERT_NE(accessible, nullptr);
-    EXPECT_TRUE(accessible->child(0)->text(QAccessible::Name).startsWith("Paste text only"));
+    const char* labels[] = {"Paste text only", "Remove link", "Open link"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(actions[i]->text(), labels[i]);
+        EXPECT_EQ(accessible->child(i)->text(QAccessible::Name), labels[i]);
+    }
 
-    // The hint is painted in the row's last third, where the labels alone leave nothing.
+    // The hint is painted in the row's last third, where the labels alone leave nothing, and
+    // its darkest ink is the muted colour, not the label's.
     const QImage image = w::testing::grab(popup, 1);
     const QColor background = popup->palette().color(QPalette::Window);
-    auto ink_at_end = [&](QAction* action) {
+    const QColor muted = w::theme_color("muted.foreground");
+    const QColor label = popup->palette().color(QPalette::Text);
+    auto strongest_ink_at_end = [&](QAction* action) -> std::optional<QColor> {
         const QRect box = popup->actionGeometry(action);
+        std::optional<QColor> found;
+        int most = 60;
         for (int x = box.left() + box.width() * 2 / 3; x < box.right() - 2; ++x)
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                if (std::abs(w::testing::pixel(image, QPointF(x + 0.5, y + 0.5)).lightness() -
-                             background.lightness()) > 60)
-                    return true;
-        return false;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const QColor c = w::testing::pixel(image, QPointF(x + 0.5, y + 0.5));
+                const int off = std::abs(c.lightness() - background.lightness());
+                if (off > most) {
+                    most = off;
+                    found = c;
+                }
+            }
+        return found;
     };
-    EXPECT_TRUE(ink_at_end(actions[0]));
-    EXPECT_FALSE(ink_at_end(actions[1]));
+    const auto hint = strongest_ink_at_end(actions[0]);
+    ASSERT_TRUE(hint.has_value());
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(*hint, muted), distance(*hint, label))
+        << hint->name().toStdString() << " muted " << muted.name().toStdString() << " label "
+        << label.name().toStdString();
+    EXPECT_FALSE(strongest_ink_at_end(actions[1]).has_value());
     popup->close();
     w::testing::run_pending();
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -23,6 +24,8 @@ namespace {
 constexpr double kCheckColumn = 28;
 constexpr double kEndPadding = 16;
 constexpr double kIconSize = 16;
+// Between the label and the key hint at the row's end.
+constexpr double kHintGap = 24;
 
 // Marks the actions of custom-drawn items, so the style leaves their content alone.
 constexpr const char* kPaintedProperty = "ui_kit_painted";
@@ -115,8 +118,11 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (type == CT_MenuItem && widget == popup_ && popup_->sizing_height_ > 0)
-            s.setHeight(std::max(s.height(), int(std::ceil(popup_->sizing_height_))));
+        if (type == CT_MenuItem && widget == popup_) {
+            if (popup_->sizing_height_ > 0)
+                s.setHeight(std::max(s.height(), int(std::ceil(popup_->sizing_height_))));
+            s.rwidth() += int(std::ceil(popup_->sizing_width_));
+        }
         return s;
     }
 
@@ -139,6 +145,7 @@ void MenuPopup::fill(const Menu& menu) {
     clear();
     actions_.clear();
     painted_.clear();
+    hints_.clear();
     window_ = menu.window();
     had_window_ = window_ != nullptr;
 
@@ -164,12 +171,12 @@ void MenuPopup::fill(const Menu& menu) {
             actions_.push_back(action);
         } else {
             const auto& item = std::get<MenuItem>(entry);
-            QString text = menu_text(item.label);
-            // Qt shows what follows a tab at the row's end, as a key hint.
+            // The key is drawn by the menu, not put into the text after a tab: the text is the
+            // entry's accessible name, which stays the label alone.
+            QAction* action = addAction(menu_text(item.label));
             if (!item.action.empty() && App::exists())
                 if (auto key = App::current().keymap().keystroke_for(item.action))
-                    text += QLatin1Char('\t') + key_hint(*key);
-            QAction* action = addAction(text);
+                    hints_.push_back({action, key_hint(*key)});
             action->setEnabled(!item.disabled);
             if (item.checked) {
                 action->setCheckable(true);
@@ -216,9 +223,13 @@ MenuPopup* MenuPopup::submenu_of(QAction* action) const {
 void MenuPopup::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
     sizing_height_ = 0;
+    sizing_width_ = 0;
     for (const Painted& p : painted_)
         if (p.action == action)
             sizing_height_ = p.height;
+    for (const KeyHint& hint : hints_)
+        if (hint.action == action)
+            sizing_width_ = kHintGap + QFontMetricsF(font()).horizontalAdvance(hint.text);
     if (action && action->property(kPaintedProperty).toBool()) {
         option->text.clear();
         option->icon = QIcon();
@@ -248,9 +259,36 @@ void MenuPopup::paint_frame(const QRect& dirty) {
         painter.fillRect(edge, border);
 }
 
+// Each key hint at its row's end, in the muted text colour (the highlighted text colour on the
+// active row, where the muted one would be lost).
+void MenuPopup::paint_hints(QPainter& painter, const QRect& dirty) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    painter.setFont(font());
+    for (const KeyHint& hint : hints_) {
+        const QRect box = actionGeometry(hint.action);
+        if (!box.isValid() || !dirty.intersects(box))
+            continue;
+        const bool disabled = !hint.action->isEnabled();
+        const bool active = activeAction() == hint.action && !disabled;
+        QColor ink = active ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                            : theme_color("muted.foreground");
+        if (disabled)
+            ink = palette().color(QPalette::Disabled, QPalette::Text);
+        painter.setPen(ink);
+        const QRectF room = rtl ? QRectF(box).adjusted(kEndPadding, 0, -kCheckColumn, 0)
+                                : QRectF(box).adjusted(kCheckColumn, 0, -kEndPadding, 0);
+        const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+        painter.drawText(room, int(end | Qt::AlignVCenter | Qt::TextSingleLine), hint.text);
+    }
+}
+
 void MenuPopup::paintEvent(QPaintEvent* event) {
     QMenu::paintEvent(event);
     paint_frame(event->rect());
+    if (!hints_.empty()) {
+        QPainter painter(this);
+        paint_hints(painter, event->rect());
+    }
     if (painted_.empty())
         return;
     QPainter painter(this);

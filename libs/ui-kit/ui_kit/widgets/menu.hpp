@@ -43,7 +43,7 @@ struct MenuItem {
     MenuPaint paint;             // set: draws the content instead of icon and label
     double paint_width = 0;      // px the custom content needs
     double paint_height = 0;     // px the custom content needs; the row is never lower than plain
-    std::string action;          // set: the key bound to this action shows after the label
+    std::string action;          // set: the key bound to this action shows at the row's end
 
     explicit MenuItem(std::string label, std::function<void()> on_choose = {});
     MenuItem& with_icon(std::string path);
@@ -110,14 +110,22 @@ private:
         MenuPaint paint;
         double height;
     };
+    // A key drawn at the row's end beside the label, so that the label alone names the entry.
+    struct KeyHint {
+        QAction* action;
+        QString text;
+    };
+    void paint_hints(QPainter& painter, const QRect& dirty);
     void fill(const Menu& menu);
     void chosen(std::function<void()> handler);
 
     std::vector<QAction*> actions_;
     std::vector<Painted> painted_;
-    // The height asked for by the item whose style option was made last: Qt measures each row
-    // right after making its option.
+    std::vector<KeyHint> hints_;
+    // The height and the extra width (room for a key hint) asked for by the item whose style
+    // option was made last: Qt measures each row right after making its option.
     mutable double sizing_height_ = 0;
+    mutable double sizing_width_ = 0;
     // A choice made just before its window closes is dropped with the window.
     QPointer<QWidget> window_;
     bool had_window_ = false;
