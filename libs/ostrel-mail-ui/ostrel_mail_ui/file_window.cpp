@@ -9,13 +9,17 @@
 #include <ostrel_core/headers.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/reading_pane.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 #include <ostrel_platform/handoff.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <system_error>
+#include <ui_kit/app.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <utility>
 
@@ -26,6 +30,7 @@ namespace {
 namespace kit = ui_kit::widgets;
 namespace mf = ostrel_mailfile;
 using module::MailModule;
+using module::ResponseKind;
 using ostrel_ui::icons::AppIcon;
 
 constexpr int kWidth = 980;
@@ -63,6 +68,21 @@ ostrel_ui::notice_bar::NoticeBar file_notice(std::string_view file_name) {
         ostrel_ui::notice_bar::NoticeKind::Info);
     bar.with_icon(AppIcon::Info);
     return bar;
+}
+
+// A response key answers the shown message; without a way to answer, the key passes on.
+template <class A>
+void respond_on(QWidget* content, const ui_kit::Weak<MailModule>& weak, ResponseKind kind) {
+    kit::on_action<A>(content, ui_kit::Phase::Bubble,
+                      [content, weak, kind](const A&, ui_kit::KeyHandlerContext& kctx) {
+                          bool taken = false;
+                          if (const auto module = weak.upgrade())
+                              module->update([&](MailModule& m, MailModule::Ctx& ctx) {
+                                  taken = m.respond(kind, WindowHandle::of(content), ctx);
+                              });
+                          if (!taken)
+                              kctx.propagate();
+                      });
 }
 
 } // namespace
@@ -188,7 +208,17 @@ FileWindow::FileWindow(ui_kit::Handle<MailModule> module, std::string file_name,
     : View(module, parent), file_name_(std::move(file_name)), file_(std::move(file)) {
     ostrel_core::check::that(file_ && !file_->records.empty(), "message file without messages");
     setObjectName("file-window");
-    auto* column = new QVBoxLayout(this);
+    kit::set_key_context(this, mail::kMessageWindowKeyContext);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The mail keys of the reading pane act anywhere in the window.
+    auto* content = new QWidget;
+    content->setObjectName("file-content");
+    kit::set_key_context(content, mail::kKeyContext);
+    outer->addWidget(content, 1);
+    install_keys(content);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -220,14 +250,27 @@ FileWindow::FileWindow(ui_kit::Handle<MailModule> module, std::string file_name,
     column->addWidget(pane_, 1);
 }
 
+void FileWindow::install_keys(QWidget* content) {
+    const ui_kit::Weak<MailModule> weak = entity().downgrade();
+    kit::on_action<mail::CloseWindow>(
+        this, ui_kit::Phase::Bubble, [this](const mail::CloseWindow&, ui_kit::KeyHandlerContext&) {
+            // After the key's dispatch: the window must not go while its widgets handle it.
+            ui_kit::App::current().enqueue_effect([window = WindowHandle::of(this)] {
+                if (kit::Window* w = window.window())
+                    w->close();
+            });
+        });
+    respond_on<mail::Reply>(content, weak, ResponseKind::Reply);
+    respond_on<mail::ReplyAll>(content, weak, ResponseKind::ReplyAll);
+    respond_on<mail::Forward>(content, weak, ResponseKind::Forward);
+}
+
 std::size_t FileWindow::current_index() const {
+    // The file's messages are numbered "file0", "file1", … in record order.
     const std::optional<module::MessageId>& shown = entity().read().selected_message();
-    if (!shown)
-        return 0;
-    const auto& records = file_->records;
-    const auto at = std::ranges::find_if(
-        records, [&](const mf::FileRecord& r) { return r.message.id == *shown; });
-    return at == records.end() ? 0 : static_cast<std::size_t>(at - records.begin());
+    return static_cast<std::size_t>(usecases::file_message_index(
+        shown ? std::optional<std::string_view>(shown->view()) : std::nullopt,
+        file_->records.size()));
 }
 
 void FileWindow::back() {
@@ -392,6 +435,8 @@ std::expected<WindowHandle, std::string> build_file_window(const FileWindowData&
     if (!window.is_open())
         return std::unexpected(std::string("the window system did not open the window"));
     made->update([&](MailModule& m, MailModule::Ctx&) { m.set_window(window); });
+    // The keys act from the start: the message's body holds the focus.
+    made->read().body_focus().focus();
     return window;
 }
 

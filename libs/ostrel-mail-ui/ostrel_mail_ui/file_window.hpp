@@ -71,7 +71,8 @@ void show_opened_file(module::MailModule& module, std::string_view file_name, Re
                       const WindowHandle& window, module::MailModule::Ctx& ctx);
 
 // The window's content: toolbar ("file-back" for an inner message, "file-save-eml"), the notice
-// "file-notice", and the reading pane of its own module.
+// "file-notice", and the reading pane of its own module. Escape and Ctrl+W close the window;
+// Ctrl+R, Ctrl+Shift+R and Ctrl+F answer the shown message as its reading pane's buttons do.
 class FileWindow final : public ui_kit::widgets::View<module::MailModule> {
 public:
     FileWindow(ui_kit::Handle<module::MailModule> module, std::string file_name, SharedFile file,
@@ -93,6 +94,8 @@ protected:
     void sync() override;
 
 private:
+    void install_keys(QWidget* content);
+
     std::string file_name_;
     SharedFile file_;
     std::string title_;

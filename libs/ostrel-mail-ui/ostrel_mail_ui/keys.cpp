@@ -33,6 +33,12 @@ void register_texts_and_keys(ui_kit::App& app) {
         {"f9", mail_context, name_of<SendReceive>()},
         {"delete", std::string(kMessageListKeyContext), name_of<DeleteSelected>()},
     });
+    app.actions().add<CloseWindow>();
+    const std::string window_context(kMessageWindowKeyContext);
+    app.keymap().bind({
+        {"escape", window_context, name_of<CloseWindow>()},
+        {"ctrl-w", window_context, name_of<CloseWindow>()},
+    });
 }
 
 } // namespace ostrel_mail_ui

@@ -1,8 +1,9 @@
 #pragma once
 
 // The mail module's eight commands: unit actions named "mail::…", bound in the key context
-// "Mail" (the module's panes and the compose window) and, for "delete", only in the message
-// list ("MessageList"), so that the key keeps its editing meaning in text fields.
+// "Mail" (the module's panes, the compose window and the message file window) and, for
+// "delete", only in the message list ("MessageList"), so that the key keeps its editing meaning
+// in text fields. A message file window closes on its own keys in "MessageWindow".
 
 #include <string_view>
 
@@ -25,16 +26,18 @@ OSTREL_MAIL_UI_ACTION(ReplyAll, "mail::ReplyAll")
 OSTREL_MAIL_UI_ACTION(Forward, "mail::Forward")
 OSTREL_MAIL_UI_ACTION(Send, "mail::Send")
 OSTREL_MAIL_UI_ACTION(SendReceive, "mail::SendReceive")
+OSTREL_MAIL_UI_ACTION(CloseWindow, "mail::CloseWindow")
 #undef OSTREL_MAIL_UI_ACTION
 
 inline constexpr std::string_view kKeyContext = "Mail";
 inline constexpr std::string_view kMessageListKeyContext = "MessageList";
+inline constexpr std::string_view kMessageWindowKeyContext = "MessageWindow";
 } // namespace mail
 
 // At start-up, before the language is chosen: adds the German and then the English resource
 // (once per process), registers the eight actions with the app and binds, as one batch and in
 // this order, ctrl-n, ctrl-r, ctrl-shift-r, ctrl-f, ctrl-enter, ctrl-e, f9 in "Mail" and delete
-// in "MessageList".
+// in "MessageList"; then escape and ctrl-w to close a message window in "MessageWindow".
 void register_texts_and_keys(ui_kit::App& app);
 
 } // namespace ostrel_mail_ui

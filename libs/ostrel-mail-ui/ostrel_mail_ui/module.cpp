@@ -1521,7 +1521,10 @@ bool MailModule::respond(ResponseKind kind, const WindowHandle& window, Ctx& ctx
         return false;
     if (compose_.focus_open_response && compose_.focus_open_response(selected_message_, window))
         return true;
-    const std::vector<MessageId> selected = selected_message_ids();
+    std::vector<MessageId> selected = selected_message_ids();
+    // A message file window shows its message without selecting a row for it.
+    if (selected.empty() && selected_message_)
+        selected.push_back(*selected_message_);
     if (selected.size() == 1)
         compose_.start_response(selected.front(), kind, window);
     ctx.notify();

@@ -19,6 +19,7 @@
 #include <large_screen.hpp>
 #include <module_fixture.hpp>
 #include <ostrel_mail_ui/file_window.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
 #include <ostrel_mail_ui/reading_pane.hpp>
 #include <ostrel_mailfile/lib.hpp>
@@ -454,6 +455,74 @@ TEST_F(FileWindows, TheWindowsModuleAnswersUnsupportedAndIsReady) {
     // The message is still the one shown, and the asking window heard nothing.
     EXPECT_EQ(m.read().selected_message(), id);
     EXPECT_THAT(notices(), IsEmpty());
+}
+
+// The window's keys, sent to its focus widget (the message's body): Escape and Ctrl+W close
+// it; Ctrl+R, Ctrl+Shift+R and Ctrl+F hand the asking window a response of that kind to the
+// shown message.
+TEST_F(FileWindows, TheWindowsKeysCloseItAndAnswerTheShownMessage) {
+    static const bool keys = [] {
+        ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
+        return true;
+    }();
+    (void)keys;
+    std::vector<ostrel_mail_ui::module::FileResponse> responses;
+    module->update([&](MailModule& m, MailModule::Ctx&) {
+        ostrel_mail_ui::module::ComposeStarter starter;
+        starter.respond_from_file = [&](ostrel_mail_ui::module::FileResponse r) {
+            responses.push_back(std::move(r));
+        };
+        m.set_compose_starter(std::move(starter));
+    });
+    using Kind = ostrel_mail_ui::module::ResponseKind;
+    struct Row {
+        const char* key;
+        std::optional<Kind> response; // none: the key closes the window
+    };
+    const Row rows[] = {
+        {"escape", std::nullopt},
+        {"ctrl-w", std::nullopt},
+        {"ctrl-r", Kind::Reply},
+        {"ctrl-shift-r", Kind::ReplyAll},
+        {"ctrl-f", Kind::Forward},
+    };
+    const std::filesystem::path path = write("kette.eml", nested_eml());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        responses.clear();
+        fw::FileWindow* view = open_one(path);
+        ASSERT_NE(view, nullptr);
+        // The inner message is shown: the response is to it, not to the file's first message.
+        open_attachment(view, "innen.eml");
+        ASSERT_EQ(shown_subject(view), "Innen");
+        QWidget* focus = view->window()->focusWidget();
+        ASSERT_NE(focus, nullptr) << "the window opened without a focus widget";
+        ASSERT_TRUE(view->isAncestorOf(focus)) << focus->objectName().toStdString();
+        const kit::WindowHandle opened = kit::WindowHandle::of(view);
+        kit::testing::press(focus, row.key);
+        if (!row.response) {
+            EXPECT_TRUE(test_support::eventually([&] {
+                QCoreApplication::processEvents();
+                kit::testing::run_pending();
+                return !opened.is_open();
+            }));
+            EXPECT_THAT(responses, IsEmpty());
+            continue;
+        }
+        EXPECT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            kit::testing::run_pending();
+            return !responses.empty();
+        }));
+        ASSERT_EQ(responses.size(), 1u);
+        EXPECT_EQ(responses[0].kind, *row.response);
+        EXPECT_EQ(responses[0].message.subject, "Innen");
+        EXPECT_NE(responses[0].quoted.find("Der innere Text."), std::string::npos)
+            << responses[0].quoted;
+        EXPECT_TRUE(opened.is_open()) << "answering does not close the window";
+        opened.window()->close();
+        kit::testing::run_pending();
+    }
 }
 
 // The window owns its module: closing it lets the module go.

@@ -33,6 +33,12 @@ protected:
                              ran.push_back(v.name());
                          }});
             }
+            if (c == "MessageWindow")
+                node.handlers.push_back(
+                    {"mail::CloseWindow", ui_kit::Phase::Bubble,
+                     [this](const ui_kit::ActionValue& v, ui_kit::KeyHandlerContext&) {
+                         ran.push_back(v.name());
+                     }});
             nodes.push_back(std::move(node));
         }
         return nodes;
@@ -59,6 +65,12 @@ TEST_F(MailKeys, TheEightBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList
         {{"Mail", "TextInput"}, "ctrl-enter", "mail::Send"},
         {{"Mail", "MessageList"}, "ctrl-e", "mail::FocusSearch"},
         {{"Mail", "TextInput"}, "f9", "mail::SendReceive"},
+        // A message window closes on Escape and Ctrl+W; the module's panes keep Escape.
+        {{"MessageWindow", "Mail"}, "escape", "mail::CloseWindow"},
+        {{"MessageWindow", "Mail", "TextInput"}, "ctrl-w", "mail::CloseWindow"},
+        {{"MessageWindow", "Mail"}, "ctrl-r", "mail::Reply"},
+        {{"Mail"}, "escape", std::nullopt},
+        {{"Mail", "MessageList"}, "ctrl-w", std::nullopt},
         // Outside the mail module none of them acts.
         {{"Calendar", "TextInput"}, "ctrl-n", std::nullopt},
         {{"People", "MessageList"}, "ctrl-r", std::nullopt},
@@ -84,6 +96,7 @@ TEST_F(MailKeys, TheEightActionsAreRegisteredByTheirFullNamesAndBuiltWithoutData
         EXPECT_EQ(built->name(), name);
     }
     EXPECT_TRUE(app->actions().build("mail::Send", nullptr)->get<mail::Send>());
+    EXPECT_TRUE(app->actions().contains("mail::CloseWindow"));
     EXPECT_FALSE(app->actions().contains("mail::Delete"));
 }
 
