@@ -1,16 +1,19 @@
+#include <QVBoxLayout>
+#include <QWidget>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/conversions.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
+#include <ostrel_ui/message_header/text_line.hpp>
+#include <ui_kit/element_id.hpp>
+#include <ui_kit/widgets/metrics.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::conversions {
 
 std::string account_label(const Account& account) {
-    if (account.name.empty() || ostrel_core::text::ascii_iequals(account.name, account.email)) {
-        return account.email;
-    }
-    return account.name + " <" + account.email + ">";
+    return reading::format_mailbox(account.name, account.email);
 }
 
 std::vector<std::string> account_labels(const std::vector<Account>& accounts) {
@@ -53,25 +56,41 @@ next_recipient_candidate(std::span<const quoting::Candidate>& remaining,
     return std::nullopt;
 }
 
-std::vector<TreeItem> favourite_items(const std::vector<Folder>& folders) {
+std::vector<TreeItem> favourite_items(std::span<const Folder> folders) {
     std::vector<TreeItem> out;
     out.reserve(folders.size());
     for (const Folder& f : folders) {
-        out.push_back(TreeItem{SharedString("favorit:" + f.id.str()),
-                               SharedString(module::folder_display_name(f.role, f.name)),
-                               {}});
+        out.push_back(TreeItem{module::favourite_item_id(f.id.view()),
+                               module::folder_display_name(f.role, f.name),
+                               {},
+                               false});
     }
     return out;
 }
 
-std::vector<TreeItem> account_items(const std::vector<AccountNode>& accounts) {
+std::vector<TreeItem> account_items(std::vector<AccountNode> accounts) {
     std::vector<TreeItem> out;
     out.reserve(accounts.size());
-    for (const AccountNode& a : accounts) {
-        out.push_back(
-            TreeItem{SharedString("konto:" + a.id.str()), SharedString(a.name), a.folders});
+    for (AccountNode& a : accounts) {
+        out.push_back(TreeItem{module::account_item_id(a.id.view()), std::move(a.name),
+                               std::move(a.folders), true});
     }
     return out;
+}
+
+QWidget* form_row(const std::string& label, QWidget* field, const char* id) {
+    using ostrel_ui::text_line::TextLine;
+    auto* row = new QWidget;
+    if (id)
+        row->setObjectName(QString::fromStdString(ui_kit::ElementId(id).str()));
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(ui_kit::widgets::Metrics::scaled(4)));
+    auto* text = new TextLine(14, 400, "muted.foreground", TextLine::Mode::Elide, row);
+    text->set_text(QString::fromStdString(label));
+    column->addWidget(text);
+    column->addWidget(field);
+    return row;
 }
 
 } // namespace ostrel_mail_ui::conversions

@@ -6,10 +6,13 @@
 
 #include <optional>
 #include <ostrel_core/store.hpp>
+#include <ostrel_mail_ui/folder_tree.hpp>
 #include <ostrel_mail_ui/quoting.hpp>
 #include <span>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace ostrel_mail_ui::conversions {
 
@@ -18,8 +21,8 @@ using ostrel_core::store::Account;
 using ostrel_core::store::AccountId;
 using ostrel_core::store::Folder;
 
-// The label of an account: "name <address>" when a name is given that differs from the address
-// (ASCII case ignored), else the address alone.
+// The label of an account: `reading::format_mailbox` of its name and address ("name <address>"
+// when a name is given that differs from the address, ASCII case ignored, else the address).
 std::string account_label(const Account& account);
 
 // One label per account, in order.
@@ -52,16 +55,11 @@ std::optional<quoting::Candidate>
 next_recipient_candidate(std::span<const quoting::Candidate>& remaining,
                          quoting::RecipientFilter& filter);
 
-// An item of the folder tree.
-struct TreeItem {
-    SharedString id;
-    SharedString label;
-    std::vector<TreeItem> children;
-    bool operator==(const TreeItem&) const = default;
-};
+// An item of the folder tree: the tree's own node.
+using TreeItem = module::FolderNode;
 
-// "favorit:" + folder id, labelled with the folder's display name, no children.
-std::vector<TreeItem> favourite_items(const std::vector<Folder>& folders);
+// "favorit:" + folder id, labelled with the folder's display name, no children, collapsed.
+std::vector<TreeItem> favourite_items(std::span<const Folder> folders);
 
 // An account of the folder tree with its folder items.
 struct AccountNode {
@@ -70,7 +68,12 @@ struct AccountNode {
     std::vector<TreeItem> folders;
 };
 
-// "konto:" + account id, labelled with the account name, the folder items as children.
-std::vector<TreeItem> account_items(const std::vector<AccountNode>& accounts);
+// "konto:" + account id, labelled with the account name, the folder items as children,
+// expanded.
+std::vector<TreeItem> account_items(std::vector<AccountNode> accounts);
+
+// The mail forms' labelled field: the label in small muted type (0.875 rem), 4 px above the
+// field, both in a new block that takes `id` as its element id when one is given.
+QWidget* form_row(const std::string& label, QWidget* field, const char* id = nullptr);
 
 } // namespace ostrel_mail_ui::conversions

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostrel_core/check.hpp>
 #include <ostrel_core/text.hpp>
+#include <ostrel_mail_ui/conversions.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <set>
 
@@ -25,38 +26,6 @@ FolderNode leaf_of(const Folder& folder) {
                       folder_display_name(folder.role, folder.name),
                       {},
                       folder.role == FolderRole::Inbox};
-}
-
-// One account's folders as nodes. `shown` holds the folder ids that earlier accounts showed; a
-// folder whose id is there, or repeats an earlier folder of this account, is left out, so that an
-// item id never names two rows.
-std::vector<FolderNode> account_tree(std::span<const Folder> folders, VisitedFolders& shown) {
-    std::unordered_set<FolderId> ids;
-    std::vector<const Folder*> listed;
-    listed.reserve(folders.size());
-    for (const Folder& folder : folders)
-        if (!shown.contains(folder.id) && ids.insert(folder.id).second)
-            listed.push_back(&folder);
-
-    FolderChildren children;
-    std::vector<const Folder*> roots;
-    for (const Folder* folder : listed) {
-        const auto& parent = folder->parent;
-        if (parent && *parent != folder->id && ids.contains(*parent))
-            children[*parent].push_back(folder);
-        else
-            roots.push_back(folder);
-    }
-
-    std::vector<FolderNode> out;
-    for (const Folder* root : roots)
-        if (!shown.contains(root->id))
-            out.push_back(folder_tree_item(*root, children, shown));
-    // Only folders whose parent links run in a circle are left.
-    for (const Folder* folder : listed)
-        if (!shown.contains(folder->id))
-            out.push_back(folder_tree_item(*folder, children, shown));
-    return out;
 }
 
 void apply_expanded(FolderNode& node, const ExpandedFolders& expanded) {
@@ -119,7 +88,36 @@ MenuTarget menu_target(std::string_view item_id) {
 
 std::vector<FolderNode> build_folder_tree(std::span<const Folder> folders) {
     VisitedFolders shown;
-    return account_tree(folders, shown);
+    return build_folder_tree(folders, shown);
+}
+
+std::vector<FolderNode> build_folder_tree(std::span<const Folder> folders, VisitedFolders& shown) {
+    std::unordered_set<FolderId> ids;
+    std::vector<const Folder*> listed;
+    listed.reserve(folders.size());
+    for (const Folder& folder : folders)
+        if (!shown.contains(folder.id) && ids.insert(folder.id).second)
+            listed.push_back(&folder);
+
+    FolderChildren children;
+    std::vector<const Folder*> roots;
+    for (const Folder* folder : listed) {
+        const auto& parent = folder->parent;
+        if (parent && *parent != folder->id && ids.contains(*parent))
+            children[*parent].push_back(folder);
+        else
+            roots.push_back(folder);
+    }
+
+    std::vector<FolderNode> out;
+    for (const Folder* root : roots)
+        if (!shown.contains(root->id))
+            out.push_back(folder_tree_item(*root, children, shown));
+    // Only folders whose parent links run in a circle are left.
+    for (const Folder* folder : listed)
+        if (!shown.contains(folder->id))
+            out.push_back(folder_tree_item(*folder, children, shown));
+    return out;
 }
 
 // Depth first without recursion, as (folder, level) in row order; the nodes are then nested from
@@ -175,17 +173,15 @@ FolderNode folder_tree_item(const Folder& folder, const FolderChildren& children
 }
 
 std::optional<FolderNode> favorites_root(std::string label, std::span<const Folder> favourites) {
-    FolderNode root{std::string(favourites_root_id), std::move(label), {}, true};
     std::unordered_set<FolderId> listed;
+    std::vector<Folder> once;
     for (const Folder& folder : favourites)
         if (listed.insert(folder.id).second)
-            root.children.push_back({favourite_item_id(folder.id.view()),
-                                     folder_display_name(folder.role, folder.name),
-                                     {},
-                                     false});
-    if (root.children.empty())
+            once.push_back(folder);
+    if (once.empty())
         return std::nullopt;
-    return root;
+    return FolderNode{std::string(favourites_root_id), std::move(label),
+                      conversions::favourite_items(once), true};
 }
 
 void apply_expanded_folders(std::vector<FolderNode>& nodes, const ExpandedFolders& expanded) {
@@ -214,12 +210,15 @@ std::vector<FolderNode> folder_tree_nodes(std::span<const AccountFolders> accoun
         out.push_back(std::move(*root));
     VisitedFolders shown;
     std::unordered_set<AccountId> seen;
+    std::vector<conversions::AccountNode> nodes;
     for (const AccountFolders& entry : accounts) {
         if (!seen.insert(entry.account).second)
             continue;
-        out.push_back({account_item_id(entry.account.view()), account_label(entry),
-                       account_tree(entry.folders, shown), true});
+        nodes.push_back(
+            {account_label(entry), entry.account, build_folder_tree(entry.folders, shown)});
     }
+    for (FolderNode& node : conversions::account_items(std::move(nodes)))
+        out.push_back(std::move(node));
     apply_expanded_folders(out, expanded);
     return out;
 }

@@ -83,6 +83,9 @@ MenuTarget menu_target(std::string_view item_id);
 // the top-level ones, each once. Only the inbox starts expanded. A folder id listed twice is shown
 // once (its first folder).
 std::vector<FolderNode> build_folder_tree(std::span<const Folder> folders);
+// The same for one account among several: `shown` holds the folder ids that earlier accounts
+// showed; a folder whose id is there is left out too, so that an item id never names two rows.
+std::vector<FolderNode> build_folder_tree(std::span<const Folder> folders, VisitedFolders& shown);
 
 // The item of `folder` with its whole subtree; adds every folder it shows to `visited` and skips
 // children already there.

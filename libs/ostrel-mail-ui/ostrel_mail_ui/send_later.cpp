@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostrel_core/dates.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/conversions.hpp>
 #include <ostrel_mail_ui/folder_dialogs.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -55,20 +56,6 @@ QString q(const std::string& text) {
 
 void name(QWidget* widget, const char* id) {
     widget->setObjectName(q(ui_kit::ElementId(id).str()));
-}
-
-// The mail forms' labelled field: the label in small muted type, 4 px above the field.
-QWidget* form_row(const std::string& label, QWidget* field, const char* id) {
-    auto* row = new QWidget;
-    name(row, id);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(kit::Metrics::scaled(4)));
-    auto* text = new TextLine(14, 400, "muted.foreground", TextLine::Mode::Elide, row);
-    text->set_text(q(label));
-    column->addWidget(text);
-    column->addWidget(field);
-    return row;
 }
 
 } // namespace
@@ -341,10 +328,10 @@ SendTimeFormView::SendTimeFormView(const ui_kit::Handle<SendTimeForm>& form, QWi
 
     date_ = new df::DateField(form.read().date);
     time_ = new tf::TimeField(form.read().time);
-    column->addWidget(
-        form_row(ostrel_i18n::tr("mail-send-later-date"), date_, "send-later-date-row"));
-    column->addWidget(
-        form_row(ostrel_i18n::tr("mail-send-later-time"), time_, "send-later-time-row"));
+    column->addWidget(conversions::form_row(ostrel_i18n::tr("mail-send-later-date"), date_,
+                                            "send-later-date-row"));
+    column->addWidget(conversions::form_row(ostrel_i18n::tr("mail-send-later-time"), time_,
+                                            "send-later-time-row"));
 
     error_ = new TextLine(14, 400, "danger.background", TextLine::Mode::Wrap, this);
     name(error_, "send-later-error");

@@ -1,7 +1,5 @@
 #include "ostrel_mail_ui/vacation.hpp"
 
-#include <ostrel_mail_ui/send_later.hpp>
-
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -12,7 +10,9 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_core/vacation.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/conversions.hpp>
 #include <ostrel_mail_ui/folder_dialogs.hpp>
+#include <ostrel_mail_ui/send_later.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
@@ -60,19 +60,6 @@ void name(QWidget* widget, const char* id) {
 }
 
 using ostrel_ui::text_line::TextLine;
-
-// A label above its field, 4 px apart, the label at 0.875 rem.
-QWidget* form_row(const std::string& label, QWidget* field) {
-    auto* row = new QWidget;
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(kit::Metrics::scaled(4)));
-    auto* text = new TextLine(14, 500, "popover.foreground", TextLine::Mode::Elide, row);
-    text->set_text(q(label));
-    column->addWidget(text);
-    column->addWidget(field);
-    return row;
-}
 
 // The reply's text: a plain multi-line editor over a text input entity, six lines high. What the
 // user types goes into the entity; Tab leaves it, as in the other fields of a dialog.
@@ -133,7 +120,7 @@ QWidget* date_time_row(const std::string& label, QWidget* date, QWidget* time) {
     line->addWidget(date, 1, Qt::AlignTop);
     time->setFixedWidth(int(kit::Metrics::scaled(120)));
     line->addWidget(time, 0, Qt::AlignTop);
-    return form_row(label, fields);
+    return conversions::form_row(label, fields);
 }
 
 } // namespace
@@ -377,11 +364,11 @@ VacationFormView::VacationFormView(const ui_kit::Handle<VacationForm>& form, QWi
 
     subject_ = new kit::TextInput(form.read().subject);
     name(subject_, "vacation-subject");
-    column->addWidget(form_row(ostrel_i18n::tr("mail-vacation-subject"), subject_));
+    column->addWidget(conversions::form_row(ostrel_i18n::tr("mail-vacation-subject"), subject_));
     auto* text = new ReplyText(form.read().text);
     text_ = text;
     name(text_, "vacation-text");
-    column->addWidget(form_row(ostrel_i18n::tr("mail-vacation-text"), text_));
+    column->addWidget(conversions::form_row(ostrel_i18n::tr("mail-vacation-text"), text_));
 
     auto* note = new TextLine(12, 400, "muted.foreground", TextLine::Mode::Wrap, this);
     name(note, "vacation-note");

@@ -73,12 +73,13 @@ TEST(Conversions, FolderTreeItems) {
                      0,       cs::FolderRole::Inbox};
     cs::Folder own{"Projekte", cs::FolderId("a/p"),  cs::AccountId("a"), {}, 0,
                    0,          cs::FolderRole::Other};
-    const std::vector<cv::TreeItem> favourites = cv::favourite_items({inbox, own});
-    EXPECT_THAT(favourites, ElementsAre(cv::TreeItem{"favorit:a/inbox", "Posteingang", {}},
-                                        cv::TreeItem{"favorit:a/p", "Projekte", {}}));
-    const cv::TreeItem child{"ordner:a/p", "Projekte", {}};
-    EXPECT_THAT(
-        cv::account_items(
-            {{"Anna", cs::AccountId("a"), {child}}, {"Bert", cs::AccountId("b"), {}}}),
-        ElementsAre(cv::TreeItem{"konto:a", "Anna", {child}}, cv::TreeItem{"konto:b", "Bert", {}}));
+    const std::vector<cs::Folder> folders = {inbox, own};
+    EXPECT_THAT(cv::favourite_items(folders),
+                ElementsAre(cv::TreeItem{"favorit:a/inbox", "Posteingang", {}, false},
+                            cv::TreeItem{"favorit:a/p", "Projekte", {}, false}));
+    const cv::TreeItem child{"ordner:a/p", "Projekte", {}, false};
+    EXPECT_THAT(cv::account_items(
+                    {{"Anna", cs::AccountId("a"), {child}}, {"Bert", cs::AccountId("b"), {}}}),
+                ElementsAre(cv::TreeItem{"konto:a", "Anna", {child}, true},
+                            cv::TreeItem{"konto:b", "Bert", {}, true}));
 }
