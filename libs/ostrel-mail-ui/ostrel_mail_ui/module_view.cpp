@@ -375,12 +375,7 @@ void MailModuleView::sync_tree(const MailModule& m) {
         [badges](std::string_view id) { return nav_badge(*badges, id); });
     auto icon_map = std::make_shared<const FolderIcons>(folder_icons(accounts));
     value.icon = std::make_shared<const NavTree::IconFn>(
-        [icon_map](std::string_view id) -> std::optional<icons::AppIcon> {
-            auto it = icon_map->find(std::string(id));
-            if (it == icon_map->end())
-                return std::nullopt;
-            return it->second;
-        });
+        [icon_map](std::string_view id) { return nav_icon(*icon_map, id); });
 
     // Only folders the source lets move can be dragged.
     auto movable = std::make_shared<std::unordered_set<std::string>>();

@@ -235,6 +235,22 @@ TEST_F(ModuleView, BadgesCountAllOfDraftsAndTheUnreadOfOtherFolders) {
     EXPECT_EQ(module->read().tree_replacements(), replacements);
 }
 
+TEST_F(ModuleView, FolderRowsShowTheirRoleIconAndAFavouriteItsFoldersIcon) {
+    using ostrel_ui::icons::AppIcon;
+    Mail mail;
+    show(mail.store());
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.toggle_favourite(cs::FolderId("a/drafts"), ctx);
+    });
+    kit::testing::run_pending();
+    const auto& icon = *view->tree()->value().icon;
+    EXPECT_EQ(icon("ordner:a/drafts"), AppIcon::Draft);
+    EXPECT_EQ(icon("favorit:a/drafts"), AppIcon::Draft);
+    EXPECT_EQ(icon("ordner:a/inbox"), AppIcon::Inbox);
+    EXPECT_EQ(icon("favoriten"), AppIcon::Star);
+    EXPECT_EQ(icon("konto:a"), std::nullopt);
+}
+
 TEST_F(ModuleView, TheSourceLineShowsWhileNotConnectedAndTryAgainAsksOnce) {
     auto relay = std::make_shared<Relay>(Mail{}.store());
     relay->state = ls::Connecting{};
