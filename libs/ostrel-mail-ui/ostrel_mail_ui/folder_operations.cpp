@@ -126,32 +126,6 @@ FolderMenu folder_menu(const source::MailSource& source, const module::MenuTarge
     return menu;
 }
 
-std::vector<MoveMenuEntry> move_menu_entries(std::span<const module::AccountFolders> accounts) {
-    std::vector<MoveMenuEntry> out;
-    for (const module::AccountFolders& account : accounts) {
-        std::unordered_map<std::string, const Folder*> by_item;
-        for (const Folder& f : account.folders)
-            by_item.try_emplace(module::folder_item_id(f.id.str()), &f);
-        // Depth first without recursion: (node, depth), the next sibling pushed before children.
-        const std::vector<module::FolderNode> roots = module::build_folder_tree(account.folders);
-        std::vector<std::pair<const module::FolderNode*, std::size_t>> stack;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-            stack.emplace_back(&*it, 0);
-        while (!stack.empty()) {
-            auto [node, depth] = stack.back();
-            stack.pop_back();
-            if (auto found = by_item.find(node->id); found != by_item.end()) {
-                out.push_back({found->second->id, module::indented_folder_label(
-                                                      found->second->role, found->second->name,
-                                                      static_cast<std::uint32_t>(depth))});
-            }
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.emplace_back(&*it, depth + 1);
-        }
-    }
-    return out;
-}
-
 bool InlineRename::start(const source::MailSource& source, std::string_view item_id) {
     const std::optional<FolderId> id = module::parse_folder_tree_id(item_id);
     if (!id)

@@ -92,8 +92,6 @@ struct MoveMenuEntry {
     std::string label;
     bool operator==(const MoveMenuEntry&) const = default;
 };
-// Every folder of every account in tree order (children below their parent).
-std::vector<MoveMenuEntry> move_menu_entries(std::span<const module::AccountFolders> accounts);
 
 namespace inline_commit {
 // Nothing to rename: the name is unchanged, or no rename was running.

@@ -134,12 +134,9 @@ move_entries(const source::MailSource& source,
     const std::optional<FolderId> leave_out =
         all_folders ? std::nullopt : std::optional<FolderId>(current->id);
     for (const MoveTarget& t : move_targets(source, current->account, leave_out)) {
-        std::string label;
-        for (std::uint32_t i = 0; i < t.depth; ++i) {
-            label += "\u2003";
-        }
-        label += module::folder_display_name(t.role, t.name);
-        out.push_back({t.folder, std::move(label)});
+        out.push_back(
+            {t.folder, module::indented_folder_label(
+                           static_cast<ostrel_core::store::FolderRole>(t.role), t.name, t.depth)});
     }
     return out;
 }

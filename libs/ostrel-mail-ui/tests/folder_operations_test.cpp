@@ -235,27 +235,6 @@ TEST_P(FolderOperations, ConfirmedNamesCreateAndRenameAndTheSourcesRefusalEndsIn
     EXPECT_TRUE(refused.notices.empty());
 }
 
-TEST_P(FolderOperations, TheMoveMenuListsFoldersInTreeOrderIndentedByDepth) {
-    ASSERT_TRUE(source->create_folder(cs::AccountId("a"), cs::FolderId("a/projekte/q1"), "tief"));
-    const auto accounts = folder_fixture::accounts_of(*source);
-    const std::vector<fd::MoveMenuEntry> entries = fd::move_menu_entries(accounts);
-    std::vector<std::string> labels;
-    for (const fd::MoveMenuEntry& e : entries)
-        labels.push_back(e.label);
-    const auto at = [&](const std::string& label) {
-        return std::find(labels.begin(), labels.end(), label) - labels.begin();
-    };
-    std::size_t folders = 0;
-    for (const auto& a : accounts)
-        folders += a.folders.size();
-    ASSERT_EQ(entries.size(), folders);
-    EXPECT_EQ(labels[0], "Inbox");
-    EXPECT_LT(at("Deleted Items"), at("projekte"));
-    EXPECT_EQ(at("\u2003q1"), at("projekte") + 1);
-    EXPECT_EQ(at("\u2003\u2003tief"), at("projekte") + 2);
-    EXPECT_TRUE(entries.back().folder.str().starts_with("b/")); // accounts in order
-}
-
 INSTANTIATE_TEST_SUITE_P(Sources, FolderOperations, testing::Bool(), two_sources::source_name);
 
 // ---- in-place rename ----
