@@ -59,9 +59,6 @@ DateGroup date_group(const DisplaySettings& settings, CivilDate today,
 // "Upcoming", "Today", "Yesterday", the weekday's full name, "Last Week", "Earlier This
 // Month", or the month and year.
 std::string group_label(const DisplaySettings& settings, DateGroup group);
-inline std::string date_group_label(const DisplaySettings& settings, DateGroup group) {
-    return group_label(settings, group);
-}
 
 // The runs of equal groups over `count` rows whose group `group_at` gives, in row order. Each
 // run's end is found by halving over the rows after its start, so `group_at` is called
@@ -74,11 +71,6 @@ group_runs(std::size_t count, const std::function<DateGroup(std::size_t)>& group
 std::vector<Section>
 date_groups(const DisplaySettings& settings, CivilDate today,
             std::span<const std::shared_ptr<const ostrel_core::store::Message>> rows);
-inline std::vector<Section>
-date_sections(const DisplaySettings& settings, CivilDate today,
-              std::span<const std::shared_ptr<const ostrel_core::store::Message>> rows) {
-    return date_groups(settings, today, rows);
-}
 
 // The date column of a message row: the time alone today; the abbreviated weekday and time
 // yesterday and earlier in the current week; the date otherwise, the future included.

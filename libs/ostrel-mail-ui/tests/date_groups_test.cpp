@@ -176,7 +176,6 @@ TEST(DateGroups, CutsNewestFirstRowsIntoSections) {
     for (const Case& c : cases) {
         const auto rows = rows_at(c.dates);
         EXPECT_EQ(date_groups(berlin("en", c.first_weekday), today, rows), c.expected) << c.name;
-        EXPECT_EQ(date_sections(berlin("en", c.first_weekday), today, rows), c.expected) << c.name;
     }
 }
 
