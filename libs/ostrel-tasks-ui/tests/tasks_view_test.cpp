@@ -353,6 +353,39 @@ TEST_F(TasksPage, KeysMoveTheFocusAndTheContextMenuActsOnTheSelection) {
     }));
 }
 
+// A group of the list folds and opens from the keyboard: Up from its first task stands on its
+// header, Left folds it, Right opens it, and Space on the header opens and folds it instead of
+// completing a task; Down from the header selects the task again.
+TEST_F(TasksPage, AGroupFoldsAndOpensFromTheKeyboard) {
+    const auto& list = view->list_state();
+    ASSERT_FALSE(list.read().groups.empty());
+    const std::string first(list.read().items[0].id.view());
+    const std::string group = list.read().groups[0].key.str();
+    select(first);
+    const std::size_t open_rows = list.read().rows.size();
+    const auto folded = [&] { return list.read().is_collapsed(0); };
+    const auto on_header = [&] {
+        return list.read().current_header && list.read().current_header->str() == group;
+    };
+    press(view->list(), "up");
+    EXPECT_TRUE(on_header());
+    EXPECT_EQ(m().selected(), std::optional<std::string>(first));
+    press(view->list(), "left");
+    EXPECT_TRUE(folded());
+    EXPECT_LT(list.read().rows.size(), open_rows);
+    press(view->list(), "right");
+    EXPECT_FALSE(folded());
+    EXPECT_EQ(list.read().rows.size(), open_rows);
+    press(view->list(), "space");
+    EXPECT_TRUE(folded());
+    press(view->list(), "space");
+    EXPECT_FALSE(folded());
+    EXPECT_FALSE(completed(first));
+    press(view->list(), "down");
+    EXPECT_FALSE(list.read().current_header);
+    EXPECT_EQ(m().selected(), std::optional<std::string>(first));
+}
+
 // Keyboard only: Ctrl+N, a title, Enter, Down to the new row, Enter, and the details' title has
 // the keyboard; Tab goes on inside the details.
 TEST_F(TasksPage, EnterOnARowTakesTheKeyboardToTheDetailsTitle) {

@@ -69,7 +69,8 @@ TEST(GroupedListKeys, EachKeyNamesItsActionInsideTheListOnly) {
     } cases[] = {
         {"up", gl::MoveUp::name},    {"down", gl::MoveDown::name}, {"home", gl::MoveFirst::name},
         {"end", gl::MoveLast::name}, {"pageup", gl::PageUp::name}, {"pagedown", gl::PageDown::name},
-        {"enter", gl::Open::name},
+        {"enter", gl::Open::name},   {"right", gl::Expand::name},  {"left", gl::Collapse::name},
+        {"space", gl::Toggle::name},
     };
     for (const auto& c : cases) {
         auto key = ui_kit::Keystroke::parse(c.key);

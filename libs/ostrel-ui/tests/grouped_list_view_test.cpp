@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostrel_ui/grouped_list/grouped_list.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <string>
@@ -284,9 +285,9 @@ TEST_F(GroupedListViewTest, KeysMoveAndEnterOpens) {
     list->setFocus();
     kit::testing::press(list, "enter");
     EXPECT_TRUE(opened.empty());
-    kit::testing::press(list, "down");
-    kit::testing::press(list, "down");
-    kit::testing::press(list, "down");
+    // The third Down stands on the second group's header, the fourth on its item.
+    for (int i = 0; i < 4; ++i)
+        kit::testing::press(list, "down");
     EXPECT_EQ(state->read().selected, 2U);
     kit::testing::press(list, "home");
     EXPECT_EQ(state->read().selected, 0U);
@@ -294,6 +295,65 @@ TEST_F(GroupedListViewTest, KeysMoveAndEnterOpens) {
     kit::testing::press(list, "enter");
     EXPECT_EQ(opened, std::vector<std::string>{"b0"});
     EXPECT_EQ(changes, 5);
+}
+
+// As in a tree: the arrows stop on group headers too, so that a folded group can be reached;
+// Right, Enter or Space opens it, Left folds it or steps from an item up to its header, Right on
+// an open header steps onto its first item. Standing on a header leaves the selection alone, and
+// Enter there opens no item.
+TEST_F(GroupedListViewTest, ArrowKeysReachGroupHeadersThatOpenAndFoldByKeyboard) {
+    show({2, 1});
+    update([](GroupedListState& s, Context& ctx) { s.set_collapsed("B", true, ctx); });
+    list->setFocus();
+    settle();
+    struct Step {
+        const char* key;
+        std::optional<std::size_t> selected;
+        const char* header; // the group the keyboard stands on; "" for none
+        std::size_t rows;
+    } steps[] = {
+        {"down", 0, "", 4},   {"down", 1, "", 4},  {"down", 1, "B", 4},  {"right", 1, "B", 5},
+        {"down", 2, "", 5},   {"left", 2, "B", 5}, {"left", 2, "B", 4},  {"space", 2, "B", 5},
+        {"enter", 2, "B", 4}, {"up", 1, "", 4},    {"up", 0, "", 4},     {"up", 0, "A", 4},
+        {"up", 0, "A", 4},    {"left", 0, "A", 2}, {"right", 0, "A", 4}, {"right", 0, "", 4},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        kit::testing::press(list, step.key);
+        settle();
+        const GroupedListState& s = state->read();
+        const std::string header = s.current_header ? s.current_header->str() : "";
+        EXPECT_EQ(s.selected, step.selected) << n << " " << step.key;
+        EXPECT_EQ(header, step.header) << n << " " << step.key;
+        EXPECT_EQ(s.rows.size(), step.rows) << n << " " << step.key;
+        if (*step.header != 0) {
+            // Assistive technology hears which header has the keyboard.
+            auto* rows = QAccessible::queryAccessibleInterface(list->rows());
+            const std::size_t at = *s.row_of_header(std::size_t(*step.header - 'A'));
+            EXPECT_TRUE(rows->child(int(at))->state().focused) << n;
+        }
+        ++n;
+    }
+    EXPECT_EQ(changes, 5);
+    EXPECT_TRUE(opened.empty());
+    kit::testing::press(list, "enter");
+    EXPECT_EQ(opened, std::vector<std::string>{"a0"});
+
+    // Where groups do not fold, the headers are no stops and Left, Right and Space go on.
+    window.window()->close();
+    show({2, 1});
+    update([](GroupedListState& s, Context& ctx) {
+        s.collapsible = false;
+        s.rebuild_rows();
+        ctx.notify();
+    });
+    list->setFocus();
+    settle();
+    for (const char* key : {"down", "down", "down", "left", "space"})
+        kit::testing::press(list, key);
+    EXPECT_EQ(state->read().selected, 2U);
+    EXPECT_FALSE(state->read().current_header);
+    EXPECT_EQ(state->read().rows.size(), 5U);
 }
 
 TEST_F(GroupedListViewTest, TheFocusRingShowsAfterKeysAndGoesWithAClick) {
@@ -315,6 +375,10 @@ TEST_F(GroupedListViewTest, TheFocusRingShowsAfterKeysAndGoesWithAClick) {
     settle();
     EXPECT_FALSE(ring_at({row(2).center().x(), row(2).top() + 1}));
     EXPECT_FALSE(state->read().focus_visible);
+    kit::testing::press(list, "down");
+    settle();
+    EXPECT_TRUE(ring_at({row(3).center().x(), row(3).top() + 1})) << "the group's header";
+    EXPECT_FALSE(ring_at({row(2).center().x(), row(2).top() + 1}));
     kit::testing::press(list, "down");
     settle();
     EXPECT_TRUE(ring_at({row(4).center().x(), row(4).top() + 1}));

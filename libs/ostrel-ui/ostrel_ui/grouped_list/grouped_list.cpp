@@ -91,7 +91,16 @@ public:
                 if (!toggle.empty())
                     name += ", " + qstring(toggle);
             }
-            return {name, QAccessible::Heading, false, false, false, 0, 0};
+            bool current = state.current_group() == row.index && state.focus.is_focused();
+            return {name,
+                    QAccessible::Heading,
+                    false,
+                    false,
+                    current,
+                    0,
+                    0,
+                    state.collapsible,
+                    state.collapsible && !state.is_collapsed(row.index)};
         }
         bool selected = state.selected == row.index;
         return {qstring(state.items[row.index].label),
@@ -245,6 +254,8 @@ private:
         painter.setFont(count_font);
         painter.setPen(color("muted.foreground"));
         painter.drawText(count_box, flags, count);
+        if (state.focus_visible && state.current_group() == g)
+            draw_ring(painter, rect);
     }
 
     void paint_row(QPainter& painter, const GroupedListState& state, std::size_t i,
@@ -268,7 +279,8 @@ private:
         QRectF edge = rtl ? QRectF(rect.right() - bar, rect.top(), bar, rect.height())
                           : QRectF(rect.left(), rect.top(), bar, rect.height());
         painter.fillRect(edge, color("list.active.border"));
-        if (state.focus_visible)
+        // The ring marks where the keyboard stands: a group header, when it stands on one.
+        if (state.focus_visible && !state.current_group())
             draw_ring(painter, rect);
     }
 
@@ -311,10 +323,10 @@ GroupedList::GroupedList(ui_kit::Handle<GroupedListState> state, QWidget* parent
     using ui_kit::KeyHandlerContext;
     using ui_kit::Phase;
     kit::on_action<MoveUp>(this, Phase::Bubble, [this](const MoveUp&, KeyHandlerContext&) {
-        act([](GroupedListState& s, Context& ctx) { s.move_by(-1, ctx); });
+        act([](GroupedListState& s, Context& ctx) { s.step(-1, ctx); });
     });
     kit::on_action<MoveDown>(this, Phase::Bubble, [this](const MoveDown&, KeyHandlerContext&) {
-        act([](GroupedListState& s, Context& ctx) { s.move_by(1, ctx); });
+        act([](GroupedListState& s, Context& ctx) { s.step(1, ctx); });
     });
     kit::on_action<MoveFirst>(this, Phase::Bubble, [this](const MoveFirst&, KeyHandlerContext&) {
         act([](GroupedListState& s, Context& ctx) { s.move_to_edge(Edge::First, ctx); });
@@ -334,6 +346,28 @@ GroupedList::GroupedList(ui_kit::Handle<GroupedListState> state, QWidget* parent
     });
     kit::on_action<Open>(this, Phase::Bubble, [this](const Open&, KeyHandlerContext&) {
         act([](GroupedListState& s, Context& ctx) { s.open(ctx); });
+    });
+    // Off a group header these keys go on, to the owner's bindings of the same keys (Space
+    // completes a task).
+    kit::on_action<Expand>(this, Phase::Bubble, [this](const Expand&, KeyHandlerContext& key) {
+        bool done = false;
+        act([&](GroupedListState& s, Context& ctx) { done = s.expand_current(ctx); });
+        if (!done)
+            key.propagate();
+    });
+    kit::on_action<Collapse>(this, Phase::Bubble, [this](const Collapse&, KeyHandlerContext& key) {
+        bool done = false;
+        act([&](GroupedListState& s, Context& ctx) {
+            done = s.collapse_current(ctx) || s.step_to_header(ctx);
+        });
+        if (!done)
+            key.propagate();
+    });
+    kit::on_action<Toggle>(this, Phase::Bubble, [this](const Toggle&, KeyHandlerContext& key) {
+        bool done = false;
+        act([&](GroupedListState& s, Context& ctx) { done = s.toggle_current(ctx); });
+        if (!done)
+            key.propagate();
     });
 }
 
@@ -380,7 +414,7 @@ void GroupedList::sync() {
     rows_->set_item_sizes(s.row_sizes);
     rows_->setVisible(!s.items.empty());
     ring_->setGeometry(rect());
-    ring_->setVisible(s.focus_visible && !s.selected);
+    ring_->setVisible(s.focus_visible && !s.selected && !s.current_group());
     ring_->raise();
     record_viewport();
     rows_->update();

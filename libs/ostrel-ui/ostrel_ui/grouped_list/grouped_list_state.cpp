@@ -37,6 +37,9 @@ void bind_keys(ui_kit::App& app) {
     app.actions().add<PageUp>();
     app.actions().add<PageDown>();
     app.actions().add<Open>();
+    app.actions().add<Expand>();
+    app.actions().add<Collapse>();
+    app.actions().add<Toggle>();
     const std::string context(key_context);
     const auto bind = [&](const char* keys, std::string_view action) {
         return ui_kit::KeyBinding{keys, context, std::string(action)};
@@ -49,6 +52,9 @@ void bind_keys(ui_kit::App& app) {
         bind("pageup", PageUp::name),
         bind("pagedown", PageDown::name),
         bind("enter", Open::name),
+        bind("right", Expand::name),
+        bind("left", Collapse::name),
+        bind("space", Toggle::name),
     });
 }
 
@@ -65,11 +71,6 @@ GroupedListState GroupedListState::with_texts(GroupedListTexts value) && {
 GroupedListState GroupedListState::with_item_renderer(ItemRenderer renderer) && {
     render_item = std::make_shared<const ItemRenderer>(std::move(renderer));
     return std::move(*this);
-}
-
-void GroupedListState::set_empty_text(SharedString text, Context& ctx) {
-    texts.empty = std::move(text);
-    ctx.notify();
 }
 
 void GroupedListState::rebuild_rows() {
@@ -113,6 +114,8 @@ void GroupedListState::set_groups(Input input, Context& ctx) {
     }
     selected = kept ? index_of(*kept) : std::nullopt;
     rebuild_rows();
+    if (current_header && !current_group())
+        current_header.reset();
     ctx.notify();
 }
 
@@ -162,6 +165,7 @@ void GroupedListState::scroll_to_row(std::size_t row) {
 void GroupedListState::select_id(std::optional<std::string_view> id, Context& ctx) {
     std::optional<std::size_t> found = id ? index_of(*id) : std::nullopt;
     selected = found;
+    current_header.reset();
     if (found) {
         if (auto group = group_of_item(*found)) {
             auto it = collapsed.find(groups[*group].key);
@@ -206,6 +210,7 @@ void GroupedListState::scroll_to_selected(Context& ctx) {
 }
 
 void GroupedListState::select_item(std::size_t item, Context& ctx) {
+    set_current_header(std::nullopt, ctx);
     if (selected != item) {
         selected = item;
         ctx.emit(GroupedListEvent{GroupedListEvent::SelectionChanged{}});
@@ -272,8 +277,101 @@ std::size_t GroupedListState::page_size() const {
 }
 
 void GroupedListState::open(Context& ctx) {
+    if (toggle_current(ctx))
+        return;
     if (auto id = selected_id())
         ctx.emit(GroupedListEvent{GroupedListEvent::Open{*id}});
+}
+
+void GroupedListState::set_current_header(std::optional<SharedString> key, Context& ctx) {
+    if (current_header == key)
+        return;
+    current_header = std::move(key);
+    ctx.notify();
+}
+
+std::optional<std::size_t> GroupedListState::current_group() const {
+    if (!current_header || !collapsible)
+        return std::nullopt;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].key == *current_header)
+            return g < counts.size() && counts[g] > 0 ? std::optional(g) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> GroupedListState::row_of_header(std::size_t group) const {
+    if (group >= groups.size() || group >= ends_.size())
+        return std::nullopt;
+    // The same order as in `row_of_item`: a header sorts at twice its group's first item.
+    auto key = [&](const Row& row) {
+        if (row.kind == Row::Kind::Item)
+            return 2 * row.index + 1;
+        return 2 * (ends_[row.index] - counts[row.index]);
+    };
+    std::size_t wanted = 2 * (ends_[group] - counts[group]);
+    auto it = std::lower_bound(rows.begin(), rows.end(), wanted,
+                               [&](const Row& row, std::size_t k) { return key(row) < k; });
+    if (it == rows.end() || *it != Row::header(group))
+        return std::nullopt;
+    return std::size_t(it - rows.begin());
+}
+
+void GroupedListState::step(std::ptrdiff_t delta, Context& ctx) {
+    std::optional<std::size_t> from;
+    if (auto group = current_group())
+        from = row_of_header(*group);
+    else if (selected)
+        from = row_of_item(*selected);
+    if (!collapsible || !from || delta == 0)
+        return move_by(delta, ctx);
+    std::size_t at = *from;
+    std::size_t steps = std::size_t(delta < 0 ? -delta : delta);
+    for (; steps > 0 && !(delta < 0 ? at == 0 : at + 1 >= rows.size()); --steps)
+        at = delta < 0 ? at - 1 : at + 1;
+    const Row row = rows[at];
+    if (row.kind == Row::Kind::Item)
+        return select_item(row.index, ctx);
+    set_current_header(groups[row.index].key, ctx);
+    scroll.scroll_to_item(at);
+}
+
+bool GroupedListState::toggle_current(Context& ctx) {
+    auto group = current_group();
+    if (!group)
+        return false;
+    set_collapsed(groups[*group].key, !is_collapsed(*group), ctx);
+    return true;
+}
+
+bool GroupedListState::expand_current(Context& ctx) {
+    auto group = current_group();
+    if (!group)
+        return false;
+    if (is_collapsed(*group))
+        set_collapsed(groups[*group].key, false, ctx);
+    else
+        step(1, ctx);
+    return true;
+}
+
+bool GroupedListState::collapse_current(Context& ctx) {
+    auto group = current_group();
+    if (!group)
+        return false;
+    set_collapsed(groups[*group].key, true, ctx);
+    return true;
+}
+
+bool GroupedListState::step_to_header(Context& ctx) {
+    if (!collapsible || !selected || !row_of_item(*selected))
+        return false;
+    auto group = group_of_item(*selected);
+    if (!group)
+        return false;
+    set_current_header(groups[*group].key, ctx);
+    if (auto row = row_of_header(*group))
+        scroll.scroll_to_item(*row);
+    return true;
 }
 
 bool GroupedListState::measure_rows(float rem) {

@@ -110,10 +110,22 @@ struct PageDown {
 struct Open {
     static constexpr std::string_view name = "grouped_list::Open";
 };
+// On a group header: opens a folded group; on an open one, steps onto its first item.
+struct Expand {
+    static constexpr std::string_view name = "grouped_list::Expand";
+};
+// On a group header: folds the group; on an item, steps onto its group's header.
+struct Collapse {
+    static constexpr std::string_view name = "grouped_list::Collapse";
+};
+// On a group header: folds or opens it; elsewhere the key goes on to the owner.
+struct Toggle {
+    static constexpr std::string_view name = "grouped_list::Toggle";
+};
 
 inline constexpr std::string_view key_context = "GroupedList";
 
-// Registers the seven actions and their keys, once per application.
+// Registers the actions and their keys, once per application.
 void bind_keys(ui_kit::App& app);
 
 // Heights for a rem of 16 px: a header with a toggle, and one without (groups that cannot fold).
@@ -130,7 +142,6 @@ public:
 
     GroupedListState with_texts(GroupedListTexts texts) &&;
     GroupedListState with_item_renderer(ItemRenderer renderer) &&;
-    void set_empty_text(SharedString text, Context& ctx);
 
     // Replaces the groups; the selected item stays selected by id (none when its id is gone).
     // Collapsed groups stay collapsed by key. Emits nothing.
@@ -149,7 +160,24 @@ public:
     // without a visible selection Down takes the first item and Up the last.
     void move_by(std::ptrdiff_t delta, Context& ctx);
     void move_to_edge(Edge edge, Context& ctx);
+    // The arrow keys: one row on, stopping on the headers of groups that fold as well as on
+    // items, so that a folded group can be reached and opened from the keyboard. Landing on an
+    // item selects it; landing on a header leaves the selection as it is. Without a collapsible
+    // list, or with nowhere to start from, the same as `move_by`.
+    void step(std::ptrdiff_t delta, Context& ctx);
+    // Enter: on a header folds or opens it, else `open`.
     void open(Context& ctx);
+    // On the current header: fold (false), open (true) or flip its group; false when the keyboard
+    // stands on no header.
+    bool toggle_current(Context& ctx);
+    bool expand_current(Context& ctx);
+    bool collapse_current(Context& ctx);
+    // From the selected item to its group's header; false without a visible selected item.
+    bool step_to_header(Context& ctx);
+    // The group whose header row the keyboard stands on.
+    std::optional<std::size_t> current_group() const;
+    // The row of group `group`'s header; none for a group without items.
+    std::optional<std::size_t> row_of_header(std::size_t group) const;
     // Selects `item` when it is not selected yet (emitting and notifying), then scrolls to it.
     void select_item(std::size_t item, Context& ctx);
     // Items per PageUp or PageDown: one less than fit in the visible height, at least 1.
@@ -187,9 +215,13 @@ public:
     float item_height = 52;
     bool collapsible = true;
     bool focus_visible = false;
+    // The key of the group header the keyboard stands on instead of the selected item; none
+    // after any other move, a click or a selection by the owner.
+    std::optional<SharedString> current_header;
 
 private:
     void scroll_to_row(std::size_t row);
+    void set_current_header(std::optional<SharedString> key, Context& ctx);
 
     std::vector<std::size_t> ends_; // running sum of `counts`
 };
