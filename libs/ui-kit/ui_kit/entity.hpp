@@ -260,13 +260,6 @@ public:
         return Task(std::move(state));
     }
 
-    // In key handlers: let the key go on to the next handler instead of consuming it.
-    void propagate() {
-        ostrel_core::check::that(propagate_ != nullptr, "propagate outside a key handler");
-        *propagate_ = true;
-    }
-    void set_propagate_flag(bool* flag) { propagate_ = flag; }
-
 private:
     Task spawn_timer(int ms, bool repeat, std::function<void(T&, UpdateContext<T>&)> fn) {
         auto state = std::make_shared<detail::TaskState>();
@@ -294,7 +287,6 @@ private:
 
     Weak<T> self_;
     App& app_;
-    bool* propagate_ = nullptr;
 };
 
 // `fn(const E&)` for every event of type E that `h` emits, until the Subscription is dropped.

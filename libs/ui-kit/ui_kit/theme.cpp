@@ -192,11 +192,6 @@ Rgba Theme::color(std::string_view name) const {
     return it->second;
 }
 
-bool Theme::is_color_name(std::string_view name) {
-    return std::any_of(std::begin(kDefaults), std::end(kDefaults),
-                       [&](const DefaultColor& d) { return d.name == name; });
-}
-
 std::vector<std::string_view> Theme::color_names() {
     std::vector<std::string_view> names;
     for (const auto& d : kDefaults)

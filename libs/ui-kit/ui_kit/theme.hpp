@@ -45,7 +45,6 @@ public:
 
     // A colour by the kit's name; an unknown name is a fatal check.
     Rgba color(std::string_view name) const;
-    static bool is_color_name(std::string_view name);
     static std::vector<std::string_view> color_names();
 
 private:

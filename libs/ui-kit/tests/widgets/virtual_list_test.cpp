@@ -51,7 +51,6 @@ TEST(VirtualList, AsksForAndPaintsOnlyTheItemsInView) {
     Striped delegate;
     w::ScrollHandle scroll;
     w::VirtualList list(delegate, scroll);
-    list.set_scrollbar(false);
     list.resize(200, 100);
     list.set_item_sizes(sizes({40, 40, 40, 40, 40}));
     EXPECT_EQ(list.visible_range(), (w::ItemRange{0, 3}));

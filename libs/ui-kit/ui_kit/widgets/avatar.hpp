@@ -37,7 +37,6 @@ public:
     const QString& initials() const { return initials_; }
     // Diameter in logical pixels; the widget keeps this size.
     void set_diameter(double px);
-    double diameter() const { return diameter_; }
     // The asset path of the icon shown without initials ("icons/user.svg" unless set).
     void set_icon_path(std::string path);
     const std::string& icon_path() const { return icon_path_; }

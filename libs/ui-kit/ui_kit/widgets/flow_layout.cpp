@@ -17,20 +17,6 @@ FlowLayout::~FlowLayout() {
         delete item;
 }
 
-void FlowLayout::set_item_spacing(int px) {
-    if (item_spacing_ == px)
-        return;
-    item_spacing_ = px;
-    invalidate();
-}
-
-void FlowLayout::set_line_spacing(int px) {
-    if (line_spacing_ == px)
-        return;
-    line_spacing_ = px;
-    invalidate();
-}
-
 void FlowLayout::addItem(QLayoutItem* item) {
     items_.append(item);
     invalidate();

@@ -16,8 +16,6 @@ public:
 
     int item_spacing() const { return item_spacing_; }
     int line_spacing() const { return line_spacing_; }
-    void set_item_spacing(int px);
-    void set_line_spacing(int px);
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }

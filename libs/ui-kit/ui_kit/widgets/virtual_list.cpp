@@ -157,11 +157,6 @@ void VirtualList::set_item_sizes(ItemSizes sizes) {
     relayout();
 }
 
-void VirtualList::set_scrollbar(bool shown) {
-    bar_wanted_ = shown;
-    relayout();
-}
-
 double VirtualList::item_top(std::size_t index) const {
     if (tops_.empty())
         return 0;
@@ -203,7 +198,7 @@ void VirtualList::relayout() {
     laying_out_ = true;
     double h = height();
     double content = content_height();
-    bool bar = bar_wanted_ && content > h && h > 0;
+    bool bar = content > h && h > 0;
     if (bar != bar_->isVisible())
         bar_->setVisible(bar);
     place_scrollbar();

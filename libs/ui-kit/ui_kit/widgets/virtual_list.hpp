@@ -114,8 +114,7 @@ public:
     std::size_t count() const { return sizes_ ? sizes_->size() : 0; }
     void set_scroll_handle(ScrollHandle scroll);
     const ScrollHandle& scroll_handle() const { return scroll_; }
-    // With the scrollbar (default) it appears when the content is taller than the list.
-    void set_scrollbar(bool shown);
+    // The scrollbar appears when the content is taller than the list.
 
     // Applies a pending scroll request, clamps the offset and asks the delegate for the new
     // range. Resizes, scrolls and new sizes do this themselves.
@@ -163,7 +162,6 @@ private:
     ItemRange range_;
     std::optional<std::size_t> hovered_;
     QScrollBar* bar_;
-    bool bar_wanted_ = true;
     bool laying_out_ = false;
     bool relayout_pending_ = false;
     std::unordered_map<std::size_t, QAccessible::Id> accessible_;
