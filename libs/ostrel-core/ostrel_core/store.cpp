@@ -201,11 +201,12 @@ std::optional<SendProblem> check_recipients(const Draft& draft) {
 }
 
 bool attachment_has_content_id(const Attachment& attachment, std::string_view reference) {
+    return attachment.content_id && same_content_id(reference, *attachment.content_id);
+}
+
+bool same_content_id(std::string_view reference, std::string_view content_id) {
     const std::string_view wanted = strip_angles(reference);
-    if (wanted.empty() || !attachment.content_id) {
-        return false;
-    }
-    return text::ascii_iequals(strip_angles(*attachment.content_id), wanted);
+    return !wanted.empty() && text::ascii_iequals(strip_angles(content_id), wanted);
 }
 
 bool attachment_referenced_in(const Attachment& attachment, std::string_view html) {

@@ -506,6 +506,8 @@ SendTimeVerdict check_send_time(Instant when, Instant now, std::uint64_t max_sen
 
 // Whether a Content-ID reference (angle brackets optional) names this attachment.
 bool attachment_has_content_id(const Attachment& attachment, std::string_view reference);
+// The same test against a bare content id, for parts held outside an attachment record.
+bool same_content_id(std::string_view reference, std::string_view content_id);
 
 // Whether the HTML refers to this attachment through "cid:".
 bool attachment_referenced_in(const Attachment& attachment, std::string_view html);

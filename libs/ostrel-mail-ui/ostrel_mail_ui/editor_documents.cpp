@@ -22,7 +22,7 @@ public:
     std::optional<rte_html::import::ResolvedImage>
     image_for_content_id(std::string_view content_id) const override {
         for (const ostrel_core::store::InlineImage& image : images_) {
-            if (!reading::same_content_id(content_id, image.content_id))
+            if (!ostrel_core::store::same_content_id(content_id, image.content_id))
                 continue;
             auto bytes = std::make_shared<std::vector<std::uint8_t>>(image.data.size());
             for (std::size_t i = 0; i < image.data.size(); ++i)
@@ -98,7 +98,7 @@ doc::Document document_from_plain_text(std::vector<doc::Block> blocks) {
 doc::Document body_document(std::string_view html, std::string_view text,
                             std::span<const ostrel_core::store::InlineImage> images) {
     if (ostrel_core::text::trim(html).empty())
-        return doc::Document::from_plain_text(text);
+        return document_from_quoted_text(text);
     rte_html::import::ImportOptions options;
     options.image_placeholder = ostrel_i18n::tr("mail-image-placeholder");
     return rte_html::import::import_html_with(html, options, InlineImages(images));

@@ -39,7 +39,7 @@ rte_model::doc::Document document_from_plain_text(std::vector<rte_model::doc::Bl
 
 // The HTML imported, its "cid:" pictures taken from `images` (content ids compared with ASCII
 // case ignored) and an unloadable picture without alternative text written as
-// "mail-image-placeholder"; a blank HTML gives the plain text, one paragraph per line.
+// "mail-image-placeholder"; a blank HTML gives the plain text with its quote levels.
 rte_model::doc::Document body_document(std::string_view html, std::string_view text,
                                        std::span<const ostrel_core::store::InlineImage> images);
 

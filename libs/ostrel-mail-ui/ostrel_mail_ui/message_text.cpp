@@ -31,18 +31,6 @@ std::string display_html(const ostrel_core::store::MessageBody& body) {
     return shows_html(body) ? *body.html : plain_text_to_html(body.text);
 }
 
-bool same_content_id(std::string_view a, std::string_view b) {
-    const auto bare = [](std::string_view id) {
-        while (!id.empty() && id.front() == '<')
-            id.remove_prefix(1);
-        while (!id.empty() && id.back() == '>')
-            id.remove_suffix(1);
-        return id;
-    };
-    const std::string_view x = bare(a);
-    return !x.empty() && text::ascii_iequals(x, bare(b));
-}
-
 std::string format_mailbox(std::string_view name, std::string_view address) {
     const std::string_view n = text::trim(name);
     const std::string_view a = text::trim(address);

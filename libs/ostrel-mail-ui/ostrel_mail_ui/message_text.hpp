@@ -32,10 +32,6 @@ bool html_too_large(const ostrel_core::store::MessageBody& body);
 // that is not blank.
 bool shows_html(const ostrel_core::store::MessageBody& body);
 
-// Two content ids name the same part: equal without their angle brackets, ASCII case ignored;
-// an id that is empty without them names none.
-bool same_content_id(std::string_view a, std::string_view b);
-
 // "name <address>" from the trimmed texts; the trimmed address alone when the name is blank or
 // the same as the address.
 std::string format_mailbox(std::string_view name, std::string_view address);

@@ -1110,7 +1110,7 @@ bool MailModule::reveal_message(const MessageId& id, const WindowHandle& window,
 
 const cs::Attachment* inline_attachment(const cs::MessageBody& body, std::string_view reference) {
     for (const cs::Attachment& a : body.attachments)
-        if (a.content_id && reading::same_content_id(reference, *a.content_id))
+        if (cs::attachment_has_content_id(a, reference))
             return &a;
     return nullptr;
 }

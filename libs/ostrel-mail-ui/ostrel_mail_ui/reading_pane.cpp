@@ -143,10 +143,9 @@ std::vector<store::Attachment> listed_attachments(const store::MessageBody& body
     const std::vector<std::string> references = referenced_content_ids(*body.html);
     std::vector<store::Attachment> out;
     for (const store::Attachment& a : body.attachments) {
-        const bool referenced =
-            a.content_id && std::ranges::any_of(references, [&](const std::string& r) {
-                return same_content_id(r, *a.content_id);
-            });
+        const bool referenced = std::ranges::any_of(references, [&](const std::string& r) {
+            return store::attachment_has_content_id(a, r);
+        });
         if (!referenced)
             out.push_back(a);
     }

@@ -30,10 +30,9 @@ TEST(EditorDocuments, ANewBodyStandsOneBlankLineAboveItsSignature) {
 
 TEST(EditorDocuments, ADraftOpensFromItsHtmlWithItsPicturesOrFromItsText) {
     module_fixture::use_language("en");
-    // Blank HTML: the text, one paragraph per line.
-    const doc::Document text = body_document(" \n ", "Zeile eins\nZeile zwei", {});
-    ASSERT_EQ(text.block_count(), 2u);
-    EXPECT_EQ(text.block(1).text(), "Zeile zwei");
+    // Blank HTML: the text, one paragraph per line, its ">" lines quotes of their depth.
+    EXPECT_EQ(print(body_document(" \n ", "Zeile eins\r\n>> Zeile zwei\n", {})),
+              (std::vector<std::string>{"N:'Zeile eins'", "Q2:'Zeile zwei'"}));
 
     // A 1 × 1 PNG.
     const unsigned char png[] = {
