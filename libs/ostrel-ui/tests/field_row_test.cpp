@@ -1,6 +1,4 @@
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -77,10 +75,9 @@ TEST_F(FieldRowTest, TheLabelColumnKeepsItsWidthAndAnEmptyLabelRemovesIt) {
     }
 }
 
-TEST_F(FieldRowTest, ValueLinesStackInOrderAndTheTrailingElementComesLast) {
-    auto* action = new QPushButton("Kopieren");
+TEST_F(FieldRowTest, ValueLinesStackInOrderAndKeepTheirWidgetsAcrossValues) {
     FieldRow value("Telefon");
-    value.value("+49 30 1234").values_from({"+49 170 555", "+49 40 9876"}).with_trailing(action);
+    value.value("+49 30 1234").values_from({"+49 170 555", "+49 40 9876"});
     FieldRowWidget* row = show(value, 400);
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(line(row, i), nullptr);
@@ -89,31 +86,15 @@ TEST_F(FieldRowTest, ValueLinesStackInOrderAndTheTrailingElementComesLast) {
     EXPECT_EQ(line(row, 2)->text(), "+49 40 9876");
     EXPECT_LT(in_row(row, line(row, 0)).bottom(), in_row(row, line(row, 1)).top());
     EXPECT_LT(in_row(row, line(row, 1)).bottom(), in_row(row, line(row, 2)).top());
-    EXPECT_EQ(row->trailing(), action);
-    EXPECT_EQ(in_row(row, action).right(), 399);
-    EXPECT_EQ(in_row(row, action).left(), in_row(row, row->value_column()).right() + 1 + 12);
-    EXPECT_EQ(action->width(), action->sizeHint().width());
 
     // One line fewer: the first two keep their widgets, the third goes.
     QLabel* first = line(row, 0);
     FieldRow fewer("Telefon");
-    fewer.value("+49 30 1234").value("+49 170 555").with_trailing(action);
+    fewer.value("+49 30 1234").value("+49 170 555");
     row->apply(fewer);
     kit::testing::run_pending();
     EXPECT_EQ(line(row, 0), first);
     EXPECT_EQ(line(row, 2), nullptr);
-    EXPECT_EQ(row->trailing(), action);
-
-    // A new trailing element replaces the old one, which leaves the row at once.
-    QPointer<QPushButton> old = action;
-    auto* other = new QPushButton("Anrufen");
-    row->apply(FieldRow("Telefon").value("+49 30 1234").with_trailing(other));
-    ASSERT_FALSE(old.isNull());
-    EXPECT_EQ(old->parent(), nullptr);
-    EXPECT_FALSE(old->isVisible());
-    kit::testing::run_pending();
-    EXPECT_EQ(row->trailing(), other);
-    EXPECT_EQ(in_row(row, other).right(), 399);
 }
 
 TEST_F(FieldRowTest, RightToLeftTheLabelColumnStandsAtTheRightEdge) {

@@ -244,27 +244,6 @@ TEST(AppIcon, TheBackArrowPointsTowardsTheStartEdgeAndLoads) {
     }
 }
 
-TEST(FindIconPath, TheFirstPairThatSpellsThePath) {
-    std::vector<std::pair<std::string, std::string>> pairs = {
-        {"icons/tabler/outline/", "mail"},
-        {"icons/tabler/outline/", "mail-opened"},
-        {"icons/tabler/", "outline/mail"},
-    };
-    struct Case {
-        const char* path;
-        std::optional<std::string> found;
-    } cases[] = {
-        {"icons/tabler/outline/mail.svg", "icons/tabler/outline/mail.svg"},
-        {"icons/tabler/outline/mail-opened.svg", "icons/tabler/outline/mail-opened.svg"},
-        {"icons/tabler/outline/mail.svgx", std::nullopt},
-        {"icons/tabler/outline/mai.svg", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ostrel_ui::icons::find_icon_path(pairs, c.path), c.found) << c.path;
-    EXPECT_EQ(ostrel_ui::icons::find_icon_path({}, "icons/tabler/outline/mail.svg"), std::nullopt);
-}
-
 TEST(ResourceAssets, TheKitsOwnSourceReadsTheEmbeddedFilesAsTheyAre) {
     kit::ResourceAssets resources;
     auto mail = resources.load("icons/tabler/outline/mail.svg");

@@ -438,9 +438,9 @@ TEST_F(RibbonTest, StoringAWidthNotifiesOnlyOnAChange) {
 TEST_F(RibbonTest, TheOverflowMenuOpensOnAClickAndRunsAChoiceOnceAfterClosing) {
     Clicks clicks;
     Ribbon value = mail_ribbon(&clicks);
-    value.with_extra_menu([&clicks](kit::Menu& m) {
+    value.extra_menu = [&clicks](kit::Menu& m) {
         m.item(kit::MenuItem("Customise", [&clicks] { clicks.commands.push_back("extra"); }));
-    });
+    };
     // Narrow enough for everything after "Reply" to overflow.
     RibbonWidget* ribbon = show(value, 200);
     ASSERT_EQ(shown(ribbon), std::vector<std::string>{"rb-reply"});

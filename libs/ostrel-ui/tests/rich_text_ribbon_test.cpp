@@ -162,10 +162,6 @@ TEST(RichTextRibbonCommands, TheTwentyOneCommandsComeInSixGroupsWithTheirIconsAn
             << table[i].name;
         EXPECT_EQ(all[i].label, table[i].label) << table[i].name;
         EXPECT_EQ(all[i].tooltip, table[i].tooltip) << table[i].name;
-        EXPECT_EQ(rtr::opens_menu(all[i].action), all[i].name == "font" ||
-                                                      all[i].name == "text-color" ||
-                                                      all[i].name == "highlight")
-            << table[i].name;
     }
 }
 

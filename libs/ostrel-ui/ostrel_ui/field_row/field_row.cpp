@@ -37,11 +37,6 @@ FieldRow& FieldRow::with_label_width(float px) {
     return *this;
 }
 
-FieldRow& FieldRow::with_trailing(QWidget* element) {
-    trailing = element;
-    return *this;
-}
-
 FieldRowWidget* FieldRow::render(QWidget* parent) const {
     return new FieldRowWidget(*this, parent);
 }
@@ -97,21 +92,6 @@ void FieldRowWidget::apply(const FieldRow& value) {
     }
     for (std::size_t i = 0; i < lines_.size(); ++i)
         lines_[i]->setText(QString::fromStdString(value.values[i]));
-
-    if (trailing_ != value.trailing) {
-        if (trailing_) {
-            row_->removeWidget(trailing_);
-            trailing_->hide();
-            trailing_->setParent(nullptr);
-            trailing_->deleteLater();
-        }
-        trailing_ = value.trailing;
-        if (trailing_) {
-            trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            row_->addWidget(trailing_, 0, Qt::AlignTop);
-            trailing_->show();
-        }
-    }
     recolor();
 }
 

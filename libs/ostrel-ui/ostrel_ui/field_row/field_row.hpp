@@ -1,10 +1,8 @@
-// One labelled piece of read-only information: a label column of fixed width, the value lines
-// stacked beside it, and optionally one trailing element. An empty label drops the label column.
-// A render-once value; its retained widget takes each new value with `apply`, keeping its value
-// lines and the trailing element it was given.
+// One labelled piece of read-only information: a label column of fixed width and the value lines
+// stacked beside it. An empty label drops the label column. A render-once value; its retained
+// widget takes each new value with `apply`, keeping its value lines.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -21,14 +19,12 @@ class FieldRowWidget;
 struct FieldRow {
     std::vector<std::string> values;
     std::string label;
-    QPointer<QWidget> trailing;
     float label_width = 112.0F; // px
 
     explicit FieldRow(std::string label);
     FieldRow& value(std::string text);
     FieldRow& values_from(const std::vector<std::string>& texts);
     FieldRow& with_label_width(float px);
-    FieldRow& with_trailing(QWidget* element);
 
     FieldRowWidget* render(QWidget* parent = nullptr) const;
 };
@@ -41,7 +37,6 @@ public:
 
     QLabel* label() const { return label_; }
     QWidget* value_column() const { return values_; }
-    QWidget* trailing() const { return trailing_; }
 
 private:
     void recolor();
@@ -51,7 +46,6 @@ private:
     QWidget* values_;
     QVBoxLayout* value_lines_;
     std::vector<QLabel*> lines_;
-    QPointer<QWidget> trailing_;
     ui_kit::Subscription theme_;
 };
 

@@ -284,18 +284,6 @@ QByteArray thin_stroke(const QByteArray& svg) {
     return thinner;
 }
 
-std::optional<std::string>
-find_icon_path(const std::vector<std::pair<std::string, std::string>>& pairs,
-               std::string_view path) {
-    for (const auto& [directory, name] : pairs) {
-        if (path.size() == directory.size() + name.size() + kSuffix.size() &&
-            path.starts_with(directory) && path.substr(directory.size()).starts_with(name) &&
-            path.ends_with(kSuffix))
-            return std::string(path);
-    }
-    return std::nullopt;
-}
-
 void install_icon_assets() {
     kit::install_assets(std::make_shared<IconAssets>());
 }

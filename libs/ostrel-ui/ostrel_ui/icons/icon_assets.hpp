@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <ui_kit/widgets/assets.hpp>
-#include <utility>
 #include <vector>
 
 namespace ostrel_ui::icons {
@@ -31,11 +30,6 @@ private:
 
 // The first `stroke-width="2"` of valid UTF-8 text made 1.5; any other bytes as they are.
 QByteArray thin_stroke(const QByteArray& svg);
-
-// The first (directory, name) pair whose directory, name and ".svg" spell `path`.
-std::optional<std::string>
-find_icon_path(const std::vector<std::pair<std::string, std::string>>& pairs,
-               std::string_view path);
 
 // Makes the program's asset source the kit's.
 void install_icon_assets();

@@ -107,11 +107,6 @@ Ribbon& Ribbon::with_on_tab(TabHandler handler) {
     return *this;
 }
 
-Ribbon& Ribbon::with_extra_menu(MenuBuilder builder) {
-    extra_menu = std::move(builder);
-    return *this;
-}
-
 Ribbon& Ribbon::with_compact(bool on) {
     compact = on;
     return *this;

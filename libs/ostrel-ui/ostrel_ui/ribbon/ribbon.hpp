@@ -84,7 +84,6 @@ struct Ribbon {
     Ribbon& with_more_label(std::string text);
     Ribbon& with_selected_tab(std::size_t index);
     Ribbon& with_on_tab(TabHandler handler);
-    Ribbon& with_extra_menu(MenuBuilder builder);
     Ribbon& with_compact(bool on = true);
     Ribbon& with_kept_groups(std::vector<std::size_t> groups);
 

@@ -5,11 +5,6 @@ namespace ostrel_ui::rich_text_ribbon {
 namespace doc = rte_model::doc;
 using icons::AppIcon;
 
-bool opens_menu(FormatAction action) {
-    return action == FormatAction::Font || action == FormatAction::TextColor ||
-           action == FormatAction::Highlight;
-}
-
 std::vector<std::vector<FormatCommand>> format_commands(const EditorPort& editor,
                                                         const RichTextRibbonTexts& texts,
                                                         const FormatTexts& format) {

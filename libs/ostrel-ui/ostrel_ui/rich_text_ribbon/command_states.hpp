@@ -54,9 +54,6 @@ struct FormatCommand {
     bool operator==(const FormatCommand&) const = default;
 };
 
-// Font, text colour and highlight open a menu instead of acting.
-bool opens_menu(FormatAction action);
-
 // The six groups: undo, redo | font, shrink, grow | bold, italic, underline, strike, text colour,
 // highlight, clear formatting | bullets, numbers, outdent, indent | the three alignments | link,
 // alternative text. The paragraph states are those of the paragraph holding the selection's

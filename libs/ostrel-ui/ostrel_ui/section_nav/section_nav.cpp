@@ -158,14 +158,6 @@ std::string item_element_id(std::string_view item_id) {
     return "section-nav-" + std::string(item_id);
 }
 
-SectionItemWidget* render_section_item(std::optional<icons::AppIcon> icon, std::string_view label,
-                                       bool selected, std::optional<icons::AppIcon> trailing,
-                                       std::optional<std::uint32_t> count, QWidget* parent) {
-    auto* item = new SectionItemWidget(parent);
-    item->set(icon, label, selected, trailing, count);
-    return item;
-}
-
 SectionItemWidget::SectionItemWidget(QWidget* parent)
     : QWidget(parent), icon_(new kit::Icon(this)),
       label_(new TextLine(14, 400, "foreground", TextLine::Mode::Elide, this)),

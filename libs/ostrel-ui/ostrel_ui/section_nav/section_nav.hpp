@@ -89,11 +89,6 @@ std::string item_element_id(std::string_view item_id);
 // label cut with an ellipsis (semibold when selected), the trailing icon (16 px, muted) and the
 // count (0.75 rem, muted), 8 px apart, in a row that fills the width. It takes no pointer input:
 // clicks go to the button it sits in.
-SectionItemWidget* render_section_item(std::optional<icons::AppIcon> icon, std::string_view label,
-                                       bool selected, std::optional<icons::AppIcon> trailing,
-                                       std::optional<std::uint32_t> count,
-                                       QWidget* parent = nullptr);
-
 class SectionItemWidget final : public QWidget {
     Q_OBJECT
 public:

@@ -14,15 +14,22 @@ std::optional<AdjustDivider> AdjustDivider::from_json(const nlohmann::json& args
     const auto kind = args["kind"].get<std::int64_t>();
     if (kind < 0 || kind > 3)
         return std::nullopt;
-    DividerAdjust adjust{DividerAdjust::Kind(kind), 0};
-    if (adjust.kind == DividerAdjust::Kind::Delta) {
-        if (!args.contains("step") || !args["step"].is_number())
-            return std::nullopt;
-        adjust.delta = args["step"].get<float>();
-        if (!std::isfinite(adjust.delta))
-            return std::nullopt;
+    switch (DividerAdjust::Kind(kind)) {
+    case DividerAdjust::Kind::Min:
+        return AdjustDivider{DividerAdjust::to_min()};
+    case DividerAdjust::Kind::Max:
+        return AdjustDivider{DividerAdjust::to_max()};
+    case DividerAdjust::Kind::Default:
+        return AdjustDivider{DividerAdjust::to_default()};
+    case DividerAdjust::Kind::Delta:
+        break;
     }
-    return AdjustDivider{adjust};
+    if (!args.contains("step") || !args["step"].is_number())
+        return std::nullopt;
+    const float step = args["step"].get<float>();
+    if (!std::isfinite(step))
+        return std::nullopt;
+    return AdjustDivider{DividerAdjust::by(step)};
 }
 
 void bind_keys(ui_kit::App& app) {
