@@ -64,15 +64,4 @@ bool RecipientFilter::keep_address(std::string_view address) {
            seen_.insert(ostrel_core::text::to_lower(address)).second;
 }
 
-std::vector<Candidate> filter_recipients(const std::vector<Candidate>& candidates) {
-    RecipientFilter filter;
-    std::vector<Candidate> out;
-    for (const Candidate& c : candidates) {
-        if (filter.keep(c)) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 } // namespace ostrel_mail_ui::quoting

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostrel_ui/recipient_field/text_rules.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -33,12 +34,9 @@ std::vector<Paragraph> body_paragraphs(std::string_view text);
 // from a piece without ">".
 std::vector<Paragraph> answered_paragraphs(std::string_view text);
 
-// A recipient suggestion: an address with an optional display name.
-struct Candidate {
-    std::string address;
-    std::optional<std::string> name;
-    bool operator==(const Candidate&) const = default;
-};
+// A recipient suggestion: an address with an optional display name, as the recipient fields
+// hold it.
+using Candidate = ostrel_ui::recipient_field::Recipient;
 
 // The recipient suggestion filter: keeps a candidate with a personal (not a system) address
 // whose Unicode lower-cased address no candidate it kept before had.
@@ -50,8 +48,5 @@ public:
 private:
     std::unordered_set<std::string> seen_;
 };
-
-// The candidates a fresh filter keeps, in order, with their display names.
-std::vector<Candidate> filter_recipients(const std::vector<Candidate>& candidates);
 
 } // namespace ostrel_mail_ui::quoting

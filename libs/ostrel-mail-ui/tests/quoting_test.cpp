@@ -8,8 +8,6 @@
 namespace {
 
 namespace q = ostrel_mail_ui::quoting;
-using testing::ElementsAre;
-using testing::IsEmpty;
 
 q::Paragraph p(std::string text, int depth) {
     return q::Paragraph{std::move(text), static_cast<std::uint8_t>(depth)};
@@ -45,14 +43,21 @@ TEST(Quoting, BodyAndAnsweredTextOfTheSameInput) {
 }
 
 TEST(RecipientFilter, KeepsPersonalAddressesOncePerLowerCasedAddress) {
-    const std::vector<q::Candidate> candidates = {
-        {"Anna@Example.org", "Anna"},        {"noreply@example.org", std::nullopt},
-        {"anna@example.org", "Anna B."},     {"bert@example.org", std::nullopt},
-        {"zentral@example.org", "Zentrale"}, {"ÄRGER@example.org", std::nullopt},
-        {"ärger@example.org", "Ärger"}};
-    EXPECT_THAT(q::filter_recipients(candidates),
-                ElementsAre(q::Candidate{"Anna@Example.org", "Anna"},
-                            q::Candidate{"bert@example.org", std::nullopt},
-                            q::Candidate{"ÄRGER@example.org", std::nullopt}));
-    EXPECT_THAT(q::filter_recipients({{"noreply@example.org", "Robot"}}), IsEmpty());
+    struct Case {
+        q::Candidate candidate;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{"Anna@Example.org", "Anna"}, true},
+        {{"noreply@example.org", std::nullopt}, false},
+        {{"anna@example.org", "Anna B."}, false},
+        {{"bert@example.org", std::nullopt}, true},
+        {{"zentral@example.org", "Zentrale"}, false},
+        {{"ÄRGER@example.org", std::nullopt}, true},
+        {{"ärger@example.org", "Ärger"}, false},
+    };
+    q::RecipientFilter filter;
+    for (const Case& c : cases)
+        EXPECT_EQ(filter.keep(c.candidate), c.kept) << c.candidate.address;
+    EXPECT_FALSE(q::RecipientFilter().keep({"noreply@example.org", "Robot"}));
 }
