@@ -5,6 +5,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <unordered_set>
 #include <utility>
@@ -28,16 +29,6 @@ bool is_one_of(std::string_view address, const std::vector<std::string>& list) {
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && text::ascii_iequals(s.substr(0, prefix.size()), prefix);
-}
-
-std::string joined(const std::vector<Address>& addresses) {
-    std::string out;
-    for (const Address& address : addresses) {
-        if (!out.empty())
-            out += "; ";
-        out += address.fmt();
-    }
-    return out;
 }
 
 // Removes Unicode white space at the end only.
@@ -133,9 +124,9 @@ std::vector<editor::QuoteHeaderLine> quote_header(const ostrel_core::store::Mess
     lines.push_back({tr("mail-compose-quote-from"), source.from.fmt()});
     lines.push_back(
         {tr("mail-compose-quote-sent"), list::format_long_date_time(settings, source.date)});
-    lines.push_back({tr("mail-compose-quote-to"), joined(source.to)});
+    lines.push_back({tr("mail-compose-quote-to"), reading::join_mailboxes(source.to)});
     if (!source.cc.empty())
-        lines.push_back({tr("mail-compose-quote-cc"), joined(source.cc)});
+        lines.push_back({tr("mail-compose-quote-cc"), reading::join_mailboxes(source.cc)});
     lines.push_back({tr("mail-compose-quote-subject"), source.subject});
     return lines;
 }
