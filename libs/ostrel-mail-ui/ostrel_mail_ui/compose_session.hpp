@@ -268,7 +268,7 @@ public:
     // The subject without leading and trailing white space (for the window title).
     std::string subject_text() const;
     // The From row is worth showing only with a choice to make.
-    bool from_row_shown() const { return identities->size() > 1; }
+    bool from_row_shown() const { return identities && identities->size() > 1; }
     std::optional<AttachmentRules> attachment_rules() const;
     std::optional<SendLaterInfo> send_later_info() const;
     const DraftRecord& initial_record() const { return initial_record_; }

@@ -188,7 +188,7 @@ ch::ComposeHeader render_recipient_rows(const ui_kit::Handle<ComposeSession>& se
     }
 
     const SenderSelect& from = s.from.read();
-    if (s.identities && s.identities->size() > 1) {
+    if (s.from_row_shown()) {
         if (!controls.from) {
             controls.from = new QComboBox;
             controls.from->setObjectName("compose-from");
