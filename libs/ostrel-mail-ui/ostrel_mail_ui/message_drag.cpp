@@ -18,14 +18,4 @@ ostrel_ui::drag::DragSource message_drag_source() {
                 [](std::size_t n) { return message_drag_text(n); })};
 }
 
-ostrel_ui::drag::DragItems message_drag_items(std::span<const ostrel_core::store::MessageId> ids) {
-    ostrel_ui::drag::DragItems items;
-    items.kind = std::string(message_drag_kind);
-    items.ids.reserve(ids.size());
-    for (const auto& id : ids)
-        items.ids.emplace_back(std::string_view(id));
-    items.label = message_drag_text(ids.size());
-    return items;
-}
-
 } // namespace ostrel_mail_ui::module

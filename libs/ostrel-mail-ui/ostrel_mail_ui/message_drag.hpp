@@ -18,7 +18,4 @@ std::string message_drag_text(std::size_t count);
 // The message list's drag source: kind "mail-message" and `message_drag_text` as its label.
 ostrel_ui::drag::DragSource message_drag_source();
 
-// What a drag of the messages `ids` (in row order) carries, as the list starts it.
-ostrel_ui::drag::DragItems message_drag_items(std::span<const ostrel_core::store::MessageId> ids);
-
 } // namespace ostrel_mail_ui::module

@@ -161,11 +161,4 @@ void message_context_menu(const MessageMenuScene& scene, const MessageMenuAction
     }
 }
 
-w::MenuPopup* open_message_menu(QWidget* window, QPoint global, const MessageMenuScene& scene,
-                                const MessageMenuActions& actions) {
-    w::Menu menu(window);
-    message_context_menu(scene, actions, menu);
-    return w::popup_menu(menu, global, window);
-}
-
 } // namespace ostrel_mail_ui::list

@@ -93,10 +93,4 @@ std::vector<MessageMenuEntry> message_menu_entries(const MessageMenuScene& scene
 void message_context_menu(const MessageMenuScene& scene, const MessageMenuActions& actions,
                           ui_kit::widgets::Menu& menu);
 
-// Builds the menu for `window` and opens it at `global` (the list's secondary press, also the
-// one the menu key and Shift+F10 make at the focused row).
-ui_kit::widgets::MenuPopup* open_message_menu(QWidget* window, QPoint global,
-                                              const MessageMenuScene& scene,
-                                              const MessageMenuActions& actions);
-
 } // namespace ostrel_mail_ui::list

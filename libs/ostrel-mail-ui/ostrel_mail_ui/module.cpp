@@ -1246,24 +1246,9 @@ void MailModule::delete_selected(const WindowHandle& window, Ctx& ctx) {
     const std::vector<MessageId> selected = selected_message_ids();
     if (selected.empty())
         return;
-    std::vector<MessageId> visible;
-    if (rows_) {
-        visible.reserve(rows_->size());
-        for (const cs::SharedMessage& m : *rows_)
-            visible.push_back(m->id);
-    }
-    const usecases::CommandOutcome outcome = usecases::delete_messages(*source_, visible, selected);
-    reload_message_list(ctx);
-    if (outcome.next_selection)
-        children->list.update([&](ml::MessageListState& list, ml::MessageListState::Context& lctx) {
-            list.select_id(outcome.next_selection->str(), lctx);
-        });
-    if (std::optional<std::string> notice = usecases::delete_notice(outcome))
-        push_notice(window, kit::Notification::info(std::move(*notice)));
-    if (!outcome.failures.empty())
-        push_notice(window, kit::Notification::error(source::error_text(outcome.failures.front())));
-    children->list.read().focus.focus();
-    ctx.notify();
+    const usecases::CommandReport report =
+        usecases::delete_command(*source_, visible_ids(), selected);
+    complete_command(report.outcome.next_selection, report.notifications(), window, ctx);
 }
 
 std::vector<MessageId> MailModule::visible_ids() const {

@@ -465,7 +465,6 @@ public:
     void set_attached_messages(AttachedMessages messages) {
         attached_messages_ = std::move(messages);
     }
-    const std::optional<AttachedMessages>& attached_messages() const { return attached_messages_; }
     // Files handed over or dropped: those named ".eml" or ".msg" open in windows of their own.
     void open_message_files(const std::vector<std::filesystem::path>& paths,
                             const WindowHandle& window, Ctx& ctx);
@@ -645,13 +644,11 @@ public:
     const std::string& search_text() const { return search_text_; }
     bool search_all_folders() const { return search_all_folders_; }
     bool search_by_date() const { return search_by_date_; }
-    list::ListFilter list_filter() const { return list_filter_; }
     const ostrel_core::attachment_policy::AttachmentPolicy& attachment_policy() const {
         return attachment_policy_;
     }
     // The folder tree's items of the last rebuild that replaced them.
     const std::vector<FolderNode>& folder_nodes() const { return folder_nodes_; }
-    const ExpandedFolders& expanded_folders() const { return expanded_folders_; }
     // The tree's item replacements so far (counts alone must not add one).
     std::uint64_t tree_replacements() const { return tree_replacements_; }
 

@@ -130,10 +130,9 @@ public:
     // goes without trace; a changed session is saved when it changed since its last save.
     void leave_session(MailModule& m, std::uint64_t key, Ctx& ctx);
 
-    // How a session window is opened and what time it is; tests put their own in.
+    // How a session window is opened, and what time it is (tests put their own clock in).
     using WindowOpener = std::function<std::optional<WindowHandle>(
         const ui_kit::Handle<session::ComposeSession>&, ui_kit::App&)>;
-    void set_window_opener(WindowOpener opener) { open_window_ = std::move(opener); }
     void set_clock(std::function<ostrel_core::store::Instant()> clock) { clock_ = std::move(clock); }
 
 private:

@@ -270,8 +270,9 @@ TEST_F(MessageMenuTest, ShiftF10OpensTheMenuAtTheFocusedRowForItsMessage) {
             std::vector<cs::Message> selected;
             for (const cs::MessageId& id : module.read().selected_message_ids())
                 selected.push_back(*store->message(id));
-            list::open_message_menu(view->window(), *at, {*store, selected, false, {}, targets},
-                                    calls.all());
+            kit::Menu menu(view->window());
+            list::message_context_menu({*store, selected, false, {}, targets}, calls.all(), menu);
+            kit::popup_menu(menu, *at, view->window());
         });
         return view;
     });
@@ -313,11 +314,9 @@ TEST_P(MessageDrag, ThreeDraggedMessagesShowThePluralAndTheDropMovesOrCopiesThem
     const ostrel_ui::drag::DragSource drag = ostrel_mail_ui::module::message_drag_source();
     EXPECT_EQ(drag.kind, "mail-message");
     EXPECT_EQ(drag.label_for(1), "1 message");
-    const auto three = two_sources::ids({"a/m1", "a/m2", "a/m3"});
-    const ostrel_ui::drag::DragItems items = ostrel_mail_ui::module::message_drag_items(three);
-    EXPECT_EQ(items.kind, "mail-message");
-    EXPECT_THAT(items.ids, ElementsAre("a/m1", "a/m2", "a/m3"));
-    EXPECT_EQ(items.label, "3 messages");
+    EXPECT_EQ(drag.label_for(3), "3 messages");
+    // What the list's drag of three rows carries.
+    const ostrel_ui::drag::DragItems items{{"a/m1", "a/m2", "a/m3"}, drag.kind, drag.label_for(3)};
 
     ModuleHandle module = make_module(source);
     kit::WindowHandle window = kit::open_window({}, [](kit::Root&) { return new QWidget; });
