@@ -100,7 +100,7 @@ std::optional<finding::Domain> domain_test(std::string_view d, const SenderLists
             kind = LookalikeKind::Prefix;
         }
         for (const Candidate& c : candidates) {
-            const auto alike = folded_look_alike(c.folded, c.bare, kd_folded, kd_bare, name_len);
+            const auto alike = domains_look_alike(c.folded, c.bare, kd_folded, kd_bare, name_len);
             if (alike && (!kind || *alike < *kind)) {
                 kind = alike;
             }

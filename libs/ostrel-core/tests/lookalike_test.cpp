@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostrel_core/sender_risk/text.hpp>
@@ -5,6 +6,7 @@
 #include <set>
 #include <string>
 #include <unicode/uchar.h>
+#include <vector>
 
 namespace sr = ostrel_core::sender_risk;
 namespace tx = ostrel_core::sender_risk::text;
@@ -130,14 +132,51 @@ TEST(StripSeparators, RemovesHyphensAndDots) {
     EXPECT_EQ(tx::strip_separators(""), "");
 }
 
+namespace {
+
+// The distance with the whole (n + 1) × (m + 1) table, as the reference of the banded one.
+std::uint64_t full_table_distance(std::string_view a_text, std::string_view b_text) {
+    const std::u32string a = ostrel_core::text::decode_utf8_lossy(a_text);
+    const std::u32string b = ostrel_core::text::decode_utf8_lossy(b_text);
+    const std::size_t width = b.size() + 1;
+    std::vector<std::uint64_t> d((a.size() + 1) * width);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint64_t& { return d[i * width + j]; };
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        at(i, 0) = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        at(0, j) = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::uint64_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                                           at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, at(i - 2, j - 2) + 1);
+            at(i, j) = best;
+        }
+    return at(a.size(), b.size());
+}
+
+} // namespace
+
 TEST(EditDistance, OptimalStringAlignment) {
-    EXPECT_EQ(tx::edit_distance("abcd", "abdc"), 1u);
-    EXPECT_EQ(tx::edit_distance("kitten", "sitting"), 3u);
-    EXPECT_EQ(tx::edit_distance("", ""), 0u);
-    EXPECT_EQ(tx::edit_distance("\u00E4\u00F6\u00FC", ""), 3u); // characters, not bytes
-    EXPECT_EQ(tx::edit_distance("", "abc"), 3u);
-    EXPECT_EQ(tx::edit_distance("ca", "abc"), 3u); // OSA, not full Damerau
-    EXPECT_EQ(tx::edit_distance("\u00E4x", "x\u00E4"), 1u);
+    struct Case {
+        const char* a;
+        const char* b;
+        std::uint64_t distance;
+    };
+    const Case cases[] = {
+        {"abcd", "abdc", 1},
+        {"kitten", "sitting", 3},
+        {"", "", 0},
+        {"\u00E4\u00F6\u00FC", "", 3}, // characters, not bytes
+        {"", "abc", 3},
+        {"ca", "abc", 3}, // OSA, not full Damerau
+        {"\u00E4x", "x\u00E4", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tx::edit_distance_capped(c.a, c.b, 100), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(full_table_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+    }
 }
 
 TEST(EditDistance, CappedAgreesWithTheFullTable) {
@@ -155,7 +194,7 @@ TEST(EditDistance, CappedAgreesWithTheFullTable) {
         }
         const std::string a8 = ostrel_core::text::encode_utf8(a);
         const std::string b8 = ostrel_core::text::encode_utf8(b);
-        const std::uint64_t full = tx::edit_distance(a8, b8);
+        const std::uint64_t full = full_table_distance(a8, b8);
         for (std::uint64_t cap = 0; cap <= 5; ++cap) {
             ASSERT_EQ(tx::edit_distance_capped(a8, b8, cap), std::min(full, cap))
                 << a8 << " / " << b8 << " cap " << cap;

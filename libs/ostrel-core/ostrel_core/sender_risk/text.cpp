@@ -175,34 +175,6 @@ std::string strip_separators(std::string_view input) {
     return out;
 }
 
-std::uint64_t edit_distance(std::string_view a_text, std::string_view b_text) {
-    const std::u32string a = utf::decode_utf8_lossy(a_text);
-    const std::u32string b = utf::decode_utf8_lossy(b_text);
-    const std::size_t n = a.size();
-    const std::size_t m = b.size();
-    const std::size_t width = m + 1;
-    std::vector<std::uint64_t> d((n + 1) * width);
-    auto at = [&](std::size_t i, std::size_t j) -> std::uint64_t& { return d[i * width + j]; };
-    for (std::size_t i = 0; i <= n; ++i) {
-        at(i, 0) = i;
-    }
-    for (std::size_t j = 0; j <= m; ++j) {
-        at(0, j) = j;
-    }
-    for (std::size_t i = 1; i <= n; ++i) {
-        for (std::size_t j = 1; j <= m; ++j) {
-            const std::uint64_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            std::uint64_t best =
-                std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
-            if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                best = std::min(best, at(i - 2, j - 2) + 1);
-            }
-            at(i, j) = best;
-        }
-    }
-    return at(n, m);
-}
-
 std::uint64_t edit_distance_capped(std::string_view a_text, std::string_view b_text,
                                    std::uint64_t cap) {
     // A character takes at most four bytes: a text this much longer in bytes is at least `cap`
@@ -377,9 +349,9 @@ std::size_t known_name_chars(std::string_view known) {
     return utf::char_count(last_dot == std::string_view::npos ? known : known.substr(0, last_dot));
 }
 
-std::optional<LookalikeKind> folded_look_alike(std::string_view a, std::string_view a_bare,
-                                               std::string_view b, std::string_view b_bare,
-                                               std::size_t name_len) {
+std::optional<LookalikeKind> domains_look_alike(std::string_view a, std::string_view a_bare,
+                                                std::string_view b, std::string_view b_bare,
+                                                std::size_t name_len) {
     if (a == b) {
         return LookalikeKind::Homoglyph;
     }
@@ -405,8 +377,8 @@ std::optional<LookalikeKind> domains_look_alike(std::string_view candidate,
                                                 std::string_view known) {
     const std::string a = text::fold_lookalike(candidate);
     const std::string b = text::fold_lookalike(known);
-    return folded_look_alike(a, text::strip_separators(a), b, text::strip_separators(b),
-                             known_name_chars(known));
+    return domains_look_alike(a, text::strip_separators(a), b, text::strip_separators(b),
+                              known_name_chars(known));
 }
 
 bool is_name_word(std::string_view run) {

@@ -28,13 +28,13 @@ enum class LookalikeKind : std::uint8_t {
 // `Separators`, `Swap` or `Edit`, or nothing when they are not alike.
 std::optional<LookalikeKind> domains_look_alike(std::string_view candidate, std::string_view known);
 
-// `domains_look_alike` on foldings made beforehand: `a` and `b` are the `fold_lookalike` forms of
+// The same on foldings made beforehand: `a` and `b` are the `fold_lookalike` forms of
 // candidate and known domain, `a_bare` and `b_bare` the same without separators, `name_len` the
 // `known_name_chars` of the known domain. The sender check folds a long domain once this way
 // instead of once for every candidate and known domain.
-std::optional<LookalikeKind> folded_look_alike(std::string_view a, std::string_view a_bare,
-                                               std::string_view b, std::string_view b_bare,
-                                               std::size_t name_len);
+std::optional<LookalikeKind> domains_look_alike(std::string_view a, std::string_view a_bare,
+                                                std::string_view b, std::string_view b_bare,
+                                                std::size_t name_len);
 
 // The characters of a domain before its last "." (all of them without a ".").
 std::size_t known_name_chars(std::string_view known);
@@ -188,11 +188,10 @@ std::string fold_lookalike(std::string_view text);
 // The text without "-" and ".".
 std::string strip_separators(std::string_view text);
 
-// Optimal-string-alignment distance (insert, delete, substitute, swap neighbours: 1 each).
-std::uint64_t edit_distance(std::string_view a, std::string_view b);
-
-// min(edit_distance(a, b), cap), computed in a band of width 2 × cap around the diagonal: linear
-// memory and time for a fixed cap.
+// The optimal-string-alignment distance of the characters (insert, delete, substitute, swap
+// neighbours: 1 each), or `cap` when it is at least that: computed in a band of width 2 × cap
+// around the diagonal, so linear in memory and time for a fixed cap, as a domain from outside
+// needs.
 std::uint64_t edit_distance_capped(std::string_view a, std::string_view b, std::uint64_t cap);
 
 // True when the texts differ only by one swap of two neighbouring characters.
