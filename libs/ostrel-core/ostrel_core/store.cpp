@@ -62,37 +62,6 @@ std::string_view strip_angles(std::string_view s) {
 
 } // namespace
 
-std::string_view role_name(FolderRole role) noexcept {
-    switch (role) {
-    case FolderRole::Inbox:
-        return "Inbox";
-    case FolderRole::Drafts:
-        return "Drafts";
-    case FolderRole::Sent:
-        return "Sent";
-    case FolderRole::Trash:
-        return "Trash";
-    case FolderRole::Archive:
-        return "Archive";
-    case FolderRole::Junk:
-        return "Junk";
-    case FolderRole::Outbox:
-        return "Outbox";
-    case FolderRole::Other:
-        return "Other";
-    }
-    check::unreachable("a FolderRole without a name");
-}
-
-std::string_view error_name(const MailSourceError& error) noexcept {
-    static constexpr std::string_view names[] = {
-        "UnknownMessage",  "UnknownFolder", "UnknownAccount",  "MissingFolder",     "NotSendable",
-        "Offline",         "Rejected",      "Unsupported",     "InvalidFolderName", "FolderExists",
-        "ProtectedFolder", "InvalidMove",   "SenderNotAllowed"};
-    static_assert(std::size(names) == std::variant_size_v<MailSourceError>);
-    return names[error.index()];
-}
-
 std::string preview_text(std::string_view input) {
     constexpr std::size_t limit = 140;
     const std::u32string chars = text::decode_utf8_lossy(input);

@@ -137,9 +137,6 @@ struct IdentityEntry {
 
 enum class FolderRole : std::uint8_t { Inbox, Drafts, Sent, Trash, Archive, Junk, Outbox, Other };
 
-// The variant name as written in the engine's JSON ("Inbox" … "Other").
-std::string_view role_name(FolderRole role) noexcept;
-
 struct Folder {
     std::string name;
     FolderId id;
@@ -395,9 +392,6 @@ using MailSourceError =
                  mail_error::Rejected, mail_error::Unsupported, mail_error::InvalidFolderName,
                  mail_error::FolderExists, mail_error::ProtectedFolder, mail_error::InvalidMove,
                  mail_error::SenderNotAllowed>;
-
-// The variant name as written in the engine's JSON ("UnknownMessage" … "SenderNotAllowed").
-std::string_view error_name(const MailSourceError& error) noexcept;
 
 namespace send_state {
 struct Sending {

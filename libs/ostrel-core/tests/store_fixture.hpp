@@ -7,13 +7,6 @@
 #include <string>
 #include <vector>
 
-// A mail error in failure messages by its variant name (found next to the error types).
-namespace ostrel_core::store::mail_error {
-inline std::string to_string(const MailSourceError& error) {
-    return std::string(error_name(error));
-}
-} // namespace ostrel_core::store::mail_error
-
 namespace store_fixture {
 
 namespace s = ostrel_core::store;

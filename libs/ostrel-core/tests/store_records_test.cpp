@@ -67,14 +67,11 @@ TEST(Records, ErrorNumbering) {
     EXPECT_EQ(MailSourceError(mail_error::NotSendable{send_problem::NoRecipient{}}).index(), 4u);
     EXPECT_EQ(MailSourceError(mail_error::Offline{}).index(), 5u);
     EXPECT_EQ(MailSourceError(mail_error::SenderNotAllowed{}).index(), 12u);
-    EXPECT_EQ(error_name(mail_error::SenderNotAllowed{}), "SenderNotAllowed");
-    EXPECT_EQ(error_name(mail_error::UnknownFolder{"f"}), "UnknownFolder");
     const SendState failed = send_state::Failed{mail_error::Rejected{}};
     EXPECT_EQ(failed.index(), 1u);
     EXPECT_EQ(failed, SendState(send_state::Failed{mail_error::Rejected{}}));
     EXPECT_NE(failed, SendState(send_state::Failed{mail_error::Offline{}}));
     EXPECT_EQ(SendState(send_state::Scheduled{{10, 0}}).index(), 2u);
-    EXPECT_EQ(role_name(FolderRole::Outbox), "Outbox");
     EXPECT_EQ(static_cast<int>(FolderRole::Other), 7);
 }
 

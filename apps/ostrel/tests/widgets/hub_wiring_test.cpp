@@ -15,6 +15,7 @@
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_core/store/memory.hpp>
+#include <ostrel_jmap/model/values.hpp>
 #include <string>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -82,7 +83,7 @@ private:
 
 store::Folder folder(store::FolderRole role, std::uint32_t unread) {
     store::Folder f;
-    f.name = std::string(store::role_name(role));
+    f.name = std::string(ostrel_jmap::model::folder_role_name(role));
     f.id = store::FolderId(f.name);
     f.unread = unread;
     f.role = role;
