@@ -117,11 +117,11 @@ std::string compact_clause(std::string_view clause) {
     return out;
 }
 
-// Controls, zero-width and direction characters (U+061C, the Arabic letter mark, reorders text
-// like the direction controls).
+// Controls, direction controls (U+061C, the Arabic letter mark, reorders text like the others)
+// and the zero-width characters.
 bool is_removed_from_file_name(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+    return text::is_control(c) || text::is_bidi_control(c) || (c >= 0x200B && c <= 0x200D) ||
+           (c >= 0x2060 && c <= 0x2065) || c == 0xFEFF;
 }
 
 bool is_replaced_in_file_name(char32_t c) {

@@ -34,14 +34,6 @@ inline std::u32string_view trim_end32(std::u32string_view s) {
     return s.substr(0, e);
 }
 
-inline std::u32string_view trim_start32(std::u32string_view s) {
-    std::size_t b = 0;
-    while (b < s.size() && ws(s[b])) {
-        ++b;
-    }
-    return s.substr(b);
-}
-
 inline std::u32string u32(std::string_view s) {
     return text::decode_utf8_lossy(s);
 }

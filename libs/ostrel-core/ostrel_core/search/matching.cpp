@@ -392,7 +392,7 @@ std::string_view FoldedTexts::field(std::uint8_t which) const {
         i = 3;
         break;
     default:
-        return text_;
+        return all_fields();
     }
     return std::string_view(text_).substr(bounds_[2 * i], bounds_[2 * i + 1] - bounds_[2 * i]);
 }
