@@ -169,10 +169,11 @@ void MailHost::handle_panel_event(const sign_in::SignInPanelEvent& event,
         if (authorization_)
             authorization_->cancel->store(true);
     } else if (std::holds_alternative<sign_in::PanelCopyLink>(event)) {
-        if (!authorization_)
+        const std::optional<std::string> link = pending_link();
+        if (!link)
             return;
         if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(QString::fromStdString(authorization_->url));
+            clipboard->setText(QString::fromStdString(*link));
         (void)window.update([](kit::Window& w) {
             w.root().notifications().push(
                 kit::Notification::info(ostrel_i18n::tr("signin-link-copied")));
