@@ -1,23 +1,33 @@
 // The single running instance: the command line of the hand-off, the address file, the
-// listener over real loopback sockets (a primary and forwarding starts inside this process,
-// which flock tells apart like two processes), and the start-up's choice of the command.
+// listener over real local sockets (a primary and forwarding starts inside this process, which
+// flock tells apart like two processes), what a start does beside an endpoint that is not its
+// user's, and the start-up's choice of the command.
 #include "log_env.hpp"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#include <linux/sockios.h>
 #include <ostrel/main/launch.hpp>
 #include <ostrel/platform/instance.hpp>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <test_support/eventually.hpp>
 #include <test_support/expected.hpp>
 #include <thread>
 #include <ui_kit/app.hpp>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ostrel::platform::instance::InstanceCommand;
@@ -36,15 +46,41 @@ InstanceCommand open_of(std::vector<std::string> paths) {
     return InstanceCommand{InstanceCommand::Open{std::move(paths)}};
 }
 
-// A raw local client of the listener on `port`.
-ostrel_platform::files::UniqueFd connect_to(std::uint16_t port) {
-    ostrel_platform::files::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+sockaddr_un socket_in(const fs::path& dir) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = (dir / "instance.sock").string();
+    EXPECT_LT(path.size(), sizeof addr.sun_path) << path;
+    std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+    return addr;
+}
+
+// A raw local client of the listener in `dir`.
+ostrel_platform::files::UniqueFd connect_to(const fs::path& dir) {
+    ostrel_platform::files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un addr = socket_in(dir);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     return fd;
+}
+
+void send_text(int fd, std::string_view bytes) {
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+}
+
+// What the listener sends back before it hangs up.
+std::string reply_of(int fd) {
+    std::string reply;
+    char chunk[64];
+    for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+        reply.append(chunk, std::size_t(got));
+    return reply;
+}
+
+// Bytes this end wrote that the other end has not read yet.
+int unread_by_peer(int fd) {
+    int queued = -1;
+    EXPECT_EQ(::ioctl(fd, SIOCOUTQ, &queued), 0);
+    return queued;
 }
 
 TEST(InstanceCommand, FieldsSurviveEscaping) {
@@ -108,15 +144,16 @@ TEST(AddrFile, IsPrivateWholeAndReadBack) {
     const std::vector<std::pair<std::string, std::optional<A>>> cases = {
         {"40123\nabc\n", A{40123, "abc"}},
         {" +80 \r\n tok \r\nmore\n", A{80, "tok"}},
-        {"0\nt", A{0, "t"}},
-        {"65535\nt\n", A{65535, "t"}},
-        {"65536\nt\n", std::nullopt},
+        {"1\nt", A{1, "t"}},
+        {"2147483647\nt\n", A{2147483647, "t"}},
+        {"2147483648\nt\n", std::nullopt},
+        {"0\nt\n", std::nullopt},
         {"-1\nt\n", std::nullopt},
         {"8x\nt\n", std::nullopt},
         {"80\n  \n", std::nullopt},
         {"80\n", std::nullopt},
         {"", std::nullopt},
-        {"0000080\nt\n", std::nullopt},
+        {"00000000080\nt\n", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(instance::parse_addr_file(text), expected) << text;
@@ -201,14 +238,14 @@ protected:
     std::vector<ostrel::main::LaunchMessage> receive(ostrel::main::LaunchReceiver& rx,
                                                      std::size_t count) {
         std::vector<ostrel::main::LaunchMessage> got;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (got.size() < count && std::chrono::steady_clock::now() < until) {
-            app->manual().run_until_idle();
-            for (auto& m : rx.take_all()) {
-                got.push_back(std::move(m));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::eventually(
+            [&] {
+                app->manual().run_until_idle();
+                for (auto& m : rx.take_all())
+                    got.push_back(std::move(m));
+                return got.size() >= count;
+            },
+            std::chrono::seconds(10));
         return got;
     }
 
@@ -217,7 +254,8 @@ protected:
 };
 
 TEST_F(InstanceTest, LaterStartsHandOverInOrderAndReleasingFreesTheInstance) {
-    const fs::path dir = tmp.path() / "a" / "u.json.instance";
+    // Longer than a socket address can name: the socket is reached through the directory.
+    const fs::path dir = tmp.path() / std::string(120, 'a') / "u.json.instance";
     auto [tx, rx] = ostrel::main::LaunchChannel::unbounded();
     auto first = instance::acquire_or_forward(dir, InstanceCommand{InstanceCommand::Show{}}, tx);
     auto* primary = std::get_if<instance::Primary>(&first);
@@ -225,9 +263,11 @@ TEST_F(InstanceTest, LaterStartsHandOverInOrderAndReleasingFreesTheInstance) {
     EXPECT_EQ(mode_of(dir), 0700u);
     EXPECT_EQ(mode_of(dir / "instance.lock"), 0600u);
     EXPECT_EQ(mode_of(dir / "instance.addr"), 0600u);
+    EXPECT_EQ(mode_of(dir / "instance.sock"), 0600u);
+    EXPECT_TRUE(fs::is_socket(dir / "instance.sock"));
     const auto address = instance::parse_addr_file(ostrel_test::read_file(dir / "instance.addr"));
     ASSERT_TRUE(address);
-    EXPECT_EQ(address->port, primary->guard.port());
+    EXPECT_EQ(address->pid, std::uint32_t(::getpid()));
 
     const std::vector<InstanceCommand> sent = {
         open_of({"/tmp/a\tb.eml", "/tmp/c\nd.eml", "/tmp/100%.msg", "/tmp/%09.eml"}),
@@ -254,6 +294,7 @@ TEST_F(InstanceTest, LaterStartsHandOverInOrderAndReleasingFreesTheInstance) {
 
     first = instance::Unavailable{};
     EXPECT_FALSE(fs::exists(dir / "instance.addr"));
+    EXPECT_FALSE(fs::exists(dir / "instance.sock"));
     auto again = instance::acquire_or_forward(dir, InstanceCommand{InstanceCommand::Show{}}, tx);
     EXPECT_TRUE(std::holds_alternative<instance::Primary>(again));
 }
@@ -266,16 +307,15 @@ TEST_F(InstanceTest, TheListenerRefusesBadClientsAndKeepsServing) {
     const auto address = instance::parse_addr_file(ostrel_test::read_file(dir / "instance.addr"));
     ASSERT_TRUE(address);
 
-    // An address file with a wrong token: every attempt is refused.
-    ostrel_test::TempDir fake;
-    ASSERT_THAT(instance::write_addr_file(fake.path(), address->port, std::string(32, '0')),
-                HasValue());
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(instance::send_command(fake.path(), InstanceCommand{InstanceCommand::Show{}}));
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(19 * 150));
+    // A wrong token, or none: no answer.
+    for (const std::string& bytes : {std::string(32, '0') + "\nshow\n", std::string("show\n")}) {
+        const auto fd = connect_to(dir);
+        send_text(fd.get(), bytes);
+        EXPECT_EQ(reply_of(fd.get()), "") << bytes;
+    }
     // An over-long line: no command, and the listener is still there.
-    std::thread hostile([port = address->port, token = address->token] {
-        const auto fd = connect_to(port);
+    std::thread hostile([&dir, token = address->token] {
+        const auto fd = connect_to(dir);
         const std::string bytes =
             token + "\nopen\t" + std::string(instance::max_line_bytes, 'a') + "\n";
         (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -301,8 +341,8 @@ TEST_F(InstanceTest, ASlowClientNeitherHoldsTheListenerNorOutlastsItsDeadline) {
     // it goes on until the listener hangs up or a minute has passed (also when a check fails).
     std::atomic<int> trickled{0};
     std::atomic<bool> hung_up{false};
-    std::jthread slow([&, port = address->port, token = address->token] {
-        const auto fd = connect_to(port);
+    std::jthread slow([&, token = address->token] {
+        const auto fd = connect_to(dir);
         for (int i = 0; i < 120 && !hung_up; ++i) {
             if (::send(fd.get(), &token[std::size_t(i) % token.size()], 1, MSG_NOSIGNAL) != 1) {
                 hung_up = true;
@@ -323,6 +363,205 @@ TEST_F(InstanceTest, ASlowClientNeitherHoldsTheListenerNorOutlastsItsDeadline) {
     EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Compose{}});
     slow.join();
     EXPECT_TRUE(hung_up);
+}
+
+TEST_F(InstanceTest, ARequestWhoseSenderGaveUpIsDroppedNotCarriedOutLater) {
+    const fs::path dir = tmp.path() / "gone";
+    auto [tx, rx] = ostrel::main::LaunchChannel::unbounded();
+    auto first = instance::acquire_or_forward(dir, InstanceCommand{InstanceCommand::Show{}}, tx);
+    ASSERT_TRUE(std::holds_alternative<instance::Primary>(first));
+    const auto address = instance::parse_addr_file(ostrel_test::read_file(dir / "instance.addr"));
+    ASSERT_TRUE(address);
+
+    // Every slot of the listener taken by a client that has sent a part of a token: the
+    // listener has read it (nothing is left unread), so it has taken all of them.
+    std::vector<ostrel_platform::files::UniqueFd> holders;
+    for (std::size_t i = 0; i < instance::max_open_requests; ++i) {
+        holders.push_back(connect_to(dir));
+        send_text(holders.back().get(), "0");
+    }
+    ASSERT_TRUE(test_support::eventually([&] {
+        return std::ranges::all_of(holders,
+                                   [](const auto& h) { return unread_by_peer(h.get()) == 0; });
+    }));
+    // A start that waits in the queue with its whole request, gives up and goes.
+    {
+        const auto late = connect_to(dir);
+        send_text(late.get(), address->token + "\ncompose\n");
+    }
+    // The holders are still connected: the listener has not got to the late request yet.
+    for (const auto& h : holders) {
+        pollfd p{h.get(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0);
+    }
+    holders.clear();
+
+    EXPECT_TRUE(instance::send_command(dir, InstanceCommand{InstanceCommand::Show{}}));
+    const auto got = receive(rx, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Show{}});
+    app->manual().run_until_idle();
+    EXPECT_TRUE(rx.take_all().empty());
+}
+
+TEST_F(InstanceTest, ARequestOfAnotherUserIsNotTaken) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    const fs::path dir = tmp.path() / "other";
+    auto [tx, rx] = ostrel::main::LaunchChannel::unbounded();
+    auto first = instance::acquire_or_forward(dir, InstanceCommand{InstanceCommand::Show{}}, tx);
+    ASSERT_TRUE(std::holds_alternative<instance::Primary>(first));
+    const auto address = instance::parse_addr_file(ostrel_test::read_file(dir / "instance.addr"));
+    ASSERT_TRUE(address);
+
+    std::string reply = "not connected";
+    std::thread other([&] {
+        // Only this thread becomes user 65534; it still reaches the socket as the directory's
+        // owner, so that it is the listener that has to tell.
+        if (::syscall(SYS_setresuid, -1, 65534, -1) != 0)
+            return;
+        (void)::syscall(SYS_setfsuid, 0);
+        if (::syscall(SYS_setfsuid, -1) == 0 && ::geteuid() == 65534) {
+            const auto fd = connect_to(dir);
+            const std::string bytes = address->token + "\ncompose\n";
+            (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            reply = reply_of(fd.get());
+        }
+        (void)::syscall(SYS_setresuid, -1, 0, -1);
+    });
+    other.join();
+    EXPECT_EQ(reply, "");
+
+    EXPECT_TRUE(instance::send_command(dir, InstanceCommand{InstanceCommand::Show{}}));
+    const auto got = receive(rx, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Show{}});
+    app->manual().run_until_idle();
+    EXPECT_TRUE(rx.take_all().empty());
+}
+
+// A start beside an instance directory it cannot trust, or beside a lock whose holder does not
+// take the hand-off, runs on its own and leaves the attachments of the instance that may be
+// running; a start that becomes the instance empties them.
+TEST_F(InstanceTest, AStartThatCannotTellWhetherAnInstanceRunsKeepsTheAttachments) {
+    using ostrel_platform::files::UniqueFd;
+    struct Held {
+        std::vector<UniqueFd> fds;
+    };
+    const auto lock_held = [](const fs::path& dir, Held& held) {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        UniqueFd lock(
+            ::open((dir / "instance.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+        held.fds.push_back(std::move(lock));
+        ASSERT_THAT(instance::write_addr_file(dir, std::uint32_t(::getpid()), std::string(32, 'a')),
+                    HasValue());
+    };
+    const auto listen_at = [](const fs::path& dir) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const sockaddr_un addr = socket_in(dir);
+        EXPECT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd.get(), 64), 0);
+        return fd;
+    };
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool needs_root;
+        std::function<void(const fs::path&, Held&)> prepare;
+        bool primary;
+    };
+    const std::vector<Case> cases = {
+        {"a fresh directory", false, [](const fs::path&, Held&) {}, true},
+        {"this user's directory open to others", false,
+         [](const fs::path& dir, Held&) {
+             fs::create_directories(dir);
+             fs::permissions(dir, fs::perms::all);
+         },
+         true},
+        {"a link to a directory", false,
+         [](const fs::path& dir, Held&) {
+             fs::create_directories(dir.parent_path() / "elsewhere");
+             fs::permissions(dir.parent_path() / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(dir.parent_path() / "elsewhere", dir);
+         },
+         false},
+        {"another user's directory", true,
+         [](const fs::path& dir, Held&) {
+             fs::create_directories(dir);
+             fs::permissions(dir, fs::perms::owner_all);
+             ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"another user's lock file", true,
+         [](const fs::path& dir, Held&) {
+             fs::create_directories(dir);
+             fs::permissions(dir, fs::perms::owner_all);
+             std::ofstream(dir / "instance.lock") << "";
+             fs::permissions(dir / "instance.lock",
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::group_write |
+                                 fs::perms::others_read | fs::perms::others_write);
+             ASSERT_EQ(::chown((dir / "instance.lock").c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"a held lock and no socket but a file", false,
+         [&](const fs::path& dir, Held& held) {
+             lock_held(dir, held);
+             std::ofstream(dir / "instance.sock") << "not a socket";
+         },
+         false},
+        {"a held lock and a stale socket", false,
+         [&](const fs::path& dir, Held& held) {
+             lock_held(dir, held);
+             (void)listen_at(dir); // closed at once; its file stays
+         },
+         false},
+        {"a held lock and a listener of another process", false,
+         [&](const fs::path& dir, Held& held) {
+             lock_held(dir, held);
+             held.fds.push_back(listen_at(dir));
+             // The address names process 1, not the one listening.
+             ASSERT_THAT(instance::write_addr_file(dir, 1, std::string(32, 'a')), HasValue());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root)
+            continue;
+        ostrel_test::TempDir place;
+        ostrel_test::Env env;
+        env.set("OSTREL_SINGLE_INSTANCE", std::nullopt);
+        env.set("OSTREL_UI_STATE", (place.path() / "u.json").string());
+        env.set("XDG_RUNTIME_DIR", (place.path() / "run").string());
+        const fs::path attachments = place.path() / "run" / "hovrin" / "anhaenge";
+        fs::create_directories(attachments / "1-2-3");
+        std::ofstream(attachments / "1-2-3" / "offen.pdf") << "pdf";
+        const fs::path dir = place.path() / "u.json.instance";
+        Held held;
+        c.prepare(dir, held);
+
+        const std::vector<std::string> args;
+        auto started =
+            ostrel::main::single_instance(ostrel::main::parse_args(args), std::nullopt, args);
+        ostrel::main::clean_temp_dirs_at_start();
+        EXPECT_FALSE(started.forwarded);
+        EXPECT_EQ(started.state.guard.has_value(), c.primary);
+        EXPECT_EQ(ostrel::main::owns_temp_dirs(), c.primary);
+        EXPECT_EQ(fs::exists(attachments / "1-2-3" / "offen.pdf"), !c.primary);
+        if (c.primary) {
+            EXPECT_EQ(mode_of(dir), 0700u);
+        }
+        // Whatever listened there heard nothing of the request.
+        for (const auto& fd : held.fds) {
+            for (UniqueFd accepted;
+                 (accepted = UniqueFd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC)))
+                     .valid();)
+                EXPECT_EQ(reply_of(accepted.get()), "");
+        }
+    }
 }
 
 TEST(StartUp, TheCommandOfAStart) {

@@ -291,7 +291,7 @@ int app_main(int argc, char** argv) {
     auto instance = single_instance(request, std::move(compose), args);
     if (instance.forwarded)
         return 0;
-    clean_temp_dirs();
+    clean_temp_dirs_at_start();
     Running running(std::move(instance.state));
     running.settings = settings_follow::create_settings_store(application.app());
     settings_follow::apply_initial_theme(application.app(), running.settings->read().settings);

@@ -1,5 +1,6 @@
 #include "ostrel/main/launch.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <ostrel/shell/options/access_log.hpp>
 #include <ostrel_core/text.hpp>
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 using platform::instance::InstanceCommand;
 
 namespace {
+
+std::atomic<bool> temp_dirs_owned{false};
 
 std::optional<ostrel_platform::handoff::ComposeSource> compose_source(const LaunchRequest& r) {
     if (const auto* m = std::get_if<LaunchRequest::Mailto>(&r.value)) {
@@ -95,15 +98,19 @@ SingleInstance single_instance(const LaunchRequest& request,
     const auto command = instance_command_for(request, compose, args);
     state.request = std::move(compose);
     const auto dir = single_instance_dir();
-    if (!dir)
+    if (!dir) {
+        set_owns_temp_dirs(true);
         return result;
+    }
     auto instance = platform::instance::acquire_or_forward(*dir, command, std::move(sender));
     if (std::holds_alternative<platform::instance::Forwarded>(instance)) {
         result.forwarded = true;
     } else if (auto* primary = std::get_if<platform::instance::Primary>(&instance)) {
         state.guard.emplace(std::move(primary->guard));
     }
-    // Unavailable: an ordinary process without the hand-off.
+    // Unavailable: an ordinary process without the hand-off, beside an instance that may still
+    // be running and using its attachments.
+    set_owns_temp_dirs(!std::holds_alternative<platform::instance::Unavailable>(instance));
     return result;
 }
 
@@ -119,10 +126,31 @@ void clean_temp_dirs() {
         shell::options::mapi::prune_mapi_read(*read, mapi_read_max_age);
 }
 
+bool owns_temp_dirs() {
+    return temp_dirs_owned.load();
+}
+
+void set_owns_temp_dirs(bool owns) {
+    temp_dirs_owned.store(owns);
+}
+
+void clean_temp_dirs_at_start() {
+    if (owns_temp_dirs())
+        clean_temp_dirs();
+}
+
+void drop_handoff_copies() {
+    if (!owns_temp_dirs())
+        return;
+    if (const auto dir = ostrel_platform::attachments::attachments_dir())
+        ostrel_platform::attachments::clear_dir(*dir);
+}
+
 void on_window_closed(const std::function<void()>& quit) {
     if (!ui_kit::widgets::open_windows().empty())
         return;
-    clean_temp_dirs();
+    if (owns_temp_dirs())
+        clean_temp_dirs();
     if (quit)
         quit();
 }

@@ -64,8 +64,22 @@ SingleInstance single_instance(const LaunchRequest& request,
 // clipboard directory's entries. Every error is ignored.
 void clean_temp_dirs();
 
+// Whether this process may empty the temporary directories, which every instance of the program
+// shares: it is the running instance, or single instance is off. A start that could not tell
+// whether another instance runs leaves them to that one. `single_instance` decides; nothing
+// does before it.
+bool owns_temp_dirs();
+void set_owns_temp_dirs(bool owns);
+
+// The start's clean-up: `clean_temp_dirs` when this process owns the temporary directories.
+void clean_temp_dirs_at_start();
+
+// The attachment copies handed to other programs, removed at sign-out when this process owns
+// the temporary directories.
+void drop_handoff_copies();
+
 // After a window closed: when no window is left open (a window only minimised to the background
-// still is), the temporary directories are cleaned and `quit` runs.
+// still is), the temporary directories are cleaned (when this process owns them) and `quit` runs.
 void on_window_closed(const std::function<void()>& quit);
 
 } // namespace ostrel::main

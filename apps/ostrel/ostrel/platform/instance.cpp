@@ -1,14 +1,12 @@
 #include "ostrel/platform/instance.hpp"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <ostrel_core/siphash.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_core/thread_name.hpp>
@@ -17,6 +15,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -60,14 +59,89 @@ void fill_random(void* out, std::size_t size) {
     }
 }
 
+// ---- the directory and its files ----
+
+IoError refused(std::string text) {
+    return IoError{ostrel_platform::IoKind::PermissionDenied, std::move(text)};
+}
+
+// The instance directory, opened without following a link: a directory of this user, narrowed
+// to 0700 when it was wider (nothing of another user's can be planted in it from then on).
+std::expected<UniqueFd, IoError> open_private_dir(const fs::path& dir, bool narrow) {
+    auto fd = ostrel_platform::files::open_fd(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!fd) {
+        return std::unexpected(fd.error());
+    }
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return std::unexpected(refused("Instanzverzeichnis ist kein eigenes Verzeichnis"));
+    }
+    if (st.st_uid != ::geteuid()) {
+        return std::unexpected(refused("Instanzverzeichnis gehört einem anderen Benutzer"));
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (!narrow) {
+            return std::unexpected(refused("Instanzverzeichnis ist nicht privat"));
+        }
+        if (::fchmod(fd->get(), 0700) != 0) {
+            return std::unexpected(IoError::from_errno(errno));
+        }
+    }
+    return fd;
+}
+
+// A file of this user in the directory, reached without following a link.
+std::expected<UniqueFd, IoError> open_own_file(int dir_fd, std::string_view name, int flags,
+                                               unsigned mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::openat(dir_fd, std::string(name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    UniqueFd owned(fd);
+    struct stat st {};
+    if (::fstat(owned.get(), &st) != 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        return std::unexpected(refused("Instanzdatei gehört nicht diesem Benutzer"));
+    }
+    return owned;
+}
+
 // ---- sockets ----
 
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// The socket's address through the opened directory, so that it is the checked directory that is
+// bound or reached, whatever its path and however long it is. Without /proc, the path itself
+// when it fits.
+std::optional<sockaddr_un> socket_address(int dir_fd, const fs::path& dir) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = fmt::format("/proc/self/fd/{}/{}", dir_fd, socket_file_name);
+    struct stat st {};
+    if (::stat(fmt::format("/proc/self/fd/{}", dir_fd).c_str(), &st) != 0) {
+        path = (dir / socket_file_name).string();
+    }
+    if (path.size() >= sizeof addr.sun_path) {
+        return std::nullopt;
+    }
+    std::memcpy(addr.sun_path, path.data(), path.size());
     return addr;
+}
+
+std::optional<ucred> peer_of(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+        return std::nullopt;
+    }
+    return cred;
 }
 
 bool set_timeouts(int fd) {
@@ -92,52 +166,33 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// A connection to 127.0.0.1:port within the time-out, or nothing.
-std::optional<UniqueFd> connect_loopback(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) {
+// A connection to the socket within the time-out (a full backlog waits that long), or nothing.
+std::optional<UniqueFd> connect_local(const sockaddr_un& addr) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || !set_timeouts(fd.get())) {
         return std::nullopt;
     }
-    const sockaddr_in addr = loopback(port);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EINPROGRESS) {
-            return std::nullopt;
-        }
-        pollfd p{fd.get(), POLLOUT, 0};
-        int ready = 0;
-        do {
-            ready = ::poll(&p, 1, int(io_timeout.count()));
-        } while (ready < 0 && errno == EINTR);
-        if (ready <= 0) {
-            return std::nullopt;
-        }
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            return std::nullopt;
-        }
-    }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int connected = 0;
+    do {
+        connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0) {
         return std::nullopt;
     }
     return fd;
 }
 
-std::optional<std::string> read_file_text(const fs::path& path) {
-    auto fd = ostrel_platform::files::open_fd(path, O_RDONLY | O_CLOEXEC);
-    if (!fd) {
-        return std::nullopt;
-    }
-    auto text = ostrel_platform::files::read_up_to(fd->get(), max_addr_file_bytes);
-    if (!text) {
-        return std::nullopt;
-    }
-    return std::move(*text);
-}
-
 bool try_send_once(const fs::path& dir, const std::string& payload_after_token) {
-    const auto text = read_file_text(dir / addr_file_name);
+    // The primary has made the directory private; a later start only checks.
+    auto dir_fd = open_private_dir(dir, false);
+    if (!dir_fd) {
+        return false;
+    }
+    auto addr_file = open_own_file(dir_fd->get(), addr_file_name, O_RDONLY);
+    if (!addr_file) {
+        return false;
+    }
+    const auto text = ostrel_platform::files::read_up_to(addr_file->get(), max_addr_file_bytes);
     if (!text) {
         return false;
     }
@@ -145,8 +200,23 @@ bool try_send_once(const fs::path& dir, const std::string& payload_after_token) 
     if (!address) {
         return false;
     }
-    auto connection = connect_loopback(address->port);
-    if (!connection || !set_timeouts(connection->get())) {
+    struct stat st {};
+    if (::fstatat(dir_fd->get(), std::string(socket_file_name).c_str(), &st,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    const auto target = socket_address(dir_fd->get(), dir);
+    if (!target) {
+        return false;
+    }
+    auto connection = connect_local(*target);
+    if (!connection) {
+        return false;
+    }
+    // The request is for the process that published the address, and for no other user.
+    const auto peer = peer_of(connection->get());
+    if (!peer || peer->uid != ::geteuid() || std::uint32_t(peer->pid) != address->pid) {
         return false;
     }
     if (!send_all(connection->get(), address->token + "\n" + payload_after_token)) {
@@ -254,6 +324,11 @@ void run_listener(UniqueFd listener, std::shared_ptr<std::atomic<bool>> stop, st
                 return;
             }
             if (connection.valid()) {
+                // Only this user's own starts hand anything over.
+                const auto peer = peer_of(connection.get());
+                if (!peer || peer->uid != ::geteuid()) {
+                    continue;
+                }
                 open.push_back(OpenRequest{std::move(connection), RequestReader(token),
                                            Clock::now() + request_deadline, std::string_view(),
                                            false});
@@ -326,7 +401,7 @@ std::string new_run_token() {
     return fmt::format("{:016x}{:016x}", keyed_hash(t), keyed_hash(~t));
 }
 
-IoStatus write_addr_file(const fs::path& dir, std::uint16_t port, std::string_view token) {
+IoStatus write_addr_file(const fs::path& dir, std::uint32_t pid, std::string_view token) {
     const fs::path target = dir / addr_file_name;
     fs::path temp = target;
     temp += ".tmp";
@@ -337,7 +412,7 @@ IoStatus write_addr_file(const fs::path& dir, std::uint16_t port, std::string_vi
     if (!fd) {
         return std::unexpected(fd.error());
     }
-    const std::string content = fmt::format("{}\n{}\n", port, token);
+    const std::string content = fmt::format("{}\n{}\n", pid, token);
     if (auto written = ostrel_platform::files::write_all(fd->get(), content); !written) {
         fs::remove(temp, ignored);
         return written;
@@ -376,21 +451,22 @@ std::optional<Address> parse_addr_file(std::string_view text) {
     if (digits.starts_with('+')) {
         digits.remove_prefix(1);
     }
-    if (digits.empty() || digits.size() > 5) {
+    if (digits.empty() || digits.size() > 10) {
         return std::nullopt;
     }
-    std::uint32_t port = 0;
+    std::uint64_t pid = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        port = port * 10 + std::uint32_t(c - '0');
+        pid = pid * 10 + std::uint64_t(c - '0');
     }
     const std::string_view token = ostrel_core::text::trim(*second);
-    if (port > 65535 || token.empty()) {
+    // Process ids are positive and fit a signed 32-bit number.
+    if (pid == 0 || pid > 0x7fffffff || token.empty()) {
         return std::nullopt;
     }
-    return Address{std::uint16_t(port), std::string(token)};
+    return Address{std::uint32_t(pid), std::string(token)};
 }
 
 std::optional<std::string> LineReader::next() {
@@ -481,9 +557,10 @@ bool send_command(const fs::path& dir, const InstanceCommand& command) {
     return false;
 }
 
-InstanceGuard::InstanceGuard(fs::path dir, std::shared_ptr<std::atomic<bool>> stop, UniqueFd lock,
-                             std::uint16_t port)
-    : dir_(std::move(dir)), stop_(std::move(stop)), lock_(std::move(lock)), port_(port) {}
+InstanceGuard::InstanceGuard(fs::path dir, std::shared_ptr<std::atomic<bool>> stop,
+                             UniqueFd dir_fd, UniqueFd lock)
+    : dir_(std::move(dir)), stop_(std::move(stop)), dir_fd_(std::move(dir_fd)),
+      lock_(std::move(lock)) {}
 
 InstanceGuard::~InstanceGuard() {
     if (!stop_) {
@@ -491,9 +568,12 @@ InstanceGuard::~InstanceGuard() {
     }
     stop_->store(true);
     // Wakes the listener, which then sees the flag.
-    (void)connect_loopback(port_);
-    std::error_code ignored;
-    fs::remove(dir_ / addr_file_name, ignored);
+    if (const auto addr = socket_address(dir_fd_.get(), dir_)) {
+        (void)connect_local(*addr);
+    }
+    // Still under the lock: nobody else can have put their own files there.
+    (void)::unlinkat(dir_fd_.get(), std::string(addr_file_name).c_str(), 0);
+    (void)::unlinkat(dir_fd_.get(), std::string(socket_file_name).c_str(), 0);
     (void)lock_.close();
 }
 
@@ -502,9 +582,12 @@ Instance acquire_or_forward(const fs::path& dir, const InstanceCommand& command,
     if (auto made = ostrel_platform::files::make_dirs(dir); !made) {
         return Unavailable{made.error()};
     }
+    auto dir_fd = open_private_dir(dir, true);
+    if (!dir_fd) {
+        return Unavailable{dir_fd.error()};
+    }
     // Close-on-exec: a program started from here must not inherit the lock.
-    auto lock =
-        ostrel_platform::files::open_fd(dir / lock_file_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    auto lock = open_own_file(dir_fd->get(), lock_file_name, O_WRONLY | O_CREAT, 0600);
     if (!lock) {
         return Unavailable{lock.error()};
     }
@@ -523,22 +606,27 @@ Instance acquire_or_forward(const fs::path& dir, const InstanceCommand& command,
         return Unavailable{IoError::from_errno(errno)};
     }
 
+    // Holding the lock: whatever socket lies there is left over from an earlier run, and the
+    // requests queued on it went with that run.
+    (void)::unlinkat(dir_fd->get(), std::string(socket_file_name).c_str(), 0);
+    const auto addr = socket_address(dir_fd->get(), dir);
+    if (!addr) {
+        return Unavailable{IoError{ostrel_platform::IoKind::InvalidData,
+                                   "Instanzverzeichnis hat einen zu langen Namen"}};
+    }
     // Non-blocking: the listener thread accepts only what poll said is there.
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener.valid()) {
         return Unavailable{IoError::from_errno(errno)};
     }
-    sockaddr_in addr = loopback(0);
-    socklen_t len = sizeof addr;
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener.get(), SOMAXCONN) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+        ::fchmodat(dir_fd->get(), std::string(socket_file_name).c_str(), 0600, 0) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0) {
         return Unavailable{IoError::from_errno(errno)};
     }
-    const std::uint16_t port = ntohs(addr.sin_port);
 
     std::string token = new_run_token();
-    if (auto written = write_addr_file(dir, port, token); !written) {
+    if (auto written = write_addr_file(dir, std::uint32_t(::getpid()), token); !written) {
         return Unavailable{written.error()};
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -548,7 +636,7 @@ Instance acquire_or_forward(const fs::path& dir, const InstanceCommand& command,
     } catch (const std::system_error& e) {
         return Unavailable{IoError::from(e.code())};
     }
-    return Primary{InstanceGuard(dir, std::move(stop), std::move(*lock), port)};
+    return Primary{InstanceGuard(dir, std::move(stop), std::move(*dir_fd), std::move(*lock))};
 }
 
 } // namespace ostrel::platform::instance

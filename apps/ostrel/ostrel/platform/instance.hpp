@@ -1,10 +1,16 @@
 // One running instance per user (per UI-state profile). The first start holds an advisory lock
-// on "instance.lock" in the instance directory, listens on 127.0.0.1 and publishes the port and
-// a run token in "instance.addr" (0600). A later start finds the lock taken, reads that file,
-// proves itself with the token and hands over one command, which the listener thread
-// "ostrel-instance" passes to the main thread through the launch channel. The listener serves
-// its connections side by side, each within a deadline for its whole request, so a local client
-// that sends slowly holds neither the listener nor a slot for long. Nothing here logs.
+// on "instance.lock" in the instance directory, listens on the local socket "instance.sock" beside
+// it and publishes its process id and a run token in "instance.addr" (0600). A later start finds
+// the lock taken, reads that file, proves itself with the token and hands over one command, which
+// the listener thread "ostrel-instance" passes to the main thread through the launch channel.
+//
+// Only this user can create what lives there: the directory is refused unless it is a real
+// directory of this user (its mode is narrowed to 0700), and every file in it must be this
+// user's too. The listener takes a request only from a peer of the same user, and a later start
+// hands its request only to the process that published the address. A request whose sender gave
+// up before the listener got to it is dropped, never carried out late. The listener serves its
+// connections side by side, each within a deadline for its whole request, so a client that
+// sends slowly holds neither the listener nor a slot for long. Nothing here logs.
 #pragma once
 
 #include <atomic>
@@ -25,6 +31,7 @@ namespace ostrel::platform::instance {
 
 inline constexpr std::string_view lock_file_name = "instance.lock";
 inline constexpr std::string_view addr_file_name = "instance.addr";
+inline constexpr std::string_view socket_file_name = "instance.sock";
 inline constexpr std::size_t max_line_bytes = 1'048'576;
 inline constexpr std::chrono::milliseconds io_timeout{1500};
 inline constexpr int send_attempts = 20;
@@ -44,29 +51,30 @@ std::uint64_t keyed_hash(std::uint64_t value);
 // complement.
 std::string new_run_token();
 
-// Writes "<port>\n<token>\n" to "instance.addr.tmp" (created new, 0600) and renames it over
+// Writes "<pid>\n<token>\n" to "instance.addr.tmp" (created new, 0600) and renames it over
 // "instance.addr", so a reader sees the old file or the whole new one.
-ostrel_platform::IoStatus write_addr_file(const std::filesystem::path& dir, std::uint16_t port,
+ostrel_platform::IoStatus write_addr_file(const std::filesystem::path& dir, std::uint32_t pid,
                                           std::string_view token);
 
-// The port and token of an address file's text; nothing when it is malformed.
+// The publishing process and the token of an address file's text; nothing when it is malformed.
 struct Address {
-    std::uint16_t port = 0;
+    std::uint32_t pid = 0;
     std::string token;
     bool operator==(const Address&) const = default;
 };
 std::optional<Address> parse_addr_file(std::string_view text);
 
 // Hands `command` to the running instance: up to 20 attempts, 150 ms apart. True when the
-// instance answered "ok".
+// instance answered "ok". The request goes only to a listener of this user run by the process
+// that the address file names, in a directory that passes the checks above.
 bool send_command(const std::filesystem::path& dir, const InstanceCommand& command);
 
 // The primary's hold on the instance: releasing it stops the listener, removes "instance.addr"
-// and drops the lock.
+// and "instance.sock" and drops the lock.
 class InstanceGuard {
 public:
     InstanceGuard(std::filesystem::path dir, std::shared_ptr<std::atomic<bool>> stop,
-                  ostrel_platform::files::UniqueFd lock, std::uint16_t port);
+                  ostrel_platform::files::UniqueFd dir_fd, ostrel_platform::files::UniqueFd lock);
     InstanceGuard(InstanceGuard&&) noexcept = default;
     // Assigning over a guard would drop its hold without releasing it.
     InstanceGuard& operator=(InstanceGuard&&) = delete;
@@ -75,13 +83,12 @@ public:
     ~InstanceGuard();
 
     const std::filesystem::path& dir() const { return dir_; }
-    std::uint16_t port() const { return port_; }
 
 private:
     std::filesystem::path dir_;
     std::shared_ptr<std::atomic<bool>> stop_;
+    ostrel_platform::files::UniqueFd dir_fd_;
     ostrel_platform::files::UniqueFd lock_;
-    std::uint16_t port_ = 0;
 };
 
 struct Primary {
@@ -90,7 +97,9 @@ struct Primary {
 struct Forwarded {
     bool operator==(const Forwarded&) const = default;
 };
-// Neither primary nor forwarded: the program runs as an ordinary process.
+// Neither primary nor forwarded: the program runs as an ordinary process. It cannot tell whether
+// an instance runs (one may hold the lock without answering, or the directory is not this
+// user's), so it leaves what a running instance may still use alone.
 struct Unavailable {
     std::optional<ostrel_platform::IoError> error;
 };
