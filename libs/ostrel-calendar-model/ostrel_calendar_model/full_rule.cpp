@@ -666,6 +666,221 @@ bool in_numbered_week(const Date& d, const std::vector<std::int8_t>& weeks,
     return last && matches(weeks, week->second, last->second);
 }
 
+// Yearly rules whose days are named by week numbers, on plain weekdays. libical numbers weeks as
+// if they all began on Monday, so under another week start it misses days of the weeks asked for;
+// these are computed here instead, year by year from the start's.
+bool numbered_weeks(const RecurrenceRule& rule) {
+    if (!rule.parts || rule.frequency != Frequency::Yearly || rule.parts->by_week_no.empty())
+        return false;
+    const RuleParts& p = *rule.parts;
+    // An ordinal weekday beside week numbers is not allowed; libical's reading of it stays.
+    return valid(p) && std::all_of(p.by_day.begin(), p.by_day.end(),
+                                   [](const recurrence::NthWeekday& d) { return d.nth == 0; });
+}
+
+// The occurrences of one year of a `numbered_weeks` rule: the days of the calendar year that lie
+// in the weeks named (each week numbered within the year that holds its fourth day) and pass the
+// other day parts, each at every time of day the rule gives, then picked by the set positions.
+class NumberedWeeks {
+public:
+    NumberedWeeks(const CivilDateTime& start, const RuleParts& parts)
+        : start_(start), parts_(parts) {
+        const auto or_start = [](std::vector<std::uint8_t> values, int own, int high) {
+            if (values.empty())
+                values.push_back(static_cast<std::uint8_t>(own));
+            std::erase_if(values, [&](std::uint8_t v) { return v > high; });
+            std::sort(values.begin(), values.end());
+            values.erase(std::unique(values.begin(), values.end()), values.end());
+            return values;
+        };
+        const auto hours = or_start(parts.by_hour, start.hour, 23);
+        const auto minutes = or_start(parts.by_minute, start.minute, 59);
+        const auto seconds = or_start(parts.by_second, start.second, 59);
+        for (const int h : hours)
+            for (const int m : minutes)
+                for (const int s : seconds)
+                    times_.push_back(h * 3'600 + m * 60 + s);
+        start_weekday_ = *time::weekday(start.date());
+    }
+
+    // How many occurrences the whole year holds.
+    std::uint64_t size(std::int64_t year) {
+        const std::uint64_t n = days(year).size() * times_.size();
+        return parts_.by_set_position.empty() ? n : picked(n).size();
+    }
+
+    // Gives `keep` the year's occurrences after the start, ascending, while it returns true;
+    // false when it stopped.
+    template <class Keep> bool each(std::int64_t year, Keep&& keep) {
+        const std::vector<int>& in_year = days(year);
+        const std::size_t per_day = times_.size();
+        if (!parts_.by_set_position.empty()) {
+            for (const std::uint64_t i : picked(in_year.size() * per_day)) {
+                const CivilDateTime t = at(year, in_year[i / per_day], times_[i % per_day]);
+                if (start_ < t && !keep(t))
+                    return false;
+            }
+            return true;
+        }
+        auto day = in_year.begin();
+        if (year == start_.year) {
+            // Straight to the start's day, and on it to the times after the start's.
+            day = std::lower_bound(in_year.begin(), in_year.end(),
+                                   first_year_day(is_leap(year), start_.month) + start_.day - 1);
+        }
+        for (; day != in_year.end(); ++day) {
+            auto time = times_.begin();
+            if (year == start_.year &&
+                *day == first_year_day(is_leap(year), start_.month) + start_.day - 1)
+                time = std::upper_bound(times_.begin(), times_.end(),
+                                        start_.hour * 3'600 + start_.minute * 60 + start_.second);
+            for (; time != times_.end(); ++time)
+                if (!keep(at(year, *day, *time)))
+                    return false;
+        }
+        return true;
+    }
+
+private:
+    // The days of the year in the set, as days of the year, ascending. They depend only on the
+    // weekday the year begins on and whether it and the years beside it are leap years.
+    const std::vector<int>& days(std::int64_t year) {
+        const int new_year = weekday_of_new_year(year);
+        const std::size_t kind = static_cast<std::size_t>(new_year) * 8 +
+                                 (is_leap(year - 1) ? 4 : 0) + (is_leap(year) ? 2 : 0) +
+                                 (is_leap(year + 1) ? 1 : 0);
+        std::optional<std::vector<int>>& known = kinds_[kind];
+        if (!known)
+            known = compute(year, new_year);
+        return *known;
+    }
+
+    std::vector<int> compute(std::int64_t year, int new_year) const {
+        // Days are counted from 1 January of `year` as day 0.
+        const int week_start = static_cast<int>(parts_.first_day_of_week);
+        // Week 1 is the one that holds 4 January; it begins on the week start on or before it.
+        const auto first_week = [&](int new_year_day) {
+            const int fourth = new_year_day + 3;
+            return fourth - static_cast<int>(modulo(new_year + fourth - week_start, 7));
+        };
+        const int length = is_leap(year) ? 366 : 365;
+        const int before_length = is_leap(year - 1) ? 366 : 365;
+        const int after_length = is_leap(year + 1) ? 366 : 365;
+        const int weeks_before = first_week(-before_length);
+        const int weeks_now = first_week(0);
+        const int weeks_next = first_week(length);
+        const int weeks_later = first_week(length + after_length);
+        const bool day_given =
+            !parts_.by_day.empty() || !parts_.by_month_day.empty() || !parts_.by_year_day.empty();
+        std::vector<int> out;
+        int month = 1;
+        int month_day = 0;
+        const bool leap = is_leap(year);
+        for (int d = 0; d < length; ++d) {
+            if (++month_day > month_length(leap, month)) {
+                ++month;
+                month_day = 1;
+            }
+            // The week's number in the year that holds its fourth day, and that year's count.
+            int opens = weeks_now;
+            int count = (weeks_next - weeks_now) / 7;
+            if (d < weeks_now) {
+                opens = weeks_before;
+                count = (weeks_now - weeks_before) / 7;
+            } else if (d >= weeks_next) {
+                opens = weeks_next;
+                count = (weeks_later - weeks_next) / 7;
+            }
+            if (!matches(parts_.by_week_no, (d - opens) / 7 + 1, count))
+                continue;
+            const int weekday = (new_year + d) % 7;
+            if (!parts_.by_month.empty() &&
+                std::find(parts_.by_month.begin(), parts_.by_month.end(), month) ==
+                    parts_.by_month.end())
+                continue;
+            if (!parts_.by_year_day.empty() && !matches(parts_.by_year_day, d + 1, length))
+                continue;
+            if (!parts_.by_month_day.empty() &&
+                !matches(parts_.by_month_day, month_day, month_length(leap, month)))
+                continue;
+            if (!parts_.by_day.empty() &&
+                std::none_of(parts_.by_day.begin(), parts_.by_day.end(),
+                             [&](const auto& w) { return static_cast<int>(w.day) == weekday; }))
+                continue;
+            // Without day parts the week keeps the start's weekday.
+            if (!day_given && weekday != start_weekday_)
+                continue;
+            out.push_back(d + 1);
+        }
+        return out;
+    }
+
+    // The places of the set positions among `n` occurrences, ascending and once each.
+    const std::vector<std::uint64_t>& picked(std::uint64_t n) {
+        picked_.clear();
+        for (const std::int16_t position : parts_.by_set_position) {
+            const std::int64_t i =
+                position > 0 ? position - 1 : static_cast<std::int64_t>(n) + position;
+            if (i >= 0 && static_cast<std::uint64_t>(i) < n)
+                picked_.push_back(static_cast<std::uint64_t>(i));
+        }
+        std::sort(picked_.begin(), picked_.end());
+        picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
+        return picked_;
+    }
+
+    CivilDateTime at(std::int64_t year, int year_day, int second_of_day) const {
+        CivilDateTime t = on_year_day(start_, year, year_day);
+        t.hour = static_cast<std::uint8_t>(second_of_day / 3'600);
+        t.minute = static_cast<std::uint8_t>(second_of_day / 60 % 60);
+        t.second = static_cast<std::uint8_t>(second_of_day % 60);
+        return t;
+    }
+
+    CivilDateTime start_;
+    const RuleParts& parts_;
+    int start_weekday_ = 0;
+    std::vector<int> times_; // seconds of the day, ascending
+    std::array<std::optional<std::vector<int>>, 56> kinds_;
+    std::vector<std::uint64_t> picked_;
+};
+
+// `occurrences_from` for a `numbered_weeks` rule: the years before `from`'s are only counted.
+Tail in_numbered_weeks(const CivilDateTime& start, const RecurrenceRule& rule, const Date& from,
+                       const CivilDateTime& cap, std::uint32_t limit) {
+    Tail out;
+    NumberedWeeks weeks(start, *rule.parts);
+    const std::int64_t interval = std::clamp<std::uint32_t>(rule.interval, 1, 32'767);
+    std::int64_t skip = 0;
+    if (start.date() < from)
+        skip = (from.year - start.year + interval - 1) / interval;
+    std::uint64_t taken = 1; // the start
+    if (skip == 0)
+        out.at.push_back(start);
+    for (std::int64_t k = 0; taken < limit; ++k) {
+        const std::int64_t year = start.year + k * interval;
+        if (year > cap.year || year > time::max_year)
+            break;
+        if (k < skip && year != start.year && year != cap.year) {
+            taken += weeks.size(year);
+            continue;
+        }
+        const bool counted = k < skip;
+        const bool more = weeks.each(year, [&](const CivilDateTime& t) {
+            if (cap < t || taken >= limit)
+                return false;
+            if (!counted)
+                out.at.push_back(t);
+            ++taken;
+            return true;
+        });
+        if (!more)
+            break;
+    }
+    out.before = static_cast<std::uint32_t>(std::min<std::uint64_t>(taken - out.at.size(), limit));
+    return out;
+}
+
 } // namespace
 
 bool needed(const RecurrenceRule& rule) {
@@ -682,6 +897,14 @@ Dates occurrences(const CivilDateTime& start, const RecurrenceRule& rule,
     if (rule.end.kind == RecurrenceEnd::Kind::Until)
         last = std::min(last, rule.end.until);
     out.complete = true;
+    if (numbered_weeks(rule)) {
+        if (!time::is_valid(start) || start.year < 1 || !(start < last))
+            return out;
+        const auto [cap, cut] = cap_of(start, rule, through);
+        out.at = in_numbered_weeks(start, rule, start.date(), cap, limit).at;
+        out.complete = !cut && out.at.size() < limit;
+        return out;
+    }
     // libical's years; it cannot compute others.
     if (!expands(start, rule, last))
         return out;
@@ -739,6 +962,8 @@ bool over_before(const CivilDateTime& start, const RecurrenceRule& rule, const D
 }
 
 bool jumps(const RecurrenceRule& rule) {
+    if (numbered_weeks(rule))
+        return true;
     if (!rule.parts || rule.frequency > Frequency::Yearly)
         return false;
     const RuleParts& p = *rule.parts;
@@ -783,6 +1008,8 @@ Tail occurrences_from(const CivilDateTime& start, const RecurrenceRule& rule,
         return out;
     }
     const CivilDateTime cap = cap_of(start, rule, through).at;
+    if (numbered_weeks(rule))
+        return in_numbered_weeks(start, rule, from, cap, limit);
     if (rule.frequency == Frequency::Daily || rule.frequency == Frequency::Weekly)
         return on_weekdays(start, rule, from, cap, limit);
     const bool yearly = rule.frequency == Frequency::Yearly;

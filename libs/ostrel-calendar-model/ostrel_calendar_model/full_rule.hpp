@@ -6,7 +6,9 @@
 // clients write most (monthly and yearly ones on weekdays, month days and months with set
 // positions; daily ones and weekly ones of every week on plain weekdays from any week start) are
 // also computed here period by period, each straight from the start, so that a view of a series
-// begun long ago starts at its own range. They give what libical gives.
+// begun long ago starts at its own range. They give what libical gives. Yearly rules with week
+// numbers on plain weekdays are computed here year by year too: libical numbers the weeks from
+// Monday whatever the rule's week start.
 
 #include "ostrel_calendar_model/event.hpp"
 
@@ -41,7 +43,8 @@ struct Tail {
 
 // True for the rules `occurrences_from` computes: monthly and yearly rules whose parts are only
 // weekdays, month days, months and set positions, none repeated; daily rules and weekly rules
-// without a longer step whose parts are only plain weekdays and a week start.
+// without a longer step whose parts are only plain weekdays and a week start; yearly rules with
+// week numbers whose weekdays have no ordinals.
 bool jumps(const recurrence::RecurrenceRule& rule);
 
 // What `occurrences` gives for a rule `jumps` holds, without the occurrences of the periods (days,

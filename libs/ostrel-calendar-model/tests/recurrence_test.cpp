@@ -380,6 +380,67 @@ TEST(Recurrence, CarryingOverrides) {
     EXPECT_EQ(edited.overrides, kept);
 }
 
+// Dates added to a series stay with their part when it is split, and move with it by the same
+// offset when it is moved or its rule changes.
+TEST(Recurrence, AddedDatesFollowASplitOrMovedSeries) {
+    const auto added = [](CivilDateTime at, std::optional<std::string> title = std::nullopt) {
+        return moved(at, time::add_minutes(at, 60), std::move(title));
+    };
+    // Mondays from 5 January 2026, with two Wednesdays added; split at 2 February.
+    Event e = series(at(2026, 1, 5, 9), 60, rule(Frequency::Weekly));
+    e.set_override(at(2026, 1, 7, 9), added(at(2026, 1, 7, 9)));
+    e.set_override(at(2026, 2, 18, 9), added(at(2026, 2, 18, 9), "Nachtrag"));
+    const auto split = recurrence::end_series_before(e, at(2026, 2, 2, 9));
+    ASSERT_TRUE(split);
+    const auto moved_by = [](Event changed, std::int64_t minutes) {
+        changed.start = time::add_minutes(changed.start, minutes);
+        changed.end = time::add_minutes(changed.end, minutes);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        Event previous;
+        Event changed;
+        std::vector<CivilDateTime> expected;
+        std::optional<CivilDateTime> titled; // the added date that has a title of its own
+    };
+    Event fortnightly = e;
+    fortnightly.recurrence->interval = 2;
+    const Case cases[] = {
+        {"the part before the split", split->first, split->first,
+         {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
+          at(2026, 1, 26, 9)},
+         std::nullopt},
+        {"the part from the split", split->second, split->second,
+         {at(2026, 2, 2, 9), at(2026, 2, 9, 9), at(2026, 2, 16, 9), at(2026, 2, 18, 9),
+          at(2026, 2, 23, 9)},
+         at(2026, 2, 18, 9)},
+        // Saving the new part at another time moves it as a whole.
+        {"the part from the split moved a day and an hour later", split->second,
+         moved_by(split->second, 25 * 60),
+         {at(2026, 2, 3, 10), at(2026, 2, 10, 10), at(2026, 2, 17, 10), at(2026, 2, 19, 10),
+          at(2026, 2, 24, 10)},
+         at(2026, 2, 19, 10)},
+        {"the series moved two hours earlier", e, moved_by(e, -120),
+         {at(2026, 1, 5, 7), at(2026, 1, 7, 7), at(2026, 1, 12, 7), at(2026, 1, 19, 7),
+          at(2026, 1, 26, 7), at(2026, 2, 2, 7), at(2026, 2, 9, 7), at(2026, 2, 16, 7),
+          at(2026, 2, 18, 7), at(2026, 2, 23, 7)},
+         at(2026, 2, 18, 7)},
+        {"the series every other week", e, fortnightly,
+         {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 19, 9), at(2026, 2, 2, 9),
+          at(2026, 2, 16, 9), at(2026, 2, 18, 9)},
+         at(2026, 2, 18, 9)},
+    };
+    for (const Case& c : cases) {
+        Event changed = c.changed;
+        recurrence::carry_overrides(changed, c.previous);
+        const auto list = recurrence::expand(changed, day(2026, 1, 1), day(2026, 3, 1), utc);
+        EXPECT_EQ(starts(list), c.expected) << c.name;
+        for (const auto& o : list)
+            EXPECT_EQ(o.event().title, o.start == c.titled ? "Nachtrag" : "Series") << c.name;
+    }
+}
+
 TEST(Recurrence, CandidatesStopAtTheSpanLimits) {
     EXPECT_FALSE(recurrence::occurrence_n(at(2024, 1, 1), rule(Frequency::Daily, 7'304'485), 1));
     EXPECT_FALSE(recurrence::occurrence_n(at(9999, 12, 31), rule(Frequency::Daily), 1));
@@ -636,17 +697,28 @@ TEST(Recurrence, AViewOfPartOfASeriesMatchesAWalkFromItsStart) {
 
 } // namespace
 
-// Week numbers as RFC 5545 counts them: week 1 holds at least four days of its year, so only
-// years beginning on a Thursday (or leap years on a Wednesday) have a week 53, and a week is
-// numbered in the year that holds its fourth day.
+// Week numbers as RFC 5545 counts them: weeks begin on the rule's week start, week 1 is the first
+// with at least four days of its year (the one holding 4 January), a week is numbered in the year
+// that holds its fourth day, and -1 is the last week of that year. So only some years have a week
+// 53, and which ones depends on the week start.
 TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
     using recurrence::Weekday;
-    const auto in_weeks = [](std::vector<std::int8_t> weeks, Weekday day, Weekday week_start) {
-        auto parts = on_days({{day, 0}});
+    const auto in_weeks = [](std::vector<std::int8_t> weeks, std::vector<Weekday> days,
+                             Weekday week_start) {
+        recurrence::RuleParts parts;
+        for (const Weekday d : days)
+            parts.by_day.push_back({d, 0});
         parts.by_week_no = std::move(weeks);
         parts.first_day_of_week = week_start;
         return parts;
     };
+    const auto with = [](recurrence::RuleParts parts, auto&& change) {
+        change(parts);
+        return parts;
+    };
+    constexpr auto Mo = Weekday::Monday, Tu = Weekday::Tuesday, We = Weekday::Wednesday,
+                   Th = Weekday::Thursday, Fr = Weekday::Friday, Sa = Weekday::Saturday,
+                   Su = Weekday::Sunday;
     struct Case {
         const char* name;
         CivilDateTime start;
@@ -658,25 +730,97 @@ TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
         // 2025 begins on a Wednesday and has 52 weeks: 29 December 2025 is in week 1 of 2026.
         {"Mondays of week 53",
          at(2020, 12, 28, 9),
-         full(Frequency::Yearly, in_weeks({53}, Weekday::Monday, Weekday::Monday)),
+         full(Frequency::Yearly, in_weeks({53}, {Mo}, Mo)),
          day(2032, 1, 1),
          {at(2020, 12, 28, 9), at(2026, 12, 28, 9)}},
         {"three Mondays of week 53",
          at(2020, 12, 28, 9),
-         full(Frequency::Yearly, in_weeks({53}, Weekday::Monday, Weekday::Monday),
-              RecurrenceEnd::after(3)),
+         full(Frequency::Yearly, in_weeks({53}, {Mo}, Mo), RecurrenceEnd::after(3)),
          day(2040, 1, 1),
          {at(2020, 12, 28, 9), at(2026, 12, 28, 9), at(2032, 12, 27, 9)}},
         {"Mondays of week 1",
          at(2024, 12, 30, 9),
-         full(Frequency::Yearly, in_weeks({1}, Weekday::Monday, Weekday::Monday)),
+         full(Frequency::Yearly, in_weeks({1}, {Mo}, Mo)),
          day(2028, 1, 10),
          {at(2024, 12, 30, 9), at(2025, 12, 29, 9), at(2027, 1, 4, 9), at(2028, 1, 3, 9)}},
+        // From Sunday, week 1 of 2026 begins on 4 January, so 2025 has 53 weeks and its last
+        // one begins on 28 December; 2026's last begins on 27 December.
+        {"Sundays of the last week from Sunday",
+         at(2020, 12, 27, 9),
+         full(Frequency::Yearly, in_weeks({-1}, {Su}, Su)),
+         day(2028, 1, 1),
+         {at(2020, 12, 27, 9), at(2021, 12, 26, 9), at(2022, 12, 25, 9), at(2023, 12, 24, 9),
+          at(2024, 12, 22, 9), at(2025, 12, 28, 9), at(2026, 12, 27, 9), at(2027, 12, 26, 9)}},
+        // From Sunday only 2020, 2025 and 2031 have a week 53; its Saturday lies in January.
+        {"weekends of week 53 from Sunday",
+         at(2020, 12, 27, 9),
+         full(Frequency::Yearly, in_weeks({53}, {Sa, Su}, Su)),
+         day(2032, 6, 1),
+         {at(2020, 12, 27, 9), at(2021, 1, 2, 9), at(2025, 12, 28, 9), at(2026, 1, 3, 9),
+          at(2031, 12, 28, 9), at(2032, 1, 3, 9)}},
+        {"Fridays and Saturdays of week 1 from Saturday",
+         at(2021, 1, 2, 9),
+         full(Frequency::Yearly, in_weeks({1}, {Fr, Sa}, Sa)),
+         day(2026, 6, 1),
+         {at(2021, 1, 2, 9), at(2021, 1, 8, 9), at(2022, 1, 1, 9), at(2022, 1, 7, 9),
+          at(2022, 12, 31, 9), at(2023, 1, 6, 9), at(2023, 12, 30, 9), at(2024, 1, 5, 9),
+          at(2025, 1, 4, 9), at(2025, 1, 10, 9), at(2026, 1, 3, 9), at(2026, 1, 9, 9)}},
+        // From Tuesday, week 1 of 2021 runs from 29 December 2020 to Monday 4 January.
+        {"Mondays and Tuesdays of week 1 from Tuesday",
+         at(2020, 12, 29, 9),
+         full(Frequency::Yearly, in_weeks({1}, {Mo, Tu}, Tu)),
+         day(2024, 2, 1),
+         {at(2020, 12, 29, 9), at(2021, 1, 4, 9), at(2022, 1, 4, 9), at(2022, 1, 10, 9),
+          at(2023, 1, 3, 9), at(2023, 1, 9, 9), at(2024, 1, 2, 9), at(2024, 1, 8, 9)}},
+        {"week 20 from Sunday on the start's weekday",
+         at(2024, 5, 15, 9),
+         full(Frequency::Yearly, in_weeks({20}, {}, Su)),
+         day(2028, 1, 1),
+         {at(2024, 5, 15, 9), at(2025, 5, 14, 9), at(2026, 5, 20, 9), at(2027, 5, 19, 9)}},
+        {"Mondays of week 1 in December",
+         at(2024, 12, 30, 9),
+         full(Frequency::Yearly,
+              with(in_weeks({1}, {Mo}, Mo), [](auto& p) { p.by_month = {12}; })),
+         day(2031, 6, 1),
+         {at(2024, 12, 30, 9), at(2025, 12, 29, 9), at(2029, 12, 31, 9), at(2030, 12, 30, 9)}},
+        {"the first three days of the year in week 1 from Sunday, six times",
+         at(2021, 1, 3, 9),
+         full(Frequency::Yearly,
+              with(in_weeks({1}, {}, Su), [](auto& p) { p.by_year_day = {1, 2, 3}; }),
+              RecurrenceEnd::after(6)),
+         day(2031, 6, 1),
+         {at(2021, 1, 3, 9), at(2022, 1, 2, 9), at(2022, 1, 3, 9), at(2023, 1, 1, 9),
+          at(2023, 1, 2, 9), at(2023, 1, 3, 9)}},
+        // A year's set is its own days in the weeks named: 2024 holds 1 to 5 January of its
+        // week 1 and 30 and 31 December of 2025's.
+        {"the last weekday of week 1 in each year from Sunday",
+         at(2023, 1, 2, 9),
+         full(Frequency::Yearly, with(in_weeks({1}, {Mo, Tu, We, Th, Fr}, Su),
+                                      [](auto& p) { p.by_set_position = {-1}; })),
+         day(2027, 6, 1),
+         {at(2023, 1, 2, 9), at(2023, 1, 6, 9), at(2024, 12, 31, 9), at(2025, 1, 3, 9),
+          at(2026, 1, 9, 9), at(2027, 1, 8, 9)}},
+        {"Sundays of the last week from Sunday until 2024",
+         at(2020, 12, 27, 9),
+         full(Frequency::Yearly, in_weeks({-1}, {Su}, Su),
+              RecurrenceEnd::until_date(day(2023, 12, 24))),
+         day(2028, 1, 1),
+         {at(2020, 12, 27, 9), at(2021, 12, 26, 9), at(2022, 12, 25, 9), at(2023, 12, 24, 9)}},
     };
     for (const Case& c : cases) {
         const Event e = series(c.start, 60, c.rule);
         EXPECT_EQ(starts(recurrence::expand(e, c.start.date(), c.end, utc)), c.expected)
             << c.name;
+        // A view of the later years alone shows the same dates, the earlier ones counted.
+        const Date later = *time::add_days(c.start.date(), 3 * 366);
+        std::vector<CivilDateTime> tail;
+        std::copy_if(c.expected.begin(), c.expected.end(), std::back_inserter(tail),
+                     [&](const CivilDateTime& t) { return !(t.date() < later); });
+        EXPECT_EQ(starts(recurrence::expand(e, later, c.end, utc)), tail) << c.name << " later";
+        if (c.rule.end.kind != RecurrenceEnd::Kind::Never) {
+            EXPECT_EQ(recurrence::series_end(e), time::add_minutes(c.expected.back(), 60))
+                << c.name;
+        }
     }
 }
 
