@@ -642,7 +642,10 @@ void carry_overrides(Event& changed, const Event& previous) {
     carried.reserve(previous.overrides.size());
     for (const RecurrenceOverride& o : previous.overrides) {
         const CivilDateTime id = time::add_minutes(o.recurrence_id, shift);
-        if (!find_occurrence(changed, id))
+        // A date the old rule did not give was added to the series by hand: it moves along
+        // whatever the new rule gives.
+        if (!find_occurrence(changed, id) &&
+            (o.excluded || find_occurrence(previous, o.recurrence_id)))
             continue;
         RecurrenceOverride moved = o;
         moved.recurrence_id = id;

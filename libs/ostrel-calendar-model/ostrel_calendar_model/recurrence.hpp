@@ -58,7 +58,8 @@ std::optional<std::pair<event::Event, event::Event>>
 end_series_before(const event::Event& series, const time::CivilDateTime& recurrence_id);
 
 // After the series itself was moved or its rule changed (`changed`, from `previous`): moves its
-// overrides along, drops those the new rule no longer produces.
+// overrides along, drops those the new rule no longer produces. Dates added to the series (ids
+// the old rule does not produce) move along and stay.
 void carry_overrides(event::Event& changed, const event::Event& previous);
 
 } // namespace ostrel_calendar_model::recurrence
