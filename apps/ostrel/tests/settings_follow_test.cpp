@@ -170,10 +170,12 @@ TEST(SettingsFollowTheme, ALaterChoiceIsAppliedAndStored) {
         SettingsStore::load_from(path, ostrel_i18n::FormatSettings::from_locale_tag("de")));
     choose_theme(*app, settings, ThemeChoice::Dark);
     EXPECT_EQ(app->theme_mode().read().choice, Choice::Dark);
-    EXPECT_EQ(ostrel::shell::options::read_settings(path).general.theme, ThemeChoice::Dark);
+    EXPECT_EQ(ostrel::shell::options::read_settings_file(path).settings.general.theme,
+              ThemeChoice::Dark);
     choose_theme(*app, settings, ThemeChoice::System);
     EXPECT_EQ(app->theme_mode().read().choice, Choice::System);
-    EXPECT_EQ(ostrel::shell::options::read_settings(path).general.theme, ThemeChoice::System);
+    EXPECT_EQ(ostrel::shell::options::read_settings_file(path).settings.general.theme,
+              ThemeChoice::System);
 }
 
 // A mail module that records what it is handed.

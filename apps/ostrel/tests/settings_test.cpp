@@ -317,7 +317,7 @@ protected:
 TEST_F(SettingsFile, ArrayOrNullFileIsSetAsideWithOneWarnLine) {
     for (const char* text : {"[1, 2]", "null", "{\"mail\": ", "\xff\xfe{}"}) {
         put(text);
-        EXPECT_EQ(read_settings(path()), Settings::defaults()) << text;
+        EXPECT_EQ(read_settings_file(path()).settings, Settings::defaults()) << text;
         EXPECT_FALSE(std::filesystem::exists(path()));
         EXPECT_EQ(read_file(ostrel::main::with_suffix(path(), ".bak")), text);
     }
@@ -339,7 +339,7 @@ TEST_F(SettingsFile, WriteCreatesDirectoriesAndPrivateFileWithoutTemporaryLeft) 
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(path().parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(read_settings(path()), s);
+    EXPECT_EQ(read_settings_file(path()).settings, s);
     EXPECT_TRUE(read_settings_file(path()).clean);
     EXPECT_TRUE(log().empty());
 }
@@ -357,7 +357,7 @@ TEST_F(SettingsFile, WriteUnderAFileFailsAndKeepsTheTarget) {
 }
 
 TEST_F(SettingsFile, MissingFileReadsDefaultsSilently) {
-    EXPECT_EQ(read_settings(path()), Settings::defaults());
+    EXPECT_EQ(read_settings_file(path()).settings, Settings::defaults());
     EXPECT_TRUE(log().empty());
     EXPECT_FALSE(std::filesystem::exists(ostrel::main::with_suffix(path(), ".bak")));
 }

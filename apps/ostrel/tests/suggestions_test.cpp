@@ -340,10 +340,6 @@ TEST(KnownCorrespondents, AreReadOnceAndAgainOnlyAfterTheMailDataChanged) {
     EXPECT_EQ(second->addresses, (std::vector<std::string>{"new@x.de", "old@x.de"}));
     EXPECT_EQ(known->list(), second);
 
-    known->mark_stale();
-    (void)known->list();
-    EXPECT_EQ(mail->reads, 3);
-
     // The engine outlives the list: its listener then finds nothing to mark.
     known.reset();
     engine.broadcast(ev::FoldersChanged{});

@@ -156,7 +156,8 @@ TEST_F(AppLauncherTest, TheButtonIs32By32WhateverTheLabelWhichIsOnlyItsTooltip) 
 }
 
 TEST_F(AppLauncherTest, TheMenuHasOneRowPerEntryAtLeast280WideAndUnavailableRowsDisabled) {
-    auto* launcher = show(al::AppLauncher{"Applications", al::launcher_menu(entries(), {})});
+    auto* launcher =
+        show(al::AppLauncher{"Applications", al::launcher_menu(entries(), al::ChoiceHandler{})});
     kit::MenuPopup* popup = open(launcher);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->objectName(), "dropdown-menu:app-launcher");
@@ -198,7 +199,8 @@ TEST_F(AppLauncherTest, InTheMenuAnUnavailableEntryDiffersFromAnAvailableOneInIt
     for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         bool rtl = direction == Qt::RightToLeft;
         auto* launcher =
-            show(al::AppLauncher{"Applications", al::launcher_menu({on, off}, {})}, direction);
+            show(al::AppLauncher{"Applications", al::launcher_menu({on, off}, al::ChoiceHandler{})},
+                 direction);
         kit::MenuPopup* popup = open(launcher);
         ASSERT_NE(popup, nullptr);
         QImage image = kit::testing::grab(popup, 1);
@@ -318,7 +320,7 @@ TEST_F(AppLauncherTest, WithoutEntriesTheMenuHoldsOneRowWithTheEmptyText) {
 
     // The English default when the owner gives none.
     kit::Menu menu;
-    al::launcher_menu({}, {})(menu);
+    al::launcher_menu({}, al::ChoiceHandler{})(menu);
     ASSERT_EQ(menu.entries().size(), 1U);
     EXPECT_EQ(std::get<kit::MenuItem>(menu.entries()[0]).label,
               "The list of applications is not available right now.");

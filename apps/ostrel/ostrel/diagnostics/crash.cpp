@@ -372,12 +372,6 @@ void write_crash_report(const CrashInfo& info) noexcept {
     busy.clear();
 }
 
-std::optional<std::filesystem::path> report_path() {
-    if (report_state.load() != 2)
-        return std::nullopt;
-    return std::filesystem::path(report_path_buf);
-}
-
 std::vector<std::filesystem::path> crash_reports(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> out;
     std::error_code ec;

@@ -38,9 +38,6 @@ void crash_hook(const CrashInfo& info) noexcept;
 // dropped.
 void write_crash_report(const CrashInfo& info) noexcept;
 
-// The path of the report this process wrote, once it has written one.
-std::optional<std::filesystem::path> report_path();
-
 // The reports in `dir` (names of valid UTF-8 that start with "crash-" and end with ".txt"),
 // ascending by path, which is their time order. An unreadable directory gives none.
 std::vector<std::filesystem::path> crash_reports(const std::filesystem::path& dir);

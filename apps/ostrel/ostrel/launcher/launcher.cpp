@@ -223,14 +223,13 @@ std::optional<ostrel_ui::app_launcher::AppLauncher> Launcher::render(OpenLink op
     }
     ostrel_ui::app_launcher::AppLauncher launcher;
     launcher.label = ostrel_i18n::tr("shell-launcher-label");
-    launcher.menu = [rows = std::move(rows), urls = std::move(urls), open = std::move(open),
-                     empty = ostrel_i18n::tr("shell-launcher-empty")](kit::Menu& menu) {
-        ostrel_ui::app_launcher::fill_menu(
-            menu, rows, empty, ostrel_ui::app_launcher::IndexHandler([open, urls](std::size_t i) {
-                if ((*urls)[i] && open)
-                    open(*(*urls)[i]);
-            }));
-    };
+    launcher.menu = ostrel_ui::app_launcher::launcher_menu(
+        std::move(rows),
+        ostrel_ui::app_launcher::IndexHandler([open = std::move(open), urls](std::size_t i) {
+            if ((*urls)[i] && open)
+                open(*(*urls)[i]);
+        }),
+        ostrel_i18n::tr("shell-launcher-empty"));
     return launcher;
 }
 

@@ -139,10 +139,4 @@ std::string redact(std::string_view text) {
     return out;
 }
 
-std::string redact_word(std::string_view word) {
-    std::string out;
-    redact_word_into(word, out);
-    return out;
-}
-
 } // namespace ostrel::main

@@ -13,9 +13,9 @@
 namespace ostrel::main {
 
 // A word is a run of Unicode alphanumerics and "._-+/=@%~"; everything else separates words and
-// is copied unchanged. Each word is replaced by its `redact_word` form. Two values are masked by
-// what stands before them: the value of a JSON member (also one escaped inside a JSON string)
-// whose name is a secret's, and the credentials after the scheme word "Bearer".
+// is copied unchanged. Each word is replaced by its `redact_word_into` form. Two values are
+// masked by what stands before them: the value of a JSON member (also one escaped inside a JSON
+// string) whose name is a secret's, and the credentials after the scheme word "Bearer".
 std::string redact(std::string_view text);
 
 // The first rule that applies: "key=value" whose key (ASCII case ignored) contains "token",
@@ -23,10 +23,9 @@ std::string redact(std::string_view text);
 // first alphanumeric, "…@" and the domain; a word of 32 or more characters with an ASCII
 // capital, small letter and digit gives "[…]"; else every part between the word's punctuation
 // that is 32 or more hexadecimal digits becomes "[…]" (so ids with a letter prefix stay).
-std::string redact_word(std::string_view word);
+template <class Out> void redact_word_into(std::string_view word, Out& out);
 
 template <class Out> void redact_into(std::string_view text, Out& out);
-template <class Out> void redact_word_into(std::string_view word, Out& out);
 
 // Copies `text` with every control character but CR and LF as a visible escape ("\x1b"); with
 // `one_line` CR and LF become one space each, else they stay. Malformed UTF-8 becomes U+FFFD.

@@ -139,10 +139,6 @@ std::string running_on_text(const Hub& hub) {
     return ostrel_i18n::tr_args("platform-running-on", {{"platform", platform}});
 }
 
-bool background_state(const Hub& hub) {
-    return hub.prefs().background && hub.has_tray();
-}
-
 std::vector<ButtonRow> test_actions() {
     return {ButtonRow{
         "rb-test-notification", text("platform-test"), {}, std::nullopt, &Hub::send_test}};

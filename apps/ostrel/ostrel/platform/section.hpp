@@ -60,8 +60,6 @@ SectionRow with_notes(SectionRow row, const std::vector<std::string>& notes);
 std::vector<SectionRow> render_section(const Hub& hub);
 // `platform-running-on` with the detected session.
 std::string running_on_text(const Hub& hub);
-// Background running is on and the tray item exists.
-bool background_state(const Hub& hub);
 // The Help tab's test button: "rb-test-notification", `platform-test`, sends the test.
 std::vector<ButtonRow> test_actions();
 

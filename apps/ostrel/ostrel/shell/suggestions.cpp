@@ -124,10 +124,6 @@ std::shared_ptr<const Correspondents> KnownCorrespondents::list() {
     return list_;
 }
 
-void KnownCorrespondents::mark_stale() {
-    stale_->store(true);
-}
-
 void KnownCorrespondents::follow(ostrel_jmap::client::Handle& engine) {
     engine.add_event_listener([stale = std::weak_ptr<std::atomic<bool>>(stale_)](
                                   const ostrel_jmap::sync::EngineEvent& e) {

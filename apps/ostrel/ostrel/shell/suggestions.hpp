@@ -51,12 +51,9 @@ public:
     // Without a source the list is empty.
     explicit KnownCorrespondents(std::shared_ptr<const ostrel_core::store::MailSource> source);
 
-    // Reads the source on the first call and on the first call after `mark_stale`; otherwise
-    // hands out the same list. Main thread.
+    // Reads the source on the first call and on the first call after the list went stale (see
+    // `follow`); otherwise hands out the same list. Main thread.
     std::shared_ptr<const Correspondents> list();
-
-    // Any thread.
-    void mark_stale();
 
     // Marks the list stale on each event of the engine that can change mail data (not the arrival
     // of a body or an attachment). The listener holds the list weakly and stays with the engine.

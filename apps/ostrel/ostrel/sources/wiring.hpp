@@ -75,7 +75,7 @@ ChannelsFunction wire_store(StoreOps ops, ui_kit::Weak<link_status::LinkStatus> 
         // The previous store's feed ends here; that store is stopped by the attach.
         feed->reset();
         if (const auto status = link.upgrade()) {
-            feed->emplace(*status, std::move(stream), ops.translate);
+            feed->emplace(link_status::link_event_pump(*status, std::move(stream), ops.translate));
             status->update([&](link_status::LinkStatus& s, link_status::LinkStatus::Context&) {
                 s.set_retry_action(ops.part, [retry = ops.retry] { retry.call(); });
             });

@@ -365,24 +365,26 @@ TEST(PlatformRows, RunningOnAndBackgroundState) {
                   "Läuft auf: Linux, unbekannt, ohne grafische Sitzung, WSL");
     }
     f.set([&](Hub& h) { h.environment = detected; });
-    EXPECT_FALSE(background_state(f.state()));
+    // Running in the background: the setting on and the tray item there.
+    const auto background = [](const Hub& hub) { return hub.prefs().background && hub.has_tray(); };
+    EXPECT_FALSE(background(f.state()));
     f.hub->update([](Hub& h, Hub::Ctx& ctx) { h.set_background(true, ctx); });
     settle();
     ASSERT_TRUE(f.state().has_tray());
-    EXPECT_TRUE(background_state(f.state()));
+    EXPECT_TRUE(background(f.state()));
 
     // Started hidden, the tray stays with background running off.
     f.set([](Hub& h) { h.started_hidden = true; });
     f.hub->update([](Hub& h, Hub::Ctx& ctx) { h.set_background(false, ctx); });
     settle();
     EXPECT_TRUE(f.state().has_tray());
-    EXPECT_FALSE(background_state(f.state()));
+    EXPECT_FALSE(background(f.state()));
 
     HubFixture failed;
     failed.desk->tray_failure = tray::TrayError{tray::tray_error::Unavailable{}};
     failed.hub->update([](Hub& h, Hub::Ctx& ctx) { h.set_background(true, ctx); });
     settle();
-    EXPECT_FALSE(background_state(failed.state()));
+    EXPECT_FALSE(background(failed.state()));
 }
 
 // ---- the Help tab ------------------------------------------------------------------------------

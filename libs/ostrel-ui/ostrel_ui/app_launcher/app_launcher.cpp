@@ -134,6 +134,14 @@ kit::MenuBuilder launcher_menu(std::vector<LauncherEntry> entries, ChoiceHandler
     };
 }
 
+kit::MenuBuilder launcher_menu(std::vector<LauncherEntry> entries, IndexHandler on_choose,
+                               std::string empty_text) {
+    return [entries = std::move(entries), on_choose = std::move(on_choose),
+            empty_text = std::move(empty_text)](kit::Menu& menu) {
+        fill_menu(menu, entries, empty_text, on_choose);
+    };
+}
+
 AppLauncherWidget* AppLauncher::render(QWidget* parent) const {
     return new AppLauncherWidget(*this, parent);
 }

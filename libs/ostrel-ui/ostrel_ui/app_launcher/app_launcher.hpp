@@ -71,6 +71,9 @@ void fill_menu(ui_kit::widgets::Menu& menu, const std::vector<LauncherEntry>& en
 ui_kit::widgets::MenuBuilder
 launcher_menu(std::vector<LauncherEntry> entries, ChoiceHandler on_choose,
               std::string empty_text = "The list of applications is not available right now.");
+ui_kit::widgets::MenuBuilder
+launcher_menu(std::vector<LauncherEntry> entries, IndexHandler on_choose,
+              std::string empty_text = "The list of applications is not available right now.");
 
 struct AppLauncher {
     std::string label = "Applications"; // the button's tooltip and accessible name

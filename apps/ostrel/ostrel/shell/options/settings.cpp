@@ -462,10 +462,6 @@ SettingsRead read_settings_file(const std::filesystem::path& path) {
     return {.settings = {}, .clean = false};
 }
 
-Settings read_settings(const std::filesystem::path& path) {
-    return read_settings_file(path).settings;
-}
-
 std::string render_settings(const Settings& settings) {
     // Texts escape only the quotation mark, the backslash and control characters; a byte that
     // is not UTF-8 (never produced by our own editing) becomes U+FFFD rather than failing.

@@ -132,7 +132,6 @@ std::optional<std::filesystem::path> settings_path();
 std::optional<SettingsRead> parse_settings(std::string_view text);
 // Never fails: defaults where nothing usable is found. A damaged file is set aside.
 SettingsRead read_settings_file(const std::filesystem::path& path);
-Settings read_settings(const std::filesystem::path& path);
 
 // The exact text of the file: two-space indentation, members in record order, no final line
 // feed; always version 1.

@@ -59,9 +59,8 @@ void WorkTimePage::on_time_changed(Ctx& ctx) {
     const tf::MinuteOfDay end = end_.read().minutes;
     order_error_ = start >= end;
     if (!order_error_)
-        settings_.update([&](SettingsStore& s, SettingsStore::Context& sctx) {
-            s.set_work_hours(sctx, static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end));
-        });
+        store_work_hours(settings_.downgrade(), static_cast<std::uint16_t>(start),
+                         static_cast<std::uint16_t>(end));
     ctx.notify();
 }
 
