@@ -7,6 +7,7 @@
 #include <ostrel/jmap_source/mail_events.hpp>
 #include <ostrel/main/build_info.hpp>
 #include <ostrel/main/crash_notice.hpp>
+#include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/log_internal.hpp>
 #include <ostrel/main/sign_in_reactions.hpp>
@@ -32,6 +33,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_module.hpp>
+#include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <utility>
 
@@ -763,20 +765,54 @@ void offline_cleared_action(const ui_kit::Weak<Shell>& shell, const WindowHandle
     with_shell(shell, [](Shell&, Shell::Ctx& ctx) { ctx.notify(); });
 }
 
-void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+namespace {
+// Signs out, and the account's offline copies go with it, as the mail cache does: the calendar,
+// contacts and tasks stores and the attachment copies handed to other programs.
+void sign_out_now(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
     MailHostAction action;
+    std::function<void(const WindowHandle&)> clear;
+    with_shell(shell, [&](Shell& s, Shell::Ctx&) {
+        action = s.mail_host_action;
+        if (!action)
+            return;
+        if (const auto& sources = ShellParts::module_sources(s))
+            sources->forget_connection();
+        clear = s.clear_offline;
+    });
+    if (!action)
+        return;
+    // Outside the shell's update: clearing resets module entities the shell observes.
+    if (clear)
+        clear(window);
+    main::drop_handoff_copies();
+    // After the update: the mail host may report back to the shell at once.
+    action(window);
+}
+} // namespace
+
+void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {
+    bool can_sign_out = false;
+    std::function<bool()> unsent;
     with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
         s.backstage_open = false;
-        action = s.mail_host_action;
-        if (action) {
-            if (const auto& sources = ShellParts::module_sources(s))
-                sources->forget_connection();
-        }
+        can_sign_out = bool(s.mail_host_action);
+        unsent = s.offline_unsent;
         ctx.notify();
     });
-    // After the update: the mail host may report back to the shell at once.
-    if (action)
-        action(window);
+    if (!can_sign_out)
+        return;
+    // Changes the server lacks would go with the offline copies: ask, and cancelling keeps
+    // both them and the sign-in.
+    if (unsent && unsent() && window.is_open()) {
+        (void)ostrel_ui::confirm_dialog::open_confirm(
+            window.window(),
+            {ostrel_i18n::tr("shell-sign-out-unsent-title"),
+             ostrel_i18n::tr("shell-sign-out-unsent-question"),
+             ostrel_i18n::tr("shell-sign-out-anyway"), ostrel_i18n::tr("options-cancel")},
+            "shell-sign-out-unsent-question", [shell, window] { sign_out_now(shell, window); });
+        return;
+    }
+    sign_out_now(shell, window);
 }
 
 void about_command_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <expected>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/crash_notice.hpp>
+#include <ostrel/main/launch.hpp>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/shell/about.hpp>
@@ -845,20 +847,76 @@ TEST(ShellSources, TheLinkClickRetriesEverySourceThatIsNotReady) {
     }));
 }
 
-TEST(ShellSources, SignOutForgetsTheRememberedConnectionButKeepsTheCaches) {
-    ShellWindow f({.module_sources = true});
-    std::filesystem::create_directories(f.cache());
-    std::ofstream(f.cache() / "pim-verbindung.json")
-        << R"({"session_url":"https://mail.example.org/jmap","username":"anna"})";
-    for (const char* file : {"aufgaben.sqlite", "kalender.sqlite", "kontakte.sqlite"})
-        std::ofstream(f.cache() / file) << "cache";
-    int sign_outs = 0;
-    f.change([&](Shell& s) { s.mail_host_action = [&](const WindowHandle&) { ++sign_outs; }; });
-    sign_out_click(f.shell->downgrade(), f.window);
-    EXPECT_EQ(sign_outs, 1);
-    EXPECT_FALSE(std::filesystem::exists(f.cache() / "pim-verbindung.json"));
-    for (const char* file : {"aufgaben.sqlite", "kalender.sqlite", "kontakte.sqlite"})
-        EXPECT_TRUE(std::filesystem::exists(f.cache() / file)) << file;
+// Signing out takes the account's offline copies with it, as the mail cache goes: the calendar,
+// contacts and tasks stores, the remembered connection and the attachment copies handed to other
+// programs. A message waiting in the outbox would go too: then it asks, and cancelling keeps the
+// sign-in and every copy.
+TEST(ShellSources, SignOutRemovesTheAccountsOfflineCopiesAndAsksBeforeUnsentChangesGo) {
+    Language german("de");
+    struct Case {
+        const char* name;
+        bool waiting_in_outbox;
+        bool answer_sign_out; // when asked
+        bool signed_out;
+    };
+    const Case cases[] = {
+        {"nothing unsent", false, false, true},
+        {"unsent, cancelled", true, false, false},
+        {"unsent, signed out anyway", true, true, true},
+    };
+    const std::vector<std::string> stores = {"aufgaben.sqlite", "kalender.sqlite",
+                                             "kalender.sqlite-wal", "kontakte.sqlite"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mail = two_accounts();
+        mail->insert_folder(
+            {"Postausgang", "a-out", "a", std::nullopt, 0, 0, store::FolderRole::Outbox});
+        if (c.waiting_in_outbox) {
+            store::Message waiting;
+            waiting.id = "m-1";
+            waiting.folder = "a-out";
+            mail->insert_message(waiting, {});
+        }
+        ShellWindow f({.source = mail, .module_sources = true});
+        f.env.set("XDG_RUNTIME_DIR", (f.dir.path() / "run").string());
+        main::set_owns_temp_dirs(true);
+        const std::filesystem::path copy =
+            f.dir.path() / "run" / "hovrin" / "anhaenge" / "1-2-3" / "rechnung.pdf";
+        std::filesystem::create_directories(copy.parent_path());
+        std::ofstream(copy) << "pdf";
+        std::filesystem::create_directories(f.cache());
+        std::ofstream(f.cache() / "pim-verbindung.json")
+            << R"({"session_url":"https://mail.example.org/jmap","username":"anna"})";
+        for (const std::string& file : stores)
+            std::ofstream(f.cache() / file) << "cache";
+        std::ofstream(f.cache() / "postfach.sqlite") << "the mail engine's own";
+        int sign_outs = 0;
+        f.change(
+            [&](Shell& s) { s.mail_host_action = [&](const kit::WindowHandle&) { ++sign_outs; }; });
+
+        sign_out_click(f.shell->downgrade(), f.window);
+        settle();
+        auto* dialog = kit::Dialog::open_in(f.window.window());
+        ASSERT_EQ(dialog != nullptr, c.waiting_in_outbox);
+        if (dialog) {
+            const auto* question = dialog->findChild<QLabel*>("shell-sign-out-unsent-question");
+            ASSERT_NE(question, nullptr);
+            EXPECT_TRUE(question->text().startsWith("Es gibt Änderungen, die der Server"));
+            click(c.answer_sign_out ? dialog->ok_button() : dialog->cancel_button());
+        }
+        EXPECT_EQ(sign_outs, c.signed_out ? 1 : 0);
+        ASSERT_TRUE(test_support::eventually([&] {
+            settle();
+            return std::ranges::all_of(stores, [&](const std::string& file) {
+                return std::filesystem::exists(f.cache() / file) != c.signed_out;
+            });
+        }));
+        EXPECT_EQ(std::filesystem::exists(f.cache() / "pim-verbindung.json"), !c.signed_out);
+        EXPECT_EQ(std::filesystem::exists(copy), !c.signed_out);
+        // The mail engine empties its cache at sign-out itself.
+        EXPECT_TRUE(std::filesystem::exists(f.cache() / "postfach.sqlite"));
+        main::set_owns_temp_dirs(false);
+    }
 }
 
 // ---- the sign-in's events ----------------------------------------------------------------
