@@ -1,7 +1,9 @@
 #include "ostrel_mail_ui/body_links.hpp"
 
+#include <algorithm>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 
 namespace ostrel_mail_ui::reading {
@@ -81,11 +83,8 @@ find_invitation(const std::vector<store::Attachment>& attachments) {
 }
 
 bool address_in_list(const std::vector<std::string>& list, std::string_view address) {
-    const std::string_view wanted = text::trim(address);
-    for (const std::string& entry : list)
-        if (text::ascii_iequals(text::trim(entry), wanted))
-            return true;
-    return false;
+    return std::ranges::any_of(
+        list, [&](const std::string& entry) { return same_address(entry, address); });
 }
 
 html_view::view::HtmlViewLabels html_view_labels() {

@@ -10,13 +10,13 @@ namespace {
 
 namespace text = ostrel_core::text;
 
-bool same_address(std::string_view a, std::string_view b) {
-    return text::ascii_iequals(text::trim(a), text::trim(b));
-}
-
 } // namespace
 
 namespace reading {
+
+bool same_address(std::string_view a, std::string_view b) {
+    return text::ascii_iequals(text::trim(a), text::trim(b));
+}
 
 bool html_too_large(const ostrel_core::store::MessageBody& body) {
     return body.html && body.html->size() > kMaxDisplayHtmlBytes;

@@ -32,6 +32,9 @@ bool html_too_large(const ostrel_core::store::MessageBody& body);
 // that is not blank.
 bool shows_html(const ostrel_core::store::MessageBody& body);
 
+// The address rule: the trimmed texts are equal with ASCII letters compared without case.
+bool same_address(std::string_view a, std::string_view b);
+
 // "name <address>" from the trimmed texts; the trimmed address alone when the name is blank or
 // the same as the address.
 std::string format_mailbox(std::string_view name, std::string_view address);

@@ -4,6 +4,7 @@
 #include <array>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/body_links.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -17,15 +18,6 @@ namespace {
 namespace doc = rte_model::doc;
 namespace text = ostrel_core::text;
 using ostrel_core::store::Address;
-
-bool same_address(std::string_view a, std::string_view b) {
-    return text::ascii_iequals(text::trim(a), text::trim(b));
-}
-
-bool is_one_of(std::string_view address, const std::vector<std::string>& list) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& other) { return same_address(address, other); });
-}
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && text::ascii_iequals(s.substr(0, prefix.size()), prefix);
@@ -67,13 +59,13 @@ ResponseRecipients reply_recipients(ResponseKind kind, const ostrel_core::store:
         return out;
     std::unordered_set<std::string> added;
     const auto add = [&](const Address& address, std::vector<Address>& target) {
-        if (is_one_of(address.email, own))
+        if (reading::address_in_list(own, address.email))
             return;
         if (added.insert(text::to_lower(text::trim(address.email))).second)
             target.push_back(address);
     };
     const bool all = kind == ResponseKind::ReplyAll;
-    if (!is_one_of(source.from.email, own)) {
+    if (!reading::address_in_list(own, source.from.email)) {
         add(source.from, out.to);
         if (all)
             for (const Address& a : source.to)
@@ -107,12 +99,12 @@ std::size_t choose_identity(const std::vector<IdentityChoice>& identities, const
     if (!addresses.empty())
         if (auto i = first([&](const IdentityChoice& c) {
                 return std::any_of(addresses.begin(), addresses.end(), [&](const Address& a) {
-                    return same_address(c.address, a.email);
+                    return reading::same_address(c.address, a.email);
                 });
             }))
             return *i;
-    if (auto i =
-            first([&](const IdentityChoice& c) { return same_address(c.address, own_address); }))
+    if (auto i = first(
+            [&](const IdentityChoice& c) { return reading::same_address(c.address, own_address); }))
         return *i;
     return first([](const IdentityChoice&) { return true; }).value_or(0);
 }
