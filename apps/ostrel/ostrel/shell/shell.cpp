@@ -802,8 +802,10 @@ void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window
     if (!can_sign_out)
         return;
     // Changes the server lacks would go with the offline copies: ask, and cancelling keeps
-    // both them and the sign-in.
-    if (unsent && unsent() && window.is_open()) {
+    // both them and the sign-in. Without a window to ask in, nothing goes.
+    if (unsent && unsent()) {
+        if (!window.is_open())
+            return;
         (void)ostrel_ui::confirm_dialog::open_confirm(
             window.window(),
             {ostrel_i18n::tr("shell-sign-out-unsent-title"),
