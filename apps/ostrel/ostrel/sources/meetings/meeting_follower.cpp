@@ -1,7 +1,9 @@
 #include "ostrel/sources/meetings/meeting_follower.hpp"
 
 #include <date/date.h>
+#include <ostrel/main/closures.hpp>
 #include <ostrel/sources/host/pumps.hpp>
+#include <ostrel/sources/meetings/calendar_meetings.hpp>
 #include <ostrel_calendar_ui/composed.hpp>
 #include <utility>
 #include <vector>
@@ -133,6 +135,23 @@ void follow_meeting_status(ui_kit::Receiver<meeting_sync::SyncOutcome> status,
     };
     feed.update(
         [&](StatusFeed& f, auto&) { f.drain = f.receiver.drain_on(feed, std::move(on_batch)); });
+}
+
+void follow_meetings(const ui_kit::Handle<CalendarModule>& calendar,
+                     std::shared_ptr<calendar::CalendarProxy> proxy,
+                     std::shared_ptr<MeetingsAdapter> adapter, const kit::WindowHandle& window) {
+    auto status = main::meeting_status_channel();
+    std::shared_ptr<ostrel_calendar_ui::CalendarSource> source = std::move(proxy);
+    if (source)
+        source = std::make_shared<meeting_sync::MeetingSyncSource>(
+            std::move(source), sync_meetings(adapter),
+            main::background_runner(ui_kit::App::current().shared_executor()), status.sink);
+    calendar.update([&](CalendarModule& m, auto& ctx) {
+        m.set_meetings(calendar_meetings(std::move(adapter)));
+        if (source)
+            m.set_source(std::move(source), ctx);
+    });
+    follow_meeting_status(std::move(status.receiver), calendar.downgrade(), window);
 }
 
 } // namespace ostrel::sources::meetings

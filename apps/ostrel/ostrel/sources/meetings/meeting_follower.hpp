@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/meetings/meetings_adapter.hpp>
 #include <ostrel_calendar_model/meeting_sync.hpp>
 #include <ostrel_calendar_ui/module.hpp>
@@ -36,5 +37,12 @@ void on_calendar_report(const meeting_sync::SyncOutcome& outcome,
 void follow_meeting_status(ui_kit::Receiver<meeting_sync::SyncOutcome> status,
                            ui_kit::Weak<ostrel_calendar_ui::module::CalendarModule> module,
                            ui_kit::widgets::WindowHandle window);
+
+// The calendar module writes through the meeting follower in front of `proxy` and hands its
+// appointment windows `adapter`; the follower's status reaches `window` as notices.
+void follow_meetings(const ui_kit::Handle<ostrel_calendar_ui::module::CalendarModule>& calendar,
+                     std::shared_ptr<calendar::CalendarProxy> proxy,
+                     std::shared_ptr<MeetingsAdapter> adapter,
+                     const ui_kit::widgets::WindowHandle& window);
 
 } // namespace ostrel::sources::meetings
