@@ -247,11 +247,6 @@ std::string card_name(const ContactEntry& contact, const PeopleSettings& setting
     return name.empty() ? contact.display_name : name;
 }
 
-std::string initials_of_words(std::span<const std::string> words) {
-    std::vector<std::string_view> views(words.begin(), words.end());
-    return initials_of(views);
-}
-
 std::string contact_initials(const ContactEntry& contact, const PeopleSettings& settings) {
     if (!fields::name_is_blank(fields::name_parts(contact))) {
         const bool family_first = family_first_for(contact, settings);

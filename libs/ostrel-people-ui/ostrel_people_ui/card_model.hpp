@@ -66,11 +66,10 @@ std::string title_line(std::string_view job_title, std::string_view company_line
 // are blank, the stored display name.
 std::string card_name(const ContactEntry& contact, const PeopleSettings& settings);
 
-// The first grapheme cluster of each non-blank word: none gives "", one its upper case; more
-// give the first and the last, upper-cased, when both begin with a letter, else the first.
-std::string initials_of_words(std::span<const std::string> words);
 // The initials of the given and family name in the contact's order, else of the stored display
-// name's words.
+// name's words: the first grapheme cluster of each non-blank word; none gives "", one its upper
+// case; more give the first and the last, upper-cased, when both begin with a letter, else the
+// first.
 std::string contact_initials(const ContactEntry& contact, const PeopleSettings& settings);
 
 // A note's lines: split at line feeds, a carriage return before one dropped, blank lines inside

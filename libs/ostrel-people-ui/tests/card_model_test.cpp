@@ -122,8 +122,16 @@ TEST(CardModel, InitialsTakeWholeGraphemeClusters) {
         {{"\u00AAb", "c"}, "\u00AAC"},
         {{"李", "小龙"}, "李小"},
     };
-    for (const auto& [words, initials] : cases)
-        EXPECT_EQ(card::initials_of_words(words), initials) << (words.empty() ? "" : words[0]);
+    // The words as given and family name, and as the stored display name alone.
+    for (const auto& [words, initials] : cases) {
+        const std::string first = words.empty() ? "" : words[0];
+        const std::string second = words.size() < 2 ? "" : words[1];
+        EXPECT_EQ(card::contact_initials(entry(named(first, second)), settings()), initials)
+            << first;
+        auto shown = entry(fields::Contact{});
+        shown.display_name = first + " " + second;
+        EXPECT_EQ(card::contact_initials(shown, settings()), initials) << first;
+    }
 }
 
 TEST(CardModel, SectionsInOrderWithKindLabelsAndOnlyWhenFilled) {
