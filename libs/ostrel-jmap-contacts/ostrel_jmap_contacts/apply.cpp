@@ -118,16 +118,11 @@ bool ContactsState::apply_all_cards(std::string_view account_id, std::string new
     for (const auto& op : queue)
         if (op.is_card_op() && op.account() == account_id)
             pending.insert(op.object_id());
-    std::vector<std::pair<std::string, Json>> fetched;
+    auto fetched = trusted_card_filter(*this, account_id, std::move(list));
     std::unordered_set<std::string> fetched_ids;
-    for (auto& card : list) {
-        const auto id = id_of(card);
-        if (!id || only_in_trusted_books(account_id, card))
-            continue;
-        fetched_ids.insert(std::string(*id));
-        std::string card_id(*id);
-        fetched.emplace_back(std::move(card_id), std::move(card));
-    }
+    fetched_ids.reserve(fetched.size());
+    for (const auto& [id, card] : fetched)
+        fetched_ids.insert(id);
     bool noted = false;
     for (auto& [key, server] : conflicts) {
         const auto parts = split_key(key);

@@ -310,16 +310,6 @@ std::optional<std::string> initial_letter(std::string_view t) {
     return upper_one(c);
 }
 
-std::strong_ordering compare_sort_names(std::string_view a, std::string_view b) {
-    const auto ia = initial_letter(a);
-    const auto ib = initial_letter(b);
-    if (ia.has_value() != ib.has_value())
-        return ia ? std::strong_ordering::less : std::strong_ordering::greater;
-    if (ia && *ia != *ib)
-        return *ia <=> *ib;
-    return a <=> b;
-}
-
 std::vector<SearchToken> search_tokens(std::string_view t) {
     std::vector<SearchToken> tokens;
     std::size_t word_start = 0;

@@ -162,9 +162,6 @@ std::string name_sort_key(NameParts parts, bool by_family);
 // The upper-cased first character when it is a letter; none for digits, symbols and "".
 std::optional<std::string> initial_letter(std::string_view text);
 
-// Names with a letter first, then by initial, then by bytes.
-std::strong_ordering compare_sort_names(std::string_view a, std::string_view b);
-
 // The words of the text (split at White_Space), in order.
 std::vector<SearchToken> search_tokens(std::string_view text);
 

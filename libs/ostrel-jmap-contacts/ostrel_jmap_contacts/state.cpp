@@ -632,11 +632,18 @@ matching_cards(const PreparedIndex& p, std::span<const fields::SearchToken> toke
                std::span<const std::vector<PreparedIndex::Listed>> lists = {}) {
     if (lists.empty())
         lists = p.book_cards;
-    // The first word is looked for once through all texts; only the cards it occurs in (or whose
-    // phone digits may hold it) are tested further.
+    // The first word is looked for once through all texts; the cards it occurs in are tested for
+    // the other words at once, while their text is still in the cache (1: the first word alone,
+    // 2: every word). Only a phone number's digits, which the text may not hold, are tested
+    // apart.
     auto& has_first = p.has_first;
     has_first.assign(p.cards.size(), 0);
+    p.first_found.clear();
     const auto& first = tokens.front().folded;
+    const auto rest = tokens.subspan(1);
+    // A card's digits are read only when a word may need them: they lie apart in memory.
+    const bool rest_phone =
+        std::ranges::any_of(rest, [](const auto& t) { return t.phone.has_value(); });
     const char* const texts = p.texts.data();
     std::size_t from = 0;
     std::size_t card = 0;
@@ -648,22 +655,60 @@ matching_cards(const PreparedIndex& p, std::span<const fields::SearchToken> toke
         // Texts are laid out in card order, each ended by a line feed.
         while (offset >= p.card_ends[card])
             ++card;
-        has_first[card] = 1;
+        const std::size_t start = card == 0 ? 0 : p.card_ends[card - 1];
+        const auto text = std::string_view(p.texts).substr(start, p.card_ends[card] - 1 - start);
+        const auto digits = rest_phone
+                                ? std::span<const std::string>(p.cards[card]->match.phone_digits)
+                                : std::span<const std::string>();
+        has_first[card] = fields::text_matches(rest, text, digits) ? 2 : 1;
+        if (has_first[card] == 2)
+            p.first_found.push_back(card);
         from = p.card_ends[card];
     }
-    const bool first_is_phone = tokens.front().phone.has_value();
     auto& hits = p.found;
     hits.clear();
-    for (const auto& list : lists)
-        for (const auto& at : list) {
-            if (has_first[at.card] == 0 && !first_is_phone)
-                continue;
-            const auto& digits = p.cards[at.card]->match.phone_digits;
-            const auto text = std::string_view(p.texts).substr(at.offset, at.size);
-            if (has_first[at.card] != 0 ? fields::text_matches(tokens.subspan(1), text, digits)
-                                        : fields::text_matches(tokens, text, digits))
-                hits.push_back(at.card);
+    if (tokens.front().phone) {
+        for (const auto& list : lists)
+            for (const auto& at : list) {
+                if (has_first[at.card] == 2) {
+                    hits.push_back(at.card);
+                    continue;
+                }
+                if (has_first[at.card] != 0)
+                    continue;
+                const auto& digits = p.cards[at.card]->match.phone_digits;
+                const auto text = std::string_view(p.texts).substr(at.offset, at.size);
+                if (fields::text_matches(tokens, text, digits))
+                    hits.push_back(at.card);
+            }
+        return hits;
+    }
+    // Each list holds its cards in card order, as the found ones are: the list is stepped
+    // through by the found cards, leaping over the others instead of reading each.
+    for (const auto& list : lists) {
+        std::size_t at = 0;
+        for (const std::size_t found : p.first_found) {
+            std::size_t low = at;
+            std::size_t high = at;
+            for (std::size_t step = 1; high < list.size() && list[high].card < found; step *= 2) {
+                low = high + 1;
+                high += step;
+            }
+            high = std::min(high, list.size());
+            at = static_cast<std::size_t>(
+                std::partition_point(
+                    list.begin() + static_cast<std::ptrdiff_t>(low),
+                    list.begin() + static_cast<std::ptrdiff_t>(high),
+                    [&](const PreparedIndex::Listed& l) { return l.card < found; }) -
+                list.begin());
+            if (at == list.size())
+                break;
+            if (list[at].card == found) {
+                hits.push_back(found);
+                ++at;
+            }
         }
+    }
     return hits;
 }
 
@@ -979,13 +1024,15 @@ bool ContactsState::only_in_trusted_books(std::string_view account_id, const Jso
 
 std::vector<std::pair<std::string, Json>> trusted_card_filter(const ContactsState& state,
                                                               std::string_view account,
-                                                              const std::vector<Json>& cards) {
+                                                              std::vector<Json> cards) {
     std::vector<std::pair<std::string, Json>> kept;
-    for (const auto& card : cards) {
+    kept.reserve(cards.size());
+    for (auto& card : cards) {
         const auto id = string_member(card, "id");
         if (!id || state.only_in_trusted_books(account, card))
             continue;
-        kept.emplace_back(std::string(*id), card);
+        std::string key(*id);
+        kept.emplace_back(std::move(key), std::move(card));
     }
     return kept;
 }

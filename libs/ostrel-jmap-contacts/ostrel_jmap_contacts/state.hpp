@@ -484,6 +484,7 @@ struct PreparedIndex {
     // A search's marks per card and the cards it found, kept so that a keystroke allocates no
     // large block but its answer.
     mutable std::vector<char> has_first;
+    mutable std::vector<std::size_t> first_found; // the cards that hold every word, ascending
     mutable std::vector<std::size_t> found;
     // Cards by value, books and groups as they are.
     friend bool operator==(const PreparedIndex& a, const PreparedIndex& b);
@@ -686,7 +687,7 @@ struct ContactsState {
 // (card id, card) of the cards to keep: those with a string "id" not only in trusted books.
 std::vector<std::pair<std::string, Json>> trusted_card_filter(const ContactsState& state,
                                                               std::string_view account,
-                                                              const std::vector<Json>& cards);
+                                                              std::vector<Json> cards);
 
 // ---- the shared record ---------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <ostrel_jmap_contacts/fields.hpp>
+#include <ostrel_jmap_contacts/ranking.hpp>
 #include <string>
 #include <vector>
 
@@ -215,7 +216,7 @@ TEST(Fold, EachCharacterOnItsOwn) {
         EXPECT_EQ(fold(in), want) << in;
 }
 
-TEST(CompareSortNames, LettersFirstThenInitialThenBytes) {
+TEST(SortOrderKey, LettersFirstThenInitialThenBytes) {
     using std::strong_ordering;
     struct Case {
         std::string a;
@@ -236,11 +237,13 @@ TEST(CompareSortNames, LettersFirstThenInitialThenBytes) {
         {"anna", "anna", strong_ordering::equal},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(compare_sort_names(c.a, c.b), c.want) << c.a << " / " << c.b;
+        EXPECT_EQ(ranking::order_key(c.a) <=> ranking::order_key(c.b), c.want)
+            << c.a << " / " << c.b;
         const auto reverse = c.want == strong_ordering::less      ? strong_ordering::greater
                              : c.want == strong_ordering::greater ? strong_ordering::less
                                                                   : strong_ordering::equal;
-        EXPECT_EQ(compare_sort_names(c.b, c.a), reverse) << c.b << " / " << c.a;
+        EXPECT_EQ(ranking::order_key(c.b) <=> ranking::order_key(c.a), reverse)
+            << c.b << " / " << c.a;
     }
     EXPECT_EQ(initial_letter("ßig"), "SS");
     EXPECT_EQ(initial_letter("\u00aa"), "\u00aa"); // ª is alphabetic and has no upper case

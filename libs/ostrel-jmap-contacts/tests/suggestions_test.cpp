@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <ostrel_jmap_contacts/fields.hpp>
+#include <ostrel_jmap_contacts/ranking.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 
 namespace ostrel_jmap_contacts::fields {
@@ -272,7 +273,8 @@ std::vector<AddressSuggestion> reference(state::ContactStore& store, std::string
             return a.rank < b.rank;
         if (a.rank == 0 && a.position != b.position)
             return a.position < b.position;
-        if (const auto c = compare_sort_names(a.sort_name, b.sort_name); c != 0)
+        if (const auto c = ranking::order_key(a.sort_name) <=> ranking::order_key(b.sort_name);
+            c != 0)
             return c < 0;
         return a.email_index < b.email_index;
     });
