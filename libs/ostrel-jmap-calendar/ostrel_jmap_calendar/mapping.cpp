@@ -629,14 +629,6 @@ std::vector<CalendarAccount> calendar_accounts(const ostrel_jmap::client::Sessio
     return personal_accounts;
 }
 
-std::vector<std::string> account_ids(const std::vector<CalendarAccount>& accounts) {
-    std::vector<std::string> ids;
-    ids.reserve(accounts.size());
-    for (const auto& a : accounts)
-        ids.push_back(a.id);
-    return ids;
-}
-
 bool is_individual_principal(const Json& principal) {
     if (!principal.is_object())
         return true;

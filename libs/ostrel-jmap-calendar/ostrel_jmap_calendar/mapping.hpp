@@ -123,7 +123,6 @@ struct DirectoryEntry {
 
 // The session's calendar accounts, the personal one first.
 std::vector<CalendarAccount> calendar_accounts(const ostrel_jmap::client::Session& session);
-std::vector<std::string> account_ids(const std::vector<CalendarAccount>& accounts);
 bool is_individual_principal(const Json& principal);
 std::optional<DirectoryEntry> directory_entry_from_json(const Json& principal);
 std::vector<DirectoryEntry> directory_from_principals(const std::vector<Json>& principals);

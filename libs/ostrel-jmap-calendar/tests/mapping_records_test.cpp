@@ -107,7 +107,10 @@ TEST(Accounts, PersonalFirstCentralSkipped) {
               (std::vector<CalendarAccount>{{"c3", {"", "anna@example.org"}, "P3", true},
                                             {"a1", {"", "team@example.org"}, "", false},
                                             {"b2", {"", "bob@example.org"}, std::nullopt, false}}));
-    EXPECT_THAT(account_ids(calendar_accounts(session(nullptr))), ElementsAre("a1", "b2"));
+    std::vector<std::string> ids;
+    for (const auto& a : calendar_accounts(session(nullptr)))
+        ids.push_back(a.id);
+    EXPECT_THAT(ids, ElementsAre("a1", "b2"));
 }
 
 TEST(Directory, IndividualsWithAddresses) {
