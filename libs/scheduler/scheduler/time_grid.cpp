@@ -99,6 +99,15 @@ QColor with_alpha(QColor c, double factor) {
     return c;
 }
 
+// Qt's raster engine hands a blended or clipped fill of 96 rows or more to its thread pool and
+// waits for it, which costs more than filling a block; bands below that stay on this thread and
+// give the same pixels.
+void fill_in_bands(QPainter& p, const QRectF& r, const QColor& color) {
+    constexpr double band = 64;
+    for (double y = r.top(); y < r.bottom(); y += band)
+        p.fillRect(QRectF(r.left(), y, r.width(), std::min(band, r.bottom() - y)), color);
+}
+
 QFont sized(QFont font, int pixels, int weight) {
     font.setPixelSize(pixels);
     font.setWeight(QFont::Weight(weight));
@@ -265,7 +274,8 @@ void TimeGridBody::place() {
                                {},
                                g.block_id(d, item.id.view()),
                                QString::fromUtf8(item.title.view()),
-                               g.is_private(item.id.view())});
+                               g.is_private(item.id.view()),
+                               {}});
         }
     }
     hovered_slot_.reset();
@@ -348,6 +358,8 @@ void TimeGridBody::relayout() {
         const double top = b.span.start / 60.0 * g.hour_height;
         const double h = (double(b.span.end) - double(b.span.start)) / 60.0 * g.hour_height;
         b.frame = QRectF(left, top, w, h);
+        b.shape.clear();
+        b.shape.addRoundedRect(b.frame.adjusted(1, 1, -1, -1), 6, 6);
     }
     update();
 }
@@ -648,62 +660,137 @@ void TimeGridBody::contextMenuEvent(QContextMenuEvent* event) {
         popup->setObjectName(QString::fromStdString("context-menu-" + owner));
 }
 
-void TimeGridBody::paint_block(QPainter& p, const PlacedBlock& b) const {
+void TimeGridBody::paint_blocks(QPainter& p, const QRectF& dirty) const {
     const TimeGrid& g = view_.grid();
-    const TimedItem& item = g.days[b.day].timed[b.item];
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF block = b.frame.adjusted(1, 1, -1, -1);
-    if (block.width() <= 0 || block.height() <= 0)
-        return;
-    QPainterPath shape;
-    shape.addRoundedRect(block, 6, 6);
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(block, with_alpha(item.color, item.faded ? 0.14 : 0.30));
-    p.fillRect(rtl ? QRectF(block.right() - 4, block.top(), 4, block.height())
-                   : QRectF(block.left(), block.top(), 4, block.height()),
-               item.color);
-    QRectF text = block.adjusted(rtl ? 6 : 10, 2, rtl ? -10 : -6, -2);
     const QFont title_font = sized(font(), 12, 600);
-    const QFontMetricsF title_metrics(title_font);
-    const double line = title_metrics.height();
-    QRectF title_row(text.left(), text.top(), text.width(), line);
-    if (b.locked) {
-        const double y = title_row.top() + (line - 12) / 2;
-        painting::paint_lock(p, QRectF(rtl ? title_row.right() - 12 : title_row.left(), y, 12, 12),
-                             role("foreground"));
-        title_row.adjust(rtl ? 0 : 16, 0, rtl ? -16 : 0, 0);
-    }
-    p.setFont(title_font);
-    p.setPen(role("foreground"));
-    // One line as drawText would place it in its row: vertically centred, at the start edge.
-    const auto draw_line = [&](const Shaped& s, const QRectF& row, double height) {
-        const double x = rtl ? row.right() - s.advance : row.left();
-        p.drawStaticText(QPointF(x, row.top() + (row.height() - height) / 2), s.glyphs);
+    const QFont detail_font = sized(font(), 12, 400);
+    const double line = QFontMetricsF(title_font).height();
+    const double detail_height = QFontMetricsF(detail_font).height();
+    const QColor foreground = role("foreground");
+    const QColor muted = role("muted.foreground");
+    keep_shaped();
+
+    // A block's lines, placed while its shape is filled and drawn after all shapes: blocks do
+    // not overlap, so the order between them does not show.
+    struct Lines {
+        QRectF block;
+        const QPainterPath* shape = nullptr;
+        std::optional<QRectF> lock;
+        QPointF title_at;
+        const Shaped* title = nullptr;
+        QPointF detail_at;
+        const Shaped* detail = nullptr;
+        // Lines inside the block away from its rounded corners need no clip, those reaching
+        // below it only its rectangle; others are clipped to the shape.
+        enum class Clip { None, Rect, Shape } clip = Clip::None;
     };
-    draw_line(shaped(title_font, false, item.title.view(), std::max(0.0, title_row.width())),
-              title_row, line);
-    if (item.detail) {
-        const QFont detail_font = sized(font(), 12, 400);
-        const double detail_height = QFontMetricsF(detail_font).height();
-        p.setFont(detail_font);
-        p.setPen(role("muted.foreground"));
-        draw_line(shaped(detail_font, true, item.detail->view(), std::max(0.0, text.width())),
-                  QRectF(text.left(), text.top() + line, text.width(), detail_height),
-                  detail_height);
+    std::vector<Lines> lines;
+    lines.reserve(blocks_.size());
+    for (const PlacedBlock& b : blocks_) {
+        if (!b.frame.intersects(dirty))
+            continue;
+        const QRectF block = b.frame.adjusted(1, 1, -1, -1);
+        if (block.width() <= 0 || block.height() <= 0)
+            continue;
+        const TimedItem& item = g.days[b.day].timed[b.item];
+        Lines& l = lines.emplace_back();
+        l.block = block;
+        l.shape = &b.shape;
+        p.setClipPath(b.shape);
+        fill_in_bands(p, block, with_alpha(item.color, item.faded ? 0.14 : 0.30));
+        fill_in_bands(p,
+                      rtl ? QRectF(block.right() - 4, block.top(), 4, block.height())
+                          : QRectF(block.left(), block.top(), 4, block.height()),
+                      item.color);
+
+        const QRectF text = block.adjusted(rtl ? 6 : 10, 2, rtl ? -10 : -6, -2);
+        QRectF title_row(text.left(), text.top(), text.width(), line);
+        double bottom = title_row.bottom();
+        // Where the lines' ink may reach across: from `low` to `high`.
+        double low = std::numeric_limits<double>::max();
+        double high = std::numeric_limits<double>::lowest();
+        const auto spans = [&](double from, double to) {
+            low = std::min(low, from);
+            high = std::max(high, to);
+        };
+        if (b.locked) {
+            l.lock = QRectF(rtl ? title_row.right() - 12 : title_row.left(),
+                            title_row.top() + (line - 12) / 2, 12, 12);
+            spans(l.lock->left(), l.lock->right());
+            bottom = std::max(bottom, l.lock->bottom());
+            title_row.adjust(rtl ? 0 : 16, 0, rtl ? -16 : 0, 0);
+        }
+        // One line as drawText would place it in its row: vertically centred, at the start edge.
+        const auto place = [&](const Shaped& s, const QRectF& row, double height) {
+            const double x = rtl ? row.right() - s.advance : row.left();
+            if (s.advance > 0)
+                spans(x, x + s.advance);
+            return QPointF(x, row.top() + (row.height() - height) / 2);
+        };
+        l.title = &shaped(title_font, false, item.title.view(), std::max(0.0, title_row.width()));
+        l.title_at = place(*l.title, title_row, line);
+        if (item.detail) {
+            const QRectF row(text.left(), text.top() + line, text.width(), detail_height);
+            l.detail = &shaped(detail_font, true, item.detail->view(), std::max(0.0, text.width()));
+            l.detail_at = place(*l.detail, row, detail_height);
+            bottom = std::max(bottom, row.bottom());
+        }
+        // The rounded corners lie within 6 px of the left and right edges.
+        if (low < high && (low < block.left() + 6 || high > block.right() - 6))
+            l.clip = Lines::Clip::Shape;
+        else if (bottom > block.bottom())
+            l.clip = Lines::Clip::Rect;
     }
-    p.restore();
+    p.setClipping(false);
+
+    const auto draw_title = [&](const Lines& l) {
+        if (l.lock)
+            painting::paint_lock(p, *l.lock, foreground);
+        p.drawStaticText(l.title_at, l.title->glyphs);
+    };
+    // Clipped blocks one by one, then the titles and details of the others in one font each.
+    for (const Lines& l : lines) {
+        if (l.clip == Lines::Clip::None)
+            continue;
+        if (l.clip == Lines::Clip::Shape)
+            p.setClipPath(*l.shape);
+        else
+            p.setClipRect(l.block);
+        p.setFont(title_font);
+        p.setPen(foreground);
+        draw_title(l);
+        if (l.detail) {
+            p.setFont(detail_font);
+            p.setPen(muted);
+            p.drawStaticText(l.detail_at, l.detail->glyphs);
+        }
+    }
+    p.setClipping(false);
+    p.setFont(title_font);
+    p.setPen(foreground);
+    for (const Lines& l : lines)
+        if (l.clip == Lines::Clip::None)
+            draw_title(l);
+    p.setFont(detail_font);
+    p.setPen(muted);
+    for (const Lines& l : lines)
+        if (l.clip == Lines::Clip::None && l.detail)
+            p.drawStaticText(l.detail_at, l.detail->glyphs);
 }
 
-const TimeGridBody::Shaped& TimeGridBody::shaped(const QFont& font, bool detail,
-                                                 std::string_view text, double width) const {
-    if (shaped_for_ != this->font()) {
+void TimeGridBody::keep_shaped() const {
+    if (shaped_for_ != font()) {
         shaped_.clear();
-        shaped_for_ = this->font();
+        shaped_for_ = font();
     }
     // Lines of weeks no longer shown are let go once they outnumber the shown ones well.
     if (shaped_.size() > 4 * blocks_.size() + 64)
         shaped_.clear();
+}
+
+const TimeGridBody::Shaped& TimeGridBody::shaped(const QFont& font, bool detail,
+                                                 std::string_view text, double width) const {
     std::string key;
     key.reserve(text.size() + 1 + sizeof(double));
     key.push_back(detail ? 'd' : 't');
@@ -827,9 +914,7 @@ void TimeGridBody::paintEvent(QPaintEvent* event) {
         }
     }
 
-    for (const PlacedBlock& b : blocks_)
-        if (b.frame.intersects(dirty))
-            paint_block(p, b);
+    paint_blocks(p, dirty);
     paint_preview(p);
 
     if (g.now_minute) {

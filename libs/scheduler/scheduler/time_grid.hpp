@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QScrollArea>
@@ -154,6 +155,7 @@ struct PlacedBlock {
     std::string id; // element id
     QString title;  // also the block's accessible name
     bool locked = false;
+    QPainterPath shape; // the rounded block drawn inside the frame
 };
 
 class TimeGridView;
@@ -218,14 +220,16 @@ private:
     void stop_edge();
     void set_hover(std::optional<std::pair<std::size_t, std::size_t>> slot);
     void update_cursor(const Hit& hit);
-    void paint_block(QPainter& p, const PlacedBlock& block) const;
+    void paint_blocks(QPainter& p, const QRectF& dirty) const;
     // A block line's text elided to `width` in `font` and shaped, kept while the text, the width
-    // and the font stay: a new record of the same week repaints without shaping again.
+    // and the font stay: a new record of the same week repaints without shaping again. What
+    // `shaped` gives stays valid until the next `keep_shaped`, which lets go of stale lines.
     struct Shaped {
         QStaticText glyphs;
         double advance = 0;
     };
     const Shaped& shaped(const QFont& font, bool detail, std::string_view text, double width) const;
+    void keep_shaped() const;
     void paint_preview(QPainter& p) const;
 
     void forget_accessible();
