@@ -1,11 +1,13 @@
 #include "ostrel_calendar_ui/day_columns.hpp"
 
 #include "ostrel_calendar_ui/composed.hpp"
+#include "ostrel_calendar_ui/format.hpp"
 #include "ostrel_calendar_ui/items.hpp"
 #include "ostrel_calendar_ui/texts.hpp"
 #include "ostrel_calendar_ui/view_key.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <ostrel_calendar_model/time.hpp>
 #include <ostrel_core/text.hpp>
@@ -40,6 +42,42 @@ bool working_day(const std::vector<std::uint8_t>& work_days, const model::time::
            std::find(work_days.begin(), work_days.end(), *weekday + 1) != work_days.end();
 }
 
+// The times of day of the blocks' detail lines, each formatted once per set of formats: the same
+// times recur on many days and in every new record, and formatting one costs microseconds.
+class TimesOfDay {
+public:
+    explicit TimesOfDay(const WeekConfig& config) : config_(config) {
+        thread_local Table table;
+        table_ = &table;
+        auto request = texts::formats_request(config);
+        if (!table.settings || *table.settings != request) {
+            table.settings = std::move(request);
+            std::fill(table.known.begin(), table.known.end(), false);
+        }
+    }
+
+    std::string range(int start, int end) const { return texts::time_range(at(start), at(end)); }
+
+private:
+    struct Table {
+        std::optional<ostrel_i18n::FormatSettings> settings;
+        std::array<std::string, 1440> text;
+        std::array<bool, 1440> known{};
+    };
+
+    const std::string& at(int minute) const {
+        const auto i = static_cast<std::size_t>(std::clamp(minute, 0, 1439));
+        if (!table_->known[i]) {
+            table_->text[i] = texts::format_time_of_day(minute, config_);
+            table_->known[i] = true;
+        }
+        return table_->text[i];
+    }
+
+    const WeekConfig& config_;
+    Table* table_ = nullptr;
+};
+
 std::optional<std::string> location_text(const model::event::Event& event) {
     const std::string_view trimmed = ostrel_core::text::trim(event.location);
     if (!trimmed.empty() && event.meeting_link && trimmed == *event.meeting_link)
@@ -57,6 +95,7 @@ std::vector<DayColumn> day_columns(const std::vector<model::time::Date>& days,
                                    const WeekConfig& config, const model::time::Date& today) {
     std::vector<DayColumn> out;
     out.reserve(days.size());
+    const TimesOfDay times(config);
     for (const auto& day : days) {
         DayColumn column;
         column.label = texts::day_column_for_date(day, config);
@@ -84,11 +123,9 @@ std::vector<DayColumn> day_columns(const std::vector<model::time::Date>& days,
                 item.id = views::view_key(occurrence);
                 item.start = occurrence.start < begin ? 0 : minute_of(occurrence.start);
                 item.end = !next || occurrence.end < *next ? minute_of(occurrence.end) : 1440;
-                item.detail =
-                    texts::detail_line(status,
-                                       texts::time_range_minutes(minute_of(occurrence.start),
-                                                                 minute_of(occurrence.end), config),
-                                       location_text(event), event.recurrence.has_value());
+                item.detail = texts::detail_line(
+                    status, times.range(minute_of(occurrence.start), minute_of(occurrence.end)),
+                    location_text(event), event.recurrence.has_value());
                 item.title = std::move(title);
                 item.color = color;
                 item.faded = event.show_as == model::event::ShowAs::Tentative;

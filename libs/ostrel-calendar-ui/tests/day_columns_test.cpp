@@ -3,6 +3,7 @@
 
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <ostrel_calendar_ui/composed.hpp>
 #include <ostrel_calendar_ui/day_columns.hpp>
 #include <ostrel_calendar_ui/texts.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -187,6 +188,38 @@ TEST_F(DayColumns, EachDayTakesWhatTouchesItInInputOrder) {
         titles.push_back(fmt::format("{} {}-{}", item.title.view(), item.start, item.end));
     EXPECT_EQ(titles, (std::vector<std::string>{"Später 900-960", "Punkt 0-0", "Früher 480-540",
                                                 "Utc 480-540"}));
+}
+
+// The times of the detail lines are formatted once per language and clock and reused: each
+// conversion still shows them as the language and clock it is made in format them.
+TEST_F(DayColumns, DetailTimesFollowTheLanguageAndClockOfEachConversion) {
+    const TimeZone berlin = zone("Europe/Berlin");
+    const auto events = std::vector{
+        event("A/m", "Morgen", at(2026, 3, 3, 7, 5), at(2026, 3, 3, 8, 50), berlin),
+        event("A/a", "Abend", at(2026, 3, 3, 18, 30), at(2026, 3, 3, 22, 15), berlin),
+    };
+    const std::vector<Date> days = {day(2026, 3, 3)};
+    const auto shown = occurrences(events, days.front(), day(2026, 3, 4), berlin);
+    struct Case {
+        const char* language;
+        bool hour24;
+    };
+    for (const Case& c : {Case{"de", true}, Case{"en", false}, Case{"en", true},
+                          Case{"de", false}, Case{"de", true}}) {
+        ASSERT_TRUE(ostrel_i18n::set_language(c.language));
+        WeekConfig config;
+        config.display_zone = berlin;
+        config.hour24 = c.hour24;
+        const auto columns = day_columns(days, shown, {}, config, day(2026, 3, 1));
+        ASSERT_EQ(columns.size(), 1u);
+        ASSERT_EQ(columns[0].timed.size(), 2u);
+        for (const auto& item : columns[0].timed) {
+            const std::string times =
+                ostrel_calendar_ui::texts::time_range_minutes(item.start, item.end, config);
+            ASSERT_TRUE(item.detail);
+            EXPECT_EQ(item.detail->view(), times) << c.language << " " << c.hour24;
+        }
+    }
 }
 
 } // namespace
