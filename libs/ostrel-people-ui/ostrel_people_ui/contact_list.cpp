@@ -86,10 +86,6 @@ bool operator==(const ListGroup& a, const ListGroup& b) {
            });
 }
 
-NavSummary nav_summary(ContactStore& store) {
-    return read_books(store, [](const std::vector<std::string>&) {});
-}
-
 namespace {
 
 // The navigation counts and the entry's matching contacts, unsorted.
@@ -230,14 +226,6 @@ std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& 
     for (const auto& contact : shared_for_nav(store, entry, "", {}))
         out.push_back(*contact);
     return out;
-}
-
-std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<NavEntry>& entry,
-                                     std::string_view query, bool sort_by_family) {
-    if (!entry)
-        return {};
-    return group_and_sort(shared_for_nav(store, *entry, query, fields::search_tokens(query)),
-                          sort_by_family);
 }
 
 std::string sort_key(const ContactEntry& contact, bool sort_by_family) {

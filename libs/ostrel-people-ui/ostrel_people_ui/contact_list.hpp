@@ -79,8 +79,6 @@ struct Recipient {
     friend bool operator==(const Recipient&, const Recipient&) = default;
 };
 
-NavSummary nav_summary(ContactStore& store);
-
 // What one rebuild reads: the navigation counts and the list, from one reading of every book
 // (the favourites and a shown book come from that same reading).
 struct ListAndSummary {
@@ -135,10 +133,6 @@ ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntr
 // A book's contacts in the store's order; the favourites of every book, each once; a group's
 // members that still resolve, in member order.
 std::vector<ContactEntry> contacts_for_nav(ContactStore& store, const NavEntry& entry);
-
-// The entry's contacts that match every word of the query, grouped and sorted; no entry: none.
-std::vector<ListGroup> list_contacts(ContactStore& store, const std::optional<NavEntry>& entry,
-                                     std::string_view query, bool sort_by_family);
 
 // Sorted by label ("#" last), then key, then id; a new group at each change of label.
 std::vector<ListGroup> group_and_sort(std::vector<SharedContact> contacts, bool sort_by_family);

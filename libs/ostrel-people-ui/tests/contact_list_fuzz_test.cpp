@@ -54,7 +54,7 @@ TEST(ContactListSearchFuzz, AQueryListsExactlyTheMatchingContactsOnceInOrder) {
     EXPECT_TRUE(fuzz::run(corpus, options, [&](std::string_view in) {
         const auto words = fields::search_tokens(in);
         for (const auto& entry : entries) {
-            const auto groups = cl::list_contacts(*store, entry, in, true);
+            const auto groups = cl::list_and_summary(*store, entry, in, true).groups;
             std::vector<std::string> expected;
             for (const auto& c : cl::contacts_for_nav(*store, entry))
                 if (fields::entry_matches(words, c))
@@ -79,7 +79,7 @@ TEST(ContactListSearchFuzz, AQueryListsExactlyTheMatchingContactsOnceInOrder) {
         return q;
     };
     const auto search = [&](std::string_view in) {
-        (void)cl::list_contacts(*store, cl::nav::Book{kOwn}, in, true);
+        (void)cl::list_and_summary(*store, cl::nav::Book{kOwn}, in, true).groups;
     };
     EXPECT_LT(fuzz::growth(bait, search, 2'000), 20.0);
 }

@@ -53,7 +53,7 @@ TEST_F(ContactList, LettersGroupFoldedNamesWithEverythingElseUnderHashAtTheEnd) 
     store.add(kOwn, mail_only);
     store.add(kOwn, named("Ärne", ""));
 
-    EXPECT_EQ(shown(cl::list_contacts(*store, cl::nav::Book{kOwn}, "", false), false),
+    EXPECT_EQ(shown(cl::list_and_summary(*store, cl::nav::Book{kOwn}, "", false).groups, false),
               (std::vector<std::pair<std::string, std::vector<std::string>>>{
                   {"A", {"Ärne"}},
                   {"E", {"Eva Adler", "Éva Kiss"}},
@@ -63,7 +63,7 @@ TEST_F(ContactList, LettersGroupFoldedNamesWithEverythingElseUnderHashAtTheEnd) 
                   {"#", {"123 GmbH"}},
               }));
     // By family name the separator lets Berg come before Bergmann whatever the given names.
-    EXPECT_EQ(shown(cl::list_contacts(*store, cl::nav::Book{kOwn}, "", true), true),
+    EXPECT_EQ(shown(cl::list_and_summary(*store, cl::nav::Book{kOwn}, "", true).groups, true),
               (std::vector<std::pair<std::string, std::vector<std::string>>>{
                   {"A", {"Adler, Eva", "Ärne"}},
                   {"B", {"Berg, Zoe", "Bergmann, Peter"}},
@@ -82,7 +82,7 @@ TEST_F(ContactList, EqualKeysKeepAFixedOrderByIdAndDiacriticsShareTheKey) {
     std::vector<std::string> ids = {first, second, third};
     std::ranges::sort(ids);
     for (bool by_family : {false, true}) {
-        const auto groups = cl::list_contacts(*store, cl::nav::Book{kOwn}, "", by_family);
+        const auto groups = cl::list_and_summary(*store, cl::nav::Book{kOwn}, "", by_family).groups;
         EXPECT_EQ(cl::listed_ids(groups), ids) << by_family;
     }
 }
@@ -179,11 +179,12 @@ TEST_F(ContactList, SearchMatchesEveryWordFoldedAndPhoneDigits) {
         {"acme", {eva}},    {"zzz", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cl::listed_ids(cl::list_contacts(*store, cl::nav::Book{kOwn}, c.query, false)),
+        EXPECT_EQ(cl::listed_ids(
+                      cl::list_and_summary(*store, cl::nav::Book{kOwn}, c.query, false).groups),
                   c.found)
             << c.query;
-    EXPECT_TRUE(cl::list_contacts(*store, std::nullopt, "", false).empty());
-    EXPECT_TRUE(cl::list_contacts(*store, cl::nav::Book{"me/none"}, "", false).empty());
+    EXPECT_TRUE(cl::list_and_summary(*store, std::nullopt, "", false).groups.empty());
+    EXPECT_TRUE(cl::list_and_summary(*store, cl::nav::Book{"me/none"}, "", false).groups.empty());
 }
 
 TEST_F(ContactList, EachViewListsItsContactsAndTheFavouritesTakeEachCardOnce) {
@@ -218,7 +219,7 @@ TEST_F(ContactList, EachViewListsItsContactsAndTheFavouritesTakeEachCardOnce) {
     EXPECT_EQ(ids(cl::nav::Group{group}).size(), 2u);
     EXPECT_TRUE(ids(cl::nav::Group{"me/none"}).empty());
 
-    const auto summary = cl::nav_summary(*store);
+    const auto summary = cl::list_and_summary(*store, std::nullopt, "", false).summary;
     EXPECT_EQ(summary.favorites, 2u);
     ASSERT_EQ(summary.own_books.size(), 2u);
     EXPECT_EQ(summary.own_books[0].first.key, kOwn);
@@ -250,7 +251,8 @@ TEST_F(ContactList, EachViewListsItsContactsAndTheFavouritesTakeEachCardOnce) {
     EXPECT_EQ(cl::recipients(*store, std::nullopt, cl::nav::Group{group}), expected);
 }
 
-// The rebuild reads every book once; what it lists and counts is what the separate reads give.
+// The rebuild reads every book once; what it lists is what the entry's own reading gives, and
+// its counts are the same whatever is shown.
 TEST_F(ContactList, OneReadingGivesTheSameListAndCountsAsTheSeparateReads) {
     auto fav = named("Anna", "Berg");
     fav.favorite = true;
@@ -268,11 +270,25 @@ TEST_F(ContactList, OneReadingGivesTheSameListAndCountsAsTheSeparateReads) {
         std::nullopt,          cl::nav::Book{kOwn},      cl::nav::Book{kPrivate},
         cl::nav::Book{kTeam},  cl::nav::Book{"me/none"}, cl::nav::Favorites{},
         cl::nav::Group{group}, cl::nav::Group{"me/none"}};
+    // The entry's contacts read on their own, filtered by the query and sorted.
+    const auto separately = [&](const std::optional<cl::NavEntry>& entry, std::string_view query) {
+        std::vector<cl::SharedContact> found;
+        if (!entry)
+            return std::vector<cl::ListGroup>{};
+        const auto words = fields::search_tokens(query);
+        for (auto& c : cl::contacts_for_nav(*store, *entry))
+            if (fields::entry_matches(words, c))
+                found.push_back(std::make_shared<const fields::ContactEntry>(std::move(c)));
+        return cl::group_and_sort(std::move(found), true);
+    };
+    const auto summary = cl::list_and_summary(*store, std::nullopt, "", true).summary;
+    EXPECT_EQ(summary.groups.size(), 1u);
+    EXPECT_FALSE(summary.own_books.empty());
     for (const auto& entry : entries)
         for (const char* query : {"", "berg", "zz"}) {
             const auto both = cl::list_and_summary(*store, entry, query, true);
-            EXPECT_EQ(both.summary, cl::nav_summary(*store));
-            EXPECT_EQ(both.groups, cl::list_contacts(*store, entry, query, true))
+            EXPECT_EQ(both.summary, summary);
+            EXPECT_EQ(both.groups, separately(entry, query))
                 << (entry ? entry->index() : 9) << " " << query;
         }
     EXPECT_EQ(

@@ -15,8 +15,13 @@ namespace {
 namespace np = ostrel_people_ui::nav_pane;
 namespace nav = ostrel_people_ui::contact_list::nav;
 namespace kit = ui_kit::widgets;
-using ostrel_people_ui::contact_list::nav_summary;
 using ostrel_people_ui::contact_list::NavEntry;
+
+// The counts the list's rebuild reads with the list.
+ostrel_people_ui::contact_list::NavSummary
+summary_of(ostrel_people_ui::contact_list::ContactStore& store) {
+    return ostrel_people_ui::contact_list::list_and_summary(store, std::nullopt, "", false).summary;
+}
 
 testing::Environment* const env =
     testing::AddGlobalTestEnvironment(new qt_app::Environment("ostrel_people_ui_nav_pane_test"));
@@ -85,7 +90,7 @@ TEST(NavPane, OwnBooksThenFavouritesSharedBooksAndGroupsWithTheirCounts) {
     store.person(people_store::kOwn, "Anna", "Berg");
     store.person(people_store::kOwn, "Bernd", "Both");
     store.person(people_store::kPrivate, "Clara", "Zwei");
-    auto pane = np::nav_pane(nav_summary(*store), NavEntry{nav::Favorites{}}, {});
+    auto pane = np::nav_pane(summary_of(*store), NavEntry{nav::Favorites{}}, {});
     EXPECT_EQ(pane.id, ui_kit::ElementId("people-nav"));
     EXPECT_EQ(pane.label, "Adressbücher und Listen");
     EXPECT_EQ(pane.selected, "favorites");
@@ -112,7 +117,7 @@ TEST(NavPane, OwnBooksThenFavouritesSharedBooksAndGroupsWithTheirCounts) {
     full.close(people_store::kTeam);
     ASSERT_TRUE(full->set_favorite(anna, true).has_value());
     const std::string group = full.group("Kunden", {anna, bernd});
-    const auto summary = nav_summary(*full);
+    const auto summary = summary_of(*full);
     const auto english = np::nav_pane(summary, NavEntry{nav::Group{group}}, {});
     const auto got = sections(english);
     ASSERT_EQ(got.size(), 3u);
@@ -158,7 +163,7 @@ TEST(NavPaneWidget, AClickHandsTheParsedEntryBackAndAnUnknownIdNothing) {
     people_store::Store store(false);
     store.person(people_store::kOwn, "Anna", "Berg");
     std::vector<NavEntry> chosen;
-    auto value = np::nav_pane(nav_summary(*store), NavEntry{nav::Book{people_store::kOwn}},
+    auto value = np::nav_pane(summary_of(*store), NavEntry{nav::Book{people_store::kOwn}},
                               [&](const NavEntry& e) { chosen.push_back(e); });
     // Items whose ids do not parse, as an outside value might carry.
     value.groups[1].items.push_back(
