@@ -9,7 +9,6 @@
 #include <optional>
 #include <ostrel/adapters/fetchers.hpp>
 #include <ostrel/browser_source/mail_host.hpp>
-#include <ostrel/main/closures.hpp>
 #include <ostrel/main/command_line.hpp>
 #include <ostrel/main/hub_wiring.hpp>
 #include <ostrel/main/language.hpp>
@@ -129,27 +128,6 @@ void start_hub(Running& running, const shell::HubRequest& request) {
     running.hub = hub;
 }
 
-// The calendar module writes through the meeting follower in front of its proxy; the follower's
-// status reaches the window as notices.
-void follow_meetings(const ui_kit::Handle<shell::calendar_slot::CalendarModule>& calendar,
-                     std::shared_ptr<sources::calendar::CalendarProxy> proxy,
-                     std::shared_ptr<sources::meetings::MeetingsAdapter> adapter,
-                     const ui_kit::widgets::WindowHandle& window) {
-    auto status = meeting_status_channel();
-    std::shared_ptr<ostrel_calendar_ui::CalendarSource> source = std::move(proxy);
-    if (source)
-        source = std::make_shared<ostrel_calendar_model::meeting_sync::MeetingSyncSource>(
-            std::move(source), sources::meetings::sync_meetings(adapter),
-            background_runner(ui_kit::App::current().shared_executor()), status.sink);
-    calendar.update([&](shell::calendar_slot::CalendarModule& m, auto& ctx) {
-        m.set_meetings(sources::meetings::calendar_meetings(std::move(adapter)));
-        if (source)
-            m.set_source(std::move(source), ctx);
-    });
-    sources::meetings::follow_meeting_status(std::move(status.receiver), calendar.downgrade(),
-                                             window);
-}
-
 void open_main_window(Running& running) {
     log(LogLevel::Info, "Fenster wird geöffnet ({} ms)", millis_since_start());
     auto& app = ui_kit::App::current();
@@ -215,7 +193,7 @@ void open_main_window(Running& running) {
             // The appointment windows reach the signed-in account's meeting service, and the
             // meetings follow their appointments' later changes.
             if (const auto& calendar = built->read().calendar; calendar && running.mail.sign_in)
-                follow_meetings(
+                sources::meetings::follow_meetings(
                     *calendar, built->read().calendar_proxy,
                     sources::meetings::make_meetings_adapter(running.mail.sign_in, false), handle);
             *shell_cell = built->downgrade();
