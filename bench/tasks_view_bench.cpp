@@ -1,14 +1,15 @@
-// The tasks module's list refresh while the user types a search, over 10,000 tasks in three
-// lists of the real task store: every keystroke of "milch" runs the whole visible-list refresh
-// (the store's folded search over titles, notes, steps and categories, the split into open
-// and completed, the sort and the due-date groups).
+// The tasks module's list refresh while the user types a search, over 2,000, 10,000 and 50,000
+// tasks in three lists of the real task store: every keystroke of "milch" runs the whole
+// visible-list refresh (the store's folded search over titles, notes, steps and categories, the
+// split into open and completed, the sort and the due-date groups).
 //
 // BM_VisibleListPerKeystroke prints ours per keystroke beside the floor (a plain substring
-// search of the typed text in the same 10,000 titles, std::string::find, which any search
-// must at least do), the ratio, and how much of ours is the store reading its tasks out of
-// their iCalendar components (store_read_us, all_tasks alone).
+// search of the folded typed text in the same tasks' folded titles, std::string::find, which
+// any search must at least do), the ratio, ours per task, and how much of ours is the store's
+// search handing out the found tasks (search_ms_per_key).
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ostrel_caldav_tasks/fold.hpp>
 #include <ostrel_caldav_tasks/mapping.hpp>
 #include <ostrel_caldav_tasks/store.hpp>
 #include <ostrel_calendar_model/time.hpp>
@@ -23,14 +24,13 @@ using namespace ostrel_caldav_tasks;
 using Clock = std::chrono::steady_clock;
 namespace lp = ostrel_tasks_ui::list_pane;
 
-constexpr std::size_t kTasks = 10'000;
 constexpr Date kToday{2025, 3, 12};
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-store::TaskStoreHandle filled_store(std::vector<std::string>& titles) {
+store::TaskStoreHandle filled_store(std::size_t count, std::vector<std::string>& titles) {
     store::StoreConfig config;
     config.home = "/dav/cal/anna/";
     config.default_list_name = "Aufgaben";
@@ -45,10 +45,10 @@ store::TaskStoreHandle filled_store(std::vector<std::string>& titles) {
     g->lists = {{lists[0], "Aufgaben", "c1", true},
                 {lists[1], "Einkauf", "c2", true},
                 {lists[2], "Geteilt", "c3", false}};
-    for (std::size_t i = 0; i < kTasks; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         Task t;
         t.list = lists[i % 3];
-        // The second word in lower case, so that the plain scan finds some titles too.
+        // The second word in lower case, as typed titles often are.
         t.title = words[i % words.size()] + " " +
                   ostrel_core::text::to_lower(words[(i / 7) % words.size()]) + " Nr. " +
                   std::to_string(i);
@@ -67,14 +67,15 @@ store::TaskStoreHandle filled_store(std::vector<std::string>& titles) {
         const std::string id = "t" + std::to_string(i);
         g->tasks.push_back({t.list + id + ".ics", t.list,
                             mapping::new_calendar(t, id, g->time_zone), std::string("\"1\"")});
-        titles.push_back(t.title);
+        titles.push_back(fold::title_key(t.title));
     }
     return handle;
 }
 
 void BM_VisibleListPerKeystroke(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<std::string> titles;
-    const store::TaskStoreHandle store = filled_store(titles);
+    const store::TaskStoreHandle store = filled_store(count, titles);
     const std::vector<std::string> typed = {"m", "mi", "mil", "milc", "milch"};
     const ostrel_tasks_ui::module::NavSelection nav =
         ostrel_tasks_ui::module::nav::View{ostrel_tasks_ui::module::SmartView::All};
@@ -94,17 +95,18 @@ void BM_VisibleListPerKeystroke(benchmark::State& state) {
                 shown += group.tasks.size();
 
             start = Clock::now();
+            const std::string key = fold::title_key(query);
             std::size_t hits = 0;
             for (const std::string& title : titles)
-                hits += title.find(query) != std::string::npos;
+                hits += title.find(key) != std::string::npos;
             benchmark::DoNotOptimize(hits);
             benchmark::ClobberMemory();
             floor += seconds(Clock::now() - start);
             scanned += hits;
 
             start = Clock::now();
-            const auto all = store.all_tasks();
-            benchmark::DoNotOptimize(all.data());
+            const auto found = store.shared_tasks(std::nullopt, query);
+            benchmark::DoNotOptimize(found.data());
             reading += seconds(Clock::now() - start);
         }
         state.SetIterationTime(iteration);
@@ -113,11 +115,17 @@ void BM_VisibleListPerKeystroke(benchmark::State& state) {
     state.counters["ours_ms_per_key"] = ours / keys * 1e3;
     state.counters["floor_ms_per_key"] = floor / keys * 1e3;
     state.counters["ratio"] = ours / floor;
-    state.counters["store_read_ms_per_key"] = reading / keys * 1e3;
+    state.counters["ours_ns_per_task"] = ours / keys * 1e9 / static_cast<double>(count);
+    state.counters["search_ms_per_key"] = reading / keys * 1e3;
     state.counters["shown_per_key"] = static_cast<double>(shown) / keys;
     state.counters["title_hits_per_key"] = static_cast<double>(scanned) / keys;
 }
 
 } // namespace
 
-BENCHMARK(BM_VisibleListPerKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleListPerKeystroke)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Arg(50'000);

@@ -192,8 +192,11 @@ std::vector<std::string_view> message_keys(const StoreError& error);
 
 template <class T> using StoreResult = std::expected<T, StoreError>;
 
-// The fourteen operations the tasks module calls. Reads change nothing; every successful write
-// changes the cache at once, queues its server operation, marks the cache and requests a sync.
+// A task as the store keeps it, with its title key; shared, never changed.
+using SharedTask = std::shared_ptr<const KeyedTask>;
+
+// The operations the tasks module calls. Reads change nothing; every successful write changes
+// the cache at once, queues its server operation, marks the cache and requests a sync.
 class TaskStore {
 public:
     virtual ~TaskStore() = default;
@@ -204,6 +207,11 @@ public:
     // The tasks whose title, note, a step title or a category holds the query, both sides
     // folded with fold::title_key; none for a query of white space.
     virtual std::vector<Task> search(std::string_view query) const = 0;
+    // What `search` gives for a query that trims to something, else what `tasks` gives for
+    // `list` (none: what `all_tasks` gives), shared instead of copied and with their title
+    // keys: the task list reads it per keystroke.
+    virtual std::vector<SharedTask> shared_tasks(std::optional<std::string_view> list,
+                                                 std::string_view query) const;
     // Errors: UnknownList, ReadOnlyList, Invalid.
     virtual StoreResult<std::string> create_task(const TaskDraft& draft, Instant created) const = 0;
     // Errors: Invalid, UnknownTask, UnknownList, ReadOnlyList.
@@ -360,6 +368,8 @@ public:
     std::vector<Task> all_tasks() const override;
     std::optional<Task> task(std::string_view href) const override;
     std::vector<Task> search(std::string_view query) const override;
+    std::vector<SharedTask> shared_tasks(std::optional<std::string_view> list,
+                                         std::string_view query) const override;
     StoreResult<std::string> create_task(const TaskDraft& draft, Instant created) const override;
     StoreResult<void> update_task(Task task) const override;
     StoreResult<void> delete_task(std::string_view href) const override;

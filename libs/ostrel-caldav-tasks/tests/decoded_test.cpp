@@ -45,8 +45,21 @@ struct Answers {
     std::vector<Task> all;
     std::vector<std::vector<Task>> lists;
     std::vector<std::vector<Task>> searches;
+    // The same read as shared tasks; each must carry its title's key.
+    std::vector<Task> shared_all;
+    std::vector<std::vector<Task>> shared_lists;
+    std::vector<std::vector<Task>> shared_searches;
     friend bool operator==(const Answers&, const Answers&) = default;
 };
+
+std::vector<Task> tasks_of(const std::vector<SharedTask>& shared) {
+    std::vector<Task> out;
+    for (const SharedTask& s : shared) {
+        EXPECT_EQ(s->title_key, fold::title_key(s->task.title)) << s->task.href;
+        out.push_back(s->task);
+    }
+    return out;
+}
 
 Answers answers(const TaskStoreHandle& h, bool by_href) {
     const auto order = [&](std::vector<Task> tasks) {
@@ -60,7 +73,20 @@ Answers answers(const TaskStoreHandle& h, bool by_href) {
         a.lists.push_back(order(h.tasks(list)));
     for (const std::string& q : kQueries)
         a.searches.push_back(order(h.search(q)));
+    a.shared_all = order(tasks_of(h.shared_tasks(std::nullopt, "  ")));
+    for (const std::string& list : {kListA, kListB, kReadOnly})
+        a.shared_lists.push_back(order(tasks_of(h.shared_tasks(list, ""))));
+    for (const std::string& q : kQueries)
+        a.shared_searches.push_back(order(tasks_of(h.shared_tasks(kListA, q))));
     return a;
+}
+
+// A field of the task holds the query, both folded.
+bool holds(const Task& t, std::string_view q) {
+    const auto has = [&](std::string_view text) { return fold::folded_contains(text, q); };
+    return has(t.title) || has(t.note) ||
+           std::ranges::any_of(t.steps, [&](const TaskStep& s) { return has(s.title); }) ||
+           std::ranges::any_of(t.categories, has);
 }
 
 // The same questions answered by reading every entry of the state now, field by field.
@@ -82,15 +108,14 @@ Answers answers_from_entries(const TaskStoreHandle& h) {
         a.lists.push_back(std::move(in));
     }
     for (const std::string& q : kQueries) {
-        const auto has = [&](std::string_view text) { return fold::folded_contains(text, q); };
         std::vector<Task> hits;
-        std::ranges::copy_if(all, std::back_inserter(hits), [&](const Task& t) {
-            return has(t.title) || has(t.note) ||
-                   std::ranges::any_of(t.steps, [&](const TaskStep& s) { return has(s.title); }) ||
-                   std::ranges::any_of(t.categories, has);
-        });
+        std::ranges::copy_if(all, std::back_inserter(hits),
+                             [&](const Task& t) { return holds(t, q); });
         a.searches.push_back(std::move(hits));
     }
+    a.shared_all = a.all;
+    a.shared_lists = a.lists;
+    a.shared_searches = a.searches;
     return a;
 }
 
@@ -230,6 +255,38 @@ TEST(TaskStoreReads, AfterEveryKindOfChangeTheAnswersEqualAFreshReading) {
         fresh.load_cache(path);
         EXPECT_EQ(answers(h, true), answers(fresh, true));
         fresh.shutdown();
+    }
+}
+
+// A search finds what a plain comparison of the folded fields finds, also where a long run of
+// one letter makes every position a candidate (the search then goes on in linear time) and
+// where a match would run from the title into the note.
+TEST(TaskStoreReads, LongRunsOfOneLetterAreSearchedToTheEndWithinEachField) {
+    const TaskStoreHandle h = filled(false);
+    const std::string run(3000, 'a');
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {run, ""},          {run, run},           {run + "b", ""},    {"xaa", "ab"},
+        {"Aab", run + "c"}, {run.substr(5), "b"}, {"Ära", run + "ab"}};
+    for (std::size_t i = 0; i < 20; ++i)
+        for (const auto& [title, note] : fields) {
+            TaskDraft d;
+            d.list = kListA;
+            d.title = title;
+            d.note = note;
+            ASSERT_TRUE(h.create_task(d, kNow).has_value());
+        }
+    const std::vector<Task> all = h.all_tasks();
+    const std::vector<std::string> queries = {
+        "a", "aab", run.substr(0, 40) + "b", run + "c", "ab", "ära", run + "a", "xaab"};
+    for (const std::string& q : queries) {
+        std::vector<std::string> expected;
+        for (const Task& t : all)
+            if (holds(t, q))
+                expected.push_back(t.href);
+        std::vector<std::string> found;
+        for (const Task& t : h.search(q))
+            found.push_back(t.href);
+        EXPECT_EQ(found, expected) << q.size() << " " << q.substr(0, 5);
     }
 }
 

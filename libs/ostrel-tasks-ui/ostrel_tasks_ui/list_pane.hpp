@@ -51,9 +51,29 @@ std::string_view group_id(GroupKind kind);
 // "tasks-list-bucket-overdue" … "tasks-list-group-all", "tasks-list-group-completed".
 std::string_view group_title_key(GroupKind kind);
 
+// A shown task: the store's own, shared instead of copied, so that a keystroke copies no task.
+// It reads as the task it holds; two are equal when their tasks are.
+class ShownTask {
+public:
+    ShownTask(ostrel_caldav_tasks::store::SharedTask task) : task_(std::move(task)) {}
+    // A task of one's own, as when a task is kept in its row.
+    ShownTask(Task task);
+
+    const Task& operator*() const { return task_->task; }
+    const Task* operator->() const { return &task_->task; }
+    operator const Task&() const { return task_->task; }
+
+    friend bool operator==(const ShownTask& a, const ShownTask& b) {
+        return a.task_ == b.task_ || a.task_->task == b.task_->task;
+    }
+
+private:
+    ostrel_caldav_tasks::store::SharedTask task_;
+};
+
 struct TaskGroup {
     GroupKind kind = GroupKind::All;
-    std::vector<Task> tasks; // in display order
+    std::vector<ShownTask> tasks; // in display order
     friend bool operator==(const TaskGroup&, const TaskGroup&) = default;
 };
 

@@ -118,7 +118,7 @@ std::optional<TaskRowModel> row_model(const module::TasksModule& module, std::st
     if (!position || position->group >= module.groups().size())
         return std::nullopt;
     const auto& tasks = module.groups()[position->group].tasks;
-    if (position->index >= tasks.size() || tasks[position->index].href != id)
+    if (position->index >= tasks.size() || tasks[position->index]->href != id)
         return std::nullopt;
     const Task& task = tasks[position->index];
     const auto& lists = module.lists();

@@ -95,8 +95,9 @@ std::string_view TasksModule::empty_text_key() const {
 }
 
 void TasksModule::keep_held(list_pane::GroupKind kind, RowPosition at) {
+    const auto href = [](const Task& t) -> const std::string& { return t.href; };
     for (const auto& group : groups_)
-        if (std::ranges::find(group.tasks, *held_, &Task::href) != group.tasks.end())
+        if (std::ranges::find(group.tasks, *held_, href) != group.tasks.end())
             return;
     auto task = store_->task(*held_);
     if (!task || (task->is_completed() && !show_completed_))
@@ -144,7 +145,7 @@ void TasksModule::refresh(const SelectionRequest& request, Ctx& ctx) {
     row_index_.clear();
     for (std::size_t g = 0; g < groups_.size(); ++g)
         for (std::size_t i = 0; i < groups_[g].tasks.size(); ++i)
-            row_index_.emplace(groups_[g].tasks[i].href, RowPosition{g, i});
+            row_index_.emplace(groups_[g].tasks[i]->href, RowPosition{g, i});
 
     std::optional<std::string> wanted;
     if (std::holds_alternative<selection::Keep>(request))

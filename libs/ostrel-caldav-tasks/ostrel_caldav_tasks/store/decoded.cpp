@@ -13,19 +13,22 @@ namespace ostrel_caldav_tasks::store {
 namespace {
 
 DecodedTask decode(const TaskEntry& entry, const TimeZone& time_zone) {
-    DecodedTask d{entry.href, entry.list, entry.calendar, std::nullopt, {}};
+    DecodedTask d{entry.href, entry.list, entry.calendar, nullptr, {}};
     const ical::Component* vtodo = entry.calendar.first_child("VTODO");
     if (!vtodo)
         return d;
-    const Task& t =
-        d.task.emplace(mapping::task_from_vtodo(*vtodo, entry.href, entry.list, time_zone));
+    auto keyed = std::make_shared<KeyedTask>(
+        KeyedTask{mapping::task_from_vtodo(*vtodo, entry.href, entry.list, time_zone), {}});
+    const Task& t = keyed->task;
+    keyed->title_key = fold::title_key(t.title);
     d.keys.reserve(2 + t.steps.size() + t.categories.size());
-    d.keys.push_back(fold::title_key(t.title));
+    d.keys.push_back(keyed->title_key);
     d.keys.push_back(fold::title_key(t.note));
     for (const TaskStep& s : t.steps)
         d.keys.push_back(fold::title_key(s.title));
     for (const std::string& c : t.categories)
         d.keys.push_back(fold::title_key(c));
+    d.task = std::move(keyed);
     return d;
 }
 
@@ -97,6 +100,50 @@ void DecodedTasks::build_index() {
     indexed_ = true;
 }
 
+namespace {
+
+// The first `needle` (not empty) in `text` from `from` on, or none. As std::string::find does:
+// the first byte through memchr, then a compare, which is fastest for a typed word; once the
+// compares have cost as much as the text is long, glibc's memmem, which stays linear in the
+// worst case, takes over for the rest of the search.
+class Finder {
+public:
+    Finder(std::string_view text, std::string_view needle)
+        : text_(text), needle_(needle), budget_(text.size()) {}
+
+    std::optional<std::size_t> next(std::size_t from) {
+        const char* const base = text_.data();
+        const std::size_t n = needle_.size();
+        while (!linear_) {
+            if (from + n > text_.size())
+                return std::nullopt;
+            const void* at = std::memchr(base + from, needle_.front(), text_.size() - n + 1 - from);
+            if (at == nullptr)
+                return std::nullopt;
+            const auto p = static_cast<std::size_t>(static_cast<const char*>(at) - base);
+            if (std::memcmp(base + p + 1, needle_.data() + 1, n - 1) == 0)
+                return p;
+            from = p + 1;
+            budget_ = budget_ > n ? budget_ - n : 0;
+            linear_ = budget_ == 0;
+        }
+        if (from >= text_.size())
+            return std::nullopt;
+        const void* at = ::memmem(base + from, text_.size() - from, needle_.data(), n);
+        if (at == nullptr)
+            return std::nullopt;
+        return static_cast<std::size_t>(static_cast<const char*>(at) - base);
+    }
+
+private:
+    std::string_view text_;
+    std::string_view needle_;
+    std::size_t budget_;
+    bool linear_ = false;
+};
+
+} // namespace
+
 std::vector<std::size_t> DecodedTasks::find(std::string_view query_key) {
     std::vector<std::size_t> hits;
     if (query_key.empty()) {
@@ -109,16 +156,16 @@ std::vector<std::size_t> DecodedTasks::find(std::string_view query_key) {
     if (!indexed_)
         build_index();
     const std::size_t n = query_key.size();
+    Finder finder(flat_, query_key);
     std::size_t pos = 0;
+    std::size_t k = 0; // the key `pos` lies in: matches come in order, so it only moves on
     while (pos < flat_.size()) {
-        // glibc's memmem stays linear in the worst case, and every step below moves past a
-        // whole key, so a search stays linear in the keys.
-        const void* at = ::memmem(flat_.data() + pos, flat_.size() - pos, query_key.data(), n);
-        if (!at)
+        const auto found = finder.next(pos);
+        if (!found)
             break;
-        const auto p = static_cast<std::size_t>(static_cast<const char*>(at) - flat_.data());
-        const auto k =
-            static_cast<std::size_t>(std::ranges::upper_bound(key_end_, p) - key_end_.begin());
+        const std::size_t p = *found;
+        while (key_end_[k] <= p)
+            ++k;
         if (p + n <= key_end_[k]) {
             const std::size_t s = key_slot_[k];
             hits.push_back(s);

@@ -8,6 +8,7 @@
 #include "ostrel_caldav_tasks/ical.hpp"
 #include "ostrel_caldav_tasks/task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,20 @@ namespace ostrel_caldav_tasks::store {
 
 struct TaskEntry;
 
+// A task as read from its entry, with the fold::title_key of its title. Shared and never
+// changed: an entry that changes is read into a new one.
+struct KeyedTask {
+    Task task;
+    std::string title_key;
+};
+
 // One entry as it was read: the fields the reading depends on, the task (none when the entry
 // holds no VTODO) and the search keys of its title, note, step titles and categories.
 struct DecodedTask {
     std::string href;
     std::string list;
     ical::Component calendar;
-    std::optional<Task> task;
+    std::shared_ptr<const KeyedTask> task;
     std::vector<std::string> keys;
 };
 

@@ -49,7 +49,7 @@ std::vector<Task> read_tasks(const Guard& g, const std::string_view* list) {
         out.reserve(decoded.size());
     for (const DecodedTask& d : decoded)
         if (d.task && (!list || d.list == *list))
-            out.push_back(*d.task);
+            out.push_back(d.task->task);
     return out;
 }
 
@@ -93,7 +93,44 @@ std::vector<Task> TaskStoreHandle::search(std::string_view query) const {
     DecodedTasks& decoded = g.decoded();
     std::vector<Task> out;
     for (const std::size_t s : decoded.find(key))
-        out.push_back(*decoded.tasks()[s].task);
+        out.push_back(decoded.tasks()[s].task->task);
+    return out;
+}
+
+std::vector<SharedTask> TaskStore::shared_tasks(std::optional<std::string_view> list,
+                                                std::string_view query) const {
+    std::vector<Task> read;
+    if (!ostrel_core::text::trim(query).empty())
+        read = search(query);
+    else
+        read = list ? tasks(*list) : all_tasks();
+    std::vector<SharedTask> out;
+    out.reserve(read.size());
+    for (Task& t : read) {
+        std::string key = fold::title_key(t.title);
+        out.push_back(std::make_shared<const KeyedTask>(KeyedTask{std::move(t), std::move(key)}));
+    }
+    return out;
+}
+
+std::vector<SharedTask> TaskStoreHandle::shared_tasks(std::optional<std::string_view> list,
+                                                      std::string_view query) const {
+    const std::string_view trimmed = ostrel_core::text::trim(query);
+    const std::string key = trimmed.empty() ? std::string() : fold::title_key(trimmed);
+    Guard g = shared_->lock();
+    DecodedTasks& decoded = g.decoded();
+    const std::vector<DecodedTask>& all = decoded.tasks();
+    std::vector<SharedTask> out;
+    if (!trimmed.empty()) {
+        for (const std::size_t s : decoded.find(key))
+            out.push_back(all[s].task);
+        return out;
+    }
+    if (!list)
+        out.reserve(all.size());
+    for (const DecodedTask& d : all)
+        if (d.task && (!list || d.list == *list))
+            out.push_back(d.task);
     return out;
 }
 

@@ -62,6 +62,13 @@ std::vector<TaskProxy::Task> TaskProxy::search(std::string_view query) const {
     return {};
 }
 
+std::vector<ostrel_caldav_tasks::store::SharedTask>
+TaskProxy::shared_tasks(std::optional<std::string_view> list, std::string_view query) const {
+    if (auto store = borrow())
+        return store->shared_tasks(list, query);
+    return {};
+}
+
 TaskProxy::StoreResult<std::string>
 TaskProxy::create_task(const ostrel_caldav_tasks::TaskDraft& draft,
                        ostrel_caldav_tasks::Instant created) const {

@@ -24,6 +24,8 @@ public:
     std::vector<Task> all_tasks() const override;
     std::optional<Task> task(std::string_view href) const override;
     std::vector<Task> search(std::string_view query) const override;
+    std::vector<ostrel_caldav_tasks::store::SharedTask>
+    shared_tasks(std::optional<std::string_view> list, std::string_view query) const override;
     StoreResult<std::string> create_task(const ostrel_caldav_tasks::TaskDraft& draft,
                                          ostrel_caldav_tasks::Instant created) const override;
     StoreResult<void> update_task(Task task) const override;
