@@ -19,6 +19,7 @@
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +40,28 @@ QColor theme(const char* name) {
     return kit::qcolor(ui_kit::App::current().theme().color(name));
 }
 
+// An owner that keeps Tab to its text fields, the field's input and one more, as a message's
+// header does.
+class TextOrder final : public QWidget {
+public:
+    std::vector<QWidget*> order;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        const QWidget* focused = QApplication::focusWidget();
+        for (std::size_t i = 0; focused != nullptr && i < order.size(); ++i) {
+            if (order[i] != focused && !order[i]->isAncestorOf(focused))
+                continue;
+            order[(i + 1) % order.size()]->setFocus(next ? Qt::TabFocusReason
+                                                         : Qt::BacktabFocusReason);
+            return true;
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+};
+
 // A field of `width` px above a button in a window; the owner's "Compose" context binds escape.
+// With `text_order` the owner keeps Tab to the field's input and the button.
 struct Fixture {
     ui_kit::Handle<rf::RecipientFieldState> state =
         rf::RecipientFieldState::create(ui_kit::App::current());
@@ -49,7 +71,8 @@ struct Fixture {
     QPushButton* below = nullptr;
     kit::WindowHandle window;
 
-    explicit Fixture(int width = 320, Qt::LayoutDirection dir = Qt::LeftToRight) {
+    explicit Fixture(int width = 320, Qt::LayoutDirection dir = Qt::LeftToRight,
+                     bool text_order = false) {
         ostrel_ui::icons::install_icon_assets();
         auto& app = ui_kit::App::current();
         if (!app.actions().contains(OwnerEscape::name)) {
@@ -62,7 +85,7 @@ struct Fixture {
         });
         window = kit::open_window({"velkMail", width + 40, 400}, [&](kit::Root& root) {
             root.setLayoutDirection(dir);
-            auto* box = new QWidget;
+            auto* box = text_order ? new TextOrder : new QWidget;
             kit::set_key_context(box, "Compose");
             kit::on_action<OwnerEscape>(
                 box, ui_kit::Phase::Bubble,
@@ -75,6 +98,8 @@ struct Fixture {
             layout->addWidget(field, 0, Qt::AlignLeading);
             layout->addWidget(below);
             layout->addStretch();
+            if (auto* owner = dynamic_cast<TextOrder*>(box))
+                owner->order = {field->input(), below};
             return box;
         });
         QApplication::setActiveWindow(window.window());
@@ -206,11 +231,13 @@ TEST(RecipientFieldView, TheRemoveButtonRemovesItsChipAndFocusesTheInput) {
 }
 
 // Any chip, not only the last, goes by keyboard: shift-Tab from the input reaches the remove
-// buttons from the last back to the first, and Enter or Space removes that one.
+// buttons from the last back to the first, and Enter or Space removes that one; also where the
+// owner keeps Tab to its text fields.
 TEST(RecipientFieldView, ShiftTabReachesEveryRemoveButtonAndEnterRemovesThatChip) {
-    for (const char* key : {"enter", "space"}) {
-        SCOPED_TRACE(key);
-        Fixture f;
+    for (const auto& [key, text_order] :
+         {std::pair{"enter", false}, std::pair{"space", false}, std::pair{"enter", true}}) {
+        SCOPED_TRACE(std::string(key) + (text_order ? " in a text order" : ""));
+        Fixture f(320, Qt::LeftToRight, text_order);
         f.set({bare("a@example.org"), bare("b@example.org"), bare("c@example.org")});
         f.field->input()->setFocus();
         kit::testing::run_pending();

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
@@ -458,6 +459,26 @@ void RecipientField::show_placeholder() {
     QString wanted = s.recipients.empty() ? qstring(s.input.read().placeholder) : QString();
     if (input_->placeholderText() != wanted)
         input_->setPlaceholderText(wanted);
+}
+
+bool RecipientField::focusNextPrevChild(bool next) {
+    std::vector<QWidget*> order;
+    for (kit::Tag* chip : chips_)
+        if (auto* remove = chip->findChild<kit::Button*>())
+            order.push_back(remove);
+    order.push_back(input_);
+    const auto at = std::find(order.begin(), order.end(), QApplication::focusWidget());
+    if (at != order.end()) {
+        if (next && at + 1 != order.end()) {
+            (*(at + 1))->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && at != order.begin()) {
+            (*(at - 1))->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return View::focusNextPrevChild(next);
 }
 
 void RecipientField::sync_chip(std::size_t index, const Recipient& r,

@@ -77,6 +77,9 @@ public:
 
 protected:
     void sync() override;
+    // Tab and Shift+Tab move through the chips' remove buttons and the input even where an
+    // owner keeps Tab to its text fields; past either end the owner's order goes on.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void sync_chip(std::size_t index, const Recipient& recipient, const RecipientFieldTexts& texts);
