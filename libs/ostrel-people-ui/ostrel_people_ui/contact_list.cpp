@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/card_model.hpp>
+#include <span>
 #include <unordered_set>
 
 namespace ostrel_people_ui::contact_list {
@@ -139,20 +142,17 @@ ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntr
 
 ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
                                 std::string_view query, ListCache& cache) {
-    auto [summary, shown] = read_list(store, entry, query);
-    ListAndSummary out{std::move(summary), {}};
-    if (shown)
-        out.groups = cache.group_and_sort(std::move(*shown));
-    return out;
+    auto [summary, shown] = read_list(store, entry, "");
+    cache.take(std::move(shown));
+    return {std::move(summary), cache.filter(query)};
 }
 
 ListCache::ListCache(PeopleSettings settings, bool sort_by_family)
     : settings_(std::move(settings)), sort_by_family_(sort_by_family) {}
 
-std::vector<ListGroup> ListCache::group_and_sort(std::vector<SharedContact> contacts) {
+bool ListCache::place(const std::vector<SharedContact>& contacts, std::vector<Place*>& out) {
     bool added = false;
-    std::vector<Place*> listed;
-    listed.reserve(contacts.size());
+    out.reserve(contacts.size());
     for (const auto& contact : contacts) {
         auto [it, fresh] = places_.try_emplace(contact.get());
         Place& place = it->second;
@@ -160,12 +160,18 @@ std::vector<ListGroup> ListCache::group_and_sort(std::vector<SharedContact> cont
             place.contact = contact;
             place.label_size = append_place(place.text, *contact, sort_by_family_);
             place.row = row_model(*contact, settings_, sort_by_family_);
+            place.match = std::make_shared<const fields::MatchText>(fields::match_text(*contact));
             place.seen = ++seen_;
             added = true;
         }
-        listed.push_back(&place);
+        out.push_back(&place);
     }
-    if (added)
+    return added;
+}
+
+std::vector<ListGroup> ListCache::group_and_sort(std::vector<SharedContact> contacts) {
+    std::vector<Place*> listed;
+    if (place(contacts, listed))
         reorder();
     marks_.assign(order_.size(), 0);
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -191,6 +197,137 @@ std::vector<ListGroup> ListCache::group_and_sort(std::vector<SharedContact> cont
         groups.back().contacts.push_back(std::move(contacts[marks_[r] - 1]));
     }
     return groups;
+}
+
+void ListCache::take(std::optional<std::vector<SharedContact>> contacts) {
+    shown_ = contacts.has_value();
+    auto taken = std::make_shared<const std::vector<SharedContact>>(
+        contacts ? std::move(*contacts) : std::vector<SharedContact>{});
+    entries_.clear();
+    texts_.clear();
+    ends_.clear();
+    digits_.clear();
+    group_of_.clear();
+    labels_.clear();
+    position_.clear();
+    std::vector<Place*> listed;
+    if (place(*taken, listed))
+        reorder();
+    taken_ = std::move(taken);
+    marks_.assign(order_.size(), 0);
+    twice_ = false;
+    for (std::size_t i = 0; i < listed.size() && !twice_; ++i) {
+        std::size_t& mark = marks_[listed[i]->rank];
+        twice_ = mark != 0;
+        mark = i + 1;
+    }
+    if (twice_)
+        return;
+    std::size_t size = 0;
+    for (const Place* p : listed)
+        size += p->match->folded.size() + 1;
+    texts_.reserve(size);
+    entries_.reserve(listed.size());
+    ends_.reserve(listed.size());
+    digits_.reserve(listed.size());
+    group_of_.reserve(listed.size());
+    position_.reserve(listed.size());
+    std::optional<std::string_view> last; // the flag and label of the last group
+    for (std::size_t r = 0; r < order_.size(); ++r) {
+        if (marks_[r] == 0)
+            continue;
+        const Place& place = *order_[r];
+        const auto marked = std::string_view(place.text).substr(0, 1 + place.label_size);
+        if (!last || *last != marked) {
+            labels_.push_back(marked[0] == '\0' ? std::optional(std::string(marked.substr(1)))
+                                                : std::nullopt);
+            last = marked;
+        }
+        position_.try_emplace(place.contact->key, entries_.size());
+        entries_.push_back(place.contact.get());
+        texts_ += place.match->folded;
+        // No word holds a line feed, so no match runs into the next text.
+        texts_.push_back('\n');
+        ends_.push_back(texts_.size());
+        digits_.push_back(&place.match->phone_digits);
+        group_of_.push_back(static_cast<std::uint32_t>(labels_.size() - 1));
+    }
+}
+
+std::vector<ListGroup> ListCache::filter(std::string_view query) {
+    const Tokens words = fields::search_tokens(query);
+    twice_listed_.clear();
+    hits_.clear();
+    if (!shown_ || !taken_)
+        return {};
+    if (twice_) {
+        std::vector<SharedContact> found;
+        for (const auto& contact : *taken_) {
+            const auto& match = *places_.at(contact.get()).match;
+            if (fields::text_matches(words, match.folded, match.phone_digits))
+                found.push_back(contact);
+        }
+        auto groups = group_and_sort(std::move(found));
+        twice_listed_ = listed_ids(groups);
+        std::ranges::sort(twice_listed_);
+        return groups;
+    }
+    const std::size_t n = entries_.size();
+    const auto text = [&](std::size_t i) {
+        const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(texts_).substr(from, ends_[i] - 1 - from);
+    };
+    hits_.assign(n, words.empty() ? 1 : 0);
+    if (!words.empty() && words.front().phone) {
+        // Its digits may lie in a phone number's punctuation, which the text keeps.
+        for (std::size_t i = 0; i < n; ++i)
+            hits_[i] = fields::text_matches(words, text(i), *digits_[i]) ? 1 : 0;
+    } else if (!words.empty()) {
+        // The first word is looked for once through all texts; only the contacts it occurs in
+        // are tested further.
+        const auto& first = words.front().folded;
+        const auto rest = std::span(words).subspan(1);
+        const char* const block = texts_.data();
+        std::size_t from = 0;
+        std::size_t i = 0;
+        while (from < texts_.size()) {
+            const void* at =
+                ::memmem(block + from, texts_.size() - from, first.data(), first.size());
+            if (at == nullptr)
+                break;
+            const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - block);
+            while (offset >= ends_[i])
+                ++i;
+            hits_[i] = fields::text_matches(rest, text(i), *digits_[i]) ? 1 : 0;
+            from = ends_[i];
+        }
+    }
+    // Counted first, so that each group is allocated once at its size.
+    counts_.assign(labels_.size(), 0);
+    for (std::size_t i = 0; i < n; ++i)
+        counts_[group_of_[i]] += hits_[i];
+    std::vector<ListGroup> groups;
+    groups.reserve(labels_.size() - static_cast<std::size_t>(std::ranges::count(counts_, 0)));
+    std::size_t group = static_cast<std::size_t>(-1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (hits_[i] == 0)
+            continue;
+        if (group_of_[i] != group) {
+            group = group_of_[i];
+            groups.emplace_back();
+            groups.back().label = labels_[group];
+            groups.back().contacts.reserve(counts_[group]);
+        }
+        groups.back().contacts.emplace_back(taken_, entries_[i]);
+    }
+    return groups;
+}
+
+bool ListCache::listed(std::string_view id) const {
+    if (twice_)
+        return std::ranges::binary_search(twice_listed_, id, std::less<>{});
+    const auto it = position_.find(id);
+    return it != position_.end() && it->second < hits_.size() && hits_[it->second] != 0;
 }
 
 void ListCache::reorder() {
@@ -325,8 +462,11 @@ std::string normalize_phone(std::string_view number) {
         in_space = false;
         out.append(trimmed.substr(start, i - start));
     }
-    if (out.size() >= 3 && out.starts_with("00") && out[2] >= '1' && out[2] <= '9')
-        out.replace(0, 2, "+");
+    if (out.size() >= 3 && out.starts_with("00") && out[2] >= '1' && out[2] <= '9') {
+        // The first zero goes and the second becomes the plus (g++ 12 misreads a replace here).
+        out.erase(0, 1);
+        out.front() = '+';
+    }
     return out;
 }
 

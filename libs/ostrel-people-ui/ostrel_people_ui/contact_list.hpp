@@ -9,6 +9,7 @@
 // A card filed in two books is one contact: the favourites and their count take each id once.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostrel_jmap_contacts/fields.hpp>
@@ -90,8 +91,9 @@ ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntr
 
 using RowModels = std::unordered_map<std::string, RowModel>;
 
-// The sort places and row models of the contacts listed so far, kept from one rebuild to the
-// next, so that a keystroke only picks out the listed ones in their kept order. The store hands
+// The sort places, row models and match texts of the contacts listed so far, kept from one
+// rebuild to the next, and the contacts of the entry read last laid out in their kept order, so
+// that a keystroke filters those without reading the store or touching an entry. The store hands
 // out a new entry for a changed contact, so each entry is keyed and modelled once.
 class ListCache {
 public:
@@ -102,8 +104,17 @@ public:
     // What the free `group_and_sort` gives for `contacts`.
     std::vector<ListGroup> group_and_sort(std::vector<SharedContact> contacts);
 
-    // The row of every contact the last `group_and_sort` listed, and of others seen before; a
-    // new map only after a contact was seen for the first time.
+    // The entry's contacts (none: no entry shown), as read with no query; `filter` narrows them.
+    void take(std::optional<std::vector<SharedContact>> contacts);
+    // Those taken last that match every word of the query, grouped and sorted: what a fresh
+    // reading of the same contacts gives; nothing without an entry. The listed contacts share
+    // one hold on the taken ones instead of a count each.
+    std::vector<ListGroup> filter(std::string_view query);
+    // The last `filter` listed a contact of that id.
+    bool listed(std::string_view id) const;
+
+    // The row of every contact the last `take` or `group_and_sort` was given, and of others seen
+    // before; a new map only after a contact was seen for the first time.
     const std::shared_ptr<const RowModels>& rows() const { return rows_; }
 
 private:
@@ -114,7 +125,11 @@ private:
         std::size_t rank = 0; // in `order_`
         std::size_t seen = 0; // when first listed: of two entries of one id, the later is current
         RowModel row;
+        // Apart, so that a copy of the cache points into the texts it shares.
+        std::shared_ptr<const ostrel_jmap_contacts::fields::MatchText> match;
     };
+    // The places of `contacts`, made for those seen first, and whether any was.
+    bool place(const std::vector<SharedContact>& contacts, std::vector<Place*>& out);
     void reorder();
 
     PeopleSettings settings_;
@@ -122,11 +137,32 @@ private:
     std::unordered_map<const ContactEntry*, Place> places_;
     std::vector<Place*> order_;
     std::vector<std::size_t> marks_; // per rank: 1 + the index of the listed contact, or 0
+
+    // What `take` was given, and, unless a contact came twice (then each key filters the long
+    // way), the same in list order side by side: the entries, their match texts one after
+    // another each ended by a line feed, where each ends, their phone digits and their group.
+    bool shown_ = false;
+    bool twice_ = false;
+    std::shared_ptr<const std::vector<SharedContact>> taken_;
+    std::vector<const ContactEntry*> entries_;
+    std::string texts_;
+    std::vector<std::size_t> ends_;
+    std::vector<const std::vector<std::string>*> digits_;
+    std::vector<std::uint32_t> group_of_;
+    std::vector<std::optional<std::string>> labels_;
+    std::unordered_map<std::string_view, std::size_t> position_; // key → place in list order
+    // What the last `filter` found: per place in list order, or the keys when a contact came
+    // twice. Kept so that a keystroke allocates no large block but its answer.
+    std::vector<char> hits_;
+    std::vector<std::size_t> counts_; // per group
+    std::vector<std::string> twice_listed_;
+
     std::size_t seen_ = 0;
     std::shared_ptr<const RowModels> rows_ = std::make_shared<const RowModels>();
 };
 
-// As above, the list sorted and grouped through `cache` (whose sort order is taken).
+// As above, the entry's contacts given to `cache` (whose sort order is taken) and filtered
+// there, so that the next keystroke can filter them again without reading the store.
 ListAndSummary list_and_summary(ContactStore& store, const std::optional<NavEntry>& entry,
                                 std::string_view query, ListCache& cache);
 

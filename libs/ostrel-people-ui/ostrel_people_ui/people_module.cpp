@@ -160,26 +160,24 @@ void PeopleModule::rebuild_list(const SelectionHint& hint, Ctx& ctx) {
     summary_ = std::move(read.summary);
     list_groups_ = std::move(read.groups);
     row_models_ = list_cache_.rows();
+    apply_hint(hint, ctx);
+}
+
+void PeopleModule::apply_hint(const SelectionHint& hint, Ctx& ctx) {
     std::optional<std::string> wanted;
     if (const auto* s = std::get_if<hint::Select>(&hint))
         wanted = s->id;
     else if (std::holds_alternative<hint::Keep>(hint))
         wanted = selected_;
-    std::optional<std::string> first;
-    bool found = false;
-    for (const auto& group : list_groups_)
-        for (const auto& contact : group.contacts) {
-            if (!first)
-                first = contact->key;
-            if (wanted && contact->key == *wanted)
-                found = true;
-        }
-    if (found)
+    // Asked of the cache, so that a long list is not read entry by entry.
+    if (wanted && list_cache_.listed(*wanted))
         set_selected(std::move(wanted), ctx);
     else if (nav_ && std::holds_alternative<nav::Group>(*nav_))
         set_selected(std::nullopt, ctx);
+    else if (!list_groups_.empty())
+        set_selected(list_groups_.front().contacts.front()->key, ctx);
     else
-        set_selected(std::move(first), ctx);
+        set_selected(std::nullopt, ctx);
     ctx.notify();
 }
 
@@ -218,7 +216,10 @@ void PeopleModule::set_query(std::string text, Ctx& ctx) {
     if (text == query_)
         return;
     query_ = std::move(text);
-    rebuild_list(hint::Keep{}, ctx);
+    // The counts and the entry's contacts change only with the store, after which the module
+    // rebuilds: a keystroke filters what the last rebuild read.
+    list_groups_ = list_cache_.filter(query_);
+    apply_hint(hint::Keep{}, ctx);
 }
 
 void PeopleModule::clear_search(Ctx& ctx) {

@@ -237,6 +237,8 @@ private:
     void notice(NoticeKind kind, std::string text, Ctx& ctx);
     void error(const ContactStoreError& e, Ctx& ctx);
     void set_selected(std::optional<std::string> id, Ctx& ctx);
+    // The selection after the list changed, then the views told.
+    void apply_hint(const SelectionHint& hint, Ctx& ctx);
     bool listed(std::string_view id) const;
     // At most one editor: a new one closes the one before.
     void replace_editor(ui_kit::widgets::Dialog* dialog, ui_kit::Subscription saved);

@@ -337,4 +337,41 @@ TEST_F(ContactList, KeptPlacesAndRowsGiveWhatAFreshReadingGives) {
     }
 }
 
+// A keystroke filters what the last reading took, without reading the store: it lists what a
+// fresh reading with that query lists, and `listed` names exactly those contacts. The group
+// names a member twice, which takes the long way.
+TEST_F(ContactList, AKeystrokeFiltersWhatTheLastReadingTook) {
+    auto eva = named("Éva", "Kiss", "Acme");
+    eva.phones.push_back({"(030) 1234", fields::PhoneKind::Work});
+    eva.favorite = true;
+    const std::string kiss = store.add(kOwn, eva);
+    const std::string bernd = store.person(kOwn, "Bernd", "Both", "bernd@x.de");
+    const std::string arne = store.person(kOwn, "Ärne", "Åberg");
+    const std::string firm = store.add(kOwn, named("", "", "123 GmbH"));
+    const std::string twice = store.group("Team", {arne, kiss, arne});
+    const std::string once = store.group("Zwei", {bernd, kiss});
+    const std::vector<cl::NavEntry> entries = {cl::nav::Book{kOwn}, cl::nav::Favorites{},
+                                               cl::nav::Group{twice}, cl::nav::Group{once}};
+    const std::vector<std::string> everyone = {kiss, bernd, arne, firm};
+    for (const bool by_family : {false, true})
+        for (const auto& entry : entries) {
+            cl::ListCache cache(PeopleSettings{}, by_family);
+            (void)cl::list_and_summary(*store, entry, "", cache);
+            for (const char* query : {"a", "arne", "ABERG ar", "030-12", "0301 kiss", "eva both",
+                                      "   ", "gmbh", "x.de", "zz", "", "e"}) {
+                const auto fresh = cl::list_and_summary(*store, entry, query, by_family).groups;
+                const auto kept = cache.filter(query);
+                EXPECT_EQ(kept, fresh) << entry.index() << " " << query;
+                const auto ids = cl::listed_ids(fresh);
+                for (const auto& id : everyone)
+                    EXPECT_EQ(cache.listed(id), std::ranges::find(ids, id) != ids.end())
+                        << entry.index() << " " << query << " " << id;
+            }
+        }
+    cl::ListCache none(PeopleSettings{}, true);
+    (void)cl::list_and_summary(*store, std::nullopt, "", none);
+    EXPECT_TRUE(none.filter("").empty());
+    EXPECT_FALSE(none.listed(kiss));
+}
+
 } // namespace

@@ -16,6 +16,90 @@ namespace pm = ostrel_people_ui::module;
 namespace nav = pm::nav;
 using pm::PeopleModule;
 
+// The real store, counting the reads a rebuild of the list makes.
+class CountingReads final : public ContactStore {
+public:
+    explicit CountingReads(std::shared_ptr<ContactsHandle> store) : s_(std::move(store)) {}
+    int reads = 0;
+
+    std::vector<AddressBookInfo> address_books() override {
+        ++reads;
+        return s_->address_books();
+    }
+    std::vector<fields::ContactEntry> contacts_in_book(std::string_view k) override {
+        ++reads;
+        return s_->contacts_in_book(k);
+    }
+    std::optional<fields::ContactEntry> contact(std::string_view k) override {
+        return s_->contact(k);
+    }
+    std::vector<GroupInfo> groups() override {
+        ++reads;
+        return s_->groups();
+    }
+    StoreResult<fields::ContactEntry> create_contact(std::string_view b,
+                                                     fields::Contact c) override {
+        return s_->create_contact(b, std::move(c));
+    }
+    StoreResult<fields::ContactEntry> update_contact(std::string_view k,
+                                                     fields::Contact c) override {
+        return s_->update_contact(k, std::move(c));
+    }
+    StoreResult<void> delete_contact(std::string_view k) override { return s_->delete_contact(k); }
+    StoreResult<void> set_favorite(std::string_view k, bool f) override {
+        return s_->set_favorite(k, f);
+    }
+    StoreResult<GroupInfo> create_group(std::string_view n, std::vector<std::string> m) override {
+        return s_->create_group(n, std::move(m));
+    }
+    StoreResult<GroupInfo> update_group(std::string_view k, std::string_view n,
+                                        std::vector<std::string> m) override {
+        return s_->update_group(k, n, std::move(m));
+    }
+    StoreResult<void> delete_group(std::string_view k) override { return s_->delete_group(k); }
+    StoreResult<AddressBookInfo> create_address_book(std::string_view n) override {
+        return s_->create_address_book(n);
+    }
+    StoreResult<void> rename_address_book(std::string_view k, std::string_view n) override {
+        return s_->rename_address_book(k, n);
+    }
+    StoreResult<void> delete_address_book(std::string_view k) override {
+        return s_->delete_address_book(k);
+    }
+    std::vector<Principal> share_targets() override { return s_->share_targets(); }
+    std::vector<Share> shares(std::string_view k) override { return s_->shares(k); }
+    StoreResult<void> set_shares(std::string_view k, std::vector<Share> l) override {
+        return s_->set_shares(k, std::move(l));
+    }
+    std::optional<AddressBookInfo> address_book(std::string_view k) override {
+        return s_->address_book(k);
+    }
+    std::optional<GroupInfo> group(std::string_view k) override {
+        ++reads;
+        return s_->group(k);
+    }
+    std::vector<std::shared_ptr<const fields::ContactEntry>> search(std::string_view q) override {
+        ++reads;
+        return s_->search(q);
+    }
+    std::shared_ptr<const fields::ContactEntry> shared_contact(std::string_view k) override {
+        ++reads;
+        return s_->shared_contact(k);
+    }
+    std::vector<std::shared_ptr<const fields::ContactEntry>>
+    shared_contacts_in_book(std::string_view b, std::string_view q) override {
+        ++reads;
+        return s_->shared_contacts_in_book(b, q);
+    }
+    BookTally book_tally(std::string_view b) override {
+        ++reads;
+        return s_->book_tally(b);
+    }
+
+private:
+    std::shared_ptr<ContactsHandle> s_;
+};
+
 // The module over the real store, every event it sends and every editor it opens recorded.
 struct Fixture : ::testing::Test {
     std::unique_ptr<ui_kit::App> app = ui_kit::App::for_tests();
@@ -483,6 +567,43 @@ TEST_F(PeopleModuleTest, SortingChangesOnlyOnAChangeAndKeepsTheSelection) {
     run([](auto& mod, auto& ctx) { mod.sort_by_family(ctx); });
     EXPECT_EQ(m().row_models().at(a).name, "Zander, Anna");
     EXPECT_EQ(focus.back(), pm::FocusTarget::List);
+}
+
+// Typing filters what the last rebuild read: no keystroke reads the store, in a book or a
+// group. A reload reads it again, and a contact added meanwhile is found from then on.
+TEST_F(PeopleModuleTest, KeystrokesFilterTheLastReadingWithoutReadingTheStore) {
+    const std::string eva = store.person(kOwn, "Eva", "Kiss");
+    const std::string anna = store.person(kOwn, "Anna", "Adler");
+    const std::string group = store.group("Team", {eva, anna});
+    const auto counting = std::make_shared<CountingReads>(store.handle);
+    module = PeopleModule::create(*app, counting, {});
+    struct Step {
+        const char* text;
+        std::size_t listed;
+    };
+    const std::vector<Step> steps = {{"a", 2},    {"ad", 1}, {"adl", 1},
+                                     {"adlx", 0}, {"", 2},   {"k", 1}};
+    for (const pm::NavEntry& entry :
+         {pm::NavEntry{nav::Book{kOwn}}, pm::NavEntry{nav::Group{group}}}) {
+        nav(entry);
+        query("");
+        const int before = counting->reads;
+        EXPECT_GT(before, 0);
+        for (const Step& s : steps) {
+            query(s.text);
+            EXPECT_EQ(m().listed_count(), s.listed) << s.text;
+        }
+        EXPECT_EQ(counting->reads, before) << entry.index();
+    }
+    nav(nav::Book{kOwn});
+    query("bo");
+    EXPECT_EQ(m().listed_count(), 0u);
+    store.person(kOwn, "Bernd", "Both");
+    run([](auto& mod, auto& ctx) { mod.reload(ctx); });
+    EXPECT_EQ(m().listed_count(), 1u);
+    query("b");
+    EXPECT_EQ(m().listed_count(), 1u);
+    EXPECT_EQ(m().summary().own_books.front().second, 3u);
 }
 
 } // namespace
