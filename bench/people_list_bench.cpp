@@ -1,9 +1,9 @@
-// The people list rebuilt per keystroke over 2,000, 20,000 and 100,000 contacts (one group per
-// 100): typing "müller 1" a character at a time, each step the module's whole rebuild
-// (navigation counts, the book's search, the found contacts in their kept order grouped under
-// their initials, the rows kept from before), beside its floor: a plain substring scan (memmem) of the same words over the
-// contacts' already folded texts. Prints ours and the floor per keystroke, the ratio and ours
-// per contact.
+// The people list per keystroke over 2,000, 20,000 and 100,000 contacts (one group per 100):
+// typing "müller 1" a character at a time, each step what the module does for a keystroke (the
+// book's contacts as the last rebuild read them, filtered by the typed words over their kept
+// match texts and picked out in their kept order under their initials, the counts kept), beside
+// its floor: a plain substring scan (memmem) of the same words over the contacts' already folded
+// texts. Prints ours and the floor per keystroke, the ratio and ours per contact.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
