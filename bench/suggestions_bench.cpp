@@ -109,8 +109,8 @@ void BM_ComposeKeystroke(benchmark::State& state) {
     const auto suggest = ostrel::shell::compose_suggestions(known, book, calendar);
 
     const double rebuild = best_seconds([&] {
-        known->mark_stale();
-        benchmark::DoNotOptimize(known->list());
+        // A fresh list reads the Sent folders again, as the first keystroke after changed mail does.
+        benchmark::DoNotOptimize(ostrel::shell::known_correspondents(source)->list());
     });
 
     std::size_t shown = 0;
