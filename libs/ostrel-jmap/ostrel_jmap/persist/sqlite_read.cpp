@@ -165,12 +165,21 @@ StoreError row_error(Connection& c, std::string_view sql, std::size_t at) {
 }
 
 // The message rows in row order, read on this thread and decoded on `threads` others. Each
-// decode thread makes the records of the chunks it takes, in that chunk's own list, so that no
-// thread waits while another makes them all; `finish` puts the lists together in row order
-// after the threads were joined.
+// decode thread makes the records of the chunks it takes in that chunk's own list; whichever
+// thread finishes the chunk whose turn it is moves its records, and those of the finished
+// chunks after it, to the end of the caller's list. The list is thus put together while the
+// rows are still being read, not by this thread after the last one.
 class ParallelRows {
 public:
-    explicit ParallelRows(std::size_t threads) {
+    // The decode threads append to `out` until `finish`; nothing else may touch it meanwhile.
+    // With room for every row reserved, it is never moved while they do.
+    ParallelRows(std::size_t threads, std::vector<Message>& out) : out_(out) {
+        // Made here, so that the decode threads need no large block: one would have their
+        // allocator first sort out every small block freed since.
+        chunk_.ends.reserve(kChunkRows);
+        chunk_.records.reserve(kChunkRows);
+        decoded_.reserve(2 * kChunksPerThread * threads);
+        spare_.reserve(2 * kChunksPerThread * threads);
         for (std::size_t i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] {
@@ -188,7 +197,7 @@ public:
 
     bool running() const { return !threads_.empty(); }
 
-    // Row `at` (below the count) with its text.
+    // Row `at` with its text; rows come in order from 0 on.
     void add(std::size_t at, std::string_view json) {
         if (chunk_.ends.empty())
             chunk_.first = at;
@@ -198,34 +207,24 @@ public:
             send();
     }
 
-    // Waits for every row sent and appends their records to `out` in row order; the first row
-    // that did not decode, if any (and then `out` is left as it was).
-    std::optional<std::size_t> finish(std::vector<Message>& out) {
+    // Waits for every row sent, their records then at the end of the list in row order; the
+    // first row that did not decode, if any (and then the list holds only some of the rows).
+    std::optional<std::size_t> finish() {
         if (!chunk_.ends.empty())
             send();
         join();
-        if (failed_)
-            return failed_;
-        std::ranges::sort(decoded_, {}, &Decoded::first);
-        std::size_t total = out.size();
-        for (const Decoded& d : decoded_)
-            total += d.records.size();
-        out.reserve(total);
-        for (Decoded& d : decoded_)
-            out.insert(out.end(), std::make_move_iterator(d.records.begin()),
-                       std::make_move_iterator(d.records.end()));
-        decoded_.clear();
-        return std::nullopt;
+        return failed_;
     }
 
 private:
+    // Rows from `first` on: their texts one after another, where each ends, and once decoded
+    // their records. A chunk is used again once its records were moved on: its buffers are
+    // made on the reading thread, and the decode threads, which make the records' strings,
+    // need to make no large buffer of their own.
     struct Chunk {
         std::size_t first = 0;
         std::string text;
         std::vector<std::size_t> ends;
-    };
-    struct Decoded {
-        std::size_t first = 0;
         std::vector<Message> records;
     };
 
@@ -258,24 +257,13 @@ private:
         if (chunk_.text.capacity() < used)
             chunk_.text.reserve(used);
         chunk_.ends.reserve(kChunkRows);
+        chunk_.records.reserve(kChunkRows);
     }
 
     void work() {
         MessageRows rows(folders_);
-        Chunk done;
-        Decoded decoded;
         for (;;) {
             std::unique_lock lock(mutex_);
-            if (done.ends.capacity() != 0) {
-                done.text.clear();
-                done.ends.clear();
-                spare_.push_back(std::move(done));
-                done = Chunk{};
-            }
-            if (!decoded.records.empty()) {
-                decoded_.push_back(std::move(decoded));
-                decoded = Decoded{};
-            }
             work_cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
             if (queue_.empty())
                 return;
@@ -284,29 +272,58 @@ private:
             const bool skip = failed_ && *failed_ < chunk.first;
             lock.unlock();
             room_cv_.notify_one();
-            if (!skip)
-                decode(chunk, rows, decoded);
-            done = std::move(chunk);
+            if (!skip && decode(chunk, rows))
+                hand_over(std::move(chunk));
         }
     }
 
-    void decode(const Chunk& chunk, MessageRows& rows, Decoded& decoded) {
-        decoded.first = chunk.first;
-        decoded.records.reserve(chunk.ends.size());
+    // The records of `chunk`; false when a row does not decode.
+    bool decode(Chunk& chunk, MessageRows& rows) {
+        chunk.records.reserve(chunk.ends.size());
         std::size_t begin = 0;
         for (std::size_t k = 0; k < chunk.ends.size(); ++k) {
             const std::string_view json(chunk.text.data() + begin, chunk.ends[k] - begin);
             begin = chunk.ends[k];
-            if (!rows.read(json, decoded.records.emplace_back())) {
-                decoded.records.clear();
+            if (!rows.read(json, chunk.records.emplace_back())) {
                 std::lock_guard lock(mutex_);
                 if (!failed_ || chunk.first + k < *failed_)
                     failed_ = chunk.first + k;
-                return;
+                return false;
             }
         }
+        return true;
     }
 
+    // Leaves a decoded chunk to be put in order; moves the records of every chunk whose turn
+    // has come to the list, unless another thread is doing so.
+    void hand_over(Chunk&& chunk) {
+        std::unique_lock lock(mutex_);
+        decoded_.push_back(std::move(chunk));
+        if (appending_)
+            return; // that thread takes this chunk too when its turn comes
+        appending_ = true;
+        for (;;) {
+            const auto next = std::ranges::find(decoded_, next_, &Chunk::first);
+            if (next == decoded_.end())
+                break;
+            Chunk taken = std::move(*next);
+            *next = std::move(decoded_.back());
+            decoded_.pop_back();
+            lock.unlock();
+            out_.insert(out_.end(), std::make_move_iterator(taken.records.begin()),
+                        std::make_move_iterator(taken.records.end()));
+            const std::size_t n = taken.records.size();
+            taken.text.clear();
+            taken.ends.clear();
+            taken.records.clear();
+            lock.lock();
+            next_ += n;
+            spare_.push_back(std::move(taken));
+        }
+        appending_ = false;
+    }
+
+    std::vector<Message>& out_; // appended to by one decode thread at a time
     FolderIds folders_;
     Chunk chunk_; // filled by the reading thread only
     std::vector<std::thread> threads_;
@@ -316,7 +333,9 @@ private:
     std::condition_variable room_cv_;
     std::deque<Chunk> queue_;
     std::vector<Chunk> spare_;
-    std::vector<Decoded> decoded_; // in the order they were done
+    std::vector<Chunk> decoded_; // decoded, waiting for their turn
+    std::size_t next_ = 0;       // the first row not yet in `out_`
+    bool appending_ = false;     // a decode thread is moving records to `out_`
     bool closed_ = false;
     std::optional<std::size_t> failed_;
 };
@@ -338,10 +357,11 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     std::size_t count = 0;
     if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
         count = static_cast<std::size_t>(*n);
+    out.reserve(count);
     if (threads > 1 && count > kChunkRows) {
         // Rows beyond the count (none within the read transaction) are read below like the
         // others.
-        ParallelRows pool(threads);
+        ParallelRows pool(threads, out);
         if (pool.running()) {
             std::size_t at = 0;
             std::optional<std::size_t> failed;
@@ -362,7 +382,7 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
                 pool.add(at++, *json);
             }
             // The first row that fails decides, as when the rows are read one after another.
-            if (const auto bad = pool.finish(out); bad && (!failed || *bad < *failed))
+            if (const auto bad = pool.finish(); bad && (!failed || *bad < *failed))
                 failed = bad;
             if (failed)
                 return std::unexpected(row_error(c, kSql, *failed));
@@ -372,8 +392,6 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
                 return out;
         }
     }
-    if (out.empty())
-        out.reserve(count);
     MessageRows rows;
     auto r = for_rows(*st, [&]() -> Result<void> {
         // Read in SQLite's buffer: the decoder checks UTF-8 as it parses, so only a row that
