@@ -541,8 +541,18 @@ std::vector<QWidget*> ComposeView::text_order() const {
 bool ComposeView::focusNextPrevChild(bool next) {
     const QWidget* focused = QApplication::focusWidget();
     const std::vector<QWidget*> order = text_order();
+    // A chip's remove button stands where its field's input stands: Shift+Tab past the first
+    // chip goes on to the field before, not into the ribbon.
+    const auto holds = [focused](const QWidget* entry) {
+        if (entry == focused || entry->isAncestorOf(focused))
+            return true;
+        for (const QWidget* w = entry->parentWidget(); w != nullptr; w = w->parentWidget())
+            if (dynamic_cast<const ostrel_ui::recipient_field::RecipientField*>(w) != nullptr)
+                return w->isAncestorOf(focused);
+        return false;
+    };
     for (std::size_t i = 0; focused != nullptr && i < order.size(); ++i) {
-        if (order[i] != focused && !order[i]->isAncestorOf(focused))
+        if (!holds(order[i]))
             continue;
         const std::size_t to = (i + (next ? 1 : order.size() - 1)) % order.size();
         order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -270,6 +270,9 @@ TEST_F(ModuleCompose, TheKeysThatStartAMessageFocusWhereTypingGoesAndTabWalksThe
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName().toStdString() : std::string("nothing");
     };
+    const auto focused_after = [](QWidget* w) {
+        return w ? w->objectName().toStdString() : std::string("nothing");
+    };
     std::size_t index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message ? c.message : "new message");
@@ -321,6 +324,10 @@ TEST_F(ModuleCompose, TheKeysThatStartAMessageFocusWhereTypingGoesAndTabWalksThe
         EXPECT_EQ(tab(false), body) << focused();
         EXPECT_EQ(tab(false), from) << focused();
         EXPECT_EQ(tab(false), to) << focused();
+        // Back from the input, Shift+Tab first walks the remove buttons of the field's chips.
+        const std::size_t chips = s.read().to_field.read().recipients.size();
+        for (std::size_t i = chips; i-- > 0;)
+            EXPECT_EQ(focused_after(tab(true)), "recipient-remove-" + std::to_string(i));
         EXPECT_EQ(tab(true), from) << focused();
         EXPECT_EQ(tab(true), body) << focused();
         EXPECT_EQ(tab(true), subject) << focused();
