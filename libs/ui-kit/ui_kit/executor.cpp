@@ -87,8 +87,9 @@ void ManualExecutor::run_until_idle() {
     }
 }
 
-void ManualExecutor::advance(std::chrono::milliseconds ms) {
+std::size_t ManualExecutor::advance(std::chrono::milliseconds ms) {
     const auto target = now_ + ms;
+    std::size_t runs = 0;
     run_until_idle();
     while (!due_.empty() && due_.begin()->first.first <= target) {
         auto [key, id] = *due_.begin();
@@ -103,11 +104,13 @@ void ManualExecutor::advance(std::chrono::milliseconds ms) {
             due_.emplace(std::pair{now_ + it->second.delay, id}, id);
         else
             timers_.erase(it);
+        ++runs;
         fn();
         run_until_idle();
     }
     now_ = target;
     run_until_idle();
+    return runs;
 }
 
 struct QtExecutor::Impl {

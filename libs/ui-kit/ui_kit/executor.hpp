@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,9 +60,10 @@ public:
 
     // Runs posted callables and background jobs until none is left; the clock stays.
     void run_until_idle();
-    // Moves the clock by `ms`, running every timer that falls due on the way at its own time.
-    void advance(std::chrono::milliseconds ms);
-    void advance(int ms) { advance(std::chrono::milliseconds(ms)); }
+    // Moves the clock by `ms`, running every timer that falls due on the way at its own time;
+    // returns how many timer runs that took, the wake-ups a real clock would have had.
+    std::size_t advance(std::chrono::milliseconds ms);
+    std::size_t advance(int ms) { return advance(std::chrono::milliseconds(ms)); }
 
 private:
     struct Timer {

@@ -1,6 +1,7 @@
 // The main window's shell in a window of its own, over an in-memory mail source: what its
 // construction builds and restores, which body it shows, the window title, the ribbon, rail and
 // backstage as a user clicks them, the layout of its parts and the status bar's label.
+#include "../../../../libs/ostrel-mail-ui/tests/relay_store.hpp"
 #include "../../../../libs/ostrel-people-ui/tests/people_store.hpp"
 #include "../log_env.hpp"
 #include "../portal_server.hpp"
@@ -57,6 +58,7 @@
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/nav_rail/nav_rail.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
+#include <ostrel_ui/skeleton/skeleton.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
@@ -97,6 +99,8 @@ std::shared_ptr<store::Store> two_accounts() {
 
 struct Options {
     std::shared_ptr<store::Store> source = two_accounts();
+    // A store in front of `source`'s place, when a test changes what the store answers.
+    std::shared_ptr<const store::MailStore> relay = nullptr;
     ui_memory::UiState remembered = {};
     bool settings = false;
     bool sign_in_view = false;
@@ -140,7 +144,7 @@ struct ShellWindow {
                 dir.path() / "settings.json", ostrel_i18n::FormatSettings{}));
         window = kit::open_window({"velkMail", 1000, 700});
         ShellInputs inputs{
-            .mail_source = options.source,
+            .mail_source = options.relay ? options.relay : options.source,
             .engine = nullptr,
             .settings = settings,
             .ui_memory = *memory,
@@ -318,6 +322,72 @@ TEST(ShellConstruction, TheIdleMailWindowHoldsNoAnimation) {
     ASSERT_TRUE(inside(f.at(ui_kit::ElementId("body-skeleton")), f.view->module_widget()));
     EXPECT_FALSE(f.at(ui_kit::ElementId("body-skeleton"))->isVisible());
     EXPECT_FALSE(ui_kit::App::current().animations().elapsed(ui_kit::ElementId("body-skeleton")));
+}
+
+// Two seconds of a window showing a message wake no timer at all; a body that keeps the reader
+// waiting pulses its skeleton at the frame rate, and once it is there the window is still again.
+TEST(ShellConstruction, AnIdleMailWindowWakesNoTimerWhileALoadingBodyAnimates) {
+    auto inner = std::make_shared<store::Store>();
+    inner->insert_account({"Anna Berger", "anna@example.org", "a"});
+    inner->insert_folder(
+        {"Posteingang", "a-inbox", "a", std::nullopt, 0, 0, store::FolderRole::Inbox});
+    for (const char* id : {"shown", "late"}) {
+        store::Message message;
+        message.id = store::MessageId(id);
+        message.folder = store::FolderId("a-inbox");
+        message.subject = id;
+        message.date = store::Instant{1'800'000'000, 0};
+        message.from = ostrel_core::Address{"carla@example.org", "Carla"};
+        store::MessageBody body;
+        body.text = std::string("Text ") + id;
+        inner->insert_message(message, body);
+    }
+    auto source = std::make_shared<mail_ui_test::HeldBodies>(inner);
+    source->pending = {"late"};
+    ShellWindow f({.relay = source});
+    f.activate();
+    auto& clock = ui_kit::App::current().manual();
+    const auto& mail = *f.state().mail;
+    const auto select = [&](const char* id) {
+        mail.read().message_list().update([&](ostrel_ui::message_list::MessageListState& list,
+                                              auto& ctx) { list.select_id(id, ctx); });
+        settle();
+        ASSERT_EQ(mail.read().selected_message(), store::MessageId(id));
+    };
+    auto* skeleton = qobject_cast<ostrel_ui::skeleton::SkeletonWidget*>(
+        f.at(ui_kit::ElementId("body-skeleton")));
+    ASSERT_NE(skeleton, nullptr);
+
+    // A selection's own one-shot steps (the body's layout, the remembered state saved) come
+    // first; after them, nothing.
+    const auto idle_two_seconds = [&] {
+        EXPECT_LE(clock.advance(1500), 4u) << "timer runs while the selection settles";
+        settle();
+        EXPECT_EQ(clock.advance(2000), 0u) << "timer runs in two idle seconds";
+        settle();
+    };
+    select("shown");
+    ASSERT_TRUE(mail.read().shown_body());
+    idle_two_seconds();
+
+    select("late");
+    clock.advance(300);
+    settle();
+    ASSERT_TRUE(skeleton->isVisible()) << "no skeleton for a body awaited 300 ms";
+    const double before = skeleton->opacity();
+    const std::size_t frames = clock.advance(1000);
+    EXPECT_GE(frames, 55u) << "frames in a second of loading";
+    EXPECT_NE(skeleton->opacity(), before) << "the skeleton does not pulse";
+
+    source->pending.clear();
+    mail.update([](ostrel_mail_ui::module::MailModule& m,
+                   ostrel_mail_ui::module::MailModule::Ctx& ctx) {
+        m.refresh_reading_pane({}, ctx);
+    });
+    settle();
+    ASSERT_TRUE(mail.read().shown_body());
+    EXPECT_FALSE(skeleton->isVisible());
+    idle_two_seconds();
 }
 
 // Changed week settings reach the running calendar page: first weekday, work days, working time.
