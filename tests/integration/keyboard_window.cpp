@@ -208,14 +208,14 @@ bool has_mailbox(const client::Client& jmap, const std::string& account, const s
     return false;
 }
 
-// The folders of this run go, so that the next run starts without them.
-void remove_mailboxes(const client::Client& jmap, const std::string& account,
-                      const std::vector<std::string>& names) {
+// The folders of these tests go, an earlier run's too, so that a run starts without them.
+void remove_mailboxes(const client::Client& jmap, const std::string& account) {
     Value destroy = Value::array();
-    for (const Value& box : mailbox_list(jmap, account))
-        for (const std::string& name : names)
-            if (box.value("name", "") == name)
-                destroy.push_back(box.value("id", ""));
+    for (const Value& box : mailbox_list(jmap, account)) {
+        const std::string name = box.value("name", "");
+        if (name.starts_with("Tastatur-") || name.starts_with("Ansicht-"))
+            destroy.push_back(box.value("id", ""));
+    }
     if (destroy.empty())
         return;
     client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
@@ -231,8 +231,8 @@ void write_signatures(const std::string& account) {
     namespace opt = ostrel::shell::options;
     opt::Settings settings;
     opt::AccountSignatures& set = settings.signatures[account];
-    set.default_new = set.add("Neu", "<p>Gruß A</p>");
-    set.default_reply = set.add("Antwort", "<p>Gruß R</p>");
+    set.default_new = set.add("Kurz", "<p>Gruß, Alice</p>");
+    set.default_reply = set.add("Ausführlich", "<p>Mit freundlichen Grüßen<br>Alice Beispiel</p>");
     ASSERT_TRUE(opt::write_settings(env("OSTREL_SETTINGS"), settings).has_value());
 }
 
@@ -312,11 +312,11 @@ void folder_by_keys(const client::Client& jmap, const std::string& account, cons
     ASSERT_TRUE(within(30s, [&] { return folder_item(name) != nullptr; }))
         << "Enter in the dialog made no folder " << name << ": " << folder_names();
     EXPECT_TRUE(within(5s, [] { return anywhere("folder-name-input") == nullptr; }));
-    if (shots)
-        return;
-    // Renamed once the server has made it.
+    // Renamed (and the run ended) once the server has made it.
     ASSERT_TRUE(within(30s, [&] { return has_mailbox(jmap, account, name); }))
         << "the server has no folder " << name;
+    if (shots)
+        return;
 
     ASSERT_TRUE(move_focus_to("mail-folders")) << "focus on " << focus_name();
     ASSERT_TRUE(select_folder_by_keys(name)) << "selected: " << selected_folder();
@@ -400,7 +400,7 @@ void signature_by_keys(bool shots) {
     ASSERT_TRUE(xkey("Return"));
     EXPECT_TRUE(within(10s, [] {
         QLineEdit* name = line_edit("opt-sig-name");
-        return name != nullptr && name->text() == "Antwort";
+        return name != nullptr && name->text() == "Ausführlich";
     })) << "Enter on the second signature did not open it";
     if (shots)
         shot("shell-options" + shot_suffix());
@@ -444,7 +444,7 @@ TEST_F(KeyboardWindow, A_SignInModulesFolderChipsAndSignatureByKeyboardAlone) {
     const std::string tag = std::to_string(::getpid());
     const std::string name = "Tastatur-" + tag;
     const std::string renamed = name + "-neu";
-    remove_mailboxes(signed_in->client, signed_in->account, {name, renamed});
+    remove_mailboxes(signed_in->client, signed_in->account);
     write_signatures(signed_in->account);
     if (!HasFatalFailure()) {
         ASSERT_TRUE(post_to_provider("/test/discovery", {}));
@@ -470,7 +470,7 @@ TEST_F(KeyboardWindow, A_SignInModulesFolderChipsAndSignatureByKeyboardAlone) {
         });
         EXPECT_EQ(status, 0);
     }
-    remove_mailboxes(signed_in->client, signed_in->account, {name, renamed});
+    remove_mailboxes(signed_in->client, signed_in->account);
     forget_saved_sign_in();
 }
 
@@ -481,7 +481,7 @@ TEST_F(KeyboardWindow, S_ScreensOfThePanelNoticesADialogAndTheOptions) {
     auto signed_in = cyrus::sign_in();
     ASSERT_TRUE(signed_in);
     const std::string name = "Ansicht-" + std::to_string(::getpid());
-    remove_mailboxes(signed_in->client, signed_in->account, {name});
+    remove_mailboxes(signed_in->client, signed_in->account);
     write_signatures(signed_in->account);
     if (!HasFatalFailure()) {
         ASSERT_TRUE(post_to_provider("/test/discovery", {}));
@@ -492,8 +492,8 @@ TEST_F(KeyboardWindow, S_ScreensOfThePanelNoticesADialogAndTheOptions) {
                 return;
             for (const auto& step : std::vector<std::function<void()>>{
                      [] { sign_in_by_keys(true); },
-                     [] { three_notices(); },
                      [&] { folder_by_keys(signed_in->client, signed_in->account, name, "", true); },
+                     [] { three_notices(); },
                      [] { signature_by_keys(true); },
                  }) {
                 step();
@@ -503,7 +503,7 @@ TEST_F(KeyboardWindow, S_ScreensOfThePanelNoticesADialogAndTheOptions) {
         });
         EXPECT_EQ(status, 0);
     }
-    remove_mailboxes(signed_in->client, signed_in->account, {name});
+    remove_mailboxes(signed_in->client, signed_in->account);
     forget_saved_sign_in();
 }
 
