@@ -412,6 +412,11 @@ bool MailModule::remember_folder_expansion(Ctx&) {
 }
 
 void MailModule::rebuild_folder_tree(const std::vector<AccountFolders>& accounts, Ctx&) {
+    auto capabilities = std::make_shared<FolderCapabilities>();
+    for (const AccountFolders& account : accounts)
+        for (const Folder& folder : account.folders)
+            capabilities->emplace(folder.id, source_->folder_actions(folder.id));
+    folder_capabilities_ = std::move(capabilities);
     std::vector<FolderNode> fresh = folder_tree_nodes(accounts, favourites_, expanded_folders_,
                                                       ostrel_i18n::tr("mail-folder-favorites"));
     std::optional<FolderId> current;
@@ -1170,6 +1175,17 @@ void MailModule::trust_picture_sender(std::string_view address, Ctx& ctx) {
     show_remote_pictures(ctx);
     if (!known)
         ctx.emit(MailModuleEvent{TrustedPictureSender{std::string(trimmed)}});
+}
+
+void MailModule::set_trusted_picture_senders(const std::vector<std::string>& senders, Ctx& ctx) {
+    trusted_picture_senders_.clear();
+    for (const std::string& address : senders) {
+        const std::string_view trimmed = ostrel_core::text::trim(address);
+        if (!trimmed.empty() && !reading::address_in_list(trusted_picture_senders_, trimmed))
+            trusted_picture_senders_.emplace_back(trimmed);
+    }
+    allow_trusted_images(ctx);
+    ctx.notify();
 }
 
 void MailModule::retry_delivery(const MessageId& id, const WindowHandle& window, Ctx& ctx) {

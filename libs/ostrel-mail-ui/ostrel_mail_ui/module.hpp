@@ -48,6 +48,7 @@
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/tree_state.hpp>
 #include <ui_kit/widgets/window.hpp>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -496,6 +497,9 @@ public:
     // "Always from this sender": the address joins the trusted picture senders (once, trimmed
     // and ASCII case ignored), the pictures load, and the host hears of it.
     void trust_picture_sender(std::string_view address, Ctx& ctx);
+    // The trusted picture senders the host kept from an earlier run, in place of the current
+    // ones (trimmed, blank ones and repeats left out); announces nothing.
+    void set_trusted_picture_senders(const std::vector<std::string>& senders, Ctx& ctx);
     const std::vector<std::string>& trusted_picture_senders() const {
         return trusted_picture_senders_;
     }
@@ -651,6 +655,12 @@ public:
     const std::vector<FolderNode>& folder_nodes() const { return folder_nodes_; }
     // The tree's item replacements so far (counts alone must not add one).
     std::uint64_t tree_replacements() const { return tree_replacements_; }
+    // What the source lets be done with each folder of the tree, asked each time the folders are
+    // read again (a change of the source or of the accounts), not at every render.
+    using FolderCapabilities = std::unordered_map<FolderId, ostrel_core::store::FolderActions>;
+    const std::shared_ptr<const FolderCapabilities>& folder_capabilities() const {
+        return folder_capabilities_;
+    }
 
     const ui_kit::Handle<ui_kit::widgets::TreeState>& folder_tree() const;
     const ui_kit::Handle<ostrel_ui::message_list::MessageListState>& message_list() const;
@@ -750,6 +760,8 @@ private:
     std::vector<FolderNode> folder_nodes_;
     ExpandedFolders expanded_folders_;
     std::uint64_t tree_replacements_ = 0;
+    std::shared_ptr<const FolderCapabilities> folder_capabilities_ =
+        std::make_shared<const FolderCapabilities>();
     ostrel_core::attachment_policy::AttachmentPolicy attachment_policy_ =
         ostrel_core::attachment_policy::AttachmentPolicy::built_in();
     std::shared_ptr<ostrel_core::attachment_policy::AttachmentPolicy> shared_policy_;

@@ -24,7 +24,6 @@
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
-#include <unordered_set>
 
 namespace ostrel_mail_ui::module {
 
@@ -377,18 +376,18 @@ void MailModuleView::sync_tree(const MailModule& m) {
     value.icon = std::make_shared<const NavTree::IconFn>(
         [icon_map](std::string_view id) { return nav_icon(*icon_map, id); });
 
-    // Only folders the source lets move can be dragged.
-    auto movable = std::make_shared<std::unordered_set<std::string>>();
-    for (const cs::Folder& folder : folders)
-        if (m.source()->folder_actions(folder.id).move)
-            movable->insert(folder_item_id(folder.id.view()));
+    // Only folders the source lets move can be dragged; the module keeps what the source allows.
+    const auto movable = [capabilities = m.folder_capabilities()](std::string_view id) {
+        const std::optional<FolderId> folder = parse_folder_tree_id(id);
+        const auto found = folder ? capabilities->find(*folder) : capabilities->end();
+        return found != capabilities->end() && found->second.move;
+    };
     value.drag_source = ostrel_ui::nav_tree::NavDragSource{
         ostrel_ui::drag::DragSource{
             std::string(folder_drag_kind),
             std::make_shared<const std::function<std::string(std::size_t)>>(
                 [](std::size_t) { return ostrel_i18n::tr("mail-drag-folder"); })},
-        std::make_shared<const std::function<bool(std::string_view)>>(
-            [movable](std::string_view id) { return movable->contains(std::string(id)); })};
+        std::make_shared<const std::function<bool(std::string_view)>>(movable)};
 
     const auto weak = entity().downgrade();
     value.drop_target = ostrel_ui::nav_tree::NavDropTarget{

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <module_fixture.hpp>
 #include <ostrel_mail_ui/module_view.hpp>
+#include <ostrel_ui/message_list/state.hpp>
 #include <ostrel_ui/nav_tree/nav_tree.hpp>
 #include <test_support/eventually.hpp>
 #include <ui_kit/widgets/button.hpp>
@@ -95,6 +96,47 @@ protected:
     kit::WindowHandle window;
     MailModuleView* view = nullptr;
 };
+
+// A source that counts how often it is asked what may be done with a folder.
+class CountingCapabilities final : public mail_ui_test::RelayStore {
+public:
+    using RelayStore::RelayStore;
+    mutable int asked = 0;
+    cs::FolderActions folder_actions(const cs::FolderId& folder) const override {
+        ++asked;
+        return RelayStore::folder_actions(folder);
+    }
+};
+
+// Renders of the folder pane (every selected message draws the module again) ask the source
+// nothing about the folders; a change of the source asks once per folder, and a new folder
+// can be dragged at once.
+TEST_F(ModuleFolders, TheFolderPaneAsksWhatFoldersAllowOncePerChangeNotAtEveryRender) {
+    auto store = Mail{}.store();
+    auto counting = std::make_shared<CountingCapabilities>(store);
+    show(counting);
+    const int at_start = counting->asked;
+    for (const char* id : {"a1", "a2", "a3", "a1"}) {
+        module->read().message_list().update(
+            [&](ostrel_ui::message_list::MessageListState& list, auto& ctx) {
+                list.select_id(id, ctx);
+            });
+        kit::testing::run_pending();
+        ASSERT_EQ(module->read().selected_message(), cs::MessageId(id));
+    }
+    EXPECT_EQ(counting->asked, at_start) << "the renders asked the source again";
+
+    store->insert_folder(module_fixture::folder("a/neu", cs::FolderRole::Other, "Neu"));
+    module->update([](MailModule& m, MailModule::Ctx& ctx) { m.on_source_changed({}, ctx); });
+    kit::testing::run_pending();
+    const int folders = int(store->folders(cs::AccountId("a")).size() +
+                            store->folders(cs::AccountId("b")).size());
+    EXPECT_EQ(counting->asked - at_start, folders);
+    const auto& capabilities = *module->read().folder_capabilities();
+    ASSERT_TRUE(capabilities.contains(cs::FolderId("a/neu")));
+    EXPECT_TRUE(capabilities.at(cs::FolderId("a/neu")).move);
+    EXPECT_FALSE(capabilities.at(cs::FolderId("a/inbox")).move);
+}
 
 TEST_F(ModuleFolders, F2RenamesInTheRowEnterCommitsEscapeCancelsAnUnchangedNameCloses) {
     struct Case {
