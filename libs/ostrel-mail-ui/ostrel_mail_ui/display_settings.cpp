@@ -47,7 +47,7 @@ bool DisplaySettings::operator==(const DisplaySettings& other) const {
            same_list(signatures, other.signatures) && same_list(categories, other.categories) &&
            same_list(internal_domains, other.internal_domains) &&
            mark_read_on_open == other.mark_read_on_open && mark_external == other.mark_external &&
-           read_receipts == other.read_receipts;
+           read_receipts == other.read_receipts && suggest_send_later == other.suggest_send_later;
 }
 
 std::shared_ptr<const SignatureMap> DisplaySettings::empty_signatures() {

@@ -69,6 +69,8 @@ struct DisplaySettings {
     bool mark_read_on_open = true;
     bool mark_external = true;
     ReadReceipts read_receipts = ReadReceipts::Ask;
+    // Compose offers to send at the next working start while the user writes after hours.
+    bool suggest_send_later = true;
 
     // The application's format settings as the mail views keep them: working days, locale tag
     // (an empty one is none), zone, clock and first weekday copied; everything else the

@@ -315,7 +315,8 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             s.opened(m, id, window, ctx);
         });
     };
-    starter.settings_changed = [weak](const list::DisplaySettings& display) {
+    starter.settings_changed = [weak, source = module.read().source()](
+                                   const list::DisplaySettings& display) {
         const auto self = weak.lock();
         if (!self)
             return;
@@ -323,6 +324,9 @@ ComposeSessions::install(const ui_kit::Handle<MailModule>& module) {
             if (const auto s = self->session(e.key))
                 s->update([&](se::ComposeSession& session, se::ComposeSession::Ctx& sctx) {
                     session.set_signatures(display.signatures, session.signature_mode, sctx);
+                    // The after-hours notice follows a changed working time or suggestion.
+                    session.send_later = self->send_later_provider(source, display);
+                    sctx.notify();
                 });
     };
     starter.source_changed = [weak] {
@@ -454,6 +458,16 @@ std::optional<WindowHandle> ComposeSessions::session_window(std::uint64_t key) c
     return it->second;
 }
 
+std::shared_ptr<const se::SendLaterProvider>
+ComposeSessions::send_later_provider(std::shared_ptr<const cs::MailSource> source,
+                                     const list::DisplaySettings& display) const {
+    // Asks the sessions' clock at every call, so suggestions follow the time of day.
+    return send_later::send_later_provider(std::move(source), display, [weak = self_]() -> cs::Instant {
+        const auto self = weak.lock();
+        return self && self->clock_ ? self->clock_() : module::now_instant();
+    });
+}
+
 std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
                                                 std::optional<MessageId> answered,
                                                 se::ComposeSeed seed, se::SignatureMode mode,
@@ -469,12 +483,7 @@ std::uint64_t ComposeSessions::register_session(MailModule& m, SessionKind kind,
             });
         s.set_attachment_rules_provider(attachment_rules(m, module_), sctx);
         s.set_signatures(m.display().signatures, mode, sctx);
-        // Asks the sessions' clock at every call, so suggestions follow the time of day.
-        s.send_later = send_later::send_later_provider(
-            m.source(), m.display(), [weak = self_]() -> cs::Instant {
-                const auto self = weak.lock();
-                return self && self->clock_ ? self->clock_() : module::now_instant();
-            });
+        s.send_later = send_later_provider(m.source(), m.display());
     });
     const std::uint64_t key = next_key_++;
     sessions::SessionEntry e;

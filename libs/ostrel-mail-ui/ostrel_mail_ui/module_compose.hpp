@@ -147,6 +147,10 @@ private:
                                    Ctx& ctx);
     sessions::SessionEntry* entry(std::uint64_t key);
     const sessions::SessionEntry* entry(std::uint64_t key) const;
+    // The send-later offers over the module's source and these settings, at the sessions' time.
+    std::shared_ptr<const session::SendLaterProvider>
+    send_later_provider(std::shared_ptr<const ostrel_core::store::MailSource> source,
+                        const list::DisplaySettings& display) const;
 
     ui_kit::Weak<MailModule> module_;
     std::weak_ptr<ComposeSessions> self_;

@@ -162,7 +162,9 @@ session::SendLaterInfo send_later_info(const cs::MailSource& source,
             info.choices.push_back(
                 {texts::send_later_at_text(list::format_relative_date_time(display, today, s.at)),
                  s.at});
-    if (const auto proposal = after_hours_proposal(work_time(display), now, display);
+    if (const auto proposal = display.suggest_send_later
+                                  ? after_hours_proposal(work_time(display), now, display)
+                                  : std::nullopt;
         proposal && accepted(*proposal, now, delay)) {
         info.after_hours_text =
             texts::after_hours_text(list::format_relative_date_time(display, today, *proposal));

@@ -89,7 +89,8 @@ std::vector<Suggestion> send_later_suggestions(Instant now, const list::DisplayS
 // ---- the send-later information of a sender account -----------------------------------------
 
 // The choices the server would accept, labelled in the display zone, and the after-hours
-// question with its proposal; nothing is offered when the account has no scheduled sending.
+// question with its proposal unless the settings turn that suggestion off; nothing is offered
+// when the account has no scheduled sending.
 session::SendLaterInfo send_later_info(const ostrel_core::store::MailSource& source,
                                        const list::DisplaySettings& display,
                                        const ostrel_core::store::AccountId& account, Instant now);

@@ -274,10 +274,12 @@ struct ModuleWindow {
     std::vector<se::ComposeEvent> events;
     std::vector<ui_kit::Subscription> subscriptions;
 
-    explicit ModuleWindow(const char* language = "de") {
+    explicit ModuleWindow(const char* language = "de", bool suggest_send_later = true) {
         module_fixture::use_language(language);
         store->set_limits(cs::AccountLimits{std::nullopt, std::nullopt, kMonth, false});
-        module = module_fixture::make_module(source, berlin_display(language));
+        DisplaySettings display = berlin_display(language);
+        display.suggest_send_later = suggest_send_later;
+        module = module_fixture::make_module(source, display);
         sessions = mc::ComposeSessions::install(*module);
         sessions->set_clock([this] { return now; });
         window = kit::open_window({"velkMail", 900, 640},
@@ -360,6 +362,29 @@ std::string error_line(const OpenDialog& d) {
     if (!d.form->error_line()->isVisibleTo(d.form))
         return "";
     return d.form->error_line()->text().toStdString();
+}
+
+// "Suggest sending later outside working hours": off, a session written after hours has no
+// after-hours question, whether it was off when the session started or was switched off while it
+// was open; switched on, the question comes. The other offers stay either way.
+TEST(SendLaterSetting, TheAfterHoursQuestionFollowsTheSetting) {
+    const auto asks = [](const ui_kit::Handle<se::ComposeSession>& session) {
+        const auto info = session.read().send_later_info();
+        EXPECT_TRUE(info && info->available && !info->choices.empty());
+        return info && info->after_hours_text.has_value();
+    };
+    for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "on at the start" : "off at the start");
+        ModuleWindow w("de", at_start);
+        w.now = kWednesdayEvening;
+        EXPECT_EQ(asks(w.session()), at_start);
+        DisplaySettings display = berlin_display();
+        display.suggest_send_later = !at_start;
+        w.module->update(
+            [&](MailModule& m, MailModule::Ctx& ctx) { m.set_display_settings(display, ctx); });
+        kit::testing::run_pending();
+        EXPECT_EQ(asks(w.session()), !at_start) << "switched while the session is open";
+    }
 }
 
 TEST(SendLaterDialog, OpensOnTomorrowAtTheWorkingStart) {
