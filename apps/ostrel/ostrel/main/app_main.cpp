@@ -37,6 +37,7 @@
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel/wiring/mail_opener.hpp>
+#include <ostrel/wiring/picture_senders.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_i18n/language.hpp>
 #include <ostrel_mail_ui/module.hpp>
@@ -188,6 +189,7 @@ void open_main_window(Running& running) {
                               adapters::account_client(running.mail.sign_in),
                               adapters::attachment_policy_path()))
                         : settings_follow::PolicyFetch{},
+                .picture_senders = wiring::picture_senders_path(),
             };
             built = shell::Shell::create(std::move(inputs), handle, app);
             // The appointment windows reach the signed-in account's meeting service, and the

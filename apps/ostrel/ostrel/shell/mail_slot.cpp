@@ -43,6 +43,8 @@ ostrel_mail_ui::list::DisplaySettings display_settings(
         auto out = list::DisplaySettings::from_format_settings(
             ostrel_i18n::FormatSettings::from_locale_tag(
                 ostrel_i18n::current_language().value_or("en")));
+        // Without a settings file the stored settings' defaults stand.
+        out.suggest_send_later = options::MailOptions{}.suggest_send_later;
         if (categories)
             out.categories = std::move(categories);
         return out;
@@ -55,6 +57,7 @@ ostrel_mail_ui::list::DisplaySettings display_settings(
     out.work_end = mail.work_end;
     out.mark_read_on_open = mail.mark_read_on_open;
     out.mark_external = mail.mark_external;
+    out.suggest_send_later = mail.suggest_send_later;
     switch (mail.read_receipts) {
     case options::ReceiptPolicy::Ask:
         out.read_receipts = list::ReadReceipts::Ask;

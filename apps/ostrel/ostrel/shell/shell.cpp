@@ -29,6 +29,7 @@
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/wiring/invitation_bar.hpp>
 #include <ostrel/wiring/meeting_request.hpp>
+#include <ostrel/wiring/picture_senders.hpp>
 #include <ostrel/wiring/sender_directory.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
@@ -529,6 +530,9 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
             subscriptions.push_back(std::move(followed));
         // "Reply with meeting" opens the calendar's new meeting for the message.
         subscriptions.push_back(wiring::follow_meeting_requests(mail, calendar));
+        if (inputs.picture_senders)
+            subscriptions.push_back(
+                wiring::keep_picture_senders(mail, std::move(*inputs.picture_senders)));
         subscriptions.push_back(rerender_on(tasks, weak));
         subscriptions.push_back(rerender_on(link, weak));
         if (s.launcher)

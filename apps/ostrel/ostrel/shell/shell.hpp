@@ -153,6 +153,9 @@ struct ShellInputs {
     // The organisation's attachment policy, asked off the main thread when the shell is built
     // and after each sign-in; none: the built-in policy decides.
     settings_follow::PolicyFetch attachment_policy;
+    // Where the senders whose remote pictures load without asking are kept between runs; none:
+    // for this run only.
+    std::optional<std::filesystem::path> picture_senders;
 };
 
 class Shell {

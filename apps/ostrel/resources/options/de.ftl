@@ -14,7 +14,6 @@ shell-options-receipts-ask = Immer fragen
 shell-options-receipts-never = Nie
 shell-options-receipts-always = Immer
 shell-options-send-later = Späteres Senden außerhalb der Arbeitszeit vorschlagen
-shell-options-not-yet-applied = Wird gespeichert, wirkt aber noch nicht.
 ## Options: offline storage
 options-offline = Offline verfügbar
 options-offline-note = Wie weit zurück E-Mails und Termine auf diesem Gerät gespeichert werden.

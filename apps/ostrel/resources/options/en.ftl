@@ -14,7 +14,6 @@ shell-options-receipts-ask = Always ask
 shell-options-receipts-never = Never
 shell-options-receipts-always = Always
 shell-options-send-later = Suggest sending later outside working hours
-shell-options-not-yet-applied = Saved, but not in effect yet.
 ## Options: offline storage
 options-offline = Available offline
 options-offline-note = How far back mail and appointments are kept on this device.

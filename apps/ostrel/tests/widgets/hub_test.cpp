@@ -182,6 +182,7 @@ protected:
                 .categories = {},
                 .search_index = {},
                 .attachment_policy = {},
+                .picture_senders = std::nullopt,
             };
             shell = shell::Shell::create(std::move(inputs), window, app);
             (void)window.update([&](kit::Window& w) {

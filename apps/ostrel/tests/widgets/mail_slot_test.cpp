@@ -67,8 +67,8 @@ TEST(MailSlot, AccountsAreLabelledByNameAndAddressAndTheNamelessAddresslessOneIs
     }
 }
 
-// The settings' week, working hours, reading options, domains and signatures reach the mail
-// views; without a settings store the defaults stand.
+// The settings' week, working hours, reading options, the send-later suggestion, domains and
+// signatures reach the mail views; without a settings store the defaults stand.
 TEST(MailSlot, TheDisplaySettingsCarryTheSettingsOfTheMailViews) {
     namespace list = ostrel_mail_ui::list;
     const list::DisplaySettings defaults = display_settings(std::nullopt);
@@ -77,6 +77,9 @@ TEST(MailSlot, TheDisplaySettingsCarryTheSettingsOfTheMailViews) {
 
     auto settings = ui_kit::App::current().make<options::SettingsStore>(
         options::SettingsStore::load_from(std::nullopt, ostrel_i18n::FormatSettings{}));
+    // Sending later is suggested only once the user asks for it, with or without a store.
+    EXPECT_FALSE(defaults.suggest_send_later);
+    EXPECT_FALSE(display_settings(settings).suggest_send_later);
     settings.update([](options::SettingsStore& s, options::SettingsStore::Context& ctx) {
         s.update(ctx, [](options::Settings& value) {
             value.calendar.first_weekday = 7;
@@ -84,6 +87,7 @@ TEST(MailSlot, TheDisplaySettingsCarryTheSettingsOfTheMailViews) {
             value.mail.work_end = 960;
             value.mail.mark_read_on_open = false;
             value.mail.mark_external = false;
+            value.mail.suggest_send_later = true;
             value.mail.read_receipts = options::ReceiptPolicy::Never;
             value.mail.internal_domains = {"example.org"};
             value.signatures["a"] = {{{"s1", "Gruß", "<p>Gruß</p>"}}, "s1", std::nullopt};
@@ -95,6 +99,7 @@ TEST(MailSlot, TheDisplaySettingsCarryTheSettingsOfTheMailViews) {
     EXPECT_EQ(d.work_end, 960);
     EXPECT_FALSE(d.mark_read_on_open);
     EXPECT_FALSE(d.mark_external);
+    EXPECT_TRUE(d.suggest_send_later);
     EXPECT_EQ(d.read_receipts, list::ReadReceipts::Never);
     EXPECT_EQ(*d.internal_domains, std::vector<std::string>{"example.org"});
     ASSERT_TRUE(d.signatures->contains("a"));

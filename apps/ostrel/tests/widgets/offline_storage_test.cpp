@@ -129,6 +129,7 @@ struct OfflineWindow {
             .categories = {},
             .search_index = {},
             .attachment_policy = {},
+            .picture_senders = std::nullopt,
         };
         std::optional<fs::path> cache_dir;
         if (setup.cache)

@@ -105,7 +105,8 @@ struct OptionsWindow {
                                           .mail_host = std::nullopt,
                                           .categories = {},
                                           .search_index = {},
-                                          .attachment_policy = {}},
+                                          .attachment_policy = {},
+                                          .picture_senders = std::nullopt},
                               window, app);
         (void)window.update([&](kit::Window& w) {
             view = new ShellView(*shell, window);
@@ -345,8 +346,7 @@ TEST(OptionsMail, SwitchesAndReceiptsWriteTheRecordAtOnce) {
                              "hervorgehoben. Die internen Domains stehen in „settings.json“."},
                             {"Lesebestätigungen",
                              "Was geschieht, wenn ein Absender eine Lesebestätigung anfordert."},
-                            {"Späteres Senden außerhalb der Arbeitszeit vorschlagen",
-                             "Wird gespeichert, wirkt aber noch nicht."}}));
+                            {"Späteres Senden außerhalb der Arbeitszeit vorschlagen", ""}}));
     auto* external = qobject_cast<QAbstractButton*>(f.at("opt-mark-external"));
     ASSERT_NE(external, nullptr);
     EXPECT_TRUE(external->isChecked());

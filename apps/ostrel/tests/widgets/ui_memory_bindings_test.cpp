@@ -283,7 +283,8 @@ TEST_F(UiMemoryBindings, EveryModuleIsStoredByItsNameAndACloseRightAfterASwitchW
                                     .mail_host = std::nullopt,
                                     .categories = {},
                                     .search_index = {},
-                                    .attachment_policy = {}},
+                                    .attachment_policy = {},
+                                    .picture_senders = std::nullopt},
                                    window, ui_kit::App::current());
         settle();
         advance(5000);

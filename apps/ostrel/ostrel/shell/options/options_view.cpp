@@ -353,7 +353,7 @@ private:
                                                       s.mail.read_receipts = v;
                                                   }))));
         section.row(sv::SettingsRow::row(
-            ui_text("shell-options-send-later"), ui_text("shell-options-not-yet-applied"),
+            ui_text("shell-options-send-later"), std::nullopt,
             option_switch("opt-send-later", ui_text("shell-options-send-later"),
                           Flag::SuggestSendLater, mail.suggest_send_later)));
         offline_rows(section, inputs);
