@@ -2,18 +2,22 @@
 // SMTP sink: a new message with a bold word and a file pasted as a URI list (xclip), a reply and
 // a forward of bob's message with its PDF, a program refused by the attachment policy, the
 // question before sending without a subject, a send at a chosen time that Cyrus holds, a draft
-// saved, reopened and sent, and the warning when answering a look-alike sender. Keys and
-// pointer go through the X server (xdotool). Runs under the Xvfb with openbox that
-// signed-in-window-test prepares.
+// saved, reopened and sent, and the warning when answering a look-alike sender; at a usual
+// window size, a message written with the keyboard alone, and a forwarded message opened in its
+// own window, answered there with Ctrl+R and closed with Escape. Keys and pointer go through the
+// X server (xdotool). Runs under the Xvfb with openbox that signed-in-window-test prepares.
 #include "mail_seed.hpp"
 #include "window_steps.hpp"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +34,7 @@
 #include <ostrel_jmap/client/client.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/compose_view.hpp>
+#include <ostrel_mail_ui/file_window.hpp>
 #include <ostrel_mailfile/lib.hpp>
 #include <regex>
 #include <rich_text/editor_view.hpp>
@@ -100,6 +105,8 @@ struct Names {
     std::string later() const { return "cw-" + tag + "-spaeter"; }
     std::string draft() const { return "cw-" + tag + "-entwurf"; }
     std::string keys() const { return "cw-" + tag + "-tastatur"; }
+    std::string forwarding() const { return "cw-" + tag + "-weitergeleitet"; }
+    std::string forwarded() const { return "cw-" + tag + "-original"; }
     std::string pdf_name() const { return "bericht-" + tag + ".pdf"; }
 };
 
@@ -122,6 +129,25 @@ std::string lookalike_message(const Names& n, std::time_t at) {
            "@examp1e.com>\r\nDate: " + rfc2822(at) +
            "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
            "Bitte heute noch bezahlen.\r\n";
+}
+
+// Bob forwards a message whole, as mail programs do: a part of type message/rfc822 without a
+// file name of its own.
+std::string forwarding_message(const Names& n, std::time_t at) {
+    using ostrel_test::mail_seed::rfc2822;
+    return "From: Bob <bob@example.com>\r\nTo: Alice <alice@example.com>\r\nSubject: " +
+           n.forwarding() + "\r\nMessage-ID: <" + n.forwarding() +
+           "@example.com>\r\nDate: " + rfc2822(at) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"fw\"\r\n\r\n"
+           "--fw\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSiehe unten.\r\n"
+           "--fw\r\nContent-Type: message/rfc822\r\nContent-Disposition: inline\r\n\r\n"
+           "From: Carla Kunde <carla@kunde.example>\r\nTo: Bob <bob@example.com>\r\n"
+           "Subject: " +
+           n.forwarded() + "\r\nMessage-ID: <" + n.forwarded() +
+           "@kunde.example>\r\nDate: " + rfc2822(at - 86400) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Die Lieferung kommt am Freitag.\r\n"
+           "--fw--\r\n";
 }
 
 // ---- alice's mail over JMAP ----------------------------------------------------------------
@@ -840,6 +866,98 @@ void written_by_keyboard_alone(const Steps& r) {
             << "line " << i << " is missing: " << record->body.text;
 }
 
+// The shown top-level window with this title.
+QWidget* window_titled(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+// The text the message file window's body has laid out.
+std::string file_window_text(QWidget* window) {
+    auto* view = dynamic_cast<ostrel_mail_ui::file_window::FileWindow*>(
+        window ? ui_kit::widgets::testing::find(window, ui_kit::ElementId("file-window"))
+               : nullptr);
+    if (view == nullptr || !view->entity().read().html_view())
+        return {};
+    std::string out;
+    for (const auto& block : view->entity().read().html_view()->read().layout().blocks)
+        out += block.text + "\n";
+    return out;
+}
+
+// Bob's message holding a forwarded one: its chip names a message file, "Open" shows it in a
+// window of its own with its text; there Ctrl+R answers it in the main window and Escape closes
+// the window.
+void forwarded_message_opens_in_its_window(const Steps& r) {
+    select_message(r.names.forwarding());
+    if (testing::Test::HasFatalFailure())
+        return;
+    // Nameless, the part is named as a message file.
+    const std::string file = ".eml";
+    QAbstractButton* chip = nullptr;
+    std::string id;
+    ASSERT_TRUE(within(30s,
+                       [&] {
+                           for (std::size_t i = 0; i < 8 && chip == nullptr; ++i) {
+                               const ui_kit::ElementId at("attachment", i);
+                               auto* c = qobject_cast<QAbstractButton*>(anywhere(at.str().c_str()));
+                               if (c && c->text().toStdString().find(file) != std::string::npos) {
+                                   chip = c;
+                                   id = at.str();
+                               }
+                           }
+                           return chip != nullptr;
+                       }))
+        << "no chip of a message file: " << texts_below(anywhere("reading-attachments"));
+    shot("forward-1-message");
+    click(chip);
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(within(10s, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w);
+                m && m->isVisible() && m->objectName().toStdString() == "dropdown-menu:" + id)
+                menu = m;
+        return menu != nullptr;
+    })) << "the chip's menu did not open";
+    QAction* open = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().toStdString() == ostrel_i18n::tr("mail-reading-attachment-open"))
+            open = action;
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isEnabled()) << "the forwarded message may not be opened";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+
+    const QString title = QString::fromStdString(
+        ostrel_i18n::tr_args("mail-file-window-title", {{"subject", r.names.forwarded()}}));
+    QPointer<QWidget> window;
+    ASSERT_TRUE(within(30s, [&] { return (window = window_titled(title)) != nullptr; }))
+        << "no window titled " << title.toStdString();
+    EXPECT_TRUE(within(30s, [&] {
+        return file_window_text(window).find("Die Lieferung kommt am Freitag.") !=
+               std::string::npos;
+    })) << "the forwarded text is not shown: " << file_window_text(window);
+    window->activateWindow();
+    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == window; }));
+    shot("forward-2-window");
+
+    xkey("ctrl+r");
+    QLineEdit* subject = nullptr;
+    EXPECT_TRUE(within(20s, [&] {
+        subject = qobject_cast<QLineEdit*>(anywhere("compose-subject"));
+        return subject != nullptr &&
+               subject->text().toStdString().find(r.names.forwarded()) != std::string::npos;
+    })) << "Ctrl+R in the message's window started no reply to it";
+    ASSERT_TRUE(window) << "answering closed the message's window";
+    window->activateWindow();
+    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == window; }));
+    xkey("Escape");
+    EXPECT_TRUE(within(10s, [&] { return window.isNull() || !window->isVisible(); }))
+        << "Escape left the message's window open";
+    shot("forward-3-reply");
+}
+
 class ComposeWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -930,6 +1048,8 @@ TEST_F(ComposeWindow, B_WrittenByKeyboardAloneAtAUsualSize) {
                          "-angebot@example.com>\r\nDate: " + rfc2822(std::time(nullptr) - 3600) +
                          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
                          "\r\nDas Angebot.\r\n");
+    import_into_inbox(signed_in->client, r.account,
+                      {forwarding_message(r.names, std::time(nullptr))});
     if (!HasFatalFailure()) {
         ASSERT_TRUE(post_to_provider("/test/discovery", {}));
         forget_saved_sign_in();
@@ -944,6 +1064,8 @@ TEST_F(ComposeWindow, B_WrittenByKeyboardAloneAtAUsualSize) {
             ASSERT_TRUE(within(10s, [&] { return window->width() == 1280; }));
             open_folder("mail-folder-inbox");
             written_by_keyboard_alone(r);
+            if (!HasFatalFailure())
+                forwarded_message_opens_in_its_window(r);
         });
         EXPECT_EQ(status, 0);
     }
