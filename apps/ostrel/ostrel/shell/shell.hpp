@@ -155,7 +155,7 @@ struct ShellInputs {
     settings_follow::PolicyFetch attachment_policy;
     // Where the senders whose remote pictures load without asking are kept between runs; none:
     // for this run only.
-    std::optional<std::filesystem::path> picture_senders;
+    std::optional<std::filesystem::path> picture_senders = std::nullopt;
 };
 
 class Shell {
