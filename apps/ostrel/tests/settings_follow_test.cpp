@@ -203,24 +203,21 @@ protected:
     MailFollow follow;
 };
 
-TEST_F(FollowTest, EverySettingsChangeAndLateCategoriesUpdateTheDisplay) {
+TEST_F(FollowTest, LateCategoriesUpdateTheDisplayWithTheSettingsAsTheyStand) {
     follow.host->language_tag = "de";
-    auto sub = follow_mail_display(follow);
     settings.update(
         [](SettingsStore& s, SettingsStore::Context& ctx) { s.set_work_hours(ctx, 400, 1000); });
     settle();
-    ASSERT_EQ(displays.size(), 1u);
-    EXPECT_EQ(displays[0].work_start, 400);
-    EXPECT_TRUE(displays[0].categories->empty());
+    EXPECT_TRUE(displays.empty());
 
     auto task = load_categories(follow, [] {
         return ostrel_jmap::services::ServiceResult<Categories>(
             Categories{category("k", {{"de", "Kunde"}})});
     });
     settle();
-    ASSERT_EQ(displays.size(), 2u);
-    EXPECT_EQ(displays[1].work_start, 400);
-    EXPECT_EQ(*displays[1].categories, (std::vector<DisplayCategory>{{"k", "Kunde", 5}}));
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].work_start, 400);
+    EXPECT_EQ(*displays[0].categories, (std::vector<DisplayCategory>{{"k", "Kunde", 5}}));
 }
 
 TEST_F(FollowTest, AFailedCategoryLoadIsLoggedAndKeepsTheList) {
@@ -271,13 +268,9 @@ TEST_F(FollowTest, TheBuiltInPolicyOnlyUntilTheOrganisationsArrives) {
 }
 
 TEST_F(FollowTest, AGoneMailModuleGetsNothing) {
-    auto sub = follow_mail_display(follow);
     auto task = load_categories(
         follow, [] { return ostrel_jmap::services::ServiceResult<Categories>(Categories{}); });
     mail = app->make<MailTarget>(MailTarget{});
-    settle();
-    settings.update(
-        [](SettingsStore& s, SettingsStore::Context& ctx) { s.set_work_hours(ctx, 400, 1000); });
     settle();
     EXPECT_TRUE(displays.empty());
 }

@@ -195,7 +195,7 @@ protected:
 TEST_F(UiStateFile, NotAnObjectIsSetAsideWithOneWarnLine) {
     put("{\"module\": \"ma");
     std::ofstream(backup()) << "older";
-    EXPECT_EQ(read_ui_state(path()), UiState{});
+    EXPECT_EQ(read_ui_state_file(path()).state, UiState{});
     EXPECT_EQ(read_file(backup()), "{\"module\": \"ma");
     EXPECT_FALSE(std::filesystem::exists(path()));
     const std::string lines = log();

@@ -93,17 +93,6 @@ DisplaySettings mail_display_settings(const MailFollow& follow,
     return mail_prefs(*follow.host, settings);
 }
 
-void apply_mail_display(const MailFollow& follow) {
-    auto mail = follow.mail.upgrade();
-    if (!mail)
-        return;
-    push_display(follow, mail->read());
-}
-
-ui_kit::Subscription follow_mail_display(const MailFollow& follow) {
-    return ui_kit::observe(settings_of(follow), [follow] { apply_mail_display(follow); });
-}
-
 ui_kit::Task load_categories(const MailFollow& follow, CategoryFetch fetch) {
     auto mail = follow.mail.upgrade();
     if (!mail)

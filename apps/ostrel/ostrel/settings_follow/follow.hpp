@@ -62,10 +62,6 @@ ui_kit::Handle<shell::options::SettingsStore> create_settings_store(ui_kit::App&
 
 DisplaySettings mail_display_settings(const MailFollow& follow,
                                       const shell::options::Settings& settings);
-// Recomputes the display settings and hands them to the mail module, while both exist.
-void apply_mail_display(const MailFollow& follow);
-// `apply_mail_display` on every change of the settings, for as long as the subscription lives.
-ui_kit::Subscription follow_mail_display(const MailFollow& follow);
 
 using CategoryFetch = std::function<ostrel_jmap::services::ServiceResult<Categories>()>;
 // None: the server has no policy.

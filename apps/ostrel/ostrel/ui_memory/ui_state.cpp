@@ -218,10 +218,6 @@ UiStateRead read_ui_state_file(const std::filesystem::path& path) {
     return {.state = {}, .clean = false};
 }
 
-UiState read_ui_state(const std::filesystem::path& path) {
-    return read_ui_state_file(path).state;
-}
-
 std::string render_ui_state(const UiState& state) {
     ordered_json out = ordered_json::object();
     out["version"] = 1;

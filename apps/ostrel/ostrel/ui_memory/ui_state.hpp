@@ -61,7 +61,6 @@ std::optional<std::filesystem::path> ui_state_path();
 std::optional<UiStateRead> parse_ui_state(std::string_view text);
 // Never fails: the defaults where nothing usable is found. A damaged file is set aside.
 UiStateRead read_ui_state_file(const std::filesystem::path& path);
-UiState read_ui_state(const std::filesystem::path& path);
 
 // Two-space indentation, members in record order, floats in their shortest form (240.0, 0.1),
 // no final line feed; always version 1.
