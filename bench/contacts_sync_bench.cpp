@@ -1,12 +1,17 @@
 // The contacts sync's full fetch of 20,000 cards from the in-process JMAP contacts server and
-// its cache load of 2,000, 20,000 and 100,000 cards, beside their floors: the JSON library
-// parsing the same answer text, and the document store reading the same file. Prints ours, the
-// floor and the ratio, and for the load ours per card.
+// its cache load of 2,000, 20,000 and 100,000 cards, beside their floors: the same get of every
+// card posted to the same server over the same connection with its answer text parsed by the
+// JSON library (the server's share is on both sides), and the document store reading the same
+// file. Prints ours, the floor and the ratio, and for the load ours per card.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <contacts_test_server/fake_contacts_server.hpp>
+#include <cstdlib>
 #include <filesystem>
+#include <ostrel_jmap/client/client.hpp>
+#include <ostrel_jmap/client/request.hpp>
 #include <ostrel_jmap_contacts/persist.hpp>
+#include <ostrel_jmap_contacts/remote.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 
 namespace {
@@ -66,19 +71,20 @@ void BM_FullFetch(benchmark::State& state) {
     };
     for (auto _ : state)
         fetch();
-    std::string text;
-    {
-        auto l = server.lock();
-        Json list = Json::array();
-        for (const auto& c : server.cards("A"))
-            list.push_back(c);
-        text = Json::object({{"methodResponses",
-                              Json::array({Json::array(
-                                  {"ContactCard/get", Json::object({{"list", list}}), "c0"})})}})
-                   .dump();
-    }
+    // The server sets no limit per get, so ours asks for every card in one get as the floor does.
+    ostrel_jmap::client::Request request(
+        {"urn:ietf:params:jmap:core", ostrel_jmap_contacts::remote::CONTACTS_CAPABILITY});
+    request.add_call("ContactCard/get", Json::object({{"accountId", "A"}, {"ids", nullptr}}));
+    const auto raw = [&] {
+        auto text = remote.client()->post_request(request);
+        if (!text)
+            std::abort();
+        return Json::parse(*text);
+    };
+    if (raw()["methodResponses"][0][1]["list"].size() != 20'000)
+        std::abort();
     const double ours = best_seconds(fetch);
-    const double floor = best_seconds([&] { benchmark::DoNotOptimize(Json::parse(text)); });
+    const double floor = best_seconds([&] { benchmark::DoNotOptimize(raw()); });
     report(state, ours, floor);
 }
 BENCHMARK(BM_FullFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
