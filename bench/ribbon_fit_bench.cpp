@@ -3,16 +3,21 @@
 // an overflow list) beside the floor (the same widths summed from a ready vector, one scan that
 // stops at the first that passes the space) per fit, and the ratio. BM_MeasureAndFit adds what
 // a render also pays: shaping the 40 labels with QFontMetricsF at 0.875 rem, on the offscreen
-// platform with DejaVu Sans, beside the same floor.
+// platform with DejaVu Sans, beside a floor that shapes the same labels too, from texts and font
+// metrics made beforehand, and scans their costs as above.
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QString>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <ostrel_ui/ribbon/ribbon.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
+#include <ui_kit/widgets/metrics.hpp>
 #include <vector>
 
 namespace {
@@ -128,8 +133,14 @@ void BM_MeasureAndFit(benchmark::State& state) {
     gui();
     const QFont font("DejaVu Sans");
     const auto text = labels();
-    const auto flat = flatten(costs(measured(font, text)));
     const auto space = fit::space_for(kBarWidth);
+    QFont sized = font;
+    sized.setPixelSize(std::max(1, int(std::lround(ui_kit::widgets::Metrics::px(0.875)))));
+    const QFontMetricsF metrics(sized);
+    std::vector<QString> ready;
+    for (const auto& t : text)
+        ready.push_back(QString::fromStdString(t));
+    std::vector<float> flat(ready.size());
     double ours = 0, floor = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -138,9 +149,17 @@ void BM_MeasureAndFit(benchmark::State& state) {
         const double took = seconds(Clock::now() - start);
         ours += took;
         start = Clock::now();
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            const int k = int(i);
+            flat[i] = fit::command_width(
+                          {float(metrics.horizontalAdvance(ready[i])), k % 7 == 3, k % 5 == 4}) +
+                      (k % kPerGroup == 0 && k > 0 ? fit::kDivider : 0);
+        }
         std::size_t n = scan(flat, *space);
         benchmark::DoNotOptimize(n);
         floor += seconds(Clock::now() - start);
+        if (n != f.shown.size())
+            state.SkipWithError("the floor and the fit disagree");
         state.SetIterationTime(took);
     }
     const double runs = double(state.iterations());
