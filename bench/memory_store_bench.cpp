@@ -6,15 +6,18 @@
 //   into a plain vector and a hash map by id (what any store must at least do);
 //   `per_msg_vs_1k` is our cost per message divided by ours at 1,000 messages, and
 //   `floor_per_msg_vs_1k` the same of the floor: how much of the growth is the memory's.
-// - query: a query over all messages of an account, against the same query matched over
-//   ready-made match targets (the search's own cost, without the store around it).
+// - query: a query over all messages of an account, against the same query prepared once per
+//   call and matched over texts folded beforehand, its hits copied and put in the canonical
+//   order as ours are (the least work of the same list, without the store around it).
 // Times are processor time of this thread, so that a machine shared with other work does not
 // blur them.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <malloc.h>
 #include <map>
 #include <ostrel_core/search.hpp>
+#include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <string>
 #include <unordered_map>
@@ -153,30 +156,36 @@ void BM_QueryStore(benchmark::State& state) {
         folders.push_back(folder);
         store.insert_folder(std::move(folder));
     }
-    std::vector<search::MatchTarget> targets;
-    targets.reserve(n);
+    std::vector<std::pair<s::Message, search::matching::FoldedTexts>> folded;
+    folded.reserve(n);
     for (auto& [m, b] : input) {
-        targets.push_back(search::MatchTarget{m, b.text, b.attachments});
+        folded.emplace_back(
+            m, search::matching::FoldedTexts(search::MatchTarget{m, b.text, b.attachments}));
         store.insert_message(std::move(m), std::move(b));
     }
     constexpr std::string_view text = "von:jörg koeln";
-    const auto query = search::parse_query(text).narrow(search::now_local(folders));
     const s::SearchScope scope = s::search_scope::Account{s::AccountId("acc")};
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
         double start = thread_seconds();
-        benchmark::DoNotOptimize(store.query_messages(scope, text));
+        const auto found = store.query_messages(scope, text);
+        benchmark::DoNotOptimize(found.data());
         const double took = thread_seconds() - start;
         ours += took;
         start = thread_seconds();
-        std::vector<const search::MatchTarget*> hits;
-        for (const auto& t : targets) {
-            if (query.matches(t))
-                hits.push_back(&t);
+        const search::matching::PreparedQuery query(
+            search::parse_query(text).narrow(search::now_local(folders)));
+        std::vector<s::Message> hits;
+        for (const auto& [m, f] : folded) {
+            if (query.matches(f, m))
+                hits.push_back(m);
         }
+        std::stable_sort(hits.begin(), hits.end(), s::CanonicalOrder{});
         benchmark::DoNotOptimize(hits.data());
         floor += thread_seconds() - start;
+        if (hits.size() != found.size())
+            state.SkipWithError("the floor and the store disagree");
         state.SetIterationTime(took);
     }
     report(state, ours, floor, n);
