@@ -1,7 +1,8 @@
 // The main window with the keyboard alone, as someone who uses no pointer works, in the program's
 // real launch at 1280 × 800 over alice's mail on the real Cyrus: the sign-in panel answered with
-// Enter, the modules switched from the rail, a folder created and renamed through its dialogs,
-// the first of three recipient chips removed, and a signature picked on the options page. Every
+// Enter, the signed-in window left alone waking no timer, the modules switched from the rail, a
+// folder created and renamed through its dialogs, the first of three recipient chips removed,
+// and a signature picked on the options page. Every
 // key goes through the X server (xdotool) to the focused window; the test only reads what the
 // window shows. Run S (skipped unless E2E_SHOTS names a directory) takes the screenshots of the
 // panel, the main window with three notices, a dialog and the options, in the language and theme
@@ -10,12 +11,15 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QEventLoop>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostrel/shell/options/settings.hpp>
@@ -425,6 +429,46 @@ void three_notices() {
     notices->clear();
 }
 
+// Timer events the program's objects take while the window is left alone for `span`; the timer
+// that ends the span is not counted.
+std::size_t timer_events_over(std::chrono::milliseconds span) {
+    struct Count final : QObject {
+        const QObject* end = nullptr;
+        std::size_t events = 0;
+        bool eventFilter(QObject* target, QEvent* event) override {
+            if (event->type() == QEvent::Timer && target != end)
+                ++events;
+            return false;
+        }
+    } count;
+    QTimer end;
+    end.setSingleShot(true);
+    count.end = &end;
+    QEventLoop loop;
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QApplication::instance()->installEventFilter(&count);
+    end.start(span);
+    loop.exec();
+    QApplication::instance()->removeEventFilter(&count);
+    return count.events;
+}
+
+// Signed in, with the mail module shown and every folder up to date, the window left alone
+// wakes (next to) never: what starts timers at the sign-in is over after a second and a half,
+// and the two seconds after it hold no more than a stray one-shot.
+void idle_mail_window() {
+    ASSERT_TRUE(within(20s, [] { return shown("mail-module") != nullptr; })) << "no mail module";
+    const std::string synced = ostrel_i18n::tr("shell-link-detail-connected");
+    ASSERT_TRUE(within(60s, [&] {
+        return texts_below(anywhere("link-status")).find(synced) != std::string::npos;
+    })) << "the link status never says: " << synced;
+    const std::size_t settling = timer_events_over(1500ms);
+    const std::size_t idle = timer_events_over(2000ms);
+    std::cout << "timer events: " << settling << " in 1.5 s after the sync, " << idle
+              << " in the 2 s after that\n";
+    EXPECT_LE(idle, 3U) << "wake-ups of an idle window";
+}
+
 class KeyboardWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -455,6 +499,7 @@ TEST_F(KeyboardWindow, A_SignInModulesFolderChipsAndSignatureByKeyboardAlone) {
                 return;
             for (const auto& step : std::vector<std::function<void()>>{
                      [] { sign_in_by_keys(false); },
+                     [] { idle_mail_window(); },
                      [] { modules_by_keys(); },
                      [&] {
                          folder_by_keys(signed_in->client, signed_in->account, name, renamed,
