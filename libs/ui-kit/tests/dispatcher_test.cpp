@@ -187,6 +187,43 @@ TEST_F(DispatcherTest, ActionsWithArgumentsAreBuiltFromTheBindingsJson) {
     EXPECT_EQ(opened, "inbox");
 }
 
+// A handler that binds keys, as a view built on first use does, moves the keymap's bindings
+// while the dispatch still reads the candidates after it.
+TEST_F(DispatcherTest, AHandlerThatBindsKeysLeavesTheDispatchWhole) {
+    std::vector<std::string> order;
+    const auto bind_many = [&] {
+        std::vector<ui_kit::KeyBinding> batch;
+        for (int i = 0; i < 200; ++i)
+            batch.push_back({"f" + std::to_string(i % 12 + 1), "Pane" + std::to_string(i),
+                             "mail::Send"});
+        app->keymap().bind(batch);
+    };
+    std::vector<ui_kit::DispatchNode> nodes{
+        {"Mail",
+         {{"mail::Reply", ui_kit::Phase::Bubble,
+           [&](const ui_kit::ActionValue& a, ui_kit::KeyHandlerContext&) {
+               order.push_back("mail " + a.name());
+           }}}},
+        {"RichText",
+         {{"rich_text::AlignEnd", ui_kit::Phase::Bubble,
+           [&](const ui_kit::ActionValue& a, ui_kit::KeyHandlerContext& ctx) {
+               bind_many();
+               order.push_back("rich text " + a.name());
+               ctx.propagate();
+           }}}},
+    };
+    const auto result =
+        ui_kit::dispatch(app->keymap(), nodes, *ui_kit::Keystroke::parse("ctrl-r"));
+    EXPECT_EQ(result.action, "mail::Reply");
+    EXPECT_EQ(order, (std::vector<std::string>{"rich text rich_text::AlignEnd", "mail mail::Reply"}));
+
+    nodes[1].handlers.front().fn = [&](const ui_kit::ActionValue&, ui_kit::KeyHandlerContext&) {
+        bind_many();
+    };
+    EXPECT_EQ(ui_kit::dispatch(app->keymap(), nodes, *ui_kit::Keystroke::parse("ctrl-r")).action,
+              "rich_text::AlignEnd");
+}
+
 using DispatcherDeathTest = DispatcherTest;
 
 TEST_F(DispatcherDeathTest, BindingThatDoesNotParseIsFatal) {

@@ -28,8 +28,12 @@ std::vector<std::string> context_path(const std::vector<DispatchNode>& path) {
 
 DispatchResult dispatch(const Keymap& keymap, const std::vector<DispatchNode>& path,
                         const Keystroke& keystroke) {
-    for (const Binding* binding : keymap.candidates(keystroke, context_path(path))) {
-        const ActionValue& action = binding->action;
+    // A handler may bind keys (a view it builds binds its own on first use), which moves the
+    // keymap's bindings: the candidates' actions are copied before any handler runs.
+    std::vector<ActionValue> actions;
+    for (const Binding* binding : keymap.candidates(keystroke, context_path(path)))
+        actions.push_back(binding->action);
+    for (const ActionValue& action : actions) {
         for (auto it = path.begin(); it != path.end(); ++it)
             if (run(*it, action, Phase::Capture))
                 return {action.name()};
