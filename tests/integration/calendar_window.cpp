@@ -13,6 +13,7 @@
 // dark.
 #include "../../apps/ostrel/tests/fixed_token.hpp"
 #include "../../apps/ostrel/tests/log_env.hpp"
+#include "../../apps/ostrel/tests/portal_server.hpp"
 #include "../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
 #include "../../libs/ostrel-platform/tests/dbus_session.hpp"
 #include "../../libs/ostrel-ui/tests/window/window_test.hpp"
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QTest>
 #include <chrono>
+#include <contacts_test_server/fake_contacts_server.hpp>
 #include <cstdlib>
 #include <date/date.h>
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sources/local_zone.hpp>
+#include <ostrel/sources/meetings/meeting_follower.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel_calendar_ui/event_view.hpp>
 #include <ostrel_calendar_ui/event_window.hpp>
@@ -92,8 +95,9 @@ time::Date plus(const time::Date& d, std::int64_t days) {
 }
 
 // The server's session document: the user's own account "A" and the shared account "B", both
-// over the calendar server's API, which the session's origin relays.
-std::string session_document() {
+// over the calendar server's API, which the session's origin relays; with `contacts`, "A" also
+// holds the address book of the contacts server.
+std::string session_document(bool contacts) {
     const std::string api = "/jmap/api";
     Value caps = {
         {"urn:ietf:params:jmap:core",
@@ -107,13 +111,19 @@ std::string session_document() {
                  {"accountCapabilities",
                   {{"urn:ietf:params:jmap:calendars", Value::object()},
                    {"urn:ietf:params:jmap:principals:owner", {{"principalId", "P1"}}}}}};
+    Value primary = {{"urn:ietf:params:jmap:calendars", "A"}};
+    if (contacts) {
+        caps["urn:ietf:params:jmap:contacts"] = Value::object();
+        own["accountCapabilities"]["urn:ietf:params:jmap:contacts"] = Value::object();
+        primary["urn:ietf:params:jmap:contacts"] = "A";
+    }
     Value team = {{"name", "team@example.org"},
                   {"isPersonal", false},
                   {"isReadOnly", false},
                   {"accountCapabilities", {{"urn:ietf:params:jmap:calendars", Value::object()}}}};
     return Value{{"capabilities", caps},
                  {"accounts", {{"A", own}, {"B", team}}},
-                 {"primaryAccounts", {{"urn:ietf:params:jmap:calendars", "A"}}},
+                 {"primaryAccounts", primary},
                  {"username", "anna@example.org"},
                  {"apiUrl", api},
                  {"downloadUrl", api + "/download/{accountId}/{blobId}/{name}?type={type}"},
@@ -140,6 +150,8 @@ Value event(const std::string& title, const std::string& calendar, const std::st
 // in the shared account's calendar.
 struct Seeded {
     FakeCalendarServer server;
+    // Set before the first start: the account's address book, relayed as the calendar is.
+    std::unique_ptr<contacts_test_server::FakeContactsServer> contacts;
     std::shared_ptr<ostrel_jmap::http::Transport> relay =
         ostrel_jmap::http::AgentTransport::create(10s);
     // The session, and the API relayed to the calendar server, on one origin.
@@ -151,11 +163,15 @@ struct Seeded {
     Seeded()
         : session_server([this](ostrel_test::Connection& c, const ostrel_test::Request& r) {
               if (r.method != "POST") {
-                  c.respond(200, session_document());
+                  c.respond(200, session_document(contacts != nullptr));
                   return;
               }
+              // The contacts requests name their capability; everything else is the calendar's.
+              const bool for_contacts =
+                  contacts && r.body.find("urn:ietf:params:jmap:contacts") != std::string::npos;
               const auto answer = relay->send(ostrel_jmap::http::HttpRequest::post(
-                  server.session().api_url, "application/json", r.body));
+                  for_contacts ? contacts->origin() + "/jmap/api" : server.session().api_url,
+                  "application/json", r.body));
               if (!answer)
                   c.respond(502, "relay");
               else
@@ -205,13 +221,16 @@ struct ShellRun {
 
     std::shared_ptr<ostrel_core::store::Store> mail;
     std::optional<time::TimeZone> zone;
+    // When set, the meeting service the program reaches after sign-in.
+    std::shared_ptr<ostrel::sources::meetings::MeetingsAdapter> meetings;
 
     ShellRun(Seeded& s, std::filesystem::path d,
              std::function<void(const shell::HubRequest&)> hub = {},
              std::shared_ptr<ostrel_core::store::Store> mail_store = nullptr,
-             std::optional<time::TimeZone> display_zone = std::nullopt)
+             std::optional<time::TimeZone> display_zone = std::nullopt,
+             std::shared_ptr<ostrel::sources::meetings::MeetingsAdapter> meeting_service = nullptr)
         : seeded(s), dir(std::move(d)), start_hub(std::move(hub)), mail(std::move(mail_store)),
-          zone(std::move(display_zone)) {
+          zone(std::move(display_zone)), meetings(std::move(meeting_service)) {
         open();
     }
     ~ShellRun() { close(); }
@@ -254,6 +273,11 @@ struct ShellRun {
         };
         window = kit::open_window({"velkMail", 1200, 800});
         shell_handle = shell::Shell::create(std::move(inputs), window, app);
+        // As the launch does once the mail sign-in is known.
+        if (meetings)
+            ostrel::sources::meetings::follow_meetings(*shell_handle->read().calendar,
+                                                       shell_handle->read().calendar_proxy,
+                                                       meetings, window);
         (void)window.update([&](kit::Window& w) {
             w.root().set_content(new shell::ShellView(*shell_handle, window));
         });
@@ -1153,6 +1177,253 @@ TEST_F(CalendarWindow, OneOccurrenceRenamedAndAnInvitationOpenedByClicks) {
     ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
 }
 
+// A meeting service under "/api" of its own host: a stored room is found by its UID and
+// deleted on request; every request is recorded.
+class MeetingService {
+public:
+    MeetingService()
+        : server_([this](ostrel_test::Connection& c, const ostrel_test::Request& r) {
+              const std::string item = "/api/meetings/";
+              if (!r.target.starts_with(item)) {
+                  c.respond(404, "", {{"Content-Type", "application/json"}});
+                  return;
+              }
+              if (r.method == "DELETE") {
+                  c.respond(204, "", {{"Content-Type", "application/json"}});
+                  return;
+              }
+              const std::string uid = r.target.substr(item.size());
+              c.respond(200,
+                        Value{{"id", "m1"},
+                              {"uid", uid},
+                              {"join_url", origin() + "/raum/7"},
+                              {"display_name", "Besprechung"},
+                              {"guests", "lobby"},
+                              {"room_id", "r1"}}
+                            .dump(),
+                        {{"Content-Type", "application/json"}});
+          }) {
+        ostrel_test::TestPki::shared().trust();
+    }
+
+    std::string origin() const { return server_.origin(); }
+    // The program's adapter over this service, signed in with a fixed token.
+    std::shared_ptr<ostrel::sources::meetings::MeetingsAdapter> adapter() const {
+        const std::string base = origin() + "/api";
+        auto made = std::make_shared<ostrel::sources::meetings::MeetingsAdapter>(
+            [] { return ostrel_test::Portal::account(); }, [base] { return base; }, std::nullopt);
+        EXPECT_TRUE(eventually_in_loop([&] { return !made->refreshing(); }));
+        return made;
+    }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> out;
+        for (const auto& r : server_.requests())
+            out.push_back(r.method + " " + r.target);
+        return out;
+    }
+
+private:
+    ostrel_test::TlsServer server_;
+};
+
+// The main window at 1280 × 800, active, its week drawn with these titles at (day, minute).
+void show_week(ShellRun& run,
+               const std::vector<std::tuple<std::string, std::size_t, std::int32_t>>& blocks) {
+    QWidget* main_window = run.window.window();
+    main_window->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window));
+    ASSERT_TRUE(activate(main_window));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        if (main_window->size() != QSize(1280, 800) || run.page() == nullptr ||
+            !run.page()->isVisible())
+            return false;
+        for (const auto& [title, day, minute] : blocks)
+            if (block_at(run.page(), title, day, minute) == nullptr)
+                return false;
+        return true;
+    })) << main_window->width()
+        << "x" << main_window->height();
+}
+
+// A click on the block of `title` at (day, minute) of the week shown.
+void click_block(ShellRun& run, const std::string& title, std::size_t day, std::int32_t minute) {
+    const auto* block = block_at(run.page(), title, day, minute);
+    ASSERT_NE(block, nullptr) << title;
+    ASSERT_TRUE(click_on(run.page()->grid()->body(), block->frame.topLeft().toPoint() +
+                                                         QPoint(int(block->frame.width() / 2), 6)));
+}
+
+// Next week's "Jour fixe" opened as "this and all following" and closed unchanged leaves the
+// series whole: after a later change of that date alone has reached the server, it holds one
+// series, with its rule and start as they were and that change as its only override.
+TEST_F(CalendarWindow, FollowingOpenedAndClosedUnchangedLeavesTheSeriesWhole) {
+    Seeded seeded;
+    ShellRun run(seeded, dir.path());
+    ASSERT_NO_FATAL_FAILURE(show_week(run, {{"Jour fixe", 2, 14 * 60}}));
+    ASSERT_NE(run.at("calendar-header-forward"), nullptr);
+    ASSERT_TRUE(click_on(run.at("calendar-header-forward")));
+    ASSERT_TRUE(eventually_in_loop(
+        [&] { return block_at(run.page(), "Jour fixe", 2, 14 * 60) != nullptr; }));
+    const Value before = seeded.server.event(seeded.series);
+
+    ASSERT_NO_FATAL_FAILURE(click_block(run, "Jour fixe", 2, 14 * 60));
+    QAbstractButton* following = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (following = visible_button("series-following")); }));
+    ASSERT_TRUE(click_on(following));
+    EventWindowView* view = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    EXPECT_TRUE(state_of(view).editing_following);
+    EXPECT_EQ(state_of(view).form.start_date, plus(seeded.monday, 9));
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(view->window(), "event-title-input"); }));
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }))
+        << "the unchanged window asked or stayed";
+
+    // That date alone renamed and saved: once it is on the server, so is anything sent before.
+    ASSERT_TRUE(activate(run.window.window()));
+    ASSERT_NO_FATAL_FAILURE(click_block(run, "Jour fixe", 2, 14 * 60));
+    QAbstractButton* only_this = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (only_this = visible_button("series-only-this")); }));
+    ASSERT_TRUE(click_on(only_this));
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(view->window(), "event-title-input"); }));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(type("Jour fixe danach"));
+    ASSERT_TRUE(eventually_in_loop([&] { return state_of(view).form.title == "Jour fixe danach"; }));
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+    const std::string occurrence = iso(plus(seeded.monday, 9), 14, 0);
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const Value e = seeded.server.event(seeded.series);
+        return e.contains("recurrenceOverrides") && e["recurrenceOverrides"].contains(occurrence);
+    })) << seeded.server.event(seeded.series).dump();
+
+    std::size_t series = 0;
+    {
+        const std::lock_guard lock(seeded.server.mutex);
+        for (const auto& [id, e] : seeded.server.accounts["A"].events)
+            series += e.value("title", "").starts_with("Jour fixe");
+    }
+    EXPECT_EQ(series, 1u);
+    const Value after = seeded.server.event(seeded.series);
+    EXPECT_EQ(after["recurrenceRules"], before["recurrenceRules"]) << after.dump();
+    EXPECT_EQ(after["start"], before["start"]);
+    EXPECT_EQ(after["recurrenceOverrides"].size(), 1u) << after.dump();
+}
+
+// The appointment "Raum" holds a room of the meeting service; the room removed in its window
+// and the appointment saved, the program's meeting follower cancels the room at the service.
+TEST_F(CalendarWindow, ARemovedMeetingIsCancelledAtTheService) {
+    MeetingService service;
+    Seeded seeded;
+    Value raum = event("Raum", "C1", iso(plus(seeded.monday, 1), 9, 0), "PT1H");
+    raum["virtualLocations"] = {{"velkmeet",
+                                 {{"@type", "VirtualLocation"},
+                                  {"name", "velkMeet"},
+                                  {"uri", service.origin() + "/raum/7"}}}};
+    const std::string id = seeded.server.add_event(raum);
+    ShellRun run(seeded, dir.path(), nullptr, nullptr, std::nullopt, service.adapter());
+    ASSERT_NO_FATAL_FAILURE(show_week(run, {{"Raum", 1, 9 * 60}}));
+
+    ASSERT_NO_FATAL_FAILURE(click_block(run, "Raum", 1, 9 * 60));
+    EventWindowView* view = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    QWidget* top = view->window();
+    ASSERT_EQ(state_of(view).form.meeting_link, service.origin() + "/raum/7");
+    QWidget* remove = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] {
+        remove = kit::testing::find(top, ui_kit::ElementId("event-online-meeting"));
+        return remove != nullptr && remove->isVisible() && remove->isEnabled();
+    })) << "no enabled meeting command in the ribbon";
+    ASSERT_TRUE(click_on(remove));
+    ASSERT_TRUE(eventually_in_loop([&] { return !state_of(view).form.meeting_link; }));
+    ASSERT_TRUE(keys("ctrl+s"));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }))
+        << "the saved window stayed";
+    view = nullptr;
+
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto calls = service.calls();
+        return std::find(calls.begin(), calls.end(), "DELETE /api/meetings/uid-Raum") !=
+               calls.end();
+    })) <<
+        [&] {
+            std::string all;
+            for (const auto& c : service.calls())
+                all += c + "; ";
+            return all;
+        }();
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const Value e = seeded.server.event(id);
+        return !e.contains("virtualLocations") || e["virtualLocations"].is_null() ||
+               !e["virtualLocations"].contains("velkmeet");
+    })) << seeded.server.event(id).dump();
+}
+
+// Two letters typed into the required attendees of a new meeting offer the address book's
+// contact of that name; Down and Enter take it as an attendee.
+TEST_F(CalendarWindow, AnAttendeeIsSuggestedFromTheAddressBook) {
+    Seeded seeded;
+    seeded.contacts = std::make_unique<contacts_test_server::FakeContactsServer>();
+    {
+        auto lock = seeded.contacts->lock();
+        seeded.contacts->put_card(
+            "A",
+            Value{{"@type", "Card"},
+                  {"kind", "individual"},
+                  {"uid", "urn:bert"},
+                  {"addressBookIds", {{"B1", true}}},
+                  {"name",
+                   {{"components",
+                     {{{"kind", "given"}, {"value", "Bert"}},
+                      {{"kind", "surname"}, {"value", "Brandt"}}}},
+                    {"full", "Bert Brandt"}}},
+                  {"emails", {{"e1", {{"@type", "EmailAddress"}, {"address", "bert@firma.de"}}}}}});
+    }
+    ShellRun run(seeded, dir.path());
+    ASSERT_NO_FATAL_FAILURE(show_week(run, {{"Planung", 0, 10 * 60}}));
+    // The address book has reached the program.
+    ASSERT_TRUE(eventually_in_loop([&] {
+        for (const auto& person : run.shell_handle->read().calendar_proxy->search_people("Bert"))
+            if (person.address == "bert@firma.de")
+                return true;
+        return false;
+    })) << "the contact never arrived";
+
+    run.page()->focus_list();
+    ASSERT_TRUE(keys("ctrl+shift+q"));
+    EventWindowView* view = nullptr;
+    ASSERT_TRUE(eventually_in_loop([&] { return (view = the_event_window()) != nullptr; }));
+    QWidget* top = view->window();
+    ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "event-required"); }));
+    ASSERT_TRUE(type("Be"));
+    // A copy of the handle: the window's state may move while it is updated.
+    const auto field = state_of(view).required_field;
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto& f = field.read();
+        return f.suggestions_shown() && !f.suggestions.empty() &&
+               f.suggestions.front().address == "bert@firma.de";
+    })) << field.read().suggestions.size()
+        << " suggestions";
+    ASSERT_TRUE(keys("Down"));
+    ASSERT_TRUE(eventually_in_loop([&] { return field.read().highlighted == std::size_t(0); }));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto& list = field.read().recipients;
+        return list.size() == 1 && list.front().address == "bert@firma.de";
+    }));
+    EXPECT_EQ(field.read().recipients.front().name, std::optional<std::string>("Bert Brandt"));
+    // Closed with the attendee unsaved: the question's discard ends it.
+    view->window()->close();
+    QAbstractButton* discard = nullptr;
+    ASSERT_TRUE(
+        eventually_in_loop([&] { return (discard = visible_button("event-unsaved-discard")); }));
+    ASSERT_TRUE(click_on(discard));
+    ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
+}
+
 TEST_F(CalendarWindow, Screenshots) {
     const char* target = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
     if (target == nullptr)
@@ -1166,7 +1437,10 @@ TEST_F(CalendarWindow, Screenshots) {
                 ctx.notify();
             });
             ShellRun run(seeded, dir.path());
+            run.window.window()->resize(1280, 800);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(run.window.window()));
+            ASSERT_TRUE(eventually_in_loop(
+                [&] { return run.window.window()->size() == QSize(1280, 800); }));
             for (ViewKind view : {ViewKind::Week, ViewKind::Month}) {
                 run.act(
                     [view](CalendarModule& m, CalendarModule::Ctx& ctx) { m.set_view(view, ctx); });
@@ -1221,6 +1495,20 @@ TEST_F(CalendarWindow, Screenshots) {
             shoot_window("event-invitation", [&](CalendarModule& m, CalendarModule::Ctx& ctx) {
                 m.open_event(invitation, ctx);
             });
+            // One occurrence of the series, opened by a click answered "only this one".
+            ASSERT_TRUE(activate(run.window.window()));
+            ASSERT_TRUE(eventually_in_loop(
+                [&] { return block_at(run.page(), "Jour fixe", 2, 14 * 60) != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(click_block(run, "Jour fixe", 2, 14 * 60));
+            QAbstractButton* only_this = nullptr;
+            ASSERT_TRUE(eventually_in_loop(
+                [&] { return (only_this = visible_button("series-only-this")); }));
+            ASSERT_TRUE(click_on(only_this));
+            EventWindowView* occurrence = nullptr;
+            ASSERT_TRUE(eventually_in_loop([&] { return (occurrence = the_event_window()); }));
+            shoot(occurrence->window(), "event-occurrence" + suffix);
+            occurrence->window()->close();
+            ASSERT_TRUE(eventually_in_loop([] { return event_windows().empty(); }));
         }
     }
 }

@@ -176,7 +176,7 @@ TEST(PeopleWindow, Screenshots) {
             });
             if (w.window.is_open())
                 w.window.window()->close();
-            auto* panes = w.show(1100, 700);
+            auto* panes = w.show(1280, 800);
             ASSERT_NE(panes, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.window()));
             ASSERT_TRUE(

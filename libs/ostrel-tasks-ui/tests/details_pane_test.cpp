@@ -2,7 +2,7 @@
 // empty state, a read-only task and one whose list vanished, the footer lines, the recurrence
 // and priority labels, the step rows and the quick due buttons, driven by real clicks and keys.
 // With OSTREL_TASKS_UI_SCREENSHOTS set to a directory, the pane is saved there in both languages
-// and themes, normal and read-only.
+// and themes, normal and read-only, and the whole page at 1280 × 800.
 
 #include "dates.hpp"
 #include "task_store.hpp"
@@ -331,6 +331,16 @@ TEST_F(DetailsPane, Screenshots) {
                                .arg(dir, language, dark ? "dark" : "light", name));
                 EXPECT_FALSE(image.isNull());
             }
+            // The whole page at a usual window size, the writable task selected.
+            shot_root.resize(1280, 800);
+            page.update(
+                [&](TasksModule& m, TasksModule::Ctx& ctx) { m.select_task(open_id, ctx); });
+            for (int i = 0; i < 3; ++i)
+                kit::testing::run_pending();
+            const QImage whole = kit::testing::grab(&shot_root);
+            EXPECT_EQ(whole.size() / whole.devicePixelRatio(), QSize(1280, 800));
+            whole.save(
+                QString("%1/taskpage-%2-%3.png").arg(dir, language, dark ? "dark" : "light"));
         }
     }
     set_dark(false);
