@@ -24,22 +24,6 @@ Date plus_days(Date d, std::int64_t days) {
     return time::add_days(d, days).value_or(kLastDate);
 }
 
-// Higher priority first.
-std::strong_ordering by_priority(const Task& a, const Task& b) {
-    return static_cast<int>(b.priority) <=> static_cast<int>(a.priority);
-}
-
-// A due date before none, earlier dates first.
-std::strong_ordering by_due(const Task& a, const Task& b) {
-    if (a.due && b.due)
-        return *a.due <=> *b.due;
-    if (a.due)
-        return std::strong_ordering::less;
-    if (b.due)
-        return std::strong_ordering::greater;
-    return std::strong_ordering::equal;
-}
-
 Instant completed_at(const Task& t) {
     const auto* c = std::get_if<Completed>(&t.status);
     return c ? c->at : Instant{};
@@ -93,58 +77,26 @@ Date week_start(Date date, std::uint8_t first_weekday) {
     return time::add_days(date, -back).value_or(date);
 }
 
-GroupKind due_bucket(std::optional<Date> due, Date today, std::uint8_t first_weekday) {
+DueBuckets::DueBuckets(Date today, std::uint8_t first_weekday)
+    : today_(today),
+      tomorrow_(today != kLastDate ? std::optional(plus_days(today, 1)) : std::nullopt),
+      next_week_(plus_days(week_start(today, first_weekday), 7)),
+      after_(plus_days(week_start(today, first_weekday), 14)) {}
+
+GroupKind DueBuckets::of(std::optional<Date> due) const {
     if (!due)
         return GroupKind::NoDate;
-    if (*due < today)
+    if (*due < today_)
         return GroupKind::Overdue;
-    if (*due == today)
+    if (*due == today_)
         return GroupKind::Today;
-    if (today != kLastDate && *due == plus_days(today, 1))
+    if (tomorrow_ && *due == *tomorrow_)
         return GroupKind::Tomorrow;
-    const Date week = week_start(today, first_weekday);
-    if (*due < plus_days(week, 7))
+    if (*due < next_week_)
         return GroupKind::ThisWeek;
-    if (*due < plus_days(week, 14))
+    if (*due < after_)
         return GroupKind::NextWeek;
     return GroupKind::Later;
-}
-
-std::strong_ordering compare_titles(std::string_view a, std::string_view b) {
-    if (const auto by_key = title_key(a) <=> title_key(b); by_key != 0)
-        return by_key;
-    return a <=> b;
-}
-
-std::strong_ordering compare_tasks(const Task& a, const Task& b, SortOrder order) {
-    std::strong_ordering first = std::strong_ordering::equal;
-    switch (order) {
-    case SortOrder::Due:
-        first = by_due(a, b);
-        if (first == 0)
-            first = by_priority(a, b);
-        break;
-    case SortOrder::Priority:
-        first = by_priority(a, b);
-        if (first == 0)
-            first = by_due(a, b);
-        break;
-    case SortOrder::Title:
-        break;
-    case SortOrder::Created:
-        first = b.created <=> a.created; // latest first
-        break;
-    }
-    if (first != 0)
-        return first;
-    if (const auto titles = compare_titles(a.title, b.title); titles != 0)
-        return titles;
-    return a.href <=> b.href;
-}
-
-void sort_tasks(std::vector<Task>& tasks, SortOrder order) {
-    std::ranges::stable_sort(
-        tasks, [order](const Task& a, const Task& b) { return compare_tasks(a, b, order) < 0; });
 }
 
 ShownTask::ShownTask(Task task) {
@@ -158,7 +110,7 @@ namespace {
 using ostrel_caldav_tasks::store::KeyedTask;
 using ostrel_caldav_tasks::store::SharedTask;
 
-// An open task's place in the order: what compare_tasks compares first, taken out of the task
+// An open task's place in the order: what the sort order compares first, taken out of the task
 // once, and the first eight bytes of the title key the store keeps, so that sorting compares
 // small records side by side and reads the task itself only when these tie.
 struct Placed {
@@ -205,7 +157,8 @@ Placed placed(SharedTask& shared, SortOrder order) {
     return p;
 }
 
-// compare_tasks, the titles by the keys the store keeps.
+// By the order's first and second keys, then the titles by the keys the store keeps, then
+// their bytes, then the ids.
 bool shown_before(const Placed& a, const Placed& b) {
     if (a.first != b.first)
         return a.first < b.first;
@@ -221,38 +174,6 @@ bool shown_before(const Placed& a, const Placed& b) {
         return titles < 0;
     return x.task.href < y.task.href;
 }
-
-// due_bucket with the days it compares with worked out once for a whole list.
-class Buckets {
-public:
-    Buckets(Date today, std::uint8_t first_weekday)
-        : today_(today),
-          tomorrow_(today != kLastDate ? std::optional(plus_days(today, 1)) : std::nullopt),
-          next_week_(plus_days(week_start(today, first_weekday), 7)),
-          after_(plus_days(week_start(today, first_weekday), 14)) {}
-
-    GroupKind of(std::optional<Date> due) const {
-        if (!due)
-            return GroupKind::NoDate;
-        if (*due < today_)
-            return GroupKind::Overdue;
-        if (*due == today_)
-            return GroupKind::Today;
-        if (tomorrow_ && *due == *tomorrow_)
-            return GroupKind::Tomorrow;
-        if (*due < next_week_)
-            return GroupKind::ThisWeek;
-        if (*due < after_)
-            return GroupKind::NextWeek;
-        return GroupKind::Later;
-    }
-
-private:
-    Date today_;
-    std::optional<Date> tomorrow_;
-    Date next_week_;
-    Date after_;
-};
 
 } // namespace
 
@@ -292,7 +213,7 @@ std::vector<TaskGroup> visible_groups(const TaskStore& store, const NavSelection
     if (group_flat) {
         groups.push_back({GroupKind::All, shown(open, of_placed)});
     } else {
-        const Buckets bounds(today, first_weekday);
+        const DueBuckets bounds(today, first_weekday);
         std::array<std::vector<Placed>, 7> buckets;
         for (const Placed& p : open)
             buckets[static_cast<std::size_t>(bounds.of(p.due))].push_back(p);

@@ -8,7 +8,6 @@
 #include "ostrel_tasks_ui/module.hpp"
 
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -112,19 +111,23 @@ std::vector<TaskGroup> visible_groups(const TaskStore& store, const NavSelection
 // My Day: due today or earlier while open, due exactly today once completed.
 bool matches_view(SmartView view, const Task& task, Date today);
 
-// Overdue … NoDate by the due date against today and the week that holds today.
-GroupKind due_bucket(std::optional<Date> due, Date today, std::uint8_t first_weekday);
+// Overdue … NoDate by the due date against today and the week that holds today, the days it
+// compares with worked out once for a whole list.
+class DueBuckets {
+public:
+    DueBuckets(Date today, std::uint8_t first_weekday);
+    GroupKind of(std::optional<Date> due) const;
+
+private:
+    Date today_;
+    std::optional<Date> tomorrow_; // none on the last date
+    Date next_week_;
+    Date after_;
+};
 
 // The first day of the week (first weekday 1 Monday … 7 Sunday) that holds `date`; `date`
 // itself when that day lies before the first representable date.
 Date week_start(Date date, std::uint8_t first_weekday);
-
-// Less means `a` is shown before `b`. Every order falls back to the titles, then to the ids.
-std::strong_ordering compare_tasks(const Task& a, const Task& b, SortOrder order);
-// By title_key, then by the raw bytes.
-std::strong_ordering compare_titles(std::string_view a, std::string_view b);
-// A stable sort by compare_tasks.
-void sort_tasks(std::vector<Task>& tasks, SortOrder order);
 
 NavModel nav_model(const TaskStore& store, Date today);
 

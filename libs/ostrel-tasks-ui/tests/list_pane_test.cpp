@@ -264,7 +264,7 @@ TEST(DueBuckets, TheWeekStartsOnTheFirstWeekdayAndTheLastDateHasNoTomorrow) {
         {last, Date{9999, 12, 20}, kMonday, GroupKind::Later},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lp::due_bucket(c.due, c.today, c.first), c.expected)
+        EXPECT_EQ(lp::DueBuckets(c.today, c.first).of(c.due), c.expected)
             << (c.due ? int(c.due->month) * 100 + c.due->day : -1) << " first " << int(c.first);
 
     struct Start {
@@ -313,6 +313,8 @@ TEST(TitleOrder, KeysFoldCaseSharpSAccentsAndMarksAndTiesFallBackToTheBytes) {
     for (const Key& k : keys)
         EXPECT_EQ(lp::title_key(k.text), k.expected) << k.text;
 
+    // Two tasks titled `a` and `b` listed by title: the one titled `a` first when it orders
+    // before, equal titles by their ids, whichever id each has.
     struct Order {
         const char* a;
         const char* b;
@@ -328,52 +330,51 @@ TEST(TitleOrder, KeysFoldCaseSharpSAccentsAndMarksAndTiesFallBackToTheBytes) {
         {"Arzt", "Arzt", std::strong_ordering::equal},
     };
     for (const Order& o : orders) {
-        EXPECT_EQ(lp::compare_titles(o.a, o.b), o.expected) << o.a << " " << o.b;
-        EXPECT_EQ(lp::compare_titles(o.b, o.a), 0 <=> o.expected) << o.b << " " << o.a;
+        for (const bool a_first_id : {true, false}) {
+            const Store s;
+            s.three_lists();
+            s.add({a_first_id ? "t1" : "t2", kListA, o.a});
+            s.add({a_first_id ? "t2" : "t1", kListA, o.b});
+            const auto groups = lp::visible_groups(*s, nav::List{kListA}, "", true, false,
+                                                   SortOrder::Title, kToday, kMonday);
+            const bool a_shown_first = o.expected == 0 ? a_first_id : o.expected < 0;
+            EXPECT_EQ(shown(groups),
+                      std::vector<std::string>{a_shown_first == a_first_id ? "all: t1 t2"
+                                                                           : "all: t2 t1"})
+                << o.a << " " << o.b << (a_first_id ? "" : ", ids swapped");
+        }
     }
     EXPECT_TRUE(lp::folded_contains("Die Straße fegen", "STRASSE F"));
     EXPECT_FALSE(lp::folded_contains("Die Straße fegen", "strase"));
 }
 
-TEST(SortTasks, EveryOrderEndsInTitleThenIdAndKeepsNoTwoTasksEqual) {
-    auto task = [](std::string href, std::string title, std::optional<Date> due, P priority,
-                   Instant created) {
-        Task t;
-        t.href = std::move(href);
-        t.title = std::move(title);
-        t.due = due;
-        t.priority = priority;
-        t.created = created;
-        return t;
+TEST(VisibleGroups, EveryOrderEndsInTitleThenId) {
+    const Store s;
+    s.three_lists();
+    const std::vector<Item> items = {
+        {"e", kListA, "Brot", std::nullopt, P::High, false, {}, {10, 0}},
+        {"d", kListA, "Brot", std::nullopt, P::High, false, {}, {10, 0}},
+        {"c", kListA, "apfel", Date{2025, 3, 2}, P::Low, false, {}, {10, 5}},
+        {"b", kListA, "Zeitung", Date{2025, 3, 1}, P::Normal, false, {}, {9, 0}},
+        {"a", kListA, "Milch", Date{2025, 3, 2}, P::High, false, {}, {11, 0}},
     };
-    const std::vector<Task> tasks = {
-        task("e", "Brot", std::nullopt, P::High, {10, 0}),
-        task("d", "Brot", std::nullopt, P::High, {10, 0}),
-        task("c", "apfel", Date{2025, 3, 2}, P::Low, {10, 5}),
-        task("b", "Zeitung", Date{2025, 3, 1}, P::Normal, {9, 0}),
-        task("a", "Milch", Date{2025, 3, 2}, P::High, {11, 0}),
-    };
+    for (const Item& item : items)
+        s.add(item);
     struct Case {
         SortOrder order;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {SortOrder::Due, "bacde"},
-        {SortOrder::Priority, "adebc"},
-        {SortOrder::Title, "cdeab"},
-        {SortOrder::Created, "acdeb"},
+        {SortOrder::Due, "all: b a c d e"},
+        {SortOrder::Priority, "all: a d e b c"},
+        {SortOrder::Title, "all: c d e a b"},
+        {SortOrder::Created, "all: a c d e b"},
     };
-    for (const Case& c : cases) {
-        std::vector<Task> sorted = tasks;
-        lp::sort_tasks(sorted, c.order);
-        std::string ids;
-        for (const Task& t : sorted)
-            ids += t.href;
-        EXPECT_EQ(ids, c.expected) << int(c.order);
-        for (const Task& a : tasks)
-            for (const Task& b : tasks)
-                EXPECT_EQ(lp::compare_tasks(a, b, c.order) == 0, a.href == b.href);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(shown(lp::visible_groups(*s, nav::List{kListA}, "", true, false, c.order,
+                                           kToday, kMonday)),
+                  std::vector<std::string>{c.expected})
+            << int(c.order);
 }
 
 TEST(NavModel, CountsOpenTasksPerViewAndListAndSeparatesSharedLists) {
