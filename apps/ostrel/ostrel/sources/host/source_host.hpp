@@ -223,7 +223,6 @@ public:
 
     SourceState state() const { return state_; }
     std::uint64_t generation() const { return generation_; }
-    const std::shared_ptr<LoadFunction>& load_function() const { return load_; }
     const std::shared_ptr<ResetFunction>& reset_function() const { return reset_; }
 
     // Installing a source: replaces both functions, dropping the previous ones, and starts a
