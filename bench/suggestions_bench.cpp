@@ -1,17 +1,23 @@
 // One keystroke of the compose window's recipient suggestions with 1,000, 10,000 and 100,000
-// sent messages to a few hundred people, over 2,000 contacts, beside its floor: the address
-// book's ranking alone with the same preference list and limit, which every keystroke needs
-// anyway. The known correspondents are read once, so ours should stay flat across the sizes;
-// "rebuild_ms", the one read of the Sent folder after a change, is what grows.
+// sent messages to a few hundred people, over 2,000 contacts, beside its floor: the same list
+// made from ready data, each contact's folded match text and its rank (preferred place, then
+// order key) made beforehand, the typed words found with memmem, the best eight kept, and the
+// known correspondents' lowered texts searched when fewer were found. The known correspondents
+// are read once, so ours should stay flat across the sizes; "rebuild_ms", the one read of the
+// Sent folder after a change, is what grows.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostrel/shell/suggestions.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
+#include <ostrel_jmap_contacts/ranking.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -97,6 +103,79 @@ template <class F> double best_seconds(F&& f) {
     return best;
 }
 
+// What the floor has ready before the first keystroke.
+struct Ready {
+    struct Contact {
+        std::string folded; // the match text
+        std::size_t rank = 2;
+        std::size_t position = 0;
+        std::string order;
+        std::string name;
+        std::string address;
+    };
+    std::vector<Contact> contacts;
+    const ostrel::shell::Correspondents* known = nullptr;
+};
+
+Ready ready(st::ContactStore& book, const ostrel::shell::Correspondents& known) {
+    std::unordered_map<std::string, std::size_t> preferred;
+    for (std::size_t p = 0; p < known.addresses.size(); ++p)
+        preferred.try_emplace(fields::address_key(known.addresses[p]), p);
+    Ready out;
+    out.known = &known;
+    for (const auto& e : book.all_contacts()) {
+        Ready::Contact c;
+        c.folded = fields::match_text(e).folded;
+        c.address = e.emails.at(0).address;
+        if (const auto p = preferred.find(fields::address_key(c.address)); p != preferred.end()) {
+            c.rank = 0;
+            c.position = p->second;
+        } else if (e.favorite) {
+            c.rank = 1;
+        }
+        c.order = ostrel_jmap_contacts::ranking::order_key(e.sort_name);
+        c.name = e.display_name;
+        out.contacts.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool holds(std::string_view text, std::string_view word) {
+    return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
+
+std::vector<ostrel::shell::Suggestion> floor_keystroke(const Ready& r, const std::string& typed) {
+    const auto tokens = fields::search_tokens(typed);
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; i < r.contacts.size(); ++i)
+        if (std::all_of(tokens.begin(), tokens.end(),
+                        [&](const auto& t) { return holds(r.contacts[i].folded, t.folded); }))
+            hits.push_back(i);
+    const auto shown = std::min(hits.size(), ostrel::shell::max_suggestions);
+    std::partial_sort(hits.begin(), hits.begin() + std::ptrdiff_t(shown), hits.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          const auto& x = r.contacts[a];
+                          const auto& y = r.contacts[b];
+                          return std::tie(x.rank, x.position, x.order, a) <
+                                 std::tie(y.rank, y.position, y.order, b);
+                      });
+    std::vector<ostrel::shell::Suggestion> out;
+    for (std::size_t k = 0; k < shown; ++k)
+        out.push_back({r.contacts[hits[k]].address, r.contacts[hits[k]].name});
+    std::string lower;
+    for (const char c : typed)
+        lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    for (const auto& k : r.known->entries) {
+        if (out.size() >= ostrel::shell::max_suggestions)
+            break;
+        if ((holds(k.lower_name, lower) || holds(k.lower_address, lower)) &&
+            std::none_of(out.begin(), out.end(),
+                         [&](const auto& s) { return s.address == k.suggestion.address; }))
+            out.push_back(k.suggestion);
+    }
+    return out;
+}
+
 // The keystrokes of typing a name.
 const std::vector<std::string> keystrokes = {"m", "mü", "mül", "müll", "mülle", "müller"};
 
@@ -109,7 +188,8 @@ void BM_ComposeKeystroke(benchmark::State& state) {
     const auto suggest = ostrel::shell::compose_suggestions(known, book, calendar);
 
     const double rebuild = best_seconds([&] {
-        // A fresh list reads the Sent folders again, as the first keystroke after changed mail does.
+        // A fresh list reads the Sent folders again, as the first keystroke after changed mail
+        // does.
         benchmark::DoNotOptimize(ostrel::shell::known_correspondents(source)->list());
     });
 
@@ -128,12 +208,12 @@ void BM_ComposeKeystroke(benchmark::State& state) {
     };
     const double ours =
         typing([&](const std::string& text) { benchmark::DoNotOptimize((*suggest)(text)); });
-    fields::SuggestionOptions options;
-    options.preferred = known->list()->addresses;
-    options.limit = ostrel::shell::max_suggestions;
-    const double floor = typing([&](const std::string& text) {
-        benchmark::DoNotOptimize(fields::rank_address_suggestions(*book, text, options));
-    });
+    const Ready r = ready(*book, *known->list());
+    for (const auto& text : keystrokes)
+        if (floor_keystroke(r, text) != (*suggest)(text))
+            state.SkipWithError("the floor and the suggestions disagree");
+    const double floor = typing(
+        [&](const std::string& text) { benchmark::DoNotOptimize(floor_keystroke(r, text)); });
 
     state.counters["shown"] = static_cast<double>(shown);
     state.counters["correspondents"] = static_cast<double>(known->list()->entries.size());
