@@ -14,7 +14,11 @@
 #include <ostrel_jmap/client/mail_store.hpp>
 #include <ostrel_jmap/mail/mapping.hpp>
 #include <ostrel_mail_ui/module.hpp>
+#include <map>
+#include <mutex>
 #include <ostrel_search/index.hpp>
+#include <ostrel_search/store_source.hpp>
+#include <set>
 #include <regex>
 #include <test_support/eventually.hpp>
 #include <ui_kit/app.hpp>
@@ -55,6 +59,27 @@ model::Message message(const std::string& id, const std::string& folder) {
     m.subject = "Betreff " + id;
     m.from = model::Address{"anna@example.org", std::nullopt};
     return m;
+}
+
+// An index source over an in-memory store holding `messages`, each folder they name in account
+// "a", with the texts of `bodies` as their bodies.
+std::shared_ptr<ostrel_search::StoreSource>
+seed(const std::vector<store::Message>& messages,
+     const std::map<std::string, std::string>& bodies = {}) {
+    auto memory = std::make_shared<store::Store>();
+    memory->insert_account({"Anna", "anna@example.org", store::AccountId("a")});
+    std::set<std::string> folders;
+    for (const store::Message& m : messages)
+        if (folders.insert(m.folder.str()).second)
+            memory->insert_folder({m.folder.str(), m.folder.str(), "a", std::nullopt, 0, 0,
+                                   store::FolderRole::Other});
+    for (const store::Message& m : messages) {
+        store::MessageBody body;
+        if (auto it = bodies.find(m.id.str()); it != bodies.end())
+            body.text = it->second;
+        memory->insert_message(m, body);
+    }
+    return std::make_shared<ostrel_search::StoreSource>(memory, std::make_shared<std::mutex>());
 }
 
 model::FolderEntry inbox() {
@@ -169,10 +194,8 @@ TEST_F(SearchIndexTest, OpeningLogsTheSeededCountAndTheEngineKeepsTheIndexCurren
     {
         auto seeded = ostrel_search::SearchIndex::open(*location);
         ASSERT_TRUE(seeded.has_value());
-        seeded->attach_source(std::make_shared<MessageSnapshot>(
-            std::vector<store::Message>{message("a/1", "a/inbox"), message("s/2", "a/inbox"),
-                                        message("s/3", "a/inbox")},
-            std::vector<std::pair<store::MessageId, store::MessageBody>>{}));
+        seeded->attach_source(seed({message("a/1", "a/inbox"), message("s/2", "a/inbox"),
+                                    message("s/3", "a/inbox")}));
         ASSERT_TRUE(eventually([&] { return seeded->status().documents == 3; }));
     }
 
@@ -204,10 +227,8 @@ TEST_F(SearchIndexTest, OpeningLogsTheSeededCountAndTheEngineKeepsTheIndexCurren
 TEST_F(SearchIndexTest, TheOpenTimeIsLoggedInWholeMilliseconds) {
     auto opened = ostrel_search::SearchIndex::open(dir.path() / "eigen.suche");
     ASSERT_TRUE(opened.has_value());
-    auto snapshot = std::make_shared<MessageSnapshot>(
-        std::vector<store::Message>{},
-        std::vector<std::pair<store::MessageId, store::MessageBody>>{});
-    attach_index({std::move(*opened), std::chrono::nanoseconds(1'500'999'999)}, snapshot, {});
+    attach_index({std::move(*opened), std::chrono::nanoseconds(1'500'999'999)},
+                 std::make_shared<IndexSink>(), {});
     EXPECT_THAT(log(), testing::HasSubstr("Suchindex geöffnet in 1500 ms (0 Nachrichten)"));
 }
 
@@ -251,36 +272,6 @@ TEST_F(SearchIndexTest, AModuleReleasedBeforeTheOpenLeavesTheIndexWithTheEngine)
     engine->close();
 }
 
-TEST_F(SearchIndexTest, ASnapshotOfAnotherMailSourceIsIndexedOnce) {
-    auto memory = std::make_shared<store::Store>();
-    memory->insert_account({"Konto", "a@example.org", "acc"});
-    memory->insert_folder(
-        {"Posteingang", "inbox", "acc", std::nullopt, 0, 0, store::FolderRole::Inbox});
-    store::Message with_body;
-    with_body.id = "m1";
-    with_body.folder = "inbox";
-    with_body.subject = "Eins";
-    store::MessageBody body;
-    body.text = "Apfelkuchen zum Kaffee";
-    memory->insert_message(with_body, body);
-    store::Message without = with_body;
-    without.id = "m2";
-    without.subject = "Zwei";
-    memory->insert_message(without, {});
-
-    auto snapshot = snapshot_input(*memory);
-    EXPECT_EQ(snapshot->message_ids().size(), 2U);
-    ASSERT_TRUE(snapshot->body("m1"));
-
-    auto module = std::make_shared<RecordingModule>();
-    open_in_background(index_location(store_file()), snapshot, module);
-    app->manual().run_until_idle();
-    ASSERT_TRUE(module->given);
-    EXPECT_TRUE(eventually(
-        [&] { return found(*module->given, "apfelkuchen") == std::vector<std::string>{"m1"}; }));
-    EXPECT_TRUE(eventually([&] { return module->given->status().documents == 2; }));
-}
-
 } // namespace
 
 namespace {
@@ -292,10 +283,8 @@ TEST_F(SearchIndexTest, TheOpenedIndexReachesTheMailModuleWhicheverComesFirst) {
     ASSERT_TRUE(opened.has_value());
     store::MessageBody body;
     body.text = "Der Zitronenbaum blüht im Wintergarten";
-    opened->attach_source(std::make_shared<MessageSnapshot>(
-        std::vector<store::Message>{message("a/1", "a/inbox"), message("a/2", "a/archive")},
-        std::vector<std::pair<store::MessageId, store::MessageBody>>{
-            {store::MessageId("a/1"), body}}));
+    opened->attach_source(seed({message("a/1", "a/inbox"), message("a/2", "a/archive")},
+                               {{"a/1", body.text}}));
     ASSERT_TRUE(eventually([&] { return opened->status().documents == 2; }));
 
     auto mail = std::make_shared<store::Store>();

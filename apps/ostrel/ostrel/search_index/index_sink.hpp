@@ -10,9 +10,6 @@
 #include <ostrel_jmap/persist/thread.hpp>
 #include <ostrel_search/index.hpp>
 #include <span>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace ostrel::search_index {
@@ -53,32 +50,5 @@ private:
     std::optional<ostrel_search::SearchIndex> index_;
     std::shared_ptr<ostrel_jmap::persist::EngineView> view_;
 };
-
-// A copy of a mail source's messages and of the bodies it holds locally, indexed once; for a
-// mail source that is not the engine.
-class MessageSnapshot final : public ostrel_search::MessageSource {
-public:
-    MessageSnapshot(
-        std::vector<ostrel_core::store::Message> messages,
-        std::vector<std::pair<ostrel_core::store::MessageId, ostrel_core::store::MessageBody>>
-            bodies);
-
-    std::vector<ostrel_core::store::MessageId> message_ids() override;
-    std::vector<ostrel_core::store::Message>
-    messages(const std::vector<ostrel_core::store::MessageId>& ids) override;
-    std::optional<ostrel_core::store::MessageBody>
-    body(const ostrel_core::store::MessageId& id) override;
-
-private:
-    std::mutex mutex_;
-    std::vector<ostrel_core::store::Message> messages_;
-    std::unordered_map<std::string_view, std::size_t> by_id_;
-    std::unordered_map<std::string_view, ostrel_core::store::MessageBody> bodies_;
-    std::vector<ostrel_core::store::MessageId> body_ids_; // own the keys of `bodies_`
-};
-
-// Every account, folder and message of `source` in its list order, with the bodies `body`
-// gives; `body` is the pure read, so no fetch is queued for the others.
-std::shared_ptr<MessageSnapshot> snapshot_input(const ostrel_core::store::MailSource& source);
 
 } // namespace ostrel::search_index

@@ -9,7 +9,6 @@
 #include <optional>
 #include <ostrel/search_index/index_sink.hpp>
 #include <ostrel_search/index.hpp>
-#include <variant>
 
 namespace ostrel::search_index {
 
@@ -20,23 +19,20 @@ public:
     virtual void set_search_index(ostrel_search::SearchIndex index) = 0;
 };
 
-// What keeps the index current: the engine's sink (the normal case), or a snapshot of a mail
-// source that is not the engine, indexed once.
-using IndexInput = std::variant<std::shared_ptr<IndexSink>, std::shared_ptr<MessageSnapshot>>;
-
 struct OpenedIndex {
     std::expected<ostrel_search::SearchIndex, ostrel_search::OpenError> index;
     std::chrono::nanoseconds took{0};
 };
 
-// Logs the outcome; on success connects the index to `input` and, unless the module is gone
-// already, hands it to the module. A failed open leaves search without an index.
-void attach_index(OpenedIndex opened, const IndexInput& input,
+// Logs the outcome; on success attaches the index to the engine's `sink`, which keeps it
+// current, and, unless the module is gone already, hands it to the module. A failed open leaves
+// search without an index.
+void attach_index(OpenedIndex opened, const std::shared_ptr<IndexSink>& sink,
                   const std::weak_ptr<SearchIndexUser>& module);
 
-// With no location only drops `input`. Otherwise opens the index on the background executor
+// With no location only drops `sink`. Otherwise opens the index on the background executor
 // and attaches it on the main thread.
-void open_in_background(std::optional<std::filesystem::path> location, IndexInput input,
-                        std::weak_ptr<SearchIndexUser> module);
+void open_in_background(std::optional<std::filesystem::path> location,
+                        std::shared_ptr<IndexSink> sink, std::weak_ptr<SearchIndexUser> module);
 
 } // namespace ostrel::search_index
