@@ -7,8 +7,9 @@
 // item, and the ratio.
 //
 // The month view's frame: a six-week month of 2,000 items handed to the widget and painted into
-// an image, beside the floor of QPainter filling the same cells and bars and drawing the same
-// texts where the widget put them, with nothing laid out; and as a share of a 16 ms frame.
+// an image, beside the floor of Qt painting the same rectangles, images and text runs read off
+// the drawn widget once, with the glyphs shaped beforehand (frame_floor.hpp); and as a share of
+// a 16 ms frame.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -122,12 +123,12 @@ BENCHMARK(BM_MonthLanes)->Arg(2000)->UseManualTime();
 BENCHMARK(BM_WeekOverlap)->Arg(500)->UseManualTime();
 
 // The month view's frame.
+#include "frame_floor.hpp"
 #include "list_frame.hpp"
 
 #include <QApplication>
 #include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <cstdlib>
 #include <memory>
 #include <scheduler/month_view.hpp>
@@ -189,59 +190,14 @@ mv::MonthView busy_month(std::size_t n) {
     return v;
 }
 
-struct Painted {
-    std::vector<QRect> boxes; // cells and bars
-    std::size_t bars = 0;
-    std::vector<std::pair<QRect, QString>> texts;
-};
-
-// What the widget shows, read off it once: where its cells, bars and texts are.
-Painted shown(const mv::MonthViewWidget& view) {
-    Painted p;
-    for (std::size_t c = 0; c < 7; ++c)
-        p.texts.emplace_back(QRect(int(c) * view.width() / 7, 0, view.width() / 7, 20),
-                             QString::fromStdString(view.view().weekday_label(c)));
-    std::size_t d = 0;
-    for (const mv::Week& week : view.layout().weeks)
-        for (const date::year_month_day& day : week.days) {
-            p.boxes.push_back(view.day_rect(day));
-            p.texts.emplace_back(view.day_rect(day).adjusted(4, 2, 0, 0),
-                                 QString::number(unsigned(day.day())));
-            if (const QRect more = view.more_rect(day); !more.isEmpty())
-                p.texts.emplace_back(more,
-                                     QStringLiteral("+%1 more").arg(view.layout().overflow[d]));
-            ++d;
-        }
-    for (std::size_t b = 0; b < view.layout().bars.size(); ++b)
-        if (const QRect bar = view.bar_rect(b); !bar.isEmpty()) {
-            p.boxes.push_back(bar);
-            ++p.bars;
-            p.texts.emplace_back(
-                bar, QString::fromStdString(view.view().items[view.layout().bars[b].item].title));
-        }
-    return p;
-}
-
-void paint_floor(QImage& image, const QFont& font, const Painted& painted) {
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor("#ffffff"));
-    painter.setFont(font);
-    for (const QRect& box : painted.boxes)
-        painter.fillRect(box, QColor("#f4d0d0"));
-    for (const auto& [rect, text] : painted.texts)
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-}
-
 void BM_MonthViewFrame(benchmark::State& state) {
     month_gui();
     const mv::MonthView record = busy_month(std::size_t(state.range(0)));
     mv::MonthViewWidget view;
     view.resize(1200, 800);
     view.set_view(record);
-    const Painted painted = shown(view);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
+    const frame_floor::Frame shown = frame_floor::record(view, image.size());
     double ours = 0;
     double floor = 0;
     int rounds = 0;
@@ -254,14 +210,18 @@ void BM_MonthViewFrame(benchmark::State& state) {
         ours += took;
 
         start = Clock::now();
-        paint_floor(image, font, painted);
+        frame_floor::paint(image, shown);
         floor += list_frame::ms(Clock::now() - start);
         benchmark::DoNotOptimize(image.constBits());
         state.SetIterationTime(took / 1000);
         ++rounds;
     }
     list_frame::report(state, ours, floor, rounds, 16);
-    state.counters["bars_drawn"] = double(painted.bars);
+    std::size_t bars = 0;
+    for (std::size_t b = 0; b < view.layout().bars.size(); ++b)
+        bars += view.bar_rect(b).isEmpty() ? 0 : 1;
+    state.counters["bars_drawn"] = double(bars);
+    state.counters["floor_items"] = double(frame_floor::items(shown));
 }
 
 } // namespace
@@ -269,9 +229,9 @@ void BM_MonthViewFrame(benchmark::State& state) {
 BENCHMARK(BM_MonthViewFrame)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The time grid's frame: the week of 500 overlapping appointments handed to the widget (laid
-// out once per day) and its whole 24-hour body painted into an image, beside the floor of
-// QPainter filling the same blocks and drawing the same titles where the widget put them, with
-// nothing laid out; and as a share of a 16 ms frame.
+// out once per day) and its whole 24-hour body painted into an image, beside the same floor as
+// the month view's: what the body painted, read off once and painted again from ready data; and
+// as a share of a 16 ms frame.
 #include <scheduler/time_grid.hpp>
 
 namespace {
@@ -316,13 +276,8 @@ void BM_TimeGridWeekFrame(benchmark::State& state) {
     view.resize(1200, 800);
     view.set_grid(record);
     QWidget* body = view.body();
-    // What the widget shows, read off it once: its blocks and their titles.
-    std::vector<std::pair<QRectF, QString>> shown;
-    for (const tgv::PlacedBlock& b : view.body()->blocks())
-        shown.emplace_back(b.frame, b.title);
     QImage image(body->size(), QImage::Format_ARGB32_Premultiplied);
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
+    const frame_floor::Frame shown = frame_floor::record(*body, image.size());
     double ours = 0;
     double floor = 0;
     int rounds = 0;
@@ -335,22 +290,15 @@ void BM_TimeGridWeekFrame(benchmark::State& state) {
         ours += took;
 
         start = Clock::now();
-        {
-            QPainter painter(&image);
-            painter.fillRect(image.rect(), QColor("#ffffff"));
-            painter.setFont(font);
-            for (const auto& [rect, title] : shown) {
-                painter.fillRect(rect, QColor("#bcd0f0"));
-                painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, title);
-            }
-        }
+        frame_floor::paint(image, shown);
         floor += list_frame::ms(Clock::now() - start);
         benchmark::DoNotOptimize(image.constBits());
         state.SetIterationTime(took / 1000);
         ++rounds;
     }
     list_frame::report(state, ours, floor, rounds, 16);
-    state.counters["blocks_drawn"] = double(shown.size());
+    state.counters["blocks_drawn"] = double(view.body()->blocks().size());
+    state.counters["floor_items"] = double(frame_floor::items(shown));
 }
 
 } // namespace
