@@ -1495,11 +1495,17 @@ TEST_F(CalendarWindow, Screenshots) {
             shoot_window("event-invitation", [&](CalendarModule& m, CalendarModule::Ctx& ctx) {
                 m.open_event(invitation, ctx);
             });
-            // One occurrence of the series, opened by a click answered "only this one".
+            // One occurrence of the series, opened by a click answered "only this one"; its
+            // column follows the language's first weekday.
             ASSERT_TRUE(activate(run.window.window()));
-            ASSERT_TRUE(eventually_in_loop(
-                [&] { return block_at(run.page(), "Jour fixe", 2, 14 * 60) != nullptr; }));
-            ASSERT_NO_FATAL_FAILURE(click_block(run, "Jour fixe", 2, 14 * 60));
+            const scheduler::views::time_grid::PlacedBlock* series = nullptr;
+            ASSERT_TRUE(eventually_in_loop([&] {
+                return run.page() != nullptr && run.page()->grid() != nullptr &&
+                       (series = block_of(run.page(), "Jour fixe")) != nullptr;
+            }));
+            ASSERT_TRUE(click_on(run.page()->grid()->body(),
+                                 series->frame.topLeft().toPoint() +
+                                     QPoint(int(series->frame.width() / 2), 6)));
             QAbstractButton* only_this = nullptr;
             ASSERT_TRUE(eventually_in_loop(
                 [&] { return (only_this = visible_button("series-only-this")); }));

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -751,6 +752,25 @@ void EventWindowView::sync_form() {
     sync_editable();
 }
 
+namespace {
+
+// The recipient fields, the check box and the description draw no disabled state of their own
+// (a select box does): disabled, they are drawn at half opacity, as a disabled kit button is.
+void show_disabled(QWidget* widget, bool disabled) {
+    const bool faded = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()) != nullptr;
+    if (disabled == faded)
+        return;
+    if (!disabled) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.5);
+    widget->setGraphicsEffect(effect);
+}
+
+} // namespace
+
 void EventWindowView::sync_editable() {
     const EventWindow& w = entity().read();
     // A read-only window keeps its fields as they were; one occurrence shows the fields its
@@ -760,8 +780,11 @@ void EventWindowView::sync_editable() {
     using ew::FormPart;
     const auto set = [&](FormPart part, std::initializer_list<QWidget*> widgets) {
         for (QWidget* widget : widgets)
-            if (widget)
+            if (widget) {
                 widget->setEnabled(w.editable(part));
+                if (!qobject_cast<QComboBox*>(widget))
+                    show_disabled(widget, !w.editable(part));
+            }
     };
     set(FormPart::Location, {location_});
     set(FormPart::Times, {start_date_, end_date_, start_time_, end_time_});

@@ -12,12 +12,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <filesystem>
+#include <QGraphicsOpacityEffect>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/composed.hpp>
 #include <ostrel_calendar_ui/context.hpp>
@@ -534,6 +536,17 @@ TEST(EventView, OneOccurrenceGreysOutWhatItsPatchCannotCarry) {
         for (const char* id : kept) {
             ASSERT_NE(w.find(id), nullptr) << id;
             EXPECT_EQ(w.find(id)->isEnabled(), !one) << id;
+        }
+        // What draws no disabled state of its own is drawn at half opacity; a select box greys
+        // itself.
+        for (const char* id : {"event-required", "event-optional", "event-all-day",
+                               "event-description-editor", "event-calendar-select"}) {
+            const auto* faded = qobject_cast<QGraphicsOpacityEffect*>(w.find(id)->graphicsEffect());
+            const bool select = std::string_view(id) == "event-calendar-select";
+            EXPECT_EQ(faded != nullptr, one && !select) << id;
+            if (faded) {
+                EXPECT_EQ(faded->opacity(), 0.5) << id;
+            }
         }
         const auto groups = er::window_groups(w.window);
         EXPECT_FALSE(command_in(groups, "event-save")->disabled);
