@@ -545,6 +545,7 @@ TEST_F(Editor, Screenshots) {
         for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
             TearDown();
             start(language);
+            root->resize(1280, 800); // a usual window
             ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
                 m.choice = choice;
                 ctx.notify();
