@@ -1,9 +1,11 @@
-// The JMAP reader on a large Email/get answer against its floor: the JSON library's own parse of
-// the same bytes. Prints our decode time (envelope and typed emails), the floor, their ratio,
-// and our peak of allocated memory beside the answer's size, at 1,000, 5,000 and 10,000 emails:
-// `peak_per_answer` in all, `records_per_answer` what the decoded emails themselves hold (fixed
-// by their record types), and `reader_per_answer` the reader's own part of the peak, the first
-// less the second.
+// The JMAP reader on a large Email/get answer against its floor: simdjson's parse of the same
+// bytes into its document, given them padded, which any reader of the answer must at least do
+// (ours then also makes the typed emails). Beside it, nlohmann's parse of the same bytes into
+// values (`values_ms`), what the reader would cost if it went through them. Prints our decode time
+// (envelope and typed emails), the floor, their ratio, and our peak of allocated memory beside the
+// answer's size, at 1,000, 5,000 and 10,000 emails: `peak_per_answer` in all, `records_per_answer`
+// what the decoded emails themselves hold (fixed by their record types), and `reader_per_answer`
+// the reader's own part of the peak, the first less the second.
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <ostrel_jmap/client/client.hpp>
+#include <simdjson.h>
 #include <string>
 
 namespace {
@@ -100,7 +103,15 @@ void BM_EmailGetAnswer(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(decode(answer));
     const double ours = best_seconds([&] { benchmark::DoNotOptimize(decode(answer)); });
+    const simdjson::padded_string padded(answer);
+    simdjson::dom::parser parser;
+    if (parser.parse(padded).error() != simdjson::SUCCESS)
+        std::abort();
     const double floor = best_seconds([&] {
+        auto document = parser.parse(padded);
+        benchmark::DoNotOptimize(document.error());
+    });
+    const double values = best_seconds([&] {
         auto v = nlohmann::ordered_json::parse(answer, nullptr, false);
         benchmark::DoNotOptimize(v);
     });
@@ -122,6 +133,7 @@ void BM_EmailGetAnswer(benchmark::State& state) {
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
     state.counters["ratio"] = ours / floor;
+    state.counters["values_ms"] = values * 1e3;
     state.counters["peak_per_answer"] = peak_bytes / static_cast<double>(answer.size());
     state.counters["records_per_answer"] = held / static_cast<double>(answer.size());
     state.counters["reader_per_answer"] = (peak_bytes - held) / static_cast<double>(answer.size());
