@@ -2,10 +2,11 @@
 // the change touched, not a sort of the folder.
 //
 // An engine holds 50,000 messages in 10 folders. Each run changes k messages (k = 1, 64, 500:
-// one by one and in bulk) and asks for one folder's list. The floor is what a list without
-// bookkeeping must do for the same answer: collect that folder's records from the message
-// table and sort them into display order. Each row prints ours and the floor per run and
-// their ratio.
+// one by one and in bulk) and asks for one folder's list. The floor is the least a kept list
+// must do for the same answer: in a plain vector of that folder's records in display order,
+// each changed record taken out at its old place and put in at its new one, both found by
+// binary search. Beside it, `rebuild_us`: the folder's records collected from the message
+// table and sorted again. Each row prints ours and the floor per run and their ratio.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -53,37 +54,64 @@ void BM_FolderListAfterChanges(benchmark::State& state) {
     const int changes = static_cast<int>(state.range(0));
     s::Engine e = engine();
     const m::Id folder(folder_id(0));
-    double ours = 0;
-    double floor = 0;
-    int round = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < changes; ++k) {
-            const m::Id id("a/m" + std::to_string((round * 131 + k * 17) % kMessages));
-            std::optional<m::Message> before = e.message(id);
-            m::Message after = *before;
-            after.unread = !after.unread;
-            after.date.seconds += 1;
-            e.replace_message(before, after);
-        }
-        ++round;
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(e.message_list(folder));
-        const auto t1 = Clock::now();
+    const ostrel_core::store::CanonicalOrder order;
+    const auto rebuild = [&] {
         std::vector<s::SharedMessage> plain;
         for (const auto& [id, message] : e.state().messages.map()) {
             if (message->folder == folder) {
                 plain.push_back(message);
             }
         }
-        std::stable_sort(plain.begin(), plain.end(), ostrel_core::store::CanonicalOrder{});
-        benchmark::DoNotOptimize(plain.data());
+        std::stable_sort(plain.begin(), plain.end(), order);
+        return plain;
+    };
+    std::vector<s::SharedMessage> kept = rebuild();
+    double ours = 0;
+    double floor = 0;
+    double rebuilt = 0;
+    int round = 0;
+    bool same = true;
+    std::vector<std::pair<s::SharedMessage, s::SharedMessage>> changed;
+    for (auto _ : state) {
+        changed.clear();
+        for (int k = 0; k < changes; ++k) {
+            const m::Id id("a/m" + std::to_string((round * 131 + k * 17) % kMessages));
+            std::optional<m::Message> before = e.message(id);
+            m::Message after = *before;
+            after.unread = !after.unread;
+            after.date.seconds += 1;
+            s::SharedMessage old = e.state().messages.map().find(id)->second;
+            e.replace_message(before, after);
+            changed.emplace_back(std::move(old), e.state().messages.map().find(id)->second);
+        }
+        ++round;
+        const auto t0 = Clock::now();
+        const auto list = e.message_list(folder);
+        benchmark::DoNotOptimize(list);
+        const auto t1 = Clock::now();
+        for (const auto& [old, now] : changed) {
+            if (old->folder == folder)
+                kept.erase(std::lower_bound(kept.begin(), kept.end(), old, order));
+            if (now->folder == folder)
+                kept.insert(std::upper_bound(kept.begin(), kept.end(), now, order), now);
+        }
+        benchmark::DoNotOptimize(kept.data());
         const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(rebuild().data());
+        const auto t3 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
         floor += std::chrono::duration<double>(t2 - t1).count();
+        rebuilt += std::chrono::duration<double>(t3 - t2).count();
+        same = same && list->size() == kept.size() &&
+               std::equal(list->begin(), list->end(), kept.begin(),
+                          [](const auto& a, const auto& b) { return a->id == b->id; });
     }
+    if (!same)
+        state.SkipWithError("the floor and the engine list differ");
     const double runs = static_cast<double>(state.iterations());
     state.counters["ours_us"] = ours / runs * 1e6;
     state.counters["floor_us"] = floor / runs * 1e6;
+    state.counters["rebuild_us"] = rebuilt / runs * 1e6;
     state.counters["ratio"] = ours / floor;
 }
 
