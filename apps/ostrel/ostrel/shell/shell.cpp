@@ -465,8 +465,11 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
         s.opener = inputs.opener;
         if (inputs.launcher_loader) {
             auto launcher = launcher::Launcher::create(app, inputs.launcher_loader, window);
-            launcher.update(
-                [](launcher::Launcher& l, launcher::Launcher::Ctx& lctx) { l.enable(lctx); });
+            // The portal's list needs a signed-in user: with a mail host the launcher waits for
+            // its sign-in, unless a saved one has signed in already.
+            if (!inputs.mail_host || inputs.mail_host->read().signed_in())
+                launcher.update(
+                    [](launcher::Launcher& l, launcher::Launcher::Ctx& lctx) { l.enable(lctx); });
             s.launcher = launcher;
         }
         s.link_status = link;

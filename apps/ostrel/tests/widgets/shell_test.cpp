@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <ostrel/adapters/fetchers.hpp>
+#include <ostrel/browser_source/mail_host.hpp>
 #include <ostrel/launcher/launcher.hpp>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/main/crash_notice.hpp>
@@ -39,6 +40,7 @@
 #include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
+#include <ostrel/sign_in/events.hpp>
 #include <ostrel/sources/host/connection.hpp>
 #include <ostrel/sources/host/state_view.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
@@ -113,6 +115,8 @@ struct Options {
     bool module_sources = false;
     settings_follow::CategoryFetch categories = {};
     settings_follow::PolicyFetch attachment_policy = {};
+    // A mail host over a sign-in state that nobody has signed in to.
+    bool mail_host = false;
 };
 
 // The shell and its view in a 1000 × 700 window, logging into a directory of its own.
@@ -123,6 +127,7 @@ struct ShellWindow {
     std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
     std::optional<ui_kit::Handle<options::SettingsStore>> settings;
     kit::WindowHandle window;
+    std::optional<ui_kit::Handle<browser_source::MailHost>> host;
     std::optional<ui_kit::Handle<Shell>> shell;
     ShellView* view = nullptr;
     std::shared_ptr<std::atomic<int>> connects = std::make_shared<std::atomic<int>>(0);
@@ -143,6 +148,13 @@ struct ShellWindow {
             settings = app.make<options::SettingsStore>(options::SettingsStore::load_from(
                 dir.path() / "settings.json", ostrel_i18n::FormatSettings{}));
         window = kit::open_window({"velkMail", 1000, 700});
+        if (options.mail_host)
+            host = browser_source::MailHost::create({.shared = ostrel_test::saved_sign_in(false),
+                                                     .engine = nullptr,
+                                                     .opener = opener,
+                                                     .focus_mail = {},
+                                                     .sign_in_limit = std::chrono::seconds(60)},
+                                                    window, app);
         ShellInputs inputs{
             .mail_source = options.relay ? options.relay : options.source,
             .engine = nullptr,
@@ -155,7 +167,7 @@ struct ShellWindow {
             .initial_module = options.module,
             .start_hub = options.start_hub,
             .module_sources = {},
-            .mail_host = std::nullopt,
+            .mail_host = host,
             .categories = options.categories,
             .search_index = {},
             .attachment_policy = options.attachment_policy,
@@ -631,6 +643,35 @@ TEST(ShellBody, SignedOutShowsTheSignInPageWithoutStatusBarAvatarOrLauncherAndTh
     EXPECT_EQ(f.view->title_bar()->findChildren<kit::Avatar*>().size(), 1u);
     EXPECT_EQ(f.view->title_bar()->findChildren<AppLauncherWidget*>().size(), 1u);
     EXPECT_EQ(f.window.window()->windowTitle().toStdString().rfind("velkMail – ", 0), 0u);
+}
+
+// The portal's app list needs a signed-in user: beside a mail host nobody has signed in to, the
+// launcher asks nothing until the host reports a sign-in, then loads at once.
+TEST(ShellBody, WithAMailHostTheLauncherLoadsOnlyOnceSignedIn) {
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    const auto loader = std::make_shared<const launcher::Loader>([loads] {
+        ++*loads;
+        return launcher::LoadResult(std::vector<launcher::services::PortalApp>{});
+    });
+    ShellWindow f({.settings = true, .launcher = loader, .mail_host = true});
+    ASSERT_TRUE(f.state().launcher);
+    const auto& launcher = *f.state().launcher;
+    ui_kit::App::current().manual().advance(1000);
+    settle();
+    EXPECT_EQ(f.state().sign_in, SignInState::SignedOut);
+    EXPECT_FALSE(launcher.read().loading());
+    EXPECT_EQ(*loads, 0);
+
+    f.host->update([](browser_source::MailHost&, browser_source::MailHost::Ctx& ctx) {
+        ctx.emit(sign_in::SignInEvent{sign_in::SignedIn{}});
+    });
+    settle();
+    EXPECT_EQ(f.state().sign_in, SignInState::SignedIn);
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return *loads == 1 && !launcher.read().loading();
+    }));
+    EXPECT_EQ(*loads, 1);
 }
 
 TEST(ShellTitleBar, TheAvatarShowsTheFirstAccountsInitials) {
