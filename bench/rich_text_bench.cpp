@@ -7,7 +7,9 @@
 // of one paragraph changed, with every other piece already shaped and, as in the editor view,
 // the other paragraphs' lines kept from the last frame by a layout cache. Both print ours beside
 // the floor of Qt's own QTextLayout laying out the same paragraphs' plain text at the same widths
-// and drawing those in view into the same image, and the ratio.
+// and drawing those in view into the same image, and the ratio; after one letter, the floor
+// keeps Qt's layouts of the other paragraphs from the last frame too and lays out the edited
+// one alone.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <rich_text/layout.hpp>
 #include <rich_text/paint.hpp>
 #include <rich_text/positions.hpp>
@@ -133,35 +136,80 @@ float our_frame(const rte_model::state::EditorState& state, rl::TextSystem& text
     return painted.layout->height;
 }
 
+QFont floor_font() {
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    return font;
+}
+
+// Qt's layout of one paragraph's plain text wrapped at `line_width`; its height.
+qreal qt_lay_out(QTextLayout& layout, qreal line_width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(line_width);
+        line.setPosition({0, y});
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
 // The floor: Qt's own layout of each paragraph's plain text, wrapped at the same width less the
 // same indentation, drawn at the same place.
 float qt_frame(const doc::Document& document, const rl::DocumentLayout& ours, QImage& image) {
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
+    const QFont font = floor_font();
     QPainter painter(&image);
     painter.setPen(Qt::black);
     float height = 0;
     for (std::size_t i = 0; i < document.block_count(); ++i) {
         const auto& para = ours.paragraphs[i];
         QTextLayout layout(QString::fromStdString(document.block(i).text()), font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTextDirection(Qt::LeftToRight);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width - para.x);
-            line.setPosition({0, y});
-            y += line.height();
-        }
-        layout.endLayout();
+        const qreal y = qt_lay_out(layout, width - para.x);
         // Drawn only in view, as ours is.
         if (para.y < 800 && para.y + y > 0)
             layout.draw(&painter, {para.x, para.y});
         height = para.y + static_cast<float>(y);
     }
     return height;
+}
+
+// Qt's layouts of every paragraph with their heights, kept from one frame to the next.
+struct QtKept {
+    QFont font = floor_font();
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<qreal> heights;
+};
+
+QtKept qt_kept(const doc::Document& document, const rl::DocumentLayout& ours) {
+    QtKept kept;
+    for (std::size_t i = 0; i < document.block_count(); ++i) {
+        kept.layouts.push_back(std::make_unique<QTextLayout>(
+            QString::fromStdString(document.block(i).text()), kept.font));
+        kept.heights.push_back(qt_lay_out(*kept.layouts.back(), width - ours.paragraphs[i].x));
+    }
+    return kept;
+}
+
+// The floor after one letter: the edited paragraph laid out again, the kept ones in view drawn.
+float qt_frame_after_letter(const doc::Document& document, const rl::DocumentLayout& ours,
+                            QtKept& kept, QImage& image) {
+    auto& layout = kept.layouts[edited];
+    layout = std::make_unique<QTextLayout>(QString::fromStdString(document.block(edited).text()),
+                                           kept.font);
+    kept.heights[edited] = qt_lay_out(*layout, width - ours.paragraphs[edited].x);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    for (std::size_t i = 0; i < kept.layouts.size(); ++i) {
+        const auto& para = ours.paragraphs[i];
+        if (para.y < 800 && para.y + kept.heights[i] > 0)
+            kept.layouts[i]->draw(&painter, {para.x, para.y});
+    }
+    return ours.paragraphs.back().y + static_cast<float>(kept.heights.back());
 }
 
 void run(benchmark::State& state, bool warm) {
@@ -177,6 +225,13 @@ void run(benchmark::State& state, bool warm) {
     if (warm) {
         double ignored = 0;
         our_frame(editor, warm_system, &warm_cache, options, image, ignored);
+    }
+    std::optional<QtKept> kept;
+    if (warm) {
+        rl::TextSystem probe;
+        kept =
+            qt_kept(editor.document(), rl::layout_document(editor.document().blocks(), base_style(),
+                                                           std::nullopt, probe, width));
     }
     double ours = 0, floor = 0, laying_out = 0;
     float height = 0, qt_height = 0;
@@ -209,7 +264,8 @@ void run(benchmark::State& state, bool warm) {
                                                 std::nullopt, probe, width);
         image.fill(Qt::white);
         start = Clock::now();
-        qt_height = qt_frame(editor.document(), places, image);
+        qt_height = warm ? qt_frame_after_letter(editor.document(), places, *kept, image)
+                         : qt_frame(editor.document(), places, image);
         benchmark::DoNotOptimize(image.constBits());
         floor += seconds(Clock::now() - start);
     }
