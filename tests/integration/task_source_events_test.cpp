@@ -2,6 +2,8 @@
 // bearer-token TLS front of tests/peers): a front that answers nothing puts 0 into the link
 // feed, the server back 1, each with a Changed for the module; the UI runtime runs headless on
 // the test's thread.
+#include "../../apps/ostrel/tests/source_loads.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -83,7 +85,7 @@ TEST_F(RadicaleTaskSource, LosingAndRegainingTheServerReachesTheLinkFeedWithACha
         return test_support::eventually(
             [&] {
                 store.request_sync();
-                for (const auto v : feed.take_batch())
+                for (const auto v : ostrel_test::drained(feed, *app))
                     values.push_back(v);
                 for (const auto e : events.take_all())
                     changes.push_back(e);
@@ -100,7 +102,7 @@ TEST_F(RadicaleTaskSource, LosingAndRegainingTheServerReachesTheLinkFeedWithACha
             return !store.lists().empty();
         },
         20s, 100ms));
-    EXPECT_EQ(feed.take_batch(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(ostrel_test::drained(feed, *app), std::vector<std::uint8_t>{});
 
     std::ofstream(down_file_) << "down";
     ASSERT_TRUE(carried(0));

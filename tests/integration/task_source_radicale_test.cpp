@@ -4,6 +4,7 @@
 // of the user's calendar home deleted); the other tests of this user's Radicale share one ctest
 // resource lock with these. The UI runtime runs on the test's thread.
 #include "../../apps/ostrel/tests/log_env.hpp"
+#include "../../apps/ostrel/tests/source_loads.hpp"
 #include "../../apps/ostrel/tests/widgets/language_fixture.hpp"
 #include "caldav_peer.hpp"
 #include "cyrus_peer.hpp"
@@ -272,7 +273,7 @@ TEST_F(TaskSourceOnRadicale, AFirstConnectLaterThanTheOpenStillMakesTheListOfThe
     // The link feed heard that the server was out of reach at first, and that it came back.
     std::vector<std::uint8_t> link;
     for (auto& stream : streams)
-        for (const auto value : stream.take_batch())
+        for (const auto value : ostrel_test::drained(stream, ui_kit::App::current()))
             link.push_back(value);
     EXPECT_EQ(link, (std::vector<std::uint8_t>{0, 1}));
 }

@@ -166,7 +166,8 @@ TEST(CalendarAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
     EXPECT_EQ(identity_at_read, "anna@example.org");
     EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
     // The store's present status first, so the link status has one before the first pass ends.
-    EXPECT_EQ(stream.take_batch(), (std::vector<std::uint8_t>{kind::Connected, kind::Offline}));
+    EXPECT_EQ(ostrel_test::drained(stream, *app),
+              (std::vector<std::uint8_t>{kind::Connected, kind::Offline}));
     ASSERT_TRUE(source.running);
     EXPECT_EQ(source.running->store, store);
 }
@@ -202,7 +203,7 @@ TEST_F(CalendarLoadTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSto
     std::vector<host::SourceEvent> told;
     EXPECT_TRUE(test_support::eventually([&] {
         app->manual().run_until_idle();
-        for (auto value : streams.at(0).take_batch())
+        for (auto value : ostrel_test::drained(streams.at(0), *app))
             heard.push_back(value);
         for (auto event : receivers.at(0).take_all())
             told.push_back(event);

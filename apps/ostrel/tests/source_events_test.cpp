@@ -1,4 +1,5 @@
 #include "log_env.hpp"
+#include "source_loads.hpp"
 
 #include <atomic>
 #include <gmock/gmock.h>
@@ -97,13 +98,12 @@ TEST_F(SourceEvents, WithTheFeedFullLaterValuesWaitInThePendingListUntilTheNextB
 
         Bytes expected(link_feed_capacity, 9);
         expected.insert(expected.end(), c.pending.begin(), c.pending.end());
-        EXPECT_EQ(stream.take_batch(), expected);
+        EXPECT_EQ(ostrel_test::drained(stream, *app), expected);
 
-        // The batch took the pending list: the channel carries values again, after a first one
-        // the pump has already received.
+        // The drain took the pending list: the channel carries values again.
         sink.send(4);
-        EXPECT_EQ(stream.take_batch(7), (Bytes{7, 4}));
-        EXPECT_EQ(stream.take_batch(), Bytes{});
+        EXPECT_EQ(ostrel_test::drained(stream, *app), Bytes{4});
+        EXPECT_EQ(ostrel_test::drained(stream, *app), Bytes{});
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(StoreListeners, EachStoresRecordsReachTheLinkFeedAndTheEventChannelAsTran
         SCOPED_TRACE(c.record);
         auto wired = wire(c.listen);
         c.fire(*this);
-        EXPECT_EQ(wired.feed.take_batch(), c.feed);
+        EXPECT_EQ(ostrel_test::drained(wired.feed, *app), c.feed);
         EXPECT_EQ(wired.events.take_all(), c.events);
     }
 }

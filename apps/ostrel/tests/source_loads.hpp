@@ -1,5 +1,5 @@
 // Steps the module sources' tests share: awaiting a load's reply, abandoning a load before its
-// opener runs, and listing the store files a directory holds.
+// opener runs, listing the store files a directory holds and reading a link feed.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostrel/sources/host/events.hpp>
 #include <ostrel/sources/host/source_host.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
@@ -81,6 +82,21 @@ inline std::vector<std::string> sqlite_files(const std::filesystem::path& dir) {
         if (entry.path().string().find(".sqlite") != std::string::npos)
             found.push_back(entry.path().string());
     return found;
+}
+
+// What the link feed holds now, handed over as the program's drain hands it: the queued values,
+// then the pending ones.
+inline std::vector<std::uint8_t> drained(ostrel::sources::host::EventStream& stream,
+                                         ui_kit::App& app) {
+    struct Owner {};
+    const auto owner = app.make<Owner>();
+    std::vector<std::uint8_t> all;
+    const ui_kit::Task drain = stream.drain_on(
+        owner,
+        [&](std::vector<std::uint8_t>&& batch) { all.insert(all.end(), batch.begin(), batch.end()); },
+        [] {});
+    app.manual().run_until_idle();
+    return all;
 }
 
 } // namespace ostrel_test

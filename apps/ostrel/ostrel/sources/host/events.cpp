@@ -27,16 +27,6 @@ EventStream::EventStream(ui_kit::Receiver<std::uint8_t> receiver,
                          std::shared_ptr<detail::PendingList> pending)
     : receiver_(std::move(receiver)), pending_(std::move(pending)) {}
 
-std::vector<std::uint8_t> EventStream::take_batch(std::optional<std::uint8_t> first) {
-    std::vector<std::uint8_t> batch;
-    if (first)
-        batch.push_back(*first);
-    const auto queued = receiver_.take_all();
-    batch.insert(batch.end(), queued.begin(), queued.end());
-    append_pending(*pending_, batch);
-    return batch;
-}
-
 bool EventStream::is_closed() const {
     if (!receiver_.is_closed())
         return false;

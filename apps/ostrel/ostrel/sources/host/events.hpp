@@ -79,10 +79,6 @@ public:
     EventStream(EventStream&&) noexcept = default;
     EventStream& operator=(EventStream&&) noexcept = default;
 
-    // `first` (the value just received, if any), then every value still queued, then the
-    // pending list, which is left empty. Never waits.
-    std::vector<std::uint8_t> take_batch(std::optional<std::uint8_t> first = std::nullopt);
-
     // Every sender is gone and nothing is left to take.
     bool is_closed() const;
 
