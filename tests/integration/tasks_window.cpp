@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/texts.hpp>
 #include <ostrel/shell/shell.hpp>
@@ -259,14 +260,21 @@ TEST_F(TasksWindow, ListsAndATaskByKeyboardAlone) {
     ASSERT_TRUE(keys("Return"));
     ASSERT_TRUE(eventually_in_loop([&] { return focus_in(top, "tasks-details-title"); }))
         << "focus in " << focus_name();
-    QWidget* title = QApplication::focusWidget();
-    ASSERT_TRUE(keys("Tab"));
-    ASSERT_TRUE(eventually_in_loop([&] {
-        QWidget* details = kit::testing::find(top, ui_kit::ElementId("tasks-details"));
-        QWidget* focus = QApplication::focusWidget();
-        return focus != title && details != nullptr && details->isAncestorOf(focus);
-    })) << "Tab left the details for "
-        << focus_name();
+    // Tab goes on through the details, past the due date, the priority and the categories, to
+    // the note, never leaving them.
+    std::set<std::string> passed;
+    for (int i = 0; i < 40 && !focus_in(top, "tasks-details-note-area"); ++i) {
+        QWidget* before = QApplication::focusWidget();
+        ASSERT_TRUE(keys("Tab"));
+        ASSERT_TRUE(eventually_in_loop([&] { return QApplication::focusWidget() != before; }));
+        ASSERT_TRUE(focus_in(top, "tasks-details")) << "Tab left the details for " << focus_name();
+        for (const char* part :
+             {"tasks-details-due", "tasks-details-priority", "tasks-details-categories-input"})
+            if (focus_in(top, part))
+                passed.insert(part);
+    }
+    EXPECT_TRUE(focus_in(top, "tasks-details-note-area")) << "focus in " << focus_name();
+    EXPECT_EQ(passed.size(), 3u);
 
     // Ctrl+D completes it, on the server too.
     ASSERT_TRUE(keys("ctrl+d"));
