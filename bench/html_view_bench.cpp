@@ -1,11 +1,13 @@
 // The HTML tokenizer and the sanitiser on newsletter-like mail bodies of about 50, 100 and 200 KB.
 //
-// BM_Tokenize prints ours (our tokenizer into a sink that only counts) beside the floor (gumbo
-// parsing the same text, its tokenizer and tree builder) per KB, and the ratio.
+// BM_Tokenize prints ours (our tokenizer into a sink that only counts) beside the floor (one
+// memchr pass over the same text finding every '<' and '&', where any tokenizer must stop) per
+// KB, and the ratio; gumbo parsing the same text (its tokenizer and tree builder) per KB beside.
 // BM_Sanitize prints the whole sanitiser beside the floor of our tokenizer alone, so the ratio is
 // what the sink's tables, URL checks and CSS filter add.
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <gumbo.h>
 #include <html_tokens/tokenizer.hpp>
 #include <html_view/sanitize.hpp>
@@ -58,10 +60,27 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Every '<' and '&' of the text, found by memchr.
+std::size_t marks(const std::string& html) {
+    std::size_t n = 0;
+    for (const char c : {'<', '&'}) {
+        const char* at = html.data();
+        const char* const end = html.data() + html.size();
+        while ((at = static_cast<const char*>(std::memchr(at, c, std::size_t(end - at)))) !=
+               nullptr) {
+            ++n;
+            ++at;
+        }
+    }
+    return n;
+}
+
 void BM_Tokenize(benchmark::State& state) {
     const std::string html = newsletter(std::size_t(state.range(0)) * 1000);
     double ours = 0;
     double floor = 0;
+    double gumbo = 0;
+    std::size_t found = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         CountingSink sink;
@@ -70,18 +89,24 @@ void BM_Tokenize(benchmark::State& state) {
         const double took = seconds(Clock::now() - start);
         ours += took;
         start = Clock::now();
+        found = marks(html);
+        benchmark::DoNotOptimize(found);
+        floor += seconds(Clock::now() - start);
+        start = Clock::now();
         GumboOutput* output =
             gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
         benchmark::DoNotOptimize(output);
         gumbo_destroy_output(&kGumboDefaultOptions, output);
-        floor += seconds(Clock::now() - start);
+        gumbo += seconds(Clock::now() - start);
         state.SetIterationTime(took);
     }
     const double kb =
         static_cast<double>(state.iterations()) * static_cast<double>(html.size()) / 1000;
     state.counters["kb"] = static_cast<double>(html.size()) / 1000;
+    state.counters["marks"] = static_cast<double>(found);
     state.counters["ours_us_per_kb"] = ours / kb * 1e6;
     state.counters["floor_us_per_kb"] = floor / kb * 1e6;
+    state.counters["gumbo_us_per_kb"] = gumbo / kb * 1e6;
     state.counters["ratio"] = ours / floor;
 }
 BENCHMARK(BM_Tokenize)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime();
