@@ -3,6 +3,7 @@
 // through the window manager grows only the card pane. With OSTREL_PEOPLE_SCREENSHOTS set to a
 // directory, the window is also shot there in German and English, light and dark.
 #include "../../apps/ostrel/tests/fixed_token.hpp"
+#include "../../apps/ostrel/tests/log_env.hpp"
 #include "../../libs/ostrel-ui/tests/window/window_test.hpp"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ Json person(const std::string& uid, const std::string& given, const std::string&
 }
 
 struct PeopleWindow {
+    // The contacts cache of this run alone, not the user's.
+    ostrel_test::TempDir dir;
+    ostrel_test::Env env;
     FakeContactsServer server;
     ui_kit::Handle<ostrel::link_status::LinkStatus> link =
         ostrel::link_status::LinkStatus::create(ui_kit::App::current());
@@ -69,6 +73,8 @@ struct PeopleWindow {
     std::optional<people_src::OpenedPeopleSource> opened;
 
     PeopleWindow() {
+        env.set("OSTREL_CACHE", std::nullopt);
+        env.set("OSTREL_CACHE_DIR", (dir.path() / "cache").string());
         auto l = server.lock();
         server.put_card("A", person("urn:1", "Anna", "Arndt", "anna@firma.de", "+49 30 1111"));
         server.put_card("A", person("urn:2", "Bert", "Brandt", "bert@firma.de", "+49 30 2222"));
