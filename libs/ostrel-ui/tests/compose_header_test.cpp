@@ -8,6 +8,7 @@
 #include <ostrel_ui/recipient_field/state.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/tag.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -42,6 +43,19 @@ protected:
         return qobject_cast<W*>(kit::testing::find(root.get(), ui_kit::ElementId(id)));
     }
     QRect in(QWidget* top, QWidget* w) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); }
+    // The vertical middle of the label of the row that holds `control`, and of `w`, in the
+    // header.
+    double label_middle(QWidget* control) {
+        QWidget* row = control;
+        while (row && row->objectName() != "compose-header-row")
+            row = row->parentWidget();
+        EXPECT_NE(row, nullptr);
+        return row ? middle(row->findChild<QWidget*>("compose-header-label")) : 0;
+    }
+    double middle(QWidget* w) {
+        const QRect r = in(part("compose-header"), w);
+        return r.top() + r.height() / 2.0;
+    }
 
     std::unique_ptr<kit::Root> root;
 };
@@ -144,6 +158,8 @@ TEST_F(ComposeHeaderTest, AControlOfItsOwnWidthStaysAtTheStart) {
     }
 }
 
+// Recipient fields fill their rows and push the rows below when they wrap; their labels stay on
+// the first line.
 TEST_F(ComposeHeaderTest, RecipientFieldsFillTheirRowsAndPushTheRowsBelowWhenTheyWrap) {
     namespace rf = ostrel_ui::recipient_field;
     auto& app = ui_kit::App::current();
@@ -153,6 +169,8 @@ TEST_F(ComposeHeaderTest, RecipientFieldsFillTheirRowsAndPushTheRowsBelowWhenThe
     auto* to_field = new rf::RecipientField(to);
     auto* cc_field = new rf::RecipientField(cc);
     auto* subject = control("subject", 32);
+    // One line, as a text input is.
+    subject->setFixedHeight(32);
     value.fields = {{"An", to_field}, {"Cc", cc_field}, {"Betreff", subject}};
     auto* header = show(value, 520);
     QWidget* column = header->field_column();
@@ -161,6 +179,10 @@ TEST_F(ComposeHeaderTest, RecipientFieldsFillTheirRowsAndPushTheRowsBelowWhenThe
         EXPECT_EQ(in(column, field).right(), column->width() - 1);
     }
     int subject_top = in(column, subject).top();
+    // Each label sits level with its field's line.
+    EXPECT_NEAR(label_middle(to_field), middle(to_field->box()), 1.0);
+    EXPECT_NEAR(label_middle(to_field), middle(to_field->input()), 1.0);
+    EXPECT_NEAR(label_middle(subject), middle(subject), 1.0);
     std::vector<rf::Recipient> many;
     for (int i = 0; i < 8; ++i)
         many.push_back({"person" + std::to_string(i) + "@example.org", std::nullopt});
@@ -169,6 +191,10 @@ TEST_F(ComposeHeaderTest, RecipientFieldsFillTheirRowsAndPushTheRowsBelowWhenThe
     kit::testing::run_pending();
     EXPECT_EQ(to_field->chips().size(), 8u);
     EXPECT_GT(in(column, subject).top(), subject_top);
+    // Wrapped, the label stays on the first line of chips.
+    EXPECT_GT(to_field->chips().back()->y(), to_field->chips().front()->y());
+    EXPECT_NEAR(label_middle(to_field), middle(to_field->chips().front()), 1.0);
+    EXPECT_NEAR(label_middle(subject), middle(subject), 1.0);
     EXPECT_EQ(in(column, cc_field).top() - in(column, to_field).bottom() - 1, 8);
     EXPECT_EQ(in(column, subject).left(), 72);
 }

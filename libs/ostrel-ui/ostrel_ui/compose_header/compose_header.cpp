@@ -17,6 +17,10 @@ using detail::drop;
 using detail::px;
 using text_line::TextLine;
 
+// A field's first line is at most this tall (a recipient box of one line); a taller control has
+// wrapped chips or lines below, and its label stays level with the first line.
+constexpr int kFirstLine = 32;
+
 } // namespace
 
 ComposeHeaderWidget* ComposeHeader::render(QWidget* parent) const {
@@ -141,7 +145,7 @@ void ComposeHeaderWidget::apply_fields(const std::vector<ComposeField>& fields) 
         control->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         // A control that keeps its own width stays at the start instead of being centred.
         bare(new QHBoxLayout(control), 0);
-        row_layout->addWidget(label, 0, Qt::AlignVCenter);
+        row_layout->addWidget(label, 0, Qt::AlignTop);
         row_layout->addWidget(control, 1);
         column->addWidget(row);
         row->show();
@@ -149,16 +153,22 @@ void ComposeHeaderWidget::apply_fields(const std::vector<ComposeField>& fields) 
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         QWidget* row = rows[qsizetype(i)];
-        row->findChild<TextLine*>("compose-header-label")
-            ->set_text(QString::fromStdString(fields[i].label));
+        auto* label = row->findChild<TextLine*>("compose-header-label");
+        label->set_text(QString::fromStdString(fields[i].label));
         auto* box = row->findChild<QWidget*>("compose-header-control");
         clear(box->layout());
         if (QWidget* control = fields[i].control) {
             if (control->parentWidget() != box)
                 control->setParent(box);
             auto* line = static_cast<QHBoxLayout*>(box->layout());
-            line->addWidget(control, 1);
+            // At the top of its row, as its label, even when the row is given more height.
+            line->addWidget(control, 1, Qt::AlignTop);
             line->addStretch(0);
+            // The label's text is centred in a box as tall as the control's first line.
+            const int first = control->sizeHint().height();
+            label->setFixedHeight(std::max(label->sizeHint().height(),
+                                           first > 0 ? std::min(first, px(kFirstLine))
+                                                     : px(kFirstLine)));
             control->show();
             controls_.emplace_back(control);
         }

@@ -357,13 +357,23 @@ int ChipFlowLayout::arrange(const QRect& rect, bool place) const {
         heights.back() = std::max(heights.back(), item->sizeHint().height());
         x += w + spacing_;
     }
+    int used = -spacing_;
+    for (int h : heights)
+        used += h + spacing_;
+    // A box held taller than its lines (its minimum height) shares the spare height among them,
+    // so one line of chips and typed text sits in the middle of the box, level with its label.
+    if (place && area.height() > used) {
+        const int spare = area.height() - used;
+        const int lines = int(heights.size());
+        for (int i = 0; i < lines; ++i)
+            heights[std::size_t(i)] += spare / lines + (i < spare % lines ? 1 : 0);
+    }
     std::vector<int> tops;
     int y = area.top();
     for (int h : heights) {
         tops.push_back(y);
         y += h + spacing_;
     }
-    int used = y - spacing_ - area.top();
     if (place) {
         for (const auto& p : placed) {
             int h = p.item->sizeHint().height();
