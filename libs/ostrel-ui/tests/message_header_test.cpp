@@ -91,6 +91,34 @@ TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast26
     }
 }
 
+// Where the sender's whole line does not fit beside the right column, the right column goes
+// under it instead of the name being cut; where it fits, all stays on one line.
+TEST_F(MessageHeaderTest, TheRightColumnGoesUnderRatherThanTheSendersNameBeingCut) {
+    MessageHeader value = sample();
+    value.sender_name = "Bernd Krause";
+    value.sender_address = "bernd.krause@example.org";
+    for (const int width : {1000, 560}) {
+        SCOPED_TRACE(width);
+        auto* reply = new QWidget;
+        reply->setObjectName("reply");
+        reply->setFixedSize(220, 32);
+        value.actions = {reply};
+        show(value, width);
+        auto* name = part<TextLine>("message-header-sender-name");
+        auto* address = part<TextLine>("message-header-sender-address");
+        ASSERT_TRUE(name && address);
+        EXPECT_EQ(name->shown_text(), "Bernd Krause");
+        EXPECT_EQ(address->shown_text(), "<bernd.krause@example.org>");
+        auto* header = part("message-header");
+        const QRect s = in(header, part("message-header-sender-column"));
+        const QRect r = in(header, part("message-header-right"));
+        if (width == 1000)
+            EXPECT_EQ(r.top(), s.top());
+        else
+            EXPECT_GE(r.top(), s.bottom());
+    }
+}
+
 TEST_F(MessageHeaderTest, TheSenderMenuNeedsAnAddress) {
     struct Case {
         bool address, menu, opens;

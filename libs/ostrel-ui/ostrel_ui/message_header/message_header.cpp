@@ -129,8 +129,9 @@ private:
 
 } // namespace
 
-// Avatar, sender column and right column on one line while the sender column keeps its minimum
-// beside the others; else the right column goes to a line of its own under them. Children sit
+// Avatar, sender column and right column on one line while the sender's line fits whole (and
+// the column keeps its minimum) beside the others; else the right column goes to a line of its
+// own under them, rather than the name being cut while there is room below. Children sit
 // at the top of their line; the sender column takes what the others leave.
 class MessageHeaderWidget::MainRow final : public QWidget {
 public:
@@ -139,17 +140,18 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void set_parts(QWidget* avatar, QWidget* sender, QWidget* right) {
+    void set_parts(QWidget* avatar, QWidget* sender, QWidget* sender_line, QWidget* right) {
         avatar_ = avatar;
         sender_ = sender;
+        sender_line_ = sender_line;
         right_ = right;
     }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
     QSize sizeHint() const override {
-        int w =
-            avatar_->sizeHint().width() + gap() + min_sender() + gap() + right_->sizeHint().width();
+        int w = avatar_->sizeHint().width() + gap() + wanted_sender() + gap() +
+                right_->sizeHint().width();
         return {w, heightForWidth(w)};
     }
     QSize minimumSizeHint() const override {
@@ -172,10 +174,14 @@ private:
     static int gap() { return px(12); }
     static int line_gap() { return px(8); }
     static int min_sender() { return px(kSenderMinWidth); }
+    // The sender column as wide as its first line asks, at least its minimum.
+    int wanted_sender() const {
+        return std::max(min_sender(), sender_line_ ? sender_line_->sizeHint().width() : 0);
+    }
 
     bool wrapped_at(int width) const {
         int avatar = avatar_->sizeHint().width();
-        return avatar + gap() + min_sender() + gap() + right_->sizeHint().width() > width;
+        return avatar + gap() + wanted_sender() + gap() + right_->sizeHint().width() > width;
     }
     int column_height(QWidget* w, int width) const {
         return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
@@ -208,6 +214,7 @@ private:
 
     QWidget* avatar_ = nullptr;
     QWidget* sender_ = nullptr;
+    QWidget* sender_line_ = nullptr;
     QWidget* right_ = nullptr;
 };
 
@@ -286,7 +293,7 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
     date_->setObjectName("message-header-date");
     right_layout->addWidget(date_, 0, Qt::AlignRight);
     right_layout->addStretch();
-    main_->set_parts(avatar_, sender, right);
+    main_->set_parts(avatar_, sender, first, right);
 
     badge_row_ = new QWidget(this);
     badge_row_->setObjectName("message-header-badges");
