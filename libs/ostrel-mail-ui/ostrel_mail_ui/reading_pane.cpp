@@ -19,6 +19,7 @@
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/message_header.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
+#include <ostrel_ui/message_list/category_chip.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <ostrel_ui/skeleton/skeleton.hpp>
 #include <ui_kit/app.hpp>
@@ -617,6 +618,8 @@ void ReadingPane::sync_categories(const module::MailModule& m, const store::Mess
     for (const categories::CategoryChip& chip : chips) {
         auto* tag = new kit::Tag;
         tag->setObjectName("reading-category");
+        // The message list's chip text, so that a category looks alike in the list and here.
+        tag->setFont(ostrel_ui::message_list::chip_font(tag->font()));
         tag->row()->addWidget(new CategoryDot(categories::swatch_color(chip.colour)));
         tag->set_text(QString::fromStdString(chip.label));
         tag->setAccessibleName(QString::fromStdString(chip.label));
