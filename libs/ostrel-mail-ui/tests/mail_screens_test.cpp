@@ -285,6 +285,10 @@ TEST_F(MailScreens, ReadingAForwardedMessageAndComposingShortAndLong) {
             EXPECT_FALSE(in_window(to).intersects(in_window(subject)));
             inside("compose-to");
             inside("compose-editor-scroll");
+            // The message's commands keep their places in the ribbon before the formatting's,
+            // without their labels if the room is short.
+            for (const char* id : {"inline-attach", "inline-signature", "inline-importance-high"})
+                inside(id);
             save("compose-short-" + tag);
 
             // Chips enough to wrap onto further lines: the label stays on the first.

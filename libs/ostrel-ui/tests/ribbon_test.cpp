@@ -34,7 +34,7 @@ std::vector<std::string> shown_of(const fit::Fit& f) {
     std::vector<std::string> out;
     for (const auto& p : f.shown)
         out.push_back(std::to_string(p.group) + "." + std::to_string(p.position) +
-                      (p.divider ? "|" : ""));
+                      (p.divider ? "|" : "") + (p.icon_only ? "~" : ""));
     return out;
 }
 
@@ -104,6 +104,7 @@ TEST(RibbonFit, KeptGroupsTakeTheirRoomFirstAndTheOthersShareTheRestInOrder) {
         std::vector<std::size_t> kept;
         std::optional<float> space;
         std::vector<std::string> shown, overflow;
+        std::vector<std::vector<float>> icon_only = {};
     } cases[] = {
         {"room for all: as without keeping",
          {{100}, {100}, {100}},
@@ -131,9 +132,37 @@ TEST(RibbonFit, KeptGroupsTakeTheirRoomFirstAndTheOthersShareTheRestInOrder) {
          {"0.0*"}},
         {"nothing fits", {{100}, {100}}, {1}, 10, {}, {"0.0*", "1.0*"}},
         {"no width: everything fits", {{1000}, {1000}}, {1}, std::nullopt, {"0.0", "1.0|"}, {}},
+        {"a kept command too wide for the room left shows without its label before the others",
+         {{60, 60}, {200}},
+         {1},
+         150,
+         {"0.0", "1.0|~"},
+         {"0.1"},
+         {{40, 40}, {40}}},
+        {"labels go from the last kept command back, only as many as needed",
+         {{100}, {100, 100}},
+         {1},
+         200,
+         {"1.0", "1.1~"},
+         {"0.0*"},
+         {{40}, {40, 40}}},
+        {"with labels they all fit: none is dropped",
+         {{100}, {100, 100}},
+         {1},
+         217,
+         {"1.0", "1.1"},
+         {"0.0*"},
+         {{40}, {40, 40}}},
+        {"a kept command that does not fit even so leaves the others no room",
+         {{10}, {100}, {100}},
+         {1, 2},
+         100,
+         {"1.0~"},
+         {"0.0*", "2.0*"},
+         {{10}, {40}, {40}}},
     };
     for (const auto& c : cases) {
-        fit::Fit f = fit::fit_keeping(c.groups, c.space, c.kept);
+        fit::Fit f = fit::fit_keeping(c.groups, c.space, c.kept, c.icon_only);
         EXPECT_EQ(shown_of(f), c.shown) << c.what;
         EXPECT_EQ(overflow_of(f), c.overflow) << c.what;
     }
@@ -516,6 +545,31 @@ TEST_F(RibbonTest, ButtonsShowTheCommandsStatesAndClicksReachTheOwner) {
     QTest::mouseClick(part("rb-reply"), Qt::LeftButton);
     QTest::mouseClick(del, Qt::LeftButton);
     EXPECT_EQ(clicks.commands, std::vector<std::string>{"rb-reply"});
+}
+
+TEST_F(RibbonTest, AKeptCommandShortOfRoomShowsItsIconWithItsLabelAsHoverText) {
+    Ribbon value(ui_kit::ElementId("ribbon"));
+    value.group({command("rb-bold", AppIcon::Flag, "Bold", nullptr),
+                 command("rb-italic", AppIcon::Flag, "Italic", nullptr)});
+    value.group({command("rb-importance", AppIcon::Flag,
+                         "A rather long label for the importance of the message", nullptr)});
+    value.with_kept_groups({1});
+    RibbonWidget* ribbon = show(value, 240);
+    std::vector<std::string> ids = shown(ribbon);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), "rb-importance");
+    auto* kept = qobject_cast<kit::Button*>(part("rb-importance"));
+    EXPECT_TRUE(kept->text().isEmpty());
+    EXPECT_EQ(kept->toolTip(), "A rather long label for the importance of the message");
+    EXPECT_LE(kept->geometry().right(), ribbon->command_row()->width());
+
+    // With room for its label it shows it again.
+    root->resize(1200, 200);
+    auto* again = qobject_cast<kit::Button*>(part("rb-importance"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text().toStdString(),
+              "A rather long label for the importance of the message");
+    EXPECT_TRUE(again->toolTip().isEmpty());
 }
 
 TEST_F(RibbonTest, TabsShowOnlyWhenGivenAndAClickPassesItsIndex) {

@@ -206,24 +206,57 @@ Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) 
 }
 
 Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float> space,
-                std::span<const std::size_t> kept) {
-    std::vector<std::vector<char>> shown(groups.size());
-    for (std::size_t g = 0; g < groups.size(); ++g)
+                std::span<const std::size_t> kept,
+                std::span<const std::vector<float>> icon_only) {
+    std::vector<std::vector<char>> shown(groups.size()), bare(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
         shown[g].assign(groups[g].size(), 0);
+        bare[g].assign(groups[g].size(), 0);
+    }
     std::vector<char> is_kept(groups.size(), 0);
     for (std::size_t g : kept)
         if (g < groups.size())
             is_kept[g] = 1;
+    auto divider = [](std::size_t g, std::size_t p) { return (p == 0 && g > 0) ? kDivider : 0.0f; };
+    auto width = [&](std::size_t g, std::size_t p) {
+        return (bare[g][p] ? icon_only[g][p] : groups[g][p]) + divider(g, p);
+    };
+    auto exceeds = [&](float w) { return space && std::strong_order(w, *space) > 0; };
+
+    // The kept commands drop their labels from the end until all of them fit.
+    // Summed in the order they are placed, so the placing below agrees to the last bit.
+    auto kept_need = [&] {
+        float need = 0;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            if (is_kept[g])
+                for (std::size_t p = 0; p < groups[g].size(); ++p)
+                    need += width(g, p);
+        return need;
+    };
+    if (space && exceeds(kept_need())) {
+        bool fits = false;
+        for (std::size_t g = groups.size(); g-- > 0 && !fits;) {
+            if (!is_kept[g] || g >= icon_only.size() || icon_only[g].size() != groups[g].size())
+                continue;
+            for (std::size_t p = groups[g].size(); p-- > 0 && !fits;) {
+                if (icon_only[g][p] < groups[g][p]) {
+                    bare[g][p] = 1;
+                    fits = !exceeds(kept_need());
+                }
+            }
+        }
+    }
+
     float used = 0;
-    // Kept groups first, then the others; a divider is counted before every later group.
+    // Kept groups first, then the others, who get nothing once a kept command was left out.
+    bool full = false;
     for (const char pass : {char(1), char(0)}) {
-        bool full = false;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (std::size_t g = 0; g < groups.size() && !full; ++g) {
             if (is_kept[g] != pass)
                 continue;
-            for (std::size_t p = 0; p < groups[g].size() && !full; ++p) {
-                const float w = groups[g][p] + ((p == 0 && g > 0) ? kDivider : 0.0f);
-                if (space && std::strong_order(used + w, *space) > 0) {
+            for (std::size_t p = 0; p < groups[g].size(); ++p) {
+                const float w = width(g, p);
+                if (exceeds(used + w)) {
                     full = true;
                     break;
                 }
@@ -237,7 +270,7 @@ Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float>
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (std::size_t p = 0; p < groups[g].size(); ++p) {
             if (shown[g][p]) {
-                out.shown.push_back({g, p, any && p == 0});
+                out.shown.push_back({g, p, any && p == 0, bare[g][p] != 0});
                 any = true;
             } else {
                 out.overflow.push_back({g, p, p == 0});

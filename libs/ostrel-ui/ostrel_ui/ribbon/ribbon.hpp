@@ -145,6 +145,7 @@ struct Placed {
     std::size_t group = 0;
     std::size_t position = 0;
     bool divider = false; // a divider stands before it
+    bool icon_only = false; // shown without its label to make room
 };
 
 struct Overflowed {
@@ -163,10 +164,14 @@ struct Fit {
 Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space);
 
 // As `fit`, but the groups listed in `kept` are placed first (in order, while they fit), and the
-// others then fill the room left in order, once one overflows every later one as well. Shown and
-// overflowed commands stay in display order; a divider stands only after a shown command.
+// others then fill the room left in order, once one overflows every later one as well. When the
+// kept commands do not all fit with their labels, they lose their labels from the last one back
+// (to their width in `icon_only`, shaped as `groups`; empty: none can) until they do; if even so
+// one overflows, no other group takes room. Shown and overflowed commands stay in display order;
+// a divider stands only after a shown command.
 Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float> space,
-                std::span<const std::size_t> kept);
+                std::span<const std::size_t> kept,
+                std::span<const std::vector<float>> icon_only = {});
 
 } // namespace fit
 

@@ -240,16 +240,19 @@ void RibbonWidget::refit() {
 
     // Every label is measured anew, icon-only ones too.
     QFont label_font = font();
-    std::vector<std::vector<float>> widths;
+    std::vector<std::vector<float>> widths, bare_widths;
     for (const RibbonGroup& group : value_.groups) {
         auto& row = widths.emplace_back();
-        for (const RibbonCommand& command : group)
-            row.push_back(fit::command_width(
-                {label_width(label_font, command.label), command.has_caret(), command.icon_only}));
+        auto& bare = bare_widths.emplace_back();
+        for (const RibbonCommand& command : group) {
+            const float label = label_width(label_font, command.label);
+            row.push_back(fit::command_width({label, command.has_caret(), command.icon_only}));
+            bare.push_back(fit::command_width({label, command.has_caret(), true}));
+        }
     }
     fit::Fit result = value_.kept_groups.empty()
                           ? fit::fit(widths, space)
-                          : fit::fit_keeping(widths, space, value_.kept_groups);
+                          : fit::fit_keeping(widths, space, value_.kept_groups, bare_widths);
 
     // Buttons are kept by element id; a repeated id takes the next kept button of that id.
     std::multimap<std::string, kit::Button*> old(buttons_.begin(), buttons_.end());
@@ -277,9 +280,11 @@ void RibbonWidget::refit() {
             button->set_variant(kit::ButtonVariant::Ghost);
             connect(button, &QAbstractButton::clicked, this, [this, button] { clicked(button); });
         }
-        commands_.emplace(button, command);
+        // A command that gave up its label keeps it as its hover text.
+        commands_.emplace(button, command).first->second.icon_only |= placed.icon_only;
         buttons_.emplace_back(id, button);
-        places.push_back({id, button, widths[placed.group][placed.position]});
+        places.push_back({id, button,
+                          (placed.icon_only ? bare_widths : widths)[placed.group][placed.position]});
     }
     // Out of the row at once; deleted later, as one may be the button whose click led here.
     for (auto& [id, button] : old) {
