@@ -14,7 +14,9 @@ using ostrel_core::text::to_lower;
 using ostrel_core::text::trim;
 
 // Resolves texts against one category list, with the names lower-cased once, so that a
-// selection costs one pass over the list per text.
+// selection costs one pass over the list per text. A text, trimmed, stands for the first
+// category with it as id, else with its slug as id, else whose name equals it after Unicode
+// lower-casing of both.
 class Resolver {
 public:
     explicit Resolver(std::span<const Category> categories) : categories_(categories) {
@@ -113,10 +115,6 @@ std::optional<Category> localise_category(const CategoryDefinition& definition,
         return std::nullopt;
     std::uint8_t colour = colour_index(definition.colour);
     return Category{definition.id, std::string(*name), colour == kUnknownColour ? kGrey : colour};
-}
-
-const Category* resolve_category(std::span<const Category> categories, std::string_view text) {
-    return Resolver(categories)(text);
 }
 
 std::vector<std::string> other_categories(std::span<const Category> categories,

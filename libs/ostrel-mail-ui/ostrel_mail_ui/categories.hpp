@@ -87,11 +87,6 @@ struct Category {
 std::optional<Category> localise_category(const CategoryDefinition& definition,
                                           std::string_view language_tag);
 
-// The category a stored text stands for: trimmed, the first with that id, else the first whose
-// id is the text's slug, else the first whose name equals it after Unicode lower-casing of
-// both. The pointer is into `categories`; null when none matches.
-const Category* resolve_category(std::span<const Category> categories, std::string_view text);
-
 // The texts of the messages, in selection and then list order, that resolve to no category,
 // each once (byte-equal texts are one).
 std::vector<std::string> other_categories(std::span<const Category> categories,

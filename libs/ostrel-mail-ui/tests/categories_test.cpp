@@ -2,6 +2,7 @@
 // stored texts, chips, menu data, and the commands that set and clear categories, run against
 // the in-memory store and the source over the mail engine alike.
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_mail_ui/categories.hpp>
@@ -106,7 +107,7 @@ TEST(Palette, SwatchesAreTheExactHslColoursAndNoIndexIsGrey) {
     }
 }
 
-TEST(ResolveCategory, MatchesIdThenSlugThenNameIgnoringCase) {
+TEST(CategoryChips, ATextStandsForAnIdThenASlugThenANameIgnoringCase) {
     const std::pair<std::string_view, const char*> cases[] = {
         {"projekt", "projekt"},
         {"  projekt\t", "projekt"},
@@ -123,13 +124,16 @@ TEST(ResolveCategory, MatchesIdThenSlugThenNameIgnoringCase) {
     };
     for (auto [text, id] : cases) {
         SCOPED_TRACE(text);
-        const Category* found = cat::resolve_category(kCategories, text);
+        const std::vector<std::string> texts{std::string(text)};
+        const std::vector<CategoryChip> chips = cat::category_chips(kCategories, texts);
+        ASSERT_EQ(chips.size(), 1u);
         if (!id) {
-            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(chips[0], (CategoryChip{texts[0], texts[0], std::nullopt}));
             continue;
         }
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->id, id);
+        const auto it = std::ranges::find(kCategories, std::string_view(id), &Category::id);
+        ASSERT_NE(it, kCategories.end());
+        EXPECT_EQ(chips[0], (CategoryChip{texts[0], it->name, it->colour}));
     }
 }
 
