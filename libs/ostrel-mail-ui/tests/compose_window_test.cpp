@@ -26,6 +26,7 @@
 #include <rich_text/editor_view.hpp>
 #include <rte_model/doc.hpp>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/dispatcher.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
@@ -221,6 +222,42 @@ TEST_F(ComposeWindowTest, RecipientsFirstPutsTheFirstFocusInTo) {
     seed.focus_recipients_first = true;
     open(std::move(seed));
     EXPECT_EQ(window->window()->focusWidget(), to_input());
+}
+
+// Send leads the window's ribbon, so Tab must stay among the text fields and a space typed
+// there must never reach a command.
+TEST_F(ComposeWindowTest, TabWalksTheTextFieldsAndSpacesTypedThereNeverPressACommand) {
+    se::ComposeSeed seed;
+    seed.focus_recipients_first = true;
+    open(std::move(seed));
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto name = [&] {
+        return focused() ? focused()->objectName().toStdString() : std::string("nothing");
+    };
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return focused() == to_input();
+    })) << name();
+    const auto tab = [&](bool back) {
+        QTest::keyClick(focused(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        return focused();
+    };
+    EXPECT_EQ(tab(false), subject()) << name();
+    QTest::keyClicks(focused(), "Plan for the week");
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(session->read().snapshot().subject, "Plan for the week ");
+    EXPECT_EQ(tab(false), editor()) << name();
+    QTest::keyClicks(focused(), "See you then");
+    settle();
+    EXPECT_NE(session->read().snapshot().body.text().find("See you then"), std::string::npos);
+    EXPECT_EQ(tab(true), subject()) << name();
+    EXPECT_EQ(tab(true), to_input()) << name();
+    EXPECT_EQ(count<se::event::Send>(), 0);
+    EXPECT_EQ(count<se::event::CloseRequested>(), 0);
 }
 
 TEST_F(ComposeWindowTest, SendAndDiscardLeadTheRibbonInBothLanguages) {
