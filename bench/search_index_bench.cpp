@@ -11,7 +11,9 @@
 // - notmuch: the same messages written as a Maildir and indexed by Debian's notmuch ("notmuch
 //   new", a program of its own), then "notmuch search" for the same words; our messages per
 //   second beside its, and our milliseconds per search beside its (its figure includes starting
-//   the program). Skipped, saying so, when notmuch is not installed.
+//   the program). Skipped, saying so, when notmuch is not installed. Indexing is also compared
+//   by processor time (ours: the process while the worker synchronises; notmuch: the child's
+//   user and system time), which the worker's pauses do not inflate.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <ostrel_search/index.hpp>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +38,23 @@ namespace fs = std::filesystem;
 namespace s = ostrel_core::store;
 namespace term = ostrel_core::search::term;
 using Clock = std::chrono::steady_clock;
+
+// Seconds of processor time this process has used, all threads.
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of processor time of the children waited for so far.
+double children_cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto seconds = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
+    };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 std::size_t message_count() {
     const char* n = std::getenv("OSTREL_BENCH_MESSAGES");
@@ -131,6 +151,7 @@ struct Fixture {
     std::vector<Mail> mails;
     std::optional<ostrel_search::SearchIndex> index;
     double sync_seconds = 0;
+    double sync_cpu_seconds = 0;
     // Milliseconds per search of ours, by the name of the search.
     std::map<std::string, double> search_ms;
 };
@@ -153,12 +174,14 @@ void BM_Sync(benchmark::State& state) {
         }
         f.index.emplace(std::move(*opened));
         const auto started = Clock::now();
+        const double cpu_started = process_cpu_seconds();
         f.index->attach_source(std::make_shared<VectorSource>(f.mails));
         while (f.index->status().documents < f.mails.size() || f.index->status().progress) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double ours = std::chrono::duration<double>(Clock::now() - started).count();
         f.sync_seconds = ours;
+        f.sync_cpu_seconds = process_cpu_seconds() - cpu_started;
 
         const auto floor_started = Clock::now();
         {
@@ -182,6 +205,7 @@ void BM_Sync(benchmark::State& state) {
         state.counters["ours_msgs_per_s"] = n / ours;
         state.counters["floor_msgs_per_s"] = n / floor;
         state.counters["ratio"] = floor > 0 ? (n / floor) / (n / ours) : 0;
+        state.counters["ours_cpu_s"] = f.sync_cpu_seconds;
     }
 }
 BENCHMARK(BM_Sync)->Iterations(1)->Unit(benchmark::kSecond);
@@ -331,7 +355,9 @@ void BM_Notmuch(benchmark::State& state) {
                               << "\n[new]\ntags=inbox;unread;\n[search]\nexclude_tags=\n"
                               << "[maildir]\nsynchronize_flags=true\n";
         const std::string env = "NOTMUCH_CONFIG='" + config.string() + "' ";
+        const double cpu_before = children_cpu_seconds();
         const double indexing = timed(env + "notmuch new --quiet >/dev/null 2>&1");
+        const double indexing_cpu = children_cpu_seconds() - cpu_before;
         if (indexing < 0) {
             state.SkipWithError("notmuch new failed");
             return;
@@ -340,6 +366,10 @@ void BM_Notmuch(benchmark::State& state) {
         state.counters["ours_msgs_per_s"] = n / f.sync_seconds;
         state.counters["notmuch_msgs_per_s"] = n / indexing;
         state.counters["ratio"] = (n / f.sync_seconds) / (n / indexing);
+        state.counters["ours_index_cpu_s"] = f.sync_cpu_seconds;
+        state.counters["notmuch_index_cpu_s"] = indexing_cpu;
+        state.counters["index_cpu_ratio"] =
+            indexing_cpu > 0 ? f.sync_cpu_seconds / indexing_cpu : 0;
         // The same searches, at most 1,000 hits like ours.
         const std::vector<std::pair<std::string, std::string>> searches = {
             {"word", "lieferung"},
