@@ -26,16 +26,36 @@ bool is_ascii(std::string_view s) {
     return true;
 }
 
+// The characters of one- and two-byte UTF-8 (most mail) answer from a table instead of ICU.
+bool alphanumeric(char32_t c) {
+    static const auto table = [] {
+        std::array<bool, 0x800> t{};
+        for (char32_t k = 0; k < t.size(); ++k) {
+            t[k] = is_alphanumeric(k);
+        }
+        return t;
+    }();
+    return c < table.size() ? table[c] : is_alphanumeric(c);
+}
+
+bool alphanumeric_at(std::string_view s, std::size_t& i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+        ++i;
+        return alphanumeric(byte);
+    }
+    return alphanumeric(text::next_char(s, i));
+}
+
 } // namespace
 
-const std::vector<Token>& Analyzer::tokens(std::string_view input) {
-    buffer_.clear();
-    const FoldFilter folder;
+void split_words(std::string_view input, std::vector<Word>& out) {
+    out.clear();
     std::uint32_t position = 0;
     std::size_t i = 0;
     while (i < input.size()) {
         std::size_t next = i;
-        if (!is_alphanumeric(text::next_char(input, next))) {
+        if (!alphanumeric_at(input, next)) {
             i = next;
             continue;
         }
@@ -43,24 +63,43 @@ const std::vector<Token>& Analyzer::tokens(std::string_view input) {
         i = next;
         while (i < input.size()) {
             next = i;
-            if (!is_alphanumeric(text::next_char(input, next))) {
+            if (!alphanumeric_at(input, next)) {
                 break;
             }
             i = next;
         }
         const std::uint32_t word_position = position++;
-        const std::string_view word = input.substr(start, i - start);
-        if (word.size() > max_word_bytes) {
-            continue;
+        if (i - start <= max_word_bytes) {
+            out.push_back({start, i, word_position});
         }
-        Token token{std::string(word), start, i, word_position};
-        if (stem_) {
-            token.text = is_ascii(word) ? text::ascii_lower(word) : text::to_lower(word);
-            token.text = (*stem_)(token.text);
+    }
+}
+
+std::string Analyzer::form(std::string_view word) const {
+    Token token{std::string(word), 0, 0, 0};
+    if (stem_) {
+        token.text = is_ascii(word) ? text::ascii_lower(word) : text::to_lower(word);
+        token.text = (*stem_)(token.text);
+    }
+    FoldFilter{}.apply(token);
+    return std::move(token.text);
+}
+
+const std::vector<Token>& Analyzer::tokens(std::string_view input) {
+    if (forms_.size() >= max_remembered_words) {
+        forms_.clear();
+    }
+    buffer_.clear();
+    split_words(input, words_);
+    for (const Word& w : words_) {
+        const std::string_view word = input.substr(w.start, w.end - w.start);
+        auto known = forms_.find(word);
+        if (known == forms_.end()) {
+            known = forms_.emplace(std::string(word), form(word)).first;
         }
-        folder.apply(token);
-        if (!token.text.empty()) {
-            buffer_.push_back(std::move(token));
+        const std::string& text = known->second;
+        if (!text.empty()) {
+            buffer_.push_back(Token{text, w.start, w.end, w.position});
         }
     }
     return buffer_;

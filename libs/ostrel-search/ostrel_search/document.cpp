@@ -3,6 +3,7 @@
 #include <ostrel_core/text.hpp>
 #include <ostrel_search/analysis.hpp>
 #include <ostrel_search/document.hpp>
+#include <unordered_map>
 
 namespace ostrel_search::document {
 
@@ -123,39 +124,96 @@ namespace {
 // Between two values of one field, so that no phrase matches across them.
 constexpr Xapian::termpos value_gap = 100;
 
+// What the three chains make of one word, and how often its stems occur in the document.
+struct Forms {
+    std::string fold;
+    std::string de;
+    std::string en;
+    Xapian::termcount count = 0;
+};
+
+// The chains of one thread, kept from document to document with the words they have seen.
+struct Chains {
+    analysis::Analyzer fold = analysis::fold_analyzer();
+    analysis::Analyzer de = analysis::stem_analyzer(analysis::Language::German);
+    analysis::Analyzer en = analysis::stem_analyzer(analysis::Language::English);
+    std::vector<analysis::Word> words;
+    std::unordered_map<std::string, Forms, analysis::WordHash, std::equal_to<>> forms;
+    std::vector<Forms*> stemmed; // those with a count in the current document
+
+    Forms& forms_of(std::string_view word) {
+        if (const auto known = forms.find(word); known != forms.end()) {
+            return known->second;
+        }
+        return forms
+            .emplace(std::string(word), Forms{fold.form(word), de.form(word), en.form(word)})
+            .first->second;
+    }
+};
+
+Chains& thread_chains() {
+    thread_local Chains chains;
+    return chains;
+}
+
 class Builder {
 public:
-    explicit Builder(Xapian::Document& doc)
-        : doc_(doc), fold_(analysis::fold_analyzer()),
-          de_(analysis::stem_analyzer(analysis::Language::German)),
-          en_(analysis::stem_analyzer(analysis::Language::English)) {}
+    Builder(Xapian::Document& doc, const schema::Fields& f)
+        : doc_(doc), f_(f), c_(thread_chains()) {
+        // Counts a document left behind when building it threw.
+        for (Forms* forms : c_.stemmed) {
+            forms->count = 0;
+        }
+        c_.stemmed.clear();
+        if (c_.forms.size() >= analysis::max_remembered_words) {
+            c_.forms.clear();
+        }
+    }
 
-    // Fold words with positions; each value continues after the previous one of the field.
-    void add_text(schema::FieldHandle field, std::string_view value) {
+    // Fold words with positions, each value continuing after the previous one of the field;
+    // with `stems` also the value's German and English stems, without positions.
+    void add_text(schema::FieldHandle field, std::string_view value, bool stems = false) {
         const std::string& prefix = schema::field_def(field).prefix;
         Xapian::termpos& next = next_position_[field];
         Xapian::termpos last = next;
-        for (const analysis::Token& t : fold_.tokens(value)) {
-            last = next + t.position;
-            doc_.add_posting(prefix + t.text, last + 1);
+        analysis::split_words(value, c_.words);
+        for (const analysis::Word& w : c_.words) {
+            Forms& forms = c_.forms_of(value.substr(w.start, w.end - w.start));
+            if (!forms.fold.empty()) {
+                last = next + w.position;
+                term_.assign(prefix).append(forms.fold);
+                doc_.add_posting(term_, last + 1);
+            }
+            if (stems && forms.count++ == 0) {
+                c_.stemmed.push_back(&forms);
+            }
         }
         next = last + 1 + value_gap;
     }
 
-    void add_stems(const schema::Fields& f, std::string_view value) {
-        for (const analysis::Token& t : de_.tokens(value)) {
-            doc_.add_term(schema::field_def(f.stem_de).prefix + t.text);
+    // Each stem once with its number of occurrences, as adding it for each gives.
+    void finish() {
+        const std::string& de = schema::field_def(f_.stem_de).prefix;
+        const std::string& en = schema::field_def(f_.stem_en).prefix;
+        for (Forms* forms : c_.stemmed) {
+            if (!forms->de.empty()) {
+                term_.assign(de).append(forms->de);
+                doc_.add_term(term_, forms->count);
+            }
+            if (!forms->en.empty()) {
+                term_.assign(en).append(forms->en);
+                doc_.add_term(term_, forms->count);
+            }
+            forms->count = 0;
         }
-        for (const analysis::Token& t : en_.tokens(value)) {
-            doc_.add_term(schema::field_def(f.stem_en).prefix + t.text);
-        }
+        c_.stemmed.clear();
     }
 
 private:
     Xapian::Document& doc_;
-    analysis::Analyzer fold_;
-    analysis::Analyzer de_;
-    analysis::Analyzer en_;
+    const schema::Fields& f_;
+    Chains& c_;
+    std::string term_;
     std::array<Xapian::termpos, 17> next_position_{};
 };
 
@@ -164,7 +222,7 @@ private:
 Xapian::Document build_document(const schema::Fields& f, const Message& m,
                                 const std::optional<BodyText>& body) {
     Xapian::Document doc;
-    Builder b(doc);
+    Builder b(doc, f);
     const auto slot = [](schema::FieldHandle field) {
         return static_cast<Xapian::valueno>(schema::field_def(field).slot);
     };
@@ -174,8 +232,7 @@ Xapian::Document build_document(const schema::Fields& f, const Message& m,
     doc.add_boolean_term(schema::raw_term(schema::field_def(f.folder).prefix, m.folder.view()));
     doc.add_value(slot(f.folder), std::string(m.folder.view()));
 
-    b.add_text(f.subject, m.subject);
-    b.add_stems(f, m.subject);
+    b.add_text(f.subject, m.subject, true);
 
     const auto add_address = [&](schema::FieldHandle field, const Address& a) {
         if (a.name) {
@@ -192,18 +249,17 @@ Xapian::Document build_document(const schema::Fields& f, const Message& m,
     }
 
     if (body) {
-        b.add_text(f.body, body->text);
+        b.add_text(f.body, body->text, true);
         doc.set_data(std::string(cut_at_boundary(body->text, max_excerpt_bytes)));
-        b.add_stems(f, body->text);
         for (const std::string& name : body->attachments) {
-            b.add_text(f.attachments, name);
-            b.add_stems(f, name);
+            b.add_text(f.attachments, name, true);
         }
     } else {
-        b.add_text(f.body, m.preview);
+        b.add_text(f.body, m.preview, true);
         doc.set_data(std::string(cut_at_boundary(m.preview, max_excerpt_bytes)));
-        b.add_stems(f, m.preview);
     }
+
+    b.finish();
 
     doc.add_value(slot(f.date), Xapian::sortable_serialise(static_cast<double>(m.date.seconds)));
     doc.add_boolean_term(schema::flag_term(f.unread, m.unread));

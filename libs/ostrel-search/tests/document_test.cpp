@@ -1,6 +1,8 @@
 #include "fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <ostrel_search/analysis.hpp>
 #include <ostrel_search/document.hpp>
 #include <ostrel_search/query.hpp>
 
@@ -116,6 +118,71 @@ TEST(BuildDocument, ABodilessMessageIsFoundByItsPreview) {
     EXPECT_EQ(results->hits[0].snippet->text, "Hallo Welt");
     EXPECT_EQ(db.db().get_document(1).get_data(), "Hallo Welt");
     EXPECT_EQ(db.db().get_document(1).get_value(3), "0");
+}
+
+// The body's terms, word frequencies and positions are exactly what the chains' tokens give,
+// whether the words are new to the indexing thread, remembered from earlier documents, or
+// follow a document with more distinct words than the thread remembers.
+TEST(BuildDocument, BodyTermsAreTheChainsTokens) {
+    using namespace ostrel_search::analysis;
+    struct Term {
+        Xapian::termcount wdf = 0;
+        std::vector<Xapian::termpos> positions;
+        bool operator==(const Term&) const = default;
+    };
+    using Terms = std::map<std::string, Term>;
+    const auto fields = ostrel_search::schema::build_schema().fields;
+    const auto prefix = [](ostrel_search::schema::FieldHandle h) {
+        return ostrel_search::schema::field_def(h).prefix;
+    };
+    const auto expected = [&](const std::string& text) {
+        Terms out;
+        Analyzer fold = fold_analyzer();
+        Analyzer de = stem_analyzer(Language::German);
+        Analyzer en = stem_analyzer(Language::English);
+        for (const Token& t : fold.tokens(text)) {
+            Term& term = out[prefix(fields.body) + t.text];
+            ++term.wdf;
+            term.positions.push_back(t.position + 1);
+        }
+        for (const Token& t : de.tokens(text)) {
+            ++out[prefix(fields.stem_de) + t.text].wdf;
+        }
+        for (const Token& t : en.tokens(text)) {
+            ++out[prefix(fields.stem_en) + t.text].wdf;
+        }
+        return out;
+    };
+    const auto indexed = [&](const std::string& text) {
+        const Xapian::Document doc =
+            build_document(fields, fixture::message("m1", ""), fixture::body(text));
+        Terms out;
+        for (auto it = doc.termlist_begin(); it != doc.termlist_end(); ++it) {
+            const std::string name = *it;
+            if (name.starts_with(prefix(fields.body)) || name.starts_with(prefix(fields.stem_de)) ||
+                name.starts_with(prefix(fields.stem_en))) {
+                out[name] = {it.get_wdf(), {it.positionlist_begin(), it.positionlist_end()}};
+            }
+        }
+        return out;
+    };
+    std::string many;
+    for (int k = 0; k < 70'000; ++k) {
+        many += "w" + std::to_string(k) + " ";
+    }
+    const std::string long_word(45, 'x');
+    const std::vector<std::string> texts = {
+        "Häuser Häuser häuser HÄUSER Straße Strasse running runs ran Müller Mueller",
+        "E-Mail-Adresse foo_bar 2024 " + long_word + " Ende, Ende; Ende! ΑΘΗΝΑ Αθήνα 東京 ½ Ⅻ",
+        "Rechnungen Rechnung rechnungen \xff\xfe kaputt \xc3 caf\xc3\xa9 Café",
+        many,
+        "Häuser Häuser häuser HÄUSER Straße Strasse running runs ran Müller Mueller",
+    };
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string& text = texts[k];
+        EXPECT_EQ(indexed(text), expected(text)) << k;
+        EXPECT_EQ(indexed(text), expected(text)) << k << ", again";
+    }
 }
 
 } // namespace
