@@ -894,8 +894,8 @@ void forwarded_message_opens_in_its_window(const Steps& r) {
     select_message(r.names.forwarding());
     if (testing::Test::HasFatalFailure())
         return;
-    // Nameless, the part is named as a message file.
-    const std::string file = ".eml";
+    // Nameless, the part is named by the forwarded message's subject.
+    const std::string file = r.names.forwarded() + ".eml";
     QAbstractButton* chip = nullptr;
     std::string id;
     ASSERT_TRUE(within(30s,
@@ -910,7 +910,7 @@ void forwarded_message_opens_in_its_window(const Steps& r) {
                            }
                            return chip != nullptr;
                        }))
-        << "no chip of a message file: " << texts_below(anywhere("reading-attachments"));
+        << "no chip named " << file << ": " << texts_below(anywhere("reading-attachments"));
     shot("forward-1-message");
     click(chip);
     QPointer<QMenu> menu;

@@ -414,7 +414,18 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback)
     return rules_util::u8(result);
 }
 
-std::string eml_file_name(std::string_view subject, std::string_view fallback_name) {
+namespace {
+
+std::string with_eml_extension(std::string base) {
+    if (base.ends_with(".eml") || base.ends_with(".EML")) {
+        base.resize(base.size() - 4);
+    }
+    return sanitize_file_name(base + ".eml", "message.eml");
+}
+
+} // namespace
+
+std::string subject_eml_name(std::string_view subject) {
     std::u32string words;
     bool gap = false;
     for (char32_t c : rules_util::u32(subject)) {
@@ -433,12 +444,17 @@ std::string eml_file_name(std::string_view subject, std::string_view fallback_na
     }
     std::string base = sanitize_file_name(rules_util::u8(words), "");
     if (base.find_first_not_of('_') == std::string::npos) {
-        base = sanitize_file_name(fallback_name, "message");
+        return {};
     }
-    if (base.ends_with(".eml") || base.ends_with(".EML")) {
-        base.resize(base.size() - 4);
+    return with_eml_extension(std::move(base));
+}
+
+std::string eml_file_name(std::string_view subject, std::string_view fallback_name) {
+    std::string named = subject_eml_name(subject);
+    if (!named.empty()) {
+        return named;
     }
-    return sanitize_file_name(base + ".eml", "message.eml");
+    return with_eml_extension(sanitize_file_name(fallback_name, "message"));
 }
 
 } // namespace ostrel_core::headers

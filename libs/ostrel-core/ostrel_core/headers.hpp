@@ -68,7 +68,9 @@ std::optional<std::pair<std::string, std::string>> parse_property(std::string_vi
 // boundary, a short extension kept); `fallback` (returned unchanged) when nothing remains.
 std::string sanitize_file_name(std::string_view name, std::string_view fallback);
 
-// The proposed .eml file name for a message with this subject.
+// "<subject>.eml" made harmless; empty when the subject leaves no name.
+std::string subject_eml_name(std::string_view subject);
+// The proposed .eml file name for a message with this subject, else for `fallback_name`.
 std::string eml_file_name(std::string_view subject, std::string_view fallback_name);
 
 } // namespace ostrel_core::headers

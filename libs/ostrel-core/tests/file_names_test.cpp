@@ -4,6 +4,7 @@
 
 using ostrel_core::headers::eml_file_name;
 using ostrel_core::headers::sanitize_file_name;
+using ostrel_core::headers::subject_eml_name;
 
 TEST(SanitizeFileName, Table) {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -84,6 +85,8 @@ TEST(EmlFileName, Table) {
     };
     for (const auto& [subject, out] : cases) {
         EXPECT_EQ(eml_file_name(subject, "Message"), out) << subject;
+        // Without a fallback a subject that leaves no name gives none.
+        EXPECT_EQ(subject_eml_name(subject), out == "Message.eml" ? "" : out) << subject;
     }
     EXPECT_EQ(eml_file_name("", ""), "message.eml");
     EXPECT_EQ(eml_file_name("???", "Nach?richt"), "Nach_richt.eml");

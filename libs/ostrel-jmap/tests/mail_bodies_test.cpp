@@ -154,6 +154,88 @@ TEST(FetchBodies, FailuresAreClassified) {
     EXPECT_FALSE(f.mail.extended_headers_refused());
 }
 
+// An Email with one text part and these attachment parts.
+std::string with_attachments(const char* id, const std::string& parts) {
+    return with_keywords(email(id, "siehe Anhang"), (R"("attachments":[)" + parts + "]").c_str());
+}
+
+std::vector<std::string> attachment_names(const ostrel_jmap::mail::mapping::FetchedBody& body) {
+    std::vector<std::string> out;
+    for (const auto& a : body.body.attachments)
+        out.push_back(a.name);
+    return out;
+}
+
+TEST(FetchBodies, AttachedMessagesWithoutANameAreNamedByTheirSubjects) {
+    Fixture f;
+    f.answer(R"(["Email/get",{"state":"s","list":[)" +
+             with_attachments("1", R"({"blobId":"M1","type":"message/rfc822","size":9},)"
+                                   R"({"blobId":"M2","type":" Message/Global ","size":9},)"
+                                   R"({"blobId":"M3","type":"message/rfc822","name":"fwd.eml"},)"
+                                   R"({"blobId":"P1","type":"application/pdf","size":9},)"
+                                   R"({"blobId":"M4","type":"message/rfc822","size":9})") +
+             "," +
+             with_attachments("2", R"({"blobId":"M1","type":"message/rfc822","size":9},)"
+                                   R"({"blobId":"M5","type":"message/rfc822","size":9},)"
+                                   R"({"blobId":"M6","type":"message/rfc822","size":9})") +
+             R"(]},"c0"])");
+    f.answer(R"(["Email/parse",{"accountId":"a","parsed":{"M1":{"subject":"Fwd: Plan / Q3"},)"
+             R"("M2":{"subject":"Gr\u00fc\u00dfe"},"M5":{"subject":"???"},"M6":{"subject":7}},)"
+             R"("notParsable":["M4"],"notFound":[]},"c0"])");
+    const auto fetched = api::fetch_bodies(f.mail, {SharedString("a/1"), SharedString("a/2")});
+    ASSERT_TRUE(fetched) << fetched.error().text;
+    ASSERT_EQ(f.transport->sent().size(), 2u);
+    // One parse for both messages, each blob once, only the nameless messages.
+    EXPECT_EQ(f.body(1), std::string(kUsing) +
+                             R"(["Email/parse",{"accountId":"a","blobIds":["M1","M2","M4","M5",)"
+                             R"("M6"],"properties":["subject"]},"c0"]]})");
+    ASSERT_EQ(fetched->size(), 2u);
+    const auto* first = std::get_if<api::body_fetch::Body>(&(*fetched)[0].second);
+    const auto* second = std::get_if<api::body_fetch::Body>(&(*fetched)[1].second);
+    ASSERT_TRUE(first && second);
+    // A message the server cannot parse, or whose subject leaves no name, keeps the empty one
+    // that the reading pane names generically.
+    EXPECT_EQ(
+        attachment_names(first->body),
+        (std::vector<std::string>{"Fwd_ Plan _ Q3.eml", "Gr\u00fc\u00dfe.eml", "fwd.eml", "", ""}));
+    EXPECT_EQ(attachment_names(second->body),
+              (std::vector<std::string>{"Fwd_ Plan _ Q3.eml", "", ""}));
+}
+
+TEST(FetchBody, AFailedParseKeepsTheGenericNameAndTheBody) {
+    const std::string message =
+        R"(["Email/get",{"state":"s","list":[)" +
+        with_attachments("7", R"({"blobId":"M1","type":"message/rfc822"})") + R"(]},"c0"])";
+    struct Case {
+        std::optional<std::string> parse; // the answer's method response; none: HTTP 503
+        std::string name;
+    };
+    const Case cases[] = {
+        {R"(["Email/parse",{"parsed":{"M1":{"subject":"Bounce"}}},"c0"])", "Bounce.eml"},
+        {R"(["error",{"type":"unknownMethod"},"c0"])", ""},
+        {R"(["Email/parse",{"parsed":[{"subject":"Bounce"}]},"c0"])", ""},
+        {R"(["Email/parse",{"parsed":{"M1":"Bounce"}},"c0"])", ""},
+        {R"(["Email/parse",{"notParsable":["M1"]},"c0"])", ""},
+        {R"(["Mailbox/get",{"list":[]},"c0"])", ""},
+        {std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.answer(message);
+        if (c.parse)
+            f.answer(*c.parse);
+        else
+            f.transport->push(503, "");
+        const auto body = api::fetch_body(f.mail, "a/7");
+        ASSERT_TRUE(body && *body) << c.parse.value_or("503");
+        EXPECT_EQ((*body)->body.text, "siehe Anhang");
+        EXPECT_EQ(attachment_names(**body), std::vector<std::string>{c.name})
+            << c.parse.value_or("503");
+        EXPECT_NE(f.body(1).find(R"("Email/parse",{"accountId":"a","blobIds":["M1"])"),
+                  std::string::npos);
+    }
+}
+
 TEST(DownloadAttachment, BlobUrlWithNameAndType) {
     struct Case {
         const char* id;

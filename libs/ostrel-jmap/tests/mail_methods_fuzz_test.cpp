@@ -1,6 +1,6 @@
 // Fuzz driver for what the mail calls read from the server: whole answers to the body fetch,
-// the search, the vacation response, a folder creation and the replay of queued changes, and
-// the HTML of a vacation reply.
+// the naming of attached messages, the search, the vacation response, a folder creation and the
+// replay of queued changes, and the HTML of a vacation reply.
 // Each in linear time; a broken answer is an error, never a crash.
 #include "support/fakes.hpp"
 
@@ -77,6 +77,8 @@ TEST(MailMethodsFuzz, ServerAnswersGiveResultsOrErrors) {
                       "\"isTruncated\":true",
                       "\"list\":",
                       "\"id\":",
+                      "\"parsed\":",
+                      "\"subject\":",
                       "\\u00fc"};
     const std::vector<std::string> corpus = {
         R"({"methodResponses":[["Email/get",{"state":"s","list":[{"id":"1","bodyValues":)"
@@ -100,6 +102,9 @@ TEST(MailMethodsFuzz, ServerAnswersGiveResultsOrErrors) {
         R"("c1"]],"sessionState":"x"})",
         R"({"methodResponses":[["Email/import",{"notCreated":{"k":{"type":"alreadyExists",)"
         R"("existingId":"E1"}}},"c0"]],"sessionState":"x"})",
+        R"({"methodResponses":[["Email/parse",{"accountId":"a","parsed":{"M1":{"subject":)"
+        R"("Fwd: \u00fcber / Plan"}},"notParsable":["M2"],"notFound":[]},"c0"]],)"
+        R"("sessionState":"x"})",
         R"({"methodResponses":[["Email/get",{"state":"s","list":[{"id":"1","blobId":"G",)"
         R"("keywords":{"$seen":true},"receivedAt":"2026-03-01T07:00:00Z"}]},"c0"]],)"
         R"("sessionState":"x"})",
@@ -111,6 +116,18 @@ TEST(MailMethodsFuzz, ServerAnswersGiveResultsOrErrors) {
             EXPECT_LE(bodies->size(), 2u);
         }
         (void)api::fetch_body(mail, "a/1");
+        ostrel_jmap::mail::mapping::FetchedBody attached;
+        for (const char* blob : {"M1", "M2"}) {
+            ostrel_core::store::Attachment a;
+            a.id = blob;
+            a.mime_type = "message/rfc822";
+            attached.body.attachments.push_back(a);
+        }
+        ostrel_jmap::mail::mapping::FetchedBody* const named[] = {&attached};
+        api::name_attached_messages(mail, "a", named);
+        for (const auto& a : attached.body.attachments) {
+            EXPECT_TRUE(a.name.empty() || a.name.ends_with(".eml")) << a.name;
+        }
         (void)api::search_messages(
             mail, ostrel_core::store::search_scope::Account{SharedString("a")}, "wort", 10);
         (void)ostrel_jmap::mail::mailbox::get_vacation_response(mail, "a");

@@ -352,6 +352,39 @@ TEST(SyncSteps, AttachmentBytesComeFromTheCacheFileOrTheServer) {
     EXPECT_THAT(t.event_kinds(), testing::Not(testing::Contains(3u))); // no AttachmentReady
 }
 
+TEST(SyncSteps, AnAttachedMessageIsNamedByItsSubjectAndAFailedParseFailsNothing) {
+    Synced t;
+    auto forwarding = [&](const std::string& subject, const std::string& blob) {
+        Value email = with_body(email_summary(subject, "2026-01-01T10:00:00Z"), "below");
+        email["attachments"].push_back(
+            Value{{"blobId", blob}, {"type", "message/rfc822"}, {"size", 40}});
+        return t.server.add_email(email);
+    };
+    t.server.messages_in_blobs["B-fwd"] = Value{{"subject", "Quarterly plan"}};
+    t.server.blobs["B-junk"] = "not a message";
+    const std::string forwarded = forwarding("fwd", "B-fwd");
+    const std::string unparsable = forwarding("bounce", "B-junk");
+    const std::string refused = forwarding("later", "B-fwd");
+    t.until_idle();
+    auto attached_name = [&](const std::string& id) {
+        const std::optional<m::MessageBody> body = t.handle->read()->body(local(id));
+        return body && body->attachments.size() == 1 ? body->attachments[0].name : "(none)";
+    };
+
+    for (const std::string& id : {forwarded, unparsable})
+        ASSERT_EQ(t.handle->change()->request_body(local(id), false), s::BodyRequest::Queued);
+    const std::size_t before = t.server.calls().size();
+    t.until_idle();
+    EXPECT_THAT(names(t.calls_since(before)), ElementsAre("Email/get", "Email/parse"));
+    EXPECT_EQ(attached_name(forwarded), "Quarterly plan.eml");
+    EXPECT_EQ(attached_name(unparsable), "");
+
+    t.server.failing_methods.insert("Email/parse");
+    ASSERT_EQ(t.handle->change()->request_body(local(refused), true), s::BodyRequest::Queued);
+    t.until_idle();
+    EXPECT_EQ(attached_name(refused), "");
+}
+
 TEST(SyncSteps, BodyBatchesFollowTheServersLimitAndACutBodyIsFetchedWhole) {
     Synced t;
     t.server.core_capability["maxObjectsInGet"] = 2;

@@ -1,6 +1,9 @@
 #include "ostrel_jmap/mail/bodies.hpp"
 
+#include <ostrel_core/headers.hpp>
+#include <ostrel_core/text.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ostrel_jmap::mail::api {
 
@@ -56,7 +59,64 @@ bool any_truncated(const client::EmailBody& email) {
     return false;
 }
 
+bool unnamed_message(const model::Attachment& a) {
+    const std::string_view type = ostrel_core::text::trim(a.mime_type);
+    return !a.id.empty() && a.id.size() <= MAX_PARSED_BLOB_ID_BYTES &&
+           (ostrel_core::text::ascii_iequals(type, "message/rfc822") ||
+            ostrel_core::text::ascii_iequals(type, "message/global")) &&
+           ostrel_core::headers::sanitize_file_name(a.name, "").empty();
+}
+
 } // namespace
+
+void name_attached_messages(const MailClient& mail, std::string_view account_id,
+                            std::span<mapping::FetchedBody* const> bodies) {
+    std::vector<std::string> blobs;
+    std::unordered_set<std::string_view> asked;
+    for (const mapping::FetchedBody* fetched : bodies)
+        for (const model::Attachment& a : fetched->body.attachments)
+            if (blobs.size() < MAX_PARSED_MESSAGES && unnamed_message(a) &&
+                asked.insert(a.id).second)
+                blobs.push_back(a.id);
+    if (blobs.empty())
+        return;
+    auto request = new_request(kMailCapabilities);
+    Value arguments = Value::object();
+    arguments["accountId"] = std::string(account_id);
+    Value ids = Value::array();
+    for (const std::string& blob : blobs)
+        ids.push_back(blob);
+    arguments["blobIds"] = std::move(ids);
+    arguments["properties"] = Value::array({"subject"});
+    const auto call = request.add_call("Email/parse", std::move(arguments));
+    // Any failure leaves the generic name; the body itself has arrived.
+    auto response = execute(mail, request);
+    if (!response)
+        return;
+    const auto answer = client::take_arguments(*response, call);
+    if (!answer || !answer->is_object())
+        return;
+    const auto parsed = answer->find("parsed");
+    if (parsed == answer->end() || !parsed->is_object())
+        return;
+    std::unordered_map<std::string_view, std::string> names;
+    for (const std::string& blob : blobs) {
+        const auto email = parsed->find(blob);
+        if (email == parsed->end() || !email->is_object())
+            continue;
+        const auto subject = email->find("subject");
+        if (subject == email->end() || !subject->is_string())
+            continue;
+        std::string name =
+            ostrel_core::headers::subject_eml_name(subject->get_ref<const std::string&>());
+        if (!name.empty())
+            names.emplace(blob, std::move(name));
+    }
+    for (mapping::FetchedBody* fetched : bodies)
+        for (model::Attachment& a : fetched->body.attachments)
+            if (const auto found = names.find(a.id); found != names.end() && unnamed_message(a))
+                a.name = found->second;
+}
 
 client::ClientResult<EmailBodies> get_email_bodies(const MailClient& mail,
                                                    std::string_view account_id,
@@ -144,6 +204,11 @@ fetch_bodies(MailClient& mail, const std::vector<ostrel_core::SharedString>& ids
                             account_id, mapping::body_from_email(*found->second,
                                                                  mail.trusted_authserv_ids()))});
     }
+    std::vector<mapping::FetchedBody*> bodies;
+    for (auto& [local, fetch] : out)
+        if (auto* body = std::get_if<body_fetch::Body>(&fetch))
+            bodies.push_back(&body->body);
+    name_attached_messages(mail, account_id, bodies);
     return out;
 }
 
@@ -159,7 +224,11 @@ MailResult<std::optional<mapping::FetchedBody>> get_body(MailClient& mail,
         return std::unexpected(classify_error(std::move(answer.error())));
     if (answer->list.empty())
         return std::optional<mapping::FetchedBody>();
-    return mapping::body_from_email(answer->list.front(), mail.trusted_authserv_ids());
+    mapping::FetchedBody body =
+        mapping::body_from_email(answer->list.front(), mail.trusted_authserv_ids());
+    mapping::FetchedBody* const named[] = {&body};
+    name_attached_messages(mail, account_id, named);
+    return body;
 }
 
 MailResult<std::optional<mapping::FetchedBody>> fetch_body(MailClient& mail,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostrel_core/store/source.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,11 @@ inline constexpr auto& BODY_PART_PROPERTIES = client::BODY_PART_PROPERTIES;
 
 // The cap on each body value of a batch, so that one huge message cannot stall the prefetch.
 inline constexpr std::uint64_t MAX_BODY_VALUE_BYTES = 262144;
+
+// At most this many attached messages of one fetch are named by their subjects; the rest, and
+// those whose blob id is longer than the cap, keep the generic name.
+inline constexpr std::size_t MAX_PARSED_MESSAGES = 64;
+inline constexpr std::size_t MAX_PARSED_BLOB_ID_BYTES = 255;
 
 // The attachment id that stands for the whole message as a file.
 inline constexpr std::string_view RAW_MESSAGE_ATTACHMENT = ostrel_core::store::RAW_MESSAGE;
@@ -56,6 +62,11 @@ MailResult<std::optional<mapping::FetchedBody>> fetch_body(MailClient& mail,
 // The bytes of an attachment of the message; "@raw-message" is the message itself.
 MailResult<std::string> download_attachment(const MailClient& mail, std::string_view message_id,
                                             const model::Attachment& attachment);
+
+// Attached messages without a file name of their own are named "<subject>.eml" from one
+// Email/parse of their blobs; a failed or unparsable one keeps its empty name.
+void name_attached_messages(const MailClient& mail, std::string_view account_id,
+                            std::span<mapping::FetchedBody* const> bodies);
 
 // The pieces the three above are made of.
 client::ClientResult<client::GetResponse<client::EmailBody>>

@@ -1,8 +1,8 @@
 // Test support: a small in-process JMAP mail server behind the scripted transport, holding
-// emails, submissions, identities, mailboxes, uploaded blobs, a quota and an out-of-office reply,
-// so that sends, draft saves, receipts and the sync passes can be run and retried against state
-// that persists between requests. Changes made through its own calls (or the helpers below) are
-// logged, so that Email/changes and Mailbox/changes can report them.
+// emails, submissions, identities, mailboxes, uploaded blobs (some of them messages), a quota and
+// an out-of-office reply, so that sends, draft saves, receipts and the sync passes can be run and
+// retried against state that persists between requests. Changes made through its own calls (or
+// the helpers below) are logged, so that Email/changes and Mailbox/changes can report them.
 #pragma once
 
 #include "fakes.hpp"
@@ -74,7 +74,8 @@ public:
     std::vector<Value> identities;
     std::vector<Value> mailboxes;
     std::map<std::string, std::string> blobs;
-    std::vector<Value> mdns; // the MDN objects MDN/send accepted
+    std::map<std::string, Value> messages_in_blobs; // blob id -> its Email
+    std::vector<Value> mdns;                        // the MDN objects MDN/send accepted
     int uploads = 0;
     Value core_capability = Value::object();
     Value account_mail_capability = Value::object();
@@ -335,6 +336,24 @@ private:
                 list.push_back(e);
             }
             answer(name, Value{{"state", email_state()}, {"list", list}, {"notFound", missing}});
+        } else if (name == "Email/parse") {
+            // Blobs it holds that are no message are not parsable.
+            Value parsed = Value::object(), not_parsable = Value::array(), missing = Value::array();
+            for (const auto& id : a["blobIds"]) {
+                const std::string blob = id;
+                if (const auto m = messages_in_blobs.find(blob); m != messages_in_blobs.end()) {
+                    Value e = Value::object();
+                    for (const auto& p : a["properties"])
+                        e[p.get<std::string>()] = m->second.value(p.get<std::string>(), Value());
+                    parsed[blob] = e;
+                } else if (blobs.contains(blob)) {
+                    not_parsable.push_back(blob);
+                } else {
+                    missing.push_back(blob);
+                }
+            }
+            answer(name,
+                   Value{{"parsed", parsed}, {"notParsable", not_parsable}, {"notFound", missing}});
         } else if (name == "EmailSubmission/query") {
             Value ids = Value::array();
             for (const auto& [id, s] : submissions)
