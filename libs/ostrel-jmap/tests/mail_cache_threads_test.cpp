@@ -227,6 +227,63 @@ TEST(MailCacheThreads, FolderShownFirstIsListedBeforeTheOtherMessagesComeIn) {
     expect_engine_holds(engine, table, "after the rest");
 }
 
+// Enough rows for the first folder to be taken in stretches side by side: an id met again, in
+// the same stretch or a later one, keeps its last row, as when every row is taken in order.
+TEST(MailCacheThreads, FolderShownFirstFromManyRowsKeepsTheLastRowOfAnId) {
+    constexpr int kRows = 40000;
+    struct Case {
+        const char* name;
+        int again;          // the row whose id comes once more, -1: none
+        int after;          // the row the later one follows
+        const char* folder; // the later row's folder
+    };
+    const Case cases[] = {
+        {"every id once", -1, 0, "a/inbox"},
+        {"again in the same stretch", 2, 10, "a/inbox"},
+        {"again in the last stretch", 4, kRows - 3, "a/inbox"},
+        {"later in another folder", 6, kRows - 3, "a/f2"},
+        {"later in the inbox", 3, kRows - 3, "a/inbox"},
+    };
+    for (const Case& c : cases) {
+        LoadedCache cache;
+        cache.accounts.push_back(account("a"));
+        cache.folders = {folder_of("a/inbox", true), folder_of("a/f2", false)};
+        for (int i = 0; i < kRows; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "a/m%05d", i);
+            Message m = message(id, 1700000000 + (i * 7) % 500);
+            m.folder = i % 2 == 0 ? "a/inbox" : "a/f2";
+            cache.messages.push_back(m);
+            if (i == c.after && c.again >= 0) {
+                Message later = cache.messages[static_cast<std::size_t>(c.again)];
+                later.folder = c.folder;
+                later.subject = "später";
+                later.date = {1800000000, 0};
+                cache.messages.push_back(later);
+            }
+        }
+        const std::map<Id, Message> table = table_of(cache.messages);
+        std::map<Id, Message> first_only;
+        for (const Message& m : cache.messages)
+            if (m.folder == Id("a/inbox"))
+                first_only.insert_or_assign(m.id, m);
+
+        sync::Engine engine({});
+        sync::LoadedRest rest = engine.begin_loaded_cache(std::move(cache), false);
+        const auto& held = engine.state().messages;
+        EXPECT_EQ(held.size(), first_only.size()) << c.name;
+        for (const auto& [id, m] : first_only) {
+            const auto* found = held.find(id);
+            ASSERT_TRUE(found) << c.name << " " << id.view();
+            EXPECT_EQ(**found, m) << c.name << " " << id.view();
+        }
+        EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")))
+            << c.name;
+        engine.finish_loaded_cache(std::move(rest));
+        expect_engine_holds(engine, table, std::string(c.name) + ", after the rest");
+    }
+}
+
 // As the mail view picks its first folder: the first account with folders, its inbox, else its
 // first folder.
 TEST(MailCacheThreads, FolderShownFirstIsTheFirstAccountsInboxElseItsFirstFolder) {

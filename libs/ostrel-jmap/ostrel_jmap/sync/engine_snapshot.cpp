@@ -2,12 +2,20 @@
 // whole state for a rewrite, and the cached state merged in at start.
 
 #include <algorithm>
+#include <iterator>
+#include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
+#include <system_error>
+#include <thread>
 
 namespace ostrel_jmap::sync {
 
 namespace {
+
+// Below this many rows per helper a thread costs more than it saves.
+constexpr std::size_t kRowsPerHelper = 8192;
+constexpr std::size_t kMaxIntakeHelpers = 4;
 
 template <class V, class Out, class Convert>
 void take_marks(TrackedMap<V>& table, Out& out, Convert convert) {
@@ -147,6 +155,78 @@ std::optional<Id> Engine::first_shown_folder() const {
     return std::nullopt;
 }
 
+std::vector<SharedMessage> Engine::take_first_folder(const LoadedRest& rest) {
+    const std::vector<model::Message>& rows = *rest.rows;
+    const Id& folder = *rest.first;
+    // Each helper takes a stretch of rows into a table and a list of its own; hashing the ids,
+    // making the entries and counting the references then run side by side, and the engine's
+    // table takes the entries over without hashing them again.
+    const std::size_t helpers_at_most = std::max<std::size_t>(
+        1, std::min(ostrel_core::thread_name::usable_cores(), kMaxIntakeHelpers));
+    const std::size_t parts =
+        std::clamp<std::size_t>(rows.size() / kRowsPerHelper, 1, helpers_at_most);
+    // Apart by a cache line, so that the helpers' tables do not share one.
+    struct alignas(64) Part {
+        TrackedMap<SharedMessage>::Map table;
+        std::vector<SharedMessage> listed;
+    };
+    std::vector<Part> taken;
+    taken.reserve(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        taken.push_back(Part{s_.messages.empty_like(), {}});
+    }
+    const auto take = [&](std::size_t i) {
+        // A count of its own per helper: one shared by all would pass between their caches for
+        // every record.
+        const std::shared_ptr<const std::vector<model::Message>> owner(
+            rest.rows.get(), [keep = rest.rows](const std::vector<model::Message>*) {});
+        const std::size_t from = rows.size() * i / parts;
+        const std::size_t to = rows.size() * (i + 1) / parts;
+        Part& part = taken[i];
+        // The last stretch's table becomes the engine's, with room for all messages.
+        part.table.reserve(i + 1 == parts ? rows.size() : to - from);
+        part.listed.reserve(to - from);
+        for (std::size_t row = from; row < to; ++row) {
+            const model::Message& m = rows[row];
+            if (m.folder == folder) {
+                part.listed.emplace_back(owner, &m);
+                part.table.insert_or_assign(m.id, part.listed.back());
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                helpers.emplace_back([&take, i] {
+                    ostrel_core::thread_name::set("ostrel-msg-take");
+                    take(i);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        take(0);
+        for (std::size_t i = helpers.size() + 1; i < parts; ++i) {
+            take(i); // no thread could be started for these
+        }
+    } // joined here
+    std::size_t count = 0;
+    for (const Part& part : taken) {
+        count += part.listed.size();
+    }
+    std::vector<SharedMessage> listed;
+    listed.reserve(count);
+    // The later stretch first: an id met twice keeps its last row, as when taken in order.
+    for (auto part = taken.rbegin(); part != taken.rend(); ++part) {
+        s_.messages.merge_unmarked(part->table);
+    }
+    for (Part& part : taken) {
+        std::move(part.listed.begin(), part.listed.end(), std::back_inserter(listed));
+    }
+    return listed;
+}
+
 LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
     // With the accounts known, a cache that also holds other accounts still gives up only
     // those accounts' rows: unsent mail of the known accounts must not go with them.
@@ -203,25 +283,19 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
 
     LoadedRest rest;
     rest.taken = !foreign;
-    s_.messages.reserve(cache.messages.size());
     // The records share the loaded rows' one allocation instead of each moving into its own.
     rest.rows = std::make_shared<const std::vector<model::Message>>(std::move(cache.messages));
     const std::vector<model::Message>& rows = *rest.rows;
     // Dropping the other accounts needs every message in first.
     rest.first = narrowed ? std::nullopt : first_shown_folder();
     if (!rest.first) {
+        s_.messages.reserve(rows.size());
         for (const model::Message& m : rows) {
             s_.messages.insert_unmarked(m.id, SharedMessage(rest.rows, &m));
         }
         s_.messages.drop_journal(); // the first list is built from the whole table
     } else {
-        std::vector<SharedMessage> listed;
-        for (const model::Message& m : rows) {
-            if (m.folder == *rest.first) {
-                listed.emplace_back(rest.rows, &m);
-                s_.messages.insert_unmarked(m.id, listed.back());
-            }
-        }
+        std::vector<SharedMessage> listed = take_first_folder(rest);
         // An id met twice leaves the list to a build from the whole table.
         if (s_.messages.size() == listed.size() && s_.lists.add_folders(std::move(listed))) {
             (void)s_.messages.take_journal(); // from now on the lists follow the changes

@@ -63,6 +63,18 @@ public:
     void reserve(std::size_t n) { map_.reserve(n); }
     // Inserts or replaces without a change mark (a value that came from the cache file).
     void insert_unmarked(const Id& key, V value) { map_.insert_or_assign(key, std::move(value)); }
+    // An empty table hashing as this one does, so that `merge_unmarked` need not hash again.
+    Map empty_like() const { return Map(0, map_.hash_function()); }
+    // Takes over the entries of `other` (made by `empty_like`) whose keys the table lacks,
+    // without change marks; the others stay in `other`. An empty table takes `other` whole
+    // when that has at least its room.
+    void merge_unmarked(Map& other) {
+        if (map_.empty() && other.bucket_count() >= map_.bucket_count()) {
+            map_.swap(other);
+        } else {
+            map_.merge(other);
+        }
+    }
     // Removes without a change mark (the cache file keeps its row).
     void remove_unmarked(const Id& key) { map_.erase(key); }
 
