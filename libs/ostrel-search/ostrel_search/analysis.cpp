@@ -26,11 +26,11 @@ bool is_ascii(std::string_view s) {
     return true;
 }
 
-// The characters of one- and two-byte UTF-8 (most mail) answer from a table instead of ICU.
-bool alphanumeric(char32_t c) {
+// The characters of two-byte UTF-8 (most of the rest of mail) answer from a table, not ICU.
+bool non_ascii_alphanumeric(char32_t c) {
     static const auto table = [] {
         std::array<bool, 0x800> t{};
-        for (char32_t k = 0; k < t.size(); ++k) {
+        for (char32_t k = 0x80; k < t.size(); ++k) {
             t[k] = is_alphanumeric(k);
         }
         return t;
@@ -38,13 +38,16 @@ bool alphanumeric(char32_t c) {
     return c < table.size() ? table[c] : is_alphanumeric(c);
 }
 
+// Whether the character at `i` is alphanumeric; `i` moves past it.
 bool alphanumeric_at(std::string_view s, std::size_t& i) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {
+        // In ASCII only the letters and digits are alphabetic or numbers.
         ++i;
-        return alphanumeric(byte);
+        return static_cast<unsigned char>((byte | 0x20) - 'a') < 26 ||
+               static_cast<unsigned char>(byte - '0') < 10;
     }
-    return alphanumeric(text::next_char(s, i));
+    return non_ascii_alphanumeric(text::next_char(s, i));
 }
 
 } // namespace
