@@ -463,7 +463,6 @@ private:
     std::optional<ostrel_core::store::AccountLimits> core_limits(const Id& account) const;
     bool in_scope(const model::Message& message, const SearchScope& scope) const;
     void forget_account(const Id& account);
-    void take_outbox_front_entry(std::uint64_t seq);
     void apply_folder_result(const model::FolderOp& op, OutboxEntry& entry,
                              const mail::api::ReplayResult& result);
     void restore_folder_snapshot(const model::FolderOp& op, OutboxSnapshot snapshot);
