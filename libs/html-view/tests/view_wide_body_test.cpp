@@ -67,7 +67,8 @@ struct Fixture {
             return v.document_size() && v.layout_current() && !v.strips().empty() &&
                    v.requested_strips().empty() && !v.relayout_pending() &&
                    v.viewport().width == float(widget->viewport()->width()) &&
-                   v.viewport().height == float(widget->viewport()->height());
+                   v.viewport().height == float(widget->viewport()->height()) &&
+                   html_view_test::bars_follow(widget, v);
         });
     }
     void scroll_x(float x) {

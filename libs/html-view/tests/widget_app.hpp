@@ -13,7 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <QScrollBar>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <html_view/view/widget.hpp>
 #include <memory>
 #include <thread>
 #include <ui_kit/app.hpp>
@@ -64,6 +67,16 @@ inline bool pump_until(const std::function<bool()>& done,
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Whether the widget's queued sync has carried the view's scroll ranges and offsets to its bars: the render
+// worker can finish between two pumps, so a settled view alone says nothing of the bars.
+inline bool bars_follow(html_view::view::HtmlViewWidget* widget,
+                        const html_view::view::HtmlView& v) {
+    return widget->horizontalScrollBar()->maximum() == int(std::ceil(v.largest_offset_x())) &&
+           widget->verticalScrollBar()->maximum() == int(std::ceil(v.largest_offset())) &&
+           widget->horizontalScrollBar()->value() == int(std::lround(v.scroll_x())) &&
+           widget->verticalScrollBar()->value() == int(std::lround(v.scroll_y()));
 }
 
 // A mouse event as the window system delivers it, with its own timestamp (clicks close in time
