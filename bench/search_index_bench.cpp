@@ -13,7 +13,9 @@
 //   second beside its, and our milliseconds per search beside its (its figure includes starting
 //   the program). Skipped, saying so, when notmuch is not installed. Indexing is also compared
 //   by processor time (ours: the process while the worker synchronises; notmuch: the child's
-//   user and system time), which the worker's pauses do not inflate.
+//   user and system time), which the worker's pauses do not inflate. Where notmuch's library is
+//   installed, the searches also run through it in this process (lib_*), which leaves out the
+//   program's start.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,9 @@
 #include <unistd.h>
 #include <vector>
 #include <xapian.h>
+#ifdef OSTREL_BENCH_LIBNOTMUCH
+#include <notmuch.h>
+#endif
 
 namespace {
 
@@ -322,6 +327,44 @@ double timed(const std::string& command) {
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+#ifdef OSTREL_BENCH_LIBNOTMUCH
+// Milliseconds per search through notmuch's library in this process (no program start), the
+// first at most 1,000 messages newest first taken with their ids, as "notmuch search
+// --output=messages" does; the mean of ten after one that warms the caches. Sets `hits`.
+double libnotmuch_search_ms(notmuch_database_t* db, const std::string& query, double& hits) {
+    const auto once = [&] {
+        notmuch_query_t* q = notmuch_query_create(db, query.c_str());
+        if (q == nullptr)
+            return -1.0;
+        notmuch_query_set_sort(q, NOTMUCH_SORT_NEWEST_FIRST);
+        const auto started = Clock::now();
+        notmuch_messages_t* messages = nullptr;
+        std::size_t n = 0;
+        if (notmuch_query_search_messages(q, &messages) == NOTMUCH_STATUS_SUCCESS) {
+            std::string id;
+            for (; n < 1000 && notmuch_messages_valid(messages);
+                 notmuch_messages_move_to_next(messages), ++n) {
+                notmuch_message_t* m = notmuch_messages_get(messages);
+                id = notmuch_message_get_message_id(m);
+                benchmark::DoNotOptimize(id.data());
+                notmuch_message_destroy(m);
+            }
+            notmuch_messages_destroy(messages);
+        }
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        notmuch_query_destroy(q);
+        hits = static_cast<double>(n);
+        return took;
+    };
+    if (once() < 0)
+        return -1;
+    double sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += once();
+    return sum / 10;
+}
+#endif
+
 bool have_notmuch() {
     return std::system("command -v notmuch >/dev/null 2>&1") == 0;
 }
@@ -389,6 +432,26 @@ void BM_Notmuch(benchmark::State& state) {
             state.counters["notmuch_" + name + "_ms"] = best * 1e3;
             state.counters[name + "_ratio"] = f.search_ms.at(name) / (best * 1e3);
         }
+#ifdef OSTREL_BENCH_LIBNOTMUCH
+        // The same searches through the library: the program's start no longer counts.
+        notmuch_database_t* db = nullptr;
+        char* message = nullptr;
+        if (notmuch_database_open_with_config(maildir.c_str(), NOTMUCH_DATABASE_MODE_READ_ONLY,
+                                              config.c_str(), nullptr, &db,
+                                              &message) != NOTMUCH_STATUS_SUCCESS) {
+            state.SkipWithError(message != nullptr ? message : "libnotmuch cannot open its index");
+            std::free(message);
+            return;
+        }
+        for (const auto& [name, query] : searches) {
+            double hits = 0;
+            const double lib = libnotmuch_search_ms(db, query, hits);
+            state.counters["lib_" + name + "_ms"] = lib;
+            state.counters["lib_" + name + "_hits"] = hits;
+            state.counters[name + "_lib_ratio"] = lib > 0 ? f.search_ms.at(name) / lib : 0;
+        }
+        notmuch_database_destroy(db);
+#endif
     }
 }
 BENCHMARK(BM_Notmuch)->Iterations(1)->Unit(benchmark::kSecond);
