@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_search/query.hpp>
-#include <queue>
 #include <type_traits>
 #include <variant>
 
@@ -287,42 +286,57 @@ float adjusted(float s, float r) {
     return s * (1.0f + 0.5f * r) + 0.001f * r;
 }
 
-// Sees every match (the match checks them all) and keeps the best n by adjusted score.
+// Sees every match (the match checks them all) and keeps the best n by adjusted score, equal
+// scores in document order. The matches gather in a buffer that is cut back to the best n
+// whenever it fills, so each costs an append instead of a heap update: with recency most
+// matches would enter a heap of the best n, the newest mail coming last.
 class RecencySpy : public Xapian::MatchSpy {
 public:
     RecencySpy(std::int64_t now, Xapian::valueno date_slot, std::size_t n)
-        : now_(now), slot_(date_slot), n_(n) {}
+        : now_(now), slot_(date_slot), n_(n), room_(std::max<std::size_t>(4 * n, 1024)) {
+        seen_.reserve(room_);
+    }
 
     void operator()(const Xapian::Document& doc, double wt) override {
-        const float score = adjusted(static_cast<float>(wt), recency(now_, doc.get_value(slot_)));
-        if (best_.size() < n_) {
-            best_.push({score, doc.get_docid()});
-        } else if (score > best_.top().first) {
-            best_.pop();
-            best_.push({score, doc.get_docid()});
+        const Entry entry{adjusted(static_cast<float>(wt), recency(now_, doc.get_value(slot_))),
+                          doc.get_docid()};
+        if (cut_ && !better(entry, floor_)) {
+            return;
+        }
+        seen_.push_back(entry);
+        if (seen_.size() >= room_) {
+            cut();
         }
     }
 
     // Best first.
     std::vector<std::pair<float, Xapian::docid>> take() {
-        std::vector<std::pair<float, Xapian::docid>> out;
-        while (!best_.empty()) {
-            out.push_back(best_.top());
-            best_.pop();
+        if (seen_.size() > n_) {
+            cut();
         }
-        std::reverse(out.begin(), out.end());
-        return out;
+        std::sort(seen_.begin(), seen_.end(), better);
+        return std::move(seen_);
     }
 
 private:
     using Entry = std::pair<float, Xapian::docid>;
-    struct Worse {
-        bool operator()(const Entry& a, const Entry& b) const { return a.first > b.first; }
-    };
+    static bool better(const Entry& a, const Entry& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    }
+    void cut() {
+        std::nth_element(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(n_ - 1),
+                         seen_.end(), better);
+        seen_.resize(n_);
+        floor_ = seen_.back();
+        cut_ = true;
+    }
     std::int64_t now_;
     Xapian::valueno slot_;
     std::size_t n_;
-    std::priority_queue<Entry, std::vector<Entry>, Worse> best_;
+    std::size_t room_;
+    std::vector<Entry> seen_;
+    Entry floor_{}; // the n-th best so far, once the buffer was cut
+    bool cut_ = false;
 };
 
 } // namespace
@@ -414,16 +428,35 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
         const HighlightTerms highlights =
             request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
         const auto id_slot = static_cast<Xapian::valueno>(schema::field_def(f.id).slot);
+        // The ids are read in one pass along their value stream in document order: a lookup of
+        // each hit's document costs a seek apiece.
+        std::vector<std::pair<Xapian::docid, std::size_t>> in_order;
+        in_order.reserve(ranked.size());
         for (std::size_t position = 0; position < ranked.size(); ++position) {
-            const Xapian::Document doc = db.get_document(ranked[position].second);
-            std::string id = doc.get_value(id_slot);
-            if (id.empty()) {
+            in_order.emplace_back(ranked[position].second, position);
+        }
+        std::sort(in_order.begin(), in_order.end());
+        std::vector<std::string> ids(ranked.size());
+        auto value = db.valuestream_begin(id_slot);
+        const auto values_end = db.valuestream_end(id_slot);
+        for (const auto& [docid, position] : in_order) {
+            if (value == values_end) {
+                break;
+            }
+            value.skip_to(docid);
+            if (value != values_end && value.get_docid() == docid) {
+                ids[position] = *value;
+            }
+        }
+        for (std::size_t position = 0; position < ranked.size(); ++position) {
+            if (ids[position].empty()) {
                 continue;
             }
-            SearchHit hit{ostrel_core::store::MessageId(std::move(id)), ranked[position].first,
-                          std::nullopt};
+            SearchHit hit{ostrel_core::store::MessageId(std::move(ids[position])),
+                          ranked[position].first, std::nullopt};
             if (request.snippets && position < max_snippets && !highlights.empty()) {
-                hit.snippet = build_snippet(doc.get_data(), highlights, analyzers);
+                hit.snippet = build_snippet(db.get_document(ranked[position].second).get_data(),
+                                            highlights, analyzers);
             }
             results.hits.push_back(std::move(hit));
         }
