@@ -13,6 +13,7 @@
 #include <ostrel_search/analysis.hpp>
 #include <ostrel_search/schema.hpp>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <xapian.h>
@@ -68,10 +69,23 @@ struct HighlightTerms {
     bool operator==(const HighlightTerms&) const = default;
 };
 
+// What the three chains make of one word; empty where a chain gives no term.
+struct WordForms {
+    std::string fold;
+    std::string de;
+    std::string en;
+};
+
 struct Analyzers {
     analysis::Analyzer fold = analysis::fold_analyzer();
     analysis::Analyzer de = analysis::stem_analyzer(analysis::Language::German);
     analysis::Analyzer en = analysis::stem_analyzer(analysis::Language::English);
+
+    // The forms of a word of split_words, kept for the next snippets of the same search.
+    const WordForms& forms_of(std::string_view word);
+
+private:
+    std::unordered_map<std::string, WordForms, analysis::WordHash, std::equal_to<>> forms_;
 };
 
 HighlightTerms highlight_terms(const SearchRequest& request, Analyzers& analyzers);

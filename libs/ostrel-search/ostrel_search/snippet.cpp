@@ -5,7 +5,6 @@
 namespace ostrel_search::query {
 
 namespace text = ostrel_core::text;
-using analysis::Token;
 
 namespace {
 
@@ -40,39 +39,71 @@ std::size_t window_start(std::string_view s, std::size_t p) {
     return c;
 }
 
+// Where the piece of the excerpt that starts at `from` ends: some way on, at an ASCII white
+// space, which never lies inside a word.
+std::size_t piece_end(std::string_view s, std::size_t from) {
+    constexpr std::size_t piece_bytes = 1024;
+    if (s.size() - from <= piece_bytes) {
+        return s.size();
+    }
+    const std::size_t cut = s.find_first_of(" \t\n\r", from + piece_bytes);
+    return cut == std::string_view::npos ? s.size() : cut;
+}
+
 } // namespace
+
+const WordForms& Analyzers::forms_of(std::string_view word) {
+    if (const auto known = forms_.find(word); known != forms_.end()) {
+        return known->second;
+    }
+    if (forms_.size() >= analysis::max_remembered_words) {
+        forms_.clear();
+    }
+    return forms_.emplace(std::string(word), WordForms{fold.form(word), de.form(word), en.form(word)})
+        .first->second;
+}
 
 std::optional<Snippet> build_snippet(std::string_view excerpt, const HighlightTerms& terms,
                                      Analyzers& a) {
     if (excerpt.empty()) {
         return std::nullopt;
     }
-    const std::vector<Token>& fold = a.fold.tokens(excerpt);
-    const std::vector<Token>& de = a.de.tokens(excerpt);
-    const std::vector<Token>& en = a.en.tokens(excerpt);
-    const bool aligned = fold.size() == de.size() && fold.size() == en.size();
-
+    // The excerpt is read piece by piece only as far as the window around the first match
+    // reaches: words after it mark nothing, and an excerpt may be 16 KB of words to stem.
     std::vector<std::pair<std::size_t, std::size_t>> matches;
-    for (std::size_t k = 0; k < fold.size(); ++k) {
-        const Token& t = fold[k];
-        bool match = contains(terms.words, t.text) ||
-                     std::any_of(terms.prefixes.begin(), terms.prefixes.end(),
-                                 [&](const std::string& p) { return t.text.starts_with(p); });
-        if (!match && aligned) {
-            match = contains(terms.stems_de, de[k].text) || contains(terms.stems_en, en[k].text);
+    std::vector<analysis::Word> words;
+    std::size_t start = 0;
+    std::size_t end = std::string_view::npos;
+    for (std::size_t from = 0; from < excerpt.size() && from < end;) {
+        const std::size_t to = piece_end(excerpt, from);
+        const std::string_view piece = excerpt.substr(from, to - from);
+        analysis::split_words(piece, words);
+        for (const analysis::Word& w : words) {
+            const WordForms& forms = a.forms_of(piece.substr(w.start, w.end - w.start));
+            if (forms.fold.empty()) {
+                continue;
+            }
+            bool match = contains(terms.words, forms.fold) ||
+                         std::any_of(terms.prefixes.begin(), terms.prefixes.end(),
+                                     [&](const std::string& p) { return forms.fold.starts_with(p); });
+            if (!match && !forms.de.empty() && !forms.en.empty()) {
+                match = contains(terms.stems_de, forms.de) || contains(terms.stems_en, forms.en);
+            }
+            if (match) {
+                matches.emplace_back(from + w.start, from + w.end);
+            }
         }
-        if (match) {
-            matches.emplace_back(t.start, t.end);
+        if (end == std::string_view::npos && !matches.empty()) {
+            start = window_start(excerpt, matches.front().first);
+            end = start;
+            for (std::size_t k = 0; k < window_chars && end < excerpt.size(); ++k) {
+                text::next_char(excerpt, end);
+            }
         }
+        from = to;
     }
     if (matches.empty()) {
         return std::nullopt;
-    }
-
-    const std::size_t start = window_start(excerpt, matches.front().first);
-    std::size_t end = start;
-    for (std::size_t k = 0; k < window_chars && end < excerpt.size(); ++k) {
-        text::next_char(excerpt, end);
     }
 
     Snippet snippet;

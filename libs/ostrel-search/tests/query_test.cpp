@@ -276,6 +276,40 @@ TEST(Snippet, TidiesWhiteSpaceAndMarksStemsAndPrefixes) {
     EXPECT_FALSE(build_snippet("", terms, a));
 }
 
+TEST(Snippet, ALongExcerptIsMarkedAcrossTheStretchesItIsReadIn) {
+    // The excerpt is read in stretches of about a kilobyte; the first match lies well past the
+    // first, and the window around it reaches into the next.
+    Analyzers a;
+    HighlightTerms terms;
+    terms.words = {"rechnung"};
+    terms.stems_de = {"haus"};
+    std::string filler;
+    while (filler.size() < 1000) {
+        filler += "Bitte sehr danke ";
+    }
+    const std::string excerpt = filler + filler + "Die Rechnung für" + filler.substr(0, 1024 - 16) +
+                                " Häuser, Rechnung. " + filler;
+    const auto s = build_snippet(excerpt, terms, a);
+    ASSERT_TRUE(s);
+    std::vector<std::string> marked;
+    for (const auto& [from, to] : s->highlights) {
+        marked.push_back(s->text.substr(from, to - from));
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Rechnung"}));
+    EXPECT_TRUE(s->text.starts_with("…"));
+    EXPECT_TRUE(s->text.ends_with("…"));
+
+    // Matches right after the boundary of a stretch are all marked while the window reaches.
+    const std::string near = std::string(1020, 'x') + " Rechnung Häuser Rechnung";
+    const auto n = build_snippet(near, terms, a);
+    ASSERT_TRUE(n);
+    marked.clear();
+    for (const auto& [from, to] : n->highlights) {
+        marked.push_back(n->text.substr(from, to - from));
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Rechnung", "Häuser", "Rechnung"}));
+}
+
 TEST(Snippet, OnlyForTheFirstFiftyHitsAndAnyScope) {
     fixture::TempDb db;
     for (int k = 0; k < 60; ++k) {
