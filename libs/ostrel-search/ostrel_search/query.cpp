@@ -292,14 +292,16 @@ float adjusted(float s, float r) {
 // matches would enter a heap of the best n, the newest mail coming last.
 class RecencySpy : public Xapian::MatchSpy {
 public:
-    RecencySpy(std::int64_t now, Xapian::valueno date_slot, std::size_t n)
-        : now_(now), slot_(date_slot), n_(n), room_(std::max<std::size_t>(4 * n, 1024)) {
+    RecencySpy(const Xapian::Database& db, std::int64_t now, Xapian::valueno date_slot,
+               std::size_t n)
+        : now_(now), slot_(date_slot), n_(n), room_(std::max<std::size_t>(4 * n, 1024)),
+          dates_(db.valuestream_begin(date_slot)), dates_end_(db.valuestream_end(date_slot)) {
         seen_.reserve(room_);
     }
 
     void operator()(const Xapian::Document& doc, double wt) override {
-        const Entry entry{adjusted(static_cast<float>(wt), recency(now_, doc.get_value(slot_))),
-                          doc.get_docid()};
+        const Xapian::docid id = doc.get_docid();
+        const Entry entry{adjusted(static_cast<float>(wt), recency(now_, date_of(doc, id))), id};
         if (cut_ && !better(entry, floor_)) {
             return;
         }
@@ -323,6 +325,18 @@ private:
     static bool better(const Entry& a, const Entry& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     }
+    // The matches come in document order, so their dates are read walking the date stream
+    // along; a match out of that order asks its document.
+    std::string date_of(const Xapian::Document& doc, Xapian::docid id) {
+        if (id < walked_) {
+            return doc.get_value(slot_);
+        }
+        walked_ = id;
+        if (dates_ != dates_end_) {
+            dates_.skip_to(id);
+        }
+        return dates_ != dates_end_ && dates_.get_docid() == id ? *dates_ : std::string();
+    }
     void cut() {
         std::nth_element(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(n_ - 1),
                          seen_.end(), better);
@@ -334,6 +348,9 @@ private:
     Xapian::valueno slot_;
     std::size_t n_;
     std::size_t room_;
+    Xapian::ValueIterator dates_;
+    Xapian::ValueIterator dates_end_;
+    Xapian::docid walked_ = 0;
     std::vector<Entry> seen_;
     Entry floor_{}; // the n-th best so far, once the buffer was cut
     bool cut_ = false;
@@ -417,7 +434,7 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
                 ranked.emplace_back(0.0f, *it);
             }
         } else {
-            RecencySpy spy(now, date_slot, n);
+            RecencySpy spy(db, now, date_slot, n);
             enquire.add_matchspy(&spy);
             const Xapian::MSet mset = enquire.get_mset(0, 1, all, nullptr, decider);
             enquire.clear_matchspies();
