@@ -351,7 +351,8 @@ double libnotmuch_search_ms(notmuch_database_t* db, const std::string& query, do
             }
             notmuch_messages_destroy(messages);
         }
-        const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const double took =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         notmuch_query_destroy(q);
         hits = static_cast<double>(n);
         return took;

@@ -53,7 +53,8 @@ TEST(ViewAtFractionalScale, ABodyThatFitsScrollsSidewaysOnlyInAViewNarrowerThanT
                    v.requested_strips().empty() && !v.relayout_pending() &&
                    v.viewport().width == width &&
                    v.viewport().height == float(widget->viewport()->height()) &&
-                   std::lround(v.content_width()) == std::lround(std::max(width, min_layout_width)) &&
+                   std::lround(v.content_width()) ==
+                       std::lround(std::max(width, min_layout_width)) &&
                    html_view_test::bars_follow(widget, v);
         };
         ASSERT_TRUE(html_view_test::pump_until(settled));

@@ -8,13 +8,13 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QWidget>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <QScrollBar>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <html_view/view/widget.hpp>
 #include <memory>
@@ -69,8 +69,8 @@ inline bool pump_until(const std::function<bool()>& done,
     }
 }
 
-// Whether the widget's queued sync has carried the view's scroll ranges and offsets to its bars: the render
-// worker can finish between two pumps, so a settled view alone says nothing of the bars.
+// Whether the widget's queued sync has carried the view's scroll ranges and offsets to its bars:
+// the render worker can finish between two pumps, so a settled view alone says nothing of the bars.
 inline bool bars_follow(html_view::view::HtmlViewWidget* widget,
                         const html_view::view::HtmlView& v) {
     return widget->horizontalScrollBar()->maximum() == int(std::ceil(v.largest_offset_x())) &&

@@ -59,7 +59,8 @@ const WordForms& Analyzers::forms_of(std::string_view word) {
     if (forms_.size() >= analysis::max_remembered_words) {
         forms_.clear();
     }
-    return forms_.emplace(std::string(word), WordForms{fold.form(word), de.form(word), en.form(word)})
+    return forms_
+        .emplace(std::string(word), WordForms{fold.form(word), de.form(word), en.form(word)})
         .first->second;
 }
 
@@ -83,9 +84,10 @@ std::optional<Snippet> build_snippet(std::string_view excerpt, const HighlightTe
             if (forms.fold.empty()) {
                 continue;
             }
-            bool match = contains(terms.words, forms.fold) ||
-                         std::any_of(terms.prefixes.begin(), terms.prefixes.end(),
-                                     [&](const std::string& p) { return forms.fold.starts_with(p); });
+            bool match =
+                contains(terms.words, forms.fold) ||
+                std::any_of(terms.prefixes.begin(), terms.prefixes.end(),
+                            [&](const std::string& p) { return forms.fold.starts_with(p); });
             if (!match && !forms.de.empty() && !forms.en.empty()) {
                 match = contains(terms.stems_de, forms.de) || contains(terms.stems_en, forms.en);
             }
