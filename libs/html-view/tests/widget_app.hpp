@@ -69,14 +69,19 @@ inline bool pump_until(const std::function<bool()>& done,
     }
 }
 
-// Whether the widget's queued sync has carried the view's scroll ranges and offsets to its bars:
-// the render worker can finish between two pumps, so a settled view alone says nothing of the bars.
+// Whether the widget's queued sync has carried the view's scroll ranges and offsets to its bars,
+// and the scroll area has shown or hidden them for those ranges (it does so in a queued call of
+// its own): the render worker can finish between two pumps, so a settled view alone says nothing
+// of the bars.
 inline bool bars_follow(html_view::view::HtmlViewWidget* widget,
                         const html_view::view::HtmlView& v) {
-    return widget->horizontalScrollBar()->maximum() == int(std::ceil(v.largest_offset_x())) &&
-           widget->verticalScrollBar()->maximum() == int(std::ceil(v.largest_offset())) &&
-           widget->horizontalScrollBar()->value() == int(std::lround(v.scroll_x())) &&
-           widget->verticalScrollBar()->value() == int(std::lround(v.scroll_y()));
+    const auto follows = [](const QScrollBar* bar, float largest, float at) {
+        const int maximum = int(std::ceil(largest));
+        return bar->maximum() == maximum && bar->value() == int(std::lround(at)) &&
+               bar->isVisible() == (maximum > bar->minimum()); // both bars show as needed
+    };
+    return follows(widget->horizontalScrollBar(), v.largest_offset_x(), v.scroll_x()) &&
+           follows(widget->verticalScrollBar(), v.largest_offset(), v.scroll_y());
 }
 
 // A mouse event as the window system delivers it, with its own timestamp (clicks close in time
