@@ -14,8 +14,8 @@
 //   the program). Skipped, saying so, when notmuch is not installed. Indexing is also compared
 //   by processor time (ours: the process while the worker synchronises; notmuch: the child's
 //   user and system time), which the worker's pauses do not inflate. Where notmuch's library is
-//   installed, the searches also run through it in this process (lib_*), which leaves out the
-//   program's start.
+//   installed, the searches also run through it in this process, taking turns with ours (lib_*
+//   beside ours_beside_lib_*), which leaves out the program's start.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -159,6 +159,8 @@ struct Fixture {
     double sync_cpu_seconds = 0;
     // Milliseconds per search of ours, by the name of the search.
     std::map<std::string, double> search_ms;
+    // The requests behind them, run again beside notmuch's library.
+    std::map<std::string, ostrel_search::query::SearchRequest> requests;
 };
 
 Fixture& fixture() {
@@ -248,6 +250,7 @@ void run_search(benchmark::State& state, ostrel_search::query::SearchRequest req
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["total"] = static_cast<double>(total);
     f.search_ms[name] = ours / runs;
+    f.requests[name] = request;
 }
 
 ostrel_search::query::SearchRequest request(std::vector<ostrel_search::query::SearchTerm> terms,
@@ -328,41 +331,32 @@ double timed(const std::string& command) {
 }
 
 #ifdef OSTREL_BENCH_LIBNOTMUCH
-// Milliseconds per search through notmuch's library in this process (no program start), the
+// Milliseconds of one search through notmuch's library in this process (no program start): the
 // first at most 1,000 messages newest first taken with their ids, as "notmuch search
-// --output=messages" does; the mean of ten after one that warms the caches. Sets `hits`.
-double libnotmuch_search_ms(notmuch_database_t* db, const std::string& query, double& hits) {
-    const auto once = [&] {
-        notmuch_query_t* q = notmuch_query_create(db, query.c_str());
-        if (q == nullptr)
-            return -1.0;
-        notmuch_query_set_sort(q, NOTMUCH_SORT_NEWEST_FIRST);
-        const auto started = Clock::now();
-        notmuch_messages_t* messages = nullptr;
-        std::size_t n = 0;
-        if (notmuch_query_search_messages(q, &messages) == NOTMUCH_STATUS_SUCCESS) {
-            std::string id;
-            for (; n < 1000 && notmuch_messages_valid(messages);
-                 notmuch_messages_move_to_next(messages), ++n) {
-                notmuch_message_t* m = notmuch_messages_get(messages);
-                id = notmuch_message_get_message_id(m);
-                benchmark::DoNotOptimize(id.data());
-                notmuch_message_destroy(m);
-            }
-            notmuch_messages_destroy(messages);
+// --output=messages" does; negative when the query cannot be made. Sets `hits`.
+double libnotmuch_search_once(notmuch_database_t* db, const std::string& query, double& hits) {
+    notmuch_query_t* q = notmuch_query_create(db, query.c_str());
+    if (q == nullptr)
+        return -1.0;
+    notmuch_query_set_sort(q, NOTMUCH_SORT_NEWEST_FIRST);
+    const auto started = Clock::now();
+    notmuch_messages_t* messages = nullptr;
+    std::size_t n = 0;
+    if (notmuch_query_search_messages(q, &messages) == NOTMUCH_STATUS_SUCCESS) {
+        std::string id;
+        for (; n < 1000 && notmuch_messages_valid(messages);
+             notmuch_messages_move_to_next(messages), ++n) {
+            notmuch_message_t* m = notmuch_messages_get(messages);
+            id = notmuch_message_get_message_id(m);
+            benchmark::DoNotOptimize(id.data());
+            notmuch_message_destroy(m);
         }
-        const double took =
-            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        notmuch_query_destroy(q);
-        hits = static_cast<double>(n);
-        return took;
-    };
-    if (once() < 0)
-        return -1;
-    double sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum += once();
-    return sum / 10;
+        notmuch_messages_destroy(messages);
+    }
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    notmuch_query_destroy(q);
+    hits = static_cast<double>(n);
+    return took;
 }
 #endif
 
@@ -444,12 +438,27 @@ void BM_Notmuch(benchmark::State& state) {
             std::free(message);
             return;
         }
+        // Ours and the library's take turns, ten each after one of each that warms the caches,
+        // so that a machine getting busier or quieter meanwhile shifts both alike.
         for (const auto& [name, query] : searches) {
             double hits = 0;
-            const double lib = libnotmuch_search_ms(db, query, hits);
-            state.counters["lib_" + name + "_ms"] = lib;
+            if (libnotmuch_search_once(db, query, hits) < 0) {
+                state.SkipWithError("libnotmuch cannot make the query");
+                break;
+            }
+            (void)f.index->search(f.requests.at(name));
+            double lib = 0;
+            double ours = 0;
+            for (int i = 0; i < 10; ++i) {
+                lib += libnotmuch_search_once(db, query, hits);
+                const auto started = Clock::now();
+                benchmark::DoNotOptimize(f.index->search(f.requests.at(name)));
+                ours += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            }
+            state.counters["lib_" + name + "_ms"] = lib / 10;
             state.counters["lib_" + name + "_hits"] = hits;
-            state.counters[name + "_lib_ratio"] = lib > 0 ? f.search_ms.at(name) / lib : 0;
+            state.counters["ours_beside_lib_" + name + "_ms"] = ours / 10;
+            state.counters[name + "_lib_ratio"] = lib > 0 ? ours / lib : 0;
         }
         notmuch_database_destroy(db);
 #endif
