@@ -309,3 +309,61 @@ TEST_F(CyrusOffline, ThePrefetchTraceIsWrittenOnlyWhenSwitchedOn) {
     EXPECT_NE(text.find(" s seit Start\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("vorabladen: fertig nach"), text.rfind("vorabladen: fertig nach")) << text;
 }
+
+// A folder destroyed on the server between two runs over one cache file: the second run takes
+// it out of the mail module's list and the file, and a third run, offline, does not bring it
+// back.
+TEST_F(CyrusOffline, AFolderDestroyedBetweenRunsStaysGone) {
+    const std::string account = *server_->client().mail_accounts().front().id;
+    const auto mailbox_call = [&](const char* method, Value arguments) {
+        arguments["accountId"] = account;
+        client::Request r{"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
+        const auto call = r.add_call(method, std::move(arguments));
+        auto answer = server_->client().execute(r);
+        EXPECT_TRUE(answer.has_value()) << client::to_string(answer.error());
+        if (answer)
+            for (const client::MethodResponse& m : answer->method_responses)
+                if (m.call_id == call)
+                    return m.value();
+        return Value(nullptr);
+    };
+    const Value made =
+        mailbox_call("Mailbox/set", Value{{"create", {{"w", {{"name", "Work " + tag_}}}}}});
+    ASSERT_TRUE(made["created"].contains("w")) << made.dump();
+    const std::string work = account + "/" + made["created"]["w"]["id"].get<std::string>();
+    const auto server_state = [&] {
+        return mailbox_call("Mailbox/get", Value{{"ids", Value::array()}})["state"];
+    };
+    const auto shown = [](const Run& run, const std::string& id) {
+        const auto folders = run.store->folders(run.account());
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const cs::Folder& f) { return f.id.str() == id; });
+    };
+    // Taken from the server: the changes since the stored state were applied.
+    const auto caught_up = [](const Run& run, const Value& state) {
+        const cs::AccountId account = run.account();
+        auto engine = run.handle->read();
+        const auto it = engine->state().sync.find(account);
+        return state.is_string() && it != engine->state().sync.end() &&
+               it->second.folders == state.get<std::string>();
+    };
+
+    {
+        auto run = start();
+        ASSERT_TRUE(eventually([&] { return shown(*run, work); }));
+    }
+    const Value gone =
+        mailbox_call("Mailbox/set", Value{{"destroy", {ostrel_test::cyrus::server_part(work)}}});
+    ASSERT_TRUE(gone["destroyed"].is_array() && gone["destroyed"].size() == 1) << gone.dump();
+    {
+        auto run = start();
+        const Value state = server_state();
+        ASSERT_TRUE(eventually([&] { return caught_up(*run, state); })) << state.dump();
+        EXPECT_FALSE(shown(*run, work));
+        EXPECT_TRUE(run->folder(cs::FolderRole::Archive).has_value());
+    }
+    relay_->down();
+    auto run = start();
+    ASSERT_TRUE(eventually([&] { return run->folder(cs::FolderRole::Archive).has_value(); }));
+    EXPECT_FALSE(shown(*run, work));
+}

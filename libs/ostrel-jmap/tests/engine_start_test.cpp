@@ -1,6 +1,6 @@
 #include "../../ostrel-store/tests/store_test_util.hpp"
 #include "engine_fixture.hpp"
-#include "support/fakes.hpp"
+#include "support/fake_mail_server.hpp"
 
 #include <atomic>
 #include <gmock/gmock.h>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/client/engine_start.hpp>
+#include <ostrel_jmap/client/mail_store.hpp>
 #include <ostrel_jmap/mail/mapping.hpp>
 #include <string>
 #include <test_support/eventually.hpp>
@@ -17,6 +18,7 @@
 
 using namespace engine_fixture;
 namespace client = ostrel_jmap::client;
+using Value = ostrel_jmap::client::json::Value;
 using namespace std::chrono_literals;
 using test_support::eventually;
 
@@ -135,6 +137,82 @@ TEST(EngineStart, WhatOneRunKeepsTheNextRunLoadsWithoutAServer) {
     auto handle = run();
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(handle->read()->message(Id("a/1")).has_value());
+    handle->close();
+}
+
+// A folder the server destroyed between two runs over one cache file: the second run's changes
+// take it out of the engine, the mail module's list and the file, so that a third run without
+// the server does not bring it back.
+TEST(EngineStart, AFolderDestroyedBetweenRunsIsGoneFromTheEngineAndTheFile) {
+    ostrel_store::test::TempDir dir;
+    ostrel_test::FakeMailServer server;
+    server.add_mailbox(Value{{"id", "MB"}, {"name", "Work"}});
+    const std::string in_b =
+        server.add_email(ostrel_test::email_summary("in work", "2026-01-01T10:00:00Z", "MB"));
+    const auto run = [&](bool online) {
+        client::EngineStart start;
+        start.accounts = {s::Account{"me@example.com", "me@example.com", Id("A")}};
+        start.cache_file = dir.path / "postfach.sqlite";
+        // The changes come with the periodic pass, as when the program starts; a short period
+        // keeps the test from waiting for the usual one.
+        start.config.interval = 50ms;
+        start.log = [](int level, std::string_view line) {
+            ADD_FAILURE() << level << ": " << line;
+        };
+        client::ConnectFactory connect;
+        if (online) {
+            connect = [&](std::weak_ptr<client::Handle>) {
+                return [&]() -> api::MailResult<s::Connection> {
+                    return ostrel_test::connection_to_a(server.client());
+                };
+            };
+        }
+        return client::start_engine(std::move(start), connect);
+    };
+    // Taken from the server: the changes since the stored state were applied.
+    const auto caught_up = [](client::Handle& h, const std::string& state) {
+        auto engine = h.read();
+        const auto it = engine->state().sync.find(Id("A"));
+        return it != engine->state().sync.end() && it->second.folders == state;
+    };
+    const auto has_work = [](const auto& folders) {
+        return std::any_of(folders.begin(), folders.end(), [](const auto& f) {
+            if constexpr (requires { f.folder; }) {
+                return f.folder.id == Id("A/MB");
+            } else {
+                return f.id == Id("A/MB");
+            }
+        });
+    };
+    const auto work_shown = [&](const std::shared_ptr<client::Handle>& h) {
+        const bool in_engine = has_work(h->read()->folders());
+        const bool in_module = has_work(client::EngineMailStore(h).folders(Id("A")));
+        EXPECT_EQ(in_engine, in_module);
+        return in_engine || in_module;
+    };
+    {
+        auto handle = run(true);
+        const std::string state = server.mailbox_state();
+        ASSERT_TRUE(eventually(
+            [&] { return caught_up(*handle, state) && handle->read()->message(Id("A/" + in_b)); }));
+        EXPECT_TRUE(work_shown(handle));
+        handle->close();
+    }
+    server.remove_email(in_b);
+    server.remove_mailbox("MB");
+    {
+        auto handle = run(true);
+        const std::string state = server.mailbox_state();
+        ASSERT_TRUE(eventually([&] { return caught_up(*handle, state); }));
+        EXPECT_FALSE(work_shown(handle));
+        EXPECT_FALSE(handle->read()->message(Id("A/" + in_b)));
+        handle->close();
+    }
+    auto handle = run(false);
+    ASSERT_TRUE(eventually([&] { return handle->is_started().first; }));
+    ASSERT_FALSE(handle->read()->folders().empty());
+    EXPECT_FALSE(work_shown(handle));
+    EXPECT_FALSE(handle->read()->message(Id("A/" + in_b)));
     handle->close();
 }
 

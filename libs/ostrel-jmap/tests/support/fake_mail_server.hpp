@@ -156,6 +156,12 @@ public:
         mailbox_log_.push_back({mailbox["id"].get<std::string>(), Change::Created});
         mailboxes.push_back(std::move(mailbox));
     }
+    void remove_mailbox(const std::string& id) {
+        std::erase_if(mailboxes, [&](const Value& m) { return m["id"] == id; });
+        mailbox_log_.push_back({id, Change::Destroyed});
+    }
+    // The state a Mailbox/get answers with now.
+    std::string mailbox_state() const { return "m" + std::to_string(mailbox_log_.size()); }
 
 private:
     using Result = ScriptedTransport::Result;
