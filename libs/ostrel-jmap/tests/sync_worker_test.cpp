@@ -142,9 +142,11 @@ TEST(WorkerSteps, ConnectsListsThenPutsLocalWorkFirst) {
     };
     // Until there is nothing left to do.
     std::vector<std::size_t> outcomes;
+    bool passed = false;
     for (int i = 0; i < 30; ++i) {
         s::StepOutcome o = s::run_step(w);
         outcomes.push_back(o.index());
+        passed = passed || std::holds_alternative<s::step::PassDone>(o);
         EXPECT_FALSE(std::holds_alternative<api::MailError>(o)) << i;
         if (std::holds_alternative<s::step::Idle>(o)) {
             break;
@@ -164,7 +166,11 @@ TEST(WorkerSteps, ConnectsListsThenPutsLocalWorkFirst) {
         ASSERT_EQ(engine->folder_messages(SharedString("A/MI")).size(), 2u);
         EXPECT_EQ(engine->folder_messages(SharedString("A/MI"))[0].subject, "newer");
     }
-    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const s::Status& st) {
+    // The first pass asks for what changed meanwhile before it counts as up to date (the loop
+    // reports the last sync when a pass is done), without waiting for the poll period.
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "Mailbox/changes"), 1);
+    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(), [](const s::Status& st) {
         return std::holds_alternative<s::status::LastSync>(st);
     }));
 

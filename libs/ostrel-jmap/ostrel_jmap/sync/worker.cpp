@@ -383,17 +383,23 @@ StepOutcome pass_step(WorkerState& state, bool due) {
         return *outcome;
     }
     client::Handle& h = *state.handle;
-    if (!state.synced_once) {
+    // The first pass also asks for what changed on the server while the program was closed (a
+    // cache holds the state it had then), and the folders count as up to date only after it:
+    // waiting for the poll period left folders deleted meanwhile on show under "up to date".
+    const bool first = !state.synced_once;
+    if (first) {
         state.synced_once = true;
         h.set_link_state(link_state::Connected{});
-        h.notify_status(status::LastSync{state.clock->utc_now()});
     }
-    if (due && !held_back) {
+    if ((due || first) && !held_back) {
         h.set_progress(Activity::Kind::Working);
         refresh_account_extras(state);
         StepOutcome outcome = apply_changes(state);
         h.set_progress(Activity::Kind::Idle);
         return outcome;
+    }
+    if (first) {
+        h.notify_status(status::LastSync{state.clock->utc_now()});
     }
     if (!state.extras_loaded) {
         refresh_account_extras(state);
