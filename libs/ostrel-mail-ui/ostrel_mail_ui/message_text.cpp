@@ -18,6 +18,10 @@ bool same_address(std::string_view a, std::string_view b) {
     return text::ascii_iequals(text::trim(a), text::trim(b));
 }
 
+std::string address_key(std::string_view address) {
+    return text::ascii_lower(text::trim(address));
+}
+
 bool html_too_large(const ostrel_core::store::MessageBody& body) {
     return body.html && body.html->size() > kMaxDisplayHtmlBytes;
 }

@@ -34,6 +34,8 @@ bool shows_html(const ostrel_core::store::MessageBody& body);
 
 // The address rule: the trimmed texts are equal with ASCII letters compared without case.
 bool same_address(std::string_view a, std::string_view b);
+// The key under which addresses the rule calls the same are equal (for sets of addresses).
+std::string address_key(std::string_view address);
 
 // "name <address>" from the trimmed texts; the trimmed address alone when the name is blank or
 // the same as the address.

@@ -1179,11 +1179,11 @@ void MailModule::trust_picture_sender(std::string_view address, Ctx& ctx) {
 
 void MailModule::set_trusted_picture_senders(const std::vector<std::string>& senders, Ctx& ctx) {
     trusted_picture_senders_.clear();
-    // The address rule's key (trimmed, ASCII case ignored) keeps a long kept list linear.
+    // A set of the address rule's keys keeps a long kept list linear.
     std::unordered_set<std::string> seen;
     for (const std::string& address : senders) {
         const std::string_view trimmed = ostrel_core::text::trim(address);
-        if (!trimmed.empty() && seen.insert(ostrel_core::text::ascii_lower(trimmed)).second)
+        if (!trimmed.empty() && seen.insert(reading::address_key(trimmed)).second)
             trusted_picture_senders_.emplace_back(trimmed);
     }
     allow_trusted_images(ctx);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <ostrel_core/text.hpp>
+#include <ostrel_mail_ui/message_text.hpp>
 #include <unordered_set>
 #include <utility>
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::string_view kFileName = "picture-senders.json";
 
-// Trimmed, without blanks and without repeats by ASCII case, in the given order.
+// Trimmed, without blanks and without repeats by the address rule, in the given order.
 template <class Range> std::vector<std::string> cleaned(const Range& addresses) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
@@ -22,7 +23,7 @@ template <class Range> std::vector<std::string> cleaned(const Range& addresses) 
         if (out.size() == kMaxPictureSenders)
             break;
         const std::string_view trimmed = ostrel_core::text::trim(address);
-        if (!trimmed.empty() && seen.insert(ostrel_core::text::ascii_lower(trimmed)).second)
+        if (!trimmed.empty() && seen.insert(ostrel_mail_ui::reading::address_key(trimmed)).second)
             out.emplace_back(trimmed);
     }
     return out;
@@ -68,8 +69,9 @@ ostrel_platform::IoStatus save_picture_senders(const std::filesystem::path& path
     return main::write_via_temp(path, render_picture_senders(senders));
 }
 
-ui_kit::Subscription keep_picture_senders(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
-                                          std::filesystem::path path) {
+ui_kit::Subscription
+keep_picture_senders(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+                     std::filesystem::path path) {
     namespace mm = ostrel_mail_ui::module;
     const std::vector<std::string> kept = load_picture_senders(path);
     if (!kept.empty())

@@ -64,7 +64,7 @@ persist::WriteBatch Engine::build_snapshot() {
             batch.outbox_added.emplace_back(static_cast<std::int64_t>(seq), entry);
         }
     }
-    s_.persisted_seq = s_.outbox.next_seq;
+    mark_outbox_persisted();
     for (std::uint64_t seq : std::exchange(s_.outbox_removed, {})) {
         batch.outbox_removed.push_back(static_cast<std::int64_t>(seq));
     }
@@ -119,7 +119,7 @@ void Engine::discard_changes() {
     (void)s_.outgoing.take_changed();
     (void)s_.delivery.take_changed();
     (void)s_.server_ids.take_changed();
-    s_.persisted_seq = s_.outbox.next_seq;
+    mark_outbox_persisted();
     s_.outbox_removed.clear();
     s_.rewrite_all = false;
     s_.compact = false;
@@ -278,7 +278,7 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
         s_.outbox.entries.emplace_back(static_cast<std::uint64_t>(seq), std::move(entry));
     }
     s_.outbox.next_seq = s_.outbox.entries.empty() ? 0 : s_.outbox.entries.back().first + 1;
-    s_.persisted_seq = s_.outbox.next_seq;
+    mark_outbox_persisted();
     sort_folders();
 
     LoadedRest rest;
