@@ -153,9 +153,7 @@ TEST(EngineStart, AFolderDestroyedBetweenRunsIsGoneFromTheEngineAndTheFile) {
         client::EngineStart start;
         start.accounts = {s::Account{"me@example.com", "me@example.com", Id("A")}};
         start.cache_file = dir.path / "postfach.sqlite";
-        // The changes come with the periodic pass, as when the program starts; a short period
-        // keeps the test from waiting for the usual one.
-        start.config.interval = 50ms;
+        // The changes since the stored state come with the run's first pass.
         start.log = [](int level, std::string_view line) {
             ADD_FAILURE() << level << ": " << line;
         };
