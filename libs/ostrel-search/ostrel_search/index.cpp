@@ -568,8 +568,21 @@ IndexStatus SearchIndex::status() const {
 std::expected<query::SearchResults, std::string>
 SearchIndex::search(const query::SearchRequest& request) const {
     try {
-        const Xapian::Database db(shared_->dir.string());
-        return query::search(db, shared_->fields, request);
+        std::vector<Xapian::Database> dbs;
+        dbs.emplace_back(shared_->dir.string());
+        const std::size_t parts = query::match_parts(dbs.front().get_lastdocid(),
+                                                     ostrel_core::thread_name::usable_cores());
+        while (dbs.size() < parts) {
+            Xapian::Database more(shared_->dir.string());
+            if (more.get_revision() != dbs.front().get_revision()) {
+                break; // a commit came between: the stretches must see the same documents
+            }
+            dbs.push_back(std::move(more));
+        }
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        return query::search(dbs, shared_->fields, request, now);
     } catch (const Xapian::Error& e) {
         return std::unexpected(e.get_description());
     }

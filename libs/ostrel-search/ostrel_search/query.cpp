@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <exception>
+#include <limits>
 #include <ostrel_core/search/matching.hpp>
+#include <ostrel_core/thread_name.hpp>
 #include <ostrel_search/query.hpp>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -286,22 +291,28 @@ float adjusted(float s, float r) {
     return s * (1.0f + 0.5f * r) + 0.001f * r;
 }
 
-// Sees every match (the match checks them all) and keeps the best n by adjusted score, equal
-// scores in document order. The matches gather in a buffer that is cut back to the best n
-// whenever it fills, so each costs an append instead of a heap update: with recency most
+// Sees every match (the match checks them all) and keeps the best n by adjusted score, or by
+// date, newest first; equal ones in document order. The matches gather in a buffer that is cut
+// back to the best n whenever it fills, so each costs an append instead of a heap update: most
 // matches would enter a heap of the best n, the newest mail coming last.
-class RecencySpy : public Xapian::MatchSpy {
+class RankSpy : public Xapian::MatchSpy {
 public:
-    RecencySpy(const Xapian::Database& db, std::int64_t now, Xapian::valueno date_slot,
-               std::size_t n)
+    RankSpy(const Xapian::Database& db, std::int64_t now, Xapian::valueno date_slot, std::size_t n,
+            bool by_date)
         : now_(now), slot_(date_slot), n_(n), room_(std::max<std::size_t>(4 * n, 1024)),
-          dates_(db.valuestream_begin(date_slot)), dates_end_(db.valuestream_end(date_slot)) {
+          by_date_(by_date), dates_(db.valuestream_begin(date_slot)),
+          dates_end_(db.valuestream_end(date_slot)) {
         seen_.reserve(room_);
     }
 
     void operator()(const Xapian::Document& doc, double wt) override {
         const Xapian::docid id = doc.get_docid();
-        const Entry entry{adjusted(static_cast<float>(wt), recency(now_, date_of(doc, id))), id};
+        const std::string date = date_of(doc, id);
+        // A document without a date comes last by date, and counts as new for recency.
+        const double key = by_date_ ? (date.empty() ? -std::numeric_limits<double>::infinity()
+                                                    : Xapian::sortable_unserialise(date))
+                                    : adjusted(static_cast<float>(wt), recency(now_, date));
+        const Entry entry{key, id};
         if (cut_ && !better(entry, floor_)) {
             return;
         }
@@ -311,8 +322,8 @@ public:
         }
     }
 
-    // Best first.
-    std::vector<std::pair<float, Xapian::docid>> take() {
+    // Best first: the adjusted score or the date, and the document.
+    std::vector<std::pair<double, Xapian::docid>> take() {
         if (seen_.size() > n_) {
             cut();
         }
@@ -320,11 +331,12 @@ public:
         return std::move(seen_);
     }
 
-private:
-    using Entry = std::pair<float, Xapian::docid>;
+    using Entry = std::pair<double, Xapian::docid>;
     static bool better(const Entry& a, const Entry& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     }
+
+private:
     // The matches come in document order, so their dates are read walking the date stream
     // along; a match out of that order asks its document.
     std::string date_of(const Xapian::Document& doc, Xapian::docid id) {
@@ -348,6 +360,7 @@ private:
     Xapian::valueno slot_;
     std::size_t n_;
     std::size_t room_;
+    bool by_date_;
     Xapian::ValueIterator dates_;
     Xapian::ValueIterator dates_end_;
     Xapian::docid walked_ = 0;
@@ -355,6 +368,181 @@ private:
     Entry floor_{}; // the n-th best so far, once the buffer was cut
     bool cut_ = false;
 };
+
+// Document ids from `from` up to before `to`; {0, 0} is every document.
+struct Stretch {
+    Xapian::docid from = 0;
+    Xapian::docid to = 0;
+};
+
+// A stretch as a filter: the match then walks only the postings within it, a skip taking it to
+// the stretch's first. It claims as many documents as the database holds, so that the query's
+// own postings lead and the stretch is only asked about them.
+class StretchSource final : public Xapian::PostingSource {
+public:
+    explicit StretchSource(Stretch s) : s_(s) {}
+    Xapian::doccount get_termfreq_min() const override { return 0; }
+    Xapian::doccount get_termfreq_est() const override { return count_; }
+    Xapian::doccount get_termfreq_max() const override { return count_; }
+    Xapian::docid get_docid() const override { return at_; }
+    void next(double) override { at_ = at_ == 0 ? s_.from : at_ + 1; }
+    void skip_to(Xapian::docid id, double) override {
+        if (id > at_) {
+            at_ = std::max(id, s_.from);
+        }
+    }
+    bool check(Xapian::docid id, double min_wt) override {
+        skip_to(id, min_wt);
+        return true;
+    }
+    bool at_end() const override { return at_ >= s_.to; }
+    void init(const Xapian::Database& db) override {
+        at_ = 0;
+        count_ = db.get_doccount();
+    }
+    std::string name() const override { return "ostrel.Stretch"; }
+
+private:
+    Stretch s_;
+    Xapian::docid at_ = 0;
+    Xapian::doccount count_ = 0;
+};
+
+// Runs `each(k)` for k from 0 up to before `count`, 0 on this thread and the others on threads
+// of their own (here as well where none can be started); the first exception thrown comes out
+// once all are done.
+template <class F> void side_by_side(std::size_t count, F&& each) {
+    std::vector<std::exception_ptr> failed(count);
+    const auto run = [&](std::size_t k) {
+        try {
+            each(k);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < count; ++k) {
+            try {
+                helpers.emplace_back([&run, k] {
+                    ostrel_core::thread_name::set("ostrel-search");
+                    run(k);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        run(0);
+        for (std::size_t k = helpers.size() + 1; k < count; ++k) {
+            run(k);
+        }
+    } // joined here
+    for (const std::exception_ptr& e : failed) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
+}
+
+struct Ranked {
+    float score = 0;
+    Xapian::docid doc = 0;
+    std::string id; // the message id; empty for a document without one
+    double key = 0; // what it is ranked by: the adjusted score or the date
+};
+
+// The message ids of `ranked`, read in one pass along their value stream in document order: a
+// lookup of each one's document costs a seek apiece.
+void read_ids(const Xapian::Database& db, const Fields& f, std::vector<Ranked>& ranked) {
+    const auto id_slot = static_cast<Xapian::valueno>(schema::field_def(f.id).slot);
+    std::vector<Ranked*> in_order;
+    in_order.reserve(ranked.size());
+    for (Ranked& r : ranked) {
+        in_order.push_back(&r);
+    }
+    std::sort(in_order.begin(), in_order.end(),
+              [](const Ranked* a, const Ranked* b) { return a->doc < b->doc; });
+    auto value = db.valuestream_begin(id_slot);
+    const auto values_end = db.valuestream_end(id_slot);
+    for (Ranked* r : in_order) {
+        if (value == values_end) {
+            break;
+        }
+        value.skip_to(r->doc);
+        if (value != values_end && value.get_docid() == r->doc) {
+            r->id = *value;
+        }
+    }
+}
+
+// What the match of a stretch gives: how many it matched and its best n, best first, with their
+// message ids.
+struct Matched {
+    Xapian::doccount total = 0;
+    std::vector<Ranked> ranked;
+};
+
+Matched match(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
+              std::int64_t now, const Built& b, Stretch stretch) {
+    StretchSource within(stretch); // outlives the queries that point at it
+    Xapian::Query q;
+    const Xapian::Query filter(Xapian::Query::OP_AND, b.filters.begin(), b.filters.end());
+    if (b.scored.empty()) {
+        q = Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, filter, 0.0);
+    } else {
+        q = Xapian::Query(Xapian::Query::OP_AND, b.scored.begin(), b.scored.end());
+        if (!b.filters.empty()) {
+            q = Xapian::Query(Xapian::Query::OP_FILTER, q, filter);
+        }
+    }
+    if (stretch.to != 0) {
+        q = Xapian::Query(Xapian::Query::OP_FILTER, q, Xapian::Query(&within));
+    }
+
+    const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
+    const auto date_slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
+    // Every match is checked, so the total is exact and recency sees all of them.
+    const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
+    Xapian::Enquire enquire(db);
+    enquire.set_query(q);
+    const ExactGaps exact(b.gapped);
+    const Xapian::MatchDecider* decider = b.gapped.empty() ? nullptr : &exact;
+    if (request.by_date) {
+        enquire.set_weighting_scheme(Xapian::BoolWeight());
+    }
+    RankSpy spy(db, now, date_slot, n, request.by_date);
+    enquire.add_matchspy(&spy);
+    const Xapian::MSet mset = enquire.get_mset(0, 1, all, nullptr, decider);
+    enquire.clear_matchspies();
+    Matched m;
+    m.total = mset.get_matches_estimated();
+    for (const auto& [key, doc] : spy.take()) {
+        m.ranked.push_back({request.by_date ? 0.0f : static_cast<float>(key), doc, {}, key});
+    }
+    read_ids(db, f, m.ranked);
+    return m;
+}
+
+// The best n of the stretches' bests, in the order one match over all gives: by score (or the
+// newest date) first, then by document id.
+std::vector<Ranked> merge(std::vector<Matched>& parts, std::size_t n, std::uint64_t& total) {
+    total = 0;
+    std::vector<Ranked> out;
+    for (Matched& m : parts) {
+        total += m.total;
+        std::move(m.ranked.begin(), m.ranked.end(), std::back_inserter(out));
+    }
+    const auto first = [](const Ranked& a, const Ranked& b) {
+        return RankSpy::better({a.key, a.doc}, {b.key, b.doc});
+    };
+    if (out.size() > n) {
+        std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n - 1), out.end(),
+                         first);
+        out.resize(n);
+    }
+    std::sort(out.begin(), out.end(), first);
+    return out;
+}
 
 } // namespace
 
@@ -385,18 +573,32 @@ HighlightTerms highlight_terms(const SearchRequest& request, Analyzers& a) {
     return h;
 }
 
+std::size_t match_parts(Xapian::docid last, std::size_t cores) {
+    return std::clamp<std::size_t>(last / docs_per_part, 1, std::min(cores, max_parts));
+}
+
 std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,
                                                  const SearchRequest& request) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    return search(db, f, request, now);
+    return search(std::span(&db, 1), f, request, now);
 }
 
 std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,
                                                  const SearchRequest& request, std::int64_t now) {
+    return search(std::span(&db, 1), f, request, now);
+}
+
+std::expected<SearchResults, std::string> search(std::span<const Xapian::Database> dbs,
+                                                 const Fields& f, const SearchRequest& request,
+                                                 std::int64_t now) {
     const auto started = std::chrono::steady_clock::now();
     SearchResults results;
+    if (dbs.empty()) {
+        return results;
+    }
+    const Xapian::Database& db = dbs.front();
     try {
         Analyzers analyzers;
         Built b = build_clauses(db, f, request, analyzers);
@@ -404,78 +606,55 @@ std::expected<SearchResults, std::string> search(const Xapian::Database& db, con
             results.took = std::chrono::steady_clock::now() - started;
             return results;
         }
-        Xapian::Query q;
-        const Xapian::Query filter(Xapian::Query::OP_AND, b.filters.begin(), b.filters.end());
-        if (b.scored.empty()) {
-            q = Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, filter, 0.0);
+        const std::size_t parts = dbs.size();
+        std::vector<Ranked> ranked;
+        if (parts == 1) {
+            Matched m = match(db, f, request, now, b, {});
+            results.total = m.total;
+            ranked = std::move(m.ranked);
         } else {
-            q = Xapian::Query(Xapian::Query::OP_AND, b.scored.begin(), b.scored.end());
-            if (!b.filters.empty()) {
-                q = Xapian::Query(Xapian::Query::OP_FILTER, q, filter);
-            }
+            // Each stretch of document ids on a thread and a database of its own: the match
+            // checks every document, and the stretches' bests make the whole's.
+            const Xapian::docid last = db.get_lastdocid();
+            std::vector<Matched> matched(parts);
+            side_by_side(parts, [&](std::size_t k) {
+                const Stretch stretch{static_cast<Xapian::docid>(1 + last * k / parts),
+                                      static_cast<Xapian::docid>(1 + last * (k + 1) / parts)};
+                if (k == 0) {
+                    matched[0] = match(db, f, request, now, b, stretch);
+                    return;
+                }
+                Analyzers own;
+                matched[k] =
+                    match(dbs[k], f, request, now, build_clauses(dbs[k], f, request, own), stretch);
+            });
+            ranked = merge(matched, std::max<std::uint32_t>(request.limit, 1), results.total);
         }
 
-        const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
-        const auto date_slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
-        // Every match is checked, so the total is exact and recency sees all of them.
-        const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
-        Xapian::Enquire enquire(db);
-        enquire.set_query(q);
-        const ExactGaps exact(b.gapped);
-        const Xapian::MatchDecider* decider = b.gapped.empty() ? nullptr : &exact;
-        std::vector<std::pair<float, Xapian::docid>> ranked;
-        if (request.by_date) {
-            enquire.set_weighting_scheme(Xapian::BoolWeight());
-            enquire.set_sort_by_value(date_slot, true);
-            const Xapian::MSet mset =
-                enquire.get_mset(0, static_cast<Xapian::doccount>(n), all, nullptr, decider);
-            results.total = mset.get_matches_estimated();
-            for (auto it = mset.begin(); it != mset.end(); ++it) {
-                ranked.emplace_back(0.0f, *it);
-            }
-        } else {
-            RecencySpy spy(db, now, date_slot, n);
-            enquire.add_matchspy(&spy);
-            const Xapian::MSet mset = enquire.get_mset(0, 1, all, nullptr, decider);
-            enquire.clear_matchspies();
-            results.total = mset.get_matches_estimated();
-            ranked = spy.take();
-        }
-
+        std::vector<std::optional<Snippet>> snippets(std::min(ranked.size(), max_snippets));
         const HighlightTerms highlights =
             request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
-        const auto id_slot = static_cast<Xapian::valueno>(schema::field_def(f.id).slot);
-        // The ids are read in one pass along their value stream in document order: a lookup of
-        // each hit's document costs a seek apiece.
-        std::vector<std::pair<Xapian::docid, std::size_t>> in_order;
-        in_order.reserve(ranked.size());
-        for (std::size_t position = 0; position < ranked.size(); ++position) {
-            in_order.emplace_back(ranked[position].second, position);
-        }
-        std::sort(in_order.begin(), in_order.end());
-        std::vector<std::string> ids(ranked.size());
-        auto value = db.valuestream_begin(id_slot);
-        const auto values_end = db.valuestream_end(id_slot);
-        for (const auto& [docid, position] : in_order) {
-            if (value == values_end) {
-                break;
-            }
-            value.skip_to(docid);
-            if (value != values_end && value.get_docid() == docid) {
-                ids[position] = *value;
-            }
+        if (!highlights.empty()) {
+            // Spread over the databases as well, every parts-th hit on each.
+            side_by_side(std::min(parts, snippets.size()), [&](std::size_t k) {
+                std::optional<Analyzers> own;
+                Analyzers& a = k == 0 ? analyzers : own.emplace();
+                for (std::size_t position = k; position < snippets.size(); position += parts) {
+                    if (!ranked[position].id.empty()) {
+                        snippets[position] = build_snippet(
+                            dbs[k].get_document(ranked[position].doc).get_data(), highlights, a);
+                    }
+                }
+            });
         }
         for (std::size_t position = 0; position < ranked.size(); ++position) {
-            if (ids[position].empty()) {
+            Ranked& r = ranked[position];
+            if (r.id.empty()) {
                 continue;
             }
-            SearchHit hit{ostrel_core::store::MessageId(std::move(ids[position])),
-                          ranked[position].first, std::nullopt};
-            if (request.snippets && position < max_snippets && !highlights.empty()) {
-                hit.snippet = build_snippet(db.get_document(ranked[position].second).get_data(),
-                                            highlights, analyzers);
-            }
-            results.hits.push_back(std::move(hit));
+            results.hits.push_back(
+                {ostrel_core::store::MessageId(std::move(r.id)), r.score,
+                 position < snippets.size() ? std::move(snippets[position]) : std::nullopt});
         }
     } catch (const Xapian::Error& e) {
         return std::unexpected(e.get_description());

@@ -12,6 +12,7 @@
 #include <ostrel_core/store.hpp>
 #include <ostrel_search/analysis.hpp>
 #include <ostrel_search/schema.hpp>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -94,11 +95,25 @@ HighlightTerms highlight_terms(const SearchRequest& request, Analyzers& analyzer
 std::optional<Snippet> build_snippet(std::string_view excerpt, const HighlightTerms& terms,
                                      Analyzers& analyzers);
 
+// An index of many documents is matched in stretches side by side, each on a thread and a
+// database of its own: at least this many documents per stretch, and at most so many stretches.
+inline constexpr Xapian::docid docs_per_part = 16'384;
+inline constexpr std::size_t max_parts = 4;
+
+// The stretches a search over an index whose last document id is `last` is matched in, with
+// `cores` cores to run on.
+std::size_t match_parts(Xapian::docid last, std::size_t cores);
+
 // Runs the request on `db`; an error of Xapian comes back as its text. `now`: seconds since
 // 1970 for the recency preference.
 std::expected<SearchResults, std::string>
 search(const Xapian::Database& db, const schema::Fields& fields, const SearchRequest& request);
 std::expected<SearchResults, std::string> search(const Xapian::Database& db,
+                                                 const schema::Fields& fields,
+                                                 const SearchRequest& request, std::int64_t now);
+// The same over `dbs`, databases of one index at one revision, matched in as many stretches (the
+// first on the calling thread); the results are those of a search on any one of them.
+std::expected<SearchResults, std::string> search(std::span<const Xapian::Database> dbs,
                                                  const schema::Fields& fields,
                                                  const SearchRequest& request, std::int64_t now);
 

@@ -54,6 +54,12 @@ public:
         return db_;
     }
 
+    // The database as a reader sees it, on a handle of its own.
+    Xapian::Database reader() {
+        db();
+        return Xapian::Database((dir_ / "db").string());
+    }
+
     ostrel_search::schema::Fields fields = ostrel_search::schema::build_schema().fields;
 
 private:

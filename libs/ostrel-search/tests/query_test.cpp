@@ -335,4 +335,46 @@ TEST(Snippet, OnlyForTheFirstFiftyHitsAndAnyScope) {
     }
 }
 
+// Matched in stretches side by side, a search gives what one match over all gives: the same
+// best hits in the same order, ties and the cut at the limit included, the same total and
+// snippets.
+TEST(Stretches, GiveWhatOneMatchOverAllGives) {
+    fixture::TempDb db;
+    for (int k = 0; k < 240; ++k) {
+        // Dates and scores repeat, so that equal ones meet across the stretches' borders.
+        auto m = message("m" + std::to_string(k), k % 3 == 0 ? "Rechnung Rechnung" : "Rechnung",
+                         now - (k % 7) * day);
+        m.unread = k % 4 != 0;
+        db.add(m, body(k % 5 == 0 ? "Die Rechnungen anbei" : "Anbei die Unterlagen"));
+    }
+    std::vector<Xapian::Database> split;
+    for (int k = 0; k < 3; ++k) {
+        split.push_back(db.reader());
+    }
+    const Xapian::Database one = db.reader();
+    const auto same = [&](SearchRequest r) {
+        const auto whole = search(std::span(&one, 1), db.fields, r, now);
+        const auto parts = search(split, db.fields, r, now);
+        ASSERT_TRUE(whole && parts);
+        EXPECT_GT(whole->hits.size(), 0U);
+        EXPECT_EQ(parts->total, whole->total);
+        EXPECT_EQ(parts->hits, whole->hits);
+    };
+    for (const bool by_date : {false, true}) {
+        for (const std::uint32_t limit : {1U, 7U, 100U, 1000U}) {
+            SCOPED_TRACE(testing::Message() << "by date " << by_date << ", limit " << limit);
+            SearchRequest r;
+            r.by_date = by_date;
+            r.limit = limit;
+            r.snippets = true;
+            r.terms = {text("rechnung")};
+            same(r);
+            r.terms = {term::Unread{true}};
+            same(r);
+            r.terms = {text("rech", false, true), term::Unread{false}};
+            same(r);
+        }
+    }
+}
+
 } // namespace
