@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <ostrel_core/search/matching.hpp>
@@ -163,9 +164,10 @@ private:
     const std::vector<GappedPhrase>& phrases_;
 };
 
-std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Fields& f,
-                                         const term::Text& t, Analyzers& a,
-                                         std::vector<GappedPhrase>& gapped) {
+std::optional<Xapian::Query>
+text_clause(const Xapian::Database& db, const Fields& f, const term::Text& t, Analyzers& a,
+            std::vector<GappedPhrase>& gapped,
+            std::optional<std::vector<std::pair<std::string, double>>>& plain) {
     const std::vector<Token> tokens = a.fold.tokens(t.text);
     if (tokens.empty()) {
         return std::nullopt;
@@ -182,51 +184,67 @@ std::optional<Xapian::Query> text_clause(const Xapian::Database& db, const Field
         gapped.push_back(std::move(phrase));
     }
     std::vector<Xapian::Query> alternatives;
+    plain.reset();
+    if (tokens.size() == 1 && !t.prefix) {
+        plain.emplace();
+    }
     for (const FieldBoost& fb : fields_for(f, t.scope)) {
-        alternatives.push_back(scaled(
-            alternative(db, schema::field_def(fb.field).prefix, tokens, t.prefix), fb.boost));
+        const std::string& prefix = schema::field_def(fb.field).prefix;
+        alternatives.push_back(scaled(alternative(db, prefix, tokens, t.prefix), fb.boost));
+        if (plain) {
+            plain->emplace_back(prefix + tokens.front().text, fb.boost);
+        }
     }
     if (is_any(t.scope) && !t.quoted && tokens.size() == 1) {
         if (auto stem = single_stem(a.de, t.text)) {
-            alternatives.push_back(
-                scaled(Xapian::Query(schema::field_def(f.stem_de).prefix + *stem), 0.5));
+            const std::string term = schema::field_def(f.stem_de).prefix + *stem;
+            alternatives.push_back(scaled(Xapian::Query(term), 0.5));
+            if (plain) {
+                plain->emplace_back(term, 0.5);
+            }
         }
         if (auto stem = single_stem(a.en, t.text)) {
-            alternatives.push_back(
-                scaled(Xapian::Query(schema::field_def(f.stem_en).prefix + *stem), 0.5));
+            const std::string term = schema::field_def(f.stem_en).prefix + *stem;
+            alternatives.push_back(scaled(Xapian::Query(term), 0.5));
+            if (plain) {
+                plain->emplace_back(term, 0.5);
+            }
         }
     }
     return Xapian::Query(Xapian::Query::OP_OR, alternatives.begin(), alternatives.end());
 }
 
-Xapian::Query any_of(const std::string& prefix, const auto& values, auto&& normalise) {
-    std::vector<Xapian::Query> terms;
+std::vector<std::string> any_of(const std::string& prefix, const auto& values, auto&& normalise) {
+    std::vector<std::string> terms;
     for (const auto& v : values) {
-        terms.emplace_back(schema::raw_term(prefix, normalise(v)));
+        terms.push_back(schema::raw_term(prefix, normalise(v)));
     }
-    return Xapian::Query(Xapian::Query::OP_OR, terms.begin(), terms.end());
+    return terms;
 }
 
-Xapian::Query folders_clause(const Fields& f,
-                             const std::vector<ostrel_core::store::FolderId>& ids) {
+std::vector<std::string> folder_terms(const Fields& f,
+                                      const std::vector<ostrel_core::store::FolderId>& ids) {
     return any_of(schema::field_def(f.folder).prefix, ids,
                   [](const ostrel_core::store::FolderId& id) { return std::string(id.view()); });
 }
 
-std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange& r) {
+std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange& r,
+                                         std::pair<std::string, std::string>& plain) {
     const auto slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
     std::vector<Xapian::Query> bounds;
     if (r.from) {
         // Dates are whole seconds: d >= from.
         const double lo =
             static_cast<double>(r.from->seconds) + (r.from->nanoseconds > 0 ? 1.0 : 0.0);
-        bounds.emplace_back(Xapian::Query::OP_VALUE_GE, slot, Xapian::sortable_serialise(lo));
+        plain.first = Xapian::sortable_serialise(lo);
+        bounds.emplace_back(Xapian::Query::OP_VALUE_GE, slot, plain.first);
     }
     if (r.until) {
         // d < until.
         const double hi =
             static_cast<double>(r.until->seconds) - (r.until->nanoseconds > 0 ? 0.0 : 1.0);
-        bounds.emplace_back(Xapian::Query::OP_VALUE_LE, slot, Xapian::sortable_serialise(hi));
+        plain.second = Xapian::sortable_serialise(hi);
+        bounds.emplace_back(Xapian::Query::OP_VALUE_LE, slot, plain.second);
     }
     if (bounds.empty()) {
         return std::nullopt;
@@ -234,46 +252,87 @@ std::optional<Xapian::Query> date_clause(const Fields& f, const term::TimeRange&
     return Xapian::Query(Xapian::Query::OP_AND, bounds.begin(), bounds.end());
 }
 
+// The same clauses as lists of plain terms, where every clause is one: a scored clause one word
+// in its fields (each term with its boost), a filter terms of which one must be there, or
+// bounds on the date. Such a query is matched by walking the terms' postings directly.
+struct PlainQuery {
+    std::vector<std::vector<std::pair<std::string, double>>> scored;
+    std::vector<std::vector<std::string>> filters;
+    std::vector<std::pair<std::string, std::string>> dates; // sortable bounds; empty: none
+};
+
 struct Built {
     std::vector<Xapian::Query> scored;
     std::vector<Xapian::Query> filters;
     std::vector<GappedPhrase> gapped;
+    std::optional<PlainQuery> plain = PlainQuery{};
 };
 
 Built build_clauses(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
                     Analyzers& a) {
     Built b;
+    const auto filter = [&](std::vector<std::string> terms) {
+        b.filters.emplace_back(Xapian::Query::OP_OR, terms.begin(), terms.end());
+        if (b.plain) {
+            b.plain->filters.push_back(std::move(terms));
+        }
+    };
     for (const SearchTerm& st : request.terms) {
         std::visit(
             [&](const auto& t) {
                 using T = std::decay_t<decltype(t)>;
                 if constexpr (std::is_same_v<T, term::Text>) {
-                    if (auto q = text_clause(db, f, t, a, b.gapped)) {
+                    std::optional<std::vector<std::pair<std::string, double>>> plain;
+                    if (auto q = text_clause(db, f, t, a, b.gapped, plain)) {
                         b.scored.push_back(std::move(*q));
+                        if (!plain) {
+                            b.plain.reset();
+                        } else if (b.plain) {
+                            b.plain->scored.push_back(std::move(*plain));
+                        }
                     }
                 } else if constexpr (std::is_same_v<T, term::HasAttachment>) {
-                    b.filters.emplace_back(schema::flag_term(f.has_attachment, t.value));
+                    filter({schema::flag_term(f.has_attachment, t.value)});
                 } else if constexpr (std::is_same_v<T, term::Unread>) {
-                    b.filters.emplace_back(schema::flag_term(f.unread, t.value));
+                    filter({schema::flag_term(f.unread, t.value)});
                 } else if constexpr (std::is_same_v<T, term::Flagged>) {
-                    b.filters.emplace_back(schema::flag_term(f.flagged, t.value));
+                    filter({schema::flag_term(f.flagged, t.value)});
                 } else if constexpr (std::is_same_v<T, term::Categories>) {
-                    b.filters.push_back(any_of(schema::field_def(f.categories).prefix, t.values,
-                                               [](const std::string& name) {
-                                                   return ostrel_core::search::matching::fold(name);
-                                               }));
+                    filter(any_of(schema::field_def(f.categories).prefix, t.values,
+                                  [](const std::string& name) {
+                                      return ostrel_core::search::matching::fold(name);
+                                  }));
                 } else if constexpr (std::is_same_v<T, term::Folders>) {
-                    b.filters.push_back(folders_clause(f, t.ids));
+                    filter(folder_terms(f, t.ids));
                 } else if constexpr (std::is_same_v<T, term::TimeRange>) {
-                    if (auto q = date_clause(f, t)) {
+                    std::pair<std::string, std::string> bounds;
+                    if (auto q = date_clause(f, t, bounds)) {
                         b.filters.push_back(std::move(*q));
+                        if (b.plain) {
+                            b.plain->dates.push_back(std::move(bounds));
+                        }
                     }
                 }
             },
             st);
     }
     if (request.folders) {
-        b.filters.push_back(folders_clause(f, *request.folders));
+        filter(folder_terms(f, *request.folders));
+    }
+    if (b.plain) {
+        // A term met twice weighs otherwise in Xapian's formula, and the walk needs postings
+        // to lead it: such queries go to Xapian's matcher.
+        std::vector<std::string_view> seen;
+        for (const auto& clause : b.plain->scored) {
+            for (const auto& [term, boost] : clause) {
+                seen.push_back(term);
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        const bool twice = std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+        if (twice || (b.plain->scored.empty() && b.plain->filters.empty())) {
+            b.plain.reset();
+        }
     }
     return b;
 }
@@ -307,7 +366,21 @@ public:
 
     void operator()(const Xapian::Document& doc, double wt) override {
         const Xapian::docid id = doc.get_docid();
-        const std::string date = date_of(doc, id);
+        // A match out of document order asks its document.
+        add(id, wt, id < walked_ ? doc.get_value(slot_) : date_at(id));
+    }
+
+    // The matches come in document order, so their dates are read walking the date stream
+    // along; `id` must not come before the last one asked.
+    std::string date_at(Xapian::docid id) {
+        walked_ = id;
+        if (dates_ != dates_end_) {
+            dates_.skip_to(id);
+        }
+        return dates_ != dates_end_ && dates_.get_docid() == id ? *dates_ : std::string();
+    }
+
+    void add(Xapian::docid id, double wt, const std::string& date) {
         // A document without a date comes last by date, and counts as new for recency.
         const double key = by_date_ ? (date.empty() ? -std::numeric_limits<double>::infinity()
                                                     : Xapian::sortable_unserialise(date))
@@ -337,18 +410,6 @@ public:
     }
 
 private:
-    // The matches come in document order, so their dates are read walking the date stream
-    // along; a match out of that order asks its document.
-    std::string date_of(const Xapian::Document& doc, Xapian::docid id) {
-        if (id < walked_) {
-            return doc.get_value(slot_);
-        }
-        walked_ = id;
-        if (dates_ != dates_end_) {
-            dates_.skip_to(id);
-        }
-        return dates_ != dates_end_ && dates_.get_docid() == id ? *dates_ : std::string();
-    }
     void cut() {
         std::nth_element(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(n_ - 1),
                          seen_.end(), better);
@@ -482,8 +543,113 @@ struct Matched {
     std::vector<Ranked> ranked;
 };
 
-Matched match(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
-              std::int64_t now, const Built& b, Stretch stretch) {
+// Xapian's BM25 with its default parameters (k1 1, k2 0, k3 1, b 0.5, least normalised length
+// 0.5), for a term of the query met once.
+constexpr double bm25_k1 = 1.0;
+constexpr double bm25_b = 0.5;
+constexpr double bm25_min_normlen = 0.5;
+
+double bm25_termweight(const Xapian::Database& db, const std::string& term, double boost) {
+    const double n = db.get_doccount();
+    const double tf = db.get_termfreq(term);
+    double tw = (n - tf + 0.5) / (tf + 0.5);
+    if (tw < 2) {
+        tw = tw * 0.5 + 1; // a term in more than a third of the documents still weighs a little
+    }
+    return std::log(tw) * boost * (bm25_k1 + 1);
+}
+
+// A plain query matched by walking its terms' postings side by side: what Xapian's matcher does
+// for it, scores included, without its general machinery, at a fraction of the cost per match.
+Matched walk(const Xapian::Database& db, const PlainQuery& plain, RankSpy& spy, Stretch stretch,
+             bool scoring) {
+    struct Leaf {
+        Xapian::PostingIterator at;
+        Xapian::PostingIterator end;
+        double weight; // 0 in a filter
+        std::size_t group;
+    };
+    std::vector<Leaf> leaves;
+    std::size_t groups = 0;
+    for (const auto& clause : plain.scored) {
+        for (const auto& [term, boost] : clause) {
+            leaves.push_back({db.postlist_begin(term), db.postlist_end(term),
+                              scoring ? bm25_termweight(db, term, boost) : 0.0, groups});
+        }
+        ++groups;
+    }
+    for (const auto& terms : plain.filters) {
+        for (const std::string& term : terms) {
+            leaves.push_back({db.postlist_begin(term), db.postlist_end(term), 0.0, groups});
+        }
+        ++groups;
+    }
+    const double average = db.get_avlength();
+    const double per_length = average > 0 ? 1.0 / average : 0.0;
+    const Xapian::docid from = std::max<Xapian::docid>(stretch.from, 1);
+    const Xapian::docid to = stretch.to == 0 ? db.get_lastdocid() + 1 : stretch.to;
+    for (Leaf& l : leaves) {
+        if (l.at != l.end) {
+            l.at.skip_to(from);
+        }
+    }
+    Matched m;
+    std::vector<Xapian::docid> lowest(groups);
+    for (;;) {
+        // Each group's lowest document; the match's candidate is the highest of them.
+        std::fill(lowest.begin(), lowest.end(), std::numeric_limits<Xapian::docid>::max());
+        for (const Leaf& l : leaves) {
+            if (l.at != l.end) {
+                lowest[l.group] = std::min(lowest[l.group], *l.at);
+            }
+        }
+        const Xapian::docid candidate = *std::max_element(lowest.begin(), lowest.end());
+        if (candidate >= to) {
+            break; // also when a group has run out
+        }
+        if (std::any_of(lowest.begin(), lowest.end(),
+                        [&](Xapian::docid d) { return d != candidate; })) {
+            for (Leaf& l : leaves) {
+                if (l.at != l.end && *l.at < candidate) {
+                    l.at.skip_to(candidate);
+                }
+            }
+            continue;
+        }
+        double wt = 0;
+        double k = -1; // the length part, once a scored term needs it
+        for (Leaf& l : leaves) {
+            if (l.at == l.end || *l.at != candidate) {
+                continue;
+            }
+            if (l.weight != 0) {
+                if (k < 0) {
+                    const double normlen =
+                        std::max(db.get_doclength(candidate) * per_length, bm25_min_normlen);
+                    k = bm25_k1 * (normlen * bm25_b + (1 - bm25_b));
+                }
+                const double wdf = l.at.get_wdf();
+                wt += l.weight * (wdf / (k + wdf));
+            }
+            ++l.at;
+        }
+        std::string date = spy.date_at(candidate);
+        const bool in_range =
+            std::all_of(plain.dates.begin(), plain.dates.end(), [&](const auto& bounds) {
+                return !date.empty() && (bounds.first.empty() || date >= bounds.first) &&
+                       (bounds.second.empty() || date <= bounds.second);
+            });
+        if (in_range) {
+            ++m.total;
+            spy.add(candidate, wt, date);
+        }
+    }
+    return m;
+}
+
+// Xapian's matcher over every document of the stretch, each seen by `spy`; how many matched.
+Xapian::doccount xapian_match(const Xapian::Database& db, const Built& b, Stretch stretch,
+                              RankSpy& spy, bool by_date) {
     StretchSource within(stretch); // outlives the queries that point at it
     Xapian::Query q;
     const Xapian::Query filter(Xapian::Query::OP_AND, b.filters.begin(), b.filters.end());
@@ -499,23 +665,32 @@ Matched match(const Xapian::Database& db, const Fields& f, const SearchRequest& 
         q = Xapian::Query(Xapian::Query::OP_FILTER, q, Xapian::Query(&within));
     }
 
-    const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
-    const auto date_slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
     // Every match is checked, so the total is exact and recency sees all of them.
     const Xapian::doccount all = std::max<Xapian::doccount>(db.get_doccount(), 1);
     Xapian::Enquire enquire(db);
     enquire.set_query(q);
     const ExactGaps exact(b.gapped);
     const Xapian::MatchDecider* decider = b.gapped.empty() ? nullptr : &exact;
-    if (request.by_date) {
+    if (by_date) {
         enquire.set_weighting_scheme(Xapian::BoolWeight());
     }
-    RankSpy spy(db, now, date_slot, n, request.by_date);
     enquire.add_matchspy(&spy);
     const Xapian::MSet mset = enquire.get_mset(0, 1, all, nullptr, decider);
     enquire.clear_matchspies();
+    return mset.get_matches_estimated();
+}
+
+Matched match(const Xapian::Database& db, const Fields& f, const SearchRequest& request,
+              std::int64_t now, const Built& b, Stretch stretch) {
+    const std::size_t n = std::max<std::uint32_t>(request.limit, 1);
+    const auto date_slot = static_cast<Xapian::valueno>(schema::field_def(f.date).slot);
+    RankSpy spy(db, now, date_slot, n, request.by_date);
     Matched m;
-    m.total = mset.get_matches_estimated();
+    if (b.plain) {
+        m = walk(db, *b.plain, spy, stretch, !request.by_date);
+    } else {
+        m.total = xapian_match(db, b, stretch, spy, request.by_date);
+    }
     for (const auto& [key, doc] : spy.take()) {
         m.ranked.push_back({request.by_date ? 0.0f : static_cast<float>(key), doc, {}, key});
     }

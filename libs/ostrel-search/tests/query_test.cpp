@@ -1,6 +1,7 @@
 #include "fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <ostrel_search/query.hpp>
 
 namespace {
@@ -375,6 +376,84 @@ TEST(Stretches, GiveWhatOneMatchOverAllGives) {
             same(r);
         }
     }
+}
+
+// Word searches are matched by walking the terms' postings; what they score and find must be
+// what Xapian's own matcher gives for the same query.
+TEST(PlainWalk, ScoresAndFindsWhatXapiansMatcherDoes) {
+    fixture::TempDb db;
+    const std::vector<std::string> subjects = {"Rechnung", "Rechnung Rechnung März", "Termin",
+                                               "Ihre Rechnungen", "Anfrage zur Lieferung"};
+    const std::vector<std::string> bodies = {
+        "Anbei die Rechnung.", "Guten Tag", "Die Rechnung und noch eine Rechnung anbei",
+        "Lange Grüße aus dem Büro mit vielen Wörtern ohne das gesuchte", "Rechnungen anbei"};
+    for (int k = 0; k < 60; ++k) {
+        auto m = message("m" + std::to_string(k), subjects[k % subjects.size()], now);
+        m.unread = k % 3 == 0;
+        if (k % 4 == 0) {
+            m.from = {"r@example.org", "Rechnung Stelle"};
+        }
+        db.add(m, body(bodies[(k / 5) % bodies.size()]));
+    }
+    const Xapian::Database reader = db.reader();
+    const auto& f = db.fields;
+    const auto prefix = [](ostrel_search::schema::FieldHandle h) {
+        return ostrel_search::schema::field_def(h).prefix;
+    };
+    // The query Xapian's matcher would run for one word of scope any.
+    const auto word_query = [&](const std::string& word) {
+        Analyzers a;
+        std::vector<Xapian::Query> alternatives;
+        for (const auto& [field, boost] :
+             std::vector<std::pair<ostrel_search::schema::FieldHandle, double>>{
+                 {f.subject, 3.0},
+                 {f.from, 2.5},
+                 {f.to, 1.5},
+                 {f.attachments, 1.5},
+                 {f.body, 1.0}}) {
+            alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT,
+                                      Xapian::Query(prefix(field) + word), boost);
+        }
+        alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT,
+                                  Xapian::Query(prefix(f.stem_de) + a.de.tokens(word).front().text),
+                                  0.5);
+        alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT,
+                                  Xapian::Query(prefix(f.stem_en) + a.en.tokens(word).front().text),
+                                  0.5);
+        return Xapian::Query(Xapian::Query::OP_OR, alternatives.begin(), alternatives.end());
+    };
+    const auto id_slot = static_cast<Xapian::valueno>(ostrel_search::schema::field_def(f.id).slot);
+    const auto compare = [&](std::vector<SearchTerm> terms, const Xapian::Query& expected) {
+        SearchRequest r;
+        r.terms = std::move(terms);
+        const auto ours = search(reader, f, r, now);
+        ASSERT_TRUE(ours);
+        Xapian::Enquire enquire(reader);
+        enquire.set_query(expected);
+        const Xapian::MSet theirs = enquire.get_mset(0, reader.get_doccount());
+        ASSERT_GT(theirs.size(), 0U);
+        EXPECT_EQ(ours->total, theirs.size());
+        std::map<std::string, double> weights;
+        for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+            weights[it.get_document().get_value(id_slot)] = it.get_weight();
+        }
+        ASSERT_EQ(ours->hits.size(), weights.size());
+        for (const SearchHit& hit : ours->hits) {
+            const auto w = weights.find(std::string(hit.id.view()));
+            ASSERT_NE(w, weights.end()) << hit.id.view();
+            // All of today: the recency factor is 1.5 and its share 0.001.
+            EXPECT_FLOAT_EQ(hit.score, static_cast<float>(w->second) * 1.5f + 0.001f)
+                << hit.id.view();
+        }
+    };
+    compare({text("rechnung")}, word_query("rechnung"));
+    compare({text("rechnung"), text("anbei")},
+            Xapian::Query(Xapian::Query::OP_AND, word_query("rechnung"), word_query("anbei")));
+    compare({text("rechnung"), term::Unread{true}},
+            Xapian::Query(Xapian::Query::OP_FILTER, word_query("rechnung"),
+                          Xapian::Query(ostrel_search::schema::flag_term(f.unread, true))));
+    compare({text("stelle", false, false, ostrel_core::search::scope::Sender)},
+            Xapian::Query(prefix(f.from) + "stelle"));
 }
 
 } // namespace
