@@ -185,14 +185,31 @@ text_clause(const Xapian::Database& db, const Fields& f, const term::Text& t, An
     }
     std::vector<Xapian::Query> alternatives;
     plain.reset();
-    if (tokens.size() == 1 && !t.prefix) {
+    if (tokens.size() == 1) {
         plain.emplace();
     }
     for (const FieldBoost& fb : fields_for(f, t.scope)) {
         const std::string& prefix = schema::field_def(fb.field).prefix;
         alternatives.push_back(scaled(alternative(db, prefix, tokens, t.prefix), fb.boost));
-        if (plain) {
-            plain->emplace_back(prefix + tokens.front().text, fb.boost);
+        if (!plain) {
+            continue;
+        }
+        const std::string term = prefix + tokens.front().text;
+        if (!t.prefix) {
+            plain->emplace_back(term, fb.boost);
+            continue;
+        }
+        // A word beginning found in one word of the field weighs as that word; one found in
+        // several weighs as their synonym, which only Xapian's matcher reckons.
+        auto it = db.allterms_begin(term);
+        if (it == db.allterms_end(term)) {
+            continue; // adds nothing
+        }
+        std::string only = *it;
+        if (++it != db.allterms_end(term)) {
+            plain.reset();
+        } else {
+            plain->emplace_back(std::move(only), fb.boost);
         }
     }
     if (is_any(t.scope) && !t.quoted && tokens.size() == 1) {

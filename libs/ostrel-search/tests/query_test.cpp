@@ -400,9 +400,15 @@ TEST(PlainWalk, ScoresAndFindsWhatXapiansMatcherDoes) {
     const auto prefix = [](ostrel_search::schema::FieldHandle h) {
         return ostrel_search::schema::field_def(h).prefix;
     };
-    // The query Xapian's matcher would run for one word of scope any.
-    const auto word_query = [&](const std::string& word) {
+    // The query Xapian's matcher would run for one word (or word beginning) of scope any.
+    const auto word_query = [&](const std::string& word, bool beginning = false) {
         Analyzers a;
+        const auto in = [&](const std::string& prefix) {
+            return beginning
+                       ? Xapian::Query(Xapian::Query::OP_WILDCARD, prefix + word,
+                                       max_prefix_expansions, Xapian::Query::WILDCARD_LIMIT_FIRST)
+                       : Xapian::Query(prefix + word);
+        };
         std::vector<Xapian::Query> alternatives;
         for (const auto& [field, boost] :
              std::vector<std::pair<ostrel_search::schema::FieldHandle, double>>{
@@ -411,8 +417,7 @@ TEST(PlainWalk, ScoresAndFindsWhatXapiansMatcherDoes) {
                  {f.to, 1.5},
                  {f.attachments, 1.5},
                  {f.body, 1.0}}) {
-            alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT,
-                                      Xapian::Query(prefix(field) + word), boost);
+            alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT, in(prefix(field)), boost);
         }
         alternatives.emplace_back(Xapian::Query::OP_SCALE_WEIGHT,
                                   Xapian::Query(prefix(f.stem_de) + a.de.tokens(word).front().text),
@@ -452,6 +457,9 @@ TEST(PlainWalk, ScoresAndFindsWhatXapiansMatcherDoes) {
     compare({text("rechnung"), term::Unread{true}},
             Xapian::Query(Xapian::Query::OP_FILTER, word_query("rechnung"),
                           Xapian::Query(ostrel_search::schema::flag_term(f.unread, true))));
+    // Word beginnings found in one word of a field ("liefer": Lieferung), and in several.
+    compare({text("liefer", false, true)}, word_query("liefer", true));
+    compare({text("rech", false, true)}, word_query("rech", true));
     compare({text("stelle", false, false, ostrel_core::search::scope::Sender)},
             Xapian::Query(prefix(f.from) + "stelle"));
 }
