@@ -98,7 +98,7 @@ std::optional<Snippet> build_snippet(std::string_view excerpt, const HighlightTe
 // An index of many documents is matched in stretches side by side, each on a thread and a
 // database of its own: at least this many documents per stretch, and at most so many stretches.
 inline constexpr Xapian::docid docs_per_part = 16'384;
-inline constexpr std::size_t max_parts = 4;
+inline constexpr std::size_t max_parts = 8;
 
 // The stretches a search over an index whose last document id is `last` is matched in, with
 // `cores` cores to run on.
