@@ -131,10 +131,18 @@ void Lists::rebuild_all(const MessageTable& table) {
 }
 
 bool Lists::add_folders(std::vector<SharedMessage>&& records) {
-    sync::HashMap<Id, FolderList> added;
+    return add_grouped(group_folders(std::move(records)));
+}
+
+sync::HashMap<Id, FolderList> Lists::group_folders(std::vector<SharedMessage>&& records) {
+    sync::HashMap<Id, FolderList> grouped;
     group(
-        records, [](SharedMessage& m) { return std::move(m); }, added);
+        records, [](SharedMessage& m) { return std::move(m); }, grouped);
     records.clear();
+    return grouped;
+}
+
+bool Lists::add_grouped(sync::HashMap<Id, FolderList>&& added) {
     if (std::any_of(added.begin(), added.end(),
                     [&](const auto& entry) { return folders_.contains(entry.first); })) {
         return false;

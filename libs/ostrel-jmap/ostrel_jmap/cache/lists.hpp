@@ -48,6 +48,9 @@ public:
     // twice), taking the records over; false, and no list changed, when one of those folders
     // already has a list.
     bool add_folders(std::vector<SharedMessage>&& records);
+    // The same in two steps: the lists of `records` made apart (on any thread), then added.
+    static sync::HashMap<Id, FolderList> group_folders(std::vector<SharedMessage>&& records);
+    bool add_grouped(sync::HashMap<Id, FolderList>&& grouped);
     // The folder's list; an empty one for a folder without messages. The snapshot shares the
     // table's records and is never changed afterwards, so callers may keep it.
     SharedList get(const Id& folder);

@@ -466,8 +466,10 @@ private:
     void apply_folder_result(const model::FolderOp& op, OutboxEntry& entry,
                              const mail::api::ReplayResult& result);
     void restore_folder_snapshot(const model::FolderOp& op, OutboxSnapshot snapshot);
-    // The messages of `rest.first` into the table, unmarked; the same records in row order.
-    std::vector<SharedMessage> take_first_folder(const LoadedRest& rest);
+    // The messages of `rest.first` into the table, unmarked; how many there were, and their
+    // lists grouped for `Lists::add_grouped`.
+    std::pair<std::size_t, sync::HashMap<Id, cache::lists::FolderList>>
+    take_first_folder(const LoadedRest& rest);
 
     EngineState s_;
     // The position of each folder id in `s_.folders` as last taken; a lookup checks the entry

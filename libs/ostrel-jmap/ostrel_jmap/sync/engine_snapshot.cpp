@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
@@ -155,7 +156,8 @@ std::optional<Id> Engine::first_shown_folder() const {
     return std::nullopt;
 }
 
-std::vector<SharedMessage> Engine::take_first_folder(const LoadedRest& rest) {
+std::pair<std::size_t, HashMap<Id, cache::lists::FolderList>>
+Engine::take_first_folder(const LoadedRest& rest) {
     const std::vector<model::Message>& rows = *rest.rows;
     const Id& folder = *rest.first;
     // Each helper takes a stretch of rows into a table and a list of its own; hashing the ids,
@@ -215,16 +217,35 @@ std::vector<SharedMessage> Engine::take_first_folder(const LoadedRest& rest) {
     for (const Part& part : taken) {
         count += part.listed.size();
     }
+    // The engine's table takes the stretches' entries while this thread groups the list.
+    const auto merge = [&] {
+        // The later stretch first: an id met twice keeps its last row, as when taken in order.
+        for (auto part = taken.rbegin(); part != taken.rend(); ++part) {
+            s_.messages.merge_unmarked(part->table);
+        }
+    };
+    std::optional<std::jthread> merging;
+    if (taken.size() > 1) {
+        try {
+            merging.emplace([&merge] {
+                ostrel_core::thread_name::set("ostrel-msg-take");
+                merge();
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     std::vector<SharedMessage> listed;
     listed.reserve(count);
-    // The later stretch first: an id met twice keeps its last row, as when taken in order.
-    for (auto part = taken.rbegin(); part != taken.rend(); ++part) {
-        s_.messages.merge_unmarked(part->table);
-    }
     for (Part& part : taken) {
         std::move(part.listed.begin(), part.listed.end(), std::back_inserter(listed));
     }
-    return listed;
+    auto grouped = cache::lists::Lists::group_folders(std::move(listed));
+    if (merging) {
+        merging.reset(); // joined
+    } else {
+        merge();
+    }
+    return {count, std::move(grouped)};
 }
 
 LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
@@ -295,9 +316,9 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
         }
         s_.messages.drop_journal(); // the first list is built from the whole table
     } else {
-        std::vector<SharedMessage> listed = take_first_folder(rest);
+        auto [listed, grouped] = take_first_folder(rest);
         // An id met twice leaves the list to a build from the whole table.
-        if (s_.messages.size() == listed.size() && s_.lists.add_folders(std::move(listed))) {
+        if (s_.messages.size() == listed && s_.lists.add_grouped(std::move(grouped))) {
             (void)s_.messages.take_journal(); // from now on the lists follow the changes
         } else {
             s_.messages.drop_journal();
