@@ -579,10 +579,7 @@ SearchIndex::search(const query::SearchRequest& request) const {
             }
             dbs.push_back(std::move(more));
         }
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        return query::search(dbs, shared_->fields, request, now);
+        return query::search(dbs, shared_->fields, request);
     } catch (const Xapian::Error& e) {
         return std::unexpected(e.get_description());
     }

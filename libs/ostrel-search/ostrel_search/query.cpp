@@ -769,12 +769,12 @@ std::size_t match_parts(Xapian::docid last, std::size_t cores) {
     return std::clamp<std::size_t>(last / docs_per_part, 1, std::min(cores, max_parts));
 }
 
-std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,
-                                                 const SearchRequest& request) {
+std::expected<SearchResults, std::string> search(std::span<const Xapian::Database> dbs,
+                                                 const Fields& f, const SearchRequest& request) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    return search(std::span(&db, 1), f, request, now);
+    return search(dbs, f, request, now);
 }
 
 std::expected<SearchResults, std::string> search(const Xapian::Database& db, const Fields& f,

@@ -106,15 +106,17 @@ std::size_t match_parts(Xapian::docid last, std::size_t cores);
 
 // Runs the request on `db`; an error of Xapian comes back as its text. `now`: seconds since
 // 1970 for the recency preference.
-std::expected<SearchResults, std::string>
-search(const Xapian::Database& db, const schema::Fields& fields, const SearchRequest& request);
 std::expected<SearchResults, std::string> search(const Xapian::Database& db,
                                                  const schema::Fields& fields,
                                                  const SearchRequest& request, std::int64_t now);
 // The same over `dbs`, databases of one index at one revision, matched in as many stretches (the
-// first on the calling thread); the results are those of a search on any one of them.
+// first on the calling thread); the results are those of a search on any one of them. Without
+// `now`, the time is taken from the clock.
 std::expected<SearchResults, std::string> search(std::span<const Xapian::Database> dbs,
                                                  const schema::Fields& fields,
                                                  const SearchRequest& request, std::int64_t now);
+std::expected<SearchResults, std::string> search(std::span<const Xapian::Database> dbs,
+                                                 const schema::Fields& fields,
+                                                 const SearchRequest& request);
 
 } // namespace ostrel_search::query

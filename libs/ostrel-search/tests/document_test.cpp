@@ -111,7 +111,7 @@ TEST(BuildDocument, ABodilessMessageIsFoundByItsPreview) {
     ostrel_search::query::SearchRequest r;
     r.terms = {ostrel_core::search::term::Text{"welt", false, false, 0}};
     r.snippets = true;
-    const auto results = ostrel_search::query::search(db.db(), db.fields, r);
+    const auto results = ostrel_search::query::search(db.db(), db.fields, r, 1'750'000'000);
     ASSERT_TRUE(results.has_value());
     ASSERT_EQ(results->hits.size(), 1U);
     ASSERT_TRUE(results->hits[0].snippet);
