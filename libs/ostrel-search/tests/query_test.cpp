@@ -193,6 +193,25 @@ TEST_F(Filters, FiltersAloneListByDateWithRecency) {
                                    ostrel_core::store::Instant{now, 0}}),
               (V{"m1"}));
     EXPECT_EQ(only(term::CategoryName{"privat", false}), V{});
+    // Beside a word, which the postings walk matches, the filters hold alike.
+    const auto with_word = [&](SearchTerm t) {
+        SearchRequest q;
+        q.terms = {text("x"), std::move(t)};
+        q.by_date = true;
+        return ids(run(q).value());
+    };
+    EXPECT_EQ(with_word(term::Unread{true}), (V{"m0", "m2", "m4"}));
+    EXPECT_EQ(with_word(term::Categories{{"PRIVAT", "nichts"}}), V{"m3"});
+    EXPECT_EQ(with_word(term::Categories{}), V{});
+    EXPECT_EQ(
+        with_word(term::TimeRange{ostrel_core::store::Instant{now - 2 * day, 0}, std::nullopt}),
+        (V{"m0", "m1", "m2"}));
+    EXPECT_EQ(
+        with_word(term::TimeRange{std::nullopt, ostrel_core::store::Instant{now - 2 * day, 0}}),
+        (V{"m3", "m4"}));
+    EXPECT_EQ(with_word(term::TimeRange{ostrel_core::store::Instant{now - 2 * day, 1},
+                                        ostrel_core::store::Instant{now, 0}}),
+              (V{"m1"}));
 
     SearchRequest none;
     none.folders = std::vector<ostrel_core::store::FolderId>{};
