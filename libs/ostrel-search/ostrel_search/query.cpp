@@ -490,6 +490,9 @@ private:
 // of their own (here as well where none can be started); the first exception thrown comes out
 // once all are done.
 template <class F> void side_by_side(std::size_t count, F&& each) {
+    if (count == 0) {
+        return;
+    }
     std::vector<std::exception_ptr> failed(count);
     const auto run = [&](std::size_t k) {
         try {
