@@ -1,12 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <ostrel_core/search/matching.hpp>
-#include <ostrel_core/thread_name.hpp>
+#include <ostrel_core/side_by_side.hpp>
 #include <ostrel_search/query.hpp>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -486,47 +483,7 @@ private:
     Xapian::doccount count_ = 0;
 };
 
-// Runs `each(k)` for k from 0 up to before `count`, 0 on this thread and the others on threads
-// of their own (here as well where none can be started); the first exception thrown comes out
-// once all are done.
-template <class F> void side_by_side(std::size_t count, F&& each) {
-    if (count == 0) {
-        return;
-    }
-    std::vector<std::exception_ptr> failed(count);
-    const auto run = [&](std::size_t k) {
-        try {
-            each(k);
-        } catch (...) {
-            failed[k] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t k = 1; k < count; ++k) {
-            try {
-                helpers.emplace_back([&run, k] {
-                    ostrel_core::thread_name::set("ostrel-search");
-                    run(k);
-                });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        run(0);
-        for (std::size_t k = helpers.size() + 1; k < count; ++k) {
-            run(k);
-        }
-    } // joined here
-    for (const std::exception_ptr& e : failed) {
-        if (e) {
-            std::rethrow_exception(e);
-        }
-    }
-}
-
 struct Ranked {
-    float score = 0;
     Xapian::docid doc = 0;
     std::string id; // the message id; empty for a document without one
     double key = 0; // what it is ranked by: the adjusted score or the date
@@ -712,7 +669,7 @@ Matched match(const Xapian::Database& db, const Fields& f, const SearchRequest& 
         m.total = xapian_match(db, b, stretch, spy, request.by_date);
     }
     for (const auto& [key, doc] : spy.take()) {
-        m.ranked.push_back({request.by_date ? 0.0f : static_cast<float>(key), doc, {}, key});
+        m.ranked.push_back({doc, {}, key});
     }
     read_ids(db, f, m.ranked);
     return m;
@@ -812,7 +769,7 @@ std::expected<SearchResults, std::string> search(std::span<const Xapian::Databas
             // checks every document, and the stretches' bests make the whole's.
             const Xapian::docid last = db.get_lastdocid();
             std::vector<Matched> matched(parts);
-            side_by_side(parts, [&](std::size_t k) {
+            ostrel_core::side_by_side(parts, "ostrel-search", [&](std::size_t k) {
                 const Stretch stretch{static_cast<Xapian::docid>(1 + last * k / parts),
                                       static_cast<Xapian::docid>(1 + last * (k + 1) / parts)};
                 if (k == 0) {
@@ -831,16 +788,18 @@ std::expected<SearchResults, std::string> search(std::span<const Xapian::Databas
             request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
         if (!highlights.empty()) {
             // Spread over the databases as well, every parts-th hit on each.
-            side_by_side(std::min(parts, snippets.size()), [&](std::size_t k) {
-                std::optional<Analyzers> own;
-                Analyzers& a = k == 0 ? analyzers : own.emplace();
-                for (std::size_t position = k; position < snippets.size(); position += parts) {
-                    if (!ranked[position].id.empty()) {
-                        snippets[position] = build_snippet(
-                            dbs[k].get_document(ranked[position].doc).get_data(), highlights, a);
+            ostrel_core::side_by_side(
+                std::min(parts, snippets.size()), "ostrel-search", [&](std::size_t k) {
+                    std::optional<Analyzers> own;
+                    Analyzers& a = k == 0 ? analyzers : own.emplace();
+                    for (std::size_t position = k; position < snippets.size(); position += parts) {
+                        if (!ranked[position].id.empty()) {
+                            snippets[position] =
+                                build_snippet(dbs[k].get_document(ranked[position].doc).get_data(),
+                                              highlights, a);
+                        }
                     }
-                }
-            });
+                });
         }
         for (std::size_t position = 0; position < ranked.size(); ++position) {
             Ranked& r = ranked[position];
@@ -848,7 +807,8 @@ std::expected<SearchResults, std::string> search(std::span<const Xapian::Databas
                 continue;
             }
             results.hits.push_back(
-                {ostrel_core::store::MessageId(std::move(r.id)), r.score,
+                {ostrel_core::store::MessageId(std::move(r.id)),
+                 request.by_date ? 0.0f : static_cast<float>(r.key),
                  position < snippets.size() ? std::move(snippets[position]) : std::nullopt});
         }
     } catch (const Xapian::Error& e) {

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
+#include <ostrel_core/side_by_side.hpp>
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
-#include <system_error>
-#include <thread>
 
 namespace ostrel_jmap::sync {
 
@@ -196,55 +194,31 @@ Engine::take_first_folder(const LoadedRest& rest) {
             }
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < parts; ++i) {
-            try {
-                helpers.emplace_back([&take, i] {
-                    ostrel_core::thread_name::set("ostrel-msg-take");
-                    take(i);
-                });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        take(0);
-        for (std::size_t i = helpers.size() + 1; i < parts; ++i) {
-            take(i); // no thread could be started for these
-        }
-    } // joined here
+    ostrel_core::side_by_side(parts, "ostrel-msg-take", take);
     std::size_t count = 0;
     for (const Part& part : taken) {
         count += part.listed.size();
     }
     // The engine's table takes the stretches' entries while this thread groups the list.
-    const auto merge = [&] {
-        // The later stretch first: an id met twice keeps its last row, as when taken in order.
-        for (auto part = taken.rbegin(); part != taken.rend(); ++part) {
-            s_.messages.merge_unmarked(part->table);
+    HashMap<Id, cache::lists::FolderList> grouped;
+    const std::size_t sides = taken.size() > 1 ? 2 : 1;
+    ostrel_core::side_by_side(sides, "ostrel-msg-take", [&](std::size_t k) {
+        if (k == 0) {
+            std::vector<SharedMessage> listed;
+            listed.reserve(count);
+            for (Part& part : taken) {
+                std::move(part.listed.begin(), part.listed.end(), std::back_inserter(listed));
+            }
+            grouped = cache::lists::Lists::group_folders(std::move(listed));
         }
-    };
-    std::optional<std::jthread> merging;
-    if (taken.size() > 1) {
-        try {
-            merging.emplace([&merge] {
-                ostrel_core::thread_name::set("ostrel-msg-take");
-                merge();
-            });
-        } catch (const std::system_error&) {
+        if (k == 1 || sides == 1) {
+            // The later stretch first: an id met twice keeps its last row, as when taken in
+            // order.
+            for (auto part = taken.rbegin(); part != taken.rend(); ++part) {
+                s_.messages.merge_unmarked(part->table);
+            }
         }
-    }
-    std::vector<SharedMessage> listed;
-    listed.reserve(count);
-    for (Part& part : taken) {
-        std::move(part.listed.begin(), part.listed.end(), std::back_inserter(listed));
-    }
-    auto grouped = cache::lists::Lists::group_folders(std::move(listed));
-    if (merging) {
-        merging.reset(); // joined
-    } else {
-        merge();
-    }
+    });
     return {count, std::move(grouped)};
 }
 
