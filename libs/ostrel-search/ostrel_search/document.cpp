@@ -4,6 +4,7 @@
 #include <ostrel_search/analysis.hpp>
 #include <ostrel_search/document.hpp>
 #include <unordered_map>
+#include <zlib.h>
 
 namespace ostrel_search::document {
 
@@ -121,6 +122,84 @@ std::optional<std::uint64_t> decode_u64(std::string_view bytes) {
 
 namespace {
 
+constexpr char excerpt_plain = 'P';
+constexpr char excerpt_deflated = 'D';
+// Raw deflate with a window as large as the longest excerpt, and a small match table: it is
+// cleared for every excerpt, and an excerpt is short.
+constexpr int excerpt_window_bits = -14;
+constexpr int excerpt_mem_level = 4;
+static_assert(max_excerpt_bytes <= (1U << 14));
+
+// One stream per thread, reset between excerpts instead of set up anew.
+class Deflater {
+public:
+    Deflater() {
+        ok_ = deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, excerpt_window_bits, excerpt_mem_level,
+                           Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ok_) {
+            deflateEnd(&z_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // `in` deflated into `out` after its first `at` bytes; false when it would not be shorter.
+    bool deflate_into(std::string_view in, std::string& out, std::size_t at) {
+        if (!ok_ || deflateReset(&z_) != Z_OK) {
+            return false;
+        }
+        out.resize(at + in.size());
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+        z_.avail_out = static_cast<uInt>(in.size());
+        if (::deflate(&z_, Z_FINISH) != Z_STREAM_END) {
+            return false; // no room left: not shorter
+        }
+        out.resize(out.size() - z_.avail_out);
+        return true;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+class Inflater {
+public:
+    Inflater() { ok_ = inflateInit2(&z_, excerpt_window_bits) == Z_OK; }
+    ~Inflater() {
+        if (ok_) {
+            inflateEnd(&z_);
+        }
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    std::optional<std::string> inflate(std::string_view in) {
+        if (!ok_ || inflateReset(&z_) != Z_OK) {
+            return std::nullopt;
+        }
+        // One byte beyond the longest excerpt tells a value that would unpack to more.
+        std::string out(max_excerpt_bytes + 1, '\0');
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out.data());
+        z_.avail_out = static_cast<uInt>(out.size());
+        if (::inflate(&z_, Z_FINISH) != Z_STREAM_END || z_.avail_in != 0 || z_.avail_out == 0) {
+            return std::nullopt;
+        }
+        out.resize(out.size() - z_.avail_out);
+        return out;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
 // Between two values of one field, so that no phrase matches across them.
 constexpr Xapian::termpos value_gap = 100;
 
@@ -219,6 +298,32 @@ private:
 
 } // namespace
 
+std::string pack_excerpt(std::string_view excerpt) {
+    thread_local Deflater deflater;
+    std::string out(1, excerpt_deflated);
+    if (deflater.deflate_into(excerpt, out, 1)) {
+        return out;
+    }
+    out.assign(1, excerpt_plain);
+    out.append(excerpt);
+    return out;
+}
+
+std::optional<std::string> unpack_excerpt(std::string_view stored) {
+    if (stored.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view rest = stored.substr(1);
+    if (stored.front() == excerpt_plain && rest.size() <= max_excerpt_bytes) {
+        return std::string(rest);
+    }
+    if (stored.front() == excerpt_deflated) {
+        thread_local Inflater inflater;
+        return inflater.inflate(rest);
+    }
+    return std::nullopt;
+}
+
 Xapian::Document build_document(const schema::Fields& f, const Message& m,
                                 const std::optional<BodyText>& body) {
     Xapian::Document doc;
@@ -250,13 +355,14 @@ Xapian::Document build_document(const schema::Fields& f, const Message& m,
 
     if (body) {
         b.add_text(f.body, body->text, true);
-        doc.set_data(std::string(cut_at_boundary(body->text, max_excerpt_bytes)));
+        doc.add_value(slot(f.excerpt),
+                      pack_excerpt(cut_at_boundary(body->text, max_excerpt_bytes)));
         for (const std::string& name : body->attachments) {
             b.add_text(f.attachments, name, true);
         }
     } else {
         b.add_text(f.body, m.preview, true);
-        doc.set_data(std::string(cut_at_boundary(m.preview, max_excerpt_bytes)));
+        doc.add_value(slot(f.excerpt), pack_excerpt(cut_at_boundary(m.preview, max_excerpt_bytes)));
     }
 
     b.finish();

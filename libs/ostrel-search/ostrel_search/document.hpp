@@ -51,4 +51,11 @@ Xapian::Document build_document(const schema::Fields& fields,
 std::string encode_u64(std::uint64_t value);
 std::optional<std::uint64_t> decode_u64(std::string_view bytes);
 
+// An excerpt (at most max_excerpt_bytes) as its value slot holds it: deflated at zlib's fastest
+// level when that makes it shorter, else as it is, behind one byte that says which. Xapian's
+// own compression of document data cost a fifth of the indexing; this costs a small part of it.
+std::string pack_excerpt(std::string_view excerpt);
+// The excerpt back; nullopt for a value that is no packed excerpt of at most max_excerpt_bytes.
+std::optional<std::string> unpack_excerpt(std::string_view stored);
+
 } // namespace ostrel_search::document

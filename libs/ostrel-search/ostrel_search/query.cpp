@@ -3,6 +3,7 @@
 #include <limits>
 #include <ostrel_core/search/matching.hpp>
 #include <ostrel_core/side_by_side.hpp>
+#include <ostrel_search/document.hpp>
 #include <ostrel_search/query.hpp>
 #include <type_traits>
 #include <variant>
@@ -784,6 +785,7 @@ std::expected<SearchResults, std::string> search(std::span<const Xapian::Databas
         }
 
         std::vector<std::optional<Snippet>> snippets(std::min(ranked.size(), max_snippets));
+        const auto excerpt_slot = static_cast<Xapian::valueno>(schema::field_def(f.excerpt).slot);
         const HighlightTerms highlights =
             request.snippets ? highlight_terms(request, analyzers) : HighlightTerms{};
         if (!highlights.empty()) {
@@ -794,9 +796,11 @@ std::expected<SearchResults, std::string> search(std::span<const Xapian::Databas
                     Analyzers& a = k == 0 ? analyzers : own.emplace();
                     for (std::size_t position = k; position < snippets.size(); position += parts) {
                         if (!ranked[position].id.empty()) {
-                            snippets[position] =
-                                build_snippet(dbs[k].get_document(ranked[position].doc).get_data(),
-                                              highlights, a);
+                            const auto excerpt = document::unpack_excerpt(
+                                dbs[k].get_document(ranked[position].doc).get_value(excerpt_slot));
+                            if (excerpt) {
+                                snippets[position] = build_snippet(*excerpt, highlights, a);
+                            }
                         }
                     }
                 });

@@ -17,7 +17,7 @@ Schema make_schema() {
         {"from", Text, "ostrel_fold", Positions, true, true, false, false, "A", -1},
         {"to", Text, "ostrel_fold", Positions, true, true, false, false, "XT", -1},
         {"body", Text, "ostrel_fold", Positions, true, true, false, false, "B", -1},
-        {"excerpt", Text, "", None, false, false, true, false, "", -1},
+        {"excerpt", Text, "", None, false, false, true, false, "", 5},
         {"attachments", Text, "ostrel_fold", Positions, true, true, false, false, "XA", -1},
         {"stem_de", Text, "ostrel_stem_de", Freqs, true, true, false, false, "ZD", -1},
         {"stem_en", Text, "ostrel_stem_en", Freqs, true, true, false, false, "ZE", -1},

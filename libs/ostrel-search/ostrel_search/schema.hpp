@@ -1,7 +1,9 @@
 #pragma once
 
-// The document layout of the mail index on Xapian: every field is a term prefix, the columns
-// read per document are value slots, and the excerpt is the document data.
+// The document layout of the mail index on Xapian: every field is a term prefix, and the columns
+// read per document and the stored excerpt are value slots. The excerpt is no document data:
+// Xapian compresses the data of every document it writes, at a fifth of the indexing's time;
+// the slot holds it packed by a faster compression (`document::pack_excerpt`).
 
 #include <cstdint>
 #include <string>

@@ -75,4 +75,20 @@ TEST(AnalysisFuzz, DocumentsAndSnippetsOfAnyBody) {
         }));
 }
 
+// A stored excerpt read back from a damaged index: never more than an excerpt holds, and what
+// was packed comes back whole.
+TEST(AnalysisFuzz, StoredExcerptsOfAnyBytes) {
+    test_support::fuzz::Options options;
+    options.tokens = {"D", "P", "\x00", "\xFF", "\x03", "Rechnung"};
+    const std::string packed = document::pack_excerpt(std::string(4000, 'a') + "Rechnung");
+    EXPECT_TRUE(
+        test_support::fuzz::run({packed, "PHallo", "D\x03\x00"}, options, [](std::string_view in) {
+            if (const auto excerpt = document::unpack_excerpt(in)) {
+                EXPECT_LE(excerpt->size(), document::max_excerpt_bytes);
+            }
+            const std::string text(in.substr(0, document::max_excerpt_bytes));
+            EXPECT_EQ(document::unpack_excerpt(document::pack_excerpt(text)), text);
+        }));
+}
+
 } // namespace

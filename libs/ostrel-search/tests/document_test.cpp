@@ -5,6 +5,7 @@
 #include <ostrel_search/analysis.hpp>
 #include <ostrel_search/document.hpp>
 #include <ostrel_search/query.hpp>
+#include <zlib.h>
 
 namespace {
 
@@ -95,12 +96,57 @@ TEST(BuildDocument, HoldsTheColumnsTermsAndExcerpt) {
     EXPECT_EQ(Xapian::sortable_unserialise(doc.get_value(2)), 1'700'000'000.0);
     EXPECT_EQ(doc.get_value(3), "1");
     EXPECT_EQ(decode_u64(doc.get_value(4)), record_hash(m));
-    EXPECT_EQ(doc.get_data().size(), max_excerpt_bytes);
+    EXPECT_EQ(unpack_excerpt(doc.get_value(5)), std::string(max_excerpt_bytes, 'a'));
+    EXPECT_EQ(doc.get_data(), "");
     std::vector<std::string> terms(doc.termlist_begin(), doc.termlist_end());
     for (const char* t : {"Qm1", "XFinbox", "Srechnung", "ZDrechnung", "Aanna", "Aberg", "Aexample",
                           "XU1", "XL0", "XH0", "XB1", "Kwichtig apfel"}) {
         EXPECT_NE(std::find(terms.begin(), terms.end(), t), terms.end()) << t;
     }
+}
+
+// The stored excerpt comes back as it went in, packed or not, and a value that is no packed
+// excerpt gives none.
+TEST(Excerpt, PacksAndUnpacksAndRefusesWhatIsNoExcerpt) {
+    std::string varied;
+    for (std::uint32_t x = 1; varied.size() < max_excerpt_bytes; x = x * 1103515245 + 12345) {
+        varied += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    const std::string repeated = std::string(max_excerpt_bytes / 2, 'x') + "Grüße";
+    for (const std::string& excerpt :
+         {std::string(), std::string("Hallo Welt"), repeated, varied,
+          std::string(max_excerpt_bytes, 'a'), std::string("\xFF\x00\xFE", 3)}) {
+        const std::string stored = pack_excerpt(excerpt);
+        EXPECT_EQ(unpack_excerpt(stored), excerpt) << excerpt.size();
+        EXPECT_LE(stored.size(), excerpt.size() + 1);
+    }
+    EXPECT_LT(pack_excerpt(repeated).size(), repeated.size() / 10);
+
+    const std::string deflated = pack_excerpt(repeated);
+    const std::string bad[] = {
+        "",
+        "X" + repeated,
+        deflated.substr(0, deflated.size() / 2), // cut short
+        deflated + "x",                          // more after the end
+        "D" + std::string(20, '\xFF'),           // no deflate stream
+        "P" + std::string(max_excerpt_bytes + 1, 'a'),
+    };
+    for (const std::string& stored : bad) {
+        EXPECT_EQ(unpack_excerpt(stored), std::nullopt) << stored.size();
+    }
+    // A stream that unpacks to one byte more than an excerpt may hold.
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -14, 4, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string too_long(max_excerpt_bytes + 1, 'a');
+    std::string out(1000, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(too_long.data());
+    z.avail_in = static_cast<uInt>(too_long.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    EXPECT_EQ(unpack_excerpt("D" + out), std::nullopt);
 }
 
 TEST(BuildDocument, ABodilessMessageIsFoundByItsPreview) {
@@ -116,7 +162,7 @@ TEST(BuildDocument, ABodilessMessageIsFoundByItsPreview) {
     ASSERT_EQ(results->hits.size(), 1U);
     ASSERT_TRUE(results->hits[0].snippet);
     EXPECT_EQ(results->hits[0].snippet->text, "Hallo Welt");
-    EXPECT_EQ(db.db().get_document(1).get_data(), "Hallo Welt");
+    EXPECT_EQ(unpack_excerpt(db.db().get_document(1).get_value(5)), "Hallo Welt");
     EXPECT_EQ(db.db().get_document(1).get_value(3), "0");
 }
 
