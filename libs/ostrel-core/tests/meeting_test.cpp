@@ -1,3 +1,4 @@
+#include <bit>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostrel_core/meeting.hpp>
@@ -287,6 +288,49 @@ TEST(Uuid, SipHashReferenceVectors) {
     }
     EXPECT_EQ(siphash(k0, k1, m15, 2, 4), 0xa129ca6149be45e5ULL);
     EXPECT_NE(siphash(k0, k1, "", 1, 3), siphash(k0 + 1, k1, "", 1, 3));
+}
+
+// The word-wise reading of the message against a byte-by-byte one, for every tail length and
+// the round counts in use.
+TEST(Uuid, SipHashReadsEveryLengthAsTheBytewiseForm) {
+    const auto bytewise = [](std::uint64_t k0, std::uint64_t k1, std::string_view m, int c,
+                             int d) {
+        std::uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
+                              k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+        const auto round = [&] {
+            v[0] += v[1], v[1] = std::rotl(v[1], 13), v[1] ^= v[0], v[0] = std::rotl(v[0], 32);
+            v[2] += v[3], v[3] = std::rotl(v[3], 16), v[3] ^= v[2];
+            v[0] += v[3], v[3] = std::rotl(v[3], 21), v[3] ^= v[0];
+            v[2] += v[1], v[1] = std::rotl(v[1], 17), v[1] ^= v[2], v[2] = std::rotl(v[2], 32);
+        };
+        std::uint64_t block = 0;
+        for (std::size_t i = 0; i <= m.size(); ++i) {
+            const bool end = i == m.size();
+            const std::uint64_t byte = end ? m.size() & 0xFF : static_cast<unsigned char>(m[i]);
+            block |= byte << (8 * (end ? 7 : i % 8));
+            if (end || i % 8 == 7) {
+                v[3] ^= block;
+                for (int r = 0; r < c; ++r) {
+                    round();
+                }
+                v[0] ^= block;
+                block = 0;
+            }
+        }
+        v[2] ^= 0xFF;
+        for (int r = 0; r < d; ++r) {
+            round();
+        }
+        return v[0] ^ v[1] ^ v[2] ^ v[3];
+    };
+    std::string text;
+    for (int n = 0; n < 40; ++n) {
+        for (const auto& [c, d] : {std::pair{1, 3}, std::pair{2, 4}, std::pair{3, 5}}) {
+            EXPECT_EQ(ostrel_core::siphash::hash(7, 11, text, c, d), bytewise(7, 11, text, c, d))
+                << n << " bytes, SipHash-" << c << "-" << d;
+        }
+        text.push_back(static_cast<char>(0xA0 + n * 7));
+    }
 }
 
 TEST(Uuid, FormatSetsVersionAndVariant) {
