@@ -144,6 +144,10 @@ constexpr std::size_t kMaxDecodeThreads = 4;
 // the threads busy, little enough that the texts read ahead stay small.
 constexpr std::size_t kChunkRows = 512;
 constexpr std::size_t kChunksPerThread = 4;
+// Towards the last row the chunks get smaller, down to this, so that the rows read last are
+// decoded on every thread at once instead of one chunk's worth on a single thread while this
+// one waits.
+constexpr std::size_t kLastChunkRows = 16;
 
 // The error of the failing row `at` (0-based, in the order of `sql`) read again on its own.
 StoreError row_error(Connection& c, std::string_view sql, std::size_t at) {
@@ -173,7 +177,9 @@ class ParallelRows {
 public:
     // The decode threads append to `out` until `finish`; nothing else may touch it meanwhile.
     // With room for every row reserved, it is never moved while they do.
-    ParallelRows(std::size_t threads, std::vector<Message>& out) : out_(out) {
+    // `expected`: the rows to come, by which the last chunks are cut smaller.
+    ParallelRows(std::size_t threads, std::vector<Message>& out, std::size_t expected)
+        : out_(out), expected_(expected) {
         // Made here, so that the decode threads need no large block: one would have their
         // allocator first sort out every small block freed since.
         chunk_.ends.reserve(kChunkRows);
@@ -199,11 +205,14 @@ public:
 
     // Row `at` with its text; rows come in order from 0 on.
     void add(std::size_t at, std::string_view json) {
-        if (chunk_.ends.empty())
+        if (chunk_.ends.empty()) {
             chunk_.first = at;
+            const std::size_t left = expected_ > at ? expected_ - at : 0;
+            chunk_rows_ = std::clamp(left / (2 * threads_.size()), kLastChunkRows, kChunkRows);
+        }
         chunk_.text.append(json);
         chunk_.ends.push_back(chunk_.text.size());
-        if (chunk_.ends.size() == kChunkRows)
+        if (chunk_.ends.size() == chunk_rows_)
             send();
     }
 
@@ -325,7 +334,9 @@ private:
 
     std::vector<Message>& out_; // appended to by one decode thread at a time
     FolderIds folders_;
-    Chunk chunk_; // filled by the reading thread only
+    std::size_t expected_;
+    Chunk chunk_;                         // filled by the reading thread only
+    std::size_t chunk_rows_ = kChunkRows; // where `chunk_` is sent
     std::vector<std::thread> threads_;
 
     std::mutex mutex_;
@@ -361,7 +372,7 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     if (threads > 1 && count > kChunkRows) {
         // Rows beyond the count (none within the read transaction) are read below like the
         // others.
-        ParallelRows pool(threads, out);
+        ParallelRows pool(threads, out, count);
         if (pool.running()) {
             std::size_t at = 0;
             std::optional<std::size_t> failed;
