@@ -92,18 +92,19 @@ Rows raw_rows(const fs::path& path) {
     return rows;
 }
 
-persist::LoadedCache our_load(const fs::path& path) {
+persist::LoadedCache our_load(const fs::path& path, persist::RowIntake* intake = nullptr) {
     auto cache = persist::sqlite::Sqlite::open(path, 1u << 30, 1u << 30);
     if (!cache)
         std::abort();
-    auto loaded = (*cache)->load();
+    auto loaded = (*cache)->load(intake);
     if (!loaded.cache)
         std::abort();
     return std::move(*loaded.cache);
 }
 
-// Start-up up to the first folder's list: the load, the engine taking in that folder's messages,
-// and the list of the folder shown first (the fixture writes an inbox).
+// Start-up up to the first folder's list, as the program does it: the load, the engine taking in
+// that folder's messages (while the rows are read), and the list of the folder shown first (the
+// fixture writes an inbox).
 struct Listed {
     std::unique_ptr<ostrel_jmap::sync::Engine> engine;
     ostrel_core::store::SharedList list;
@@ -112,7 +113,9 @@ struct Listed {
 
 Listed first_folder_listing(const fs::path& path) {
     Listed listed{std::make_unique<ostrel_jmap::sync::Engine>(std::vector<s::Account>{}), {}, {}};
-    listed.rest = listed.engine->begin_loaded_cache(our_load(path), false);
+    const auto intake = listed.engine->first_folder_intake(false);
+    listed.rest =
+        listed.engine->begin_loaded_cache(our_load(path, intake.get()), false, intake.get());
     const auto first = listed.engine->first_shown_folder();
     if (!first)
         std::abort();

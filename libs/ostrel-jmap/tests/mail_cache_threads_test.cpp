@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ostrel_jmap/sync/engine.hpp>
+#include <span>
 
 using namespace persist_test;
 namespace fs = std::filesystem;
@@ -97,11 +98,12 @@ struct Loaded {
     bool set_aside = false;
 };
 
-Loaded load_copy(const fs::path& original, const fs::path& dir, std::size_t threads) {
+Loaded load_copy(const fs::path& original, const fs::path& dir, std::size_t threads,
+                 RowIntake* intake = nullptr) {
     const fs::path path = dir / ("threads-" + std::to_string(threads) + ".sqlite");
-    fs::copy_file(original, path);
+    fs::copy_file(original, path, fs::copy_options::overwrite_existing);
     auto cache = open_cache(path, 1 << 28, 1 << 28, Options{.decode_threads = threads});
-    Loaded loaded{cache->load(), false};
+    Loaded loaded{cache->load(intake), false};
     loaded.set_aside = fs::exists(cache->set_aside_path());
     return loaded;
 }
@@ -171,7 +173,10 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
         }
         for (const std::size_t threads : {2u, 4u}) {
             const std::string label = std::string(c.name) + ", " + std::to_string(threads);
-            const Loaded many = load_copy(path, dir.path, threads);
+            // As the program loads: the folder shown first taken in while the rows are read.
+            sync::Engine engine({});
+            const auto intake = engine.first_folder_intake(false);
+            Loaded many = load_copy(path, dir.path, threads, intake.get());
             EXPECT_EQ(many.result.reset, one.result.reset) << label;
             EXPECT_EQ(many.result.error, one.result.error) << label;
             EXPECT_EQ(many.result.dropped, one.result.dropped) << label;
@@ -191,8 +196,13 @@ TEST(MailCacheThreads, RowsDecodedOnSeveralThreadsGiveWhatOneThreadGives) {
                 }
             }
 
-            sync::Engine engine({});
-            EXPECT_TRUE(engine.merge_loaded_cache(std::move(*many.result.cache), false));
+            if (!c.damaged) {
+                EXPECT_TRUE(intake->holds(Id("a/inbox"), many.result.cache->messages)) << label;
+            }
+            sync::LoadedRest rest =
+                engine.begin_loaded_cache(std::move(*many.result.cache), false, intake.get());
+            EXPECT_TRUE(rest.taken) << label;
+            engine.finish_loaded_cache(std::move(rest));
             expect_engine_holds(engine, table, label);
             EXPECT_EQ(engine.state().folders, reference.state().folders) << label;
         }
@@ -209,22 +219,93 @@ TEST(MailCacheThreads, FolderShownFirstIsListedBeforeTheOtherMessagesComeIn) {
     // A later row of an inbox message in another folder moves it out of the first list.
     sqlite3_cli(path, "INSERT INTO messages SELECT 'zz', replace(json, '\"a/inbox\"', "
                       "'\"a/f2\"') FROM messages WHERE id = 'a/m00001';");
-    auto loaded = load_copy(path, dir.path, 4).result;
-    ASSERT_TRUE(loaded.cache);
-    const std::map<Id, Message> table = table_of(loaded.cache->messages);
-    std::map<Id, Message> first_only;
-    for (const Message& m : loaded.cache->messages)
-        if (m.folder == Id("a/inbox"))
-            first_only.insert_or_assign(m.id, m);
+    // Taken in after the load, and while the rows are read.
+    for (const bool early : {false, true}) {
+        const std::string label = early ? "taken in while read" : "taken in after the load";
+        sync::Engine engine({});
+        const auto intake = engine.first_folder_intake(false);
+        auto loaded = load_copy(path, dir.path, 4, early ? intake.get() : nullptr).result;
+        ASSERT_TRUE(loaded.cache) << label;
+        const std::map<Id, Message> table = table_of(loaded.cache->messages);
+        std::map<Id, Message> first_only;
+        for (const Message& m : loaded.cache->messages)
+            if (m.folder == Id("a/inbox"))
+                first_only.insert_or_assign(m.id, m);
+        EXPECT_EQ(intake->holds(Id("a/inbox"), loaded.cache->messages), early) << label;
 
-    sync::Engine engine({});
-    sync::LoadedRest rest = engine.begin_loaded_cache(std::move(*loaded.cache), false);
-    ASSERT_EQ(engine.first_shown_folder(), std::optional(Id("a/inbox")));
-    EXPECT_EQ(engine.state().messages.size(), first_only.size());
-    EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")));
-    EXPECT_TRUE(engine.message_list(Id("b/inbox"))->empty());
-    engine.finish_loaded_cache(std::move(rest));
-    expect_engine_holds(engine, table, "after the rest");
+        sync::LoadedRest rest =
+            engine.begin_loaded_cache(std::move(*loaded.cache), false, intake.get());
+        ASSERT_EQ(engine.first_shown_folder(), std::optional(Id("a/inbox"))) << label;
+        EXPECT_EQ(engine.state().messages.size(), first_only.size()) << label;
+        EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(first_only, Id("a/inbox")))
+            << label;
+        EXPECT_TRUE(engine.message_list(Id("b/inbox"))->empty()) << label;
+        engine.finish_loaded_cache(std::move(rest));
+        expect_engine_holds(engine, table, label + ", after the rest");
+    }
+}
+
+// What the intake took is used only when it was told of every row of the list taken in, in
+// order; else the folder is taken in from the list, with the same result.
+TEST(MailCacheThreads, FolderShownFirstTakenInWhileReadOnlyFromTheWholeList) {
+    constexpr std::size_t kRows = 5000;
+    constexpr std::size_t kChunk = 700;
+    enum class Told { InOrder, ChunkLeftOut, TwoChunksSwapped, ChunkInPlaceOfNext, OtherList };
+    struct Case {
+        const char* name;
+        Told told;
+        bool one_row_later;  // the list taken in has a row the intake was not told of
+        bool other_accounts; // the engine keeps its own accounts
+        bool holds;
+    };
+    const Case cases[] = {
+        {"every row told in order", Told::InOrder, false, false, true},
+        {"a chunk not told", Told::ChunkLeftOut, false, false, false},
+        {"two chunks told the other way round", Told::TwoChunksSwapped, false, false, false},
+        {"a chunk told as the next one", Told::ChunkInPlaceOfNext, false, false, false},
+        {"told of another list", Told::OtherList, false, false, false},
+        {"a row more in the list", Told::InOrder, true, false, false},
+        {"the engine's own accounts kept", Told::InOrder, false, true, false},
+    };
+    for (const Case& c : cases) {
+        LoadedCache cache;
+        cache.accounts.push_back(account("a"));
+        cache.folders = {folder_of("a/f2", false), folder_of("a/inbox", true)};
+        cache.messages.reserve(kRows + 1);
+        for (std::size_t i = 0; i < kRows; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "a/m%05zu", i % (kRows - 10)); // a few ids twice
+            Message m = message(id, 1700000000 + static_cast<std::int64_t>(i * 13 % 900));
+            m.folder = i % 3 == 0 ? "a/f2" : "a/inbox";
+            cache.messages.push_back(m);
+        }
+        const std::vector<Message> copy = cache.messages;
+        sync::Engine engine(c.other_accounts ? std::vector{account("a")} : std::vector<Account>{});
+        const auto intake = engine.first_folder_intake(c.other_accounts);
+        intake->start(cache.accounts, cache.folders, kRows);
+        const std::vector<Message>& told = c.told == Told::OtherList ? copy : cache.messages;
+        std::vector<std::size_t> order; // the chunks' first rows, as told
+        for (std::size_t at = 0; at < kRows; at += kChunk)
+            order.push_back(at);
+        if (c.told == Told::ChunkLeftOut)
+            order.erase(order.begin() + 2);
+        if (c.told == Told::TwoChunksSwapped)
+            std::swap(order[2], order[3]);
+        for (const std::size_t at : order) {
+            // The rows of the chunk after, said to be this one's.
+            const std::size_t rows_at =
+                c.told == Told::ChunkInPlaceOfNext && at == 2 * kChunk ? at + kChunk : at;
+            intake->placed(std::span(told).subspan(rows_at, std::min(kChunk, kRows - at)), at);
+        }
+        if (c.one_row_later)
+            cache.messages.push_back(message("a/later", 1800000000));
+        const std::map<Id, Message> table = table_of(cache.messages);
+        EXPECT_EQ(intake->holds(Id("a/inbox"), cache.messages), c.holds) << c.name;
+
+        sync::LoadedRest rest = engine.begin_loaded_cache(std::move(cache), false, intake.get());
+        engine.finish_loaded_cache(std::move(rest));
+        expect_engine_holds(engine, table, c.name);
+    }
 }
 
 // Enough rows for the first folder to be taken in stretches side by side: an id met again, in

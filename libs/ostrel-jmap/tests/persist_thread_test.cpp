@@ -198,7 +198,7 @@ public:
     int attempts = 0;
     std::vector<p::WriteBatch> written;
 
-    p::LoadResult load() override { return {}; }
+    p::LoadResult load(p::RowIntake*) override { return {}; }
     p::Result<std::vector<Id>> write(const p::WriteBatch& batch) override {
         ++attempts;
         if (failures > 0) {

@@ -13,6 +13,7 @@
 #include <ostrel_jmap/sync/records.hpp>
 #include <ostrel_store/sqlite.hpp>
 #include <ostrel_store/versioned.hpp>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -137,10 +138,25 @@ struct LoadSummary {
     bool operator==(const LoadSummary&) const = default;
 };
 
+// Told of the message rows while a load reads them, so that the rows shown first can be taken
+// in before the last row is read. Its calls come one after another, from one of the load's
+// threads at a time; a load that fails or starts over leaves what it was told to be dropped.
+class RowIntake {
+public:
+    virtual ~RowIntake() = default;
+    // Before the message rows, with the accounts and folders read and the rows to come.
+    virtual void start(const std::vector<ostrel_core::store::Account>& accounts,
+                       const std::vector<model::FolderEntry>& folders, std::size_t rows) = 0;
+    // The rows from `first` on, in row order, where the list of the load's result holds them.
+    virtual void placed(std::span<const ostrel_core::store::Message> rows, std::size_t first) = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
-    virtual LoadResult load() = 0;
+    LoadResult load() { return load(nullptr); }
+    // `intake`, if any, hears of the message rows as they are read.
+    virtual LoadResult load(RowIntake* intake) = 0;
     // The ids of the bodies evicted by this write.
     virtual Result<std::vector<Id>> write(const WriteBatch& batch) = 0;
     virtual std::optional<ostrel_core::store::MessageBody> body(std::string_view message) = 0;

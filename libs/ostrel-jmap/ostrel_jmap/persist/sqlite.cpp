@@ -276,7 +276,7 @@ std::optional<Bytes> Sqlite::attachment(std::string_view message, std::string_vi
 
 // ---- load ---------------------------------------------------------------------------------
 
-Result<LoadedCache> Sqlite::load_checked_locked() {
+Result<LoadedCache> Sqlite::load_checked_locked(RowIntake* intake) {
     auto& c = *connection_;
     // One read transaction: the schema checked is the schema read.
     auto tx = ostrel_store::sqlite::Transaction::begin(c);
@@ -284,7 +284,7 @@ Result<LoadedCache> Sqlite::load_checked_locked() {
         return std::unexpected(content_error(tx.error()));
     if (auto r = check_schema_locked(); !r)
         return std::unexpected(r.error());
-    auto loaded = load_all(c, options_.decode_threads.value_or(decode_threads()));
+    auto loaded = load_all(c, options_.decode_threads.value_or(decode_threads()), intake);
     if (!loaded)
         return loaded;
     if (auto r = tx->commit(); !r)
@@ -292,7 +292,7 @@ Result<LoadedCache> Sqlite::load_checked_locked() {
     return loaded;
 }
 
-LoadResult Sqlite::load() {
+LoadResult Sqlite::load(RowIntake* intake) {
     constexpr int kAttempts = 3;
     LoadResult result;
     std::unique_lock l(lock_);
@@ -316,7 +316,7 @@ LoadResult Sqlite::load() {
             }
             take_set_aside();
         }
-        auto loaded = load_checked_locked();
+        auto loaded = load_checked_locked(intake);
         if (loaded) {
             result.cache = std::move(*loaded);
             result.error.reset();

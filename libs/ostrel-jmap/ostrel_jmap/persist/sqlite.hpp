@@ -112,9 +112,12 @@ Result<std::vector<model::FolderEntry>> load_folders(Connection& c);
 // Threads that decode the message rows of a load: the cores this process may use, at most 4.
 std::size_t decode_threads();
 // With more than one thread the rows are decoded on that many threads beside this one; the
-// result is the same.
-Result<std::vector<ostrel_core::store::Message>> load_messages(Connection& c,
-                                                               std::size_t threads = 1);
+// result is the same. `intake`, if any, is started with `accounts` and `folders` and told of
+// every row.
+Result<std::vector<ostrel_core::store::Message>>
+load_messages(Connection& c, std::size_t threads = 1, RowIntake* intake = nullptr,
+              const std::vector<ostrel_core::store::Account>& accounts = {},
+              const std::vector<model::FolderEntry>& folders = {});
 Result<std::vector<std::pair<Id, sync::SyncProgress>>> load_sync(Connection& c);
 Result<std::vector<std::pair<Id, Id>>> load_folder_ids(Connection& c);
 Result<std::vector<std::pair<Id, Id>>> load_server_ids(Connection& c);
@@ -124,7 +127,7 @@ Result<std::vector<std::pair<std::int64_t, sync::OutboxEntry>>> load_outbox(Conn
 Result<std::vector<std::pair<Id, ostrel_core::store::MessageBody>>>
 load_derived_bodies(Connection& c);
 // Every table in one pass, all or nothing.
-Result<LoadedCache> load_all(Connection& c, std::size_t threads = 1);
+Result<LoadedCache> load_all(Connection& c, std::size_t threads = 1, RowIntake* intake = nullptr);
 
 class Sqlite final : public Backend {
 public:
@@ -138,7 +141,8 @@ public:
     Sqlite(std::filesystem::path path, std::uint64_t body_budget, std::uint64_t attachment_budget,
            Options options, Connection connection);
 
-    LoadResult load() override;
+    using Backend::load;
+    LoadResult load(RowIntake* intake) override;
     Result<std::vector<Id>> write(const WriteBatch& batch) override;
     std::optional<ostrel_core::store::MessageBody> body(std::string_view message) override;
     std::uint64_t size() override;
@@ -157,7 +161,7 @@ private:
     // and a connection open).
     Result<void> check_schema_locked();
     // Every table, in one read transaction after the schema check.
-    Result<LoadedCache> load_checked_locked();
+    Result<LoadedCache> load_checked_locked(RowIntake* intake);
 
     const std::filesystem::path path_;
     const std::uint64_t body_budget_;

@@ -178,8 +178,9 @@ public:
     // The decode threads append to `out` until `finish`; nothing else may touch it meanwhile.
     // With room for every row reserved, it is never moved while they do.
     // `expected`: the rows to come, by which the last chunks are cut smaller.
-    ParallelRows(std::size_t threads, std::vector<Message>& out, std::size_t expected)
-        : out_(out), expected_(expected) {
+    ParallelRows(std::size_t threads, std::vector<Message>& out, std::size_t expected,
+                 RowIntake* intake)
+        : out_(out), intake_(intake), expected_(expected) {
         // Made here, so that the decode threads need no large block: one would have their
         // allocator first sort out every small block freed since.
         chunk_.ends.reserve(kChunkRows);
@@ -322,6 +323,9 @@ private:
             out_.insert(out_.end(), std::make_move_iterator(taken.records.begin()),
                         std::make_move_iterator(taken.records.end()));
             const std::size_t n = taken.records.size();
+            if (intake_) {
+                intake_->placed(std::span(out_).subspan(next_, n), next_);
+            }
             taken.text.clear();
             taken.ends.clear();
             taken.records.clear();
@@ -333,6 +337,7 @@ private:
     }
 
     std::vector<Message>& out_; // appended to by one decode thread at a time
+    RowIntake* intake_;         // told by that thread
     FolderIds folders_;
     std::size_t expected_;
     Chunk chunk_;                         // filled by the reading thread only
@@ -357,7 +362,9 @@ std::size_t decode_threads() {
     return std::min(ostrel_core::thread_name::usable_cores(), kMaxDecodeThreads);
 }
 
-Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
+Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads, RowIntake* intake,
+                                           const std::vector<Account>& accounts,
+                                           const std::vector<model::FolderEntry>& folders) {
     constexpr std::string_view kSql = "SELECT json FROM messages";
     auto st = prepare_query(c, kSql);
     if (!st)
@@ -369,10 +376,15 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     if (auto n = c.query_int64("SELECT count(*) FROM messages"); n && *n > 0)
         count = static_cast<std::size_t>(*n);
     out.reserve(count);
+    if (intake) {
+        intake->start(accounts, folders, count);
+    }
+    // The rows the intake was told of.
+    std::size_t told = 0;
     if (threads > 1 && count > kChunkRows) {
         // Rows beyond the count (none within the read transaction) are read below like the
         // others.
-        ParallelRows pool(threads, out, count);
+        ParallelRows pool(threads, out, count, intake);
         if (pool.running()) {
             std::size_t at = 0;
             std::optional<std::size_t> failed;
@@ -399,6 +411,7 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
                 return std::unexpected(row_error(c, kSql, *failed));
             if (error)
                 return std::unexpected(*error);
+            told = out.size();
             if (at < count)
                 return out;
         }
@@ -418,6 +431,10 @@ Result<std::vector<Message>> load_messages(Connection& c, std::size_t threads) {
     });
     if (!r)
         return std::unexpected(r.error());
+    // Here the list no longer grows, so that the rows stay where the intake is told.
+    if (intake && told < out.size()) {
+        intake->placed(std::span(out).subspan(told), told);
+    }
     return out;
 }
 
@@ -475,7 +492,7 @@ Result<std::vector<std::pair<Id, MessageBody>>> load_derived_bodies(Connection& 
                                    [](std::string_view json) { return decode<MessageBody>(json); });
 }
 
-Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
+Result<LoadedCache> load_all(Connection& c, std::size_t threads, RowIntake* intake) {
     LoadedCache out;
     auto outbox = load_outbox(c);
     if (!outbox)
@@ -501,7 +518,7 @@ Result<LoadedCache> load_all(Connection& c, std::size_t threads) {
     if (!next_local)
         return std::unexpected(next_local.error());
     out.next_local = *next_local;
-    auto messages = load_messages(c, threads);
+    auto messages = load_messages(c, threads, intake, out.accounts, out.folders);
     if (!messages)
         return std::unexpected(messages.error());
     out.messages = std::move(*messages);

@@ -61,7 +61,13 @@ LoadSummary Persistence::start(bool accounts_known) {
         return summary;
     }
     if (backend_) {
-        LoadResult loaded = backend_->load();
+        // The rows of the folder shown first are taken in while the file is read.
+        std::unique_ptr<sync::FirstFolderIntake> intake;
+        {
+            auto engine = handle->read();
+            intake = engine->first_folder_intake(accounts_known);
+        }
+        LoadResult loaded = backend_->load(intake.get());
         if (log_) {
             if (loaded.reset) {
                 log_(1, fmt::format("Mail-Cache beschädigt, beiseitegelegt und neu angelegt{}",
@@ -80,7 +86,8 @@ LoadSummary Persistence::start(bool accounts_known) {
             sync::LoadedRest rest;
             {
                 auto engine = handle->read();
-                rest = engine->begin_loaded_cache(std::move(*loaded.cache), accounts_known);
+                rest = engine->begin_loaded_cache(std::move(*loaded.cache), accounts_known,
+                                                  intake.get());
             }
             summary.taken = rest.taken;
             if (summary.had_data) {

@@ -210,6 +210,36 @@ struct LoadedRest {
     std::optional<Id> first;
 };
 
+// Takes in the rows of the folder shown first while the cache file is read, on the threads of
+// the load, so that `Engine::begin_loaded_cache` finds them in a table and a list ready to be
+// the engine's. Made by `Engine::first_folder_intake`; what it took is used only when it holds
+// every loaded row, in the list the load returned, for the folder the engine shows first.
+class FirstFolderIntake final : public persist::RowIntake {
+public:
+    void start(const std::vector<Account>& accounts, const std::vector<model::FolderEntry>& folders,
+               std::size_t rows) override;
+    void placed(std::span<const model::Message> rows, std::size_t first) override;
+    // True when it took the rows of `first` out of `rows`, the loaded list: it was told of
+    // every row, in order, where `rows` holds them.
+    bool holds(const Id& first, const std::vector<model::Message>& rows) const;
+
+private:
+    friend class Engine;
+    FirstFolderIntake(std::vector<Account> own, bool narrowed)
+        : own_(std::move(own)), narrowed_(narrowed) {}
+
+    std::vector<Account> own_; // the engine's accounts, taken when the file has none
+    bool narrowed_;            // the engine keeps only its own accounts: nothing taken early
+    // Of the last start:
+    std::optional<Id> first_;
+    std::shared_ptr<std::vector<model::Message>> rows_; // to hold the loaded list
+    const model::Message* base_ = nullptr;              // where its rows stand
+    std::size_t told_ = 0;
+    bool whole_ = true; // every row so far came in order, in one list
+    TrackedMap<SharedMessage>::Map table_;
+    std::vector<SharedMessage> listed_;
+};
+
 class Engine {
 public:
     explicit Engine(std::vector<Account> accounts);
@@ -437,11 +467,19 @@ public:
     // `merge_loaded_cache` in two steps, so that the folder shown first can be listed before
     // the other messages are in: the first takes everything but those (and lists that folder),
     // the second, to follow at once, takes them. Until then the engine lacks them.
-    LoadedRest begin_loaded_cache(persist::LoadedCache cache, bool check_accounts);
+    // With `intake` given to the load of `cache`, the folder shown first comes from what it
+    // took, if it holds that folder's rows.
+    LoadedRest begin_loaded_cache(persist::LoadedCache cache, bool check_accounts,
+                                  FirstFolderIntake* intake = nullptr);
     void finish_loaded_cache(LoadedRest rest);
+    // An intake for the load whose cache `begin_loaded_cache` takes next.
+    std::unique_ptr<FirstFolderIntake> first_folder_intake(bool check_accounts) const;
     // The folder the mail view shows first: of the first account that has folders, its first
     // inbox, else its first folder.
     std::optional<Id> first_shown_folder() const;
+    // The same of these accounts and folders, the folders in the engine's order.
+    static std::optional<Id> first_shown_folder(std::span<const Account> accounts,
+                                                const std::vector<model::FolderEntry>& folders);
     void set_full_rewrite() { s_.rewrite_all = true; }
 
     // ---- replay bookkeeping ----
@@ -470,6 +508,9 @@ private:
     // lists grouped for `Lists::add_grouped`.
     std::pair<std::size_t, sync::HashMap<Id, cache::lists::FolderList>>
     take_first_folder(const LoadedRest& rest);
+    // The same of what `intake` took while the cache was read.
+    std::pair<std::size_t, sync::HashMap<Id, cache::lists::FolderList>>
+    take_early(FirstFolderIntake& intake);
 
     EngineState s_;
     // The position of each folder id in `s_.folders` as last taken; a lookup checks the entry

@@ -7,6 +7,8 @@
 #include <ostrel_core/thread_name.hpp>
 #include <ostrel_jmap/mail/bodies.hpp>
 #include <ostrel_jmap/sync/engine.hpp>
+#include <ostrel_jmap/sync/folder_order.hpp>
+#include <ostrel_jmap/sync/seeded_hash.hpp>
 
 namespace ostrel_jmap::sync {
 
@@ -134,9 +136,14 @@ bool Engine::merge_loaded_cache(persist::LoadedCache cache, bool check_accounts)
 }
 
 std::optional<Id> Engine::first_shown_folder() const {
-    for (const Account& account : s_.accounts) {
+    return first_shown_folder(s_.accounts, s_.folders);
+}
+
+std::optional<Id> Engine::first_shown_folder(std::span<const Account> accounts,
+                                             const std::vector<model::FolderEntry>& folders) {
+    for (const Account& account : accounts) {
         const model::FolderEntry* first = nullptr;
-        for (const model::FolderEntry& e : s_.folders) {
+        for (const model::FolderEntry& e : folders) {
             if (e.folder.account != account.id) {
                 continue;
             }
@@ -222,7 +229,64 @@ Engine::take_first_folder(const LoadedRest& rest) {
     return {count, std::move(grouped)};
 }
 
-LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts) {
+std::unique_ptr<FirstFolderIntake> Engine::first_folder_intake(bool check_accounts) const {
+    // As `begin_loaded_cache` decides it.
+    const bool narrowed = check_accounts && !s_.accounts.empty();
+    return std::unique_ptr<FirstFolderIntake>(new FirstFolderIntake(s_.accounts, narrowed));
+}
+
+void FirstFolderIntake::start(const std::vector<Account>& accounts,
+                              const std::vector<model::FolderEntry>& folders, std::size_t rows) {
+    // The accounts and folder order `begin_loaded_cache` gives the engine.
+    const std::vector<Account>& shown = accounts.empty() ? own_ : accounts;
+    std::vector<model::FolderEntry> sorted = folders;
+    sort_folder_entries(std::span<const Account>(shown), sorted);
+    first_ = narrowed_ ? std::nullopt : Engine::first_shown_folder(shown, sorted);
+    rows_ = std::make_shared<std::vector<model::Message>>();
+    base_ = nullptr;
+    told_ = 0;
+    whole_ = true;
+    // With room for all messages: the table becomes the engine's.
+    table_ = TrackedMap<SharedMessage>::Map(first_ ? rows : 0, SeededHash{});
+    listed_.clear();
+}
+
+void FirstFolderIntake::placed(std::span<const model::Message> rows, std::size_t first) {
+    if (!first_ || !whole_ || rows.empty()) {
+        return;
+    }
+    if (first != told_ || (told_ > 0 && rows.data() != base_ + told_)) {
+        whole_ = false;
+        return;
+    }
+    if (told_ == 0) {
+        base_ = rows.data();
+    }
+    told_ += rows.size();
+    // In row order, as `take_first_folder` takes them: an id met twice keeps its last row.
+    for (const model::Message& m : rows) {
+        if (m.folder == *first_) {
+            SharedMessage shared(rows_, &m);
+            table_.insert_or_assign(m.id, shared);
+            listed_.push_back(std::move(shared));
+        }
+    }
+}
+
+bool FirstFolderIntake::holds(const Id& first, const std::vector<model::Message>& rows) const {
+    return first_ == first && whole_ && told_ == rows.size() &&
+           (rows.empty() || base_ == rows.data());
+}
+
+std::pair<std::size_t, HashMap<Id, cache::lists::FolderList>>
+Engine::take_early(FirstFolderIntake& intake) {
+    const std::size_t listed = intake.listed_.size();
+    s_.messages.take_unmarked(std::move(intake.table_));
+    return {listed, cache::lists::Lists::group_folders(std::move(intake.listed_))};
+}
+
+LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts,
+                                      FirstFolderIntake* intake) {
     // With the accounts known, a cache that also holds other accounts still gives up only
     // those accounts' rows: unsent mail of the known accounts must not go with them.
     std::vector<Account> own = s_.accounts;
@@ -278,11 +342,18 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
 
     LoadedRest rest;
     rest.taken = !foreign;
-    // The records share the loaded rows' one allocation instead of each moving into its own.
-    rest.rows = std::make_shared<const std::vector<model::Message>>(std::move(cache.messages));
-    const std::vector<model::Message>& rows = *rest.rows;
     // Dropping the other accounts needs every message in first.
     rest.first = narrowed ? std::nullopt : first_shown_folder();
+    const bool early = intake && rest.first && intake->holds(*rest.first, cache.messages);
+    // The records share the loaded rows' one allocation instead of each moving into its own.
+    if (early) {
+        // Moved, the list keeps its rows where the intake's records point.
+        *intake->rows_ = std::move(cache.messages);
+        rest.rows = std::move(intake->rows_);
+    } else {
+        rest.rows = std::make_shared<const std::vector<model::Message>>(std::move(cache.messages));
+    }
+    const std::vector<model::Message>& rows = *rest.rows;
     if (!rest.first) {
         s_.messages.reserve(rows.size());
         for (const model::Message& m : rows) {
@@ -290,7 +361,7 @@ LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_acc
         }
         s_.messages.drop_journal(); // the first list is built from the whole table
     } else {
-        auto [listed, grouped] = take_first_folder(rest);
+        auto [listed, grouped] = early ? take_early(*intake) : take_first_folder(rest);
         // An id met twice leaves the list to a build from the whole table.
         if (s_.messages.size() == listed && s_.lists.add_grouped(std::move(grouped))) {
             (void)s_.messages.take_journal(); // from now on the lists follow the changes

@@ -75,6 +75,17 @@ public:
             map_.merge(other);
         }
     }
+    // Takes `other` without change marks: whole, its hasher too, in place of an empty table;
+    // else entry by entry, replacing those of the same keys.
+    void take_unmarked(Map&& other) {
+        if (map_.empty()) {
+            map_ = std::move(other);
+            return;
+        }
+        for (auto& [key, value] : other) {
+            map_.insert_or_assign(key, std::move(value));
+        }
+    }
     // Removes without a change mark (the cache file keeps its row).
     void remove_unmarked(const Id& key) { map_.erase(key); }
 
