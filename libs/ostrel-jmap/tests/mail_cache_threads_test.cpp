@@ -410,18 +410,28 @@ TEST(MailCacheThreads, FolderShownFirstIsInDisplayOrderWhateverTheOrderOfTheRows
         {"one date", {{"a/m3", 5}, {"a/m1", 5}, {"a/m2", 5}}},
     };
     for (const Case& c : cases) {
-        LoadedCache cache;
-        cache.accounts.push_back(account("a"));
-        cache.folders.push_back(folder_of("a/inbox", true));
-        std::map<Id, Message> table;
-        for (const auto& [id, date] : c.rows) {
-            cache.messages.push_back(message(id, date));
-            table.insert_or_assign(Id(id), cache.messages.back());
+        // Taken in after the load, and while the rows are read.
+        for (const bool early : {false, true}) {
+            LoadedCache cache;
+            cache.accounts.push_back(account("a"));
+            cache.folders.push_back(folder_of("a/inbox", true));
+            std::map<Id, Message> table;
+            for (const auto& [id, date] : c.rows) {
+                cache.messages.push_back(message(id, date));
+                table.insert_or_assign(Id(id), cache.messages.back());
+            }
+            sync::Engine engine({});
+            const auto intake = engine.first_folder_intake(false);
+            if (early) {
+                intake->start(cache.accounts, cache.folders, cache.messages.size());
+                intake->placed(cache.messages, 0);
+                ASSERT_TRUE(intake->holds(Id("a/inbox"), cache.messages)) << c.name;
+            }
+            sync::LoadedRest rest =
+                engine.begin_loaded_cache(std::move(cache), false, early ? intake.get() : nullptr);
+            EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(table, Id("a/inbox")))
+                << c.name << (early ? ", taken in while read" : "");
+            engine.finish_loaded_cache(std::move(rest));
         }
-        sync::Engine engine({});
-        sync::LoadedRest rest = engine.begin_loaded_cache(std::move(cache), false);
-        EXPECT_EQ(ids_of(engine.message_list(Id("a/inbox"))), list_of(table, Id("a/inbox")))
-            << c.name;
-        engine.finish_loaded_cache(std::move(rest));
     }
 }

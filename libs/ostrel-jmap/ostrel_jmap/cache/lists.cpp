@@ -142,6 +142,16 @@ sync::HashMap<Id, FolderList> Lists::group_folders(std::vector<SharedMessage>&& 
     return grouped;
 }
 
+sync::HashMap<Id, FolderList> Lists::group_in_order(std::vector<SharedMessage>&& records) {
+    sync::HashMap<Id, FolderList> grouped;
+    if (!records.empty()) {
+        const Id folder = records.front()->folder;
+        grouped[folder].edit() = std::move(records);
+    }
+    records.clear();
+    return grouped;
+}
+
 bool Lists::add_grouped(sync::HashMap<Id, FolderList>&& added) {
     if (std::any_of(added.begin(), added.end(),
                     [&](const auto& entry) { return folders_.contains(entry.first); })) {

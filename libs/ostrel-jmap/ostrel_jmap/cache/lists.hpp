@@ -50,6 +50,8 @@ public:
     bool add_folders(std::vector<SharedMessage>&& records);
     // The same in two steps: the lists of `records` made apart (on any thread), then added.
     static sync::HashMap<Id, FolderList> group_folders(std::vector<SharedMessage>&& records);
+    // The same of records of one folder already in display order, taken over as they are.
+    static sync::HashMap<Id, FolderList> group_in_order(std::vector<SharedMessage>&& records);
     bool add_grouped(sync::HashMap<Id, FolderList>&& grouped);
     // The folder's list; an empty one for a folder without messages. The snapshot shares the
     // table's records and is never changed afterwards, so callers may keep it.

@@ -197,6 +197,16 @@ public:
                 break;
             }
         }
+        if (intake_ && !threads_.empty()) {
+            try {
+                intake_thread_ = std::thread([this] {
+                    ostrel_core::thread_name::set("ostrel-msg-take");
+                    tell_intake();
+                });
+            } catch (const std::system_error&) {
+                // the thread that places the rows tells the intake itself
+            }
+        }
     }
     ~ParallelRows() { join(); }
     ParallelRows(const ParallelRows&) = delete;
@@ -247,6 +257,31 @@ private:
         for (std::thread& t : threads_)
             t.join();
         threads_.clear();
+        if (intake_thread_.joinable()) {
+            {
+                std::lock_guard lock(intake_mutex_);
+                placing_done_ = true;
+            }
+            intake_cv_.notify_one();
+            intake_thread_.join();
+        }
+    }
+
+    // Tells the intake of the rows in `out_` as they come, on one thread: what it builds then
+    // stays in one core's cache, instead of passing to whichever decode thread places rows.
+    void tell_intake() {
+        Message* const rows = out_.data(); // reserved for every row: it does not move
+        std::size_t told = 0;
+        for (;;) {
+            std::unique_lock lock(intake_mutex_);
+            intake_cv_.wait(lock, [&] { return placed_ > told || placing_done_; });
+            const std::size_t upto = placed_;
+            lock.unlock();
+            if (upto == told)
+                return;
+            intake_->placed(std::span<const Message>(rows + told, upto - told), told);
+            told = upto;
+        }
     }
 
     void send() {
@@ -323,7 +358,13 @@ private:
             out_.insert(out_.end(), std::make_move_iterator(taken.records.begin()),
                         std::make_move_iterator(taken.records.end()));
             const std::size_t n = taken.records.size();
-            if (intake_) {
+            if (intake_thread_.joinable()) {
+                {
+                    std::lock_guard placed(intake_mutex_);
+                    placed_ = next_ + n;
+                }
+                intake_cv_.notify_one();
+            } else if (intake_) {
                 intake_->placed(std::span(out_).subspan(next_, n), next_);
             }
             taken.text.clear();
@@ -337,7 +378,12 @@ private:
     }
 
     std::vector<Message>& out_; // appended to by one decode thread at a time
-    RowIntake* intake_;         // told by that thread
+    RowIntake* intake_;         // told on `intake_thread_`, else by that thread
+    std::thread intake_thread_;
+    std::mutex intake_mutex_;
+    std::condition_variable intake_cv_;
+    std::size_t placed_ = 0; // rows in `out_`, for the intake
+    bool placing_done_ = false;
     FolderIds folders_;
     std::size_t expected_;
     Chunk chunk_;                         // filled by the reading thread only

@@ -238,6 +238,9 @@ private:
     bool whole_ = true; // every row so far came in order, in one list
     TrackedMap<SharedMessage>::Map table_;
     std::vector<SharedMessage> listed_;
+    // The listed rows are in display order, or in its reverse (rows often come by date).
+    bool newest_first_ = true;
+    bool oldest_first_ = true;
 };
 
 class Engine {

@@ -249,6 +249,8 @@ void FirstFolderIntake::start(const std::vector<Account>& accounts,
     // With room for all messages: the table becomes the engine's.
     table_ = TrackedMap<SharedMessage>::Map(first_ ? rows : 0, SeededHash{});
     listed_.clear();
+    newest_first_ = true;
+    oldest_first_ = true;
 }
 
 void FirstFolderIntake::placed(std::span<const model::Message> rows, std::size_t first) {
@@ -266,6 +268,12 @@ void FirstFolderIntake::placed(std::span<const model::Message> rows, std::size_t
     // In row order, as `take_first_folder` takes them: an id met twice keeps its last row.
     for (const model::Message& m : rows) {
         if (m.folder == *first_) {
+            if (!listed_.empty()) {
+                // Here, while the rows are at hand, not by a sort looking at each again.
+                const auto order = ostrel_core::store::compare_messages(*listed_.back(), m);
+                newest_first_ = newest_first_ && order <= 0;
+                oldest_first_ = oldest_first_ && order >= 0;
+            }
             SharedMessage shared(rows_, &m);
             table_.insert_or_assign(m.id, shared);
             listed_.push_back(std::move(shared));
@@ -280,9 +288,17 @@ bool FirstFolderIntake::holds(const Id& first, const std::vector<model::Message>
 
 std::pair<std::size_t, HashMap<Id, cache::lists::FolderList>>
 Engine::take_early(FirstFolderIntake& intake) {
-    const std::size_t listed = intake.listed_.size();
+    std::vector<SharedMessage>& listed = intake.listed_;
+    const std::size_t count = listed.size();
     s_.messages.take_unmarked(std::move(intake.table_));
-    return {listed, cache::lists::Lists::group_folders(std::move(intake.listed_))};
+    if (intake.newest_first_) {
+        return {count, cache::lists::Lists::group_in_order(std::move(listed))};
+    }
+    if (intake.oldest_first_) {
+        std::reverse(listed.begin(), listed.end());
+        return {count, cache::lists::Lists::group_in_order(std::move(listed))};
+    }
+    return {count, cache::lists::Lists::group_folders(std::move(listed))};
 }
 
 LoadedRest Engine::begin_loaded_cache(persist::LoadedCache cache, bool check_accounts,
