@@ -187,6 +187,17 @@ public:
         chunk_.records.reserve(kChunkRows);
         decoded_.reserve(2 * kChunksPerThread * threads);
         spare_.reserve(2 * kChunksPerThread * threads);
+        // Before the decode threads, which look at it to know who tells the intake.
+        if (intake_) {
+            try {
+                intake_thread_ = std::thread([this] {
+                    ostrel_core::thread_name::set("ostrel-msg-take");
+                    tell_intake();
+                });
+            } catch (const std::system_error&) {
+                // the thread that places the rows tells the intake itself
+            }
+        }
         for (std::size_t i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] {
@@ -195,16 +206,6 @@ public:
                 });
             } catch (const std::system_error&) {
                 break;
-            }
-        }
-        if (intake_ && !threads_.empty()) {
-            try {
-                intake_thread_ = std::thread([this] {
-                    ostrel_core::thread_name::set("ostrel-msg-take");
-                    tell_intake();
-                });
-            } catch (const std::system_error&) {
-                // the thread that places the rows tells the intake itself
             }
         }
     }
@@ -360,7 +361,7 @@ private:
             const std::size_t n = taken.records.size();
             if (intake_thread_.joinable()) {
                 {
-                    std::lock_guard placed(intake_mutex_);
+                    std::lock_guard lock_placed(intake_mutex_);
                     placed_ = next_ + n;
                 }
                 intake_cv_.notify_one();

@@ -210,7 +210,7 @@ struct LoadedRest {
     std::optional<Id> first;
 };
 
-// Takes in the rows of the folder shown first while the cache file is read, on the threads of
+// Takes in the rows of the folder shown first while the cache file is read, on a thread of
 // the load, so that `Engine::begin_loaded_cache` finds them in a table and a list ready to be
 // the engine's. Made by `Engine::first_folder_intake`; what it took is used only when it holds
 // every loaded row, in the list the load returned, for the folder the engine shows first.
