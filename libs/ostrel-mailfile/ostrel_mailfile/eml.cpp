@@ -774,14 +774,19 @@ bool has_key_headers(GMimeMessage* message, GMimeParserOptions* options, bool ne
     return root_raw(message, "Message-ID") || (root && part_raw(root, "Content-Type"));
 }
 
-std::optional<Address> convert_address(InternetAddress* address) {
+std::optional<Address> convert_address(InternetAddress* address, GMimeParserOptions* options) {
     if (!INTERNET_ADDRESS_IS_MAILBOX(address)) {
         return std::nullopt;
     }
     const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-    const std::string email = trimmed(valid_utf8(addr ? addr : ""));
+    std::string email = trimmed(valid_utf8(addr ? addr : ""));
     if (email.empty()) {
         return std::nullopt;
+    }
+    // A mailbox of words and no "@" ("From: =?koi8-r?B?…?=") is all the sender wrote: its
+    // encoded words are text to show.
+    if (email.find('@') == std::string::npos) {
+        email = trimmed(decode_header_text(email, options));
     }
     Address out{email, std::nullopt};
     if (const char* name = internet_address_get_name(address)) {
@@ -793,7 +798,8 @@ std::optional<Address> convert_address(InternetAddress* address) {
     return out;
 }
 
-void flatten(InternetAddressList* list, std::vector<Address>& out, int level) {
+void flatten(InternetAddressList* list, std::vector<Address>& out, int level,
+             GMimeParserOptions* options) {
     if (!list || level > 2) {
         return;
     }
@@ -801,8 +807,9 @@ void flatten(InternetAddressList* list, std::vector<Address>& out, int level) {
     for (int i = 0; i < count; ++i) {
         InternetAddress* a = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            flatten(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out, level + 1);
-        } else if (auto converted = convert_address(a)) {
+            flatten(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out, level + 1,
+                    options);
+        } else if (auto converted = convert_address(a, options)) {
             out.push_back(std::move(*converted));
         }
     }
@@ -859,8 +866,9 @@ std::vector<std::string_view> mailbox_texts(std::string_view value) {
 }
 
 // 8-bit text of a header as UTF-8 when it holds UTF-8 at all, its bad bytes replaced; text
-// without any UTF-8 sequence is left to GMime's fallback charsets.
-std::string best_utf8(std::string_view s) {
+// without any UTF-8 sequence is read in GMime's fallback charsets, the whole mailbox at once, so
+// that its local part reads in the charset its name does.
+std::string best_utf8(std::string_view s, GMimeParserOptions* options) {
     if (text::is_valid_utf8(s)) {
         return std::string(s);
     }
@@ -870,7 +878,11 @@ std::string best_utf8(std::string_view s) {
         const char32_t c = text::next_char(s, i);
         any_sequence = i - at > 1 && c != U'\uFFFD';
     }
-    return any_sequence ? valid_utf8(s) : std::string(s);
+    if (any_sequence) {
+        return valid_utf8(s);
+    }
+    gobject::Chars converted(g_mime_utils_decode_8bit(options, s.data(), s.size()));
+    return valid_utf8(converted ? std::string_view(converted.get()) : s);
 }
 
 // Text with comments dropped; quoted strings opened too unless `keep_quotes`.
@@ -1240,12 +1252,12 @@ std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* o
     std::vector<Address> out;
     // Each mailbox is handed to GMime alone, so that one it refuses costs only itself.
     for (std::string_view mailbox : mailbox_texts(value)) {
-        const std::string readable = best_utf8(mailbox);
+        const std::string readable = best_utf8(mailbox, options);
         const std::string merged = merge_encoded_words(readable, options);
         gobject::Ptr<InternetAddressList> list(
             internet_address_list_parse(options, merged.c_str()));
         const std::size_t before = out.size();
-        flatten(list.get(), out, 0);
+        flatten(list.get(), out, 0, options);
         if (out.size() == before) {
             if (auto kept = loose_mailbox(readable, options)) {
                 out.push_back(std::move(*kept));

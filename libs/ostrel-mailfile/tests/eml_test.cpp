@@ -402,6 +402,20 @@ TEST(EmlReaderTest, ReadsWhatSendersReallyWrite) {
                                              {"anna@example.org", std::nullopt},
                                              {"hm@example.org", "Müller, Hans"}}));
          }},
+        {"a From of one encoded word and no address shows the word's text",
+         "Subject: a\nFrom: =?koi8-r?B?6dfBzg==?=\n\nx",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].message.from,
+                       (Address{"\u0418\u0432\u0430\u043D", std::nullopt}));
+         }},
+        {"an 8-bit local part reads in the charset of its name",
+         "Subject: a\nFrom: \"J\xF6rg M\xFCller\" <j\xF6rg@example.org>\n"
+         "To: j\xF6rg@example.org\n\nx",
+         [](const ParsedFile& f) {
+             EXPECT_EQ(f.records[0].message.from, (Address{"jörg@example.org", "Jörg Müller"}));
+             EXPECT_EQ(f.records[0].message.to,
+                       (std::vector<Address>{{"jörg@example.org", std::nullopt}}));
+         }},
         {"a Content-Type without subtype is plain text",
          "Subject: t\nContent-Type: text; charset=utf-8\n\nNur Text\n",
          [](const ParsedFile& f) {
