@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/cfb.hpp>
+#include <stdexcept>
 #include <vector>
 
 namespace ostrel_mailfile::cfb {
@@ -187,6 +189,17 @@ std::string File::name_key(std::uint32_t storage, std::string_view name) {
 }
 
 std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
+    // Every table is sized by the file, so running out of memory means the file is broken.
+    try {
+        return open_unchecked(bytes);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory for the compound file"));
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string("not enough memory for the compound file"));
+    }
+}
+
+std::expected<File, std::string> File::open_unchecked(std::span<const std::byte> bytes) {
     static constexpr unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (bytes.size() < header_size || std::memcmp(bytes.data(), signature, 8) != 0) {
         return std::unexpected(std::string("no compound file"));
@@ -211,6 +224,9 @@ std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
     const auto whole_sector = [&](std::uint32_t sector) {
         return sector <= max_regular_sector && offset(sector) + f.sector_size_ <= bytes.size();
     };
+    // The sectors that start inside the file: no chain through the file is longer, and none
+    // leaves them.
+    const std::size_t file_sectors = (bytes.size() + f.sector_size_ - 1) / f.sector_size_ - 1;
 
     // The allocation table: its sectors are listed in the header and along the DIFAT chain.
     const std::uint32_t fat_count = *r.u32(0x2C);
@@ -241,23 +257,22 @@ std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
             f.fat_.push_back(*r.u32(offset(sector) + 4 * i));
         }
     }
-    // A chain's sectors in order; a chain longer than the file has sectors is a loop.
-    const auto chain =
-        [&](std::uint32_t start,
-            const std::vector<std::uint32_t>& table) -> std::optional<std::vector<std::uint32_t>> {
+    // A chain's sectors in order. It is refused as soon as it leaves the file's sectors or
+    // grows longer than the file has (a loop), before anything is sized by it.
+    const auto chain = [&](std::uint32_t start) -> std::optional<std::vector<std::uint32_t>> {
         std::vector<std::uint32_t> out;
         for (std::uint32_t at = start; at != end_of_chain;) {
-            if (at >= table.size() || out.size() >= table.size()) {
+            if (at >= f.fat_.size() || at >= file_sectors || out.size() >= file_sectors) {
                 return std::nullopt;
             }
             out.push_back(at);
-            at = table[at];
+            at = f.fat_[at];
         }
         return out;
     };
 
     // The directory.
-    const auto directory = chain(*r.u32(0x30), f.fat_);
+    const auto directory = chain(*r.u32(0x30));
     if (!directory || directory->empty()) {
         return std::unexpected(std::string("broken directory chain"));
     }
@@ -325,7 +340,7 @@ std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
 
     // The mini stream lives in the root's chain; its sectors are allotted by the mini table.
     if (f.entries_[0].start != end_of_chain && f.entries_[0].size > 0) {
-        auto root_chain = chain(f.entries_[0].start, f.fat_);
+        auto root_chain = chain(f.entries_[0].start);
         if (!root_chain) {
             return std::unexpected(std::string("broken mini stream chain"));
         }
@@ -333,7 +348,7 @@ std::expected<File, std::string> File::open(std::span<const std::byte> bytes) {
     }
     const std::uint32_t mini_fat_start = *r.u32(0x3C);
     if (mini_fat_start != end_of_chain && *r.u32(0x40) > 0) {
-        const auto mini_fat_sectors = chain(mini_fat_start, f.fat_);
+        const auto mini_fat_sectors = chain(mini_fat_start);
         if (!mini_fat_sectors) {
             return std::unexpected(std::string("broken mini allocation chain"));
         }
@@ -368,6 +383,17 @@ std::optional<std::uint32_t> File::find(std::string_view path) const {
 }
 
 std::expected<std::string, std::string> File::read(std::uint32_t id, std::uint64_t size) const {
+    try {
+        return read_unchecked(id, size);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory for ") + entries_[id].name);
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string("not enough memory for ") + entries_[id].name);
+    }
+}
+
+std::expected<std::string, std::string> File::read_unchecked(std::uint32_t id,
+                                                             std::uint64_t size) const {
     const Entry& e = entries_[id];
     std::uint64_t left = std::min(size, e.size);
     std::string out;
@@ -378,9 +404,14 @@ std::expected<std::string, std::string> File::read(std::uint32_t id, std::uint64
     const std::vector<std::uint32_t>& table = mini ? mini_fat_ : fat_;
     const std::size_t unit = mini ? mini_sector_size_ : sector_size_;
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes_.size())));
+    // No chain has more links than the file (or the mini stream) has sectors: a longer one
+    // loops, and would copy the same sectors over and over.
+    const std::size_t max_steps =
+        std::min(table.size(), mini ? mini_stream_.size() * (sector_size_ / unit)
+                                    : (bytes_.size() + sector_size_ - 1) / sector_size_);
     std::size_t steps = 0;
     for (std::uint32_t at = e.start; left > 0; at = table[at]) {
-        if (at >= table.size() || ++steps > table.size()) {
+        if (at >= table.size() || ++steps > max_steps) {
             return std::unexpected(std::string("broken chain of ") + e.name);
         }
         std::size_t from = 0;

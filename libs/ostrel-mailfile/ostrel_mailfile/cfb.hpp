@@ -50,6 +50,10 @@ public:
     std::expected<std::string, std::string> read(std::uint32_t id, std::uint64_t size) const;
 
 private:
+    static std::expected<File, std::string> open_unchecked(std::span<const std::byte> bytes);
+    std::expected<std::string, std::string> read_unchecked(std::uint32_t id,
+                                                           std::uint64_t size) const;
+
     std::span<const std::byte> bytes_;
     std::size_t sector_size_ = 512;
     std::size_t mini_sector_size_ = 64;

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/eml.hpp>
 #include <ostrel_mailfile/lib.hpp>
 #include <ostrel_mailfile/msg.hpp>
 #include <ostrel_mailfile/write.hpp>
+#include <stdexcept>
 
 namespace ostrel_mailfile {
 
@@ -75,7 +77,27 @@ SharedBytes share_bytes(std::string_view bytes) {
     return std::make_shared<const std::vector<std::byte>>(p, p + bytes.size());
 }
 
+namespace {
+
+Read<ParsedFile> read_within_memory(std::span<const std::byte> bytes, const ReadLimits& limits);
+
+} // namespace
+
 Read<ParsedFile> read_message_file(std::span<const std::byte> bytes, const ReadLimits& limits) {
+    // What a file asks for is bounded in proportion to it; memory that still runs out is the
+    // file's fault, and the reader says so instead of ending the program.
+    try {
+        return read_within_memory(bytes, limits);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(read_error::Damaged{"not enough memory to read the file"});
+    } catch (const std::length_error&) {
+        return std::unexpected(read_error::Damaged{"not enough memory to read the file"});
+    }
+}
+
+namespace {
+
+Read<ParsedFile> read_within_memory(std::span<const std::byte> bytes, const ReadLimits& limits) {
     if (bytes.empty()) {
         return std::unexpected(read_error::Empty{});
     }
@@ -98,6 +120,8 @@ Read<ParsedFile> read_message_file(std::span<const std::byte> bytes, const ReadL
     file.records = std::move(context.records);
     return file;
 }
+
+} // namespace
 
 std::shared_ptr<store::Store> open_in_store(const ParsedFile& file, std::string_view display_name) {
     auto s = std::make_shared<store::Store>();

@@ -256,4 +256,52 @@ inline std::string flat_compound_file(std::size_t children) {
     return out;
 }
 
+// A version-4 compound file (4 KiB sectors) of `fat` allocation sectors and one directory
+// sector, whose table chains the directory on through every sector number the table can name:
+// all but the first directory sector lie past the end of the file.
+inline std::string directory_past_the_file(std::size_t fat) {
+    constexpr std::size_t sector = 4096;
+    constexpr std::size_t ids = sector / 4;
+    std::string out((fat + 2) * sector, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>(v >> 8);
+    };
+    out.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    put16(0x18, 0x3E);
+    put16(0x1A, 4);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 12);
+    put16(0x20, 6);
+    put32(0x2C, static_cast<std::uint32_t>(fat));
+    put32(0x30, static_cast<std::uint32_t>(fat)); // the directory follows the table
+    put32(0x38, 4096);
+    put32(0x3C, 0xFFFFFFFE);
+    put32(0x44, 0xFFFFFFFE);
+    for (std::size_t i = 0; i < 109; ++i) {
+        put32(0x4C + 4 * i, i < fat ? static_cast<std::uint32_t>(i) : 0xFFFFFFFF);
+    }
+    for (std::size_t id = 0; id < fat * ids; ++id) {
+        const std::uint32_t v = id < fat             ? 0xFFFFFFFD
+                                : id + 1 < fat * ids ? static_cast<std::uint32_t>(id + 1)
+                                                     : 0xFFFFFFFE;
+        put32((id / ids + 1) * sector + 4 * (id % ids), v);
+    }
+    const std::size_t root = (fat + 1) * sector;
+    const std::string name = utf16le("Root Entry");
+    out.replace(root, name.size(), name);
+    put16(root + 0x40, static_cast<std::uint16_t>(name.size() + 2));
+    out[root + 0x42] = '\x05';
+    put32(root + 0x44, 0xFFFFFFFF);
+    put32(root + 0x48, 0xFFFFFFFF);
+    put32(root + 0x4C, 0xFFFFFFFF);
+    put32(root + 0x74, 0xFFFFFFFE);
+    return out;
+}
+
 } // namespace ostrel_mailfile::testing

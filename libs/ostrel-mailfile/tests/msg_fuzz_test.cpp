@@ -1,19 +1,65 @@
 // Fuzz driver for the .msg reader: mutated compound files (directories, sector chains, property
-// streams) end in records or a read error, in time linear in their size, and a failed read
-// leaves no records behind.
+// streams) end in records or a read error, in time linear in their size and in memory in
+// proportion to it, and a failed read leaves no records behind.
 #include "msg_builder.hpp"
 #include "test_util.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <new>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mailfile/lib.hpp>
 #include <test_support/fuzz.hpp>
+
+namespace {
+
+// Bytes this thread holds through operator new, and the most it held since the last look. Per
+// thread, so that the fuzzer's watchdog does not count; a block freed by another thread than
+// the one that took it only moves the figures, which is why they are signed.
+thread_local std::ptrdiff_t live_bytes = 0;
+thread_local std::ptrdiff_t peak_bytes = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    live_bytes += static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+    peak_bytes = std::max(peak_bytes, live_bytes);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p != nullptr) {
+        live_bytes -= static_cast<std::ptrdiff_t>(malloc_usable_size(p));
+    }
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace fuzz = test_support::fuzz;
 using namespace ostrel_mailfile;
 using namespace ostrel_mailfile::testing;
 
 namespace {
+
+// What reading a file may hold at its highest: its copy and the tables sized by it, a few times
+// its size, and what any read holds (the limits' texts, converters).
+constexpr std::size_t memory_per_byte = 16;
+constexpr std::size_t memory_base = 2 << 20;
+
+// The most `read` held beyond what was held before.
+template <class F> std::size_t peak_of(F&& read) {
+    const std::ptrdiff_t before = live_bytes;
+    peak_bytes = live_bytes;
+    read();
+    return static_cast<std::size_t>(peak_bytes - before);
+}
 
 std::string rich_note() {
     MsgStorage recipient;
@@ -73,19 +119,37 @@ TEST(MsgFuzz, EveryInputReadsInLinearTime) {
         .string8(0x0037, "\x1B$B$\"\x1B(B")
         .unicode(0x007D, groups + "a@example.org\r\n")
         .binary(0x1013, "<p>\x1B$BF|\x1B(B</p>");
-    const std::vector<std::string> corpus = {rich_note(), build_msg(jp), flat_compound_file(40)};
+    const std::vector<std::string> corpus = {rich_note(), build_msg(jp), flat_compound_file(40),
+                                             directory_past_the_file(6)};
     ReadLimits limits;
     limits.max_text = 4096;
     limits.max_total = 1 << 20;
     EXPECT_TRUE(fuzz::run(corpus, options, [&](std::string_view in) {
-        const auto file = read_message_file(as_bytes(in), limits);
-        if (file) {
-            ASSERT_FALSE(file->records.empty());
-            for (const FileRecord& r : file->records) {
-                EXPECT_LE(r.body.text.size(), limits.max_text);
-                EXPECT_TRUE(ostrel_core::text::is_valid_utf8(r.body.text));
-                EXPECT_TRUE(ostrel_core::text::is_valid_utf8(r.message.subject));
+        const std::size_t peak = peak_of([&] {
+            const auto file = read_message_file(as_bytes(in), limits);
+            if (file) {
+                ASSERT_FALSE(file->records.empty());
+                for (const FileRecord& r : file->records) {
+                    EXPECT_LE(r.body.text.size(), limits.max_text);
+                    EXPECT_TRUE(ostrel_core::text::is_valid_utf8(r.body.text));
+                    EXPECT_TRUE(ostrel_core::text::is_valid_utf8(r.message.subject));
+                }
             }
-        }
+        });
+        EXPECT_LE(peak, memory_per_byte * in.size() + memory_base) << in.size() << " bytes";
     }));
+}
+
+// The table names sectors the file does not have, and the directory's chain runs on through
+// them: the chain is refused as it leaves the file, before the directory is sized by it.
+TEST(MsgFuzz, ADirectoryChainedPastTheFileCostsMemoryInProportionToTheFile) {
+    for (const std::size_t fat : {8U, 64U}) {
+        const std::string file = directory_past_the_file(fat);
+        SCOPED_TRACE(file.size());
+        std::optional<Read<ParsedFile>> read;
+        const std::size_t peak = peak_of([&] { read = read_message_file(as_bytes(file), {}); });
+        ASSERT_FALSE(*read);
+        EXPECT_TRUE(std::holds_alternative<read_error::Damaged>(read->error()));
+        EXPECT_LE(peak, memory_per_byte * file.size() + memory_base);
+    }
 }
