@@ -329,6 +329,16 @@ TEST(NameWords, LongestFirstWithoutTitles) {
     EXPECT_EQ(sr::name_words("anna@firma.com"),
               (std::vector<std::string>{"firma", "anna", "com"})); // runs, not addresses
     EXPECT_EQ(sr::name_words(""), std::vector<std::string>{});
+    // A name of many words is looked up by its longest few.
+    std::string crowd;
+    for (int i = 0; i < 500; ++i) {
+        crowd += std::string(static_cast<std::size_t>(3 + i % 12), static_cast<char>('a' + i % 26));
+        crowd += ' ';
+    }
+    const auto few = sr::name_words(crowd);
+    ASSERT_EQ(few.size(), sr::kMaxNameWords);
+    EXPECT_EQ(few.front(), std::string(14, 'l'));
+    EXPECT_TRUE(std::ranges::all_of(few, [](const std::string& w) { return w.size() == 14; }));
     EXPECT_TRUE(sr::is_name_word("Anna"));
     EXPECT_FALSE(sr::is_name_word("Frau"));
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <ostrel_core/sender_risk/text.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_mail_ui/sender_check.hpp>
@@ -36,13 +37,17 @@ std::vector<std::string> own_domains(std::span<const store::Account> accounts,
         addresses, std::vector<std::string>(internal_domains.begin(), internal_domains.end()));
 }
 
-std::optional<std::string> foreign_address_in_name(std::string_view name,
+std::optional<std::string> foreign_address_in_name(std::string_view written,
                                                    std::string_view address) {
-    const std::string_view own = ostrel_core::text::trim(address);
+    // Compared after NFKC: "ceo＠example．org" is read as the address it shows.
+    const std::string normal_name = risk::text::nfkc(written);
+    const std::string normal_own = risk::text::nfkc(ostrel_core::text::trim(address));
+    const std::string_view name = normal_name;
+    const std::string_view own = normal_own;
     // Characters that end an address written inside a name.
     const auto stops = [](char c) {
-        return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' ||
-               c == '"' || c == '\'' || c == ',' || c == ';' || c == '[' || c == ']';
+        return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' || c == '"' ||
+               c == '\'' || c == ',' || c == ';' || c == '[' || c == ']';
     };
     std::size_t start = 0;
     while (start < name.size()) {

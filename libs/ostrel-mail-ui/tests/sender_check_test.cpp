@@ -201,6 +201,11 @@ TEST(ForeignAddressInName, OnlyAnAddressOtherThanTheSendersCounts) {
         {"user@localhost", "x@example.org", std::nullopt},
         {"", "x@example.org", std::nullopt},
         {"bob@partner.example; ceo@example.org", "bob@partner.example", "ceo@example.org"},
+        // Compatibility forms read as what they show.
+        {"ceo\uFF20example\uFF0Eorg", "evil@attacker.example", "ceo@example.org"},
+        {"Chef \uFF08chef\uFF20example.org\uFF09", "x@attacker.example", "chef@example.org"},
+        {"\uFF42\uFF4F\uFF42@partner.example", "bob@partner.example", std::nullopt},
+        {"Team \uFF20 Marketing", "team@example.org", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

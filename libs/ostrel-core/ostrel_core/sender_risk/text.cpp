@@ -77,23 +77,6 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
     return out;
 }
 
-std::string nfkc(std::string_view s) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || normalizer == nullptr) {
-        return std::string(s);
-    }
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    const icu::UnicodeString result = normalizer->normalize(source, status);
-    if (U_FAILURE(status)) {
-        return std::string(s);
-    }
-    std::string out;
-    result.toUTF8String(out);
-    return out;
-}
-
 constexpr std::array<std::string_view, 12> kTitles{
     "dr", "mr", "ms", "ing", "med", "mag", "phd", "mrs", "prof", "dipl", "herr", "frau",
 };
@@ -271,6 +254,23 @@ bool mixes_scripts(std::string_view input) {
     return false;
 }
 
+std::string nfkc(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::string(s);
+    }
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    const icu::UnicodeString result = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) {
+        return std::string(s);
+    }
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
 std::optional<std::string> name_key(std::string_view display_name) {
     if (display_name.find('@') != std::string_view::npos) {
         return std::nullopt;
@@ -419,6 +419,9 @@ std::vector<std::string> name_words(std::string_view input) {
     for (auto& run : runs) {
         if (!words.empty() && words.back() == run.text) {
             continue;
+        }
+        if (words.size() == kMaxNameWords) {
+            break;
         }
         words.push_back(std::move(run.text));
     }

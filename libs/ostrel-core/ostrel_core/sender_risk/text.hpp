@@ -4,6 +4,7 @@
 // Texts are UTF-8; lengths and distances count Unicode scalar values.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,9 +40,13 @@ std::optional<LookalikeKind> domains_look_alike(std::string_view a, std::string_
 // The characters of a domain before its last "." (all of them without a ".").
 std::size_t known_name_chars(std::string_view known);
 
+// The most words a display name is looked up by: each is a search of the contacts and of the
+// directory, and a sender chooses how many words his name has.
+inline constexpr std::size_t kMaxNameWords = 8;
+
 // The words by which a contact directory looks up candidates for a display name: runs of letters
 // of at least 3 characters that are name words, longest first (stable), neighbouring repeats
-// removed.
+// removed, at most `kMaxNameWords` of them.
 std::vector<std::string> name_words(std::string_view text);
 
 // A run of letters is a name word when the `name_key` of "run run" exists (this removes titles).
@@ -199,6 +204,9 @@ bool is_adjacent_swap(std::string_view a, std::string_view b);
 
 // True when the counted letters (Latin, Greek, Cyrillic) belong to more than one alphabet.
 bool mixes_scripts(std::string_view text);
+
+// Unicode Normalization Form KC ("＠" becomes "@"); the text unchanged when ICU cannot.
+std::string nfkc(std::string_view s);
 
 // The comparison key of a display name: NFKC, bracketed remarks dropped, letters folded, titles
 // and short words dropped, words sorted. Nothing for a text with "@" or fewer than two words.
