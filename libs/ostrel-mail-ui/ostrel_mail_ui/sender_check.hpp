@@ -54,7 +54,8 @@ std::vector<std::string> own_domains(std::span<const ostrel_core::store::Account
 
 // The first address written in a display name ("ceo@example.org" in "ceo@example.org" or in
 // "Chef (ceo@example.org)") that is not the sender's own address (trimmed, ASCII case ignored);
-// none when the name holds no address or only the sender's.
+// none when the name holds no address or only the sender's. Name and address are compared in
+// NFKC, so "ceo＠example．org" holds the address "ceo@example.org", which is what is returned.
 std::optional<std::string> foreign_address_in_name(std::string_view name, std::string_view address);
 
 class SenderCheck {
