@@ -15,8 +15,9 @@ namespace fuzz = test_support::fuzz;
 
 TEST(SenderTextsFuzz, PreviewsAndNamesReadInLinearTime) {
     fuzz::Options options;
-    options.tokens = {"<", ">", "</", "<!--", "-->", "<style>", "</style>", "&amp;", "&",   "@",
-                      " ", "(", ")",  "\"",   ".",   "<b>",     "&nbsp;",   "\n",    "\xFF"};
+    options.tokens = {"<",  ">",     "</", "<!--", "-->", "<style>", "</style>", "&amp;", "&",
+                      "@",  " ",     "(",  ")",    "\"",  ".",       "<b>",      "&nbsp;",
+                      "\n", "\xFF"};
     options.nesting = {{"<div>", "</div>"}, {"<style>", "</style>"}};
     const std::vector<std::string> corpus = {
         "<html><head><style>p{}</style></head><body><p>Hallo &amp; gut</p>",
@@ -73,15 +74,15 @@ TEST(SenderTextsFuzz, CostGrowsLinearly) {
 // The people of a reply to all (and of a meeting from a message) cost one look-up each, however
 // many recipients a message names.
 TEST(SenderTextsFuzz, ReplyAllRecipientsGrowLinearly) {
-    const double many =
-        fuzz::growth([](std::size_t n) { return std::string(n / 16, 'x'); },
-                     [](std::string_view in) {
-                         std::vector<ostrel_core::Address> to;
-                         to.reserve(in.size());
-                         for (std::size_t i = 0; i < in.size(); ++i)
-                             to.push_back({"r" + std::to_string(i) + "@example.org", std::nullopt});
-                         (void)ostrel_mail_ui::session::reply_all_recipients(std::nullopt, to, to);
-                     },
-                     160'000);
+    const double many = fuzz::growth(
+        [](std::size_t n) { return std::string(n / 16, 'x'); },
+        [](std::string_view in) {
+            std::vector<ostrel_core::Address> to;
+            to.reserve(in.size());
+            for (std::size_t i = 0; i < in.size(); ++i)
+                to.push_back({"r" + std::to_string(i) + "@example.org", std::nullopt});
+            (void)ostrel_mail_ui::session::reply_all_recipients(std::nullopt, to, to);
+        },
+        160'000);
     EXPECT_LT(many, 20.0) << "distinct recipients, each named twice";
 }
