@@ -39,6 +39,24 @@ void line(std::string& out, std::string_view a, std::string_view b = {}, std::st
     out += crlf;
 }
 
+// The address itself: what stands in the last "<" ">" of "Name <address>", else the text
+// without angle brackets around it; trimmed.
+std::string_view bare_address(std::string_view address) {
+    std::string_view s = text::trim(address);
+    if (s.ends_with('>')) {
+        if (const auto open = s.rfind('<'); open != std::string_view::npos) {
+            return text::trim(s.substr(open + 1, s.size() - open - 2));
+        }
+    }
+    while (!s.empty() && (s.front() == '<' || s.front() == '>')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == '<' || s.back() == '>')) {
+        s.remove_suffix(1);
+    }
+    return text::trim(s);
+}
+
 } // namespace
 
 std::optional<std::string> address_domain(std::string_view address) {
@@ -71,12 +89,19 @@ ReceiptCheck request_matches_sender(const ReceiptRequest& r) {
     if (r.return_path) {
         reference = address_domain(*r.return_path);
     }
+    const bool by_return_path = reference.has_value();
     if (!reference) {
         reference = address_domain(r.sender);
     }
     const auto notify = address_domain(r.notification_to);
     if (!notify || !reference || *notify != *reference) {
         return ReceiptCheck::ForeignDomain;
+    }
+    // A receipt to another address than the return path is not sent unasked, even within its
+    // domain: the request may come from whoever wrote the header.
+    if (by_return_path &&
+        !text::ascii_iequals(bare_address(r.notification_to), bare_address(*r.return_path))) {
+        return ReceiptCheck::ForeignAddress;
     }
     for (const Address& recipient : r.recipients) {
         const std::string_view email = text::trim(recipient.email);

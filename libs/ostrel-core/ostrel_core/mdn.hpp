@@ -25,7 +25,10 @@ enum class ReceiptCheck {
     Allowed,       // a receipt may be sent automatically
     Junk,          // the message lies in the junk folder
     ForeignDomain, // the domains differ, or one is missing
-    NotAddressed,  // not addressed to an own address in To or Cc
+    // A return path is given and names another address than the request (RFC 8098 section 2.1:
+    // the user is asked).
+    ForeignAddress,
+    NotAddressed, // not addressed to an own address in To or Cc
 };
 
 struct MdnMessage {

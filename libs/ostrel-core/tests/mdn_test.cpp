@@ -96,6 +96,28 @@ TEST(ReceiptCheck, Outcomes) {
     r.return_path = "<>";
     EXPECT_EQ(request_matches_sender(r), ReceiptCheck::Allowed);
 
+    // With a return path the request must name that very address (RFC 8098 section 2.1).
+    const struct {
+        const char* notification_to;
+        const char* return_path;
+        ReceiptCheck outcome;
+    } return_paths[] = {
+        {"Bob <bob@example.com>", "<bob@example.com>", ReceiptCheck::Allowed},
+        {"<BOB@Example.com>", " <bob@example.com> ", ReceiptCheck::Allowed},
+        {"tracker@example.com", "<bob@example.com>", ReceiptCheck::ForeignAddress},
+        {"Bob <tracker@example.com>", "<bob@example.com>", ReceiptCheck::ForeignAddress},
+        {"tracker@evil.example", "<bounce@evil.example>", ReceiptCheck::ForeignAddress},
+        {"tracker@evil.example", "<bob@example.com>", ReceiptCheck::ForeignDomain},
+        {"tracker@example.com", "<>", ReceiptCheck::Allowed}, // no return path: the domain
+    };
+    for (const auto& c : return_paths) {
+        SCOPED_TRACE(c.notification_to + std::string(" / ") + c.return_path);
+        r = matching_request();
+        r.notification_to = c.notification_to;
+        r.return_path = c.return_path;
+        EXPECT_EQ(request_matches_sender(r), c.outcome);
+    }
+
     r = matching_request();
     r.notification_to = "bob@mail.example.com";
     EXPECT_EQ(request_matches_sender(r), ReceiptCheck::ForeignDomain);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <ostrel_core/mdn.hpp>
+#include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
@@ -37,6 +38,14 @@ ReadReceipt build_read_receipt(const source::MailSource& source,
     return ReadReceipt{
         ostrel_i18n::tr_args("mail-receipt-mdn-subject", {{"subject", found->subject}}),
         texts::receipt_body_text(to, found->subject, sent, displayed)};
+}
+
+std::string receipt_notice_text(const std::optional<store::MessageBody>& body) {
+    const std::string_view address = body && body->receipt_to
+                                         ? ostrel_core::text::trim(body->receipt_to->email)
+                                         : std::string_view();
+    return ostrel_i18n::tr_args("mail-reading-receipt-requested",
+                                {{"address", std::string(address)}});
 }
 
 bool receipt_request_plausible(const source::MailSource& source, const store::MessageId& message) {

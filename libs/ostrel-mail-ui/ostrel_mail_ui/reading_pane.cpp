@@ -13,6 +13,7 @@
 #include <ostrel_mail_ui/category_menu.hpp>
 #include <ostrel_mail_ui/date_groups.hpp>
 #include <ostrel_mail_ui/message_text.hpp>
+#include <ostrel_mail_ui/read_receipt.hpp>
 #include <ostrel_mail_ui/reading_state.hpp>
 #include <ostrel_mail_ui/sender_marks.hpp>
 #include <ostrel_mail_ui/texts.hpp>
@@ -432,8 +433,8 @@ void ReadingPane::sync_message(const module::MailModule& m, const store::Message
         notices.push_back({"notice-app", m.app_notice()->text, false, std::nullopt});
     if (state.offer_receipt == 1 &&
         !m.notice_handled(message.id, module::MailModule::kReceiptNotice))
-        notices.push_back({"notice-receipt", ostrel_i18n::tr("mail-reading-receipt-requested"),
-                           false, std::nullopt});
+        notices.push_back(
+            {"notice-receipt", reading::receipt_notice_text(m.shown_body()), false, std::nullopt});
     if (pictures_blocked(m, message.id))
         notices.push_back(
             {"notice-images", ostrel_i18n::tr("mail-reading-images-blocked"), false, std::nullopt});
@@ -696,7 +697,7 @@ QWidget* ReadingPane::receipt_notice(const store::MessageId& id) const {
         };
     };
     ostrel_ui::notice_bar::NoticeBar bar(ui_kit::ElementId("notice-receipt"),
-                                         ostrel_i18n::tr("mail-reading-receipt-requested"));
+                                         reading::receipt_notice_text(module_.read().shown_body()));
     bar.with_icon(AppIcon::MailCheck);
     bar.child(NoticeAction{ui_kit::ElementId("receipt-send"),
                            ostrel_i18n::tr("mail-reading-receipt-send"), answer(true), std::nullopt,

@@ -54,7 +54,8 @@ public:
     }
 };
 
-enum class Request { Plausible, BccOnly, ForeignDomain };
+// ForeignAddress: to another address of the return path's domain than the return path itself.
+enum class Request { Plausible, BccOnly, ForeignDomain, ForeignAddress };
 
 // Anna's Inbox and Junk; the message "r" from Carla, in `folder`, asks for a receipt as
 // `request` says. The server takes receipts when `receipts` is set.
@@ -73,9 +74,11 @@ std::shared_ptr<cs::Store> mail(const char* folder, Request request, bool receip
         cs::MessageBody body;
         body.text = "Bitte bestätigen";
         body.return_path = "carla@example.org";
-        body.receipt_to = ostrel_core::Address{
-            request == Request::ForeignDomain ? "track@mailing.example" : "carla@example.org",
-            std::nullopt};
+        body.receipt_to =
+            ostrel_core::Address{request == Request::ForeignDomain    ? "track@mailing.example"
+                                 : request == Request::ForeignAddress ? "tracker@example.org"
+                                                                      : "carla@example.org",
+                                 std::nullopt};
         store->insert_message(m, body);
     }
     return store;
@@ -123,7 +126,8 @@ TEST_F(ReceiptSetting, TheSettingAnswersARequestOnlyWhereItMay) {
     };
     std::vector<Case> cases;
     for (ReadReceipts setting : {ReadReceipts::Ask, ReadReceipts::Never, ReadReceipts::Always})
-        for (Request request : {Request::Plausible, Request::BccOnly, Request::ForeignDomain}) {
+        for (Request request : {Request::Plausible, Request::BccOnly, Request::ForeignDomain,
+                                Request::ForeignAddress}) {
             const Outcome inbox = setting == ReadReceipts::Ask     ? Outcome::Notice
                                   : setting == ReadReceipts::Never ? Outcome::Declined
                                   : request == Request::Plausible  ? Outcome::Sent
@@ -240,6 +244,16 @@ protected:
         auto* w = kit::testing::find(root, ui_kit::ElementId(id));
         return w != nullptr && w->isVisible();
     }
+    std::string notice_text() const {
+        auto* message =
+            kit::testing::find(kit::testing::find(root, ui_kit::ElementId("notice-receipt")),
+                               ui_kit::ElementId("notice-message"));
+        if (message == nullptr)
+            return "<missing>";
+        return (message->accessibleName().isEmpty() ? message->property("text").toString()
+                                                    : message->accessibleName())
+            .toStdString();
+    }
     void press(const char* id) {
         auto* bar = kit::testing::find(root, ui_kit::ElementId("notice-receipt"));
         ASSERT_NE(bar, nullptr);
@@ -306,6 +320,21 @@ TEST_F(ReceiptNotice, SendAndDeclineAnswerTheShownMessageOnly) {
         EXPECT_TRUE(shown("notice-receipt"));
         select(*module, "r");
         EXPECT_EQ(shown("notice-receipt"), c.notice_stays);
+        TearDown();
+    }
+}
+
+// The notice says where the receipt would go: the request's address, which need not be the
+// sender's.
+TEST_F(ReceiptNotice, TheNoticeNamesTheAddressTheReceiptGoesTo) {
+    for (const Request request : {Request::Plausible, Request::ForeignAddress}) {
+        const std::string address =
+            request == Request::Plausible ? "carla@example.org" : "tracker@example.org";
+        SCOPED_TRACE(address);
+        show(std::make_shared<Receipts>(mail("a/inbox", request)));
+        select(*module, "r");
+        ASSERT_TRUE(shown("notice-receipt"));
+        EXPECT_THAT(notice_text(), testing::HasSubstr(address));
         TearDown();
     }
 }
