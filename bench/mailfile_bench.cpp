@@ -1,8 +1,9 @@
 // The message-file readers on files that grow in one direction, against a floor, at three
 // sizes 4x apart: growth faster than the input shows as a rising ratio. An .eml with one To
 // header of n addresses (within the bound of an address field), against GMime's own parse of
-// the same bytes; a .msg with n recipients and n attachments, against one plain pass over its
-// bytes (copied and scanned), which any reader of the file makes.
+// the same bytes; one with a To and a receipt request of up to 200,000 addresses (past the
+// bound), against GMime's parse of its header; a .msg with n recipients and n attachments, against
+// one plain pass over its bytes (copied and scanned), which any reader of the file makes.
 #include "../libs/ostrel-mailfile/tests/msg_builder.hpp"
 
 #include <algorithm>
@@ -79,6 +80,46 @@ void BM_EmlLongAddressList(benchmark::State& state) {
     report(state, file, floor);
 }
 BENCHMARK(BM_EmlLongAddressList)->Arg(500)->Arg(2'000)->Arg(8'000)->Unit(benchmark::kMillisecond);
+
+// A To and a Disposition-Notification-To of n addresses each, past the bound of an address
+// field at every size: what the reader still does with them (find the fields, set them aside,
+// take the first address of the request) against GMime's parse of the same bytes into a
+// message, which reads every header field once.
+std::string eml_with_long_fields(std::size_t n) {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i) {
+        list += " N" + std::to_string(i) + " <u" + std::to_string(i) + "@x.org>";
+        list += i + 1 < n ? ",\r\n" : "\r\n";
+    }
+    return "Subject: Verteiler\r\nFrom: a@example.org\r\nTo:" + list +
+           "Disposition-Notification-To:" + list + "\r\nText\r\n";
+}
+
+void BM_EmlAddressListsPastTheBound(benchmark::State& state) {
+    const std::string file = eml_with_long_fields(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read(file));
+    }
+    g_mime_init();
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    const double floor = best_seconds([&] {
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(file.data(), file.size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser, options);
+        benchmark::DoNotOptimize(
+            g_mime_header_list_get_count(g_mime_object_get_header_list(GMIME_OBJECT(message))));
+        g_object_unref(message);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    });
+    g_mime_parser_options_free(options);
+    report(state, file, floor);
+}
+BENCHMARK(BM_EmlAddressListsPastTheBound)
+    ->Arg(12'500)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
 
 std::string msg_with(std::size_t n) {
     MsgStorage m = ostrel_mailfile::testing::root_message();
