@@ -358,8 +358,21 @@ Signature crypto_kind(std::string_view content_type, std::optional<std::string_v
 }
 
 std::optional<Address> first_address(std::string_view value) {
-    const auto pieces = split_unquoted(strip_comments(value), ',');
-    const std::string_view entry = text::trim(pieces.front());
+    // Only the first entry counts: the list is cut at its first comma outside quotes, as
+    // `split_unquoted` would cut it, without copying the other entries of a long list.
+    const std::string stripped = strip_comments(value);
+    std::size_t end = 0;
+    for (bool in_quotes = false; end < stripped.size(); ++end) {
+        if (stripped[end] == '\\') {
+            ++end;
+        } else if (stripped[end] == '"') {
+            in_quotes = !in_quotes;
+        } else if (stripped[end] == ',' && !in_quotes) {
+            break;
+        }
+    }
+    const std::string_view entry =
+        text::trim(std::string_view(stripped).substr(0, std::min(end, stripped.size())));
     Address a;
     if (const auto lt = entry.rfind('<'); lt != std::string_view::npos) {
         std::string_view rest = entry.substr(lt + 1);
