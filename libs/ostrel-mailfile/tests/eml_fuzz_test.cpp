@@ -94,6 +94,9 @@ TEST(EmlFuzz, EveryInputReadsInLinearTime) {
                      "Content-Type: text; charset=utf-7\r\n\r\nA +AOQ- B +A- C\r\n--b\r\n"
                      "Content-Type: message/rfc822\r\n\r\nohne Kopf\r\n--b\r\n"
                      "Content-Transfer-Encoding: base64\r\n\r\nYSxiCjEsMg\r\n--b--\r\n");
+    // A From of one encoded word and no address; 8-bit local parts beside 8-bit names.
+    corpus.push_back("Subject: s\r\nFrom: =?koi8-r?B?6dfBzg==?=\r\n"
+                     "To: \"J\xF6rg\" <j\xF6rg@example.org>, \xE4@example.org\r\n\r\nx\r\n");
     ReadLimits limits;
     limits.max_text = 4096;
     limits.max_records = 20;
