@@ -46,8 +46,8 @@ std::optional<std::string> foreign_address_in_name(std::string_view written,
     const std::string_view own = normal_own;
     // Characters that end an address written inside a name.
     const auto stops = [](char c) {
-        return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' || c == '"' ||
-               c == '\'' || c == ',' || c == ';' || c == '[' || c == ']';
+        return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' ||
+               c == '"' || c == '\'' || c == ',' || c == ';' || c == '[' || c == ']';
     };
     std::size_t start = 0;
     while (start < name.size()) {
