@@ -443,6 +443,39 @@ TEST(Tables, ColumnsShareTheTablesWidth) {
     EXPECT_NEAR(laid.box("t-long").width / laid.box("t-short").width, 4, 0.1);
 }
 
+// A centred menu of automatic width around a table of 100 % (as email frameworks write their
+// menus) is as wide as the menu's items: the inner table gives the outer one its content's
+// width, the width it has without its percentage, and then fills it.
+TEST(Tables, AnAutomaticTableShrinksToThePercentageTableInIt) {
+    const auto menu = [](const char* inner_width, int items) {
+        std::string html = "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+                           "<table id=\"t-menu\" align=\"center\" style=\"width:auto\" "
+                           "cellpadding=\"0\" cellspacing=\"0\"><tr><td><table id=\"t-inner\" ";
+        html += inner_width;
+        html += " cellpadding=\"0\" cellspacing=\"0\"><tr>";
+        for (int i = 0; i < items; ++i)
+            html += "<th id=\"t-item" + std::to_string(i) + "\" style=\"padding:10px\">Item " +
+                    std::string(std::size_t(i + 1), 'x') + "</th>";
+        return html + "</tr></table></td></tr></table></body>";
+    };
+    for (const int items : {1, 3}) {
+        SCOPED_TRACE(items);
+        const Laid percent = lay_out(menu("style=\"width:100%\"", items));
+        const Laid automatic = lay_out(menu("", items));
+        ASSERT_TRUE(percent.layout && automatic.layout);
+        const ElementBox& outer = percent.box("t-menu");
+        EXPECT_EQ(outer.width, automatic.box("t-menu").width);
+        EXPECT_LT(outer.width, 400);
+        EXPECT_NEAR(outer.left, (800 - outer.width) / 2, 1);
+        EXPECT_EQ(percent.box("t-inner").width, outer.width);
+        for (int i = 0; i < items; ++i) {
+            const std::string id = "t-item" + std::to_string(i);
+            EXPECT_EQ(percent.box(id).left, automatic.box(id).left) << id;
+            EXPECT_EQ(percent.box(id).width, automatic.box(id).width) << id;
+        }
+    }
+}
+
 // Numeric weights from 600 up are set bold, wherever they are written or inherited from; the
 // lighter ones in the normal face (the test font has no lighter one).
 TEST(PresentationalHints, NumericFontWeightsTakeTheirFace) {

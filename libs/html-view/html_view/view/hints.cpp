@@ -620,6 +620,7 @@ private:
         const int room = max_width;
         HeldWidth held(*this, max_width);
         std::optional<SharedColumns> columns;
+        percent_slack_ = 0;
         if (this->m_grid && (this->get_display() == litehtml::display_table ||
                              this->get_display() == litehtml::display_inline_table))
             columns.emplace(*this, max_width, held.narrowed() ? room : max_width);
@@ -627,6 +628,8 @@ private:
         columns.reset();
         if (percent_width && this->m_grid && this->m_grid->cols_count() == 1)
             result = own_content_width(result);
+        else if (percent_width && this->m_grid)
+            result = std::max(0, result - percent_slack_);
         spread_line_fractions();
         if (held.narrowed()) {
             // Laid out in less room, its automatic margins share the whole room.
@@ -1238,7 +1241,8 @@ private:
     static int measured(long long width) { return int(std::clamp<long long>(width, 0, 1 << 24)); }
 
     // The widths browsers give this table's columns, laid out in `max_width` (as litehtml
-    // measures: each cell's content at a width of 1 and at the whole width); empty for a
+    // measures: each cell's content at a width of 1 and at the whole width, at least the
+    // page's); empty for a
     // table of one column, whose column litehtml already gives the table's width.
     // A table held to its max-width measures its cells' widest content in the room it had
     // (`measure_room`): measured in less, wrapped text answers its longest line, and the table
@@ -1275,7 +1279,14 @@ private:
         if (specified &&
             value_is(this->get_style_property("table-layout", false, nullptr), "fixed"))
             return fixed_layout_widths(grid, inner);
-        const int widest = std::max(inner, inner + std::max(0, measure_room - max_width));
+        // Widest content is measured in the page's width at least, whatever room the table has
+        // this time: a browser's max-content width does not depend on the room, and a table in a
+        // cell laid out at many widths measures its cells once (a table of a percentage width
+        // answers its content's width, so the cells around it came to new widths at every level).
+        litehtml::position page;
+        doc->container()->get_client_rect(page);
+        const int widest =
+            std::max({inner, inner + std::max(0, measure_room - max_width), page.width});
 
         std::vector<tw::Column> columns(static_cast<std::size_t>(cols));
         // The widest width a cell of each column asks for, border box.
@@ -1354,8 +1365,10 @@ private:
             }
             for (std::size_t c = 0; c < settled.size(); ++c)
                 settled[c].max = std::max(settled[c].max, settled[c].min);
-            const int width = specified ? std::max(available - spacing, 0)
-                                        : tw::auto_table_width(settled, available - spacing);
+            const int content = tw::auto_table_width(settled, available - spacing);
+            const int width = specified ? std::max(available - spacing, 0) : content;
+            if (specified)
+                percent_slack_ = std::max(0, width - content);
             return std::pair{width, std::pair{settled, tw::distribute(settled, width)}};
         };
         // A cell with a width still needs room for its content: a column never goes below it
@@ -1658,6 +1671,9 @@ private:
     std::vector<std::pair<int, int>> measures_;
     int answered_ = 0;
     int natural_ = 0;
+    // How much wider than its content a table of several columns with a percentage width was
+    // laid out: it answers its content's width (an automatic table around it filled the line).
+    int percent_slack_ = 0;
     std::string tag_;
     bool quirks_ = true;
     bool strutless_ = false;
