@@ -171,6 +171,44 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
     out += '"';
 }
 
+// HTML's rules for parsing non-negative integers: leading white space, an optional sign, the
+// digits up to the first other character; numbers past `limit` read as `limit`.
+std::optional<std::uint32_t> non_negative_integer(std::string_view value, std::uint32_t limit) {
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' ||
+                                value[i] == '\f' || value[i] == '\r')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    if (i == value.size() || value[i] < '0' || value[i] > '9') {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = std::min<std::uint64_t>(n * 10 + std::uint64_t(value[i] - '0'),
+                                    std::uint64_t(limit) + 1);
+    }
+    if (negative && n != 0) {
+        return std::nullopt;
+    }
+    return std::uint32_t(std::min<std::uint64_t>(n, limit));
+}
+
+// A cell's span as browsers read it: at least one column (a row span of 0 reaches the end of
+// its row group), at most the table model's limit.
+std::string table_span(std::string_view name, std::string_view value) {
+    const bool columns = name == "colspan";
+    const auto n = non_negative_integer(value, columns ? max_colspan : max_rowspan);
+    if (!n || (columns && *n == 0)) {
+        return "1";
+    }
+    return std::to_string(*n);
+}
+
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
@@ -883,6 +921,8 @@ SanitizeSink::write_attributes(const html_tokens::StartTag& tag) {
                 result.table_displays = std::move(filtered.table_displays);
                 result.display = std::move(filtered.display);
             }
+        } else if (name == "colspan" || name == "rowspan") {
+            append_attribute(text, name, table_span(name, attribute.value));
         } else if (among(name, allowed_attributes)) {
             append_attribute(text, name, attribute.value);
         } else if (name.size() > 1 && name.starts_with("on")) {

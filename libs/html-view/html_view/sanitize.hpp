@@ -90,6 +90,10 @@ inline constexpr std::size_t max_written_open = 512;
 // Tables (real ones and CSS table boxes, anonymous ones included) nested deeper than this are
 // written as plain blocks: litehtml lays out a table in a table cell several times over.
 inline constexpr std::size_t max_table_nesting = 6;
+// colspan and rowspan are written as the HTML table model reads them, within its limits:
+// litehtml keeps a cell for every column a cell spans.
+inline constexpr std::uint32_t max_colspan = 1000;
+inline constexpr std::uint32_t max_rowspan = 65534;
 inline constexpr std::uint64_t max_data_images = 500;
 inline constexpr std::uint64_t max_data_image_pixels = 64'000'000;
 inline constexpr std::uint64_t max_data_image_bytes = 268'435'456;

@@ -476,6 +476,47 @@ TEST(Tables, AnAutomaticTableShrinksToThePercentageTableInIt) {
     }
 }
 
+// Spans the table model gives another meaning or a limit lay out as their browser's reading: a
+// colspan of 0 is one column (litehtml gave the cell no width), spans past the limits are the
+// limits (litehtml kept a cell for every column: 32 GiB for the largest).
+TEST(Tables, SpansLayOutAsBrowsersReadThem) {
+    const auto table = [](std::string_view first, std::string_view second) {
+        return "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+               "<table id=\"t-table\" cellspacing=\"0\" cellpadding=\"0\"><tr><td id=\"t-a\" " +
+               std::string(first) + ">A</td><td id=\"t-b\">B</td></tr><tr><td id=\"t-c\" " +
+               std::string(second) +
+               ">C</td><td id=\"t-d\">D</td><td id=\"t-e\">E</td></tr>"
+               "<tr><td id=\"t-f\">F</td></tr></table></body>";
+    };
+    const struct {
+        const char* first;
+        const char* second;
+        const char* first_read;
+        const char* second_read;
+    } cases[] = {
+        {"colspan=\"0\"", "", "colspan=\"1\"", ""},
+        {"colspan=\"none\"", "colspan=\"-2\"", "", ""},
+        {"rowspan=\"70000\"", "", "rowspan=\"65534\"", ""},
+        {"colspan=\"2147483647\"", "rowspan=\"2147483647\"", "colspan=\"1000\"",
+         "rowspan=\"65534\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const Laid odd = lay_out(table(c.first, c.second));
+        const Laid read = lay_out(table(c.first_read, c.second_read));
+        ASSERT_TRUE(odd.layout && read.layout);
+        for (const char* id : {"t-table", "t-a", "t-b", "t-c", "t-d", "t-e", "t-f"}) {
+            const ElementBox& o = odd.box(id);
+            const ElementBox& r = read.box(id);
+            EXPECT_GT(o.width, 0) << id;
+            EXPECT_EQ(o.left, r.left) << id;
+            EXPECT_EQ(o.top, r.top) << id;
+            EXPECT_EQ(o.width, r.width) << id;
+            EXPECT_EQ(o.height, r.height) << id;
+        }
+    }
+}
+
 // Numeric weights from 600 up are set bold, wherever they are written or inherited from; the
 // lighter ones in the normal face (the test font has no lighter one).
 TEST(PresentationalHints, NumericFontWeightsTakeTheirFace) {

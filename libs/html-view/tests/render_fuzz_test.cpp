@@ -53,7 +53,9 @@ test_support::fuzz::Options fuzz_options() {
                       "\">",
                       "<style>@import url(x.css); p{float:left}</style>",
                       "&nbsp;",
-                      "<li>"};
+                      "<li>",
+                      "<td colspan=\"2147483647\" rowspan=\"0\">",
+                      "<td rowspan=\"2147483647\" colspan=\"0\">"};
     options.nesting = {
         {"<div>", "</div>"}, {"<b>", "</b>"}, {"<table><tr><td>", "</td></tr></table>"}};
     return options;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -197,6 +198,18 @@ public:
             if (a.name == "style") {
                 check_css(a.value, true);
             }
+            if (a.name == "colspan" || a.name == "rowspan") {
+                const bool columns = a.name == "colspan";
+                std::uint32_t n = 0;
+                const auto [end, error] =
+                    std::from_chars(a.value.data(), a.value.data() + a.value.size(), n);
+                EXPECT_TRUE(error == std::errc() && end == a.value.data() + a.value.size())
+                    << a.name << "=" << a.value;
+                EXPECT_GE(n, columns ? 1u : 0u) << a.name << "=" << a.value;
+                EXPECT_LE(n, columns ? html_view::sanitize::max_colspan
+                                     : html_view::sanitize::max_rowspan)
+                    << a.name << "=" << a.value;
+            }
         }
         in_style_ = tag.name == "style";
         if (!in_style_ && !void_elements.contains(tag.name)) {
@@ -347,7 +360,11 @@ TEST(SanitizeFuzz, EveryBodyIsSanitisedInLinearTimeAndSafely) {
                       "display:table",
                       "display:table-cell",
                       "data:image/png;",
-                      ";base64,"};
+                      ";base64,",
+                      " colspan=",
+                      " rowspan=",
+                      "2147483647",
+                      "-0"};
     options.nesting = {{"<div>", "</div>"},
                        {"<b>", "</b>"},
                        {"<object>", "</object>"},
@@ -378,6 +395,8 @@ TEST(SanitizeFuzz, EveryBodyIsSanitisedInLinearTimeAndSafely) {
                      "<p style=\"content:'a/*';color:red;content:'*/'\">c</p>");
     corpus.push_back(repeat("<div style=\"display:table\"><div style=\"display:table-cell\">", 20));
     corpus.push_back(repeat("<table><tr><td><span style='display:inline-table'>", 12));
+    corpus.push_back("<table><tr><td colspan=10000000 rowspan=0>a<td colspan=' +2147483647x'"
+                     " rowspan=65535>b</table>");
     corpus.push_back(repeat("<rt>", 2000) + repeat("<table>", 8) + repeat("<td>", 2000));
     EXPECT_TRUE(test_support::fuzz::run(corpus, options, check_output));
 }

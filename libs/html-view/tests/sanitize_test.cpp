@@ -152,6 +152,40 @@ TEST(Sanitize, EdgeCases) {
     }
 }
 
+// A cell's spans are written as browsers read them, within the HTML table model's limits:
+// litehtml keeps a cell for each column spanned, so colspan="2147483647" asked for 32 GiB.
+TEST(Sanitize, TableSpansAreReadAsBrowsersReadThemAndClamped) {
+    const struct {
+        std::string_view value;
+        std::string_view colspan;
+        std::string_view rowspan;
+    } cases[] = {
+        {"3", "3", "3"},
+        {" +7px", "7", "7"},
+        {"\t\n12 columns", "12", "12"},
+        {"1000", "1000", "1000"},
+        {"1001", "1000", "1001"},
+        {"10000000", "1000", "65534"},
+        {"2147483647", "1000", "65534"},
+        {"99999999999999999999999", "1000", "65534"},
+        {"65534", "1000", "65534"},
+        {"65535", "1000", "65534"},
+        {"0", "1", "0"},
+        {"-0", "1", "0"},
+        {"-3", "1", "1"},
+        {"", "1", "1"},
+        {"x2", "1", "1"},
+        {"2.9", "2", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string value(c.value);
+        EXPECT_EQ(sanitize("<td colspan=\"" + value + "\" rowspan=\"" + value + "\">").html,
+                  "<td colspan=\"" + std::string(c.colspan) + "\" rowspan=\"" +
+                      std::string(c.rowspan) + "\"></td>");
+    }
+}
+
 TEST(Sanitize, NestingLimit) {
     std::string html;
     for (int i = 0; i < 600; ++i) {
