@@ -4,12 +4,14 @@
 #include "widget_app.hpp"
 
 #include <QAccessible>
+#include <QAccessibleBridge>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtPlugin>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <html_view/view/widget.hpp>
@@ -17,6 +19,39 @@
 #include <set>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
+
+// What the view tells assistive technology of focus, as a bridge to it hears it: the role and
+// name of each object a focus event names ("link:<name>" for a link). Qt hands its events to
+// the platform's bridges; on the offscreen platform, where it is never active, to no update
+// handler, so the test takes the place of the screen reader's bridge as a static plugin.
+std::vector<std::string>& told() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+class RecordingBridge final : public QAccessibleBridge {
+public:
+    void setRootObject(QAccessibleInterface*) override {}
+    void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
+        if (event->type() != QAccessible::Focus)
+            return;
+        QAccessibleInterface* iface = event->accessibleInterface();
+        if (iface == nullptr)
+            return;
+        told().push_back((iface->role() == QAccessible::Link ? std::string("link")
+                                                             : std::to_string(int(iface->role()))) +
+                         ":" + iface->text(QAccessible::Name).toStdString());
+    }
+};
+
+class HtmlViewRecordingBridgePlugin final : public QAccessibleBridgePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "recording_bridge.json")
+public:
+    QAccessibleBridge* create(const QString&) override { return new RecordingBridge; }
+};
+
+Q_IMPORT_PLUGIN(HtmlViewRecordingBridgePlugin)
 
 namespace {
 
@@ -609,4 +644,70 @@ TEST_F(ViewWidget, AccessibleNodesNameTheVisibleTextAndLinks) {
     EXPECT_FALSE(widget->element_rect(ui_kit::ElementId("html-view-link", 5)));
 }
 
+TEST_F(ViewWidget, ALinkReachedByTabIsTheFocusedAccessibleObject) {
+    open({}, true);
+    show("<p><a href='https://a.example/'>Erster Link</a></p><div style='height:1500px'></div>"
+         "<p><a href='https://b.example/'>Zweiter Link</a></p><div style='height:1500px'></div>");
+    told().clear();
+    widget->setFocus(Qt::TabFocusReason);
+    pump();
+    const auto links_told = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : told())
+            if (e.starts_with("link:"))
+                out.push_back(e);
+        return out;
+    };
+    EXPECT_TRUE(links_told().empty());
+    QAccessibleInterface* document = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(document, nullptr);
+    const auto focused_child = [&]() -> std::string {
+        QAccessibleInterface* child = document->focusChild();
+        if (child == nullptr || child->role() != QAccessible::Link)
+            return "";
+        EXPECT_TRUE(child->state().focused);
+        EXPECT_EQ(child->parent(), document);
+        return child->text(QAccessible::Name).toStdString();
+    };
+    EXPECT_EQ(focused_child(), "");
+
+    press("tab");
+    ASSERT_TRUE(html_view_test::pump_until([&] { return !links_told().empty(); }));
+    EXPECT_EQ(links_told(), (std::vector<std::string>{"link:Erster Link"}));
+    EXPECT_EQ(focused_child(), "Erster Link");
+
+    // Its press action opens it as Enter does; its menu action opens the link's menu.
+    QAccessibleInterface* link = document->focusChild();
+    ASSERT_NE(link, nullptr);
+    QAccessibleActionInterface* actions = link->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                   QAccessibleActionInterface::showMenuAction()}));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    pump();
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/"}));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    pump();
+    QMenu* menu = widget->context_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().empty());
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Open Link");
+    menu->close();
+    pump();
+
+    // The next link lies below the view: the view scrolls to it, and it is told of as well.
+    press("tab");
+    ASSERT_TRUE(html_view_test::pump_until([&] { return links_told().size() == 2; }));
+    EXPECT_EQ(links_told(), (std::vector<std::string>{"link:Erster Link", "link:Zweiter Link"}));
+    EXPECT_EQ(focused_child(), "Zweiter Link");
+
+    // Tab past the last link leaves the view: no link is focused any more.
+    press("tab");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(focused_child(), "");
+    EXPECT_EQ(links_told().size(), 2u);
+}
+
 } // namespace
+
+#include "view_widget_test.moc"

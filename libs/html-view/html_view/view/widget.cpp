@@ -47,8 +47,9 @@ void replace_all(std::string& text, std::string_view token, std::string_view val
     text = std::move(out);
 }
 
-// One text block or link of the visible part, for assistive technology.
-class NodeAccessible final : public QAccessibleInterface {
+// One text block or link of the visible part, for assistive technology; a link can be
+// pressed (opened as Enter opens it) and asked for its menu.
+class NodeAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     NodeAccessible(HtmlViewWidget* widget, AccessibleNode node)
         : widget_(widget), node_(std::move(node)) {}
@@ -72,9 +73,34 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s;
         s.readOnly = true;
-        s.focusable = node_.kind == AccessibleNode::Kind::Link;
-        s.linked = node_.kind == AccessibleNode::Kind::Link;
+        s.focusable = link();
+        s.linked = link();
+        if (link() && widget_ && widget_->hasFocus())
+            s.focused = widget_->view().read().focused_link() == node_.index;
         return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface && link())
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!link())
+            return {};
+        return {pressAction(), showMenuAction()};
+    }
+    void doAction(const QString& name) override {
+        if (!widget_ || !link())
+            return;
+        if (name == pressAction())
+            widget_->press_link(node_.index);
+        else if (name == showMenuAction())
+            widget_->show_link_menu(node_.index);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (link() && name == pressAction())
+            return {QStringLiteral("Return")};
+        return {};
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -93,6 +119,8 @@ public:
     }
 
 private:
+    bool link() const { return node_.kind == AccessibleNode::Kind::Link; }
+
     QPointer<HtmlViewWidget> widget_;
     AccessibleNode node_;
 };
@@ -124,6 +152,11 @@ public:
             if (auto* c = child(i); c && c->rect().contains(x, y))
                 return c;
         return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (const auto node = widget()->focused_node())
+            return widget()->node_interface(*node);
+        return QAccessibleWidget::focusChild();
     }
 
 private:
@@ -329,8 +362,43 @@ void HtmlViewWidget::sync() {
         node_ids_.clear();
         nodes_ = std::move(nodes);
     }
+    announce_focus();
     viewport()->update();
     update();
+}
+
+std::optional<std::size_t> HtmlViewWidget::focused_node() const {
+    const auto link = view_.read().focused_link();
+    if (!link || !hasFocus())
+        return std::nullopt;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].kind == AccessibleNode::Kind::Link && nodes_[i].index == *link)
+            return i;
+    return std::nullopt;
+}
+
+void HtmlViewWidget::announce_focus() {
+    const auto node = focused_node();
+    const auto link = node ? std::optional(nodes_[*node].index) : std::nullopt;
+    if (link == announced_link_)
+        return;
+    announced_link_ = link;
+    if (!node)
+        return;
+    QAccessibleEvent event(node_interface(*node), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void HtmlViewWidget::press_link(std::size_t link) {
+    with_view([&](HtmlView& v, HtmlView::Context& ctx) { v.activate_link(ctx, link); });
+}
+
+void HtmlViewWidget::show_link_menu(std::size_t link) {
+    const HtmlView& v = view_.read();
+    if (link >= v.layout().links.size() || v.layout().links[link].rects.empty())
+        return;
+    const QPoint at = to_viewport(v.layout().links[link].rects.front()).center().toPoint();
+    open_menu(at, viewport()->mapToGlobal(at));
 }
 
 QAccessibleInterface* HtmlViewWidget::node_interface(std::size_t i) {
@@ -564,17 +632,22 @@ bool HtmlViewWidget::viewportEvent(QEvent* event) {
 
 void HtmlViewWidget::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    update();
+    schedule_sync();
 }
 
 void HtmlViewWidget::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    update();
+    schedule_sync();
 }
 
 void HtmlViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at =
         event->reason() == QContextMenuEvent::Mouse ? event->pos() : viewport()->rect().center();
+    open_menu(at, event->globalPos());
+    event->accept();
+}
+
+void HtmlViewWidget::open_menu(QPoint at, QPoint global) {
     const HtmlView& v = view_.read();
     const ContextMenu entries = v.context_menu_at({float(at.x()), float(at.y())});
     const HtmlViewLabels& labels = v.labels();
@@ -609,8 +682,7 @@ void HtmlViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     add(labels.select_all, entries.has_text,
         [](HtmlView& view, Ctx& ctx) { view.select_all(ctx); });
     menu_ = menu;
-    menu->popup(event->globalPos());
-    event->accept();
+    menu->popup(global);
 }
 
 } // namespace html_view::view

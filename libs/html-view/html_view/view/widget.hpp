@@ -63,6 +63,11 @@ public:
     std::optional<QRectF> element_rect(const ui_kit::ElementId& id) const;
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     QAccessibleInterface* node_interface(std::size_t i);
+    // The node of the link reached by Tab while the view has focus, if it is visible.
+    std::optional<std::size_t> focused_node() const;
+    // What assistive technology asks of a link: opening it as Enter does, and its menu.
+    void press_link(std::size_t link);
+    void show_link_menu(std::size_t link);
     // The open context menu, if any.
     QMenu* context_menu() const;
 
@@ -88,6 +93,9 @@ private:
     void paint_border();
     void paint_bubble(QPainter& painter);
     bool keyboard_focus_shown() const;
+    // Tells assistive technology of the link reached by Tab.
+    void announce_focus();
+    void open_menu(QPoint at, QPoint global);
     template <class F> void with_view(F&& fn);
 
     ui_kit::Handle<HtmlView> view_;
@@ -97,6 +105,8 @@ private:
     bool syncing_scroll_ = false;
     std::vector<AccessibleNode> nodes_;
     std::map<std::pair<int, std::size_t>, QAccessible::Id> node_ids_;
+    // The link whose focus assistive technology was last told of.
+    std::optional<std::size_t> announced_link_;
     // Emptied by Qt when the menu goes, also while this widget is being destroyed.
     QPointer<QMenu> menu_;
     // Clicks of one, two and three.
