@@ -480,7 +480,8 @@ TEST(Tables, AnAutomaticTableShrinksToThePercentageTableInIt) {
 // colspan of 0 is one column (litehtml gave the cell no width), spans past the limits are the
 // limits (litehtml kept a cell for every column: 32 GiB for the largest).
 TEST(Tables, SpansLayOutAsBrowsersReadThem) {
-    const auto table = [](std::string_view first, std::string_view second) {
+    // One row group of three rows.
+    const auto rows = [](std::string_view first, std::string_view second) {
         return "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
                "<table id=\"t-table\" cellspacing=\"0\" cellpadding=\"0\"><tr><td id=\"t-a\" " +
                std::string(first) + ">A</td><td id=\"t-b\">B</td></tr><tr><td id=\"t-c\" " +
@@ -488,22 +489,32 @@ TEST(Tables, SpansLayOutAsBrowsersReadThem) {
                ">C</td><td id=\"t-d\">D</td><td id=\"t-e\">E</td></tr>"
                "<tr><td id=\"t-f\">F</td></tr></table></body>";
     };
+    // Two row groups: a row span ends with its group, and one of 0 reaches its group's end.
+    const auto groups = [](std::string_view span) {
+        return "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+               "<table id=\"t-table\" cellspacing=\"0\" cellpadding=\"0\"><tbody><tr><td "
+               "id=\"t-a\" " +
+               std::string(span) +
+               ">A</td><td id=\"t-b\">B</td></tr><tr><td id=\"t-c\">C</td></tr><tr><td "
+               "id=\"t-d\">D</td></tr></tbody><tbody><tr><td id=\"t-e\">E</td><td "
+               "id=\"t-f\">F</td></tr></tbody></table></body>";
+    };
     const struct {
-        const char* first;
-        const char* second;
-        const char* first_read;
-        const char* second_read;
+        std::string odd;
+        std::string read; // the same table as a browser reads it
     } cases[] = {
-        {"colspan=\"0\"", "", "colspan=\"1\"", ""},
-        {"colspan=\"none\"", "colspan=\"-2\"", "", ""},
-        {"rowspan=\"70000\"", "", "rowspan=\"65534\"", ""},
-        {"colspan=\"2147483647\"", "rowspan=\"2147483647\"", "colspan=\"1000\"",
-         "rowspan=\"65534\""},
+        {rows("colspan=\"0\"", ""), rows("colspan=\"1\"", "")},
+        {rows("colspan=\"none\"", "colspan=\"-2\""), rows("", "")},
+        {rows("rowspan=\"70000\"", ""), rows("rowspan=\"65534\"", "")},
+        {rows("colspan=\"2147483647\"", "rowspan=\"2147483647\""),
+         rows("colspan=\"1000\"", "rowspan=\"65534\"")},
+        {groups("rowspan=\"0\""), groups("rowspan=\"3\"")},
+        {groups("rowspan=\"9\""), groups("rowspan=\"3\"")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        const Laid odd = lay_out(table(c.first, c.second));
-        const Laid read = lay_out(table(c.first_read, c.second_read));
+        SCOPED_TRACE(c.odd);
+        const Laid odd = lay_out(c.odd);
+        const Laid read = lay_out(c.read);
         ASSERT_TRUE(odd.layout && read.layout);
         for (const char* id : {"t-table", "t-a", "t-b", "t-c", "t-d", "t-e", "t-f"}) {
             const ElementBox& o = odd.box(id);

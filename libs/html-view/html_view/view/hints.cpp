@@ -573,6 +573,13 @@ public:
         Base::parse_styles(is_reparse);
     }
 
+    void init() override {
+        const auto d = this->get_display();
+        if (d == litehtml::display_table || d == litehtml::display_inline_table)
+            settle_row_spans();
+        Base::init();
+    }
+
     int render(int x, int y, int max_width, bool second_pass) override {
         const bool cell = this->get_display() == litehtml::display_table_cell;
         if (cell && !second_pass)
@@ -662,6 +669,53 @@ private:
             return answered_;
         }
         return result;
+    }
+
+    // The HTML table model's row spans, before litehtml builds the table's grid: a cell reaches
+    // to the end of its row group at most, and a rowspan of 0 reaches exactly there (litehtml
+    // gave such a cell no row and the cells below it its column, and let longer spans run on
+    // into the next group).
+    void settle_row_spans() {
+        const auto display_of = [](const litehtml::element::ptr& e) {
+            return e ? e->get_display() : litehtml::display_none;
+        };
+        std::vector<litehtml::element::ptr> rows;
+        const auto end_group = [&] {
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const long left = long(rows.size() - r);
+                const auto& row = rows[r];
+                for (std::size_t i = 0; i < row->get_children_count(); ++i) {
+                    const auto cell = row->get_child(int(i));
+                    if (display_of(cell) != litehtml::display_table_cell)
+                        continue;
+                    const char* value = cell->get_attr("rowspan", nullptr);
+                    const auto span =
+                        value ? hint_values::non_negative_integer(value) : std::nullopt;
+                    if (!span)
+                        continue;
+                    const long settled = *span == 0 ? left : std::min(*span, left);
+                    if (settled != *span)
+                        cell->set_attr("rowspan", std::to_string(settled).c_str());
+                }
+            }
+            rows.clear();
+        };
+        for (const auto& child : this->m_children) {
+            const auto d = display_of(child);
+            if (d == litehtml::display_table_row) {
+                rows.push_back(child);
+            } else if (d == litehtml::display_table_row_group ||
+                       d == litehtml::display_table_header_group ||
+                       d == litehtml::display_table_footer_group) {
+                end_group();
+                for (std::size_t i = 0; i < child->get_children_count(); ++i)
+                    if (const auto row = child->get_child(int(i));
+                        display_of(row) == litehtml::display_table_row)
+                        rows.push_back(row);
+                end_group();
+            }
+        }
+        end_group();
     }
 
     // litehtml keeps line heights in whole pixels, cut down (20 for 16 px at 130 %), so a mail
