@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <html_view/view/boxes.hpp>
 #include <html_view/view/render.hpp>
+#include <malloc.h>
 #include <random>
 
 namespace {
@@ -364,6 +365,44 @@ TEST(Render, HundredThousandRowsBelowNestedTablesLayOut) {
     ASSERT_TRUE(r.layout);
     EXPECT_LE(r.ready.cell_layouts, 4u * 6u * 6u) << r.ready.cell_layouts;
     EXPECT_GT(r.layout->content_height(), 100000u * 10u);
+}
+
+// The bytes malloc holds for the program, its own mappings of large blocks included.
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// litehtml keeps a grid cell for every column a cell spans and pads every row to the widest:
+// spans of the largest width browsers read, in a few kilobytes of mail, took gigabytes. The
+// spans of a document's tables add at most about a million grid cells; a table whose spans
+// would add more keeps none and lays out.
+TEST(Render, TableSpansTakeBoundedMemory) {
+    const auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"cells of 1000 columns in a row",
+         "<table><tr>" + repeat("<td colspan=1000>x", 3000) + "</table>"},
+        {"rows under a cell of 1000 columns",
+         "<table><tr><td colspan=1000>x" + repeat("<tr><td>y", 3000) + "</table>"},
+    };
+    // What the grids of these spans would take: three million cells of 64 bytes.
+    constexpr std::size_t bound = 64u << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = heap_in_use();
+        const Rendered r = render(c.html);
+        const std::size_t after = heap_in_use();
+        ASSERT_TRUE(r.layout);
+        EXPECT_LT(after - std::min(after, before), bound);
+    }
 }
 
 TEST(Extract, ClippingOpacityFontsAndLinkText) {

@@ -68,6 +68,17 @@ public:
     void count_cell_layout() { ++cell_layouts_; }
     std::uint64_t cell_layouts() const { return cell_layouts_; }
 
+    // The grid cells litehtml may add for the spans of this document's tables: it keeps a cell
+    // for every column a cell spans and pads every row to the widest, so spans of 1000 columns
+    // in a few kilobytes took gigabytes. Whether `cells` were left (and are now taken).
+    static constexpr std::uint64_t max_span_cells = 1 << 20;
+    bool take_span_cells(std::uint64_t cells) {
+        if (cells > span_cells_left_)
+            return false;
+        span_cells_left_ -= cells;
+        return true;
+    }
+
     // The font of text set at size 0, which takes no room; litehtml asks for its default
     // size instead.
     litehtml::uint_ptr empty_font(litehtml::font_metrics* fm);
@@ -139,6 +150,7 @@ private:
     bool quirks_ = true;
     bool limited_quirks_ = false;
     std::uint64_t cell_layouts_ = 0;
+    std::uint64_t span_cells_left_ = max_span_cells;
     std::optional<litehtml::size> missing_size_;
 };
 

@@ -576,7 +576,7 @@ public:
     void init() override {
         const auto d = this->get_display();
         if (d == litehtml::display_table || d == litehtml::display_inline_table)
-            settle_row_spans();
+            settle_spans();
         Base::init();
     }
 
@@ -674,48 +674,78 @@ private:
     // The HTML table model's row spans, before litehtml builds the table's grid: a cell reaches
     // to the end of its row group at most, and a rowspan of 0 reaches exactly there (litehtml
     // gave such a cell no row and the cells below it its column, and let longer spans run on
-    // into the next group).
-    void settle_row_spans() {
+    // into the next group). Then the grid cells the spans add are taken from the document's
+    // allowance; a table whose spans would take more than is left keeps none.
+    void settle_spans() {
         const auto display_of = [](const litehtml::element::ptr& e) {
             return e ? e->get_display() : litehtml::display_none;
         };
-        std::vector<litehtml::element::ptr> rows;
-        const auto end_group = [&] {
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                const long left = long(rows.size() - r);
-                const auto& row = rows[r];
-                for (std::size_t i = 0; i < row->get_children_count(); ++i) {
-                    const auto cell = row->get_child(int(i));
-                    if (display_of(cell) != litehtml::display_table_cell)
-                        continue;
-                    const char* value = cell->get_attr("rowspan", nullptr);
-                    const auto span =
-                        value ? hint_values::non_negative_integer(value) : std::nullopt;
-                    if (!span)
-                        continue;
-                    const long settled = *span == 0 ? left : std::min(*span, left);
-                    if (settled != *span)
-                        cell->set_attr("rowspan", std::to_string(settled).c_str());
-                }
-            }
-            rows.clear();
+        const auto cells_of = [&](const litehtml::element::ptr& row, auto&& fn) {
+            for (std::size_t i = 0; i < row->get_children_count(); ++i)
+                if (const auto cell = row->get_child(int(i));
+                    display_of(cell) == litehtml::display_table_cell)
+                    fn(cell);
         };
+        const auto span_of = [](const litehtml::element::ptr& cell, const char* name) {
+            const char* value = cell->get_attr(name, nullptr);
+            return value ? hint_values::non_negative_integer(value) : std::nullopt;
+        };
+        std::vector<std::vector<litehtml::element::ptr>> groups(1);
         for (const auto& child : this->m_children) {
             const auto d = display_of(child);
             if (d == litehtml::display_table_row) {
-                rows.push_back(child);
+                groups.back().push_back(child);
             } else if (d == litehtml::display_table_row_group ||
                        d == litehtml::display_table_header_group ||
                        d == litehtml::display_table_footer_group) {
-                end_group();
+                groups.emplace_back();
                 for (std::size_t i = 0; i < child->get_children_count(); ++i)
                     if (const auto row = child->get_child(int(i));
                         display_of(row) == litehtml::display_table_row)
-                        rows.push_back(row);
-                end_group();
+                        groups.back().push_back(row);
+                groups.emplace_back();
             }
         }
-        end_group();
+        // Widest row by its spans, by its cells, and the columns cells spanning rows can push
+        // the rows below them by.
+        std::uint64_t rows = 0, widest = 0, most_cells = 0, pushed = 0;
+        bool spans = false;
+        for (const auto& group : groups) {
+            for (std::size_t r = 0; r < group.size(); ++r) {
+                const long left = long(group.size() - r);
+                std::uint64_t width = 0, cells = 0;
+                cells_of(group[r], [&](const litehtml::element::ptr& cell) {
+                    const long columns = std::max(1L, span_of(cell, "colspan").value_or(1));
+                    spans = spans || columns > 1 || cell->get_attr("rowspan", nullptr);
+                    width += std::uint64_t(columns);
+                    ++cells;
+                    const auto span = span_of(cell, "rowspan");
+                    if (!span)
+                        return;
+                    const long settled = *span == 0 ? left : std::min(*span, left);
+                    if (settled != *span)
+                        cell->set_attr("rowspan", std::to_string(settled).c_str());
+                    if (settled > 1)
+                        pushed += std::uint64_t(columns);
+                });
+                ++rows;
+                widest = std::max(widest, width);
+                most_cells = std::max(most_cells, cells);
+            }
+        }
+        if (!spans)
+            return;
+        const std::uint64_t added = rows * (widest + pushed - most_cells);
+        Container* container = container_of(*this);
+        if (container == nullptr || container->take_span_cells(added))
+            return;
+        for (const auto& group : groups)
+            for (const auto& row : group)
+                cells_of(row, [](const litehtml::element::ptr& cell) {
+                    for (const char* name : {"colspan", "rowspan"})
+                        if (cell->get_attr(name, nullptr))
+                            cell->set_attr(name, "1");
+                });
     }
 
     // litehtml keeps line heights in whole pixels, cut down (20 for 16 px at 130 %), so a mail
