@@ -701,6 +701,16 @@ TEST_F(ViewWidget, ALinkReachedByTabIsTheFocusedAccessibleObject) {
     EXPECT_EQ(links_told(), (std::vector<std::string>{"link:Erster Link", "link:Zweiter Link"}));
     EXPECT_EQ(focused_child(), "Zweiter Link");
 
+    // Scrolled away and back, the focused link is not told of again.
+    const float y = state().scroll_y();
+    update([](HtmlView& v, HtmlView::Context& c) { v.scroll_home(c); });
+    wait_painted();
+    EXPECT_EQ(focused_child(), "");
+    update([y](HtmlView& v, HtmlView::Context& c) { v.scroll_to(c, 0, y); });
+    wait_painted();
+    EXPECT_EQ(focused_child(), "Zweiter Link");
+    EXPECT_EQ(links_told().size(), 2u);
+
     // Tab past the last link leaves the view: no link is focused any more.
     press("tab");
     EXPECT_TRUE(field->hasFocus());

@@ -378,9 +378,13 @@ std::optional<std::size_t> HtmlViewWidget::focused_node() const {
 }
 
 void HtmlViewWidget::announce_focus() {
-    const auto node = focused_node();
-    const auto link = node ? std::optional(nodes_[*node].index) : std::nullopt;
+    const auto link = hasFocus() ? view_.read().focused_link() : std::nullopt;
     if (link == announced_link_)
+        return;
+    // A link is told of once, when its node is there (Tab brings it into view); scrolling it
+    // away and back tells nothing new.
+    const auto node = focused_node();
+    if (link && !node)
         return;
     announced_link_ = link;
     if (!node)
