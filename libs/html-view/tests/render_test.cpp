@@ -9,6 +9,7 @@
 #include <html_view/view/boxes.hpp>
 #include <html_view/view/render.hpp>
 #include <malloc.h>
+#include <map>
 #include <random>
 
 namespace {
@@ -403,6 +404,18 @@ TEST(Render, TableSpansTakeBoundedMemory) {
         ASSERT_TRUE(r.layout);
         EXPECT_LT(after - std::min(after, before), bound);
     }
+
+    // A long table whose cells each span two rows keeps its spans: the row below a span only
+    // gives it its column.
+    const Rendered kept = render("<table>" + repeat("<tr><td rowspan=2>a<td>b<tr><td>c", 3000) +
+                                 "<tr><td id=ref-a rowspan=2>a<td>b<tr><td id=ref-c>c</table>");
+    ASSERT_TRUE(kept.layout);
+    std::map<std::string, view::ElementBox> boxes;
+    for (const auto& b : view::marked_boxes(*kept.layout, "ref-"))
+        boxes.emplace(b.id, b);
+    ASSERT_TRUE(boxes.contains("ref-a") && boxes.contains("ref-c"));
+    EXPECT_GE(boxes["ref-c"].left, boxes["ref-a"].left + boxes["ref-a"].width);
+    EXPECT_GT(boxes["ref-a"].height, boxes["ref-c"].height);
 }
 
 TEST(Extract, ClippingOpacityFontsAndLinkText) {

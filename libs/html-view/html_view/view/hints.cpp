@@ -706,14 +706,18 @@ private:
                 groups.emplace_back();
             }
         }
-        // Widest row by its spans, by its cells, and the columns cells spanning rows can push
-        // the rows below them by.
-        std::uint64_t rows = 0, widest = 0, most_cells = 0, pushed = 0;
+        // The widest row, by its spans and the columns of cells from rows above that reach into
+        // it, and the most cells a row holds.
+        std::uint64_t rows = 0, widest = 0, most_cells = 0;
         bool spans = false;
         for (const auto& group : groups) {
+            // From above: columns a row gains from its index on, and loses from it.
+            std::vector<std::uint64_t> gained(group.size() + 1, 0), lost(group.size() + 1, 0);
+            std::uint64_t from_above = 0;
             for (std::size_t r = 0; r < group.size(); ++r) {
+                from_above = from_above + gained[r] - lost[r];
                 const long left = long(group.size() - r);
-                std::uint64_t width = 0, cells = 0;
+                std::uint64_t width = from_above, cells = 0;
                 cells_of(group[r], [&](const litehtml::element::ptr& cell) {
                     const long columns = std::max(1L, span_of(cell, "colspan").value_or(1));
                     spans = spans || columns > 1 || cell->get_attr("rowspan", nullptr);
@@ -725,8 +729,10 @@ private:
                     const long settled = *span == 0 ? left : std::min(*span, left);
                     if (settled != *span)
                         cell->set_attr("rowspan", std::to_string(settled).c_str());
-                    if (settled > 1)
-                        pushed += std::uint64_t(columns);
+                    if (settled > 1) {
+                        gained[r + 1] += std::uint64_t(columns);
+                        lost[r + std::size_t(settled)] += std::uint64_t(columns);
+                    }
                 });
                 ++rows;
                 widest = std::max(widest, width);
@@ -735,7 +741,7 @@ private:
         }
         if (!spans)
             return;
-        const std::uint64_t added = rows * (widest + pushed - most_cells);
+        const std::uint64_t added = rows * (widest - most_cells);
         Container* container = container_of(*this);
         if (container == nullptr || container->take_span_cells(added))
             return;
@@ -1326,8 +1332,8 @@ private:
 
     // The widths browsers give this table's columns, laid out in `max_width` (as litehtml
     // measures: each cell's content at a width of 1 and at the whole width, at least the
-    // page's); empty for a
-    // table of one column, whose column litehtml already gives the table's width.
+    // page's); empty for a table of one column, whose column litehtml already gives the
+    // table's width.
     // A table held to its max-width measures its cells' widest content in the room it had
     // (`measure_room`): measured in less, wrapped text answers its longest line, and the table
     // came out narrower than its max-width.
