@@ -269,6 +269,71 @@ std::optional<Occurrence> find_occurrence(const Event& series, const CivilDateTi
     return std::nullopt;
 }
 
+// The first occurrence of `series` (its overrides ignored) whose recurrence id comes after `id`,
+// looked for in windows that double from the days around it up to the series' end.
+std::optional<Occurrence> next_rule_occurrence(const Event& series, const CivilDateTime& id) {
+    Event bare = series;
+    bare.overrides.clear();
+    const time::TimeZone viewer = series.time_zone.value_or(time::TimeZone::utc());
+    const std::optional<CivilDateTime> last = series_end(bare);
+    if (last && *last < id)
+        return std::nullopt;
+    std::optional<Date> from = time::add_days(id.date(), -1);
+    for (std::int64_t span = 4; from; span *= 2) {
+        const std::optional<Date> to = time::add_days(*from, span);
+        const Date end = to.value_or(Date{time::max_year, 12, 31});
+        for (Occurrence& o : expand(bare, *from, end, viewer)) {
+            if (id < o.recurrence_id)
+                return std::move(o);
+        }
+        if (!to || (last && last->date() < end))
+            return std::nullopt;
+        from = time::add_days(end, -1);
+    }
+    return std::nullopt;
+}
+
+// Whether the rule gives `series` an occurrence on the day of `id` before it.
+bool rule_occurs_on_day_before(const Event& series, const CivilDateTime& id) {
+    const auto to = time::add_days(id.date(), 1);
+    if (!to)
+        return false;
+    Event bare = series;
+    bare.overrides.clear();
+    const time::TimeZone viewer = series.time_zone.value_or(time::TimeZone::utc());
+    const auto list = expand(bare, id.date(), *to, viewer);
+    return std::any_of(list.begin(), list.end(), [&](const Occurrence& o) {
+        return o.recurrence_id.date() == id.date() && o.recurrence_id < id;
+    });
+}
+
+// The series cut at `id`: the part before keeps `kept` of the rule's occurrences, the part from
+// it starts at `anchor` with the rest of the rule; each keeps the overrides on its side.
+std::pair<Event, Event> split_at(const Event& series, const CivilDateTime& id, std::uint32_t kept,
+                                 const CivilDateTime& anchor, std::int64_t length) {
+    const RecurrenceRule& rule = *series.recurrence;
+    Event before = series;
+    std::erase_if(before.overrides,
+                  [&](const RecurrenceOverride& o) { return !(o.recurrence_id < id); });
+    if (rule.end.kind == RecurrenceEnd::Kind::Count)
+        before.recurrence->end = RecurrenceEnd::after(kept);
+    else
+        before.recurrence->end =
+            RecurrenceEnd::until_date(time::add_days(id.date(), -1).value_or(id.date()));
+
+    Event after = series;
+    after.id.clear();
+    after.uid.clear();
+    after.start = anchor;
+    after.end = time::add_minutes(anchor, length);
+    std::erase_if(after.overrides,
+                  [&](const RecurrenceOverride& o) { return o.recurrence_id < id; });
+    if (rule.end.kind == RecurrenceEnd::Kind::Count)
+        after.recurrence->end =
+            RecurrenceEnd::after(std::max<std::uint32_t>(1, rule.end.count - kept));
+    return {std::move(before), std::move(after)};
+}
+
 std::optional<Candidate> walk_candidate(const CivilDateTime& start, const RecurrenceRule& rule,
                                         std::uint32_t n) {
     const std::uint64_t interval = rule.interval == 0 ? 1 : rule.interval;
@@ -375,8 +440,8 @@ std::vector<Occurrence> expand(const Event& event, const Date& first, const Date
         if (change != nullptr) {
             matched[static_cast<std::size_t>(change - event.overrides.data())] = true;
             // An override that changes nothing leaves the occurrence as the rule gives it.
-            if (!change->excluded && !change->title && !change->location &&
-                change->start == at && change->end == time::add_minutes(at, duration))
+            if (!change->excluded && !change->title && !change->location && change->start == at &&
+                change->end == time::add_minutes(at, duration))
                 change = nullptr;
         }
         if (change == nullptr && far_before &&
@@ -597,31 +662,44 @@ std::optional<std::pair<Event, Event>> end_series_before(const Event& series,
                                                          const CivilDateTime& recurrence_id) {
     if (!series.recurrence)
         return std::nullopt;
-    const auto found = find_occurrence(series, recurrence_id);
-    if (!found || found->index == 0)
-        return std::nullopt;
     const RecurrenceRule& rule = *series.recurrence;
+    const std::int64_t length = time::minutes_between(series.start, series.end);
+    if (const auto found = find_occurrence(series, recurrence_id)) {
+        if (found->index == 0)
+            return std::nullopt;
+        return split_at(series, recurrence_id, found->index, recurrence_id, length);
+    }
 
-    Event before = series;
-    std::erase_if(before.overrides,
-                  [&](const RecurrenceOverride& o) { return !(o.recurrence_id < recurrence_id); });
-    if (rule.end.kind == RecurrenceEnd::Kind::Count)
-        before.recurrence->end = RecurrenceEnd::after(found->index);
-    else
-        before.recurrence->end = RecurrenceEnd::until_date(
+    // A date another client added is an occurrence of its own; the rule's dates after it go
+    // with it, anchored at the first of them so that they stay where the rule puts them.
+    const RecurrenceOverride* added = find_override(series.overrides, false, recurrence_id);
+    if (added == nullptr || added->excluded)
+        return std::nullopt;
+    const auto next = next_rule_occurrence(series, recurrence_id);
+    if (next && next->index == 0)
+        return std::nullopt;
+    auto parts = split_at(series, recurrence_id, next ? next->index : 0,
+                          next ? next->recurrence_id : recurrence_id, length);
+    Event& before = parts.first;
+    if (rule.end.kind == RecurrenceEnd::Kind::Count) {
+        if (!next)
+            before.recurrence->end = rule.end;
+    } else {
+        // Through the rule's dates before the added one, also those earlier on its own day.
+        RecurrenceEnd end = RecurrenceEnd::until_date(
             time::add_days(recurrence_id.date(), -1).value_or(recurrence_id.date()));
-
-    Event after = series;
-    after.id.clear();
-    after.uid.clear();
-    after.start = recurrence_id;
-    after.end = time::add_minutes(recurrence_id, time::minutes_between(series.start, series.end));
-    std::erase_if(after.overrides,
-                  [&](const RecurrenceOverride& o) { return o.recurrence_id < recurrence_id; });
-    if (rule.end.kind == RecurrenceEnd::Kind::Count)
-        after.recurrence->end =
-            RecurrenceEnd::after(std::max<std::uint32_t>(1, rule.end.count - found->index));
-    return std::pair{std::move(before), std::move(after)};
+        if (rule_occurs_on_day_before(series, recurrence_id))
+            end = RecurrenceEnd::until_time(time::add_minutes(recurrence_id, -1));
+        if (rule.end.kind == RecurrenceEnd::Kind::Until && rule.end.until < end.until)
+            end = rule.end;
+        before.recurrence->end = end;
+    }
+    if (!next) {
+        // Nothing of the rule is left after it: the new series is the added date alone, with
+        // any dates added after it.
+        parts.second.recurrence->end = RecurrenceEnd::after(1);
+    }
+    return parts;
 }
 
 void carry_overrides(Event& changed, const Event& previous) {

@@ -53,7 +53,9 @@ event::Event occurrence_event(const event::Event& series, const time::CivilDateT
 OccurrencePatch occurrence_patch(const event::Event& series, const event::Event& edited);
 
 // The series up to the occurrence and a new series from it on; none when the event does not
-// recur, `recurrence_id` is not an occurrence, or it is the first one.
+// recur, `recurrence_id` is not an occurrence, or it is the first one. A date added to the
+// series is an occurrence too: the new series holds it as an added date and starts at the
+// rule's next date after it (or is that date alone when the rule gives none).
 std::optional<std::pair<event::Event, event::Event>>
 end_series_before(const event::Event& series, const time::CivilDateTime& recurrence_id);
 

@@ -407,26 +407,35 @@ TEST(Recurrence, AddedDatesFollowASplitOrMovedSeries) {
     Event fortnightly = e;
     fortnightly.recurrence->interval = 2;
     const Case cases[] = {
-        {"the part before the split", split->first, split->first,
+        {"the part before the split",
+         split->first,
+         split->first,
          {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
           at(2026, 1, 26, 9)},
          std::nullopt},
-        {"the part from the split", split->second, split->second,
+        {"the part from the split",
+         split->second,
+         split->second,
          {at(2026, 2, 2, 9), at(2026, 2, 9, 9), at(2026, 2, 16, 9), at(2026, 2, 18, 9),
           at(2026, 2, 23, 9)},
          at(2026, 2, 18, 9)},
         // Saving the new part at another time moves it as a whole.
-        {"the part from the split moved a day and an hour later", split->second,
+        {"the part from the split moved a day and an hour later",
+         split->second,
          moved_by(split->second, 25 * 60),
          {at(2026, 2, 3, 10), at(2026, 2, 10, 10), at(2026, 2, 17, 10), at(2026, 2, 19, 10),
           at(2026, 2, 24, 10)},
          at(2026, 2, 19, 10)},
-        {"the series moved two hours earlier", e, moved_by(e, -120),
+        {"the series moved two hours earlier",
+         e,
+         moved_by(e, -120),
          {at(2026, 1, 5, 7), at(2026, 1, 7, 7), at(2026, 1, 12, 7), at(2026, 1, 19, 7),
           at(2026, 1, 26, 7), at(2026, 2, 2, 7), at(2026, 2, 9, 7), at(2026, 2, 16, 7),
           at(2026, 2, 18, 7), at(2026, 2, 23, 7)},
          at(2026, 2, 18, 7)},
-        {"the series every other week", e, fortnightly,
+        {"the series every other week",
+         e,
+         fortnightly,
          {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 19, 9), at(2026, 2, 2, 9),
           at(2026, 2, 16, 9), at(2026, 2, 18, 9)},
          at(2026, 2, 18, 9)},
@@ -439,6 +448,71 @@ TEST(Recurrence, AddedDatesFollowASplitOrMovedSeries) {
         for (const auto& o : list)
             EXPECT_EQ(o.event().title, o.start == c.titled ? "Nachtrag" : "Series") << c.name;
     }
+}
+
+// A series cut at a date another client added: the part before holds every occurrence whose id
+// lies before it, the new part that date and every later one, where the series had them.
+TEST(Recurrence, SplittingAtAnAddedDate) {
+    const auto add = [](Event e, CivilDateTime id, CivilDateTime start) {
+        e.set_override(id, moved(start, time::add_minutes(start, 60)));
+        return e;
+    };
+    // Mondays from 5 January 2026, ten of them (the last on 9 March) or through 9 March.
+    const Event by_count =
+        series(at(2026, 1, 5, 9), 60, rule(Frequency::Weekly, 1, RecurrenceEnd::after(10)));
+    const Event by_until =
+        series(at(2026, 1, 5, 9), 60,
+               rule(Frequency::Weekly, 1, RecurrenceEnd::until_date(day(2026, 3, 9))));
+    const Event daily = series(at(2026, 1, 5, 9), 60, rule(Frequency::Daily));
+    struct Case {
+        const char* name;
+        Event event;
+        CivilDateTime id;
+    };
+    const Case cases[] = {
+        {"inside the rule", add(by_count, at(2026, 1, 7, 9), at(2026, 1, 7, 9)), at(2026, 1, 7, 9)},
+        {"inside the rule, ended by date", add(by_until, at(2026, 1, 7, 9), at(2026, 1, 7, 9)),
+         at(2026, 1, 7, 9)},
+        {"after the rule's end", add(by_count, at(2026, 3, 18, 9), at(2026, 3, 18, 9)),
+         at(2026, 3, 18, 9)},
+        {"after the rule's end, ended by date",
+         add(by_until, at(2026, 3, 18, 9), at(2026, 3, 18, 9)), at(2026, 3, 18, 9)},
+        {"moved to another day", add(by_count, at(2026, 1, 21, 9), at(2026, 1, 29, 14)),
+         at(2026, 1, 21, 9)},
+        {"later on a day of the rule", add(daily, at(2026, 1, 7, 15), at(2026, 1, 7, 15)),
+         at(2026, 1, 7, 15)},
+    };
+    const auto ids = [](const Event& e) {
+        std::vector<CivilDateTime> out;
+        for (const auto& o : recurrence::expand(e, day(2025, 12, 1), day(2026, 5, 1), utc))
+            out.push_back(o.recurrence_id);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        const auto split = recurrence::end_series_before(c.event, c.id);
+        ASSERT_TRUE(split) << c.name;
+        std::vector<CivilDateTime> before;
+        std::vector<CivilDateTime> from;
+        for (const CivilDateTime& id : ids(c.event))
+            (id < c.id ? before : from).push_back(id);
+        EXPECT_EQ(ids(split->first), before) << c.name;
+        EXPECT_EQ(ids(split->second), from) << c.name;
+        EXPECT_EQ(split->first.id, "acc/1") << c.name;
+        EXPECT_TRUE(split->second.id.empty()) << c.name;
+        // The added date keeps its own times in the new part.
+        const auto shown =
+            recurrence::expand(split->second, day(2025, 12, 1), day(2026, 5, 1), utc);
+        const auto own = std::find_if(shown.begin(), shown.end(),
+                                      [&](const auto& o) { return o.recurrence_id == c.id; });
+        ASSERT_NE(own, shown.end()) << c.name;
+        EXPECT_EQ(own->start, c.event.overrides.front().start) << c.name;
+    }
+    // Before the series' start it is the first occurrence: nothing lies before it.
+    EXPECT_FALSE(recurrence::end_series_before(add(by_count, at(2026, 1, 1, 9), at(2026, 1, 1, 9)),
+                                               at(2026, 1, 1, 9)));
+    // A day the rule skips and nobody added stays no occurrence.
+    EXPECT_FALSE(recurrence::end_series_before(by_count, at(2026, 1, 7, 9)));
 }
 
 TEST(Recurrence, CandidatesStopAtTheSpanLimits) {
@@ -779,14 +853,16 @@ TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
          {at(2024, 5, 15, 9), at(2025, 5, 14, 9), at(2026, 5, 20, 9), at(2027, 5, 19, 9)}},
         {"Mondays of week 1 in December",
          at(2024, 12, 30, 9),
-         full(Frequency::Yearly,
-              with(in_weeks({1}, {Mo}, Mo), [](auto& p) { p.by_month = {12}; })),
+         full(Frequency::Yearly, with(in_weeks({1}, {Mo}, Mo), [](auto& p) { p.by_month = {12}; })),
          day(2031, 6, 1),
          {at(2024, 12, 30, 9), at(2025, 12, 29, 9), at(2029, 12, 31, 9), at(2030, 12, 30, 9)}},
         {"the first three days of the year in week 1 from Sunday, six times",
          at(2021, 1, 3, 9),
          full(Frequency::Yearly,
-              with(in_weeks({1}, {}, Su), [](auto& p) { p.by_year_day = {1, 2, 3}; }),
+              with(in_weeks({1}, {}, Su),
+                   [](auto& p) {
+                       p.by_year_day = {1, 2, 3};
+                   }),
               RecurrenceEnd::after(6)),
          day(2031, 6, 1),
          {at(2021, 1, 3, 9), at(2022, 1, 2, 9), at(2022, 1, 3, 9), at(2023, 1, 1, 9),
@@ -809,8 +885,7 @@ TEST(Recurrence, WeekNumbersFollowTheYearsOwnWeeks) {
     };
     for (const Case& c : cases) {
         const Event e = series(c.start, 60, c.rule);
-        EXPECT_EQ(starts(recurrence::expand(e, c.start.date(), c.end, utc)), c.expected)
-            << c.name;
+        EXPECT_EQ(starts(recurrence::expand(e, c.start.date(), c.end, utc)), c.expected) << c.name;
         // A view of the later years alone shows the same dates, the earlier ones counted.
         const Date later = *time::add_days(c.start.date(), 3 * 366);
         std::vector<CivilDateTime> tail;
@@ -842,24 +917,34 @@ TEST(Recurrence, AddedDatesShowAsOccurrences) {
     mondays_at_nine.by_hour = {9};
     // Every Monday from 5 January 2026, or the first Monday of each month, three times.
     const Case cases[] = {
-        {"a walked rule", rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)), day(2026, 1, 1),
+        {"a walked rule",
+         rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)),
+         day(2026, 1, 1),
          day(2026, 3, 1),
          {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
           at(2026, 2, 18, 9)}},
         {"a rule computed period by period",
          full(Frequency::Monthly, on_days({{Weekday::Monday, 1}}), RecurrenceEnd::after(3)),
-         day(2026, 1, 1), day(2026, 4, 1),
+         day(2026, 1, 1),
+         day(2026, 4, 1),
          {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 2, 2, 9), at(2026, 2, 18, 9),
           at(2026, 3, 2, 9)}},
-        {"a rule libical computes", full(Frequency::Weekly, mondays_at_nine, RecurrenceEnd::after(3)),
-         day(2026, 1, 1), day(2026, 3, 1),
+        {"a rule libical computes",
+         full(Frequency::Weekly, mondays_at_nine, RecurrenceEnd::after(3)),
+         day(2026, 1, 1),
+         day(2026, 3, 1),
          {at(2026, 1, 5, 9), at(2026, 1, 7, 9), at(2026, 1, 12, 9), at(2026, 1, 19, 9),
           at(2026, 2, 18, 9)}},
-        {"a view after the rule's end", rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)),
-         day(2026, 2, 1), day(2026, 3, 1), {at(2026, 2, 18, 9)}},
+        {"a view after the rule's end",
+         rule(Frequency::Weekly, 1, RecurrenceEnd::after(3)),
+         day(2026, 2, 1),
+         day(2026, 3, 1),
+         {at(2026, 2, 18, 9)}},
         {"a view after a libical rule's end",
          full(Frequency::Weekly, mondays_at_nine, RecurrenceEnd::after(3)),
-         day(2026, 2, 1), day(2026, 3, 1), {at(2026, 2, 18, 9)}},
+         day(2026, 2, 1),
+         day(2026, 3, 1),
+         {at(2026, 2, 18, 9)}},
     };
     for (const Case& c : cases) {
         Event e = series(at(2026, 1, 5, 9), 60, c.rule);

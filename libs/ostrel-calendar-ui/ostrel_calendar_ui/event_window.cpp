@@ -203,9 +203,18 @@ EventForm draft_from_event(const ev::Event& event, const time::TimeZone& display
 
 EventForm draft_from_following(const ev::Event& series, const time::CivilDateTime& recurrence_id,
                                const time::TimeZone& display_zone) {
-    if (auto parts = recurrence::end_series_before(series, recurrence_id))
-        return draft_from_event(parts->second, display_zone);
-    return draft_from_event(series, display_zone);
+    auto parts = recurrence::end_series_before(series, recurrence_id);
+    if (!parts)
+        return draft_from_event(series, display_zone);
+    EventForm form = draft_from_event(parts->second, display_zone);
+    if (parts->second.start != recurrence_id) {
+        // A date added to the series comes before the rule's next date: the form starts at it,
+        // and a count counts it too.
+        set_draft_start(form, recurrence_id, form.zone);
+        if (form.repeat_end == RepeatEnd::Count)
+            form.repeat_count_text = std::to_string(parts->second.recurrence->end.count + 1);
+    }
+    return form;
 }
 
 void set_draft_start(EventForm& form, const time::CivilDateTime& at, const time::TimeZone& zone) {
@@ -739,6 +748,13 @@ void EventWindow::save(Ctx& ctx) {
             const ev::Event part = parts ? std::move(parts->second) : *series;
             if (auto checked = build(part); !checked) {
                 result = std::unexpected(SaveFailure(std::move(checked.error())));
+            } else if (parts && parts->second.start != occurrence) {
+                // A date added to the series: the form starts the new series there, not at
+                // the rule's next date, so it is created from the form as it stands.
+                if (auto ended = source->update_event(std::move(parts->first)); !ended)
+                    result = failed(std::move(ended.error()));
+                else if (auto created = source->create_event(std::move(*checked)); !created)
+                    result = failed(std::move(created.error()));
             } else {
                 auto split = module::split_series(*source, series->id, occurrence);
                 if (!split) {

@@ -32,6 +32,14 @@ std::optional<recurrence::Occurrence> first_of_new_series(CalendarSource& source
     return std::nullopt;
 }
 
+// Moves the occurrence's series by the drag's shifts, or only the occurrence with `only_this`;
+// with `with_own_times` an occurrence with times of its own moves along too.
+std::expected<void, CalendarError> move_series(CalendarSource& source,
+                                               const recurrence::Occurrence& occurrence,
+                                               std::int64_t start_shift, std::int64_t end_shift,
+                                               const time::TimeZone& display_zone,
+                                               bool with_own_times, bool only_this = false);
+
 } // namespace
 
 std::expected<void, CalendarError> move_occurrence(CalendarSource& source,
@@ -47,11 +55,21 @@ std::expected<void, CalendarError> move_occurrence(CalendarSource& source,
             const auto first = first_of_new_series(source, occurrence, **split, display_zone);
             if (!first)
                 return unknown_event();
-            return move_occurrence(source, *first, SeriesScope::Whole, start_shift, end_shift,
-                                   display_zone);
+            return move_series(source, *first, start_shift, end_shift, display_zone, true);
         }
     }
 
+    return move_series(source, occurrence, start_shift, end_shift, display_zone, false,
+                       scope == SeriesScope::OnlyThis);
+}
+
+namespace {
+
+std::expected<void, CalendarError> move_series(CalendarSource& source,
+                                               const recurrence::Occurrence& occurrence,
+                                               std::int64_t start_shift, std::int64_t end_shift,
+                                               const time::TimeZone& display_zone,
+                                               bool with_own_times, bool only_this) {
     auto event = source.event(occurrence.event().id);
     if (!event)
         return unknown_event();
@@ -69,7 +87,7 @@ std::expected<void, CalendarError> move_occurrence(CalendarSource& source,
     if (new_end < new_start)
         new_end = new_start;
 
-    if (scope == SeriesScope::OnlyThis && event->recurrence) {
+    if (only_this && event->recurrence) {
         model::event::Event edited = recurrence::occurrence_event(*event, occurrence.recurrence_id);
         edited.start = new_start;
         edited.end = new_end;
@@ -79,10 +97,26 @@ std::expected<void, CalendarError> move_occurrence(CalendarSource& source,
         return source.update_occurrence(event->id, occurrence.recurrence_id, patch);
     }
 
+    const model::event::Event previous = *event;
     event->start = time::add_minutes(event->start, time::minutes_between(old_start, new_start));
     event->end = time::add_minutes(event->end, time::minutes_between(old_end, new_end));
+    if (with_own_times && occurrence.overridden && event->recurrence) {
+        // The occurrence dragged has times of its own, which carrying the overrides along
+        // keeps: it goes where it was dropped. Carried here, the store carries nothing more.
+        recurrence::carry_overrides(*event, previous);
+        const time::CivilDateTime id = time::add_minutes(
+            occurrence.recurrence_id, time::minutes_between(previous.start, event->start));
+        for (auto& o : event->overrides) {
+            if (o.recurrence_id == id && !o.excluded) {
+                o.start = new_start;
+                o.end = new_end;
+            }
+        }
+    }
     return source.update_event(std::move(*event));
 }
+
+} // namespace
 
 std::expected<std::optional<std::string>, CalendarError>
 split_series(CalendarSource& source, std::string_view event_id,

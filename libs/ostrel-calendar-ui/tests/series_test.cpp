@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <ostrel_calendar_model/recurrence.hpp>
+#include <ostrel_calendar_ui/event_window.hpp>
 #include <ostrel_calendar_ui/series.hpp>
 #include <ostrel_calendar_ui/view_key.hpp>
 #include <ostrel_jmap_calendar/persist.hpp>
@@ -388,6 +389,108 @@ TEST(SeriesOperations, DeletingThisAndTheFollowing) {
         s.pass();
         EXPECT_EQ(s.shown(), c.expected);
         EXPECT_EQ(s.on_server("Serie").size(), c.shown_on == day(2026, 3, 27) ? 0u : 1u);
+    }
+}
+
+// Dates another client added to a series are occurrences of every series operation: the weekly
+// series of ten Mondays from 5 January 2026 (the last on 9 March) with one date added.
+TEST(SeriesOperations, AddedDatesAreOccurrencesOfTheirSeries) {
+    struct Case {
+        const char* name;
+        const char* added; // the override's key
+        const char* patch; // what it changes
+        CivilDateTime id;
+        const char* count; // of the series the Following form shows
+    };
+    const Case cases[] = {
+        {"inside the rule", "2026-01-07T09:00:00", "{}", at(2026, 1, 7, 9), "10"},
+        {"after the rule's end", "2026-03-18T09:00:00", "{}", at(2026, 3, 18, 9), "1"},
+        {"moved to another day", "2026-01-21T09:00:00", R"({"start": "2026-01-29T14:00:00"})",
+         at(2026, 1, 21, 9), "8"},
+    };
+    const auto berlin = zone("Europe/Berlin");
+    struct Shown {
+        CivilDateTime id;
+        CivilDateTime start;
+    };
+    // Every occurrence of the weekly series in the first quarter, by start.
+    const auto weekly = [&](Synced& s) {
+        std::vector<Shown> out;
+        for (const auto& o : s.store->occurrences(day(2026, 1, 1), day(2026, 4, 1), berlin))
+            if (o.event().title == "Woche")
+                out.push_back({o.recurrence_id, o.start});
+        return out;
+    };
+    const auto starts = [](const std::vector<Shown>& list) {
+        std::vector<CivilDateTime> out;
+        for (const auto& o : list)
+            out.push_back(o.start);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto synced = [&] {
+            auto s = std::make_unique<Synced>();
+            Value e = Value::parse(R"({"@type": "Event", "title": "Woche", "uid": "uid-Woche",
+                "start": "2026-01-05T09:00:00", "duration": "PT1H",
+                "timeZone": "Europe/Berlin", "calendarIds": {"C1": true},
+                "recurrenceRules": [{"@type": "RecurrenceRule", "frequency": "weekly",
+                                     "count": 10}]})");
+            e["recurrenceOverrides"][c.added] = Value::parse(c.patch);
+            s->server.add_event(e);
+            s->pass();
+            return s;
+        };
+        const auto find = [&](Synced& s) {
+            for (const auto& o : s.store->occurrences(day(2026, 1, 1), day(2026, 4, 1), berlin))
+                if (o.event().title == "Woche" && o.recurrence_id == c.id)
+                    return o;
+            ADD_FAILURE() << "the added date is not shown";
+            return Occurrence{};
+        };
+        {
+            SCOPED_TRACE("delete this and the following");
+            auto s = synced();
+            const auto before = weekly(*s);
+            ASSERT_EQ(before.size(), 11u);
+            Recording source(*s->store);
+            const Occurrence o = find(*s);
+            ASSERT_TRUE(module::delete_following(source, o.event().id, o.recurrence_id));
+            EXPECT_EQ(source.calls, std::vector<std::string>{"update Woche"});
+            s->pass();
+            std::vector<CivilDateTime> kept;
+            for (const auto& b : before)
+                if (b.id < c.id)
+                    kept.push_back(b.start);
+            EXPECT_EQ(starts(weekly(*s)), kept);
+        }
+        {
+            SCOPED_TRACE("move this and the following an hour later");
+            auto s = synced();
+            const auto before = weekly(*s);
+            Recording source(*s->store);
+            ASSERT_TRUE(
+                module::move_occurrence(source, find(*s), SeriesScope::Following, 60, 60, berlin));
+            s->pass();
+            std::vector<CivilDateTime> expected;
+            for (const auto& b : before)
+                expected.push_back(
+                    c.id < b.id || b.id == c.id ? model::time::add_minutes(b.start, 60) : b.start);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(starts(weekly(*s)), expected);
+        }
+        {
+            SCOPED_TRACE("open this and the following");
+            auto s = synced();
+            const Occurrence o = find(*s);
+            const auto series = s->store->event(o.event().id);
+            ASSERT_TRUE(series);
+            const auto form =
+                ostrel_calendar_ui::event_window::draft_from_following(*series, c.id, berlin);
+            EXPECT_EQ(form.start_date, c.id.date());
+            EXPECT_EQ(form.start_minute, 9 * 60);
+            EXPECT_EQ(form.repeat_count_text, c.count);
+        }
     }
 }
 
