@@ -9,10 +9,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLabel>
-#include <gtest/gtest.h>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <gtest/gtest.h>
 #include <ostrel_calendar_ui/context.hpp>
 #include <ostrel_calendar_ui/convert.hpp>
 #include <ostrel_calendar_ui/event_window.hpp>
@@ -533,6 +533,55 @@ TEST(EventWindowSave, ThisAndTheFollowingSplitsOnlyWhenSaved) {
     EXPECT_EQ(s.on_server("Später").size(), 1u);
 }
 
+// From a date another client added after the rule's last one, the new series is that date:
+// what lies before keeps its title.
+TEST(EventWindowSave, ThisAndTheFollowingFromAnAddedDate) {
+    Synced s;
+    const auto uid = s.add("Serie", "2026-03-02T09:00:00", "PT1H",
+                           R"([{"@type": "RecurrenceRule", "frequency": "daily", "count": 3}])",
+                           Value::parse(R"({"recurrenceOverrides": {"2026-03-06T09:00:00": {}}})"));
+    s.pass();
+    const auto series = s.stored(uid);
+    const auto added = at(2026, 3, 6, 9);
+    {
+        Opened o(s.store, draft_from_following(series, added, zone("Europe/Berlin")), series, added,
+                 true);
+        EXPECT_EQ(o->form.start_date, day(2026, 3, 6));
+        EXPECT_EQ(o->form.repeat_count_text, "1");
+        type(o->title_input, "Später");
+        o.save();
+        EXPECT_EQ(*o.done, 1);
+    }
+    EXPECT_EQ(s.shown(), (std::vector<std::string>{"Serie 03-02 09:00", "Serie 03-03 09:00",
+                                                   "Serie 03-04 09:00", "Später 03-06 09:00"}));
+}
+
+// From a date added between two of the rule's, the new series starts at the added date and keeps
+// the rule's later dates.
+TEST(EventWindowSave, ThisAndTheFollowingFromADateAddedInsideTheRule) {
+    Synced s;
+    const auto uid = s.add("Montags", "2026-03-02T09:00:00", "PT1H",
+                           R"([{"@type": "RecurrenceRule", "frequency": "weekly",
+                                "byDay": [{"@type": "NDay", "day": "mo"}], "count": 3}])",
+                           Value::parse(R"({"recurrenceOverrides": {"2026-03-04T09:00:00": {}}})"));
+    s.pass();
+    const auto series = s.stored(uid);
+    const auto added = at(2026, 3, 4, 9);
+    Opened o(s.store, draft_from_following(series, added, zone("Europe/Berlin")), series, added,
+             true);
+    EXPECT_EQ(o->form.start_date, day(2026, 3, 4));
+    EXPECT_EQ(o->form.repeat_count_text, "3");
+    type(o->title_input, "Später");
+    o.save();
+    EXPECT_EQ(*o.done, 1);
+    EXPECT_EQ(s.shown(), (std::vector<std::string>{"Montags 03-02 09:00", "Später 03-04 09:00",
+                                                   "Später 03-09 09:00"}));
+    // Nothing of the new series lies before the date it starts at.
+    for (const auto& before :
+         s.store->occurrences(day(2026, 2, 1), day(2026, 3, 2), zone("Europe/Berlin")))
+        EXPECT_NE(before.event().title, "Später") << before.start.day;
+}
+
 TEST(EventWindowSave, AnsweringAnInvitationPatchesTheStatusAndEndsTheWindowOnce) {
     Synced s;
     const auto uid = s.add("Einladung", "2026-03-03T09:00:00", "PT1H", nullptr,
@@ -636,8 +685,9 @@ TEST(EventWindowOpening, OnAScreenSmallerThanTheWindowItTakesTheScreen) {
     ASSERT_LT(area.width(), 1280);
     ASSERT_LT(area.height(), 860);
     namespace module = ostrel_calendar_ui::module;
-    module::OpenRequest request(ui_kit::App::current().make<ostrel_ui::split_panes::SplitPanesState>(
-        ostrel_calendar_ui::context::availability_panes()));
+    module::OpenRequest request(
+        ui_kit::App::current().make<ostrel_ui::split_panes::SplitPanesState>(
+            ostrel_calendar_ui::context::availability_panes()));
     request.calendar_id = "A/C1";
     request.start = at(2026, 3, 3, 14, 0);
     request.end = at(2026, 3, 3, 14, 30);
