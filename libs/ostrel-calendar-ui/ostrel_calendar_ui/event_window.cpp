@@ -829,6 +829,8 @@ void EventWindow::confirm_delete(Ctx& ctx) {
     std::string_view key = "calendar-delete-series-text";
     if (editing_occurrence)
         key = "calendar-delete-occurrence-text";
+    else if (editing_following)
+        key = "calendar-delete-following-text";
     else if (!event->recurrence)
         key = "calendar-delete-text";
     QWidget* anchor = dialog_anchor(window);

@@ -622,6 +622,43 @@ TEST(EventWindowClose, AnUnchangedWindowClosesWithoutAQuestionAlsoWithHtml) {
     EXPECT_EQ(*o.done, 0);
 }
 
+// The delete question names what goes: the series, one occurrence, or it and the following.
+TEST(EventWindowDelete, TheQuestionSaysWhatIsDeleted) {
+    Synced s;
+    const auto uid = s.add("Serie", "2026-03-02T09:00:00", "PT1H",
+                           R"([{"@type": "RecurrenceRule", "frequency": "daily", "count": 4}])");
+    s.pass();
+    const auto series = s.stored(uid);
+    const auto third = at(2026, 3, 4, 9);
+    const auto berlin = zone("Europe/Berlin");
+    struct Case {
+        const char* name;
+        EventForm form;
+        std::optional<CivilDateTime> occurrence;
+        bool following;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the whole series", draft_from_event(series, berlin), std::nullopt, false,
+         "Der Termin gehört zu einer Serie. Die ganze Serie wird gelöscht."},
+        {"only this", draft_from_event(model::recurrence::occurrence_event(series, third), berlin),
+         third, false, "Nur dieser Termin der Serie wird gelöscht."},
+        {"this and the following", draft_from_following(series, third, berlin), third, true,
+         "Dieser und alle folgenden Termine der Serie werden gelöscht."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(s.store, c.form, series, c.occurrence, c.following);
+        o.act([](EventWindow& w, Ctx& ctx) { w.confirm_delete(ctx); });
+        kit::Dialog* dialog = o.dialog();
+        ASSERT_TRUE(dialog);
+        std::vector<std::string> labels;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            labels.push_back(label->text().toStdString());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), c.text), labels.end());
+    }
+}
+
 TEST(EventWindowClose, AChangedWindowAsksOnceAndCancelKeepsTheChanges) {
     Synced s;
     Opened o(s.store, new_draft("A/C1", day(2026, 3, 3), 14 * 60, zone("Europe/Berlin")));

@@ -177,6 +177,7 @@ calendar-delete-title = Termin löschen?
 calendar-delete-text = Der Termin wird gelöscht.
 calendar-delete-series-text = Der Termin gehört zu einer Serie. Die ganze Serie wird gelöscht.
 calendar-delete-occurrence-text = Nur dieser Termin der Serie wird gelöscht.
+calendar-delete-following-text = Dieser und alle folgenden Termine der Serie werden gelöscht.
 calendar-series-question-title = Serientermin
 calendar-series-question-text = Dieser Termin gehört zu einer Serie. Was möchten Sie öffnen?
 calendar-series-move-text = Dieser Termin gehört zu einer Serie. Was möchten Sie ändern?

@@ -177,6 +177,7 @@ calendar-delete-title = Delete appointment?
 calendar-delete-text = The appointment will be deleted.
 calendar-delete-series-text = This appointment is part of a series. The whole series will be deleted.
 calendar-delete-occurrence-text = Only this appointment of the series will be deleted.
+calendar-delete-following-text = This appointment and all following ones of the series will be deleted.
 calendar-series-question-title = Recurring appointment
 calendar-series-question-text = This appointment is part of a series. What do you want to open?
 calendar-series-move-text = This appointment is part of a series. What do you want to change?
