@@ -630,6 +630,13 @@ void CalendarModule::delete_from_view(std::string_view key, Ctx& ctx) {
 // ---- dragging --------------------------------------------------------------------------------
 
 void CalendarModule::press_block(std::string_view key, bool resize, std::int64_t day, Ctx& ctx) {
+    // A press whose release never came (the grid was rebuilt, a popup took the pointer) ends
+    // here: the release of this press must not act on the earlier one.
+    fixed_press_.reset();
+    if (drag_) {
+        drag_.reset();
+        ctx.notify();
+    }
     const auto days = visible_days();
     if (day < 0 || static_cast<std::size_t>(day) >= days.size())
         return;

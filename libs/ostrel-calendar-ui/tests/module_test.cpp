@@ -578,18 +578,42 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
         m.release(true, ctx);
     });
     EXPECT_EQ(w.opener->opened.size(), 5u);
+    // A press whose release never came is over with the next press: its release moves the
+    // block pressed then, and a locked block pressed after a drag opens itself alone.
+    const auto movable = w.key("Serie", day(2026, 3, 25));
+    w.act([&](CalendarModule& m, auto& ctx) {
+        m.press_block(fremd, false, 1, ctx);
+        m.press_block(movable, false, 2, ctx);
+        EXPECT_TRUE(m.drag());
+        m.release(true, ctx);
+        EXPECT_FALSE(m.drag());
+    });
+    EXPECT_EQ(w.opener->opened.size(), 5u);
+    ASSERT_EQ(w.questions.size(), 3u);
+    EXPECT_EQ(w.questions[2].text, "Dieser Termin gehört zu einer Serie. Was möchten Sie öffnen?");
+    w.opener->closed.insert(5);
+    w.act([&](CalendarModule& m, auto& ctx) {
+        m.press_block(movable, false, 2, ctx);
+        m.press_block(fremd, false, 1, ctx);
+        EXPECT_FALSE(m.drag());
+        m.release(true, ctx);
+        EXPECT_FALSE(m.drag());
+    });
+    ASSERT_EQ(w.opener->opened.size(), 6u);
+    EXPECT_EQ(w.opener->opened[5].event->title, "Fremd");
+    EXPECT_EQ(w.questions.size(), 3u);
 
     // A drop on a series asks what to change; a press let go where it started opens.
     w.drop("Serie", day(2026, 3, 25), 2, 1, 0);
-    ASSERT_EQ(w.questions.size(), 3u);
-    EXPECT_EQ(w.questions[2].text, "Dieser Termin gehört zu einer Serie. Was möchten Sie ändern?");
+    ASSERT_EQ(w.questions.size(), 4u);
+    EXPECT_EQ(w.questions[3].text, "Dieser Termin gehört zu einer Serie. Was möchten Sie ändern?");
     const auto single = w.key("Serie", day(2026, 3, 25));
     w.act([&](CalendarModule& m, auto& ctx) {
         m.press_block(single, false, 2, ctx);
         EXPECT_TRUE(m.drag());
         m.release(true, ctx);
     });
-    EXPECT_EQ(w.questions.size(), 4u);
+    EXPECT_EQ(w.questions.size(), 5u);
 
     // A window that completes clears the selected slot and drops the cache.
     w.act([](CalendarModule& m, auto& ctx) { m.click_slot(day(2026, 3, 26), 600, 1, ctx); });
