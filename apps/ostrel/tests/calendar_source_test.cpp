@@ -116,6 +116,10 @@ public:
         calls.push_back(fmt::format("acknowledge_alert {}", id));
         return {};
     }
+    std::optional<model::source::DroppedWork> take_dropped_note() override {
+        calls.push_back("take_dropped_note");
+        return model::source::DroppedWork{"bert@example.org", 2, 1};
+    }
 
     std::vector<Person> people = {{"Bob Brandt", "bob@example.org"}};
 };
@@ -201,6 +205,16 @@ TEST(CalendarProxy, WithoutAStoreEachOperationGivesItsDefaultAndWithOneTheStores
     for (const auto& c : table)
         EXPECT_EQ(c.call(proxy), c.before) << c.operation;
     EXPECT_EQ(store->calls.size(), 15u);
+}
+
+// The calendar's notice of another user's set-aside changes reaches the module through the proxy.
+TEST(CalendarProxy, HandsOnTheStoresNoteOfSetAsideWork) {
+    CalendarProxy proxy;
+    EXPECT_EQ(proxy.take_dropped_note(), std::nullopt);
+    auto store = std::make_shared<RecordingSource>();
+    proxy.set_store(store);
+    EXPECT_EQ(proxy.take_dropped_note(), (model::source::DroppedWork{"bert@example.org", 2, 1}));
+    EXPECT_THAT(store->calls, ElementsAre("take_dropped_note"));
 }
 
 TEST(CalendarProxy, ReplacingTheStoreReleasesTheOldOne) {

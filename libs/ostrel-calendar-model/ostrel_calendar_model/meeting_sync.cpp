@@ -326,4 +326,8 @@ MeetingSyncSource::acknowledge_alert(std::string_view id, const time::Instant& a
     return state_->inner->acknowledge_alert(id, at);
 }
 
+std::optional<source::DroppedWork> MeetingSyncSource::take_dropped_note() {
+    return state_->inner->take_dropped_note();
+}
+
 } // namespace ostrel_calendar_model::meeting_sync

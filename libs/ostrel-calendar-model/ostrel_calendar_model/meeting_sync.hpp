@@ -154,6 +154,7 @@ public:
     std::optional<std::string> event_id_for_uid(std::string_view uid) override;
     std::expected<void, source::CalendarError> acknowledge_alert(std::string_view id,
                                                                  const time::Instant& at) override;
+    std::optional<source::DroppedWork> take_dropped_note() override;
 
     struct State;
 

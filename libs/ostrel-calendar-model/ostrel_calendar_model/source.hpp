@@ -39,6 +39,16 @@ struct CalendarError {
     bool operator==(const CalendarError&) const = default;
 };
 
+// Unsent work of another user that gave way to this user's data, so that it is never lost
+// unseen: that user's address and how many changes and conflicts were set aside.
+struct DroppedWork {
+    std::string previous_address;
+    std::size_t operations = 0;
+    std::size_t conflicts = 0;
+
+    bool operator==(const DroppedWork&) const = default;
+};
+
 } // namespace ostrel_calendar_model::source
 
 namespace ostrel_calendar_ui {
@@ -82,6 +92,9 @@ public:
     virtual std::optional<std::string> event_id_for_uid(std::string_view uid) = 0;
     virtual std::expected<void, CalendarError>
     acknowledge_alert(std::string_view id, const model::time::Instant& at) = 0;
+    // The work set aside for the user's notice, handed out once; none from a source that
+    // sets nothing aside.
+    virtual std::optional<model::source::DroppedWork> take_dropped_note() { return std::nullopt; }
 };
 
 } // namespace ostrel_calendar_ui

@@ -35,8 +35,8 @@ struct Frame {
 };
 
 // A wrapping footer keeps every label whole when the buttons need more than one line.
-Frame frame(QWidget* window, const std::string& title, const std::string& body,
-            const char* body_id, bool wrap = false) {
+Frame frame(QWidget* window, const std::string& title, const std::string& body, const char* body_id,
+            bool wrap = false) {
     auto* dialog = new kit::Dialog(root_of(window));
     dialog->set_title(title);
     ostrel_ui::confirm_dialog::delete_when_closed(dialog);
@@ -80,11 +80,11 @@ void add_button(const Frame& f, const char* id, const std::string& label, bool p
 
 kit::Dialog* confirm(QWidget* window, const std::string& body, std::function<void()> action) {
     root_of(window);
-    return ostrel_ui::confirm_dialog::open_confirm(
-        window,
-        {text("calendar-delete-title"), body, text("calendar-event-delete"),
-         text("calendar-cancel")},
-        "calendar-delete-text", std::move(action));
+    return ostrel_ui::confirm_dialog::open_confirm(window,
+                                                   {text("calendar-delete-title"), body,
+                                                    text("calendar-event-delete"),
+                                                    text("calendar-cancel")},
+                                                   "calendar-delete-text", std::move(action));
 }
 
 } // namespace
@@ -104,8 +104,7 @@ kit::Dialog* open_series_question(QWidget* window, const std::string& body, bool
     if (offer_following)
         add_button(f, "series-following", text("calendar-series-following"), false,
                    answer(SeriesScope::Following));
-    add_button(f, "series-whole", text("calendar-series-whole"), false,
-               answer(SeriesScope::Whole));
+    add_button(f, "series-whole", text("calendar-series-whole"), false, answer(SeriesScope::Whole));
     add_button(f, "series-only-this", text("calendar-series-only-this"), true,
                answer(SeriesScope::OnlyThis));
     if (offer_following) {
@@ -159,10 +158,15 @@ follow_module(const ui_kit::Handle<module::CalendarModule>& module, QWidget* win
             if (where)
                 open_delete_confirmation(where, request.event_id, weak);
         }));
-    out.push_back(ui_kit::subscribe<module::ErrorNotice>(
-        module, [where](const module::ErrorNotice& notice) {
+    out.push_back(
+        ui_kit::subscribe<module::ErrorNotice>(module, [where](const module::ErrorNotice& notice) {
             if (auto* list = where ? kit::Notifications::of(where) : nullptr)
                 list->push(kit::Notification::error(notice.text));
+        }));
+    out.push_back(ui_kit::subscribe<module::DroppedWorkNotice>(
+        module, [where](const module::DroppedWorkNotice& notice) {
+            if (auto* list = where ? kit::Notifications::of(where) : nullptr)
+                list->push(kit::Notification::warning(notice.text));
         }));
     return out;
 }

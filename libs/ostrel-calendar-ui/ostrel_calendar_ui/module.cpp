@@ -224,6 +224,12 @@ bool CalendarModule::may_change(const Event& event) const {
 }
 
 void CalendarModule::on_source_changed(Ctx& ctx) {
+    if (const auto note = source_->take_dropped_note()) {
+        ctx.emit(DroppedWorkNotice{texts::text_with_args(
+            "calendar-dropped-work", {{"address", note->previous_address},
+                                      {"changes", texts::count_arg(note->operations)},
+                                      {"conflicts", texts::count_arg(note->conflicts)}})});
+    }
     drop_cache(ctx);
     refresh_reminders(ctx);
     if (opener_)

@@ -109,6 +109,11 @@ struct ErrorNotice {
     std::string text;
     bool operator==(const ErrorNotice&) const = default;
 };
+// Another user's unsent changes were set aside.
+struct DroppedWorkNotice {
+    std::string text;
+    bool operator==(const DroppedWorkNotice&) const = default;
+};
 // The series question; `answer` runs at most once, with the chosen scope.
 struct SeriesQuestion {
     std::string text;

@@ -110,6 +110,9 @@ struct CountingSource final : ostrel_calendar_ui::CalendarSource {
     acknowledge_alert(std::string_view id, const model::time::Instant& at) override {
         return inner->acknowledge_alert(id, at);
     }
+    std::optional<model::source::DroppedWork> take_dropped_note() override {
+        return inner->take_dropped_note();
+    }
 };
 
 Value event_json(const char* title, const char* start, const char* zone_name, const char* duration,
@@ -153,6 +156,7 @@ struct World {
     std::vector<module::SeriesQuestion> questions;
     std::vector<std::string> errors;
     std::vector<std::string> confirmations;
+    std::vector<std::string> notices;
     std::vector<ui_kit::Subscription> subscriptions;
 
     explicit World(bool writable = true) {
@@ -191,6 +195,8 @@ struct World {
             *module, [this](const module::SeriesQuestion& q) { questions.push_back(q); }));
         subscriptions.push_back(ui_kit::subscribe<module::ErrorNotice>(
             *module, [this](const module::ErrorNotice& e) { errors.push_back(e.text); }));
+        subscriptions.push_back(ui_kit::subscribe<module::DroppedWorkNotice>(
+            *module, [this](const module::DroppedWorkNotice& n) { notices.push_back(n.text); }));
         subscriptions.push_back(ui_kit::subscribe<module::ConfirmDelete>(
             *module,
             [this](const module::ConfirmDelete& c) { confirmations.push_back(c.event_id); }));
@@ -623,6 +629,36 @@ TEST(CalendarModuleSeries, WhenTheModuleAsksAndWhatItOpens) {
     EXPECT_FALSE(w.state().has_view_cache());
     EXPECT_TRUE(w.errors.empty());
     (void)own;
+}
+
+// Another user's unsent changes, set aside when this user's data took their place, are told in
+// the calendar once, not only written to the log.
+TEST(CalendarModuleNotices, SetAsideWorkOfAnotherUserIsToldOnce) {
+    World w;
+    const auto id = w.add(event_json("Termin", "2026-03-25T10:00:00", "Europe/Berlin", "PT1H"));
+    w.pass();
+    w.start();
+    auto offline = w.store->event("A/" + id);
+    ASSERT_TRUE(offline);
+    offline->title = "Offline";
+    ASSERT_TRUE(w.store->update_event(*offline));
+    w.act([](CalendarModule& m, auto& ctx) { m.on_source_changed(ctx); });
+    EXPECT_TRUE(w.notices.empty());
+
+    w.server.username = "bert@example.org";
+    w.client = w.server.client();
+    {
+        std::lock_guard lock(w.server.mutex);
+        w.server.statuses = {503};
+    }
+    EXPECT_EQ(sync::run_pass(*w.store, *w.client), sync::PassEnd::Offline);
+    for (int i = 0; i < 2; ++i)
+        w.act([](CalendarModule& m, auto& ctx) { m.on_source_changed(ctx); });
+    EXPECT_EQ(w.notices,
+              std::vector<std::string>{
+                  "Ungesendete Kalenderänderungen von anna@example.org auf diesem Computer "
+                  "wurden beiseitegelegt und nicht gesendet (1 Änderungen, 0 Konflikte)."});
+    EXPECT_TRUE(w.errors.empty());
 }
 
 TEST(CalendarModuleSeries, ThisAndTheFollowingOpensTheSeriesAndLeavesItWhole) {

@@ -132,14 +132,8 @@ namespace ostrel_jmap_calendar::cache {
 
 using persist::QueuedOperation;
 
-// What a reset for another user dropped, so that it is never lost unseen.
-struct DroppedWork {
-    std::string previous_address;
-    std::size_t operations = 0;
-    std::size_t conflicts = 0;
-
-    bool operator==(const DroppedWork&) const = default;
-};
+// What a reset for another user dropped.
+using DroppedWork = model::source::DroppedWork;
 
 // The stored content that `install_loaded` puts into the cache.
 struct LoadedContent {

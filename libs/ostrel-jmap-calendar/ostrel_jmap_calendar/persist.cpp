@@ -121,6 +121,14 @@ void CalendarStore::log(const std::string& line) const {
 void CalendarStore::set_dropped_note(cache::DroppedWork note) {
     const std::lock_guard lock(note_lock_);
     dropped_note_ = std::move(note);
+    note_taken_ = false;
+}
+
+std::optional<cache::DroppedWork> CalendarStore::take_dropped_note() {
+    const std::lock_guard lock(note_lock_);
+    if (!dropped_note_ || std::exchange(note_taken_, true))
+        return std::nullopt;
+    return dropped_note_;
 }
 
 void CalendarStore::set_file_path(std::filesystem::path path) {

@@ -121,6 +121,8 @@ public:
     // Unsent work of another user that was set aside with its file, for the application's notice.
     void set_dropped_note(cache::DroppedWork note);
     std::optional<cache::DroppedWork> dropped_note() const;
+    // The note once after each `set_dropped_note`, for the calendar's notice.
+    std::optional<cache::DroppedWork> take_dropped_note() override;
 
     // ---- the calendar source's operations ----
     model::event::CalendarUser identity() override;
@@ -172,6 +174,7 @@ private:
     mutable std::mutex note_lock_;
     std::function<void(const std::string&)> log_;
     std::optional<cache::DroppedWork> dropped_note_;
+    bool note_taken_ = false;
     std::optional<std::filesystem::path> file_path_;
 };
 

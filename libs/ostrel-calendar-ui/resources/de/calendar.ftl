@@ -249,6 +249,7 @@ calendar-error-no-calendar = Auf dem Server gibt es keinen Kalender.
 calendar-error-invalid-event = Der Termin ist unvollständig.
 calendar-error-not-invited = Sie sind zu diesem Termin nicht eingeladen.
 calendar-error-not-recurring = Der Termin ist keine Serie.
+calendar-dropped-work = Ungesendete Kalenderänderungen von { $address } auf diesem Computer wurden beiseitegelegt und nicht gesendet ({ $changes } Änderungen, { $conflicts } Konflikte).
 
 ## Editorbefehle im Menüband und Überlauf, Griffe der Bereiche
 calendar-editor-undo = Rückgängig

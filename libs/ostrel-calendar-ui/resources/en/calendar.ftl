@@ -249,6 +249,7 @@ calendar-error-no-calendar = The server has no calendar.
 calendar-error-invalid-event = The appointment is incomplete.
 calendar-error-not-invited = You are not invited to this appointment.
 calendar-error-not-recurring = The appointment is not a series.
+calendar-dropped-work = Unsent calendar changes of { $address } on this computer were set aside and not sent ({ $changes } changes, { $conflicts } conflicts).
 
 ## Editor commands in the ribbon and overflow, pane handles
 calendar-editor-undo = Undo

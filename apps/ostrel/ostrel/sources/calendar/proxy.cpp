@@ -145,4 +145,10 @@ CalendarProxy::acknowledge_alert(std::string_view id, const model::time::Instant
     return unknown_event();
 }
 
+std::optional<model::source::DroppedWork> CalendarProxy::take_dropped_note() {
+    if (auto store = store_)
+        return store->take_dropped_note();
+    return std::nullopt;
+}
+
 } // namespace ostrel::sources::calendar

@@ -65,6 +65,7 @@ public:
     std::optional<std::string> event_id_for_uid(std::string_view uid) override;
     std::expected<void, CalendarError> acknowledge_alert(std::string_view id,
                                                          const model::time::Instant& at) override;
+    std::optional<model::source::DroppedWork> take_dropped_note() override;
 
 private:
     std::shared_ptr<ostrel_calendar_ui::CalendarSource> store_;
