@@ -1,4 +1,5 @@
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <scheduler/accessibility.hpp>
 #include <scheduler/month_view.hpp>
 #include <scheduler/painting.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -32,6 +34,11 @@ MonthView MonthView::create(std::string id, std::int32_t year, std::uint32_t mon
 
 MonthView MonthView::with_day_click(DayClickFn fn) && {
     on_day_click = std::make_shared<const DayClickFn>(std::move(fn));
+    return std::move(*this);
+}
+
+MonthView MonthView::with_day_name(DayNameFn fn) && {
+    day_name = std::make_shared<const DayNameFn>(std::move(fn));
     return std::move(*this);
 }
 
@@ -105,7 +112,8 @@ constexpr int lock_size = 12;
 constexpr int top_line = 24; // the day-number line, and the height of a lane
 constexpr int start_border = 4;
 
-class ElementAccessible final : public QAccessibleInterface {
+// A bar or a day cell; a bar can be opened.
+class ElementAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ElementAccessible(MonthViewWidget* view, int index) : view_(view), index_(index) {}
 
@@ -141,6 +149,20 @@ public:
         s.offscreen = s.invisible;
         return s;
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (isValid() && role() == QAccessible::Button && view_->view().on_item_click)
+            return {pressAction()};
+        return {};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && actionNames().contains(name))
+            view_->open_bar(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<MonthViewWidget> view_;
@@ -217,11 +239,15 @@ void MonthViewWidget::set_view(MonthView view) {
         week_bars_[w + 1] += week_bars_[w];
 
     day_texts_.clear();
+    day_names_.clear();
     more_texts_.clear();
     for (std::size_t d = 0; d < layout_.weeks.size() * 7; ++d) {
         const Date date = layout_.weeks[d / 7].days[d % 7];
         day_texts_.push_back(view_.day_label ? QString::fromStdString((*view_.day_label)(date))
                                              : QString::number(unsigned(date.day())));
+        day_names_.push_back(
+            view_.day_name ? QString::fromStdString((*view_.day_name)(date, date == view_.today))
+                           : day_texts_.back());
         const std::uint64_t n = d < layout_.overflow.size() ? layout_.overflow[d] : 0;
         if (n == 0)
             more_texts_.emplace_back();
@@ -235,11 +261,18 @@ void MonthViewWidget::set_view(MonthView view) {
     forget_accessible();
     relayout();
     update();
-    if (QAccessible::isActive()) {
+    if (scheduler::accessibility::active()) {
         // The bars and days are new elements: readers fetch them again.
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&event);
+        scheduler::accessibility::send(event);
+        if (view_.focus_date && view_.focus_date != focused_ && focus_is_here()) {
+            if (QAccessibleInterface* day = accessible_day(*view_.focus_date)) {
+                QAccessibleEvent focus(day, QAccessible::Focus);
+                scheduler::accessibility::send(focus);
+            }
+        }
     }
+    focused_ = view_.focus_date;
 }
 
 int MonthViewWidget::header_height() const {
@@ -378,7 +411,29 @@ QString MonthViewWidget::accessible_name(int index) const {
         return {};
     if (std::size_t(index) < bar_titles_.size())
         return bar_titles_[std::size_t(index)];
-    return day_texts_[std::size_t(index) - bar_titles_.size()];
+    return day_names_[std::size_t(index) - bar_titles_.size()];
+}
+
+QAccessibleInterface* MonthViewWidget::accessible_day(Date date) {
+    for (std::size_t d = 0; d < layout_.weeks.size() * 7; ++d)
+        if (layout_.weeks[d / 7].days[d % 7] == date)
+            return accessible_child(int(layout_.bars.size() + d));
+    return nullptr;
+}
+
+void MonthViewWidget::open_bar(int index) {
+    if (index < 0 || std::size_t(index) >= layout_.bars.size() || !view_.on_item_click)
+        return;
+    const auto report = view_.on_item_click;
+    const std::string id = view_.items[layout_.bars[std::size_t(index)].item].id;
+    const QPointF centre = QRectF(bar_rect(std::size_t(index))).center();
+    (*report)(id, ClickEvent{1, {}, mapToGlobal(centre), centre, Qt::LeftButton});
+}
+
+bool MonthViewWidget::focus_is_here() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isVisible() &&
+           (focus == this || isAncestorOf(focus) || focus == parentWidget());
 }
 
 QRect MonthViewWidget::accessible_rect(int index) const {

@@ -53,6 +53,8 @@ using scheduler::ClickEvent;
 
 struct MonthView {
     using DayLabelFn = std::function<std::string(Date)>;
+    // What assistive technology reads of a day cell: its full date, and whether it is today.
+    using DayNameFn = std::function<std::string(Date, bool today)>;
     using MoreLabelFn = std::function<std::string(std::uint64_t count)>;
     using DayClickFn = std::function<void(Date, const ClickEvent&)>;
     using ItemClickFn = std::function<void(std::string_view id, const ClickEvent&)>;
@@ -69,10 +71,14 @@ struct MonthView {
     std::vector<MonthItem> items;
     std::uint64_t max_lanes = 0;
     std::vector<std::string> private_ids; // shown with a lock icon
+    // The owner's current day; when it moves to another day while the view has the focus,
+    // assistive technology is told the focus went to its cell.
+    std::optional<Date> focus_date;
     // Required; `create` sets them. Without one a cell shows the day of the month and an
     // overflow line "+n".
     std::shared_ptr<const DayLabelFn> day_label;
     std::shared_ptr<const MoreLabelFn> more_label;
+    std::shared_ptr<const DayNameFn> day_name;      // none: the day label
     std::shared_ptr<const DayClickFn> on_day_click; // none: cells neither hover nor click
     std::shared_ptr<const ItemClickFn> on_item_click;
     std::shared_ptr<const ItemMenuFn> item_menu;
@@ -82,6 +88,7 @@ struct MonthView {
     MonthView with_day_click(DayClickFn fn) &&;
     MonthView with_item_click(ItemClickFn fn) &&;
     MonthView with_item_menu(ItemMenuFn fn) &&;
+    MonthView with_day_name(DayNameFn fn) &&;
 
     // The text of column `column` (0..6): weekday_labels[(column + first_weekday) mod 7].
     const std::string& weekday_label(std::size_t column) const;
@@ -128,6 +135,9 @@ public:
     QString accessible_name(int index) const;
     QRect accessible_rect(int index) const; // logical, in the view
     QAccessibleInterface* accessible_child(int index);
+    QAccessibleInterface* accessible_day(Date date);
+    // The open action of a bar's accessible element: a click on it.
+    void open_bar(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -154,6 +164,8 @@ private:
     std::optional<Target> target_at(QPointF point) const;
     void set_hovered(std::optional<Target> target);
     void forget_accessible();
+    // Focus is in the view or in the container that takes it for the view.
+    bool focus_is_here() const;
     void press(QMouseEvent* event, int count);
 
     MonthView view_;
@@ -163,6 +175,8 @@ private:
     std::vector<bool> bar_private_;
     std::vector<std::size_t> week_bars_; // weeks + 1: where each week's bars begin
     std::vector<QString> day_texts_;     // per grid day
+    std::vector<QString> day_names_;     // per grid day, for assistive technology
+    std::optional<Date> focused_;        // the focus date the last record told
     std::vector<QString> more_texts_;    // per grid day; empty without overflow
     mutable std::vector<int> column_x_;  // 8 edges, left to right before mirroring
     mutable std::vector<int> row_y_;     // weeks + 1 edges

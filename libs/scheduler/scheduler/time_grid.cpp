@@ -1,4 +1,5 @@
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <scheduler/accessibility.hpp>
 #include <scheduler/painting.hpp>
 #include <scheduler/time_grid.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -141,10 +143,12 @@ std::optional<std::pair<std::size_t, std::size_t>> parse_pair(std::string_view r
     return {{a, b}};
 }
 
-class BlockAccessible final : public QAccessibleInterface {
+// A day column, an hour of the gutter or a block of the body; a block can be opened.
+class PartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    BlockAccessible(TimeGridBody* body, std::size_t index) : body_(body), index_(index) {}
-    bool isValid() const override { return body_ && index_ < body_->blocks().size(); }
+    PartAccessible(TimeGridBody* body, std::size_t index) : body_(body), index_(index) {}
+    std::size_t index() const { return index_; }
+    bool isValid() const override { return body_ && index_ < body_->accessible_count(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override {
         return body_ && body_->window() ? body_->window()->windowHandle() : nullptr;
@@ -156,16 +160,39 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override;
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? body_->accessible_name(index_) : QString();
+    }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid())
             return {};
-        const QRectF r = body_->blocks()[index_].frame;
+        const QRectF r = body_->accessible_rect(index_);
         return QRect(body_->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
+    QAccessible::Role role() const override {
+        return isValid() ? body_->accessible_role(index_) : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invalid = !isValid();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (isValid() && body_->accessible_role(index_) == QAccessible::Button &&
+            body_->view_grid().on_event_click)
+            return {pressAction()};
+        return {};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && actionNames().contains(name))
+            body_->open_block(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<TimeGridBody> body_;
@@ -176,24 +203,22 @@ class BodyAccessible final : public QAccessibleWidget {
 public:
     explicit BodyAccessible(TimeGridBody* body) : QAccessibleWidget(body, QAccessible::Pane) {}
     TimeGridBody* body() const { return static_cast<TimeGridBody*>(widget()); }
-    int childCount() const override { return int(body()->blocks().size()); }
+    int childCount() const override { return int(body()->accessible_count()); }
     QAccessibleInterface* child(int index) const override {
-        return index >= 0 && std::size_t(index) < body()->blocks().size()
-                   ? body()->accessible_block(std::size_t(index))
-                   : nullptr;
+        return index >= 0 ? body()->accessible_child(std::size_t(index)) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (body()->accessible_block(std::size_t(i)) == child)
-                return i;
+        if (auto* part = dynamic_cast<const PartAccessible*>(child);
+            part && part->isValid() && part->parent() == this)
+            return int(part->index());
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPointF local = body()->mapFromGlobal(QPoint(x, y));
-        const auto& blocks = body()->blocks();
-        for (std::size_t i = blocks.size(); i-- > 0;)
-            if (inside(blocks[i].frame, local))
-                return body()->accessible_block(i);
+        // Blocks lie over the day columns: topmost first.
+        for (std::size_t i = body()->accessible_count(); i-- > 0;)
+            if (inside(body()->accessible_rect(i), local))
+                return body()->accessible_child(i);
         return nullptr;
     }
 };
@@ -239,21 +264,85 @@ void TimeGridBody::forget_accessible() {
     accessible_.clear();
 }
 
-QAccessibleInterface* TimeGridBody::accessible_block(std::size_t index) {
-    if (index >= blocks_.size())
+const TimeGrid& TimeGridBody::view_grid() const {
+    return view_.grid();
+}
+
+std::size_t TimeGridBody::accessible_count() const {
+    return view_.grid().days.size() + 24 + blocks_.size();
+}
+
+QAccessibleInterface* TimeGridBody::accessible_child(std::size_t index) {
+    if (index >= accessible_count())
         return nullptr;
-    if (accessible_.size() < blocks_.size())
-        accessible_.resize(blocks_.size(), 0);
+    if (accessible_.size() < accessible_count())
+        accessible_.resize(accessible_count(), 0);
     if (!accessible_[index])
         accessible_[index] =
-            QAccessible::registerAccessibleInterface(new BlockAccessible(this, index));
+            QAccessible::registerAccessibleInterface(new PartAccessible(this, index));
     return QAccessible::accessibleInterface(accessible_[index]);
 }
 
-QString BlockAccessible::text(QAccessible::Text t) const {
-    if (t != QAccessible::Name || !isValid())
+QAccessibleInterface* TimeGridBody::accessible_day(std::size_t day) {
+    return day < view_.grid().days.size() ? accessible_child(day) : nullptr;
+}
+
+QAccessibleInterface* TimeGridBody::accessible_block(std::size_t index) {
+    return index < blocks_.size() ? accessible_child(view_.grid().days.size() + 24 + index)
+                                  : nullptr;
+}
+
+QString TimeGridBody::accessible_name(std::size_t index) const {
+    const TimeGrid& g = view_.grid();
+    if (index < g.days.size()) {
+        const TimeGridDay& day = g.days[index];
+        return QString::fromUtf8((day.spoken ? *day.spoken : day.label).view());
+    }
+    index -= g.days.size();
+    if (index < 24)
+        return g.hour_text(int(index));
+    index -= 24;
+    if (index >= blocks_.size())
         return {};
-    return body_->blocks()[index_].title;
+    const PlacedBlock& b = blocks_[index];
+    const TimedItem& item = g.days[b.day].timed[b.item];
+    if (!item.when)
+        return b.title;
+    return QStringLiteral("%1, %2").arg(QString::fromUtf8(item.when->view()), b.title);
+}
+
+QAccessible::Role TimeGridBody::accessible_role(std::size_t index) const {
+    const std::size_t days = view_.grid().days.size();
+    if (index < days)
+        return QAccessible::Column;
+    if (index < days + 24)
+        return QAccessible::RowHeader;
+    return index < accessible_count() ? QAccessible::Button : QAccessible::NoRole;
+}
+
+QRectF TimeGridBody::accessible_rect(std::size_t index) const {
+    const TimeGrid& g = view_.grid();
+    if (index < g.days.size())
+        return column_rect(index);
+    index -= g.days.size();
+    if (index < 24) {
+        const QRectF gutter = gutter_rect();
+        const double h = g.hour_height;
+        return {gutter.left(), double(index) * h, gutter.width(), h};
+    }
+    index -= 24;
+    return index < blocks_.size() ? blocks_[index].frame : QRectF();
+}
+
+void TimeGridBody::open_block(std::size_t index) {
+    const std::size_t first = view_.grid().days.size() + 24;
+    if (index < first || index - first >= blocks_.size() || !view_.grid().on_event_click)
+        return;
+    const PlacedBlock& b = blocks_[index - first];
+    const auto fn = view_.grid().on_event_click;
+    const std::string item_id(view_.grid().days[b.day].timed[b.item].id.view());
+    const QPointF centre = b.frame.center();
+    (*fn)(item_id, ClickEvent{1, {}, mapToGlobal(centre), centre, Qt::LeftButton});
 }
 
 void TimeGridBody::place() {
@@ -799,9 +888,8 @@ const TimeGridBody::Shaped& TimeGridBody::shaped(const QFont& font, bool detail,
     auto [it, fresh] = shaped_.try_emplace(std::move(key));
     if (fresh) {
         const QFontMetricsF metrics(font);
-        const QString elided =
-            metrics.elidedText(QString::fromUtf8(text.data(), qsizetype(text.size())),
-                               Qt::ElideRight, width);
+        const QString elided = metrics.elidedText(
+            QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ElideRight, width);
         it->second.glyphs = QStaticText(elided);
         it->second.glyphs.setTextFormat(Qt::PlainText);
         it->second.glyphs.prepare(QTransform(), font);
@@ -1229,6 +1317,31 @@ void TimeGridView::set_grid(TimeGrid grid) {
         grid_.scroll_handle->on_change([this] { apply_scroll(); });
         apply_scroll();
     }
+    if (scheduler::accessibility::active()) {
+        // The days, hours and blocks are new elements: readers fetch them again.
+        QAccessibleEvent reorder(body_, QAccessible::ObjectReorder);
+        scheduler::accessibility::send(reorder);
+        const auto day_of = [](const TimeGrid& g) -> std::optional<std::string> {
+            if (!g.focus_day || *g.focus_day >= g.days.size())
+                return std::nullopt;
+            const TimeGridDay& d = g.days[*g.focus_day];
+            return std::string((d.spoken ? *d.spoken : d.label).view());
+        };
+        const std::optional<std::string> focused = day_of(grid_);
+        if (focused && focused != focused_day_ && focus_is_here()) {
+            if (QAccessibleInterface* day = body_->accessible_day(*grid_.focus_day)) {
+                QAccessibleEvent focus(day, QAccessible::Focus);
+                scheduler::accessibility::send(focus);
+            }
+        }
+        focused_day_ = focused;
+    }
+}
+
+bool TimeGridView::focus_is_here() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isVisible() &&
+           (focus == this || isAncestorOf(focus) || focus == parentWidget());
 }
 
 void TimeGridView::apply_scroll() {

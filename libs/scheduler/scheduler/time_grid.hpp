@@ -46,6 +46,7 @@ struct TimedItem {
     SharedString id; // the owner's key: element ids, lock marks and callbacks name the item by it
     SharedString title;
     std::optional<SharedString> detail; // a second, muted line
+    std::optional<SharedString> when;   // its time as assistive technology reads it
     QColor color;
     std::int32_t start = 0;
     std::int32_t end = 0;
@@ -64,6 +65,8 @@ struct TimeGridDay {
     bool is_today = false;
     // Shorter forms of `label`, longest first, for a header row too narrow for the labels.
     std::vector<SharedString> short_labels;
+    // What assistive technology reads of the day (its full date); none: `label`.
+    std::optional<SharedString> spoken;
 };
 
 // A provisional appointment drawn dashed, where the owner's drag record places it. No minimum
@@ -107,6 +110,9 @@ struct TimeGrid {
     std::vector<SharedString> private_ids;
     std::optional<PreviewBlock> preview_block;
     std::optional<ui_kit::widgets::ScrollHandle> scroll_handle;
+    // The owner's current day; when it moves to another day while the grid has the focus,
+    // assistive technology is told the focus went to that day.
+    std::optional<std::size_t> focus_day;
 
     std::shared_ptr<const HeaderClickFn> on_header_click;
     std::shared_ptr<const AllDayClickFn> on_all_day_click;
@@ -181,8 +187,18 @@ public:
     std::optional<std::string> element_at(QPointF point) const;
     QRectF element_rect(std::string_view id) const;
 
-    // What assistive technology reads of block `index`: its title, as a button.
+    // What assistive technology reads: the day columns, the 24 hours of the gutter, then the
+    // blocks (time and title, as buttons that open).
+    std::size_t accessible_count() const;
+    QAccessibleInterface* accessible_child(std::size_t index);
+    QAccessibleInterface* accessible_day(std::size_t day);
     QAccessibleInterface* accessible_block(std::size_t index);
+    QString accessible_name(std::size_t index) const;
+    QAccessible::Role accessible_role(std::size_t index) const;
+    QRectF accessible_rect(std::size_t index) const; // in the body
+    // The open action of a block's accessible element: a click on it.
+    void open_block(std::size_t index);
+    const TimeGrid& view_grid() const;
 
     // Lays out every day's items once; the view calls it for each new record.
     void place();
@@ -325,8 +341,12 @@ protected:
 private:
     void scrolled(int value);
     void apply_scroll();
+    // Focus is in the grid or in the container that takes it for the grid.
+    bool focus_is_here() const;
 
     TimeGrid grid_;
+    // The day the last record put the focus on, by what is read of it.
+    std::optional<std::string> focused_day_;
     TimeGridHead* head_;
     QScrollArea* scroll_;
     TimeGridBody* body_;

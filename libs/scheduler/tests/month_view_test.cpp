@@ -525,6 +525,61 @@ TEST_P(MonthViewWidgetTest, BarsAndDaysAreAccessibleByName) {
     EXPECT_EQ(root->childAt(at.x(), at.y()), root->child(2));
 }
 
+// Day cells read as their full date, today's as today; a bar opens by its action; the owner's
+// day moving on while the view has the focus puts the focus on its cell.
+TEST(MonthViewAccessible, CellsNameTheirDateBarsOpenAndTheFocusFollowsTheDay) {
+    scheduler_test::AccessibleEvents events;
+    Recorder r;
+    const auto make = [&](Date focus) {
+        MonthView v =
+            june({item("Dentist", 2024_y / 6 / 18, 2024_y / 6 / 18)}, 3, &r)
+                .with_day_name([](Date d, bool today) {
+                    return "June " + std::to_string(unsigned(d.day())) + (today ? ", today" : "");
+                });
+        v.focus_date = focus;
+        return v;
+    };
+    MonthViewWidget view;
+    view.resize(700, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus(Qt::OtherFocusReason);
+    view.set_view(make(2024_y / 6 / 12));
+
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(root, nullptr);
+    // 27 May is the grid's first day; the bar comes before the days.
+    ASSERT_EQ(view.layout().bars.size(), 1u);
+    EXPECT_EQ(root->child(1)->text(QAccessible::Name), "June 27");
+    QAccessibleInterface* today = view.accessible_day(2024_y / 6 / 12);
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->text(QAccessible::Name), "June 12, today");
+    EXPECT_EQ(today->role(), QAccessible::Cell);
+    EXPECT_TRUE(today->actionInterface()->actionNames().isEmpty());
+
+    QAccessibleInterface* bar = root->child(0);
+    EXPECT_EQ(bar->text(QAccessible::Name), "Dentist");
+    ASSERT_NE(bar->actionInterface(), nullptr);
+    EXPECT_EQ(bar->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    bar->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(r.items[0].first, "Dentist");
+
+    events.clear();
+    view.set_view(make(2024_y / 6 / 13));
+    view.set_view(make(2024_y / 6 / 13));
+    EXPECT_EQ(events.names_of(QAccessible::Focus), std::vector<std::string>{"June 13"});
+    EXPECT_EQ(events.names_of(QAccessible::ObjectReorder).size(), 2u);
+    for (const auto& e : events.events())
+        EXPECT_TRUE(e.proper_class) << e.type;
+    view.clearFocus();
+    events.clear();
+    view.set_view(make(2024_y / 6 / 14));
+    EXPECT_TRUE(events.names_of(QAccessible::Focus).empty());
+}
+
 TEST_P(MonthViewWidgetTest, NoMonthGivesAnEmptyView) {
     Recorder r;
     MonthView v = june({item("x", 2024_y / 6 / 3, 2024_y / 6 / 3)}, 3, &r);

@@ -261,9 +261,11 @@ TEST_P(TimeGridWidget, ShortItemsKeepTheMinimumAndPushTheNextAside) {
 
     auto* accessible = QAccessible::queryAccessibleInterface(view.body());
     ASSERT_NE(accessible, nullptr);
-    ASSERT_EQ(accessible->childCount(), 4);
+    // The days and the hours come first.
+    const int first_block = int(view.grid().days.size()) + 24;
+    ASSERT_EQ(accessible->childCount(), first_block + 4);
     std::set<QString> names;
-    for (int i = 0; i < accessible->childCount(); ++i) {
+    for (int i = first_block; i < accessible->childCount(); ++i) {
         EXPECT_EQ(accessible->child(i)->role(), QAccessible::Button);
         names.insert(accessible->child(i)->text(QAccessible::Name));
     }
@@ -1059,3 +1061,88 @@ TEST(TimeGridDrag, ADragHeldAtTheVisibleEdgeScrollsAndFollowsTheHours) {
 }
 
 } // namespace
+
+// Assistive technology reads the days, the hours and the blocks by name (a block by its time and
+// title), opens a block by its action, and hears the focus move with the owner's day.
+TEST(TimeGridAccessible, DaysHoursAndBlocksAreNamedAndTheFocusFollowsTheDay) {
+    set_appearance(Appearance::Light);
+    scheduler_test::AccessibleEvents events;
+    std::vector<std::string> opened;
+    const auto make = [&](std::size_t focus) {
+        TimeGrid g = week();
+        g.days[0].spoken = SharedString("Monday, 28 September");
+        g.days[0].timed[0].when = SharedString("09:00 to 09:05");
+        g.focus_day = focus;
+        g.on_event_click =
+            share<TimeGrid::EventClickFn>([&](std::string_view id, const ClickEvent& c) {
+                opened.push_back(std::string(id) + " " + std::to_string(c.click_count));
+            });
+        return g;
+    };
+    TimeGridView view;
+    view.resize(800, 1300);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus(Qt::OtherFocusReason);
+    view.set_grid(make(0));
+
+    QAccessibleInterface* body = QAccessible::queryAccessibleInterface(view.body());
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->childCount(), 3 + 24 + 4);
+    struct Expected {
+        int index;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Expected expected[] = {
+        {0, QAccessible::Column, "Monday, 28 September"},
+        {1, QAccessible::Column, "Tue 29"},
+        {3, QAccessible::RowHeader, "00:00"},
+        {3 + 14, QAccessible::RowHeader, "14:00"},
+    };
+    for (const Expected& e : expected) {
+        QAccessibleInterface* child = body->child(e.index);
+        ASSERT_NE(child, nullptr) << e.name;
+        EXPECT_EQ(child->role(), e.role) << e.name;
+        EXPECT_EQ(child->text(QAccessible::Name).toStdString(), e.name);
+        EXPECT_EQ(body->indexOfChild(child), e.index) << e.name;
+    }
+    EXPECT_EQ(body->child(0)->rect().topLeft(),
+              view.body()->mapToGlobal(view.body()->column_rect(0).topLeft().toPoint()));
+
+    std::vector<std::string> blocks;
+    QAccessibleInterface* standup = nullptr;
+    for (int i = 3 + 24; i < body->childCount(); ++i) {
+        QAccessibleInterface* child = body->child(i);
+        EXPECT_EQ(child->role(), QAccessible::Button);
+        blocks.push_back(child->text(QAccessible::Name).toStdString());
+        if (blocks.back() == "09:00 to 09:05, Stand-up")
+            standup = child;
+    }
+    EXPECT_EQ(std::set<std::string>(blocks.begin(), blocks.end()),
+              (std::set<std::string>{"09:00 to 09:05, Stand-up", "Review", "Doctor"}));
+    ASSERT_NE(standup, nullptr);
+    QAccessibleActionInterface* action = standup->actionInterface();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, std::vector<std::string>{"standup 1"});
+    // Days and hours have nothing to do.
+    EXPECT_TRUE(body->child(0)->actionInterface()->actionNames().isEmpty());
+
+    // The owner's day moves on: one focus event, on the new day; the same day again tells
+    // nothing.
+    events.clear();
+    view.set_grid(make(1));
+    view.set_grid(make(1));
+    EXPECT_EQ(events.names_of(QAccessible::Focus), std::vector<std::string>{"Tue 29"});
+    EXPECT_EQ(events.names_of(QAccessible::ObjectReorder).size(), 2u);
+    for (const auto& e : events.events())
+        EXPECT_TRUE(e.proper_class) << e.type;
+    // Without the focus in the grid nothing is told.
+    view.clearFocus();
+    events.clear();
+    view.set_grid(make(2));
+    EXPECT_TRUE(events.names_of(QAccessible::Focus).empty());
+}
