@@ -99,6 +99,7 @@ std::vector<DayColumn> day_columns(const std::vector<model::time::Date>& days,
     for (const auto& day : days) {
         DayColumn column;
         column.label = texts::day_column_for_date(day, config);
+        column.spoken = texts::day_to_read(day, day == today, config);
         column.short_labels = texts::day_column_shorter_for_date(day, config);
         column.date = day;
         column.is_today = day == today;
@@ -123,9 +124,11 @@ std::vector<DayColumn> day_columns(const std::vector<model::time::Date>& days,
                 item.id = views::view_key(occurrence);
                 item.start = occurrence.start < begin ? 0 : minute_of(occurrence.start);
                 item.end = !next || occurrence.end < *next ? minute_of(occurrence.end) : 1440;
-                item.detail = texts::detail_line(
-                    status, times.range(minute_of(occurrence.start), minute_of(occurrence.end)),
-                    location_text(event), event.recurrence.has_value());
+                std::string when =
+                    times.range(minute_of(occurrence.start), minute_of(occurrence.end));
+                item.detail = texts::detail_line(status, when, location_text(event),
+                                                 event.recurrence.has_value());
+                item.when = std::move(when);
                 item.title = std::move(title);
                 item.color = color;
                 item.faded = event.show_as == model::event::ShowAs::Tentative;

@@ -19,6 +19,7 @@ namespace model = ostrel_calendar_model;
 
 struct DayColumn {
     std::string label;
+    std::string spoken; // what assistive technology reads: the full date, and today
     std::vector<std::string> short_labels; // for a column too narrow for `label`, longest first
     model::time::Date date;
     bool is_today = false;

@@ -1,5 +1,7 @@
 #include "ostrel_calendar_ui/format.hpp"
 
+#include "ostrel_calendar_ui/texts.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -120,6 +122,13 @@ std::string format_date_medium(const Date& date, const WeekConfig& config) {
 
 std::string format_date_long(const Date& date, const WeekConfig& config) {
     return formats(config)->format_date_long(to_civil(date));
+}
+
+std::string day_to_read(const Date& date, bool today, const WeekConfig& config) {
+    std::string long_date = format_date_long(date, config);
+    if (!today)
+        return long_date;
+    return text_with_args("calendar-day-today", {{"date", std::move(long_date)}});
 }
 
 std::string month_name(int month, const WeekConfig& config) {

@@ -70,6 +70,8 @@ ostrel_i18n::FormatSettings formats_request(const WeekConfig& config);
 std::string format_date(const model::time::Date& date, const WeekConfig& config);
 std::string format_date_medium(const model::time::Date& date, const WeekConfig& config);
 std::string format_date_long(const model::time::Date& date, const WeekConfig& config);
+// A day as assistive technology reads it in the grids: the long date, and that it is today.
+std::string day_to_read(const model::time::Date& date, bool today, const WeekConfig& config);
 std::string month_name(int month, const WeekConfig& config);      // clamped to 1 … 12
 std::string weekday_name(int weekday, const WeekConfig& config);  // 1 Monday … 7 Sunday, clamped
 std::string weekday_short(int weekday, const WeekConfig& config); // the abbreviated name

@@ -270,9 +270,12 @@ void CalendarView::sync_grid(const CalendarModule& m) {
     tg::TimeGrid grid = tg::TimeGrid::create("calendar-grid");
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto& column = columns[i];
-        tg::TimeGridDay day{column.timed, column.all_day, column.label, column.is_today, {}};
+        tg::TimeGridDay day{column.timed, column.all_day, column.label, column.is_today, {}, {}};
         for (const std::string& form : column.short_labels)
             day.short_labels.emplace_back(form);
+        day.spoken = tg::SharedString(column.spoken);
+        if (column.date == m.anchor())
+            grid.focus_day = i;
         grid.days.push_back(std::move(day));
         if (column.off_day)
             grid.off_days.push_back(i);
@@ -376,8 +379,13 @@ void CalendarView::sync_month(const CalendarModule& m) {
             return texts::text_with_args("calendar-month-more",
                                          {{"count", texts::count_arg(count)}});
         });
+    view = std::move(view).with_day_name([week](mv::Date date, bool today) {
+        const auto day = convert::date_from_widget(date);
+        return day ? texts::day_to_read(*day, today, week) : std::string();
+    });
     view.first_weekday = std::uint32_t(std::clamp<int>(week.first_weekday, 1, 7) - 1);
     view.today = convert::date_to_widget(m.today());
+    view.focus_date = convert::date_to_widget(m.anchor());
     view.weekday_labels = convert::weekday_names(week);
     for (const auto& entry : month_items(data.occurrences, data.calendars, week))
         view.items.push_back(convert::to_month_item(entry));

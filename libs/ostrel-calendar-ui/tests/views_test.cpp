@@ -6,6 +6,7 @@
 #include "widget_environment.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -320,6 +321,83 @@ TEST_F(CalendarPage, LeftMovesTheDayOnlyWithTheFocusInsideThePage) {
     press("left");
     EXPECT_EQ(m().anchor(), day(2027, 1, 12));
     EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+}
+
+// Assistive technology listening while it lives: the type of each event and the name of what it
+// is about.
+class Listening {
+public:
+    Listening() {
+        heard().clear();
+        QAccessible::setActive(true);
+        previous_ = QAccessible::installUpdateHandler(&record);
+    }
+    ~Listening() {
+        QAccessible::installUpdateHandler(previous_);
+        QAccessible::setActive(false);
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+    std::vector<std::string> focused() const {
+        std::vector<std::string> out;
+        for (const auto& [type, name] : heard())
+            if (type == QAccessible::Focus && !name.empty())
+                out.push_back(name);
+        return out;
+    }
+    void clear() { heard().clear(); }
+
+private:
+    static std::vector<std::pair<QAccessible::Event, std::string>>& heard() {
+        static std::vector<std::pair<QAccessible::Event, std::string>> events;
+        return events;
+    }
+    static void record(QAccessibleEvent* event) {
+        QAccessibleInterface* about = event->accessibleInterface();
+        heard().emplace_back(event->type(), about && about->object() == nullptr
+                                                ? about->text(QAccessible::Name).toStdString()
+                                                : std::string());
+    }
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+TEST_F(CalendarPage, AssistiveTechnologyReadsTheGridsAndHearsTheDayMove) {
+    open(week_config(), {event("e1", "Planung", at(2027, 1, 25, 10), at(2027, 1, 25, 11),
+                               TimeZone::utc(), kCalendar)});
+    Listening listening;
+    QAccessibleInterface* body = QAccessible::queryAccessibleInterface(view->grid()->body());
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->childCount(), 7 + 24 + 1);
+    EXPECT_EQ(body->child(0)->text(QAccessible::Name), "Montag, 25. Januar 2027");
+    EXPECT_EQ(body->child(6)->text(QAccessible::Name), "Sonntag, 31. Januar 2027, heute");
+    EXPECT_EQ(body->child(7 + 10)->text(QAccessible::Name), "10:00");
+    QAccessibleInterface* block = body->child(7 + 24);
+    EXPECT_EQ(block->role(), QAccessible::Button);
+    EXPECT_EQ(block->text(QAccessible::Name), "10:00–11:00, Planung");
+    block->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0].event->id, "e1");
+
+    // The keys move the day: the focus goes to its column, then in the month to its cell.
+    run([](CalendarModule& mod, auto& ctx) { mod.set_anchor(day(2027, 1, 27), ctx); });
+    listening.clear();
+    press("left");
+    EXPECT_EQ(m().anchor(), day(2027, 1, 26));
+    EXPECT_EQ(listening.focused(), std::vector<std::string>{"Dienstag, 26. Januar 2027"});
+    run([](CalendarModule& mod, auto& ctx) {
+        mod.set_anchor(day(2027, 1, 31), ctx);
+        mod.set_view(ViewKind::Month, ctx);
+    });
+    QAccessibleInterface* today =
+        view->month()->accessible_day(ostrel_calendar_ui::convert::date_to_widget(kToday));
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->text(QAccessible::Name), "Sonntag, 31. Januar 2027, heute");
+    listening.clear();
+    press("right");
+    EXPECT_EQ(m().anchor(), day(2027, 2, 1));
+    EXPECT_EQ(listening.focused(), std::vector<std::string>{"Montag, 1. Februar 2027"});
 }
 
 TEST_F(CalendarPage, HeaderButtonsStepByTheViewsUnit) {

@@ -11,6 +11,7 @@ calendar-day-column = { $weekday } { $day }
 calendar-detail-separator = { " · " }
 calendar-title-with-status = { $title } ({ $status })
 calendar-month-timed = { $time } { $title }
+calendar-day-today = { $date }, today
 calendar-month-more =
     { $count ->
         [one] +{ $count } more
