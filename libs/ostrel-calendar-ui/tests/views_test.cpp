@@ -35,6 +35,7 @@
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
@@ -123,6 +124,11 @@ struct MemorySource final : ostrel_calendar_ui::CalendarSource {
     std::expected<void, CalendarError> acknowledge_alert(std::string_view,
                                                          const model::time::Instant&) override {
         return {};
+    }
+    // Handed out once, as the store does.
+    std::optional<model::source::DroppedWork> dropped;
+    std::optional<model::source::DroppedWork> take_dropped_note() override {
+        return std::exchange(dropped, std::nullopt);
     }
 };
 
@@ -398,6 +404,21 @@ TEST_F(CalendarPage, AssistiveTechnologyReadsTheGridsAndHearsTheDayMove) {
     press("right");
     EXPECT_EQ(m().anchor(), day(2027, 2, 1));
     EXPECT_EQ(listening.focused(), std::vector<std::string>{"Montag, 1. Februar 2027"});
+}
+
+// Another user's set-aside changes are shown as a warning in the calendar's window.
+TEST_F(CalendarPage, SetAsideWorkIsShownAsAWarning) {
+    auto& list = window->notifications();
+    const std::size_t before = list.size();
+    source->dropped = model::source::DroppedWork{"bert@example.org", 3, 1};
+    run([](CalendarModule& mod, auto& ctx) { mod.on_source_changed(ctx); });
+    ASSERT_EQ(list.size(), before + 1);
+    const auto* shown = list.find(list.ids().back());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->kind, kit::NotificationKind::Warning);
+    EXPECT_EQ(shown->text, "Ungesendete Kalenderänderungen von bert@example.org auf diesem "
+                           "Computer wurden beiseitegelegt und nicht gesendet (3 Änderungen, "
+                           "1 Konflikte).");
 }
 
 TEST_F(CalendarPage, HeaderButtonsStepByTheViewsUnit) {
