@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ui_kit::widgets {
@@ -71,7 +72,7 @@ void Button::set_label(std::string_view label) {
     // Alt+Space); keys go through the window's own dispatcher, and the label is painted as
     // written.
     setShortcut(QKeySequence());
-    setAccessibleName(text.isEmpty() ? toolTip() : QString());
+    setAccessibleName(text.isEmpty() ? tooltip_ : QString());
     changed();
 }
 
@@ -96,7 +97,9 @@ void Button::set_icon_color(std::optional<Rgba> color) {
 
 void Button::set_tooltip(std::string_view tooltip) {
     QString text = QString::fromUtf8(tooltip.data(), qsizetype(tooltip.size()));
-    setToolTip(text);
+    // Hover texts often name what a stranger wrote (a recipient, a file).
+    tooltip_ = text;
+    set_hover_text(this, text);
     setAccessibleName(this->text().isEmpty() ? text : QString());
 }
 

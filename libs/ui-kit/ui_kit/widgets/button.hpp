@@ -98,6 +98,7 @@ private:
     ButtonColors colors_;
     bool content_start_ = false;
     double radius_ = -1;
+    QString tooltip_;
     Subscription theme_;
 };
 

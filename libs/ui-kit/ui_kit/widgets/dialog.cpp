@@ -17,6 +17,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
@@ -82,7 +83,7 @@ Dialog::Dialog(Root& root)
     double pad = Metrics::scaled(20);
     column->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
     column->setSpacing(int(Metrics::scaled(16)));
-    title_ = new QLabel(panel_);
+    title_ = plain(new QLabel(panel_));
     title_->setObjectName("dialog-title");
     title_->setWordWrap(true);
     QFont font = title_->font();
@@ -236,8 +237,7 @@ void Dialog::enter_in_field(KeyHandlerContext& key) {
     // A multi-line field takes Enter as a new line, and so does anything that is not a field.
     QWidget* focus = QApplication::focusWidget();
     bool single_line = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
-    if (handing_on || !open_ || !single_line || !panel_->isAncestorOf(focus) ||
-        !primary_button()) {
+    if (handing_on || !open_ || !single_line || !panel_->isAncestorOf(focus) || !primary_button()) {
         key.propagate();
         return;
     }

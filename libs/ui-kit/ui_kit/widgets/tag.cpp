@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostrel_core/check.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ui_kit::widgets {
@@ -40,7 +41,7 @@ void Tag::set_style(Style style) {
 
 void Tag::set_text(const QString& text) {
     if (!label_) {
-        label_ = new QLabel(this);
+        label_ = plain(new QLabel(this));
         label_->setObjectName("tag-label");
         row_->addWidget(label_);
     }

@@ -1,8 +1,10 @@
 #include "ui_kit/widgets/testing.hpp"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 #include <ostrel_core/check.hpp>
 #include <ui_kit/keys.hpp>
@@ -66,6 +68,32 @@ void press(QWidget* widget, std::string_view text) {
 
 void run_pending() {
     QCoreApplication::sendPostedEvents();
+}
+
+QString shown_hover_text(const QString& tip) {
+    // The tooltip is a QLabel at Qt::AutoText.
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+std::vector<std::string> markup_guesses(QWidget* root, const QString& marker) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    std::vector<std::string> found;
+    for (QWidget* w : widgets) {
+        std::string name =
+            std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && label->textFormat() != Qt::PlainText && label->text().contains(marker))
+            found.push_back(name + " (label)");
+        QString tip = w->toolTip();
+        if (tip.contains(marker) && !shown_hover_text(tip).contains(marker))
+            found.push_back(name + " (hover text)");
+    }
+    return found;
 }
 
 } // namespace ui_kit::widgets::testing

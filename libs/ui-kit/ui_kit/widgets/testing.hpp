@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QString>
+#include <string>
 #include <string_view>
 #include <ui_kit/element_id.hpp>
+#include <vector>
 
 class QWidget;
 
@@ -23,5 +26,11 @@ QWidget* find(QWidget* root, const ElementId& id);
 void press(QWidget* widget, std::string_view keystroke);
 // Delivers queued calls (coalesced syncs, posted results, timers of zero delay).
 void run_pending();
+// A hover text as the tooltip shows it: read as markup when Qt guesses so, as written otherwise.
+QString shown_hover_text(const QString& tip);
+// The widgets below (or at) `root` that would not show `marker` as written: a label holding it
+// whose text may be taken for markup, or a hover text holding it that shows something else.
+// Each is named by class and object name.
+std::vector<std::string> markup_guesses(QWidget* root, const QString& marker);
 
 } // namespace ui_kit::widgets::testing
