@@ -12,6 +12,7 @@
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
 
@@ -40,7 +41,7 @@ Frame frame(QWidget* window, const std::string& title, const std::string& body, 
     auto* dialog = new kit::Dialog(root_of(window));
     dialog->set_title(title);
     ostrel_ui::confirm_dialog::delete_when_closed(dialog);
-    auto* message = new QLabel(QString::fromStdString(body));
+    auto* message = kit::plain(new QLabel(QString::fromStdString(body)));
     message->setObjectName(body_id);
     message->setWordWrap(true);
     dialog->set_content(message);

@@ -15,6 +15,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel_calendar_ui::reminder_popup {
@@ -99,7 +100,7 @@ RemindersPanel::RemindersPanel(const ui_kit::Handle<CalendarModule>& module, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(px(12), px(10), px(12), px(12));
     column->setSpacing(px(8));
-    title_ = new QLabel(this);
+    title_ = kit::plain(new QLabel(this));
     title_->setObjectName("calendar-reminders-title");
     column->addWidget(title_);
     list_ = new QWidget(this);
@@ -125,9 +126,9 @@ void RemindersPanel::fit_entries(std::size_t count) {
         auto* column = new QVBoxLayout(entry->box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(px(2));
-        entry->title = new QLabel(entry->box);
+        entry->title = kit::plain(new QLabel(entry->box));
         entry->title->setWordWrap(true);
-        entry->detail = new QLabel(entry->box);
+        entry->detail = kit::plain(new QLabel(entry->box));
         entry->detail->setWordWrap(true);
         column->addWidget(entry->title);
         column->addWidget(entry->detail);

@@ -7,6 +7,7 @@
 #include <ui_kit/element_id.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::compose_dialogs {
@@ -24,7 +25,7 @@ void emit_on(const ui_kit::Weak<ComposeSession>& session, const ComposeEvent& ev
 }
 
 QLabel* body_label(const std::string& text, const char* id) {
-    auto* label = new QLabel(QString::fromStdString(text));
+    auto* label = w::plain(new QLabel(QString::fromStdString(text)));
     label->setObjectName(QString::fromStdString(ui_kit::ElementId(id).str()));
     label->setWordWrap(true);
     return label;

@@ -9,6 +9,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::session {
@@ -156,7 +157,7 @@ void AttachmentChip::set_values(std::string_view name, std::string_view size_tex
                                 std::function<void()> on_remove) {
     name_->set_text(QString::fromUtf8(name.data(), qsizetype(name.size())));
     size_->set_text(QString::fromUtf8(size_text.data(), qsizetype(size_text.size())));
-    name_->setToolTip(name_->text());
+    ui_kit::widgets::set_hover_text(name_, name_->text());
     setAccessibleName(name_->text() + QStringLiteral(", ") + size_->text());
     on_remove_ = std::move(on_remove);
 }

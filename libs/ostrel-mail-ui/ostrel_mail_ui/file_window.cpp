@@ -21,6 +21,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::file_window {
@@ -316,7 +317,7 @@ void FileWindow::sync() {
     if (notice != notice_text_) {
         notice_->apply(file_notice(file_name_));
         // The bar keeps to one line; a long file name cuts it short.
-        notice_->setToolTip(QString::fromStdString(notice));
+        ui_kit::widgets::set_hover_text(notice_, QString::fromStdString(notice));
         notice_text_ = std::move(notice);
     }
     pane_->sync(m);

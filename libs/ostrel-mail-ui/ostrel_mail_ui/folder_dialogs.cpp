@@ -12,6 +12,7 @@
 #include <ostrel_ui/confirm_dialog/confirm_dialog.hpp>
 #include <ui_kit/element_id.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <utility>
 
 namespace ostrel_mail_ui::folder_dialogs {
@@ -160,7 +161,7 @@ NameFieldView::NameFieldView(ui_kit::Handle<NameField> field, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     input_ = new w::TextInput(field_.read().input, this);
     input_->setObjectName(QString::fromStdString(ui_kit::ElementId("folder-name-input").str()));
-    error_ = new QLabel(this);
+    error_ = w::plain(new QLabel(this));
     error_->setObjectName(QString::fromStdString(ui_kit::ElementId("folder-name-error").str()));
     error_->setWordWrap(true);
     column->addWidget(input_);
@@ -220,7 +221,7 @@ w::Dialog* open_confirm_dialog(const ConfirmDialog& request, const w::WindowHand
     w::Dialog* dialog = make_dialog(window, request.title, request.confirm_label);
     if (!dialog)
         return nullptr;
-    auto* message = new QLabel(QString::fromStdString(request.message));
+    auto* message = w::plain(new QLabel(QString::fromStdString(request.message)));
     message->setObjectName(
         QString::fromStdString(ui_kit::ElementId("folder-confirm-message").str()));
     message->setWordWrap(true);

@@ -24,6 +24,7 @@
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -664,7 +665,7 @@ public:
         icon_->set_icon_size(kit::Metrics::scaled(20));
         icon_->set_color_name(foreground);
         row->addWidget(icon_, 0, Qt::AlignTop);
-        text_ = new QLabel(this);
+        text_ = kit::plain(new QLabel(this));
         text_->setObjectName(QString(id) + "-text");
         text_->setWordWrap(true);
         row->addWidget(text_, 1);
@@ -701,7 +702,7 @@ public:
         glyph->set_icon_size(kit::Metrics::scaled(16));
         glyph->set_color_name("muted.foreground");
         row->addWidget(glyph);
-        auto* label = new QLabel(q(title), this);
+        auto* label = kit::plain(new QLabel(q(title), this));
         QFont font = label->font();
         font.setWeight(QFont::DemiBold);
         label->setFont(font);

@@ -12,6 +12,7 @@
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
@@ -234,7 +235,7 @@ ContactRow::ContactRow(KindSelect* select, kit::TextInput* input, kit::Button* r
     icon->set_icon_size(kit::Metrics::scaled(16));
     icon->set_color_name("danger.background");
     row->addWidget(icon, 0, Qt::AlignTop);
-    problem_text_ = new QLabel(problem_);
+    problem_text_ = kit::plain(new QLabel(problem_));
     problem_text_->setWordWrap(true);
     QFont font = problem_text_->font();
     font.setPixelSize(px(12));

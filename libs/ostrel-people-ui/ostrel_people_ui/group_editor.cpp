@@ -17,6 +17,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <unordered_set>
@@ -254,7 +255,7 @@ GroupEditorView::GroupEditorView(const ui_kit::Handle<GroupEditor>& editor, QWid
     members_->setWidget(frame);
     members->addWidget(members_);
 
-    count_ = new QLabel(this);
+    count_ = kit::plain(new QLabel(this));
     count_->setObjectName("group-selected");
     set_pixel_size(count_, 12);
     members->addWidget(count_);

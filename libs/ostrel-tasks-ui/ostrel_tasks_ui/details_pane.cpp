@@ -31,6 +31,7 @@
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
@@ -303,7 +304,7 @@ DetailsPane::DetailsPane(const ui_kit::Handle<TasksModule>& module, QWidget* par
     empty_column->setSpacing(px(12));
     empty_column->addStretch(1);
     empty_column->addWidget(icon(AppIcon::Checklist, 40, "muted.foreground"), 0, Qt::AlignHCenter);
-    p.empty_text = new QLabel;
+    p.empty_text = kit::plain(new QLabel);
     p.empty_text->setObjectName("tasks-details-empty");
     p.empty_text->setAlignment(Qt::AlignCenter);
     p.empty_text->setWordWrap(true);
@@ -594,7 +595,7 @@ void DetailsPane::sync() {
                 ui_kit::ElementId("details-step", i), float(px(24)), float(px(16)), std::nullopt,
                 AppIcon::Circle, AppIcon::CircleCheckFilled, step.done, !writable}
                                 .render());
-            auto* title = new QLabel(q(step.title));
+            auto* title = kit::plain(new QLabel(q(step.title)));
             title->setObjectName(
                 QString::fromStdString(ui_kit::ElementId("details-step-title", i).str()));
             title->setWordWrap(true);

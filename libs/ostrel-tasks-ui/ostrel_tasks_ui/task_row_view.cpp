@@ -15,6 +15,7 @@
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/virtual_list.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <variant>
@@ -337,7 +338,7 @@ public:
             if (!icon || icon->tooltip.empty())
                 return false;
             // Qt hides it once the pointer leaves the icon.
-            QToolTip::showText(help->globalPos(), q(icon->tooltip), list_.rows(),
+            QToolTip::showText(help->globalPos(), kit::hover_text(q(icon->tooltip)), list_.rows(),
                                icon->rect.toAlignedRect());
             return true;
         }

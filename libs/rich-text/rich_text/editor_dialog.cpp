@@ -23,6 +23,7 @@
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
 #include <variant>
@@ -150,7 +151,7 @@ QWidget* labeled_field(std::string_view label, InputHandle input, QWidget* paren
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(static_cast<int>(kit::Metrics::px(0.25)));
-    auto* caption = new QLabel(qstring(label), field);
+    auto* caption = kit::plain(new QLabel(qstring(label), field));
     QFont small = caption->font();
     small.setPixelSize(static_cast<int>(kit::Metrics::px(0.75)));
     caption->setFont(small);
@@ -205,7 +206,7 @@ public:
         if (dialog.second_input)
             add_field(column, texts.link_text, *dialog.second_input);
 
-        invalid_ = new QLabel(qstring(texts.link_invalid), this);
+        invalid_ = kit::plain(new QLabel(qstring(texts.link_invalid), this));
         invalid_->setObjectName("rich-text-dialog-invalid");
         invalid_->setWordWrap(true);
         QFont small = invalid_->font();

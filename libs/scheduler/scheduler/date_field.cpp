@@ -13,6 +13,7 @@
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/overlay.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
 #include <variant>
@@ -345,7 +346,7 @@ DateField::DateField(ui_kit::Handle<DateFieldState> state, QWidget* parent)
     row->addWidget(open_);
     column->addWidget(row_);
 
-    message_ = new QLabel(this);
+    message_ = kit::plain(new QLabel(this));
     message_->setObjectName(qstring(s.element_id("invalid")));
     QFont small = message_->font();
     small.setPixelSize(int(std::lround(kit::Metrics::px(0.75))));

@@ -16,6 +16,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
 #include <variant>
@@ -453,7 +454,8 @@ bool TimeList::eventFilter(QObject* watched, QEvent* event) {
 TimeField::TimeField(ui_kit::Handle<TimeFieldState> state, QWidget* parent)
     : View(std::move(state), parent), row_(new QWidget(this)),
       input_(new kit::TextInput(entity().read().input, row_)), open_(new kit::Button(row_)),
-      frame_(new InvalidFrame(row_)), message_(new QLabel(this)), list_(new TimeList(*this)) {
+      frame_(new InvalidFrame(row_)), message_(kit::plain(new QLabel(this))),
+      list_(new TimeList(*this)) {
     const TimeFieldState& s = entity().read();
     setObjectName(qstring(s.id));
     auto* column = new QVBoxLayout(this);

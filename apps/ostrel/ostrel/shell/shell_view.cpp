@@ -21,6 +21,7 @@
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/notifications.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -179,7 +180,7 @@ void ShellView::sync_title_bar(const Shell& shell) {
             if (!avatar_)
                 avatar_ = new kit::Avatar();
             avatar_->set_name(chrome::avatar_name(*label));
-            avatar_->setToolTip(QString::fromStdString(*label));
+            kit::set_hover_text(avatar_, QString::fromStdString(*label));
             bar.end_item(avatar_.data());
         }
     }

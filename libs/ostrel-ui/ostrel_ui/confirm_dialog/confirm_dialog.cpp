@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <utility>
 
@@ -40,7 +41,7 @@ kit::Dialog* open_confirm(QWidget* anchor, const ConfirmTexts& texts, const char
     dialog->set_title(texts.title);
     dialog->set_texts({texts.confirm, texts.cancel});
     delete_when_closed(dialog);
-    auto* message = new QLabel(QString::fromStdString(texts.text));
+    auto* message = ui_kit::widgets::plain(new QLabel(QString::fromStdString(texts.text)));
     message->setObjectName(text_id);
     message->setWordWrap(true);
     dialog->set_content(message);

@@ -22,6 +22,7 @@
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel_ui::message_list {
@@ -112,8 +113,8 @@ ui_kit::ElementId fade_id(const std::string& message_id) {
 MessageListView::MessageListView(ui_kit::Handle<MessageListState> state, QWidget* parent,
                                  ui_kit::AnimationClock* clock)
     : View(std::move(state), parent),
-      list_(new w::VirtualList(*this, entity().read().scroll, this)), empty_(new QLabel(this)),
-      focus_ring_(new FocusRing(this)),
+      list_(new w::VirtualList(*this, entity().read().scroll, this)),
+      empty_(ui_kit::widgets::plain(new QLabel(this))), focus_ring_(new FocusRing(this)),
       clock_(clock ? clock : &ui_kit::App::current().animations()) {
     setObjectName("message-list");
     w::set_key_context(this, kKeyContext);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel_ui::notice_bar {
@@ -102,7 +103,7 @@ private:
     // A message cut short by the actions beside it is read whole on hover.
     void update_tip() {
         const bool cut = !lines() && QFontMetricsF(text_font()).horizontalAdvance(text_) > width();
-        setToolTip(cut ? text_ : QString());
+        ui_kit::widgets::set_hover_text(this, cut ? text_ : QString());
     }
 
     QString text_;

@@ -21,6 +21,7 @@
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/overlay.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/tag.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -502,7 +503,7 @@ void RecipientField::sync_chip(std::size_t index, const Recipient& r,
     icon->setVisible(!t.valid);
     label->setObjectName(element("recipient-label", index));
     label->set_full_text(qstring(t.label));
-    label->setToolTip(qstring(t.tooltip));
+    ui_kit::widgets::set_hover_text(label, qstring(t.tooltip));
     remove->setObjectName(element("recipient-remove", index));
     remove->set_tooltip(t.remove_tooltip);
     remove->setProperty("recipient-index", qulonglong(index));

@@ -9,6 +9,7 @@
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel_ui::toggle_chips {
@@ -51,9 +52,7 @@ void ToggleChipButton::set_chip(const ToggleChip& chip) {
     bool resized = label != text() || chip.selected != isChecked();
     if (label != text())
         setText(label);
-    QString tooltip = QString::fromStdString(chip.tooltip);
-    if (tooltip != toolTip())
-        setToolTip(tooltip);
+    ui_kit::widgets::set_hover_text(this, QString::fromStdString(chip.tooltip));
     if (chip.selected != isChecked())
         setChecked(chip.selected);
     if (resized) {

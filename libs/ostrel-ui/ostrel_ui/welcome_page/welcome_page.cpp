@@ -12,6 +12,7 @@
 #include <map>
 #include <ostrel_ui/detail/layout.hpp>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/plain_text.hpp>
 
 namespace ostrel_ui::welcome_page {
 namespace {
@@ -89,7 +90,7 @@ WelcomePageWidget::WelcomePageWidget(const WelcomePage& value, QWidget* parent)
     header_ = new QWidget(column);
     header_->setObjectName("welcome-header");
     new QVBoxLayout(header_);
-    title_ = new QLabel(header_);
+    title_ = ui_kit::widgets::plain(new QLabel(header_));
     title_->setObjectName("welcome-title");
     title_->setWordWrap(true);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
