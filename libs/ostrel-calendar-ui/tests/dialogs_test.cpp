@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostrel_calendar_ui/dialogs.hpp>
 #include <ostrel_calendar_ui/view_key.hpp>
@@ -139,6 +140,35 @@ TEST(CalendarDialogs, AnAnswerClosesTheDialogThenRunsOnceAndOtherClosingRunsNoth
         } else {
             EXPECT_TRUE(answers.empty());
         }
+    }
+}
+
+TEST(CalendarDialogs, AQuestionsTextThatLooksLikeMarkupShowsAsWritten) {
+    const std::string hostile = kit::testing::hostile_text();
+    struct Row {
+        const char* label;
+        std::function<kit::Dialog*(QWidget*)> open;
+        const char* text_id;
+    };
+    const Row rows[] = {
+        {"series",
+         [&](QWidget* root) { return dialogs::open_series_question(root, hostile, true, {}); },
+         "series-text"},
+        {"delete",
+         [&](QWidget* root) { return dialogs::open_window_delete_confirmation(root, hostile, {}); },
+         "calendar-delete-text"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Window w;
+        kit::Dialog* dialog = row.open(w.root.get());
+        ASSERT_NE(dialog, nullptr);
+        kit::testing::run_pending();
+        EXPECT_EQ(dialog->findChild<QLabel*>(row.text_id)->text().toStdString(), hostile);
+        for (const char* marker : {"<b></b>", "<table>"})
+            EXPECT_EQ(kit::testing::markup_guesses(w.root.get(), marker),
+                      std::vector<std::string>())
+                << marker;
     }
 }
 

@@ -151,6 +151,30 @@ TEST(CalendarRemindersPanel, HiddenWhileTheDesktopShowsThemYetTheyAreAnnounced) 
     EXPECT_EQ(p.w.announced.size(), 1u);
 }
 
+TEST(CalendarRemindersPanel, ATitleAndLocationThatLookLikeMarkupShowAsWritten) {
+    const std::string hostile = kit::testing::hostile_text();
+    World w{false};
+    w.add(event_json(hostile.c_str(), "2026-03-25T10:00:00", "PT1H", "-PT15M", false,
+                     hostile.c_str()));
+    w.pass();
+    w.start();
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* panel = new RemindersPanel(*w.module, &host);
+    layout->addWidget(panel);
+    host.resize(360, 600);
+    host.show();
+    w.at_time(25, 9, 50);
+    kit::testing::run_pending();
+    ASSERT_TRUE(panel->isVisible());
+    Strings shown;
+    for (auto* l : panel->findChildren<QLabel*>())
+        shown.push_back(l->text().toStdString());
+    EXPECT_EQ(shown, (Strings{"Erinnerungen", hostile, "in 10 Minuten · " + hostile}));
+    for (const char* marker : {"<b></b>", "<table>"})
+        EXPECT_EQ(kit::testing::markup_guesses(panel, marker), Strings()) << marker;
+}
+
 TEST(CalendarRemindersPanel, Screenshots) {
     const char* dir = std::getenv("OSTREL_CALENDAR_SCREENSHOTS");
     if (!dir)

@@ -271,6 +271,17 @@ TEST(RecipientFieldView, TabToAnotherFieldTurnsTheTextIntoChips) {
     EXPECT_EQ(f.field->input()->text(), "");
 }
 
+TEST(RecipientFieldView, AChipsHoverTextsShowANameThatLooksLikeMarkupAsWritten) {
+    // A reply to this name hovered as "Chef", its address gone.
+    Fixture f;
+    f.set({{"chef@example.com", "<b></b>Chef"}});
+    EXPECT_EQ(kit::testing::shown_hover_text(f.find("recipient-label", 0)->toolTip()).toStdString(),
+              "\"<b></b>Chef\" <chef@example.com>");
+    EXPECT_EQ(
+        kit::testing::shown_hover_text(f.find("recipient-remove", 0)->toolTip()).toStdString(),
+        "Entfernen: <b></b>Chef");
+}
+
 TEST(RecipientFieldView, ChipsAreDrawnByValidityAndTheBorderByFocus) {
     Fixture f;
     f.set({bare("anna@example.org"), {"", "Nur Name"}});

@@ -79,6 +79,13 @@ QString shown_hover_text(const QString& tip) {
     return document.toPlainText();
 }
 
+std::string hostile_text() {
+    std::string text = "<b></b>Chef <chef@example.com>";
+    for (int i = 0; i < 16; ++i)
+        text += "<table><tr><td>";
+    return text + "Termin";
+}
+
 std::vector<std::string> markup_guesses(QWidget* root, const QString& marker) {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);

@@ -28,9 +28,13 @@ void press(QWidget* widget, std::string_view keystroke);
 void run_pending();
 // A hover text as the tooltip shows it: read as markup when Qt guesses so, as written otherwise.
 QString shown_hover_text(const QString& tip);
+// A stranger's text that markup would change: the empty tag makes Qt guess markup and drop the
+// address, and the 16 nested tables take seconds to lay out as markup.
+std::string hostile_text();
 // The widgets below (or at) `root` that would not show `marker` as written: a label holding it
 // whose text may be taken for markup, or a hover text holding it that shows something else.
 // Each is named by class and object name.
-std::vector<std::string> markup_guesses(QWidget* root, const QString& marker);
+std::vector<std::string> markup_guesses(QWidget* root,
+                                        const QString& marker = QStringLiteral("<b></b>"));
 
 } // namespace ui_kit::widgets::testing
