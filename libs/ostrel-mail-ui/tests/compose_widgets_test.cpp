@@ -196,6 +196,21 @@ TEST(ComposeAttachmentChip, ShowsNameAndSizeAndRemovesThroughItsButton) {
     EXPECT_NEAR(edge.blue(), border.b, 40);
 }
 
+TEST(ComposeAttachmentChip, AFileNameThatLooksLikeMarkupHoversAsWritten) {
+    use_language("en");
+    const std::string name = kit::testing::hostile_text() + ".pdf";
+    kit::Root root;
+    auto* chip = new se::AttachmentChip(0);
+    chip->set_values(name, "1536", [] {});
+    root.set_content(chip);
+    root.resize(320, 40);
+    root.show();
+    kit::testing::run_pending();
+    EXPECT_EQ(chip->name_text().toStdString(), name);
+    EXPECT_EQ(kit::testing::markup_guesses(&root), std::vector<std::string>());
+    EXPECT_EQ(kit::testing::markup_guesses(&root, "<table>"), std::vector<std::string>());
+}
+
 TEST(ComposeOptionBadge, IconAndLabelFourPixelsApart) {
     kit::Root root;
     auto* badge = new se::OptionBadge(ostrel_ui::icons::AppIcon::MailCheck, "Request read receipt");

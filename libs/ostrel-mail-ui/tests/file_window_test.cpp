@@ -352,6 +352,25 @@ TEST_F(FileWindows, TheTitleIsTheSubjectOrTheFileName) {
     }
 }
 
+TEST_F(FileWindows, AFileNameAndSubjectThatLookLikeMarkupShowAsWritten) {
+    // A file name holds no "/" and at most 255 bytes.
+    std::string file = "<b>Chef <chef@example.com>";
+    for (int i = 0; i < 8; ++i)
+        file += "<table><tr><td>";
+    file += ".eml";
+    fw::FileWindow* view = open_one(write(file, nested_eml(kit::testing::hostile_text())));
+    ASSERT_NE(view, nullptr);
+    QWidget* notice = kit::testing::find(view, ui_kit::ElementId("file-notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(kit::testing::shown_hover_text(notice->toolTip())
+                    .contains(QString::fromStdString("“" + file + "”")));
+    for (const char* marker : {"<b>", "<table>"})
+        EXPECT_EQ(kit::testing::markup_guesses(view->window(), marker), std::vector<std::string>())
+            << marker;
+    view->window()->close();
+    kit::testing::run_pending();
+}
+
 // "Open" on an attached message shows it in the same window, with "Back" to the one enclosing
 // it; the title follows the shown message.
 TEST_F(FileWindows, AttachedMessagesOpenInPlaceAndBackReturns) {

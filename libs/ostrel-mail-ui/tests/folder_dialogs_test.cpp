@@ -314,6 +314,20 @@ TEST(ConfirmDialog, OkRunsTheActionOnceAndCancelNothing) {
     EXPECT_EQ(fd::open_confirm_dialog(question, closed, [&] { ++ran; }), nullptr);
 }
 
+TEST(ConfirmDialog, AFolderNameThatLooksLikeMarkupShowsAsWritten) {
+    DialogWindow w;
+    const std::string name = kit::testing::hostile_text();
+    const fd::ConfirmDialog question{"Delete " + name, "Delete the folder “" + name + "”?",
+                                     "Delete"};
+    QPointer<kit::Dialog> dialog = fd::open_confirm_dialog(question, w.window, {});
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->content())->text().toStdString(), question.message);
+    for (const char* marker : {"<b></b>", "<table>"})
+        EXPECT_EQ(kit::testing::markup_guesses(w.window.window(), marker),
+                  std::vector<std::string>())
+            << marker;
+}
+
 // The in-place rename hosted over a real input, as the folder pane does: its events decide,
 // Escape cancels.
 TEST(InlineRename, EnterCommitsEscapeCancelsAndAnUnchangedNameJustCloses) {

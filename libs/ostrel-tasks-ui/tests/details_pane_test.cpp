@@ -207,6 +207,20 @@ TEST_F(DetailsPane, AWritableTaskShowsItsEditorsAndFooter) {
     EXPECT_EQ(input->text(), "");
 }
 
+TEST_F(DetailsPane, ATitleAndStepThatLookLikeMarkupShowAsWritten) {
+    const std::string hostile = kit::testing::hostile_text();
+    Task task = task_of({"markup", kListA, hostile, kToday});
+    task.created = kThisYear;
+    task.steps = {{hostile, false}};
+    const std::string id = put(task, "markup");
+    run([](TasksModule& m, auto& ctx) { m.reload_list(ctx); });
+    select(id);
+    EXPECT_EQ(text("details-step-title-0"), hostile);
+    for (const char* marker : {"<b></b>", "<table>"})
+        EXPECT_EQ(kit::testing::markup_guesses(root.get(), marker), std::vector<std::string>())
+            << marker;
+}
+
 TEST_F(DetailsPane, CompletedTaskOfLastYear) {
     select(done_id);
     EXPECT_EQ(part("details-done")->toolTip().toStdString(), "Wieder öffnen");
