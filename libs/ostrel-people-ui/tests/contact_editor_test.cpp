@@ -437,6 +437,20 @@ TEST_F(Editor, AnAddressAnotherContactHasWarnsUntilSaveAnywayOrAnEmailEdit) {
               "legt den Kontakt dennoch an.");
 }
 
+TEST_F(Editor, ADuplicatesNameThatLooksLikeMarkupShowsAsWritten) {
+    const std::string hostile = kit::testing::hostile_text();
+    store.person(kOwn, hostile, "Both", "anna@firma.de");
+    ASSERT_NE(open_new(), nullptr);
+    type({KeyTag::Email, 0}, "anna@firma.de");
+    save();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_NE(duplicate_notice().find(hostile + " Both"), std::string::npos);
+    for (const char* marker : {"<b></b>", "<table>"})
+        EXPECT_EQ(kit::testing::markup_guesses(view()->window(), marker),
+                  std::vector<std::string>())
+            << marker;
+}
+
 TEST_F(Editor, ThreeContactsWithTheAddressNameTheFirstAndCountTheOthers) {
     store.person(kOwn, "Carla", "Adler", "x@firma.de");
     store.person(kPrivate, "Dora", "Dach", "X@firma.de");
