@@ -115,6 +115,7 @@ protected:
         mail.messages[0].to = {{"anna@example.org", "Anna"}};
         mail.messages[1].to = {{"team@example.org", "Team"}, {"dora@example.org", std::nullopt}};
         mail.messages[1].cc = {{"DORA@example.org ", std::nullopt}, {"eve@example.org", "Eve"}};
+        adjust(mail);
         cs::MessageBody body;
         body.text = "Hallo Anna\n> alt";
         body.attachments = {{"att-1", "plan.pdf", "application/pdf", std::nullopt, 2048, false}};
@@ -146,6 +147,8 @@ protected:
             window.window()->close();
         kit::testing::run_pending();
     }
+    // A case's own change to the mail before the module starts.
+    virtual void adjust(Mail&) {}
     void select(const char* id) {
         module->read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
             auto rows = list.source->find_rows({id});
@@ -432,6 +435,37 @@ TEST_F(ModuleCompose, RepliesAndForwardsStartFromTheSelectedMessageOnce) {
         key(Qt::Key_F);
         EXPECT_EQ(sessions->entries().size(), 1u);
     }
+}
+
+// a3 comes from a stranger whose name and subject look like markup.
+class ModuleComposeStranger : public ModuleCompose {
+protected:
+    void adjust(Mail& mail) override {
+        mail.messages[2].from = ostrel_core::Address{"chef@example.com", "<b></b>Chef"};
+        mail.messages[2].subject = kit::testing::hostile_text();
+    }
+};
+
+TEST_F(ModuleComposeStranger, TheMessageAndAReplyToItShowTheStrangersTextAsWritten) {
+    select("a3");
+    key(Qt::Key_R);
+    ASSERT_EQ(sessions->entries().size(), 1u);
+    const auto s = session(0);
+    const QString chip = QString::fromStdString(ui_kit::ElementId("recipient-label", 0).str());
+    QWidget* label = nullptr;
+    ASSERT_TRUE(test_support::eventually([&] {
+        kit::testing::run_pending();
+        QWidget* to = s.read().to_field.read().input.read().focus.widget();
+        label = to ? to->window()->findChild<QWidget*>(chip) : nullptr;
+        return label != nullptr;
+    }));
+    // A reply to "<b></b>Chef" hovered as "Chef", its address gone.
+    EXPECT_EQ(kit::testing::shown_hover_text(label->toolTip()).toStdString(),
+              "\"<b></b>Chef\" <chef@example.com>");
+    for (QWidget* shown : {static_cast<QWidget*>(window.window()), label->window()})
+        for (const char* marker : {"<b></b>", "<table>"})
+            EXPECT_EQ(kit::testing::markup_guesses(shown, marker), std::vector<std::string>())
+                << marker;
 }
 
 TEST_F(ModuleCompose, AForwardedAttachmentIsTakenFromTheForwardedMessage) {
