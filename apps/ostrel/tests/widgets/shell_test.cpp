@@ -699,6 +699,15 @@ TEST(ShellTitleBar, TheAvatarShowsTheFirstAccountsInitials) {
     }
 }
 
+TEST(ShellTitleBar, TheAvatarsHoverTextShowsTheAccountAsWritten) {
+    ShellWindow f;
+    const std::string label = "<b></b>Anna <anna@example.org>";
+    f.change([&](Shell& s) { s.account_labels = {label}; });
+    const auto avatars = f.view->title_bar()->findChildren<kit::Avatar*>();
+    ASSERT_EQ(avatars.size(), 1);
+    EXPECT_EQ(kit::testing::shown_hover_text(avatars.front()->toolTip()).toStdString(), label);
+}
+
 // ---- title -----------------------------------------------------------------------------------
 
 TEST(ShellTitle, FollowsTheModuleAndIsSetOnlyWhenItChanges) {
