@@ -11,6 +11,7 @@
 #include <ostrel_mail_ui/compose_ribbon.hpp>
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/compose_widgets.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
@@ -19,6 +20,7 @@
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <utility>
@@ -458,6 +460,17 @@ ComposeView::ComposeView(ui_kit::Handle<ComposeSession> session, Place place, QW
     // The hint is about splitting a quote: it shows while the body holds one. The editor changes
     // without the session noticing, so the view follows it too.
     editor_changed_ = ui_kit::observe(session.read().editor, [this] { sync_hint(); });
+
+    // Tab never leaves the text fields, so the commands are reached by region keys.
+    kit::set_key_context(this, mail::kComposeKeyContext);
+    kit::on_action<mail::FocusNextRegion>(
+        this, ui_kit::Phase::Bubble,
+        [this](const mail::FocusNextRegion&, ui_kit::KeyHandlerContext&) { focus_region(true); });
+    kit::on_action<mail::FocusPreviousRegion>(
+        this, ui_kit::Phase::Bubble,
+        [this](const mail::FocusPreviousRegion&, ui_kit::KeyHandlerContext&) {
+            focus_region(false);
+        });
 }
 
 void ComposeView::sync_notice(QPointer<nb::NoticeBarWidget>& slot, int position,
@@ -538,11 +551,46 @@ std::vector<QWidget*> ComposeView::text_order() const {
     return order;
 }
 
-bool ComposeView::focusNextPrevChild(bool next) {
-    const QWidget* focused = QApplication::focusWidget();
-    const std::vector<QWidget*> order = text_order();
-    // A chip's remove button stands where its field's input stands: Shift+Tab past the first
-    // chip goes on to the field before, not into the ribbon.
+std::vector<QWidget*> ComposeView::command_order() const {
+    std::vector<QWidget*> order;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    // The buttons of one row under `box`, from its start edge; none of those under `skip`.
+    const auto add_row = [&](const QWidget* box, const QWidget* skip) {
+        if (box == nullptr)
+            return;
+        std::vector<QWidget*> row;
+        for (kit::Button* button : box->findChildren<kit::Button*>()) {
+            if (skip != nullptr && skip->isAncestorOf(button))
+                continue;
+            if (button->window() == window() && button->isVisibleTo(this) && button->isEnabled() &&
+                (button->focusPolicy() & Qt::TabFocus) != 0)
+                row.push_back(button);
+        }
+        const auto x = [this](const QWidget* w) { return w->mapTo(this, QPoint()).x(); };
+        std::ranges::stable_sort(row, [&](const QWidget* a, const QWidget* b) {
+            return mirrored ? x(a) > x(b) : x(a) < x(b);
+        });
+        order.insert(order.end(), row.begin(), row.end());
+    };
+    const auto add_header = [&] {
+        add_row(header_, header_->field_column());
+        add_row(controls_.to_row.data(), controls_.to.data());
+    };
+    if (place_ == Place::Window) {
+        add_row(ribbon_, nullptr);
+        add_header();
+    } else {
+        add_header();
+        add_row(ribbon_, nullptr);
+    }
+    return order;
+}
+
+std::optional<std::size_t> ComposeView::holding(const std::vector<QWidget*>& order,
+                                                const QWidget* focused) {
+    if (focused == nullptr)
+        return std::nullopt;
+    // A chip's remove button stands where its field's input stands.
     const auto holds = [focused](const QWidget* entry) {
         if (entry == focused || entry->isAncestorOf(focused))
             return true;
@@ -551,10 +599,72 @@ bool ComposeView::focusNextPrevChild(bool next) {
                 return w->isAncestorOf(focused);
         return false;
     };
-    for (std::size_t i = 0; focused != nullptr && i < order.size(); ++i) {
-        if (!holds(order[i]))
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (holds(order[i]))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<ComposeView::Region> ComposeView::focused_region() const {
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !isAncestorOf(focused))
+        return std::nullopt;
+    if (focused == editor_ || editor_->isAncestorOf(focused))
+        return Region::Body;
+    const std::vector<QWidget*> commands = command_order();
+    if (std::ranges::find(commands, focused) != commands.end())
+        return Region::Commands;
+    if (holding(text_order(), focused))
+        return Region::Fields;
+    return std::nullopt;
+}
+
+void ComposeView::focus_region(bool next) {
+    constexpr Region regions[] = {Region::Fields, Region::Commands, Region::Body};
+    constexpr std::size_t count = std::size(regions);
+    const std::optional<Region> from = focused_region();
+    if (from == Region::Fields)
+        last_field_ = QApplication::focusWidget();
+    // From outside the regions, F6 starts at the first and Shift+F6 at the last.
+    std::size_t at = from ? std::size_t(*from) : (next ? count - 1 : 0);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    for (std::size_t step = 0; step < count; ++step) {
+        at = (at + (next ? 1 : count - 1)) % count;
+        QWidget* target = nullptr;
+        switch (regions[at]) {
+        case Region::Fields: {
+            std::vector<QWidget*> fields = text_order();
+            std::erase(fields, editor_);
+            if (last_field_ && holding(fields, last_field_.data()))
+                target = last_field_.data();
+            else
+                target = entity().read().to_field.read().input.read().focus.widget();
+            break;
+        }
+        case Region::Commands: {
+            const std::vector<QWidget*> commands = command_order();
+            if (!commands.empty())
+                target = commands.front();
+            break;
+        }
+        case Region::Body:
+            target = editor_;
+            break;
+        }
+        if (target != nullptr && target->isVisibleTo(this) && target->isEnabled()) {
+            target->setFocus(reason);
+            return;
+        }
+    }
+}
+
+bool ComposeView::focusNextPrevChild(bool next) {
+    const QWidget* focused = QApplication::focusWidget();
+    for (const std::vector<QWidget*>& order : {text_order(), command_order()}) {
+        const std::optional<std::size_t> i = holding(order, focused);
+        if (!i)
             continue;
-        const std::size_t to = (i + (next ? 1 : order.size() - 1)) % order.size();
+        const std::size_t to = (*i + (next ? 1 : order.size() - 1)) % order.size();
         order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }

@@ -129,14 +129,31 @@ public:
     // The text fields in the order Tab walks them: From (when offered), To, Cc and Bcc (while
     // shown), Subject and the body.
     std::vector<QWidget*> text_order() const;
+    // The command buttons that can take the focus, in the order Tab walks them once one has it:
+    // inline the header's actions, Show Cc and Show Bcc, then the ribbon's row and its overflow
+    // button; in a window the ribbon first, as it stands above the header.
+    std::vector<QWidget*> command_order() const;
+
+    // The regions F6 walks, in this order, wrapping round: the header's fields, the commands,
+    // the body. One F6 from where the addresses are typed thus reaches Send.
+    enum class Region : std::uint8_t { Fields, Commands, Body };
+    // The region that holds the focus; none when it is elsewhere (a notice, an attachment).
+    std::optional<Region> focused_region() const;
+    // Moves the focus into the next or previous region: the field last left by F6 (else To),
+    // the first command, or the body.
+    void focus_region(bool next);
 
 protected:
     void sync() override;
     // Tab and Shift+Tab in a text field go to the next or previous one, the body wrapping round
-    // to the first, so that typing never lands on a command button.
+    // to the first, so that typing never lands on a command button. On a command they go to the
+    // next or previous command, wrapping round as well.
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The index in `order` of the entry that holds the focus widget.
+    static std::optional<std::size_t> holding(const std::vector<QWidget*>& order,
+                                              const QWidget* focused);
     void sync_hint();
     void sync_notice(QPointer<ostrel_ui::notice_bar::NoticeBarWidget>& slot, int position,
                      const std::optional<ostrel_ui::notice_bar::NoticeBar>& value);
@@ -156,6 +173,7 @@ private:
     // Whether the Cc and Bcc rows were shown at the last sync; none before the first.
     std::optional<bool> cc_shown_;
     std::optional<bool> bcc_shown_;
+    QPointer<QWidget> last_field_; // the field F6 last left
     ui_kit::Subscription editor_changed_;
 };
 

@@ -39,6 +39,12 @@ void register_texts_and_keys(ui_kit::App& app) {
         {"escape", window_context, name_of<CloseWindow>()},
         {"ctrl-w", window_context, name_of<CloseWindow>()},
     });
+    add_actions<FocusNextRegion, FocusPreviousRegion>(app);
+    const std::string compose_context(kComposeKeyContext);
+    app.keymap().bind({
+        {"f6", compose_context, name_of<FocusNextRegion>()},
+        {"shift-f6", compose_context, name_of<FocusPreviousRegion>()},
+    });
 }
 
 } // namespace ostrel_mail_ui

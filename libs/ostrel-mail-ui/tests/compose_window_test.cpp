@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <compose_fixture.hpp>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <large_screen.hpp>
@@ -258,6 +260,194 @@ TEST_F(ComposeWindowTest, TabWalksTheTextFieldsAndSpacesTypedThereNeverPressACom
     EXPECT_EQ(tab(true), to_input()) << name();
     EXPECT_EQ(count<se::event::Send>(), 0);
     EXPECT_EQ(count<se::event::CloseRequested>(), 0);
+}
+
+// Tab stays among the text fields, so F6 and Shift+F6 move between the fields, the commands and
+// the body; on the commands Tab walks them all, each showing its focus ring, and Space presses
+// the one that has the focus.
+class ComposeWindowRegions : public ComposeWindowTest {
+public:
+    void open_active(bool recipients_first) {
+        se::ComposeSeed seed;
+        seed.focus_recipients_first = recipients_first;
+        open(std::move(seed));
+        // Sending later is offered, so that its command takes the focus too.
+        session->update([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            s.send_later = std::make_shared<const se::SendLaterProvider>([](const cs::AccountId&) {
+                return std::optional<se::SendLaterInfo>(se::SendLaterInfo{{}, {}, {}, true});
+            });
+            ctx.notify();
+        });
+        window->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        QWidget* first = recipients_first ? static_cast<QWidget*>(to_input()) : editor();
+        ASSERT_TRUE(test_support::eventually([&] {
+            settle();
+            return QApplication::focusWidget() == first;
+        })) << focused_name();
+    }
+    static std::string focused_name() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("nothing");
+    }
+    void key(const char* keystroke) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        kit::testing::press(target, keystroke);
+        settle();
+    }
+    // Whether `button` shows its focus ring: the ring colour on its start edge.
+    static bool ring_shown(QWidget* button) {
+        const QImage image = kit::testing::grab(button);
+        const QColor seen = kit::testing::pixel(image, QPointF(1, button->height() / 2.0));
+        const QColor ring = kit::theme_color("ring");
+        return std::abs(seen.red() - ring.red()) < 40 &&
+               std::abs(seen.green() - ring.green()) < 40 &&
+               std::abs(seen.blue() - ring.blue()) < 40;
+    }
+};
+
+TEST_F(ComposeWindowRegions, RegionKeysMoveBetweenTheFieldsTheCommandsAndTheBody) {
+    struct Row {
+        bool from_to; // else from the body
+        std::vector<const char*> keys;
+        const char* lands_on;
+    };
+    const Row rows[] = {
+        {true, {"f6"}, "window-send"},
+        {true, {"shift-f6"}, "compose-editor"},
+        {false, {"f6"}, "to"},
+        {false, {"shift-f6"}, "window-send"},
+        {true, {"f6", "f6"}, "compose-editor"},
+        {true, {"f6", "shift-f6"}, "to"},
+        {true, {"f6", "f6", "f6"}, "to"},
+        {false, {"shift-f6", "shift-f6", "shift-f6"}, "compose-editor"},
+        // Back to the field that was left, not to the first.
+        {true, {"tab", "f6", "f6", "f6"}, "compose-subject"},
+        {true, {"tab", "shift-f6", "shift-f6", "shift-f6"}, "compose-subject"},
+    };
+    for (const Row& row : rows) {
+        const std::string trace = std::string(row.from_to ? "to" : "body") + " " + [&] {
+            std::string k;
+            for (const char* key : row.keys)
+                k += std::string(key) + " ";
+            return k;
+        }();
+        open_active(row.from_to);
+        for (const char* keystroke : row.keys)
+            key(keystroke);
+        QWidget* expected = std::string(row.lands_on) == "to"
+                                ? static_cast<QWidget*>(to_input())
+                                : kit::testing::find(root, ui_kit::ElementId(row.lands_on));
+        ASSERT_NE(expected, nullptr) << row.lands_on;
+        EXPECT_EQ(QApplication::focusWidget(), expected) << trace << "-> " << focused_name();
+        EXPECT_TRUE(events.empty()) << trace;
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowRegions, TabOnTheCommandsReachesEveryMessageCommandWithItsFocusRing) {
+    for (const bool from_to : {true, false}) {
+        SCOPED_TRACE(from_to ? "from To" : "from the body");
+        open_active(from_to);
+        key(from_to ? "f6" : "shift-f6");
+        const std::vector<QWidget*> commands = view()->command_order();
+        ASSERT_FALSE(commands.empty());
+        std::vector<std::string> reached;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(qobject_cast<kit::Button*>(focused), nullptr) << focused_name();
+            EXPECT_TRUE(ring_shown(focused)) << focused_name();
+            reached.push_back(focused_name());
+            key("tab");
+        }
+        // Round the row and back to the first.
+        EXPECT_EQ(QApplication::focusWidget(), commands.front()) << focused_name();
+        key("shift-tab");
+        EXPECT_EQ(QApplication::focusWidget(), commands.back()) << focused_name();
+        // The message commands in their order, among the formatting ones.
+        const std::vector<std::string> named = {"window-send",
+                                                "window-discard",
+                                                "window-send-later",
+                                                "window-attach",
+                                                "window-signature",
+                                                "window-importance-high",
+                                                "window-importance-low",
+                                                "window-receipt",
+                                                "show-cc",
+                                                "show-bcc"};
+        auto at = reached.begin();
+        for (const std::string& id : named) {
+            at = std::find(at, reached.end(), id);
+            EXPECT_NE(at, reached.end()) << id << " not reached in order";
+        }
+        EXPECT_TRUE(events.empty());
+        TearDown();
+    }
+}
+
+TEST_F(ComposeWindowRegions, SpaceOnACommandReachedByKeysPressesIt) {
+    struct Row {
+        const char* id;
+        std::function<bool(ComposeWindowRegions&)> done;
+    };
+    const Row rows[] = {
+        {"window-send", [](ComposeWindowRegions& t) { return t.count<se::event::Send>() == 1; }},
+        {"window-discard",
+         [](ComposeWindowRegions& t) { return t.count<se::event::CloseRequested>() == 1; }},
+        {"window-importance-high",
+         [](ComposeWindowRegions& t) {
+             return t.session->read().importance == se::kImportanceHigh;
+         }},
+        {"window-importance-low",
+         [](ComposeWindowRegions& t) {
+             return t.session->read().importance == se::kImportanceLow;
+         }},
+        {"window-receipt", [](ComposeWindowRegions& t) { return t.session->read().read_receipt; }},
+        // The row shown takes the focus, so what is typed next is an address.
+        {"show-cc",
+         [](ComposeWindowRegions& t) {
+             return t.session->read().show_cc && t.view()->controls().cc &&
+                    QApplication::focusWidget() == t.view()->controls().cc->input();
+         }},
+        {"show-bcc",
+         [](ComposeWindowRegions& t) {
+             return t.session->read().show_bcc && t.view()->controls().bcc &&
+                    QApplication::focusWidget() == t.view()->controls().bcc->input();
+         }},
+    };
+    for (const Row& row : rows) {
+        open_active(true);
+        key("f6");
+        for (std::size_t i = 0; i < view()->command_order().size() && focused_name() != row.id; ++i)
+            key("tab");
+        ASSERT_EQ(focused_name(), row.id);
+        key("space");
+        EXPECT_TRUE(test_support::eventually([&] {
+            settle();
+            return row.done(*this);
+        })) << row.id;
+        TearDown();
+    }
+}
+
+// However the region keys went round, a space typed in the body is text.
+TEST_F(ComposeWindowRegions, ASpaceTypedInTheBodyAfterTheRegionKeysNeverPressesACommand) {
+    for (const char* keystroke : {"f6", "shift-f6"}) {
+        open_active(false);
+        for (int i = 0; i < 3; ++i)
+            key(keystroke);
+        ASSERT_EQ(QApplication::focusWidget(), editor()) << keystroke << " " << focused_name();
+        QTest::keyClicks(editor(), "a b");
+        key("space");
+        key("enter");
+        EXPECT_NE(session->read().snapshot().body.text().find("a b "), std::string::npos)
+            << keystroke;
+        EXPECT_TRUE(events.empty()) << keystroke;
+        EXPECT_EQ(session->read().importance, se::kImportanceNormal);
+        EXPECT_FALSE(session->read().show_cc);
+        TearDown();
+    }
 }
 
 TEST_F(ComposeWindowTest, SendAndDiscardLeadTheRibbonInBothLanguages) {
