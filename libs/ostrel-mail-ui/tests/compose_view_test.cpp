@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <compose_fixture.hpp>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/compose_widgets.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <ostrel_ui/recipient_field/recipient_field.hpp>
@@ -282,6 +284,172 @@ TEST_F(ComposeViewTest, HeaderActionsByPlaceAndTheirEvents) {
     EXPECT_TRUE(shown("send"));
     EXPECT_EQ(part("discard"), nullptr);
     EXPECT_EQ(part("pop-out"), nullptr);
+}
+
+// Inline, Tab stays among the text fields as well: F6 and Shift+F6 reach the header's actions,
+// Show Cc and Bcc and the ribbon, where Tab walks them and Space presses one.
+class InlineRegions : public ComposeViewTest {
+public:
+    void SetUp() override {
+        ComposeViewTest::SetUp();
+        static const bool keys = [] {
+            ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
+            return true;
+        }();
+        (void)keys;
+    }
+    void show_active(QWidget* (InlineRegions::*first)() const, int width = kWide,
+                     Qt::LayoutDirection direction = Qt::LeftToRight) {
+        events.clear();
+        show({}, se::Place::Inline, direction, width);
+        change([](se::ComposeSession& s, se::ComposeSession::Ctx&) {
+            s.send_later = std::make_shared<const se::SendLaterProvider>([](const cs::AccountId&) {
+                return std::optional<se::SendLaterInfo>(se::SendLaterInfo{{}, {}, {}, true});
+            });
+        });
+        window.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        QWidget* target = (this->*first)();
+        target->setFocus();
+        ASSERT_TRUE(test_support::eventually([&] {
+            settle();
+            return QApplication::focusWidget() == target;
+        }));
+    }
+    QWidget* to() const { return view->controls().to->input(); }
+    QWidget* body() const { return view->editor_view(); }
+    static std::string focused_name() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("nothing");
+    }
+    void key(const char* keystroke) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        kit::testing::press(target, keystroke);
+        settle();
+    }
+    // The focused widget's name after each Tab, once round the commands.
+    std::vector<std::string> round_of_commands() {
+        std::vector<std::string> reached;
+        const std::size_t count = view->command_order().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (qobject_cast<kit::Button*>(QApplication::focusWidget()) == nullptr)
+                break;
+            reached.push_back(focused_name());
+            key("tab");
+        }
+        return reached;
+    }
+};
+
+TEST_F(InlineRegions, F6FromTheFieldsAndShiftF6FromTheBodyReachTheCommands) {
+    struct Row {
+        QWidget* (InlineRegions::*from)() const;
+        const char* keystroke;
+        const char* lands_on;
+    };
+    const Row rows[] = {
+        {&InlineRegions::to, "f6", "send"},
+        {&InlineRegions::body, "shift-f6", "send"},
+        {&InlineRegions::body, "f6", "compose-to-input"},
+        {&InlineRegions::to, "shift-f6", "compose-editor"},
+    };
+    for (const Row& row : rows) {
+        show_active(row.from);
+        const std::string start = focused_name();
+        key(row.keystroke);
+        if (std::string(row.lands_on) == "compose-to-input")
+            EXPECT_EQ(QApplication::focusWidget(), to()) << start << " " << row.keystroke;
+        else
+            EXPECT_EQ(focused_name(), row.lands_on) << start << " " << row.keystroke;
+        EXPECT_TRUE(events.empty());
+        TearDown();
+    }
+}
+
+TEST_F(InlineRegions, TabOnTheCommandsReachesEachInOrderAtEitherDirection) {
+    const std::vector<std::string> named = {"send",
+                                            "discard",
+                                            "pop-out",
+                                            "show-cc",
+                                            "show-bcc",
+                                            "inline-send-later",
+                                            "inline-attach",
+                                            "inline-signature",
+                                            "inline-importance-high",
+                                            "inline-importance-low",
+                                            "inline-receipt"};
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        show_active(&InlineRegions::to, kWide, direction);
+        key("f6");
+        const std::vector<std::string> reached = round_of_commands();
+        EXPECT_EQ(reached.size(), view->command_order().size());
+        auto at = reached.begin();
+        for (const std::string& id : named) {
+            at = std::find(at, reached.end(), id);
+            EXPECT_NE(at, reached.end()) << id << " not reached in order";
+        }
+        // Tab went round: back on the first command, never into a field.
+        EXPECT_EQ(focused_name(), "send");
+        EXPECT_TRUE(events.empty());
+        TearDown();
+    }
+    // At a usual width the commands that give way are behind the overflow button, which Tab
+    // reaches as well.
+    show_active(&InlineRegions::to, 640);
+    key("f6");
+    const std::vector<std::string> reached = round_of_commands();
+    EXPECT_NE(std::ranges::find(reached, "compose-inline-overflow"), reached.end());
+    EXPECT_NE(std::ranges::find(reached, "inline-attach"), reached.end());
+}
+
+TEST_F(InlineRegions, SpaceOnAHeaderActionReachedByKeysPressesIt) {
+    struct Row {
+        const char* id;
+        std::size_t tabs;
+        bool (*done)(const std::vector<se::ComposeEvent>&);
+    };
+    const Row rows[] = {
+        {"send", 0,
+         [](const std::vector<se::ComposeEvent>& e) {
+             return e.size() == 1 && std::holds_alternative<se::event::Send>(e[0]);
+         }},
+        {"discard", 1,
+         [](const std::vector<se::ComposeEvent>& e) {
+             return e.size() == 1 && std::holds_alternative<se::event::CloseRequested>(e[0]);
+         }},
+        {"pop-out", 2,
+         [](const std::vector<se::ComposeEvent>& e) {
+             return e.size() == 1 && std::holds_alternative<se::event::PopOut>(e[0]);
+         }},
+    };
+    for (const Row& row : rows) {
+        show_active(&InlineRegions::body);
+        key("shift-f6");
+        for (std::size_t i = 0; i < row.tabs; ++i)
+            key("tab");
+        ASSERT_EQ(focused_name(), row.id);
+        key("space");
+        EXPECT_TRUE(row.done(events)) << row.id;
+        TearDown();
+    }
+}
+
+TEST_F(InlineRegions, ASpaceTypedInTheBodyNeverPressesACommand) {
+    show_active(&InlineRegions::body);
+    // Round the regions both ways and back into the body.
+    for (const char* keystroke : {"f6", "f6", "f6", "shift-f6", "shift-f6", "shift-f6"})
+        key(keystroke);
+    ASSERT_EQ(QApplication::focusWidget(), body()) << focused_name();
+    QTest::keyClicks(body(), "a b");
+    key("space");
+    key("tab");
+    EXPECT_EQ(QApplication::focusWidget(), to()) << focused_name();
+    key("space");
+    EXPECT_NE(session->read().snapshot().body.text().find("a b "), std::string::npos);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(session->read().show_cc);
 }
 
 TEST_F(ComposeViewTest, OfferOfTwoFilesReadsBothAndAcceptingAttachesBoth) {

@@ -33,6 +33,13 @@ protected:
                              ran.push_back(v.name());
                          }});
             }
+            if (c == "Compose")
+                for (const char* a : {"mail::FocusNextRegion", "mail::FocusPreviousRegion"})
+                    node.handlers.push_back(
+                        {a, ui_kit::Phase::Bubble,
+                         [this](const ui_kit::ActionValue& v, ui_kit::KeyHandlerContext&) {
+                             ran.push_back(v.name());
+                         }});
             if (c == "MessageWindow")
                 node.handlers.push_back(
                     {"mail::CloseWindow", ui_kit::Phase::Bubble,
@@ -71,6 +78,12 @@ TEST_F(MailKeys, TheEightBindingsActWhereTheFocusIsAndDeleteOnlyInTheMessageList
         {{"MessageWindow", "Mail"}, "ctrl-r", "mail::Reply"},
         {{"Mail"}, "escape", std::nullopt},
         {{"Mail", "MessageList"}, "ctrl-w", std::nullopt},
+        // A compose form moves between its regions; elsewhere F6 is left alone.
+        {{"Mail", "Compose", "TextInput"}, "f6", "mail::FocusNextRegion"},
+        {{"Mail", "Compose", "RichText"}, "shift-f6", "mail::FocusPreviousRegion"},
+        {{"Mail", "Compose"}, "f6", "mail::FocusNextRegion"},
+        {{"Mail", "MessageList"}, "f6", std::nullopt},
+        {{"Mail", "TextInput"}, "shift-f6", std::nullopt},
         // Outside the mail module none of them acts.
         {{"Calendar", "TextInput"}, "ctrl-n", std::nullopt},
         {{"People", "MessageList"}, "ctrl-r", std::nullopt},
@@ -96,7 +109,9 @@ TEST_F(MailKeys, TheEightActionsAreRegisteredByTheirFullNamesAndBuiltWithoutData
         EXPECT_EQ(built->name(), name);
     }
     EXPECT_TRUE(app->actions().build("mail::Send", nullptr)->get<mail::Send>());
-    EXPECT_TRUE(app->actions().contains("mail::CloseWindow"));
+    for (const char* name :
+         {"mail::CloseWindow", "mail::FocusNextRegion", "mail::FocusPreviousRegion"})
+        EXPECT_TRUE(app->actions().contains(name)) << name;
     EXPECT_FALSE(app->actions().contains("mail::Delete"));
 }
 
