@@ -4,13 +4,14 @@
 // question before sending without a subject, a send at a chosen time that Cyrus holds, a draft
 // saved, reopened and sent, and the warning when answering a look-alike sender; at a usual
 // window size, a message written with the keyboard alone, and a forwarded message opened in its
-// own window, answered there with Ctrl+R and closed with Escape. Keys and pointer go through the
-// X server (xdotool). Runs under the Xvfb with openbox that signed-in-window-test prepares.
+// own window, answered there with Ctrl+R and closed with Escape, and a message popped out and
+// sent from its window with F6, Tab and Space alone. Keys and pointer go through the X server
+// (xdotool). Runs under the Xvfb with openbox that signed-in-window-test prepares.
 #include "mail_seed.hpp"
 #include "window_steps.hpp"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QCursor>
@@ -42,6 +43,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <ui_kit/widgets/window.hpp>
 #include <vector>
 
 namespace {
@@ -105,6 +107,7 @@ struct Names {
     std::string later() const { return "cw-" + tag + "-spaeter"; }
     std::string draft() const { return "cw-" + tag + "-entwurf"; }
     std::string keys() const { return "cw-" + tag + "-tastatur"; }
+    std::string popped() const { return "cw-" + tag + "-fenster"; }
     std::string forwarding() const { return "cw-" + tag + "-weitergeleitet"; }
     std::string forwarded() const { return "cw-" + tag + "-original"; }
     std::string pdf_name() const { return "bericht-" + tag + ".pdf"; }
@@ -866,6 +869,108 @@ void written_by_keyboard_alone(const Steps& r) {
             << "line " << i << " is missing: " << record->body.text;
 }
 
+std::string focused_name() {
+    QWidget* w = qApp->focusWidget();
+    return w ? w->objectName().toStdString() : std::string("nothing");
+}
+
+// Whether the X server shows the focus ring around `button`: the ring colour on its start edge.
+bool ring_on_screen(QWidget* button) {
+    QWidget* top = button->window();
+    QApplication::processEvents();
+    const QImage pixels = top->screen()->grabWindow(top->winId()).toImage();
+    const double ratio = pixels.width() / double(std::max(1, top->width()));
+    const QPoint at = button->mapTo(top, QPoint(1, button->height() / 2));
+    const QPoint device(int(at.x() * ratio), int(at.y() * ratio));
+    if (!pixels.rect().contains(device))
+        return false;
+    const QColor seen = pixels.pixelColor(device);
+    const QColor ring = ui_kit::widgets::theme_color("ring");
+    return std::abs(seen.red() - ring.red()) < 40 && std::abs(seen.green() - ring.green()) < 40 &&
+           std::abs(seen.blue() - ring.blue()) < 40;
+}
+
+// The keys land on the command `id`, which shows its focus ring.
+void on_command_with_ring(const char* keys, const char* id) {
+    xkey(keys);
+    EXPECT_TRUE(within(5s, [&] { return focused_name() == id; }))
+        << keys << " went to " << focused_name() << ", not " << id;
+    if (QWidget* w = qApp->focusWidget(); w && focused_name() == id)
+        EXPECT_TRUE(within(5s, [&] { return ring_on_screen(w); })) << id << " shows no focus ring";
+}
+
+// A message popped out of the inline compose and sent from its window, the commands reached with
+// F6 and Tab, pressed with Space.
+void popped_out_by_keyboard_alone(const Steps& r) {
+    focus_list();
+    xkey("ctrl+n");
+    QWidget* to = wait_for("compose-to");
+    ASSERT_NE(to, nullptr) << "Ctrl+N opened no message";
+    ASSERT_TRUE(within(5s, [&] { return to->isAncestorOf(qApp->focusWidget()); }));
+    xtype("bern");
+    ASSERT_TRUE(within(10s, [] { return anywhere("recipient-suggestions") != nullptr; }))
+        << "typing bern offers nothing";
+    xkey("Down Return");
+    EXPECT_TRUE(within(5s,
+                       [] {
+                           auto* compose = qobject_cast<ostrel_mail_ui::session::ComposeView*>(
+                               anywhere("compose-inline-block"));
+                           const auto to = compose
+                                               ? compose->entity().read().snapshot().to
+                                               : decltype(compose->entity().read().snapshot().to){};
+                           return to.size() == 1 && to[0].address == "bernd@example.com";
+                       }))
+        << "the suggestion was not taken: " << texts_below(anywhere("compose-to"));
+    xkey("Tab");
+    ASSERT_TRUE(within(5s, [] { return focused_name() == "compose-subject"; })) << focused_name();
+    xtype(r.names.popped());
+
+    // The inline commands: Send first, then Discard and Pop out by Tab.
+    on_command_with_ring("F6", "send");
+    shot("keys-3-inline-send-focused");
+    on_command_with_ring("Tab", "discard");
+    on_command_with_ring("Tab", "pop-out");
+    xkey("space");
+    QWidget* window = nullptr;
+    ASSERT_TRUE(within(20s, [&] {
+        QWidget* root = anywhere("compose-window-root");
+        window = root ? root->window() : nullptr;
+        return window != nullptr && QApplication::activeWindow() == window;
+    })) << "Space on Pop out opened no active compose window";
+    ASSERT_TRUE(within(5s,
+                       [&] {
+                           QWidget* to_field = ui_kit::widgets::testing::find(
+                               window, ui_kit::ElementId("compose-to"));
+                           return to_field && to_field->isAncestorOf(qApp->focusWidget());
+                       }))
+        << "the window's first focus is on " << focused_name();
+
+    // In the window the ribbon's Send comes first; F6 goes on to the body and back round.
+    on_command_with_ring("F6", "window-send");
+    on_command_with_ring("Tab", "window-discard");
+    on_command_with_ring("shift+Tab", "window-send");
+    xkey("F6");
+    auto* editor = qobject_cast<rich_text::editor::RichTextEditorView*>(
+        ui_kit::widgets::testing::find(window, ui_kit::ElementId("compose-editor")));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(within(5s, [&] { return editor->hasFocus(); })) << focused_name();
+    // A space in the body is text, never a command.
+    xtype("Aus dem Fenster gesendet");
+    xkey("space");
+    EXPECT_NE(anywhere("compose-window-root"), nullptr) << "a space in the body closed the window";
+    on_command_with_ring("shift+F6", "window-send");
+    xkey("space");
+    auto sent = one_sunk(r.names.popped());
+    ASSERT_TRUE(sent) << "the sink got no " << r.names.popped();
+    EXPECT_NE(sent->rcpt_to.find("bernd@example.com"), std::string::npos) << sent->rcpt_to;
+    auto record = parsed(sent->raw);
+    ASSERT_TRUE(record) << sent->raw;
+    EXPECT_NE(record->body.text.find("Aus dem Fenster gesendet"), std::string::npos)
+        << record->body.text;
+    EXPECT_TRUE(within(20s, [] { return anywhere("compose-window-root") == nullptr; }))
+        << "the window stayed open after sending";
+}
+
 // The shown top-level window with this title.
 QWidget* window_titled(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -1064,6 +1169,8 @@ TEST_F(ComposeWindow, B_WrittenByKeyboardAloneAtAUsualSize) {
             ASSERT_TRUE(within(10s, [&] { return window->width() == 1280; }));
             open_folder("mail-folder-inbox");
             written_by_keyboard_alone(r);
+            if (!HasFatalFailure())
+                popped_out_by_keyboard_alone(r);
             if (!HasFatalFailure())
                 forwarded_message_opens_in_its_window(r);
         });

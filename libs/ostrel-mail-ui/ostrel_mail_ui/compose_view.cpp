@@ -590,7 +590,8 @@ std::optional<std::size_t> ComposeView::holding(const std::vector<QWidget*>& ord
                                                 const QWidget* focused) {
     if (focused == nullptr)
         return std::nullopt;
-    // A chip's remove button stands where its field's input stands.
+    // A chip's remove button stands where its field's input stands: Shift+Tab past the first
+    // chip goes on to the field before, not into the ribbon.
     const auto holds = [focused](const QWidget* entry) {
         if (entry == focused || entry->isAncestorOf(focused))
             return true;
