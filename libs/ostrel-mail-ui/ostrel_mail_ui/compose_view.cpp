@@ -628,7 +628,6 @@ void ComposeView::focus_region(bool next) {
         last_field_ = QApplication::focusWidget();
     // From outside the regions, F6 starts at the first and Shift+F6 at the last.
     std::size_t at = from ? std::size_t(*from) : (next ? count - 1 : 0);
-    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     for (std::size_t step = 0; step < count; ++step) {
         at = (at + (next ? 1 : count - 1)) % count;
         QWidget* target = nullptr;
@@ -653,7 +652,9 @@ void ComposeView::focus_region(bool next) {
             break;
         }
         if (target != nullptr && target->isVisibleTo(this) && target->isEnabled()) {
-            target->setFocus(reason);
+            // Not as by Tab: a line field would select its whole text, which the next key typed
+            // on coming back would replace.
+            target->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

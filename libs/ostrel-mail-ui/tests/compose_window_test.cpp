@@ -431,6 +431,23 @@ TEST_F(ComposeWindowRegions, SpaceOnACommandReachedByKeysPressesIt) {
     }
 }
 
+// Coming back by F6 keeps what the field holds and where its caret was.
+TEST_F(ComposeWindowRegions, BackInAFieldByRegionKeysTheTextTypedGoesOnWhereItWas) {
+    for (const char* keystroke : {"f6", "shift-f6"}) {
+        open_active(true);
+        key("tab");
+        ASSERT_EQ(QApplication::focusWidget(), subject()) << focused_name();
+        QTest::keyClicks(subject(), "Plan");
+        for (int i = 0; i < 3; ++i)
+            key(keystroke);
+        ASSERT_EQ(QApplication::focusWidget(), subject()) << keystroke << " " << focused_name();
+        QTest::keyClicks(subject(), " B");
+        settle();
+        EXPECT_EQ(session->read().snapshot().subject, "Plan B") << keystroke;
+        TearDown();
+    }
+}
+
 // However the region keys went round, a space typed in the body is text.
 TEST_F(ComposeWindowRegions, ASpaceTypedInTheBodyAfterTheRegionKeysNeverPressesACommand) {
     for (const char* keystroke : {"f6", "shift-f6"}) {
