@@ -401,6 +401,51 @@ TEST(RecipientFieldView, ChipsWrapTheInputKeeps120PxAndLongNamesStayInsideTheBox
     }
 }
 
+// A reply to all of a large list: the chips are placed together, not each one as it is shown
+// with every chip before it placed again (which moved the input once per chip).
+class MoveCounter final : public QObject {
+public:
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move)
+            ++moves;
+        return false;
+    }
+};
+
+TEST(RecipientFieldView, ManyChipsArePlacedInOnePassAndWrapInOrder) {
+    for (std::size_t count : {std::size_t(1), std::size_t(60), std::size_t(240)}) {
+        SCOPED_TRACE(count);
+        Fixture f;
+        MoveCounter counter;
+        f.field->input()->installEventFilter(&counter);
+        std::vector<rf::Recipient> list;
+        for (std::size_t i = 0; i < count; ++i)
+            list.push_back(bare("person" + std::to_string(i) + "@example.org"));
+        f.set(list);
+        kit::testing::run_pending();
+        EXPECT_LE(counter.moves, 4) << "the input moved once per chip";
+        ASSERT_EQ(f.field->chips().size(), count);
+        QRect box = f.field->box()->rect();
+        QRect previous;
+        for (std::size_t i = 0; i < count; ++i) {
+            QRect chip = f.in_box(f.field->chips()[i]);
+            EXPECT_TRUE(chip.left() >= box.left() && chip.right() <= box.right()) << i;
+            if (i > 0) {
+                EXPECT_TRUE(chip.top() > previous.top() ||
+                            (chip.top() == previous.top() && chip.left() > previous.right()))
+                    << i;
+            }
+            previous = chip;
+        }
+        QRect input = f.in_box(f.field->input());
+        EXPECT_TRUE(input.left() >= box.left() && input.right() <= box.right());
+        EXPECT_GE(input.top(), previous.top());
+    }
+}
+
 TEST(RecipientFieldView, TheListOverlaysWhatFollowsAndTheGroupIsNamed) {
     Fixture f;
     QRect before = f.below->geometry();

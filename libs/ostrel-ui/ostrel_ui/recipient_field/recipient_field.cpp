@@ -522,6 +522,11 @@ void RecipientField::sync() {
         chips_.pop_back();
     }
     auto handle = entity();
+    // Showing a chip lays out its box at once; with the layout off while they are made, the
+    // chips are placed together afterwards instead of every chip again for each one added.
+    const bool adding = chips_.size() < s.recipients.size();
+    if (adding)
+        flow_->setEnabled(false);
     while (chips_.size() < s.recipients.size()) {
         auto* chip = new kit::Tag;
         chip->setFixedHeight(kChipHeight);
@@ -569,9 +574,20 @@ void RecipientField::sync() {
         QWidget::setTabOrder(previous, input_);
     show_placeholder();
     box_->update();
+    flow_->setEnabled(true);
     flow_->invalidate();
     box_->updateGeometry();
     updateGeometry();
+    // What a shown chip did for each one, once: the shows above took the box's pending request
+    // while its layout was off.
+    if (adding) {
+        for (QWidget* w = box_; w && w->isVisible(); w = w->parentWidget()) {
+            if (QLayout* layout = w->layout())
+                layout->activate();
+            if (w->isWindow())
+                break;
+        }
+    }
 
     if (!s.suggestions_shown()) {
         overlay_->close();

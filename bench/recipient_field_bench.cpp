@@ -1,0 +1,170 @@
+// A reply to all of a large list: 100, 1,600 and 6,400 To recipients put into a recipient field
+// that is on screen (560 px wide, in a window on the offscreen platform), until the chips and the
+// input are placed. The floor makes the same number of plain QLabels with the chips' texts in a
+// shown widget and places them in a flow by their size hints, by hand. Prints ours and the floor
+// per field, the ratio and ours per chip, which stays flat when the chips are placed in one pass.
+#include "list_frame.hpp"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/recipient_field/recipient_field.hpp>
+#include <string>
+#include <ui_kit/app.hpp>
+#include <ui_kit/widgets/application.hpp>
+#include <ui_kit/widgets/tag.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/window.hpp>
+#include <vector>
+
+namespace {
+
+namespace kit = ui_kit::widgets;
+namespace rf = ostrel_ui::recipient_field;
+using list_frame::Clock;
+using list_frame::ms;
+
+constexpr int kWidth = 560;
+
+struct Gui {
+    Gui() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        kit::ApplicationOptions options;
+        options.follow_desktop_appearance = false;
+        app = std::make_unique<kit::Application>(argc, argv, options);
+        QApplication::setFont(QFont("DejaVu Sans"));
+        ostrel_ui::icons::install_icon_assets();
+    }
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<kit::Application> app;
+};
+
+Gui& gui() {
+    static Gui g;
+    return g;
+}
+
+std::vector<rf::Recipient> recipients(std::size_t n) {
+    std::vector<rf::Recipient> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::optional<std::string> name;
+        if (i % 3 != 0)
+            name = "Person " + std::to_string(i) + " Beispiel";
+        out.push_back({"person" + std::to_string(i) + "@example.org", std::move(name)});
+    }
+    return out;
+}
+
+// An empty field on screen; `fill` puts the list in and returns once everything is placed.
+struct Field {
+    Field() {
+        window = kit::open_window({"velkMail", kWidth + 40, 600}, [&](kit::Root&) {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            field = new rf::RecipientField(state);
+            field->setFixedWidth(kWidth);
+            layout->addWidget(field);
+            layout->addStretch();
+            return box;
+        });
+        kit::testing::run_pending();
+    }
+    ~Field() {
+        window.window()->close();
+        kit::testing::run_pending();
+    }
+    void fill(std::vector<rf::Recipient> list) {
+        state.update([&](rf::RecipientFieldState& s, auto& ctx) {
+            s.with_recipients(std::move(list));
+            ctx.notify();
+        });
+        kit::testing::run_pending();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    ui_kit::Handle<rf::RecipientFieldState> state =
+        rf::RecipientFieldState::create(ui_kit::App::current());
+    rf::RecipientField* field = nullptr;
+    kit::WindowHandle window;
+};
+
+// The floor: plain labels with the same texts, made in a shown widget and placed from the start
+// edge, wrapping, by their size hints.
+void plain_flow(QWidget* parent, const std::vector<rf::Recipient>& list) {
+    const int spacing = 4;
+    int x = 0;
+    int y = 0;
+    int line = 0;
+    for (const auto& r : list) {
+        auto* label = new QLabel(QString::fromStdString(r.name ? *r.name : r.address), parent);
+        label->setTextFormat(Qt::PlainText);
+        const QSize hint = label->sizeHint();
+        const int w = std::min(hint.width(), kWidth);
+        if (x > 0 && x + w > kWidth) {
+            x = 0;
+            y += line + spacing;
+            line = 0;
+        }
+        label->setGeometry(x, y, w, hint.height());
+        label->show();
+        x += w + spacing;
+        line = std::max(line, hint.height());
+    }
+    parent->resize(kWidth, y + line);
+}
+
+void BM_ManyRecipients(benchmark::State& state) {
+    gui();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto list = recipients(n);
+    double ours = 0;
+    double floor = 0;
+    int rounds = 0;
+    bool placed = true;
+    for (auto _ : state) {
+        {
+            Field f;
+            const auto t0 = Clock::now();
+            f.fill(list);
+            ours += ms(Clock::now() - t0);
+            const auto& chips = f.field->chips();
+            placed = placed && chips.size() == n &&
+                     f.field->input()->geometry().top() >= chips.back()->geometry().top();
+        }
+        {
+            QWidget plain;
+            plain.resize(kWidth, 600);
+            plain.show();
+            kit::testing::run_pending();
+            const auto t0 = Clock::now();
+            plain_flow(&plain, list);
+            kit::testing::run_pending();
+            floor += ms(Clock::now() - t0);
+        }
+        ++rounds;
+    }
+    if (!placed)
+        state.SkipWithError("the chips were not placed");
+    state.counters["chips"] = double(n);
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["floor_ms"] = floor / rounds;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["ours_us_per_chip"] = ours * 1e3 / rounds / double(n);
+}
+BENCHMARK(BM_ManyRecipients)
+    ->Arg(100)
+    ->Arg(1'600)
+    ->Arg(6'400)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
