@@ -1,19 +1,34 @@
 // The people list per keystroke over 2,000, 20,000 and 100,000 contacts (one group per 100):
-// typing "müller 1" a character at a time, each step what the module does for a keystroke (the
-// book's contacts as the last rebuild read them, filtered by the typed words over their kept
-// match texts and picked out in their kept order under their initials, the counts kept), beside
-// its floor: a plain substring scan (memmem) of the same words over the contacts' already folded
-// texts. Prints ours and the floor per keystroke, the ratio and ours per contact.
+// typing "müller 1" a character at a time, beside its floor: a plain substring scan (memmem) of
+// the same words over the contacts' already folded texts. BM_PeopleListPerKeystroke is the
+// module's part of a keystroke (the book's contacts as the last rebuild read them, filtered by
+// the typed words over their kept match texts and picked out in their kept order under their
+// initials, the counts kept); BM_PeoplePagePerKeystroke is the page as shown, in a window on the
+// offscreen platform: the keys typed into its search field and everything they make happen
+// before the next frame, the list's and the status line's syncs included. Prints ours and the
+// floor per keystroke, the ratio and ours per contact.
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostrel_i18n/translator.hpp>
 #include <ostrel_jmap_contacts/fields.hpp>
 #include <ostrel_jmap_contacts/mapping.hpp>
 #include <ostrel_jmap_contacts/state.hpp>
+#include <ostrel_people_ui/init.hpp>
 #include <ostrel_people_ui/people_module.hpp>
+#include <ostrel_people_ui/people_view.hpp>
+#include <ostrel_ui/icons/icon_assets.hpp>
+#include <ostrel_ui/init.hpp>
+#include <ostrel_ui/theme/theme.hpp>
 #include <string>
 #include <ui_kit/app.hpp>
+#include <ui_kit/widgets/application.hpp>
+#include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <vector>
 
 namespace {
@@ -21,7 +36,33 @@ namespace {
 namespace st = ostrel_jmap_contacts::state;
 namespace fields = ostrel_jmap_contacts::fields;
 namespace pm = ostrel_people_ui::module;
+namespace kit = ui_kit::widgets;
 using st::Json;
+
+// One offscreen application for both benchmarks, as the program sets it up.
+struct Gui {
+    Gui() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        kit::ApplicationOptions options;
+        options.follow_desktop_appearance = false;
+        app = std::make_unique<kit::Application>(argc, argv, options);
+        QApplication::setFont(QFont("DejaVu Sans"));
+        ostrel_ui::icons::install_icon_assets();
+        ostrel_ui::theme::install_themes(ui_kit::App::current());
+        ostrel_ui::init(ui_kit::App::current());
+        ostrel_people_ui::init(ui_kit::App::current());
+        (void)ostrel_i18n::set_language("de");
+    }
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<kit::Application> app;
+};
+
+Gui& gui() {
+    static Gui g;
+    return g;
+}
 
 const std::vector<std::string> given = {"Anna",   "Jörg", "Änne",  "Bernd", "Clara",
                                         "Dieter", "Eva",  "Frank", "Gül",   "Hanna"};
@@ -106,11 +147,37 @@ std::vector<std::string> keystrokes(const std::string& text) {
     return out;
 }
 
+// The floor scans the folded words of each keystroke (and the empty query lists everyone).
+double floor_seconds(const std::vector<std::string>& folded,
+                     const std::vector<std::string>& typed) {
+    std::vector<std::vector<std::string>> words;
+    for (const auto& text : typed) {
+        std::vector<std::string> w;
+        for (const auto& token : fields::search_tokens(text))
+            w.push_back(token.folded);
+        words.push_back(std::move(w));
+    }
+    words.emplace_back();
+    return best_seconds([&] {
+               for (const auto& w : words)
+                   benchmark::DoNotOptimize(plain_scan(folded, w));
+           }) /
+           static_cast<double>(words.size());
+}
+
+void report(benchmark::State& state, std::size_t n, std::size_t listed, double ours, double floor) {
+    state.counters["listed"] = static_cast<double>(listed);
+    state.counters["ours_ms_per_key"] = ours * 1e3;
+    state.counters["floor_ms_per_key"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+    state.counters["ours_ns_per_contact"] = ours * 1e9 / static_cast<double>(n);
+}
+
 void BM_PeopleListPerKeystroke(benchmark::State& state) {
+    gui();
     const auto n = static_cast<std::size_t>(state.range(0));
-    auto app = ui_kit::App::for_tests();
     const auto h = handle(n);
-    const auto module = pm::PeopleModule::create(*app, h, {});
+    const auto module = pm::PeopleModule::create(ui_kit::App::current(), h, {});
     const auto folded = folded_texts(*h);
     const auto typed = keystrokes("müller 1");
     const auto type_all = [&] {
@@ -131,27 +198,55 @@ void BM_PeopleListPerKeystroke(benchmark::State& state) {
     }
     const double ours = best_seconds([&] { benchmark::DoNotOptimize(type_all()); }) /
                         static_cast<double>(typed.size() + 1);
-    // The floor scans the folded words of each keystroke (and the empty query lists everyone).
-    std::vector<std::vector<std::string>> words;
-    for (const auto& text : typed) {
-        std::vector<std::string> w;
-        for (const auto& token : fields::search_tokens(text))
-            w.push_back(token.folded);
-        words.push_back(std::move(w));
-    }
-    words.emplace_back();
-    const double floor = best_seconds([&] {
-                             for (const auto& w : words)
-                                 benchmark::DoNotOptimize(plain_scan(folded, w));
-                         }) /
-                         static_cast<double>(words.size());
-    state.counters["listed"] = static_cast<double>(listed);
-    state.counters["ours_ms_per_key"] = ours * 1e3;
-    state.counters["floor_ms_per_key"] = floor * 1e3;
-    state.counters["ratio"] = ours / floor;
-    state.counters["ours_ns_per_contact"] = ours * 1e9 / static_cast<double>(n);
+    const double floor = floor_seconds(folded, typed);
+    report(state, n, listed, ours, floor);
 }
 BENCHMARK(BM_PeopleListPerKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(2);
+
+void BM_PeoplePagePerKeystroke(benchmark::State& state) {
+    gui();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto h = handle(n);
+    const auto module = pm::PeopleModule::create(ui_kit::App::current(), h, {});
+    std::unique_ptr<ostrel_people_ui::panes::PeopleView> view(
+        ostrel_people_ui::panes::render_panes(module));
+    view->resize(1200, 700);
+    view->show();
+    kit::testing::run_pending();
+    auto* search = view->search_input();
+    search->setFocus();
+    const auto folded = folded_texts(*h);
+    const auto typed = keystrokes("müller 1");
+    const QString text = QString::fromUtf8("müller 1");
+    const auto type_all = [&] {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(search, &press);
+            kit::testing::run_pending();
+        }
+        const std::size_t listed = module.read().listed_count();
+        module.update(
+            [](pm::PeopleModule& m, pm::PeopleModule::Ctx& ctx) { m.set_query("", ctx); });
+        kit::testing::run_pending();
+        return listed;
+    };
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        listed = type_all();
+        benchmark::DoNotOptimize(listed);
+    }
+    if (!module.read().query().empty() || listed == 0)
+        state.SkipWithError("the typing did not reach the list");
+    const double ours = best_seconds([&] { benchmark::DoNotOptimize(type_all()); }) /
+                        static_cast<double>(typed.size() + 1);
+    report(state, n, listed, ours, floor_seconds(folded, typed));
+}
+BENCHMARK(BM_PeoplePagePerKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->Arg(2'000)
     ->Arg(20'000)

@@ -171,6 +171,20 @@ struct PeopleView::Parts {
     std::string shown_nav_language;
     // Shared with the list's row painter: the module's rows as last synced.
     std::shared_ptr<std::shared_ptr<const std::unordered_map<std::string, module::RowModel>>> rows;
+    // The list's item of each contact listed since the rows or the language last changed, so
+    // that a keystroke builds no label again; the entry is held, so that its address stays its.
+    struct Item {
+        contact_list::SharedContact contact;
+        gl::GroupedItem item;
+    };
+    std::unordered_map<const contact_list::ContactEntry*, Item> items;
+    std::shared_ptr<const std::unordered_map<std::string, module::RowModel>> items_rows;
+    std::string items_language;
+    // The list as last handed to the list's state: its contacts by group, and its empty text.
+    std::vector<
+        std::pair<std::optional<std::string>, std::vector<const contact_list::ContactEntry*>>>
+        shown_groups;
+    std::string shown_empty_key;
 };
 
 PeopleView::PeopleView(const ui_kit::Handle<PeopleModule>& module, QWidget* parent)
@@ -193,7 +207,12 @@ PeopleView::PeopleView(const ui_kit::Handle<PeopleModule>& module, QWidget* pare
               std::nullopt,
               std::nullopt,
               {},
-              rows});
+              rows,
+              {},
+              nullptr,
+              {},
+              {},
+              {}});
     parts_->list.update([](gl::GroupedListState& s, auto&) { s.item_height = 52; });
 
     auto* layout = new QVBoxLayout(this);
@@ -433,30 +452,61 @@ void PeopleView::sync_nav(const PeopleModule& m) {
 void PeopleView::sync_list(const PeopleModule& m) {
     *parts_->rows = m.shared_row_models();
     const auto& rows = **parts_->rows;
-    gl::GroupedListState::Input input;
-    for (const module::ListGroup& group : m.list_groups()) {
-        std::vector<gl::GroupedItem> items;
-        items.reserve(group.contacts.size());
-        for (const auto& contact : group.contacts) {
-            const auto it = rows.find(contact->key);
-            const std::string label =
-                it != rows.end()
-                    ? row_spoken_label(it->second.favorite, it->second.name, it->second.detail)
-                    : contact->display_name;
-            items.push_back({contact->key, label});
+    const std::string language = ostrel_i18n::current_language().value_or("");
+    const bool relabel = parts_->items_rows != *parts_->rows || parts_->items_language != language;
+    if (relabel) {
+        parts_->items.clear();
+        parts_->items_rows = *parts_->rows;
+        parts_->items_language = language;
+    }
+    // A keystroke that lists what is shown already (or the same rows again) hands nothing on.
+    bool same = !relabel && parts_->shown_empty_key == m.empty_text_key() &&
+                parts_->shown_groups.size() == m.list_groups().size();
+    for (std::size_t g = 0; same && g < m.list_groups().size(); ++g) {
+        const module::ListGroup& group = m.list_groups()[g];
+        const auto& shown = parts_->shown_groups[g];
+        same = shown.first == group.label && shown.second.size() == group.contacts.size() &&
+               std::equal(
+                   group.contacts.begin(), group.contacts.end(), shown.second.begin(),
+                   [](const auto& contact, const auto* entry) { return contact.get() == entry; });
+    }
+    if (!same) {
+        parts_->shown_groups.clear();
+        parts_->shown_empty_key = m.empty_text_key();
+        gl::GroupedListState::Input input;
+        for (const module::ListGroup& group : m.list_groups()) {
+            std::vector<gl::GroupedItem> items;
+            std::vector<const contact_list::ContactEntry*> entries;
+            items.reserve(group.contacts.size());
+            entries.reserve(group.contacts.size());
+            for (const auto& contact : group.contacts) {
+                auto [at, made] = parts_->items.try_emplace(contact.get());
+                if (made) {
+                    const auto it = rows.find(contact->key);
+                    const std::string label =
+                        it != rows.end() ? row_spoken_label(it->second.favorite, it->second.name,
+                                                            it->second.detail)
+                                         : contact->display_name;
+                    at->second = {contact, {contact->key, label}};
+                }
+                items.push_back(at->second.item);
+                entries.push_back(contact.get());
+            }
+            const std::string title = contact_list::group_label_text(group.label);
+            input.emplace_back(gl::GroupHeader{group.label.value_or("#"), title}, std::move(items));
+            parts_->shown_groups.emplace_back(group.label, std::move(entries));
         }
-        const std::string title = contact_list::group_label_text(group.label);
-        input.emplace_back(gl::GroupHeader{group.label.value_or("#"), title}, std::move(items));
+        parts_->list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
+            s.texts = list_texts(m.empty_text_key());
+            s.set_groups(std::move(input), ctx);
+        });
     }
     parts_->list.update([&](gl::GroupedListState& s, gl::GroupedListState::Context& ctx) {
-        s.texts = list_texts(m.empty_text_key());
-        s.set_groups(std::move(input), ctx);
         const auto shown = s.selected_id();
         const std::optional<std::string_view> wanted =
             m.selected() ? std::optional<std::string_view>(*m.selected()) : std::nullopt;
         if ((shown ? std::optional(shown->view()) : std::nullopt) != wanted)
             s.select_id(wanted, ctx);
-        ctx.notify();
     });
 }
 

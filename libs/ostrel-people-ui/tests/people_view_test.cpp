@@ -169,6 +169,39 @@ TEST_F(PeopleView, TheStatusLineFollowsTheListAndTheSearchAndEscapeEmptiesIt) {
         << (focused ? focused->metaObject()->className() : "none");
 }
 
+// A keystroke hands the list the items it had (the very same label texts); a changed contact
+// and another language make the label again.
+TEST_F(PeopleView, KeystrokesKeepTheListsItemsAndChangesMakeTheirLabelsAgain) {
+    const auto label = [&](const std::string& key) -> ostrel_core::SharedString {
+        for (const auto& item : view->list_state().read().items)
+            if (item.id.view() == key)
+                return item.label;
+        ADD_FAILURE() << key << " is not listed";
+        return {};
+    };
+    const auto expected = [&](const std::string& key) {
+        const auto& row = m().row_models().at(key);
+        return panes::row_spoken_label(row.favorite, row.name, row.detail);
+    };
+    type("b");
+    const auto before = label(bernd);
+    EXPECT_EQ(before, expected(bernd));
+    type("o");
+    EXPECT_EQ(m().query(), "bo");
+    EXPECT_TRUE(label(bernd).same_buffer(before)) << "made again for a keystroke";
+
+    ASSERT_TRUE(store->set_favorite(bernd, true).has_value());
+    module_->update([](module::PeopleModule& mod, auto& ctx) { mod.reload(ctx); });
+    kit::testing::run_pending();
+    EXPECT_TRUE(label(bernd).view().starts_with("Favorit, ")) << label(bernd).view();
+    EXPECT_EQ(label(bernd), expected(bernd));
+
+    qt_app::use_language("en");
+    type("t");
+    EXPECT_TRUE(label(bernd).view().starts_with("Favorite, ")) << label(bernd).view();
+    qt_app::use_language("de");
+}
+
 TEST_F(PeopleView, NavigationAndListDriveTheCard) {
     const std::string group = store.group("Kunden", {anna, clara});
     module_->update([](module::PeopleModule& mod, auto& ctx) { mod.reload(ctx); });
