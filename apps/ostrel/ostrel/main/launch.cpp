@@ -8,6 +8,7 @@
 #include <ostrel_platform/handoff.hpp>
 #include <system_error>
 #include <ui_kit/widgets/window.hpp>
+#include <vector>
 
 namespace ostrel::main {
 namespace fs = std::filesystem;
@@ -144,6 +145,22 @@ void drop_handoff_copies() {
         return;
     if (const auto dir = ostrel_platform::attachments::attachments_dir())
         ostrel_platform::attachments::clear_dir(*dir);
+    // The copies of files given to `--attach` are the batch directories; a request file that a
+    // later start is handing over right now is a plain file and stays.
+    const auto handoff = ostrel_platform::handoff::handoff_dir();
+    if (!handoff)
+        return;
+    std::vector<fs::path> batches;
+    std::error_code ec;
+    for (fs::directory_iterator it(*handoff, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (fs::is_directory(fs::symlink_status(it->path(), kind)))
+            batches.push_back(it->path());
+    }
+    for (const fs::path& batch : batches) {
+        std::error_code ignored;
+        fs::remove_all(batch, ignored);
+    }
 }
 
 void on_window_closed(const std::function<void()>& quit) {

@@ -74,8 +74,8 @@ void set_owns_temp_dirs(bool owns);
 // The start's clean-up: `clean_temp_dirs` when this process owns the temporary directories.
 void clean_temp_dirs_at_start();
 
-// The attachment copies handed to other programs, removed at sign-out when this process owns
-// the temporary directories.
+// The attachment copies handed to other programs and the hand-off copies of `--attach` files,
+// removed at sign-out when this process owns the temporary directories.
 void drop_handoff_copies();
 
 // After a window closed: when no window is left open (a window only minimised to the background

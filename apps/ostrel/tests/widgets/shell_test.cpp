@@ -52,6 +52,7 @@
 #include <ostrel_mail_ui/compose_window.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_people_ui/people_module.hpp>
+#include <ostrel_platform/handoff.hpp>
 #include <ostrel_tasks_ui/tasks_module.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/app_launcher/app_launcher.hpp>
@@ -968,8 +969,8 @@ TEST(ShellSources, TheLinkClickRetriesEverySourceThatIsNotReady) {
 }
 
 // Signing out takes the account's offline copies with it, as the mail cache goes: the calendar,
-// contacts and tasks stores, the remembered connection and the attachment copies handed to other
-// programs. A message waiting in the outbox would go too: then it asks, and cancelling keeps the
+// contacts and tasks stores, the remembered connection, the attachment copies handed to other
+// programs and the copies of files given to `--attach`. A message waiting in the outbox would go too: then it asks, and cancelling keeps the
 // sign-in and every copy.
 TEST(ShellSources, SignOutRemovesTheAccountsOfflineCopiesAndAsksBeforeUnsentChangesGo) {
     Language german("de");
@@ -1004,6 +1005,17 @@ TEST(ShellSources, SignOutRemovesTheAccountsOfflineCopiesAndAsksBeforeUnsentChan
             f.dir.path() / "run" / "hovrin" / "anhaenge" / "1-2-3" / "rechnung.pdf";
         std::filesystem::create_directories(copy.parent_path());
         std::ofstream(copy) << "pdf";
+        // A file of `--attach`, copied into a hand-off batch as a start does; a request file
+        // a later start is handing over stays.
+        f.env.set("OSTREL_HANDOFF", (f.dir.path() / "handoff").string());
+        const std::filesystem::path given = f.dir.path() / "vertrag.pdf";
+        std::ofstream(given) << "pdf";
+        auto batch = ostrel_platform::handoff::HandoffBatch::create(f.dir.path() / "handoff");
+        ASSERT_TRUE(batch.has_value());
+        const auto attached = batch->copy_file(given);
+        ASSERT_TRUE(attached.has_value());
+        const std::filesystem::path request = f.dir.path() / "handoff" / "request.txt";
+        std::ofstream(request) << "ostrel-compose 1";
         std::filesystem::create_directories(f.cache());
         std::ofstream(f.cache() / "pim-verbindung.json")
             << R"({"session_url":"https://mail.example.org/jmap","username":"anna"})";
@@ -1033,6 +1045,9 @@ TEST(ShellSources, SignOutRemovesTheAccountsOfflineCopiesAndAsksBeforeUnsentChan
         }));
         EXPECT_EQ(std::filesystem::exists(f.cache() / "pim-verbindung.json"), !c.signed_out);
         EXPECT_EQ(std::filesystem::exists(copy), !c.signed_out);
+        EXPECT_EQ(std::filesystem::exists(*attached), !c.signed_out);
+        EXPECT_EQ(std::filesystem::exists(batch->dir()), !c.signed_out);
+        EXPECT_TRUE(std::filesystem::exists(request));
         // The mail engine empties its cache at sign-out itself.
         EXPECT_TRUE(std::filesystem::exists(f.cache() / "postfach.sqlite"));
         main::set_owns_temp_dirs(false);
