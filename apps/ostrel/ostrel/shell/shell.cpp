@@ -331,14 +331,17 @@ void wire_offline(Shell& s, const ui_kit::Weak<Shell>& weak,
         const auto& sources = ShellParts::sources_of(shell->read());
         return sources ? offline_bytes(sources->cache_dir()) : std::nullopt;
     };
-    s.offline_unsent = [weak, mail] {
-        if (const auto module = mail.upgrade(); module && outbox_holds_mail(module->read()))
-            return true;
+    s.offline_unsent = [weak] {
         const auto shell = weak.upgrade();
         if (!shell)
             return false;
         const auto& sources = ShellParts::sources_of(shell->read());
         return sources && sources->unsent();
+    };
+    s.sign_out_unsent = [stores = s.offline_unsent, mail] {
+        if (const auto module = mail.upgrade(); module && outbox_holds_mail(module->read()))
+            return true;
+        return stores();
     };
     s.clear_offline = [hosts](const WindowHandle& window) {
         reset_module_caches(hosts, window, ui_kit::App::current());
@@ -803,7 +806,7 @@ void sign_out_click(const ui_kit::Weak<Shell>& shell, const WindowHandle& window
     with_shell(shell, [&](Shell& s, Shell::Ctx& ctx) {
         s.backstage_open = false;
         can_sign_out = bool(s.mail_host_action);
-        unsent = s.offline_unsent;
+        unsent = s.sign_out_unsent;
         ctx.notify();
     });
     if (!can_sign_out)

@@ -207,8 +207,12 @@ public:
     options::OfflineLock offline_lock = options::OfflineNotOffered{};
     std::function<std::optional<std::uint64_t>()> offline_size;
     std::function<void(const WindowHandle&)> clear_offline;
-    // Whether the outbox or a module store holds changes the server lacks.
+    // Whether a module store holds changes the server lacks: what clearing the offline storage
+    // would lose (the mail cache, and with it the outbox, stays).
     std::function<bool()> offline_unsent;
+    // Whether the outbox or a module store holds changes the server lacks: what signing out
+    // would lose.
+    std::function<bool()> sign_out_unsent;
     std::shared_ptr<DesktopOpener> opener;
     StatusProvider status_provider;
     BackstageEntries backstage_entries;

@@ -27,7 +27,7 @@ options-offline-storage = Offline-Speicher: { $size }
 options-offline-storage-note = Leeren entfernt die gespeicherten Kalender, Kontakte und Aufgaben von diesem Gerät; E-Mails und der Postausgang bleiben. Danach lädt { -product-name } sie neu.
 options-offline-clear = Offline-Speicher leeren
 options-offline-unsent-title = Offline-Speicher leeren?
-options-offline-unsent-question = Es gibt Änderungen, die der Server noch nicht hat, etwa im Postausgang oder bei Terminen, Kontakten und Aufgaben. Beim Leeren gehen sie verloren.
+options-offline-unsent-question = Es gibt Änderungen an Terminen, Kontakten oder Aufgaben, die der Server noch nicht hat. Beim Leeren gehen sie verloren.
 options-offline-clear-anyway = Trotzdem leeren
 ## Options: calendar
 shell-options-week-start = Erster Tag der Woche

@@ -27,7 +27,7 @@ options-offline-storage = Offline storage: { $size }
 options-offline-storage-note = Clearing removes the stored calendars, contacts and tasks from this device; email and the outbox stay. { -product-name } then downloads them again.
 options-offline-clear = Clear offline storage
 options-offline-unsent-title = Clear offline storage?
-options-offline-unsent-question = There are changes the server does not have yet, for example in the outbox or in appointments, contacts and tasks. Clearing loses them.
+options-offline-unsent-question = There are changes to appointments, contacts or tasks the server does not have yet. Clearing loses them.
 options-offline-clear-anyway = Clear anyway
 ## Options: calendar
 shell-options-week-start = First day of the week

@@ -1,7 +1,7 @@
 // The options' offline storage in the real shell with its module sources: the size of the stores
 // in the cache directory, clearing them with one notice for all modules, and the question
-// before clearing takes changes the server lacks (a queued calendar or task write, a message in
-// the outbox).
+// before clearing takes changes the server lacks (a queued calendar or task write; the outbox
+// stays with the mail cache).
 #include "../../../../libs/ostrel-jmap-calendar/tests/support/fake_calendar_server.hpp"
 #include "../fixed_token.hpp"
 #include "../log_env.hpp"
@@ -439,7 +439,9 @@ TEST(OfflineStorage, AQueuedCalendarChangeMakesClearingAskAndCancelKeepsTheStore
     EXPECT_EQ(f.notices().size(), 0u);
 }
 
-TEST(OfflineStorage, AMessageInTheOutboxMakesClearingAsk) {
+// Clearing keeps the mail cache and with it the outbox: a message waiting there is no reason to
+// ask, and it is still there afterwards. (Signing out, which takes it, asks.)
+TEST(OfflineStorage, AMessageInTheOutboxStaysAndClearingDoesNotAskForIt) {
     Language german("de");
     auto mail = std::make_shared<store::Store>();
     mail->insert_account({"Anna Berger", "anna@example.org", "a"});
@@ -453,10 +455,17 @@ TEST(OfflineStorage, AMessageInTheOutboxMakesClearingAsk) {
     mail->insert_message(waiting, {});
     OfflineWindow f({.mail = mail});
     write(f.cache() / "aufgaben.sqlite", 10);
+    EXPECT_FALSE(f.shell->read().offline_unsent());
+    EXPECT_TRUE(f.shell->read().sign_out_unsent());
+    const std::uint64_t before = f.loads();
     click(f.at("opt-offline-clear"));
-    ASSERT_NE(f.prompt(), nullptr);
-    click(f.prompt()->cancel_button());
-    EXPECT_TRUE(fs::exists(f.cache() / "aufgaben.sqlite"));
+    EXPECT_EQ(f.prompt(), nullptr);
+    ASSERT_TRUE(test_support::eventually([&] {
+        settle();
+        return f.loads() == before + 3;
+    }));
+    EXPECT_FALSE(fs::exists(f.cache() / "aufgaben.sqlite"));
+    EXPECT_TRUE(mail->message("m-1").has_value());
 }
 
 } // namespace
