@@ -150,6 +150,47 @@ TEST(PortalFetchers, ThePolicyIsCachedPrivatelyAndStandsInWhenThePortalGivesNone
               kNoCall);
 }
 
+// The policy load hears "no policy" from a portal that has none yet (its answer: not found), so
+// that it keeps the policy in force without logging a failure; a failed call stays a failure.
+TEST(PortalFetchers, APortalWithoutAPolicyGivesNoDocumentToTheLoad) {
+    struct Case {
+        const char* name;
+        int status;
+        std::optional<services::ServiceError> error; // none: no document
+    };
+    const Case cases[] = {
+        {"not found", 404, std::nullopt},
+        {"server error", 503, services::ServiceError{services::ServiceError::Unavailable{503}}},
+        {"forbidden", 403, services::ServiceError{services::ServiceError::Unavailable{403}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::Portal portal;
+        portal.set("/v1/richtlinien/anhaenge", c.status);
+        const auto got = adapters::policy_fetch(
+            adapters::attachment_policy_fetcher(base_of(portal), signed_in(), std::nullopt))();
+        if (c.error) {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error(), *c.error);
+        } else {
+            ASSERT_TRUE(got.has_value()) << services::to_string(got.error());
+            EXPECT_EQ(*got, std::nullopt);
+        }
+    }
+    // Without a sign-in no call is made: that is no answer of the portal.
+    EXPECT_EQ(adapters::policy_fetch(
+                  adapters::attachment_policy_fetcher(no_base(), signed_in(), std::nullopt))()
+                  .error(),
+              kNoCall);
+    ostrel_test::Portal portal;
+    portal.set("/v1/richtlinien/anhaenge", 200, std::string(kPolicy));
+    const auto got = adapters::policy_fetch(
+        adapters::attachment_policy_fetcher(base_of(portal), signed_in(), std::nullopt))();
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->version, 3u);
+}
+
 TEST(PortalFetchers, OnlyAnHttpsApiBaseFromTheEnvironmentCountsInDevelopment) {
     ostrel_test::Portal portal;
     portal.set("/v1/apps", 200, R"({"apps":[]})");

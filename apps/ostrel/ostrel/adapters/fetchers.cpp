@@ -115,6 +115,12 @@ policy_fetch(PolicyFetcher fetcher) {
     return [fetcher = std::move(fetcher)]()
                -> services::ServiceResult<std::optional<services::PortalAttachmentPolicy>> {
         auto policy = fetcher();
+        // A portal without a policy answers "not found": no document, not a failure.
+        const auto* unavailable =
+            policy ? nullptr
+                   : std::get_if<services::ServiceError::Unavailable>(&policy.error().value);
+        if (unavailable && unavailable->status == 404)
+            return std::optional<services::PortalAttachmentPolicy>();
         if (!policy)
             return std::unexpected(std::move(policy.error()));
         return std::optional(std::move(*policy));

@@ -56,7 +56,8 @@ AppsFetcher portal_apps_fetcher(ApiBase api_base, AccountClient client);
 PolicyFetcher attachment_policy_fetcher(ApiBase api_base, AccountClient client,
                                         std::optional<std::filesystem::path> cache);
 
-// The fetcher as the policy load takes it: a policy, or the fetcher's error.
+// The fetcher as the policy load takes it: a policy; no document when the portal has none (it
+// answers "not found" and nothing is cached); else the fetcher's error.
 std::function<services::ServiceResult<std::optional<services::PortalAttachmentPolicy>>()>
 policy_fetch(PolicyFetcher fetcher);
 
