@@ -87,7 +87,7 @@ TEST_F(RadicaleTaskSource, LosingAndRegainingTheServerReachesTheLinkFeedWithACha
                 store.request_sync();
                 for (const auto v : ostrel_test::drained(feed, *app))
                     values.push_back(v);
-                for (const auto e : events.take_all())
+                for (const auto e : ostrel_test::drained(events, *app))
                     changes.push_back(e);
                 return !values.empty() && values.back() == value;
             },

@@ -164,7 +164,8 @@ TEST(CalendarAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
                               store->listeners().notify(kind::Offline);
                           });
     EXPECT_EQ(identity_at_read, "anna@example.org");
-    EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
+    EXPECT_EQ(ostrel_test::drained(module_events, *app),
+              std::vector<host::SourceEvent>{host::SourceEvent::Changed});
     // The store's present status first, so the link status has one before the first pass ends.
     EXPECT_EQ(ostrel_test::drained(stream, *app),
               (std::vector<std::uint8_t>{kind::Connected, kind::Offline}));
@@ -205,7 +206,7 @@ TEST_F(CalendarLoadTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSto
         app->manual().run_until_idle();
         for (auto value : ostrel_test::drained(streams.at(0), *app))
             heard.push_back(value);
-        for (auto event : receivers.at(0).take_all())
+        for (auto event : ostrel_test::drained(receivers.at(0), *app))
             told.push_back(event);
         return std::ranges::find(heard, kind::Offline) != heard.end() &&
                std::ranges::find(told, host::SourceEvent::Changed) != told.end();

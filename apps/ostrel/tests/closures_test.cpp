@@ -1,3 +1,5 @@
+#include "source_loads.hpp"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -106,10 +108,11 @@ TEST(MeetingStatus, AFullChannelDropsWhatComesAfter) {
             if (k < c.kept)
                 expected.push_back(k);
         }
-        EXPECT_EQ(kinds(status.receiver.take_all()), expected);
+        EXPECT_EQ(kinds(ostrel_test::drained(status.receiver, *app)), expected);
         // Taking makes room again.
         status.sink->notify(failed(99));
-        EXPECT_EQ(kinds(status.receiver.take_all()), std::vector<std::uint32_t>{99});
+        EXPECT_EQ(kinds(ostrel_test::drained(status.receiver, *app)),
+                  std::vector<std::uint32_t>{99});
         status.sink.reset();
         EXPECT_TRUE(status.receiver.is_closed());
     }

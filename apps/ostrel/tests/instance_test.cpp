@@ -3,6 +3,7 @@
 // flock tells apart like two processes), what a start does beside an endpoint that is not its
 // user's, and the start-up's choice of the command.
 #include "log_env.hpp"
+#include "source_loads.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -240,8 +241,7 @@ protected:
         std::vector<ostrel::main::LaunchMessage> got;
         (void)test_support::eventually(
             [&] {
-                app->manual().run_until_idle();
-                for (auto& m : rx.take_all())
+                for (auto& m : ostrel_test::drained(rx, *app))
                     got.push_back(std::move(m));
                 return got.size() >= count;
             },
@@ -400,8 +400,7 @@ TEST_F(InstanceTest, ARequestWhoseSenderGaveUpIsDroppedNotCarriedOutLater) {
     const auto got = receive(rx, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Show{}});
-    app->manual().run_until_idle();
-    EXPECT_TRUE(rx.take_all().empty());
+    EXPECT_TRUE(ostrel_test::drained(rx, *app).empty());
 }
 
 TEST_F(InstanceTest, ARequestOfAnotherUserIsNotTaken) {
@@ -436,8 +435,7 @@ TEST_F(InstanceTest, ARequestOfAnotherUserIsNotTaken) {
     const auto got = receive(rx, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(command_of(got[0]), InstanceCommand{InstanceCommand::Show{}});
-    app->manual().run_until_idle();
-    EXPECT_TRUE(rx.take_all().empty());
+    EXPECT_TRUE(ostrel_test::drained(rx, *app).empty());
 }
 
 // A start beside an instance directory it cannot trust, or beside a lock whose holder does not

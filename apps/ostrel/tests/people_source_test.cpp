@@ -430,7 +430,8 @@ TEST(PeopleAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
             handle->shared()->listeners.notify({contacts::ContactsEvent::Changed{}});
         });
     EXPECT_TRUE(attached_at_read);
-    EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
+    EXPECT_EQ(ostrel_test::drained(module_events, *app),
+              std::vector<host::SourceEvent>{host::SourceEvent::Changed});
     EXPECT_EQ(source.running, handle);
 }
 
@@ -460,7 +461,7 @@ TEST_F(ContactOpenerTest, ALoadedStoreIsAttachedByItsConnectStepAndAGoneSourceSt
     EXPECT_TRUE(
         test_support::eventually([&] { return source->proxy->all_contacts().size() == 1; }));
     EXPECT_TRUE(test_support::eventually([&] {
-        const auto heard = receivers.at(0).take_all();
+        const auto heard = ostrel_test::drained(receivers.at(0), *app);
         return std::ranges::find(heard, host::SourceEvent::Changed) != heard.end();
     }));
     EXPECT_EQ(sync_threads(), 1);

@@ -70,7 +70,8 @@ TEST_F(SourceEvents, SeventyCalendarStatusesWhileTheMainThreadIsHeldLoseOnlyOver
     Bytes expected(statuses.begin(), statuses.begin() + 64);
     expected.push_back(statuses.back());
     EXPECT_THAT(batches, ::testing::ElementsAre(expected));
-    EXPECT_EQ(module_events.take_all(), std::vector<SourceEvent>(70, SourceEvent::Changed));
+    EXPECT_EQ(ostrel_test::drained(module_events, *app),
+              std::vector<SourceEvent>(70, SourceEvent::Changed));
 }
 
 std::uint8_t own_value(std::uint8_t value) {
@@ -127,7 +128,8 @@ TEST_F(SourceEvents, DroppingTheStoreClosesBothChannelsAndEndsTheDrain) {
     app->manual().run_until_idle();
     EXPECT_EQ(seen, (std::vector<std::string>{"batch 1", "closed"}));
     EXPECT_TRUE(stream.is_closed());
-    EXPECT_EQ(module_events.take_all(), std::vector<SourceEvent>{SourceEvent::Changed});
+    EXPECT_EQ(ostrel_test::drained(module_events, *app),
+              std::vector<SourceEvent>{SourceEvent::Changed});
     EXPECT_TRUE(module_events.is_closed());
 }
 
@@ -317,7 +319,7 @@ TEST_F(StoreListeners, EachStoresRecordsReachTheLinkFeedAndTheEventChannelAsTran
         auto wired = wire(c.listen);
         c.fire(*this);
         EXPECT_EQ(ostrel_test::drained(wired.feed, *app), c.feed);
-        EXPECT_EQ(wired.events.take_all(), c.events);
+        EXPECT_EQ(ostrel_test::drained(wired.events, *app), c.events);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <test_support/eventually.hpp>
 #include <ui_kit/app.hpp>
+#include <ui_kit/channel.hpp>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,22 @@ inline std::vector<std::uint8_t> drained(ostrel::sources::host::EventStream& str
     const ui_kit::Task drain = stream.drain_on(
         owner,
         [&](std::vector<std::uint8_t>&& batch) { all.insert(all.end(), batch.begin(), batch.end()); },
+        [] {});
+    app.manual().run_until_idle();
+    return all;
+}
+
+// What a channel holds now, handed over as a drain on the main thread hands it.
+template <class T> std::vector<T> drained(ui_kit::Receiver<T>& receiver, ui_kit::App& app) {
+    struct Owner {};
+    const auto owner = app.make<Owner>();
+    std::vector<T> all;
+    const ui_kit::Task drain = receiver.drain_on(
+        owner,
+        [&](std::vector<T>&& batch) {
+            all.insert(all.end(), std::make_move_iterator(batch.begin()),
+                       std::make_move_iterator(batch.end()));
+        },
         [] {});
     app.manual().run_until_idle();
     return all;

@@ -259,7 +259,8 @@ TEST(TaskAttach, TheStoreIsListenedToBeforeTheModuleReadsIt) {
         handle.shared().notify(store::Changed{});
     });
     EXPECT_TRUE(attached_at_read);
-    EXPECT_EQ(module_events.take_all(), std::vector<host::SourceEvent>{host::SourceEvent::Changed});
+    EXPECT_EQ(ostrel_test::drained(module_events, *app),
+              std::vector<host::SourceEvent>{host::SourceEvent::Changed});
     ASSERT_TRUE(source.running);
     EXPECT_EQ(&source.running->shared(), &handle.shared());
 }

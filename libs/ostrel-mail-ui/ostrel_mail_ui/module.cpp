@@ -333,8 +333,7 @@ void MailModule::notify_sent(const WindowHandle& window, Ctx&) {
 }
 
 void MailModule::refresh_reading_pane(const WindowHandle& window, Ctx& ctx) {
-    // The reading pane that shows bodies comes later; a selected message that is gone still
-    // empties it.
+    // A selected message that is gone empties the reading pane; one still there loads afresh.
     if (selected_message_ && !source_->message(*selected_message_))
         show_selected_message(std::nullopt, window, ctx);
     load_selected_message(window, ctx);

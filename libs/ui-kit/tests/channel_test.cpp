@@ -66,7 +66,14 @@ TEST_F(ChannelTest, DrainStopsWithItsTaskOrItsOwner) {
     ASSERT_TRUE(tx.try_send(3));
     app->manual().run_until_idle();
     EXPECT_EQ(delivered, 1);
-    EXPECT_EQ(rx.take_all(), (std::vector<int>{2, 3}));
+    // What no drain took waits for the next one.
+    std::vector<int> left;
+    {
+        auto later = rx.drain_on(
+            owner, [&](std::vector<int>&& b) { left.insert(left.end(), b.begin(), b.end()); });
+        app->manual().run_until_idle();
+    }
+    EXPECT_EQ(left, (std::vector<int>{2, 3}));
 }
 
 TEST_F(ChannelTest, ADrainHearsOnceAfterItsLastBatchThatTheChannelClosed) {
@@ -112,7 +119,8 @@ TEST_F(ChannelTest, SendingAfterShutdownOrWithoutReceiverIsANoOp) {
     auto [tx2, rx2] = ui_kit::Channel<int>::unbounded();
     app->shutdown();
     EXPECT_FALSE(tx2.try_send(1));
-    EXPECT_TRUE(rx2.take_all().empty());
+    { auto gone = std::move(tx2); }
+    EXPECT_TRUE(rx2.is_closed()); // no sender, and nothing was kept
 }
 
 } // namespace

@@ -109,15 +109,6 @@ public:
         state_->drain = nullptr;
     }
 
-    // Everything that arrived so far, oldest first.
-    std::vector<T> take_all() {
-        std::lock_guard lock(state_->mutex);
-        std::vector<T> out(std::make_move_iterator(state_->items.begin()),
-                           std::make_move_iterator(state_->items.end()));
-        state_->items.clear();
-        return out;
-    }
-
     bool is_closed() const {
         std::lock_guard lock(state_->mutex);
         return state_->senders == 0 && state_->items.empty();
