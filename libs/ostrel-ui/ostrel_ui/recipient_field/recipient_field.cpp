@@ -557,8 +557,10 @@ void RecipientField::sync() {
         });
         chip->row()->addWidget(remove);
         flow_->insert_chip(int(chips_.size()), chip);
-        chip->show();
         chips_.push_back(chip);
+        // Its texts before it shows, so that it is laid out once with them and posts nothing.
+        sync_chip(chips_.size() - 1, s.recipients[chips_.size() - 1], s.texts);
+        chip->show();
     }
     for (std::size_t i = 0; i < chips_.size(); ++i)
         sync_chip(i, s.recipients[i], s.texts);
