@@ -1,8 +1,8 @@
 // The main window with the keyboard alone, as someone who uses no pointer works, in the program's
 // real launch at 1280 × 800 over alice's mail on the real Cyrus: the sign-in panel answered with
-// Enter, the signed-in window left alone waking no timer, the modules switched from the rail, a
-// folder created and renamed through its dialogs, the first of three recipient chips removed,
-// and a signature picked on the options page. Every
+// Enter, the signed-in window left alone waking no timer, three notices beside the link status,
+// the modules switched from the rail, a folder created and renamed through its dialogs, the first
+// of three recipient chips removed, and a signature picked on the options page. Every
 // key goes through the X server (xdotool) to the focused window; the test only reads what the
 // window shows. Run S (skipped unless E2E_SHOTS names a directory) takes the screenshots of the
 // panel, the main window with three notices, a dialog and the options, in the language and theme
@@ -500,6 +500,7 @@ TEST_F(KeyboardWindow, A_SignInModulesFolderChipsAndSignatureByKeyboardAlone) {
             for (const auto& step : std::vector<std::function<void()>>{
                      [] { sign_in_by_keys(false); },
                      [] { idle_mail_window(); },
+                     [] { three_notices(); },
                      [] { modules_by_keys(); },
                      [&] {
                          folder_by_keys(signed_in->client, signed_in->account, name, renamed,
