@@ -268,6 +268,12 @@ void RichTextEditorView::inputMethodEvent(QInputMethodEvent* event) {
     }
     if (!commit.empty() || replaced)
         bridge_.replace_text_in_range(replaced, commit);
+    // A selection the input method asks for, once its text is in. With a composition the caret
+    // is the composition's own (its Cursor attribute).
+    if (preedit.empty())
+        for (const auto& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Selection)
+                select_in_paragraph(attribute.start, attribute.length);
     if (!preedit.empty()) {
         std::optional<Utf16Range> caret;
         for (const auto& attribute : event->attributes())
@@ -280,6 +286,24 @@ void RichTextEditorView::inputMethodEvent(QInputMethodEvent* event) {
         bridge_.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
     }
     event->accept();
+}
+
+void RichTextEditorView::select_in_paragraph(int start, int length) {
+    // Counted in UTF-16 units from the start of the caret's paragraph, as the surrounding text
+    // the input method is told; kept inside that paragraph.
+    const RichTextEditor& e = entity().read();
+    const auto& document = e.state.document();
+    const auto block = e.state.selection().head.block;
+    const std::string joined = document.text();
+    const std::size_t block_start = document.block_offsets_before({block, 0});
+    const std::string paragraph = document.block(block).text();
+    const auto first = byte_to_utf16_range(joined, block_start, block_start).first;
+    const auto size = static_cast<long long>(
+        byte_to_utf16_range(paragraph, paragraph.size(), paragraph.size()).first);
+    const long long from = std::clamp(static_cast<long long>(start), 0LL, size);
+    const long long to = std::clamp(static_cast<long long>(start) + length, 0LL, size);
+    bridge_.select_text_range({first + static_cast<std::size_t>(std::min(from, to)),
+                               first + static_cast<std::size_t>(std::max(from, to))});
 }
 
 std::size_t RichTextEditorView::head_utf16() const {

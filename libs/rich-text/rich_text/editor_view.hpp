@@ -60,6 +60,8 @@ private:
     layout::BaseTextStyle base_style() const;
     QPointF window_point(QPointF local) const;
     std::size_t head_utf16() const;
+    // The input method's Selection attribute: `start` and `length` in the caret's paragraph.
+    void select_in_paragraph(int start, int length);
 
     TextInputBridge bridge_;
     std::unique_ptr<layout::TextSystem> text_system_;

@@ -424,6 +424,42 @@ TEST_F(EditorViewTest, CompositionEdges) {
     }
 }
 
+// The input method's Selection attribute selects in the caret's paragraph, counted in UTF-16
+// units from its start as the surrounding text it is told; after a commit of the same event.
+TEST_F(EditorViewTest, TheInputMethodsSelectionSelectsInTheCaretsParagraph) {
+    using Attribute = QInputMethodEvent::Attribute;
+    struct Case {
+        const char* name;
+        QString commit;
+        int start;
+        int length;
+        std::string text;
+        Position anchor;
+        Position head;
+    };
+    const Case cases[] = {
+        {"a span after a two-byte letter", "", 1, 2, "ab\nc\u00E9d\U0001F600f", {1, 1}, {1, 4}},
+        {"the emoji counts two", "", 3, 2, "ab\nc\u00E9d\U0001F600f", {1, 4}, {1, 8}},
+        {"a length back from the start", "", 3, -2, "ab\nc\u00E9d\U0001F600f", {1, 1}, {1, 4}},
+        {"the caret only, after the commit", "x", 0, 0, "ab\ncx\u00E9d\U0001F600f", {1, 0}, {1, 0}},
+        {"no further than the paragraph", "", 2, 40, "ab\nc\u00E9d\U0001F600f", {1, 3}, {1, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({doc::Block::plain("ab"), doc::Block::plain("c\u00E9d\U0001F600f")});
+        click(point_at({1, 1}));
+        ASSERT_EQ(head(), (Position{1, 1}));
+        send_input_method(view, "", c.commit,
+                          {Attribute(QInputMethodEvent::Selection, c.start, c.length, {})});
+        settle();
+        EXPECT_EQ(text(), c.text);
+        const auto& selection = e().state.selection();
+        EXPECT_EQ(std::min(selection.anchor, selection.head), c.anchor);
+        EXPECT_EQ(std::max(selection.anchor, selection.head), c.head);
+        EXPECT_FALSE(e().marked_range);
+    }
+}
+
 TEST_F(EditorViewTest, APressEndsACompositionAndKeepsItsText) {
     open({doc::Block::plain("ab")});
     click(point_at({0, 1}));
