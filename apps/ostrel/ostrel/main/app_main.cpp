@@ -36,7 +36,6 @@
 #include <ostrel/sources/meetings/meeting_follower.hpp>
 #include <ostrel/ui_memory/bindings.hpp>
 #include <ostrel/ui_memory/ui_state.hpp>
-#include <ostrel/wiring/mail_opener.hpp>
 #include <ostrel/wiring/picture_senders.hpp>
 #include <ostrel_core/check.hpp>
 #include <ostrel_i18n/language.hpp>
@@ -79,16 +78,11 @@ void start_hub(Running& running, const shell::HubRequest& request) {
     auto opener = std::make_shared<shell::ModuleOpener>();
     ReminderModules reminders;
     if (const auto shell = request.shell.upgrade()) {
-        if (const auto& tasks = shell->read().tasks) {
-            opener->tasks = shell::tasks_slot::open_task(*tasks);
+        opener = module_opener(shell->read());
+        if (const auto& tasks = shell->read().tasks)
             reminders.tasks = shell::tasks_slot::reminder_hooks(*tasks);
-        }
-        if (const auto& mail = shell->read().mail)
-            opener->mail = wiring::open_mail_message(*mail);
-        if (const auto& calendar = shell->read().calendar) {
-            opener->calendar = shell::calendar_slot::open_reminder(*calendar);
+        if (const auto& calendar = shell->read().calendar)
             reminders.calendar = shell::calendar_slot::reminder_hooks(*calendar);
-        }
     }
     platform::HubStart start{
         .shell = request.shell,

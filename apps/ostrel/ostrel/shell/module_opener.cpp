@@ -1,5 +1,9 @@
 #include "ostrel/shell/module_opener.hpp"
 
+#include <ostrel/shell/calendar_slot.hpp>
+#include <ostrel/shell/shell.hpp>
+#include <ostrel/shell/tasks_slot.hpp>
+#include <ostrel/wiring/mail_opener.hpp>
 #include <utility>
 
 namespace ostrel::shell {
@@ -26,6 +30,17 @@ void ModuleOpener::open(ModuleKind kind, const std::string& id) const {
 } // namespace ostrel::shell
 
 namespace ostrel::main {
+
+std::shared_ptr<shell::ModuleOpener> module_opener(const shell::Shell& shell) {
+    auto opener = std::make_shared<shell::ModuleOpener>();
+    if (const auto& tasks = shell.tasks)
+        opener->tasks = shell::tasks_slot::open_task(*tasks);
+    if (const auto& mail = shell.mail)
+        opener->mail = wiring::open_mail_message(*mail);
+    if (const auto& calendar = shell.calendar)
+        opener->calendar = shell::calendar_slot::open_reminder(*calendar);
+    return opener;
+}
 
 std::function<void(shell::ModuleKind, const std::string&, const ui_kit::widgets::WindowHandle&)>
 open_item_action(std::shared_ptr<const shell::ModuleOpener> opener) {

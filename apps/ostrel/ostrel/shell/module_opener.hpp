@@ -23,7 +23,14 @@ struct ModuleOpener {
 
 } // namespace ostrel::shell
 
+namespace ostrel::shell {
+class Shell;
+} // namespace ostrel::shell
+
 namespace ostrel::main {
+
+// What a notification click opens in the shell's mail, calendar and tasks modules.
+std::shared_ptr<shell::ModuleOpener> module_opener(const shell::Shell& shell);
 
 // The desktop hub's open-item action over `opener`.
 std::function<void(shell::ModuleKind, const std::string&, const ui_kit::widgets::WindowHandle&)>

@@ -1,25 +1,28 @@
 // What the program hands the mail module beside its source: the people its sender check compares
-// senders with (the address book through the people proxy) and what a notification click opens.
-// Over the real core store and the real contacts store.
+// senders with (the address book through the people proxy) and what a notification click opens,
+// as the shell and the hub's open action wire them. Over the real core store and the real
+// contacts store.
 #include "../../../../libs/ostrel-people-ui/tests/people_store.hpp"
+#include "../log_env.hpp"
 #include "event_loop.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostrel/main/log.hpp>
 #include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/mail_slot.hpp>
 #include <ostrel/shell/module_opener.hpp>
-#include <ostrel/sources/people/people_proxy.hpp>
+#include <ostrel/shell/shell.hpp>
 #include <ostrel/sources/calendar/proxy.hpp>
-#include <ostrel/wiring/mail_opener.hpp>
+#include <ostrel/sources/people/people_proxy.hpp>
+#include <ostrel/ui_memory/ui_state.hpp>
 #include <ostrel/wiring/meeting_request.hpp>
-#include <ostrel/wiring/sender_directory.hpp>
 #include <ostrel_core/store/memory.hpp>
 #include <ostrel_ui/message_list/state.hpp>
+#include <string>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/window.hpp>
-#include <string>
 #include <variant>
 
 namespace ostrel::wiring {
@@ -75,24 +78,70 @@ struct Wired {
     }
 };
 
+// The shell over the mail store, as the program builds it, in a window of its own; its people
+// proxy reads the contacts store.
+struct ShellOver {
+    ostrel_test::Env env;
+    ostrel_test::TempDir dir;
+    std::optional<ui_kit::Handle<ui_memory::UiMemory>> memory;
+    ui_kit::widgets::WindowHandle window;
+    std::optional<ui_kit::Handle<shell::Shell>> shell;
+
+    explicit ShellOver(const Wired& w) {
+        env.set("OSTREL_LOG_DIR", (dir.path() / "logs").string());
+        main::init_logging();
+        auto& app = ui_kit::App::current();
+        memory = app.make<ui_memory::UiMemory>(ui_memory::UiMemory::load_from(std::nullopt));
+        window = ui_kit::widgets::open_window({"velkMail", 1000, 700});
+        shell::ShellInputs inputs{
+            .mail_source = w.store,
+            .engine = nullptr,
+            .settings = std::nullopt,
+            .ui_memory = *memory,
+            .launcher_loader = nullptr,
+            .sign_in_view = {},
+            .opener = nullptr,
+            .about = nullptr,
+            .initial_module = shell::ModuleKind::Mail,
+            .start_hub = {},
+            .module_sources = {},
+            .mail_host = std::nullopt,
+            .categories = {},
+            .search_index = {},
+            .attachment_policy = {},
+            .picture_senders = std::nullopt,
+        };
+        shell = shell::Shell::create(std::move(inputs), window, app);
+        shell->read().people_proxy->set_store(w.people.handle);
+        settle();
+    }
+    ~ShellOver() {
+        window.window()->close();
+        settle();
+    }
+    const ui_kit::Handle<MailModule>& mail() const { return *shell->read().mail; }
+    risk::SenderRisk check(const Wired& w, const char* id) const {
+        return mail().read().check_sender(*w.store->message(cs::MessageId(id)));
+    }
+};
+
 // A stranger using a colleague's name is told apart from the colleague; a domain that imitates a
 // contact's domain is found through the contacts' addresses.
-TEST(MailWiring, TheInstalledDirectoryFlagsBorrowedNamesAndLookAlikeDomains) {
+TEST(MailWiring, TheShellsDirectoryFlagsBorrowedNamesAndLookAlikeDomains) {
     Wired w;
-    EXPECT_FALSE(w.check("fake").finding) << "nothing is known before the directory";
-    install_sender_directory(w.mail, w.proxy, nullptr);
-    settle();
+    EXPECT_FALSE(w.check("fake").finding) << "a module without the shell knows nobody";
+    ShellOver f(w);
 
-    const risk::SenderRisk fake = w.check("fake");
+    const risk::SenderRisk fake = f.check(w, "fake");
     ASSERT_TRUE(fake.finding);
     const auto* name = std::get_if<risk::finding::Name>(&*fake.finding);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->known, "bernd.keller@firma.de");
     EXPECT_TRUE(name->colleague);
 
-    EXPECT_FALSE(w.check("real").finding);
+    EXPECT_FALSE(f.check(w, "real").finding);
 
-    const risk::SenderRisk twin = w.check("twin");
+    const risk::SenderRisk twin = f.check(w, "twin");
     ASSERT_TRUE(twin.finding);
     const auto* domain = std::get_if<risk::finding::Domain>(&*twin.finding);
     ASSERT_NE(domain, nullptr);
@@ -102,26 +151,26 @@ TEST(MailWiring, TheInstalledDirectoryFlagsBorrowedNamesAndLookAlikeDomains) {
     w.people.person(people_store::kOwn, "Lena", "Linde", "lena@linde.example");
     w.store->insert_message(
         message("lena", "a/inbox", {"lena.linde@other.example", "Lena Linde"}, 400), {});
-    const risk::SenderRisk lena = w.check("lena");
+    const risk::SenderRisk lena = f.check(w, "lena");
     ASSERT_TRUE(lena.finding);
     EXPECT_TRUE(std::holds_alternative<risk::finding::Name>(*lena.finding));
 }
 
-// A notification's message is revealed in its own folder and shown; an unknown one changes
-// nothing.
+// A notification's message is revealed in its own folder and shown, through the open action the
+// hub is given; an unknown one changes nothing.
 TEST(MailWiring, ANotificationClickShowsItsMessage) {
     Wired w;
-    shell::ModuleOpener opener;
-    opener.mail = open_mail_message(w.mail);
-    opener.open(shell::ModuleKind::Mail, "p1");
+    ShellOver f(w);
+    const auto open = main::open_item_action(main::module_opener(f.shell->read()));
+    open(shell::ModuleKind::Mail, "p1", f.window);
     settle();
-    ASSERT_TRUE(w.mail.read().current_folder());
-    EXPECT_EQ(w.mail.read().current_folder()->id, cs::FolderId("a/projekte"));
-    EXPECT_EQ(w.mail.read().selected_message(), cs::MessageId("p1"));
+    ASSERT_TRUE(f.mail().read().current_folder());
+    EXPECT_EQ(f.mail().read().current_folder()->id, cs::FolderId("a/projekte"));
+    EXPECT_EQ(f.mail().read().selected_message(), cs::MessageId("p1"));
 
-    opener.open(shell::ModuleKind::Mail, "gone");
+    open(shell::ModuleKind::Mail, "gone", f.window);
     settle();
-    EXPECT_EQ(w.mail.read().selected_message(), cs::MessageId("p1"));
+    EXPECT_EQ(f.mail().read().selected_message(), cs::MessageId("p1"));
 }
 
 // "Reply with meeting" without a calendar to write to says so in the mail window.
