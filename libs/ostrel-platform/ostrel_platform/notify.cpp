@@ -67,7 +67,19 @@ public:
             }
         }
         connection_ = connection;
+        body_markup_ = reads_body_markup(connection);
         return connection;
+    }
+
+    // A server that reads markup in bodies would take a stranger's "<b>" for markup and drop
+    // what stands in tags; one that does not shows the text as it is.
+    static bool reads_body_markup(QDBusConnection& connection) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service_name, object_path, interface_name, QStringLiteral("GetCapabilities"));
+        QDBusMessage reply = connection.call(call, QDBus::Block, service_thread::call_timeout_ms);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        return reply.arguments().at(0).toStringList().contains(QStringLiteral("body-markup"));
     }
 
     std::expected<std::uint32_t, NotifyError> show(const Notification& n) {
@@ -98,7 +110,8 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             service_name, object_path, interface_name, QStringLiteral("Notify"));
         call << q(config_.application_name) << static_cast<uint>(replaces) << icon << q(n.title)
-             << q(n.body) << actions << hints << static_cast<int>(critical ? 0 : -1);
+             << (body_markup_ ? q(n.body).toHtmlEscaped() : q(n.body)) << actions << hints
+             << static_cast<int>(critical ? 0 : -1);
         QDBusMessage reply = connection->call(call, QDBus::Block, service_thread::call_timeout_ms);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return std::unexpected(notify_error::Failed{error_text(reply)});
@@ -191,6 +204,7 @@ private:
     EventSink sink_;
     QString connection_name_;
     std::optional<QDBusConnection> connection_;
+    bool body_markup_ = false;
     std::map<std::string, std::uint32_t> ids_;
     std::map<std::uint32_t, std::string> keys_;
 };

@@ -52,12 +52,17 @@ private:
 
 class NotifyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start({}); }
+
+    // The stand-in service, with the capabilities it names when `capabilities` is given.
+    void start(const QString& capabilities) {
         ASSERT_TRUE(session_.start());
-        ASSERT_TRUE(session_.start_peer(QStringLiteral("/usr/bin/python3"),
-                                        {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                         QStringLiteral("--template"),
-                                         QStringLiteral("notification_daemon")},
+        QStringList args{QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                         QStringLiteral("--template"), QStringLiteral("notification_daemon")};
+        if (!capabilities.isEmpty())
+            args << QStringLiteral("--parameters")
+                 << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+        ASSERT_TRUE(session_.start_peer(QStringLiteral("/usr/bin/python3"), args,
                                         QStringLiteral("org.freedesktop.Notifications")));
         notifier_ = Notifier::create(NotifierConfig{}, events_.sink());
     }
@@ -178,6 +183,33 @@ TEST_F(NotifyTest, NotifyCarriesTheProgramsNamesHintsActionsAndTheReplacedId) {
     hints = hints_of(calls[3]);
     EXPECT_FALSE(hints.contains("category"));
     EXPECT_EQ(hints.value("urgency").toUInt(), 1u);
+}
+
+// A subject from a stranger is shown as written: escaped for a server that reads markup in the
+// body, as it is for one that does not.
+class NotifyPlainServerTest : public NotifyTest {
+protected:
+    void SetUp() override { start(QStringLiteral("body actions")); }
+};
+
+TEST_F(NotifyTest, AStrangersTextIsEscapedForAServerThatReadsMarkup) {
+    Notification n = mail("mail:1");
+    n.title = "<b>Anna</b>";
+    n.body = "<b></b>Chef & Co";
+    ASSERT_TRUE(show(n).has_value());
+    auto calls = recorded(QStringLiteral("Notify"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[3].toString(), "<b>Anna</b>") << "the summary is never markup";
+    EXPECT_EQ(calls[0].args[4].toString(), "&lt;b&gt;&lt;/b&gt;Chef &amp; Co");
+}
+
+TEST_F(NotifyPlainServerTest, AStrangersTextGoesAsItIsToAServerThatReadsNoMarkup) {
+    Notification n = mail("mail:1");
+    n.body = "<b></b>Chef & Co";
+    ASSERT_TRUE(show(n).has_value());
+    auto calls = recorded(QStringLiteral("Notify"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[4].toString(), "<b></b>Chef & Co");
 }
 
 TEST_F(NotifyTest, SignalsBecomeEventsOnlyForOurIdsAndActionKeys) {
