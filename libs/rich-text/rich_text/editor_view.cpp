@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <rich_text/accessible_text.hpp>
 #include <rich_text/editor_actions.hpp>
 #include <rich_text/editor_dialog.hpp>
 #include <rich_text/editor_menu.hpp>
@@ -34,11 +35,31 @@ std::string utf8(const QString& text) {
 }
 
 // What assistive technology reads of the editing area, taken from the editor when asked, so that
-// nothing is gathered for it while no assistive technology is listening.
-class EditorAccessible final : public QAccessibleWidget {
+// nothing is gathered for it while no assistive technology is listening. Offsets count UTF-16
+// units of the plain text; edits go the way typed text goes, one undo step each.
+class EditorAccessible final : public QAccessibleWidget,
+                               public QAccessibleEditableTextInterface,
+                               public QAccessibleTextInterface {
 public:
     explicit EditorAccessible(RichTextEditorView* view)
-        : QAccessibleWidget(view, QAccessible::EditableText), view_(view) {}
+        : QAccessibleWidget(view, QAccessible::EditableText), view_(view),
+          bridge_(view->entity().downgrade()) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -51,8 +72,92 @@ public:
         }
     }
 
+    // --- Reading
+    QString text(int start, int end) const override {
+        const QString all = map().text();
+        start = std::clamp(start, 0, static_cast<int>(all.size()));
+        end = std::clamp(end, start, static_cast<int>(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return map().length(); }
+    int cursorPosition() const override {
+        const SelectedRange selected = bridge_.selected_text_range();
+        return map().plain_of_joined(selected.reversed ? selected.range.start : selected.range.end);
+    }
+    int selectionCount() const override {
+        const Utf16Range range = bridge_.selected_text_range().range;
+        return range.start == range.end ? 0 : 1;
+    }
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        const Utf16Range range = bridge_.selected_text_range().range;
+        if (index != 0 || range.start == range.end)
+            return;
+        const PlainTextMap plain = map();
+        *start = plain.plain_of_joined(range.start);
+        *end = plain.plain_of_joined(range.end);
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        // The text carries no attributes that are told: one run over all of it.
+        (void)offset;
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+    QRect characterRect(int offset) const override {
+        const PlainTextMap plain = map();
+        const std::size_t joined = plain.joined_of_plain(offset);
+        std::vector<QRectF> rects = bridge_.rects_for_range({joined, joined + 1});
+        QRectF rect;
+        if (!rects.empty() && offset < plain.length() && plain.text().at(offset) != u'\n')
+            rect = rects.front();
+        else if (auto caret = bridge_.bounds_for_range({joined, joined}))
+            rect = *caret;
+        else
+            return {};
+        return QRect(view_->window()->mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const auto joined =
+            bridge_.character_index_for_point(view_->window()->mapFromGlobal(QPointF(point)));
+        return joined ? map().plain_of_joined(*joined) : -1;
+    }
+    void scrollToSubstring(int start, int end) override {
+        // Selecting the text scrolls the caret into view as any other selection does.
+        setSelection(0, start, end);
+    }
+
+    // --- Selecting
+    void setCursorPosition(int position) override { setSelection(0, position, position); }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            setCursorPosition(cursorPosition());
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index != 0)
+            return;
+        const PlainTextMap plain = map();
+        bridge_.select_text_range({plain.joined_of_plain(start), plain.joined_of_plain(end)});
+    }
+
+    // --- Writing
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void replaceText(int start, int end, const QString& text) override {
+        const PlainTextMap plain = map();
+        const std::size_t from = plain.joined_of_plain(std::min(start, end));
+        const std::size_t to = plain.joined_of_plain(std::max(start, end));
+        bridge_.replace_text_in_range(Utf16Range{from, to}, utf8(text));
+    }
+
 private:
+    PlainTextMap map() const {
+        return PlainTextMap(view_->entity().read().state.document().blocks());
+    }
+
     RichTextEditorView* view_;
+    mutable TextInputBridge bridge_;
 };
 
 } // namespace
@@ -157,26 +262,70 @@ void RichTextEditorView::sync() {
     if (const QString name = qstring(e.texts.name); name != accessibleName())
         setAccessibleName(name);
     // Only a listener is told of changes; the texts are gathered for it alone.
-    if (QAccessible::isActive()) {
-        std::string value = e.state.to_plain_text();
-        std::string description = status_line(e);
-        const bool value_changed = value != accessible_value_;
-        const bool description_changed = description != accessible_description_;
-        accessible_value_ = std::move(value);
-        accessible_description_ = std::move(description);
-        if (value_changed) {
-            QAccessibleEvent event(this, QAccessible::ValueChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (description_changed) {
-            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
+    if (QAccessible::isActive())
+        announce(e);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     update();
     Q_EMIT synced();
+}
+
+void RichTextEditorView::announce(const RichTextEditor& e) {
+    const PlainTextMap plain(e.state.document().blocks());
+    const SelectedRange selected = bridge_.selected_text_range();
+    const QString& text = plain.text();
+    const int caret =
+        plain.plain_of_joined(selected.reversed ? selected.range.start : selected.range.end);
+    const std::pair<int, int> selection{plain.plain_of_joined(selected.range.start),
+                                        plain.plain_of_joined(selected.range.end)};
+    std::string description = status_line(e);
+    if (!accessible_told_) {
+        // What was there before a listener came is not news.
+        accessible_told_ = true;
+    } else {
+        if (text != accessible_text_) {
+            // The changed stretch between the common start and end.
+            const auto& before = accessible_text_;
+            qsizetype head = 0;
+            while (head < before.size() && head < text.size() && before[head] == text[head])
+                ++head;
+            qsizetype tail = 0;
+            while (tail < before.size() - head && tail < text.size() - head &&
+                   before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+                ++tail;
+            const QString removed = before.mid(head, before.size() - head - tail);
+            const QString inserted = text.mid(head, text.size() - head - tail);
+            const int at = static_cast<int>(head);
+            if (removed.isEmpty()) {
+                QAccessibleTextInsertEvent event(this, at, inserted);
+                QAccessible::updateAccessibility(&event);
+            } else if (inserted.isEmpty()) {
+                QAccessibleTextRemoveEvent event(this, at, removed);
+                QAccessible::updateAccessibility(&event);
+            } else {
+                QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        const bool had_selection = accessible_selection_.first != accessible_selection_.second;
+        const bool has_selection = selection.first != selection.second;
+        if (selection != accessible_selection_ && (had_selection || has_selection)) {
+            QAccessibleTextSelectionEvent event(this, selection.first, selection.second);
+            event.setCursorPosition(caret);
+            QAccessible::updateAccessibility(&event);
+        } else if (caret != accessible_caret_) {
+            QAccessibleTextCursorEvent event(this, caret);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (description != accessible_description_) {
+            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    accessible_text_ = text;
+    accessible_caret_ = caret;
+    accessible_selection_ = selection;
+    accessible_description_ = std::move(description);
 }
 
 void RichTextEditorView::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 // and composed text from the platform, and tells assistive technology the editor's name, its
 // plain text and a short status line.
 
+#include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <rte_model/doc.hpp>
 #include <string>
 #include <ui_kit/widgets/view.hpp>
+#include <utility>
 
 namespace rich_text::editor {
 
@@ -68,8 +70,15 @@ private:
     // Keeps the unchanged paragraphs' lines from one layout to the next, and knows what the
     // stored layout was made from: it is made again only when one of those moved.
     layout::LayoutCache layout_cache_;
+    // Tells a listening assistive technology what changed since it was last told: the text
+    // inserted, removed or replaced, the caret, the selection and the status line.
+    void announce(const RichTextEditor& e);
+
     // What a listening assistive technology was last told, to announce only changes.
-    std::string accessible_value_;
+    bool accessible_told_ = false;
+    QString accessible_text_;
+    int accessible_caret_ = 0;
+    std::pair<int, int> accessible_selection_;
     std::string accessible_description_;
     int hinted_height_ = -1;
 };
