@@ -37,6 +37,10 @@ TEST(ComposeEditorTexts, EveryFieldComesFromTheMailTextsOfTheLanguage) {
         if (std::string(language) == "de") {
             EXPECT_EQ(texts.cut, "Ausschneiden");
             EXPECT_NE(texts.link_address, english_defaults.link_address);
+            EXPECT_EQ(texts.name, "Nachrichtentext");
+        } else {
+            // What a screen reader calls the editing area.
+            EXPECT_EQ(texts.name, "Message text");
         }
     }
 }
