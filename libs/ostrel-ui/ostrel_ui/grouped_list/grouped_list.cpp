@@ -92,6 +92,7 @@ public:
                     name += ", " + qstring(toggle);
             }
             bool current = state.current_group() == row.index && state.focus.is_focused();
+            // A header that folds stays a heading, with its toggle's state and action.
             return {name,
                     QAccessible::Heading,
                     false,
@@ -110,6 +111,47 @@ public:
                 selected && state.focus.is_focused(),
                 int(row.index) + 1,
                 int(state.items.size())};
+    }
+
+    std::optional<std::size_t> accessible_cursor() const override {
+        const GroupedListState& state = view_.entity().read();
+        if (auto group = state.current_group())
+            return state.row_of_header(*group);
+        return state.selected ? state.row_of_item(*state.selected) : std::nullopt;
+    }
+
+    std::vector<kit::AccessibleAction> accessible_actions(std::size_t index) const override {
+        const GroupedListState& state = view_.entity().read();
+        if (index >= state.rows.size())
+            return {};
+        if (state.rows[index].kind == Row::Kind::Header)
+            return state.collapsible
+                       ? std::vector{kit::AccessibleAction::Press, kit::AccessibleAction::Toggle}
+                       : std::vector<kit::AccessibleAction>{};
+        return {kit::AccessibleAction::Press, kit::AccessibleAction::Select};
+    }
+
+    // As the pointer does: a header's toggle folds or opens its group, a click selects an item
+    // and a double click opens it.
+    void accessible_action(std::size_t index, kit::AccessibleAction action) override {
+        auto state = view_.entity();
+        if (index >= state.read().rows.size())
+            return;
+        const Row row = state.read().rows[index];
+        if (row.kind == Row::Kind::Header) {
+            if (!state.read().collapsible)
+                return;
+            SharedString key = state.read().groups[row.index].key;
+            bool collapsed = state.read().is_collapsed(row.index);
+            state.update(
+                [&](GroupedListState& s, Context& ctx) { s.set_collapsed(key, !collapsed, ctx); });
+            return;
+        }
+        state.update([&](GroupedListState& s, Context& ctx) {
+            s.select_item(row.index, ctx);
+            if (action == kit::AccessibleAction::Press)
+                s.open(ctx);
+        });
     }
 
     void mouse(QMouseEvent& event, std::optional<std::size_t> index) override {
@@ -418,6 +460,7 @@ void GroupedList::sync() {
     ring_->raise();
     record_viewport();
     rows_->update();
+    rows_->announce();
     update();
 }
 

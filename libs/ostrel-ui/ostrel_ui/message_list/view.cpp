@@ -197,6 +197,7 @@ void MessageListView::sync() {
     focus_ring_->raise();
     record_bounds();
     list_->update();
+    list_->announce();
 }
 
 void MessageListView::record_bounds() {
@@ -550,6 +551,30 @@ w::AccessibleItem MessageListView::accessible_item(std::size_t index) const {
     item.position = int(r + 1);
     item.set_size = int(s.source->len());
     return item;
+}
+
+std::optional<std::size_t> MessageListView::accessible_cursor() const {
+    const MessageListState& s = entity().read();
+    if (!s.cursor || *s.cursor >= s.entry_of_row.size())
+        return std::nullopt;
+    return s.entry_of_row[*s.cursor];
+}
+
+std::vector<w::AccessibleAction> MessageListView::accessible_actions(std::size_t entry) const {
+    if (!row_of(entry))
+        return {};
+    return {w::AccessibleAction::Press, w::AccessibleAction::Select};
+}
+
+// As the pointer does: a click selects the row alone, a double click opens it.
+void MessageListView::accessible_action(std::size_t entry, w::AccessibleAction action) {
+    std::optional<RowIndex> row = row_of(entry);
+    if (!row)
+        return;
+    Click click{true, false, false, action == w::AccessibleAction::Press ? 2 : 1};
+    entity().update([&](MessageListState& s, MessageListState::Context& ctx) {
+        s.click_row(*row, click, ctx);
+    });
 }
 
 void MessageListView::mouse(QMouseEvent& event, std::optional<std::size_t> entry) {

@@ -78,6 +78,10 @@ private:
     void paint_item(QPainter& painter, const ui_kit::widgets::PaintedItem& item) override;
     std::optional<ui_kit::ElementId> element_at(std::size_t index, QPointF point) const override;
     ui_kit::widgets::AccessibleItem accessible_item(std::size_t index) const override;
+    std::optional<std::size_t> accessible_cursor() const override;
+    std::vector<ui_kit::widgets::AccessibleAction>
+    accessible_actions(std::size_t index) const override;
+    void accessible_action(std::size_t index, ui_kit::widgets::AccessibleAction action) override;
     void mouse(QMouseEvent& event, std::optional<std::size_t> index) override;
 
     void paint_header(QPainter& painter, const QRectF& rect, std::uint64_t group) const;

@@ -272,16 +272,40 @@ private:
         std::optional<Press> press = std::exchange(press_, std::nullopt);
         if (!press || !index || press->row != *index)
             return;
+        activate(*index, on_toggle(*index, event.position()));
+    }
+
+    std::optional<std::size_t> accessible_cursor() const override {
+        return view_.entity().read().selected_index();
+    }
+
+    std::vector<kit::AccessibleAction> accessible_actions(std::size_t index) const override {
+        const auto& entries = view_.entity().read().entries();
+        if (index >= entries.size())
+            return {};
+        std::vector<kit::AccessibleAction> actions{kit::AccessibleAction::Press,
+                                                   kit::AccessibleAction::Select};
+        if (entries[index].has_children)
+            actions.push_back(kit::AccessibleAction::Toggle);
+        return actions;
+    }
+
+    void accessible_action(std::size_t index, kit::AccessibleAction action) override {
+        activate(index, action == kit::AccessibleAction::Toggle);
+    }
+
+    // A click on the row selects it, one on its toggle shows or hides its children.
+    void activate(std::size_t index, bool toggle) {
         const NavTree& tree = view_.value_;
         auto state = view_.entity();
-        if (*index >= state.read().entries().size())
+        if (index >= state.read().entries().size())
             return;
-        std::string id = state.read().entries()[*index].id;
+        std::string id = state.read().entries()[index].id;
         std::optional<std::string> report;
-        if (on_toggle(*index, event.position())) {
-            report = toggle_entry(state, *index);
+        if (toggle) {
+            report = toggle_entry(state, index);
         } else {
-            state.update([&](kit::TreeState& s, Context& ctx) { s.select_index(*index, ctx); });
+            state.update([&](kit::TreeState& s, Context& ctx) { s.select_index(index, ctx); });
             report = id;
         }
         if (report && tree.on_select && *tree.on_select)
@@ -340,6 +364,7 @@ NavTreeView::NavTreeView(NavTree value, QWidget* parent, std::shared_ptr<ui_kit:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rows_ = new kit::VirtualList(*delegate_, entity().read().scroll, this);
+    rows_->set_accessible_role(QAccessible::Tree);
     rows_->setObjectName("nav-tree-rows");
     rows_->setFocusPolicy(Qt::NoFocus);
     rows_->installEventFilter(this);
@@ -459,6 +484,7 @@ void NavTreeView::sync() {
     record_bounds();
     place_rename();
     rows_->update();
+    rows_->announce();
 }
 
 void NavTreeView::place_rename() {

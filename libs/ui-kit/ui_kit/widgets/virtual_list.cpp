@@ -19,6 +19,8 @@ class ListAccessible final : public QAccessibleWidget {
 public:
     explicit ListAccessible(VirtualList* list) : QAccessibleWidget(list, QAccessible::List) {}
 
+    QAccessible::Role role() const override { return list()->accessible_role(); }
+
     VirtualList* list() const { return static_cast<VirtualList*>(widget()); }
     int childCount() const override { return int(list()->count()); }
     QAccessibleInterface* child(int index) const override {
@@ -98,6 +100,47 @@ QAccessible::State VirtualListItemAccessible::state() const {
     return state;
 }
 
+void* VirtualListItemAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+}
+
+namespace {
+
+QString action_name(AccessibleAction action) {
+    switch (action) {
+    case AccessibleAction::Press:
+        return QAccessibleActionInterface::pressAction();
+    case AccessibleAction::Select:
+        return QAccessibleActionInterface::setFocusAction();
+    case AccessibleAction::Toggle:
+        return QAccessibleActionInterface::toggleAction();
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList VirtualListItemAccessible::actionNames() const {
+    QStringList names;
+    if (!isValid())
+        return names;
+    for (AccessibleAction action : list_->delegate().accessible_actions(index_))
+        names << action_name(action);
+    return names;
+}
+
+void VirtualListItemAccessible::doAction(const QString& name) {
+    if (!isValid())
+        return;
+    for (AccessibleAction action : list_->delegate().accessible_actions(index_))
+        if (action_name(action) == name) {
+            list_->delegate().accessible_action(index_, action);
+            return;
+        }
+}
+
 VirtualList::VirtualList(VirtualListDelegate& delegate, ScrollHandle scroll, QWidget* parent)
     : QWidget(parent), delegate_(delegate), bar_(new QScrollBar(Qt::Vertical, this)) {
     static const bool installed = [] {
@@ -154,6 +197,15 @@ void VirtualList::set_item_sizes(ItemSizes sizes) {
         }
     }
     forget_accessible();
+    // Rows moved: what was told of the others no longer matches them, the cursor row's still
+    // does (a folder that opened keeps its index).
+    if (told_cursor_ && told_.contains(*told_cursor_)) {
+        const ToldItem cursor = told_.at(*told_cursor_);
+        told_.clear();
+        told_.emplace(*told_cursor_, cursor);
+    } else {
+        told_.clear();
+    }
     relayout();
 }
 
@@ -314,6 +366,86 @@ QAccessibleInterface* VirtualList::accessible_child(std::size_t index) {
     auto* item = new VirtualListItemAccessible(this, index);
     accessible_.emplace(index, QAccessible::registerAccessibleInterface(item));
     return item;
+}
+
+void VirtualList::announce() {
+    if (!QAccessible::isActive())
+        return;
+    const std::size_t n = count();
+    std::optional<std::size_t> cursor = delegate_.accessible_cursor();
+    if (cursor && *cursor >= n)
+        cursor.reset();
+    // The rows looked at: those in view, the cursor's and those told of before.
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = range_.begin; i < std::min(range_.end, n); ++i)
+        indexes.push_back(i);
+    if (cursor)
+        indexes.push_back(*cursor);
+    for (const auto& [index, told] : told_)
+        if (index < n)
+            indexes.push_back(index);
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+
+    std::unordered_map<std::size_t, ToldItem> now;
+    std::vector<std::size_t> selection_changed;
+    bool focused = false;
+    for (std::size_t index : indexes) {
+        const AccessibleItem item = delegate_.accessible_item(index);
+        const ToldItem current{item.selected, item.expandable && item.expanded, item.focused};
+        if (cursor && index == *cursor)
+            focused = item.focused;
+        now.emplace(index, current);
+        auto before = told_.find(index);
+        if (before == told_.end())
+            continue;
+        QAccessible::State changed;
+        changed.selected = before->second.selected != current.selected;
+        changed.expanded = before->second.expanded != current.expanded;
+        changed.collapsed = changed.expanded;
+        if (changed.selected || changed.expanded) {
+            QAccessibleStateChangeEvent event(this, changed);
+            event.setChild(int(index));
+            QAccessible::updateAccessibility(&event);
+        }
+        if (changed.selected)
+            selection_changed.push_back(index);
+    }
+    // The cursor row is the focus once the list has it, and again when it moves.
+    if (cursor && focused && (cursor != told_cursor_ || !told_focus_)) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(int(*cursor));
+        QAccessible::updateAccessibility(&event);
+    }
+    // One row newly selected alone is the selection; a few rows are told each, many at once.
+    constexpr std::size_t told_one_by_one = 8;
+    if (!selection_changed.empty()) {
+        std::size_t selected = 0;
+        for (const auto& [index, item] : now)
+            selected += item.selected ? 1 : 0;
+        std::vector<std::size_t> added;
+        for (std::size_t index : selection_changed)
+            if (now.at(index).selected)
+                added.push_back(index);
+        if (selected == 1 && added.size() == 1) {
+            QAccessibleEvent event(this, QAccessible::Selection);
+            event.setChild(int(added.front()));
+            QAccessible::updateAccessibility(&event);
+        } else if (selection_changed.size() <= told_one_by_one) {
+            for (std::size_t index : selection_changed) {
+                QAccessibleEvent event(this, now.at(index).selected ? QAccessible::SelectionAdd
+                                                                    : QAccessible::SelectionRemove);
+                event.setChild(int(index));
+                QAccessible::updateAccessibility(&event);
+            }
+        } else {
+            QAccessibleEvent event(this, QAccessible::SelectionWithin);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    told_ = std::move(now);
+    told_cursor_ = cursor;
+    told_focus_ = focused;
 }
 
 void VirtualList::forget_accessible() {

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstddef>
 #include <memory>
@@ -57,6 +58,10 @@ struct AccessibleItem {
     bool expanded = false;
 };
 
+// What assistive technology may do to an item: activate it (open a message, pick a folder),
+// make it the selected cursor row, or show or hide its children.
+enum class AccessibleAction { Press, Select, Toggle };
+
 class VirtualListDelegate {
 public:
     virtual ~VirtualListDelegate() = default;
@@ -67,6 +72,17 @@ public:
     // The element under `point` (relative to the item's top left); the item's own by default.
     virtual std::optional<ElementId> element_at(std::size_t index, QPointF point) const = 0;
     virtual AccessibleItem accessible_item(std::size_t index) const = 0;
+    // The keyboard's row, told as the focused item while the list has the focus.
+    virtual std::optional<std::size_t> accessible_cursor() const { return std::nullopt; }
+    // The actions item `index` offers, and doing one as the keyboard or the pointer would.
+    virtual std::vector<AccessibleAction> accessible_actions(std::size_t index) const {
+        (void)index;
+        return {};
+    }
+    virtual void accessible_action(std::size_t index, AccessibleAction action) {
+        (void)index;
+        (void)action;
+    }
     // Presses, releases, moves and double clicks; `index` is the item under the pointer.
     virtual void mouse(QMouseEvent& event, std::optional<std::size_t> index) {
         (void)event;
@@ -77,7 +93,8 @@ public:
 class VirtualList;
 
 // What assistive technology reads of one item; `item()` also gives its position in its set.
-class VirtualListItemAccessible final : public QAccessibleInterface {
+class VirtualListItemAccessible final : public QAccessibleInterface,
+                                        public QAccessibleActionInterface {
 public:
     VirtualListItemAccessible(VirtualList* list, std::size_t index);
     std::size_t index() const { return index_; }
@@ -96,6 +113,11 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<VirtualList> list_;
@@ -136,6 +158,13 @@ public:
     VirtualListDelegate& delegate() const { return delegate_; }
     // The accessible interface of item `index` (kept until the sizes change).
     QAccessibleInterface* accessible_child(std::size_t index);
+    // A list by default; a tree for rows of a tree.
+    void set_accessible_role(QAccessible::Role role) { accessible_role_ = role; }
+    QAccessible::Role accessible_role() const { return accessible_role_; }
+    // Tells a listening assistive technology what changed since it was last told: the cursor
+    // row (a focus event while the list has the focus) and the rows in view or at the cursor
+    // that were selected, deselected, expanded or collapsed. The owner calls it after each sync.
+    void announce();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -165,6 +194,16 @@ private:
     bool laying_out_ = false;
     bool relayout_pending_ = false;
     std::unordered_map<std::size_t, QAccessible::Id> accessible_;
+    QAccessible::Role accessible_role_ = QAccessible::List;
+    // What a listening assistive technology was last told of the rows it was told of.
+    struct ToldItem {
+        bool selected = false;
+        bool expanded = false;
+        bool focused = false;
+    };
+    std::unordered_map<std::size_t, ToldItem> told_;
+    std::optional<std::size_t> told_cursor_;
+    bool told_focus_ = false;
 };
 
 } // namespace ui_kit::widgets
