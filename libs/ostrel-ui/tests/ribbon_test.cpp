@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QTest>
@@ -567,9 +568,29 @@ TEST_F(RibbonTest, AKeptCommandShortOfRoomShowsItsIconWithItsLabelAsHoverText) {
     root->resize(1200, 200);
     auto* again = qobject_cast<kit::Button*>(part("rb-importance"));
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text().toStdString(),
-              "A rather long label for the importance of the message");
+    EXPECT_EQ(again->text().toStdString(), "A rather long label for the importance of the message");
     EXPECT_TRUE(again->toolTip().isEmpty());
+}
+
+TEST_F(RibbonTest, ACommandWithAnOnAndOffStateIsReadAsAToggleAndOthersAsPlainButtons) {
+    Ribbon r(ui_kit::ElementId("ribbon"));
+    r.group({command("rb-reply", AppIcon::Reply, "Reply", nullptr),
+             command("rb-follow-up", AppIcon::Flag, "Follow Up", nullptr).with_selected(false),
+             command("rb-archive", AppIcon::Archive, "Archive", nullptr).with_selected()});
+    show(r, 1000);
+    struct Case {
+        const char* id;
+        bool checkable, checked;
+    } cases[] = {
+        {"rb-reply", false, false}, {"rb-follow-up", true, false}, {"rb-archive", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part(c.id));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_EQ(bool(accessible->state().checkable), c.checkable);
+        EXPECT_EQ(bool(accessible->state().checked), c.checked);
+    }
 }
 
 TEST_F(RibbonTest, TabsShowOnlyWhenGivenAndAClickPassesItsIndex) {

@@ -41,6 +41,7 @@ struct RibbonCommand {
     std::optional<ui_kit::Rgba> icon_color; // none: the theme's `link`
     bool dropdown = false;                  // the caret without a menu
     bool selected = false;
+    bool toggle = false; // has an on and an off state: set by `with_selected`, on or off
     bool icon_only = false;
     bool disabled = false;
 
@@ -144,7 +145,7 @@ float command_width(const Measure& measure);
 struct Placed {
     std::size_t group = 0;
     std::size_t position = 0;
-    bool divider = false; // a divider stands before it
+    bool divider = false;   // a divider stands before it
     bool icon_only = false; // shown without its label to make room
 };
 

@@ -105,6 +105,48 @@ TEST_F(Button, TheLabelElseTheTooltipNamesTheButton) {
     }
 }
 
+TEST_F(Button, AssistiveTechnologyReadsWhetherTheButtonIsSelectedOrOnAndMayPressIt) {
+    struct Case {
+        const char* name;
+        bool toggle, checkable, selected;
+        QAccessible::Role role;
+        bool reads_checkable, reads_checked, reads_selectable, reads_selected;
+    } cases[] = {
+        {"a plain button", false, false, false, QAccessible::Button, false, false, false, false},
+        {"the current module", false, false, true, QAccessible::Button, false, false, true, true},
+        {"a toggle that is off", true, false, false, QAccessible::Button, true, false, false,
+         false},
+        {"a toggle that is on", true, false, true, QAccessible::Button, true, true, false, false},
+        {"a checkable button", false, true, false, QAccessible::Button, true, false, false, false},
+        {"a page tab not shown", false, false, false, QAccessible::PageTab, false, false, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w::Button button;
+        button.set_label("Nachverfolgung");
+        button.set_toggle(c.toggle);
+        button.setCheckable(c.checkable);
+        button.set_selected(c.selected);
+        button.set_accessible_role(c.role);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), "Nachverfolgung");
+        const QAccessible::State state = accessible->state();
+        EXPECT_EQ(bool(state.checkable), c.reads_checkable);
+        EXPECT_EQ(bool(state.checked), c.reads_checked);
+        EXPECT_EQ(bool(state.selectable), c.reads_selectable);
+        EXPECT_EQ(bool(state.selected), c.reads_selected);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QSignalSpy clicks(&button, &QAbstractButton::clicked);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks.count(), 1);
+    }
+}
+
 TEST_F(Button, ColoursFollowVariantSelectionAndTheme) {
     struct Case {
         w::ButtonVariant variant;

@@ -1,5 +1,6 @@
 #include "ui_kit/widgets/button.hpp"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -35,9 +36,70 @@ SizeSpec spec(ButtonSize size) {
     return {32, 12, 16, 14};
 }
 
+// What assistive technology reads of a kit button: its label (as painted, "&" included) or
+// tooltip, its role, whether it is selected or on, and the press (and toggle) it offers.
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonAccessible(Button* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    Button* button() const { return static_cast<Button*>(widget()); }
+
+    QAccessible::Role role() const override { return button()->accessible_role(); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return button()->text().isEmpty() ? button()->toolTip() : button()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->toggle() || button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->toggle() ? button()->selected() : button()->isChecked();
+        } else if (button()->selected() || role() == QAccessible::PageTab) {
+            s.selectable = true;
+            s.selected = button()->selected();
+        }
+        if (button()->isDown())
+            s.pressed = true;
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled()) {
+            names << pressAction();
+            if (button()->toggle())
+                names << toggleAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (!button()->isEnabled())
+            return;
+        if (name == pressAction() || (name == toggleAction() && button()->toggle()))
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* button_accessible(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<Button*>(object))
+        return new ButtonAccessible(button);
+    return nullptr;
+}
+
 } // namespace
 
 Button::Button(QWidget* parent) : QAbstractButton(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(button_accessible);
+        return true;
+    }();
+    (void)installed;
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -115,6 +177,19 @@ void Button::set_selected(bool selected) {
         return;
     selected_ = selected;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        if (toggle_)
+            changed.checked = true;
+        else
+            changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Button::set_toggle(bool toggle) {
+    toggle_ = toggle;
 }
 
 void Button::set_padding(double px) {

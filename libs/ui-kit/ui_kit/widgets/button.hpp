@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,15 @@ public:
     void set_tooltip(std::string_view tooltip);
     void set_caret(bool caret);
     bool caret() const { return caret_; }
+    // Selected (the current module, the page shown) or, for a toggle, on. Assistive technology
+    // reads it as selected, or as checked when the button is a toggle, and is told its changes.
     void set_selected(bool selected);
     bool selected() const { return selected_; }
+    void set_toggle(bool toggle);
+    bool toggle() const { return toggle_; }
+    // A button by default; a page tab where the button shows a page of a tab list.
+    void set_accessible_role(QAccessible::Role role) { accessible_role_ = role; }
+    QAccessible::Role accessible_role() const { return accessible_role_; }
     // Horizontal padding in px; negative is the size's default.
     void set_padding(double px);
     // Space between icon, label and caret in px; negative is the default.
@@ -91,6 +99,8 @@ private:
     std::optional<Rgba> icon_color_;
     bool caret_ = false;
     bool selected_ = false;
+    bool toggle_ = false;
+    QAccessible::Role accessible_role_ = QAccessible::Button;
     bool hovered_ = false;
     double padding_ = -1;
     double gap_ = -1;
