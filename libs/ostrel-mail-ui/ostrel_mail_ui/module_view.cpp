@@ -231,6 +231,7 @@ QWidget* MailModuleView::build_list_pane() {
     all_folders_ = new kit::Button;
     all_folders_->setObjectName("search-all-folders");
     all_folders_->set_size(kit::ButtonSize::Small);
+    all_folders_->set_toggle(true);
     all_folders_->hide();
     QObject::connect(
         all_folders_, &QAbstractButton::clicked, all_folders_, [this, weak = entity().downgrade()] {

@@ -261,6 +261,7 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
     show_light_->setObjectName("r-show-light");
     show_light_->set_variant(kit::ButtonVariant::Ghost);
     show_light_->set_size(kit::ButtonSize::Small);
+    show_light_->set_toggle(true);
     QObject::connect(show_light_, &QAbstractButton::clicked, show_light_,
                      [weak = module_.downgrade()] {
                          if (auto m = weak.upgrade())

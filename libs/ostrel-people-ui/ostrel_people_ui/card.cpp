@@ -332,6 +332,7 @@ void CardPane::build() {
     p.remove = button("people-card-delete", icons::AppIcon::Trash, actions);
     p.favorite = button("people-card-favorite", icons::AppIcon::Star, actions);
     p.favorite->setFixedSize(px(32), px(32));
+    p.favorite->set_toggle(true);
     for (kit::Button* b : {p.mail, p.edit, p.remove, p.favorite})
         flow->addWidget(b);
     p.contact_fit =

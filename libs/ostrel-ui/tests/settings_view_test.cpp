@@ -327,6 +327,32 @@ TEST(SettingsView, RolesAreTabListTabsAndTabPanel) {
     EXPECT_EQ(panel->text(QAccessible::Name), "Mail");
 }
 
+TEST(SettingsView, TheShownSectionsPanelLiesInsideItsTabInTheTabList) {
+    sv::SettingsView value = abc();
+    value.with_selected("b");
+    Fixture f(value);
+    QWidget* pane_widget = f.find(ui_kit::ElementId("options-content"));
+    for (std::size_t shown : {1u, 2u}) {
+        SCOPED_TRACE(shown);
+        QTest::mouseClick(f.entry(shown), Qt::LeftButton, {}, f.entry(shown)->rect().center());
+        auto* panel = QAccessible::queryAccessibleInterface(pane_widget);
+        auto* tab = QAccessible::queryAccessibleInterface(f.entry(shown));
+        ASSERT_TRUE(panel && tab);
+        EXPECT_EQ(panel->parent(), tab);
+        ASSERT_GT(tab->childCount(), 0);
+        EXPECT_EQ(tab->child(tab->childCount() - 1), panel);
+        EXPECT_EQ(tab->indexOfChild(panel), tab->childCount() - 1);
+        EXPECT_EQ(tab->parent()->role(), QAccessible::PageTabList);
+        // The other tabs hold no panel, and the view lists it only once, inside the tab.
+        auto* other = QAccessible::queryAccessibleInterface(f.entry(0));
+        for (int i = 0; i < other->childCount(); ++i)
+            EXPECT_NE(other->child(i), panel);
+        auto* view = QAccessible::queryAccessibleInterface(f.view);
+        for (int i = 0; i < view->childCount(); ++i)
+            EXPECT_NE(view->child(i), panel);
+    }
+}
+
 TEST(SettingsView, ALongTitleEndsInAnEllipsisWithinTheColumn) {
     sv::SettingsView value(ui_kit::ElementId("options-content"));
     value.section(section("a", "Short")).section(section("b", std::string(40, 'W')));

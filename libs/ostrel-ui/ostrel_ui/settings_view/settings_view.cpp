@@ -353,16 +353,79 @@ public:
 
 namespace {
 
+// The view, its shown entry and its content pane, found from any of them.
+QWidget* view_of(QWidget* widget) {
+    while (widget && widget->property(kPanelProperty).toString() != QLatin1String("view"))
+        widget = widget->parentWidget();
+    return widget;
+}
+
+QWidget* part_of(QWidget* view, QLatin1String kind, bool shown_only) {
+    if (!view)
+        return nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if (child->property(kPanelProperty).toString() == kind &&
+            (!shown_only || child->property(kShownProperty).toBool()))
+            return child;
+    return nullptr;
+}
+
+QWidget* shown_panel(QWidget* view) {
+    return part_of(view, QLatin1String("panel"), true);
+}
+
+QWidget* shown_entry(QWidget* view) {
+    return part_of(view, QLatin1String("entry"), true);
+}
+
 // Qt gives a plain widget no role of its own.
 class RoleAccessible final : public QAccessibleWidget {
 public:
     RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
     QAccessible::Role role() const override {
         // The content pane is a tab panel only while it shows a section.
-        if (widget()->property(kPanelProperty).toString() == QLatin1String("panel"))
+        if (is_panel())
             return widget()->property(kShownProperty).toBool() ? QAccessible::PropertyPage
                                                                : QAccessible::Pane;
         return QAccessibleWidget::role();
+    }
+    // A shown section's panel lies inside its tab, in the tab list.
+    QAccessibleInterface* parent() const override {
+        if (is_panel() && widget()->property(kShownProperty).toBool())
+            if (QWidget* entry = shown_entry(view_of(widget())))
+                return QAccessible::queryAccessibleInterface(entry);
+        return QAccessibleWidget::parent();
+    }
+
+private:
+    bool is_panel() const {
+        return widget()->property(kPanelProperty).toString() == QLatin1String("panel");
+    }
+};
+
+// The view's own children, without the panel of a shown section, which lies inside its tab.
+class ViewAccessible final : public QAccessibleWidget {
+public:
+    explicit ViewAccessible(QWidget* view) : QAccessibleWidget(view, QAccessible::Client) {}
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        auto all = children();
+        return index >= 0 && index < int(all.size()) ? all[std::size_t(index)] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto all = children();
+        auto it = std::find(all.begin(), all.end(), child);
+        return it == all.end() ? -1 : int(it - all.begin());
+    }
+
+private:
+    std::vector<QAccessibleInterface*> children() const {
+        std::vector<QAccessibleInterface*> out;
+        QWidget* panel = shown_panel(widget());
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i)
+            if (QAccessibleInterface* c = QAccessibleWidget::child(i); c && c->object() != panel)
+                out.push_back(c);
+        return out;
     }
 };
 
@@ -372,9 +435,25 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
-        s.selected = widget()->property(kShownProperty).toBool();
+        s.selected = shown();
         return s;
     }
+    int childCount() const override { return QAccessibleWidget::childCount() + (panel() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        if (index == QAccessibleWidget::childCount())
+            if (QWidget* p = panel())
+                return QAccessible::queryAccessibleInterface(p);
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && panel() && child->object() == panel())
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    bool shown() const { return widget()->property(kShownProperty).toBool(); }
+    QWidget* panel() const { return shown() ? shown_panel(view_of(widget())) : nullptr; }
 };
 
 QAccessibleInterface* settings_interface(const QString&, QObject* object) {
@@ -382,6 +461,8 @@ QAccessibleInterface* settings_interface(const QString&, QObject* object) {
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     QString kind = widget->property(kPanelProperty).toString();
+    if (kind == QLatin1String("view"))
+        return new ViewAccessible(widget);
     if (kind == QLatin1String("panel"))
         return new RoleAccessible(widget, QAccessible::PropertyPage);
     if (kind == QLatin1String("nav"))
@@ -475,6 +556,7 @@ SettingsViewWidget::SettingsViewWidget(const SettingsView& value, QWidget* paren
     }();
     (void)installed;
     bind_keys(ui_kit::App::current());
+    setProperty(kPanelProperty, QStringLiteral("view"));
     auto* layout = bare(new QHBoxLayout(this), 0);
 
     nav_ = new Navigation(this);
