@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -55,6 +56,15 @@ TEST(WindowList, AClosedWindowLeavesTheListBeforeTheReactionsRun) {
     EXPECT_EQ(seen.size(), 4U);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first.is_open());
+}
+
+TEST(WindowList, AWindowIsAFrameNamedByItsTitle) {
+    auto window = w::open_window({"Neue Nachricht", 200, 100});
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.window());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Neue Nachricht");
+    window.window()->close();
 }
 
 TEST(WindowList, AReactionEndsWithItsObject) {

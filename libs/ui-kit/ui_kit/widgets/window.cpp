@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/window.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -170,7 +172,21 @@ std::vector<Reaction>& closed_reactions() {
 
 } // namespace
 
+namespace {
+
+// A window of the program is a frame to assistive technology, named by its title; Qt makes a
+// plain top-level widget a filler.
+QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<Window*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
 Window::Window(std::uint64_t id) : id_(id), root_(new Root(this)) {
+    static const bool factory = (QAccessible::installFactory(window_accessible), true);
+    (void)factory;
     setAttribute(Qt::WA_DeleteOnClose);
     open_list().push_back(this);
     auto* layout = new QVBoxLayout(this);
