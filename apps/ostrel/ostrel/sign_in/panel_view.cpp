@@ -2,6 +2,8 @@
 // brought to `panel_elements` at every sync.
 #include "ostrel/sign_in/panel.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -105,8 +107,35 @@ void set_text_color(QWidget* widget, const std::string& name) {
     widget->setPalette(palette);
 }
 
+// The panel's title is its heading for assistive technology, named by the text it shows.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Heading), label_(label) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return label_->text();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QLabel* label_;
+};
+
+constexpr const char* kHeadingProperty = "ostrel_signin_heading";
+
+QAccessibleInterface* heading_interface(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (!label || !label->property(kHeadingProperty).toBool())
+        return nullptr;
+    return new HeadingAccessible(label);
+}
+
 QLabel* new_label(Kind kind, QWidget* parent) {
+    static const bool installed = (QAccessible::installFactory(&heading_interface), true);
+    (void)installed;
     auto* label = new QLabel(parent);
+    label->setProperty(kHeadingProperty, kind == Kind::Heading);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     // Wraps to the card's width instead of widening it.

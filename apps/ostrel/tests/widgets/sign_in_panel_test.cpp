@@ -274,6 +274,10 @@ TEST(SignInPanel, TextsFollowALanguageChangeAtTheNextRender) {
     auto* field = static_cast<QLineEdit*>(f.find("signin-address"));
     auto label = [&](const char* id) { return static_cast<kit::Button*>(f.find(id))->text(); };
     EXPECT_EQ(f.name("signin-title"), "Bei velkMail anmelden");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.find("signin-title"))->role(),
+              QAccessible::Heading);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.find("signin-address-intro"))->role(),
+              QAccessible::StaticText);
     EXPECT_EQ(label("signin-continue").toStdString(), "Weiter");
     EXPECT_EQ(field->placeholderText().toStdString(), "E-Mail-Adresse");
     f.panel.update([](SignInPanel& p, SignInPanel::Ctx& ctx) { p.show_notice_again(ctx); });
