@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -229,6 +230,8 @@ SidebarView::SidebarView(const ui_kit::Handle<CalendarModule>& module, QWidget* 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    // The scroll area is the side bar's Tab stop.
+    scroll->setAccessibleName(QString::fromStdString(ostrel_i18n::tr("calendar-panes-sidebar")));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -173,6 +173,7 @@ QWidget* CalendarView::build_main() {
     stack_->setObjectName("calendar-view-area");
     // A click anywhere in the views puts the focus inside the page, so its keys apply.
     stack_->setFocusPolicy(Qt::StrongFocus);
+    stack_->setAccessibleName(q(texts::text("calendar-panes-view")));
     stack_->installEventFilter(this);
     grid_ = new tg::TimeGridView;
     month_ = new mv::MonthViewWidget;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -337,6 +338,11 @@ TEST(CalendarSidebarView, TheSharedHeadingShowsOnlyWithACalendarOfSomeoneElse) {
     EXPECT_FALSE(s.is_shown("calendar-shared-calendars"));
     ASSERT_TRUE(s.find<QCheckBox>("calendar-visible-0"));
     EXPECT_EQ(s.find<QCheckBox>("calendar-visible-0")->accessibleName(), "Eigen");
+    // The side bar's scroll area is its Tab stop, named.
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_NE(scroll->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(scroll->accessibleName(), "Seitenleiste");
 
     // Carl's account shares a calendar with Anna.
     {

@@ -84,15 +84,15 @@ std::vector<std::vector<std::string>> expected_areas() {
     return areas;
 }
 
-TEST(CalendarResources, BothLanguagesHoldTheSame255KeysAndEveryOneResolves) {
+TEST(CalendarResources, BothLanguagesHoldTheSame257KeysAndEveryOneResolves) {
     std::vector<std::size_t> sizes;
     std::set<std::string> expected;
     for (const auto& area : expected_areas()) {
         sizes.push_back(area.size());
         expected.insert(area.begin(), area.end());
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{22, 7, 14, 25, 40, 20, 27, 12, 8, 17, 19, 23, 21}));
-    EXPECT_EQ(expected.size(), 255u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{22, 7, 14, 25, 40, 20, 27, 12, 8, 17, 21, 23, 21}));
+    EXPECT_EQ(expected.size(), 257u);
 
     ostrel_i18n::Args args;
     for (const char* name :
@@ -106,7 +106,7 @@ TEST(CalendarResources, BothLanguagesHoldTheSame255KeysAndEveryOneResolves) {
         const std::string file = resource_file(language);
         EXPECT_EQ(texts::resource_text(language), file) << language; // the very file is embedded
         const std::vector<std::string> keys = keys_of(file);
-        EXPECT_EQ(keys.size(), 255u) << language;
+        EXPECT_EQ(keys.size(), 257u) << language;
         EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), expected) << language;
 
         auto translator =
@@ -120,7 +120,7 @@ TEST(CalendarResources, BothLanguagesHoldTheSame255KeysAndEveryOneResolves) {
     }
     // A German text may not ask for a value the English one goes without, nor the other way.
     const auto de_variables = variables_of(resource_file("de"));
-    EXPECT_EQ(de_variables.size(), 255u);
+    EXPECT_EQ(de_variables.size(), 257u);
     EXPECT_EQ(de_variables, variables_of(resource_file("en")));
     EXPECT_EQ(de_variables.at("calendar-availability-some-free"),
               (std::set<std::string>{"free", "total"}));

@@ -364,6 +364,9 @@ void MailModuleView::sync_notice(const MailModule& m) {
 
 void MailModuleView::sync_tree(const MailModule& m) {
     using ostrel_ui::nav_tree::NavTree;
+    if (const QString name = q(ostrel_i18n::tr("mail-panes-folders"));
+        tree_->accessibleName() != name)
+        tree_->setAccessibleName(name);
     const std::vector<AccountFolders> accounts = m.accounts_with_folders();
     std::vector<cs::Folder> folders;
     for (const AccountFolders& entry : accounts)

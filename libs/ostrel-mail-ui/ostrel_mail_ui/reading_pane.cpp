@@ -342,6 +342,10 @@ void ReadingPane::show_placeholder(AppIcon icon, const std::string& title,
 }
 
 void ReadingPane::sync(const module::MailModule& m) {
+    // The message's Tab stop, before its body.
+    if (const QString name = QString::fromStdString(ostrel_i18n::tr("mail-panes-reading"));
+        message_->accessibleName() != name)
+        message_->setAccessibleName(name);
     const std::size_t selected = m.message_list().read().selected_rows().size();
     face_ = reading_face(m, selected);
     switch (face_) {

@@ -3,6 +3,7 @@
 // and scale 2.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -98,6 +99,24 @@ TEST_F(ModuleView, PanesStartAtTheirDefaultsAndTakeRestoredWidths) {
     kit::testing::run_pending();
     EXPECT_EQ(panes->pane(0)->width(), 300);
     EXPECT_EQ(panes->pane(1)->width(), 420);
+}
+
+TEST_F(ModuleView, TheFolderTreeAndTheReadingPaneAreNamedTabStops) {
+    show(Mail{}.store());
+    select({"a2"});
+    struct Case {
+        const char* id;
+        const char* name;
+    } cases[] = {{"nav-tree", "Folders"}, {"reading-mail", "Reading pane"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* stop = part(c.id);
+        ASSERT_NE(stop, nullptr);
+        EXPECT_NE(stop->focusPolicy() & Qt::TabFocus, 0);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+    }
 }
 
 TEST_F(ModuleView, TheHeaderNamesTheFolderAndCountsSelectedRowsOnlyFromTwo) {

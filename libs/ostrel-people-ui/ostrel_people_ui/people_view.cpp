@@ -511,6 +511,10 @@ void PeopleView::sync_list(const PeopleModule& m) {
 }
 
 void PeopleView::sync_card(const PeopleModule& m) {
+    // The card's scroll area is its Tab stop.
+    if (const QString name = QString::fromStdString(ostrel_i18n::tr("people-card-name"));
+        card_scroll_->accessibleName() != name)
+        card_scroll_->setAccessibleName(name);
     const auto content = card::card_content(m.store(), m.selected(), m.nav(), m.settings());
     if (content == card_->content())
         return;

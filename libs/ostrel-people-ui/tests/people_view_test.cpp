@@ -130,6 +130,9 @@ TEST_F(PeopleView, WideningTheWindowWidensOnlyTheCardPane) {
     EXPECT_EQ(width_of("people-nav-pane"), nav_width);
     EXPECT_EQ(width_of("people-list-pane"), list_width);
     EXPECT_EQ(width_of("people-card"), card_width + 400);
+    // The card's scroll area is a Tab stop with a name.
+    EXPECT_NE(find("people-card")->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(find("people-card")->accessibleName().toStdString(), "Kontaktkarte");
     // The list pane's parts from top to bottom.
     const auto top = [&](const char* id) { return find(id)->mapTo(view.get(), QPoint(0, 0)).y(); };
     EXPECT_LT(top("people-search-header"), top("people-list"));

@@ -531,6 +531,8 @@ void DetailsPane::sync() {
     const auto weak = entity().downgrade();
     p.shown = shown_task(m);
     setAccessibleName(q(tx("tasks-details-name")));
+    // The scroll area is the pane's Tab stop.
+    p.scroll->setAccessibleName(accessibleName());
     p.empty_text->setText(q(tx("tasks-details-empty")));
     QPalette palette = p.empty_text->palette();
     palette.setColor(QPalette::WindowText, color("muted.foreground"));

@@ -161,6 +161,8 @@ TEST_F(DetailsPane, NothingSelectedShowsTheEmptyState) {
     EXPECT_FALSE(shown("tasks-details-empty"));
     EXPECT_TRUE(shown("tasks-details-scroll"));
     EXPECT_EQ(part("tasks-details")->accessibleName().toStdString(), "Aufgabendetails");
+    // The scroll area is the pane's Tab stop: it carries the pane's name.
+    EXPECT_EQ(part("tasks-details-scroll")->accessibleName().toStdString(), "Aufgabendetails");
 }
 
 TEST_F(DetailsPane, AWritableTaskShowsItsEditorsAndFooter) {

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -12,8 +13,10 @@
 #include <ostrel_ui/form_field/form_field.hpp>
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/quick_add/quick_add.hpp>
+#include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace {
@@ -163,6 +166,37 @@ TEST_F(FormsTest, ANewValueKeepsTheFocusedControlAndNamesItByTheLabel) {
     EXPECT_EQ(in_root(other).top(), in_root(label).bottom() + 1 + 4);
     EXPECT_EQ(in_root(field->findChild<QWidget*>("form-field-error")).top(),
               in_root(other).bottom() + 1 + 4);
+}
+
+TEST_F(FormsTest, TheLabelNamesTheInputInsideAControlNotItsContainerNorThePlaceholder) {
+    auto& app = ui_kit::App::current();
+    auto input_state = ui_kit::Handle<kit::TextInputState>::create_in(app);
+    input_state.update([](kit::TextInputState& s, auto& ctx) {
+        s.placeholder = "TT.MM.JJJJ";
+        ctx.notify();
+    });
+    // A date field: a box with its text input and a button that opens the calendar.
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    auto* input = new kit::TextInput(input_state, box);
+    row->addWidget(input);
+    auto* open = new kit::Button(box);
+    open->set_tooltip("Kalender öffnen");
+    row->addWidget(open);
+    FormField value("Fällig am", box);
+    FormFieldWidget* field = value.render();
+    show(field, 320);
+    kit::testing::run_pending();
+    auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(input), "Fällig am");
+    EXPECT_EQ(name(box), "");
+    EXPECT_EQ(name(open), "Kalender öffnen");
+    // A new label names it again.
+    value.label = "Erinnerung";
+    field->apply(value);
+    EXPECT_EQ(name(input), "Erinnerung");
 }
 
 TEST_F(FormsTest, QuickAddMutesItsIconAndRefusesTypingOnlyWhenReadOnly) {

@@ -568,7 +568,8 @@ TEST_F(RibbonTest, AKeptCommandShortOfRoomShowsItsIconWithItsLabelAsHoverText) {
     root->resize(1200, 200);
     auto* again = qobject_cast<kit::Button*>(part("rb-importance"));
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text().toStdString(), "A rather long label for the importance of the message");
+    EXPECT_EQ(again->text().toStdString(),
+              "A rather long label for the importance of the message");
     EXPECT_TRUE(again->toolTip().isEmpty());
 }
 
@@ -587,7 +588,7 @@ TEST_F(RibbonTest, ACommandWithAnOnAndOffStateIsReadAsAToggleAndOthersAsPlainBut
         SCOPED_TRACE(c.id);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part(c.id));
         ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_EQ(accessible->role(), c.checkable ? QAccessible::CheckBox : QAccessible::Button);
         EXPECT_EQ(bool(accessible->state().checkable), c.checkable);
         EXPECT_EQ(bool(accessible->state().checked), c.checked);
     }

@@ -279,6 +279,8 @@ calendar-editor-strike = Durchgestrichen
 calendar-editor-strike-tip = Durchgestrichen (Strg+Umschalt+X)
 calendar-ribbon-more-commands = Weitere Befehle
 calendar-panes-resize-sidebar = Breite der Seitenleiste
+calendar-panes-sidebar = Seitenleiste
+calendar-panes-view = Kalenderansicht
 calendar-panes-resize-availability = Breite der Verfügbarkeit
 
 ## Texte des Beschreibungseditors (Dialoge und Kontextmenü)

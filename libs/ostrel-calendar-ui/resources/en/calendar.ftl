@@ -279,6 +279,8 @@ calendar-editor-strike = Strikethrough
 calendar-editor-strike-tip = Strikethrough (Ctrl+Shift+X)
 calendar-ribbon-more-commands = More Commands
 calendar-panes-resize-sidebar = Sidebar width
+calendar-panes-sidebar = Sidebar
+calendar-panes-view = Calendar view
 calendar-panes-resize-availability = Availability pane width
 
 ## Texts of the description editor itself (dialogs and context menu)

@@ -376,6 +376,8 @@ mail-message-save-many-failed = { $saved } von { $total } Nachrichten gespeicher
 mail-image-placeholder = [Bild]
 mail-notice-sending = Wird gesendet …
 mail-panes-resize-folders = Breite des Ordnerbereichs
+mail-panes-folders = Ordner
+mail-panes-reading = Lesebereich
 mail-panes-resize-list = Breite der Nachrichtenliste
 
 ## Kontextmenüs, Ziehen, Ordnerverwaltung, Optionen beim Verfassen und abgelehnte Anhänge

@@ -376,6 +376,8 @@ mail-message-save-many-failed = Saved { $saved } of { $total } messages, { $fail
 mail-image-placeholder = [Image]
 mail-notice-sending = Sending …
 mail-panes-resize-folders = Folder pane width
+mail-panes-folders = Folders
+mail-panes-reading = Reading pane
 mail-panes-resize-list = Message list width
 
 ## Context menus, dragging, managing folders, compose options and refused attachments

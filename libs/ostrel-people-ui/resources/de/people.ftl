@@ -23,6 +23,7 @@ people-message-group-saved = Die Liste „{ $name }“ wurde gespeichert.
 
 ## List
 people-list-name = Kontakte
+people-card-name = Kontaktkarte
 people-list-empty = Keine Kontakte
 people-list-no-match = Keine Treffer
 people-list-search = Kontakte suchen

@@ -23,6 +23,7 @@ people-message-group-saved = The list “{ $name }” was saved.
 
 ## List
 people-list-name = Contacts
+people-card-name = Contact card
 people-list-empty = No contacts
 people-list-no-match = No results
 people-list-search = Search contacts

@@ -38,6 +38,21 @@ QLabel* text_line(QWidget* parent, const char* id, double size_px16) {
     return label;
 }
 
+// The text input the label names: the control itself, else the first inside it (a date
+// field's text box, not the buttons beside it); none for other controls, which keep their own
+// names (a drop-down button says its value).
+QWidget* input_of(QWidget* control) {
+    auto is_input = [](const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->testAttribute(Qt::WA_InputMethodEnabled);
+    };
+    if (!control || is_input(control))
+        return control;
+    for (QWidget* child : control->findChildren<QWidget*>())
+        if (is_input(child))
+            return child;
+    return nullptr;
+}
+
 } // namespace
 
 FormField::FormField(std::string label, QWidget* control)
@@ -112,7 +127,12 @@ void FormFieldWidget::apply(const FormField& value) {
             control_->show();
         }
     }
-    label_->setBuddy(control_);
+    // The label names the control's input: the control when it takes the focus, else the
+    // input inside it (a date field's text box), never a container.
+    QWidget* input = input_of(control_);
+    label_->setBuddy(input ? input : control_.data());
+    if (input && input->accessibleName() != label_->text())
+        input->setAccessibleName(label_->text());
     bool error = value.error.has_value();
     error_text_->setText(error ? QString::fromStdString(*value.error) : QString());
     error_->setVisible(error);

@@ -483,6 +483,9 @@ void NavTreeView::sync() {
         rows_->set_item_sizes(std::move(sizes));
     record_bounds();
     place_rename();
+    // The rows are the tree the view's name names.
+    if (rows_->accessibleName() != accessibleName())
+        rows_->setAccessibleName(accessibleName());
     rows_->update();
     rows_->announce();
 }

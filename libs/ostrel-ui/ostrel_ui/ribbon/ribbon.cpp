@@ -207,7 +207,8 @@ Fit fit(std::span<const std::vector<float>> groups, std::optional<float> space) 
 }
 
 Fit fit_keeping(std::span<const std::vector<float>> groups, std::optional<float> space,
-                std::span<const std::size_t> kept, std::span<const std::vector<float>> icon_only) {
+                std::span<const std::size_t> kept,
+                std::span<const std::vector<float>> icon_only) {
     std::vector<std::vector<char>> shown(groups.size()), bare(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
         shown[g].assign(groups[g].size(), 0);

@@ -145,7 +145,7 @@ float command_width(const Measure& measure);
 struct Placed {
     std::size_t group = 0;
     std::size_t position = 0;
-    bool divider = false;   // a divider stands before it
+    bool divider = false; // a divider stands before it
     bool icon_only = false; // shown without its label to make room
 };
 

@@ -283,8 +283,8 @@ void RibbonWidget::refit() {
         // A command that gave up its label keeps it as its hover text.
         commands_.emplace(button, command).first->second.icon_only |= placed.icon_only;
         buttons_.emplace_back(id, button);
-        places.push_back(
-            {id, button, (placed.icon_only ? bare_widths : widths)[placed.group][placed.position]});
+        places.push_back({id, button,
+                          (placed.icon_only ? bare_widths : widths)[placed.group][placed.position]});
     }
     // Out of the row at once; deleted later, as one may be the button whose click led here.
     for (auto& [id, button] : old) {

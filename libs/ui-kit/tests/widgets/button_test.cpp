@@ -114,10 +114,11 @@ TEST_F(Button, AssistiveTechnologyReadsWhetherTheButtonIsSelectedOrOnAndMayPress
     } cases[] = {
         {"a plain button", false, false, false, QAccessible::Button, false, false, false, false},
         {"the current module", false, false, true, QAccessible::Button, false, false, true, true},
-        {"a toggle that is off", true, false, false, QAccessible::Button, true, false, false,
+        {"a toggle that is off", true, false, false, QAccessible::CheckBox, true, false, false,
          false},
-        {"a toggle that is on", true, false, true, QAccessible::Button, true, true, false, false},
-        {"a checkable button", false, true, false, QAccessible::Button, true, false, false, false},
+        {"a toggle that is on", true, false, true, QAccessible::CheckBox, true, true, false, false},
+        {"a checkable button", false, true, false, QAccessible::CheckBox, true, false, false,
+         false},
         {"a page tab not shown", false, false, false, QAccessible::PageTab, false, false, true,
          false},
     };
@@ -128,7 +129,8 @@ TEST_F(Button, AssistiveTechnologyReadsWhetherTheButtonIsSelectedOrOnAndMayPress
         button.set_toggle(c.toggle);
         button.setCheckable(c.checkable);
         button.set_selected(c.selected);
-        button.set_accessible_role(c.role);
+        if (c.role == QAccessible::PageTab)
+            button.set_accessible_role(c.role);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->role(), c.role);

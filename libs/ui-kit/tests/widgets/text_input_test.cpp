@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -56,6 +57,37 @@ TEST(TextInput, TypingReportsEachChangeAndTextSetOnTheStateShowsWithoutAnEvent) 
     f.state.update([](w::TextInputState& s, auto& ctx) { s.set_text("Rechnung", ctx); });
     EXPECT_EQ(f.field->text(), "Rechnung");
     EXPECT_EQ(f.events.size(), 2u);
+}
+
+TEST(TextInput, ThePlaceholderNamesAnInputWithoutANameOfItsOwnAndTheIconIsAPicture) {
+    Fixture f;
+    auto name = [&] {
+        return QAccessible::queryAccessibleInterface(f.field)->text(QAccessible::Name);
+    };
+    auto placeholder = [&](const char* text) {
+        f.state.update([&](w::TextInputState& s, auto& ctx) {
+            s.placeholder = text;
+            ctx.notify();
+        });
+    };
+    placeholder("Aufgaben suchen");
+    EXPECT_EQ(name(), "Aufgaben suchen");
+    placeholder("Suchen");
+    EXPECT_EQ(name(), "Suchen");
+    // A name the owner gives stays through later placeholders.
+    f.field->setAccessibleName("Ordnername");
+    placeholder("Neuer Ordner");
+    EXPECT_EQ(name(), "Ordnername");
+
+    f.field->set_icon("icons/search.svg");
+    QAccessibleInterface* input = QAccessible::queryAccessibleInterface(f.field);
+    int buttons = 0, pictures = 0;
+    for (int i = 0; i < input->childCount(); ++i) {
+        buttons += input->child(i)->role() == QAccessible::Button ? 1 : 0;
+        pictures += input->child(i)->role() == QAccessible::Graphic ? 1 : 0;
+    }
+    EXPECT_EQ(buttons, 0);
+    EXPECT_EQ(pictures, 1);
 }
 
 TEST(TextInput, EnterAndFocusChangesBecomeEventsAndLosingTheWindowIsTold) {

@@ -44,7 +44,13 @@ public:
 
     Button* button() const { return static_cast<Button*>(widget()); }
 
-    QAccessible::Role role() const override { return button()->accessible_role(); }
+    // On and off is a check box to assistive technology, as Qt reads a checkable button.
+    QAccessible::Role role() const override {
+        const QAccessible::Role role = button()->accessible_role();
+        if (role == QAccessible::Button && (button()->toggle() || button()->isCheckable()))
+            return QAccessible::CheckBox;
+        return role;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && button()->accessibleName().isEmpty())

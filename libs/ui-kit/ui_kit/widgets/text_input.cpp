@@ -1,9 +1,12 @@
 #include "ui_kit/widgets/text_input.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -14,6 +17,15 @@ namespace ui_kit::widgets {
 namespace {
 QString qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+constexpr const char* kDecorationProperty = "ui_kit_decoration";
+
+// A decorating icon is a picture to assistive technology, not a button without a name.
+QAccessibleInterface* decoration_accessible(const QString&, QObject* object) {
+    if (!object->isWidgetType() || !object->property(kDecorationProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
 }
 } // namespace
 
@@ -54,6 +66,8 @@ void TextInputState::set_text(std::string value, UpdateContext<TextInputState>& 
 
 TextInput::TextInput(Handle<TextInputState> state, QWidget* parent)
     : QLineEdit(parent), state_(std::move(state)) {
+    static const bool factory = (QAccessible::installFactory(decoration_accessible), true);
+    (void)factory;
     input::bind_keys(App::current());
     setObjectName("text-input");
     state_.read().focus.track(this);
@@ -91,10 +105,21 @@ void TextInput::apply_icon() {
     QIcon icon;
     for (double scale : {1.0, 2.0})
         icon.addPixmap(Icons::pixmap(icon_, size, color, scale));
-    if (!icon_action_)
+    if (!icon_action_) {
         icon_action_ = addAction(icon, QLineEdit::LeadingPosition);
-    else
+        // Qt shows the icon as a tool button; it decorates the input and does nothing.
+        for (QToolButton* shown : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (shown->defaultAction() != icon_action_)
+                continue;
+            shown->setProperty(kDecorationProperty, true);
+            // Showing the button may have made its interface already, as a button.
+            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(shown);
+                made && made->role() != QAccessible::Graphic)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    } else {
         icon_action_->setIcon(icon);
+    }
 }
 
 void TextInput::sync() {
@@ -107,6 +132,12 @@ void TextInput::sync() {
     QString placeholder = qstring(s.placeholder);
     if (placeholderText() != placeholder)
         setPlaceholderText(placeholder);
+    // Without a name of its own the input is named by its placeholder.
+    if (accessibleName().isEmpty() || accessibleName() == placeholder_name_) {
+        if (accessibleName() != placeholder)
+            setAccessibleName(placeholder);
+        placeholder_name_ = placeholder;
+    }
 }
 
 void TextInput::send(TextInputEvent event, bool focused) {

@@ -96,6 +96,8 @@ private:
     Handle<TextInputState> state_;
     std::string icon_;
     QAction* icon_action_ = nullptr;
+    // The name the placeholder gave the input, kept until the owner names it otherwise.
+    QString placeholder_name_;
     Subscription changed_;
     Subscription theme_;
 };
