@@ -237,6 +237,33 @@ TEST_F(BackstageTest, ASelectedEntryIsMarkedAndWrittenInTheLinkColour) {
     }
 }
 
+TEST_F(BackstageTest, TheEntriesAreReadAsSelectedOrNotAndThePageBearsTheShownEntrysName) {
+    Backstage value;
+    value.item(entry("bs-info", "Information", {}, true))
+        .item(entry("bs-open", "Öffnen"))
+        .footer_item(entry("bs-options", "Optionen"));
+    BackstageWidget* backstage = show(value);
+    auto selected = [&](const char* id) {
+        return bool(QAccessible::queryAccessibleInterface(part(id))->state().selected);
+    };
+    EXPECT_TRUE(selected("bs-info"));
+    EXPECT_FALSE(selected("bs-open"));
+    QWidget* content = part("backstage-content");
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(content)->text(QAccessible::Name),
+              "Information");
+
+    Backstage options;
+    options.item(entry("bs-info", "Information"))
+        .item(entry("bs-open", "Öffnen"))
+        .footer_item(entry("bs-options", "Optionen", {}, true));
+    backstage->apply(options);
+    EXPECT_FALSE(selected("bs-info"));
+    EXPECT_TRUE(selected("bs-options"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(content)->text(QAccessible::Name), "Optionen");
+}
+
 TEST_F(BackstageTest, OnlyAnEnabledEntryWithAHandlerReactsToAClick) {
     std::vector<std::string> calls;
     auto record = [&](std::string name) -> ClickHandler {

@@ -210,6 +210,14 @@ BackstageWidget::BackstageWidget(const Backstage& value, QWidget* parent) : QWid
 }
 
 void BackstageWidget::apply(const Backstage& value) {
+    // The page's scroll area is its Tab stop: it bears the name of the entry it shows.
+    QString page_name;
+    for (const auto* group : {&value.items(), &value.footer()})
+        for (const NavRailItem& entry : *group)
+            if (entry.selected)
+                page_name = QString::fromStdString(entry.label);
+    if (content_->accessibleName() != page_name)
+        content_->setAccessibleName(page_name);
     back_->set_label(value.back_label());
     on_back_ = value.on_back();
     apply_entries(value);
