@@ -520,6 +520,51 @@ TEST_F(NavTreeTest, ShiftF10PressesMidRowOfTheSelectionClampedIntoTheTree) {
     }
 }
 
+// An owner whose selection holds folders only puts it back on the inbox when another row takes it,
+// as the mail module does with an account row: the menu is still the pressed row's.
+TEST_F(NavTreeTest, TheMenuIsForTheRowPressedWhereverTheOwnerMovesTheSelection) {
+    struct Case {
+        const char* name;
+        const char* selected; // before
+        const char* pressed;  // a right press mid-row; none: Shift+F10
+        const char* menu;
+        const char* selected_after;
+    };
+    const Case cases[] = {
+        {"the account row, handed back to the inbox", "drafts", "account", "account", "inbox"},
+        {"the archive, handed back to the inbox", "trash", "archive", "archive", "inbox"},
+        {"a folder the owner keeps", "inbox", "drafts", "drafts", "drafts"},
+        {"shift-f10 on the selected folder", "trash", nullptr, "trash", "trash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.select(c.selected);
+        ui_kit::Subscription folders_only =
+            ui_kit::subscribe<w::TreeEvent>(f.state, [&f](const w::TreeEvent& e) {
+                const auto* changed = std::get_if<w::TreeEvent::SelectionChanged>(&e.value);
+                if (!changed ||
+                    (changed->id && *changed->id != "account" && *changed->id != "archive"))
+                    return;
+                f.state.update([](w::TreeState& s, TreeCtx& ctx) {
+                    s.select_index(s.index_of("inbox"), ctx);
+                });
+            });
+        if (c.pressed) {
+            QTest::mouseClick(f.tree->rows(), Qt::RightButton, Qt::NoModifier, f.mid(c.pressed));
+        } else {
+            f.tree->setFocus();
+            w::testing::press(f.tree, "shift-f10");
+        }
+        f.settle();
+        EXPECT_EQ(f.menus, (std::vector<std::string>{c.menu}));
+        EXPECT_EQ(f.state.read().selected_id(), std::optional<std::string>(c.selected_after));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(top))
+                top->close();
+    }
+}
+
 TEST_F(NavTreeTest, ArrowKeysMoveTheSelectionAndMirrorRightToLeft) {
     for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::RightToLeft ? "rtl" : "ltr");

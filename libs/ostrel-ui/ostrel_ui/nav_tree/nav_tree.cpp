@@ -257,9 +257,11 @@ private:
         if (!index || *index >= view_.entity().read().entries().size())
             return;
         if (event.button() == Qt::RightButton) {
+            // The owner may move the selection elsewhere as it changes (an account row is not a
+            // folder): the menu is for the row pressed.
             std::string id = view_.entity().read().entries()[*index].id;
             view_.act([&](kit::TreeState& s, Context& ctx) { s.select_index(*index, ctx); });
-            view_.open_context_menu(view_.rows_->mapTo(&view_, event.position().toPoint()));
+            view_.open_context_menu(id, view_.rows_->mapTo(&view_, event.position().toPoint()));
             return;
         }
         if (event.button() == Qt::LeftButton)
@@ -647,12 +649,11 @@ void NavTreeView::keyPressEvent(QKeyEvent* event) {
     click_secondary_later(window(), *at);
 }
 
-void NavTreeView::open_context_menu(QPoint local) {
-    const kit::TreeState& s = entity().read();
-    if (!value_.context_menu || !*value_.context_menu || !s.selected_id())
+void NavTreeView::open_context_menu(const std::string& id, QPoint local) {
+    if (!value_.context_menu || !*value_.context_menu)
         return;
     kit::Menu menu(window());
-    (*value_.context_menu)(*s.selected_id(), menu);
+    (*value_.context_menu)(id, menu);
     if (menu.item_count() == 0)
         return;
     kit::popup_menu(menu, mapToGlobal(local), this);

@@ -141,7 +141,7 @@ private:
     void drag_moved(const drag::DragItems& items, QPointF point);
     void drag_left();
     void dropped(const drag::DragItems& items, QPointF point);
-    void open_context_menu(QPoint local);
+    void open_context_menu(const std::string& id, QPoint local);
     template <class F> void act(F fn);
 
     NavTree value_;
