@@ -471,4 +471,8 @@ QWidget* search_element(const ui_kit::Handle<MailModule>& module, QWidget* paren
     return box;
 }
 
+void take_module_keys(QWidget* widget, const ui_kit::Handle<MailModule>& module) {
+    install_actions(widget, module.downgrade());
+}
+
 } // namespace ostrel_mail_ui::module

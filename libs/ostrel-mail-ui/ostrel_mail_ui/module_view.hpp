@@ -96,4 +96,8 @@ QWidget* module_view(const ui_kit::Handle<MailModule>& module, QWidget* parent =
 // the panes.
 QWidget* search_element(const ui_kit::Handle<MailModule>& module, QWidget* parent = nullptr);
 
+// The module's key handlers on a widget outside its panes (the shell's title bar around the search
+// field and the launcher). They act there while an ancestor carries the key context "Mail".
+void take_module_keys(QWidget* widget, const ui_kit::Handle<MailModule>& module);
+
 } // namespace ostrel_mail_ui::module

@@ -137,6 +137,11 @@ void install(ModuleViews& views, ModuleActionMap& actions, const ui_kit::Handle<
         if (auto module = weak.upgrade())
             module->read().focus(window);
     };
+    mail_actions.key_context = std::string(ostrel_mail_ui::module::kMailKeyContext);
+    mail_actions.take_keys = [weak](QWidget* widget) {
+        if (auto module = weak.upgrade())
+            ostrel_mail_ui::module::take_module_keys(widget, *module);
+    };
     actions.insert_or_assign(ModuleKind::Mail, std::move(mail_actions));
 }
 

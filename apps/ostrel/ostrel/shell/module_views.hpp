@@ -38,6 +38,10 @@ struct ModuleActions {
     std::function<QPointer<QWidget>()> title_element;
     // Moves the keyboard focus into the module's main element.
     std::function<void(const WindowHandle&)> focus;
+    // The module's key context and the installer of its key handlers on a widget: while the module
+    // is shown its keys act in the title bar too (the search field, the launcher).
+    std::string key_context;
+    std::function<void(QWidget*)> take_keys;
 };
 
 using ModuleViews = std::map<ModuleKind, ModuleView>;

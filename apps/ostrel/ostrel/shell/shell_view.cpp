@@ -19,6 +19,7 @@
 #include <ostrel_ui/ribbon/ribbon_widget.hpp>
 #include <ostrel_ui/welcome_page/welcome_page.hpp>
 #include <ui_kit/widgets/avatar.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/plain_text.hpp>
@@ -158,6 +159,7 @@ void ShellView::sync_title(const Shell& shell) {
 
 void ShellView::sync_title_bar(const Shell& shell) {
     ostrel_ui::app_title_bar::AppTitleBar bar(std::string(main::build_info().brand));
+    std::string key_context;
     if (!shell.signed_out()) {
         if (shell.launcher) {
             auto opener = shell.opener;
@@ -176,6 +178,14 @@ void ShellView::sync_title_bar(const Shell& shell) {
         if (const auto it = shell.actions.find(shell.module);
             it != shell.actions.end() && it->second.title_element)
             bar.center = it->second.title_element();
+        // The shown module's keys act in the bar as well: its context reaches only the bar's
+        // elements, the handlers of each module are installed once.
+        if (const auto it = shell.actions.find(shell.module);
+            it != shell.actions.end() && it->second.take_keys) {
+            if (title_keys_.insert(shell.module).second)
+                it->second.take_keys(title_bar_);
+            key_context = it->second.key_context;
+        }
         if (const auto label = first_label(shell.account_labels)) {
             if (!avatar_)
                 avatar_ = new kit::Avatar();
@@ -184,6 +194,7 @@ void ShellView::sync_title_bar(const Shell& shell) {
             bar.end_item(avatar_.data());
         }
     }
+    kit::set_key_context(title_bar_, key_context);
     title_bar_->apply(bar);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/shell.hpp>
+#include <set>
 #include <ui_kit/widgets/view.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -105,6 +106,8 @@ private:
     // Handed to the title bar, which deletes what it is no longer given: made again when gone.
     QPointer<ostrel_ui::app_launcher::AppLauncherWidget> launcher_;
     QPointer<ui_kit::widgets::Avatar> avatar_;
+    // The modules whose key handlers the title bar holds.
+    std::set<ModuleKind> title_keys_;
 };
 
 } // namespace ostrel::shell

@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <ostrel/shell/options/worktime_page.hpp>
 #include <memory>
 #include <optional>
 #include <ostrel/adapters/fetchers.hpp>
@@ -33,14 +32,15 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/shell/about.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/options/options_view.hpp>
-#include <ostrel/shell/calendar_slot.hpp>
-#include <ostrel/sources/calendar/proxy.hpp>
+#include <ostrel/shell/options/worktime_page.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sign_in/events.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/host/connection.hpp>
 #include <ostrel/sources/host/state_view.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
@@ -50,6 +50,7 @@
 #include <ostrel_mail_ui/compose_session.hpp>
 #include <ostrel_mail_ui/compose_view.hpp>
 #include <ostrel_mail_ui/compose_window.hpp>
+#include <ostrel_mail_ui/keys.hpp>
 #include <ostrel_mail_ui/module.hpp>
 #include <ostrel_people_ui/people_module.hpp>
 #include <ostrel_platform/handoff.hpp>
@@ -71,6 +72,7 @@
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/testing.hpp>
+#include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
@@ -260,9 +262,12 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         ModuleKind opens;
     };
     const std::vector<Case> cases = {
-        {"people", ModuleKind::People},   {"tasks", ModuleKind::Tasks},
-        {"calendar", ModuleKind::Calendar}, {"People", ModuleKind::Mail},
-        {"", ModuleKind::Mail},           {std::nullopt, ModuleKind::Mail},
+        {"people", ModuleKind::People},
+        {"tasks", ModuleKind::Tasks},
+        {"calendar", ModuleKind::Calendar},
+        {"People", ModuleKind::Mail},
+        {"", ModuleKind::Mail},
+        {std::nullopt, ModuleKind::Mail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.value_or("(none)"));
@@ -290,10 +295,9 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
 }
 
 TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
-    auto calendar =
-        calendar_slot::create(ui_kit::App::current(),
-                              std::make_shared<sources::calendar::CalendarProxy>(),
-                              calendar_slot::week_config(std::nullopt));
+    auto calendar = calendar_slot::create(ui_kit::App::current(),
+                                          std::make_shared<sources::calendar::CalendarProxy>(),
+                                          calendar_slot::week_config(std::nullopt));
     const auto main_defaults = calendar.read().sidebar_panes().read().sizes();
     auto event_sizes = calendar.read().availability_panes().read().sizes();
     ASSERT_FALSE(event_sizes.empty());
@@ -393,10 +397,10 @@ TEST(ShellConstruction, AnIdleMailWindowWakesNoTimerWhileALoadingBodyAnimates) {
     EXPECT_NE(skeleton->opacity(), before) << "the skeleton does not pulse";
 
     source->pending.clear();
-    mail.update([](ostrel_mail_ui::module::MailModule& m,
-                   ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-        m.refresh_reading_pane({}, ctx);
-    });
+    mail.update(
+        [](ostrel_mail_ui::module::MailModule& m, ostrel_mail_ui::module::MailModule::Ctx& ctx) {
+            m.refresh_reading_pane({}, ctx);
+        });
     settle();
     ASSERT_TRUE(mail.read().shown_body());
     EXPECT_FALSE(skeleton->isVisible());
@@ -707,6 +711,65 @@ TEST(ShellTitleBar, TheAvatarsHoverTextShowsTheAccountAsWritten) {
     const auto avatars = f.view->title_bar()->findChildren<kit::Avatar*>();
     ASSERT_EQ(avatars.size(), 1);
     EXPECT_EQ(kit::testing::shown_hover_text(avatars.front()->toolTip()).toStdString(), label);
+}
+
+// The title bar lies outside the module's panes: while Mail is shown its keys act there too, on
+// the search field and on the launcher, and only while Mail is shown.
+TEST(ShellTitleBar, CtrlNStartsAMessageFromTheSearchFieldAndTheLauncherWhileMailIsShown) {
+    struct Case {
+        const char* name;
+        ModuleKind module;
+        const char* focus; // "search" or "launcher"
+        bool starts;
+    };
+    const Case cases[] = {
+        {"the module", ModuleKind::Mail, "module", true},
+        {"the search field", ModuleKind::Mail, "search", true},
+        {"the launcher", ModuleKind::Mail, "launcher", true},
+        {"the launcher beside the calendar", ModuleKind::Calendar, "launcher", false},
+    };
+    static const bool keys = [] {
+        ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
+        return true;
+    }();
+    (void)keys;
+    kit::KeyFilter filter;
+    qApp->installEventFilter(&filter);
+    const auto loader = std::make_shared<const launcher::Loader>(
+        [] { return launcher::LoadResult(std::vector<launcher::services::PortalApp>{}); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellWindow f({.settings = true, .launcher = loader});
+        f.activate();
+        f.change([&](Shell& s) {
+            s.sign_in = SignInState::SignedIn;
+            s.module = c.module;
+        });
+        QWidget* target = nullptr;
+        if (c.focus == std::string("search"))
+            target = f.view->title_bar()->findChild<kit::TextInput*>();
+        else if (c.focus == std::string("module"))
+            target = f.at(ui_kit::ElementId("mail-folders"));
+        else
+            target = f.at(ui_kit::ElementId("app-launcher"));
+        ASSERT_NE(target, nullptr);
+
+        target->setFocus();
+        ASSERT_TRUE(test_support::eventually([&] {
+            settle();
+            return target->hasFocus();
+        }));
+        kit::testing::press(target, "ctrl-n");
+        settle();
+        if (c.starts) {
+            EXPECT_TRUE(test_support::eventually([&] {
+                settle();
+                return f.at(ui_kit::ElementId("compose-to")) != nullptr;
+            }));
+        } else {
+            EXPECT_EQ(f.at(ui_kit::ElementId("compose-to")), nullptr);
+        }
+    }
 }
 
 // ---- title -----------------------------------------------------------------------------------
@@ -1499,8 +1562,8 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
     namespace cs = ostrel_core::store;
     auto store = std::make_shared<cs::Store>();
     store->insert_account({"Anna", "anna@example.org", cs::AccountId("a")});
-    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"),
-                          std::nullopt, 0, 0, cs::FolderRole::Inbox});
+    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"), std::nullopt,
+                          0, 0, cs::FolderRole::Inbox});
     store->insert_folder({"Entw\u00fcrfe", cs::FolderId("a-drafts"), cs::AccountId("a"),
                           std::nullopt, 0, 0, cs::FolderRole::Drafts});
     std::optional<HubRequest> got;
@@ -1521,7 +1584,8 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
                 composing.push_back(w);
         return kit::open_windows().size() == before + 1 && composing.size() == 1;
     }));
-    auto* content = composing[0].window()->findChild<ostrel_mail_ui::compose_window::ComposeWindow*>();
+    auto* content =
+        composing[0].window()->findChild<ostrel_mail_ui::compose_window::ComposeWindow*>();
     ASSERT_NE(content, nullptr);
     const auto session = content->entity();
     ASSERT_EQ(session.read().snapshot().to.size(), 1U);
@@ -1602,8 +1666,8 @@ TEST(ShellPeople, SendMailOpensANewMessageToThePeopleInOrder) {
     f.change([](Shell& s) { s.module = ModuleKind::People; });
     ASSERT_TRUE(f.state().people);
     f.state().people->update([](auto&, auto& ctx) {
-        ctx.emit(ostrel_people_ui::module::PeopleEvent{
-            ostrel_people_ui::module::PeopleEvent::SendMail{
+        ctx.emit(
+            ostrel_people_ui::module::PeopleEvent{ostrel_people_ui::module::PeopleEvent::SendMail{
                 {{"Anna Berg", "anna@example.org"}, {"", "bert@example.org"}}}});
     });
     ostrel_mail_ui::session::ComposeView* compose = nullptr;
@@ -1708,8 +1772,8 @@ TEST(ShellOptionsPages, ManageSignaturesOpensTheSignaturePageOnThatAccount) {
     EXPECT_EQ(page.read().account(), accounts[0].id);
     f.state().mail->update([&](ostrel_mail_ui::module::MailModule&,
                                ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-        ctx.emit(ostrel_mail_ui::module::MailModuleEvent{
-            ostrel_mail_ui::module::ManageSignatures{ostrel_core::store::AccountId(accounts[1].id)}});
+        ctx.emit(ostrel_mail_ui::module::MailModuleEvent{ostrel_mail_ui::module::ManageSignatures{
+            ostrel_core::store::AccountId(accounts[1].id)}});
     });
     settle();
     EXPECT_TRUE(f.state().options_open);
@@ -1723,21 +1787,20 @@ TEST(ShellOptionsPages, WorkHoursAndDefaultSignaturesReachTheMailModuleAtOnce) {
     ShellWindow f({.settings = true});
     const auto& mail = *f.state().mail;
     auto work = options::worktime::WorkTimePage::create(ui_kit::App::current(), *f.settings);
-    work.read().end().update([](scheduler::views::time_field::TimeFieldState& field,
-                                scheduler::views::time_field::TimeFieldState::Ctx& ctx) {
-        field.pick(1140, ctx);
-    });
+    work.read().end().update(
+        [](scheduler::views::time_field::TimeFieldState& field,
+           scheduler::views::time_field::TimeFieldState::Ctx& ctx) { field.pick(1140, ctx); });
     settle();
     EXPECT_EQ(mail.read().display().work_end, 1140);
 
     const auto& page = *f.state().options->signature_page;
     std::optional<std::string> made;
-    page.update([&](options::signatures::SignaturePage& p,
-                    options::signatures::SignaturePage::Ctx& ctx) {
-        p.create_signature(false, ctx);
-        made = p.create_signature(false, ctx);
-        p.set_default(options::DefaultSignature::New, made, ctx);
-    });
+    page.update(
+        [&](options::signatures::SignaturePage& p, options::signatures::SignaturePage::Ctx& ctx) {
+            p.create_signature(false, ctx);
+            made = p.create_signature(false, ctx);
+            p.set_default(options::DefaultSignature::New, made, ctx);
+        });
     settle();
     const std::string account = *page.read().account();
     ASSERT_TRUE(made);
