@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostrel/shell/options/worktime_page.hpp>
 #include <memory>
 #include <optional>
 #include <ostrel/adapters/fetchers.hpp>
@@ -32,15 +33,14 @@
 #include <ostrel/main/log.hpp>
 #include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/shell/about.hpp>
-#include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/chrome.hpp>
 #include <ostrel/shell/options/options_view.hpp>
-#include <ostrel/shell/options/worktime_page.hpp>
+#include <ostrel/shell/calendar_slot.hpp>
+#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/shell/shell.hpp>
 #include <ostrel/shell/shell_view.hpp>
 #include <ostrel/sign_in/events.hpp>
-#include <ostrel/sources/calendar/proxy.hpp>
 #include <ostrel/sources/host/connection.hpp>
 #include <ostrel/sources/host/state_view.hpp>
 #include <ostrel/sources/people/people_proxy.hpp>
@@ -262,12 +262,9 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
         ModuleKind opens;
     };
     const std::vector<Case> cases = {
-        {"people", ModuleKind::People},
-        {"tasks", ModuleKind::Tasks},
-        {"calendar", ModuleKind::Calendar},
-        {"People", ModuleKind::Mail},
-        {"", ModuleKind::Mail},
-        {std::nullopt, ModuleKind::Mail},
+        {"people", ModuleKind::People},   {"tasks", ModuleKind::Tasks},
+        {"calendar", ModuleKind::Calendar}, {"People", ModuleKind::Mail},
+        {"", ModuleKind::Mail},           {std::nullopt, ModuleKind::Mail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.value_or("(none)"));
@@ -295,9 +292,10 @@ TEST(ShellConstruction, LogsTheModulesOnceAndOpensTheRememberedModule) {
 }
 
 TEST(ShellConstruction, AppointmentSizesReachOnlyTheAppointmentSplit) {
-    auto calendar = calendar_slot::create(ui_kit::App::current(),
-                                          std::make_shared<sources::calendar::CalendarProxy>(),
-                                          calendar_slot::week_config(std::nullopt));
+    auto calendar =
+        calendar_slot::create(ui_kit::App::current(),
+                              std::make_shared<sources::calendar::CalendarProxy>(),
+                              calendar_slot::week_config(std::nullopt));
     const auto main_defaults = calendar.read().sidebar_panes().read().sizes();
     auto event_sizes = calendar.read().availability_panes().read().sizes();
     ASSERT_FALSE(event_sizes.empty());
@@ -397,10 +395,10 @@ TEST(ShellConstruction, AnIdleMailWindowWakesNoTimerWhileALoadingBodyAnimates) {
     EXPECT_NE(skeleton->opacity(), before) << "the skeleton does not pulse";
 
     source->pending.clear();
-    mail.update(
-        [](ostrel_mail_ui::module::MailModule& m, ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-            m.refresh_reading_pane({}, ctx);
-        });
+    mail.update([](ostrel_mail_ui::module::MailModule& m,
+                   ostrel_mail_ui::module::MailModule::Ctx& ctx) {
+        m.refresh_reading_pane({}, ctx);
+    });
     settle();
     ASSERT_TRUE(mail.read().shown_body());
     EXPECT_FALSE(skeleton->isVisible());
@@ -1562,8 +1560,8 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
     namespace cs = ostrel_core::store;
     auto store = std::make_shared<cs::Store>();
     store->insert_account({"Anna", "anna@example.org", cs::AccountId("a")});
-    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"), std::nullopt,
-                          0, 0, cs::FolderRole::Inbox});
+    store->insert_folder({"Posteingang", cs::FolderId("a-inbox"), cs::AccountId("a"),
+                          std::nullopt, 0, 0, cs::FolderRole::Inbox});
     store->insert_folder({"Entw\u00fcrfe", cs::FolderId("a-drafts"), cs::AccountId("a"),
                           std::nullopt, 0, 0, cs::FolderRole::Drafts});
     std::optional<HubRequest> got;
@@ -1584,8 +1582,7 @@ TEST(ShellHub, AMailLinkOpensOneComposeWindowAndQuittingKeepsItsChangedDraft) {
                 composing.push_back(w);
         return kit::open_windows().size() == before + 1 && composing.size() == 1;
     }));
-    auto* content =
-        composing[0].window()->findChild<ostrel_mail_ui::compose_window::ComposeWindow*>();
+    auto* content = composing[0].window()->findChild<ostrel_mail_ui::compose_window::ComposeWindow*>();
     ASSERT_NE(content, nullptr);
     const auto session = content->entity();
     ASSERT_EQ(session.read().snapshot().to.size(), 1U);
@@ -1666,8 +1663,8 @@ TEST(ShellPeople, SendMailOpensANewMessageToThePeopleInOrder) {
     f.change([](Shell& s) { s.module = ModuleKind::People; });
     ASSERT_TRUE(f.state().people);
     f.state().people->update([](auto&, auto& ctx) {
-        ctx.emit(
-            ostrel_people_ui::module::PeopleEvent{ostrel_people_ui::module::PeopleEvent::SendMail{
+        ctx.emit(ostrel_people_ui::module::PeopleEvent{
+            ostrel_people_ui::module::PeopleEvent::SendMail{
                 {{"Anna Berg", "anna@example.org"}, {"", "bert@example.org"}}}});
     });
     ostrel_mail_ui::session::ComposeView* compose = nullptr;
@@ -1772,8 +1769,8 @@ TEST(ShellOptionsPages, ManageSignaturesOpensTheSignaturePageOnThatAccount) {
     EXPECT_EQ(page.read().account(), accounts[0].id);
     f.state().mail->update([&](ostrel_mail_ui::module::MailModule&,
                                ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-        ctx.emit(ostrel_mail_ui::module::MailModuleEvent{ostrel_mail_ui::module::ManageSignatures{
-            ostrel_core::store::AccountId(accounts[1].id)}});
+        ctx.emit(ostrel_mail_ui::module::MailModuleEvent{
+            ostrel_mail_ui::module::ManageSignatures{ostrel_core::store::AccountId(accounts[1].id)}});
     });
     settle();
     EXPECT_TRUE(f.state().options_open);
@@ -1787,20 +1784,21 @@ TEST(ShellOptionsPages, WorkHoursAndDefaultSignaturesReachTheMailModuleAtOnce) {
     ShellWindow f({.settings = true});
     const auto& mail = *f.state().mail;
     auto work = options::worktime::WorkTimePage::create(ui_kit::App::current(), *f.settings);
-    work.read().end().update(
-        [](scheduler::views::time_field::TimeFieldState& field,
-           scheduler::views::time_field::TimeFieldState::Ctx& ctx) { field.pick(1140, ctx); });
+    work.read().end().update([](scheduler::views::time_field::TimeFieldState& field,
+                                scheduler::views::time_field::TimeFieldState::Ctx& ctx) {
+        field.pick(1140, ctx);
+    });
     settle();
     EXPECT_EQ(mail.read().display().work_end, 1140);
 
     const auto& page = *f.state().options->signature_page;
     std::optional<std::string> made;
-    page.update(
-        [&](options::signatures::SignaturePage& p, options::signatures::SignaturePage::Ctx& ctx) {
-            p.create_signature(false, ctx);
-            made = p.create_signature(false, ctx);
-            p.set_default(options::DefaultSignature::New, made, ctx);
-        });
+    page.update([&](options::signatures::SignaturePage& p,
+                    options::signatures::SignaturePage::Ctx& ctx) {
+        p.create_signature(false, ctx);
+        made = p.create_signature(false, ctx);
+        p.set_default(options::DefaultSignature::New, made, ctx);
+    });
     settle();
     const std::string account = *page.read().account();
     ASSERT_TRUE(made);
