@@ -214,6 +214,7 @@ ComposeSession::ComposeSession(ui_kit::App& app, ComposeSeed seed, kit::WindowHa
     read_receipt = seed.read_receipt;
     importance = seed.importance;
     focus_recipients_first = seed.focus_recipients_first;
+    reply = seed.reply;
 }
 
 ui_kit::Handle<ComposeSession> ComposeSession::create(ui_kit::App& app, ComposeSeed seed,

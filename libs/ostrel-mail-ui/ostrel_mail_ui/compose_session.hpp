@@ -203,6 +203,8 @@ struct ComposeSeed {
     bool read_receipt = false;
     std::uint8_t importance = kImportanceNormal;
     bool focus_recipients_first = false;
+    // A reply (not a forward or a new message): the hint on answering inside the quote shows.
+    bool reply = false;
     // What the recipient fields offer for typed text (the module's known addresses); none
     // offers nothing.
     ostrel_ui::recipient_field::SuggestionProvider suggest;
@@ -343,6 +345,8 @@ public:
     bool show_cc = false;
     bool show_bcc = false;
     std::optional<RecipientProblem> recipient_problem;
+    // From the seed: the quote hint is for replies only.
+    bool reply = false;
 
     std::vector<ComposeAttachment> attachments;
     // Shared with the editor, which refuses larger images.

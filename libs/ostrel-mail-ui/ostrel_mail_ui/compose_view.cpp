@@ -527,8 +527,11 @@ void ComposeView::sync() {
 }
 
 void ComposeView::sync_hint() {
-    const auto& blocks = entity().read().editor.read().state.document().blocks();
-    const bool quoted = std::ranges::any_of(blocks, [](const auto& b) { return b.is_quote(); });
+    // The hint explains answering inside a quote: a reply's, not a forwarded message's.
+    const ComposeSession& s = entity().read();
+    const auto& blocks = s.editor.read().state.document().blocks();
+    const bool quoted =
+        s.reply && std::ranges::any_of(blocks, [](const auto& b) { return b.is_quote(); });
     if (hint_->isVisibleTo(this) != quoted)
         hint_->setVisible(quoted);
 }

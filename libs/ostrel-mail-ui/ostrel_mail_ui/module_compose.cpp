@@ -564,6 +564,7 @@ se::ComposeSeed ComposeSessions::response_seed(MailModule& m, const cs::Message&
     seed.chosen_identity =
         se::choose_identity(*identities_, account.id, account.email, std::nullopt, sent_to);
     seed.focus_recipients_first = kind == module::ResponseKind::Forward;
+    seed.reply = kind != module::ResponseKind::Forward;
     return seed;
 }
 
@@ -780,6 +781,7 @@ void ComposeSessions::open_draft_session(MailModule& m, const MessageId& id,
         se::choose_identity(*identities_, account->id, account->email, draft->identity, {});
     seed.read_receipt = draft->request_read_receipt;
     seed.importance = static_cast<std::uint8_t>(draft->importance);
+    seed.reply = draft->in_reply_to && draft->relation == cs::Relation::Reply;
     std::optional<MessageId> answered = draft->in_reply_to;
     if (answered && sessions::find_session(entries_, *answered))
         answered.reset();

@@ -806,17 +806,36 @@ TEST_F(ComposeViewTest, AtUsualSizesTheMessageCommandsStayAndFormattingGivesWay)
 }
 
 // The hint is about answering inside a quote: it shows only while the body holds one.
-TEST_F(ComposeViewTest, TheQuoteHintShowsOnlyWhileTheBodyHoldsAQuote) {
+TEST_F(ComposeViewTest, TheQuoteHintShowsOnlyWhileAReplysBodyHoldsAQuote) {
     namespace doc = rte_model::doc;
-    se::ComposeSeed fresh;
-    fresh.body = doc::Document::from_plain_text("Hallo");
-    show(std::move(fresh));
-    EXPECT_FALSE(shown("compose-hint"));
-    TearDown();
-
-    se::ComposeSeed reply;
     doc::Block quoted = doc::Block::plain("alt");
     quoted.kind = doc::Quote{1};
+    struct Case {
+        const char* name;
+        bool reply;
+        bool quote;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"a new message", false, false, false},
+        {"a forward, which quotes the message too", false, true, false},
+        {"a new message with a pasted quote", false, true, false},
+        {"a reply", true, true, true},
+        {"a reply whose quote was taken out", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        se::ComposeSeed seed;
+        seed.reply = c.reply;
+        seed.body = c.quote ? doc::Document::from_blocks({doc::Block::plain(""), quoted})
+                            : doc::Document::from_plain_text("Hallo");
+        show(std::move(seed));
+        EXPECT_EQ(shown("compose-hint"), c.hint);
+        TearDown();
+    }
+
+    se::ComposeSeed reply;
+    reply.reply = true;
     reply.body = doc::Document::from_blocks({doc::Block::plain(""), quoted});
     show(std::move(reply));
     EXPECT_TRUE(shown("compose-hint"));
@@ -851,6 +870,7 @@ TEST_F(ComposeViewTest, BorderLinesAndTheProblemAreDrawnInTheThemeColours) {
             rte_model::doc::Block quoted = rte_model::doc::Block::plain("alt");
             quoted.kind = rte_model::doc::Quote{1};
             reply.body = rte_model::doc::Document::from_blocks({quoted});
+            reply.reply = true;
             show(std::move(reply));
             change([](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
                 s.set_recipient_problem(cs::SendProblem{cs::send_problem::NoRecipient{}}, ctx);

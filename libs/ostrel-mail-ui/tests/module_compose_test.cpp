@@ -286,6 +286,8 @@ TEST_F(ModuleCompose, TheKeysThatStartAMessageFocusWhereTypingGoesAndTabWalksThe
         key(c.key, c.mods);
         ASSERT_EQ(sessions->entries().size(), index + 1);
         const auto s = session(index++);
+        // Replies, and only they, show the hint on answering inside the quote.
+        EXPECT_EQ(s.read().reply, !c.to_first);
         QWidget* to = nullptr;
         QWidget* subject = nullptr;
         QWidget* body = nullptr;
