@@ -1006,7 +1006,8 @@ void MailModule::prefetch_around(const MessageId& id) const {
 }
 
 void MailModule::mark_read_on_open(const MessageId& id, Ctx& ctx) {
-    if (!display_.mark_read_on_open)
+    // While several rows are selected the pane shows their count, not the message.
+    if (!display_.mark_read_on_open || children->list.read().selected.size() > 1)
         return;
     const std::optional<cs::Message> message = source_->message(id);
     if (!message || !message->unread)
@@ -1221,7 +1222,11 @@ void MailModule::on_message_list_event(const ml::MessageListEvent& event,
         return;
     }
     if (std::holds_alternative<ml::MessageListEvent::SelectionChanged>(event.value)) {
+        const std::optional<MessageId> before = selected_message_;
         show_selected_message(list::selected_message(children->list.read()), window, ctx);
+        // Back from several rows to the one under the cursor: the pane shows it now.
+        if (selected_message_ && selected_message_ == before)
+            mark_read_on_open(*selected_message_, ctx);
         // The ribbon follows every selection, also one that shows the same message.
         ctx.notify();
     }

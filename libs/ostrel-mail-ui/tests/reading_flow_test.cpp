@@ -119,6 +119,42 @@ TEST_F(ReadingFlow, AnUnreadMessageIsMarkedReadOnceAndOnlyWithTheSetting) {
     }
 }
 
+// While the pane says "2 messages selected" the row under the cursor is not shown, so not read;
+// once it is the one selected row again it is.
+TEST_F(ReadingFlow, ARowClickedIntoASelectionOfSeveralStaysUnreadUntilItIsShownAlone) {
+    struct Case {
+        const char* name;
+        ml::Click click; // on i1, with i0 selected
+    };
+    const Case cases[] = {
+        {"shift+click", ml::Click{true, true, false, 1}},
+        {"ctrl+click", ml::Click{true, false, true, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<Recording>(mail());
+        ModuleHandle module = make_module(source);
+        kit::testing::run_pending();
+        select(module, "i0");
+        const auto click = [&](const char* id, ml::Click how) {
+            module.read().message_list().update([&](ml::MessageListState& list, auto& ctx) {
+                auto rows = list.source->find_rows({id});
+                ASSERT_TRUE(rows.front()) << id;
+                list.click_row(*rows.front(), how, ctx);
+            });
+            kit::testing::run_pending();
+        };
+        click("i1", c.click);
+        ASSERT_EQ(module.read().message_list().read().selected_rows().size(), 2u);
+        EXPECT_THAT(source->marked_read, IsEmpty());
+        EXPECT_TRUE(source->message(cs::MessageId("i1"))->unread);
+
+        click("i1", ml::Click{});
+        ASSERT_EQ(module.read().message_list().read().selected_rows().size(), 1u);
+        EXPECT_THAT(source->marked_read, ElementsAre("i1"));
+    }
+}
+
 TEST_F(ReadingFlow, ABodyThatArrivesAfterTheSelectionIsShownWithoutAnotherClick) {
     auto source = std::make_shared<Recording>(mail());
     source->pending.insert("i3");
