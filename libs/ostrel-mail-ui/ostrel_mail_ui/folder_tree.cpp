@@ -6,6 +6,8 @@
 #include <ostrel_mail_ui/conversions.hpp>
 #include <ostrel_mail_ui/texts.hpp>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ostrel_mail_ui::module {
 
@@ -309,6 +311,36 @@ void toggle_favourite(std::vector<FolderId>& favourites, const FolderId& folder)
         favourites.erase(it);
     else
         favourites.push_back(folder);
+}
+
+bool drop_deleted_favourites(std::vector<FolderId>& favourites,
+                             const std::vector<FolderNode>& shown,
+                             std::span<const AccountFolders> now) {
+    if (favourites.empty())
+        return false;
+    // The folders each account showed, and those it lists now.
+    std::unordered_map<std::string, std::string> shown_in; // folder item id to account item id
+    for (const FolderNode& account : shown) {
+        if (!account.id.starts_with(account_item_prefix))
+            continue;
+        each_node(account.children,
+                  [&](const FolderNode& node) { shown_in.emplace(node.id, account.id); });
+    }
+    std::unordered_map<std::string, std::unordered_set<std::string>> listed;
+    for (const AccountFolders& entry : now) {
+        auto& ids = listed[account_item_id(entry.account.view())];
+        for (const Folder& folder : entry.folders)
+            ids.insert(folder_item_id(folder.id.view()));
+    }
+    const auto deleted = [&](const FolderId& favourite) {
+        const auto at = shown_in.find(folder_item_id(favourite.view()));
+        if (at == shown_in.end())
+            return false;
+        const auto account = listed.find(at->second);
+        return account != listed.end() && !account->second.empty() &&
+               !account->second.contains(at->first);
+    };
+    return std::erase_if(favourites, deleted) > 0;
 }
 
 std::optional<std::string> reselect_after_event(const kit::TreeState& tree,

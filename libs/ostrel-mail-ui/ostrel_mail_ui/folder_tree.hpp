@@ -142,6 +142,13 @@ std::vector<std::pair<std::string, bool>> expanded_folder_entries(const Expanded
 // Removes `folder` from the favourites when it is there, else appends it.
 void toggle_favourite(std::vector<FolderId>& favourites, const FolderId& folder);
 
+// Drops the favourites whose folder was deleted: shown under its account in `shown` and no longer
+// among the account's folders in `now`. An account that is gone or lists no folders (signed
+// out, not loaded yet) keeps its favourites, as do folders never shown. True when one went.
+bool drop_deleted_favourites(std::vector<FolderId>& favourites,
+                             const std::vector<FolderNode>& shown,
+                             std::span<const AccountFolders> now);
+
 // The item to select in the tree after a tree event: none when the selected item names a folder
 // (the module selects that folder) or nothing needs to move; else the current folder's item,
 // when there is a current folder.

@@ -410,7 +410,10 @@ bool MailModule::remember_folder_expansion(Ctx&) {
                                                              expanded_folders_, folder_nodes_);
 }
 
-void MailModule::rebuild_folder_tree(const std::vector<AccountFolders>& accounts, Ctx&) {
+void MailModule::rebuild_folder_tree(const std::vector<AccountFolders>& accounts, Ctx& ctx) {
+    // A deleted folder's favourite is not kept, neither shown nor remembered.
+    if (ostrel_mail_ui::module::drop_deleted_favourites(favourites_, folder_nodes_, accounts))
+        ctx.notify();
     auto capabilities = std::make_shared<FolderCapabilities>();
     for (const AccountFolders& account : accounts)
         for (const Folder& folder : account.folders)

@@ -195,6 +195,45 @@ TEST(FolderTreeFavourites, ToggleAddsAtTheEndAndRemovesOnlyThatFolder) {
     EXPECT_EQ(favourites, (std::vector<cs::FolderId>{cs::FolderId("gone"), cs::FolderId("b")}));
 }
 
+// Account x shows in, p and its child q; a favourite goes only when its folder left an account
+// that still lists folders.
+TEST(FolderTreeFavourites, OnlyTheFavouritesOfDeletedFoldersAreDropped) {
+    const AccountFolders shown_x{
+        "Anna",
+        "",
+        cs::AccountId("x"),
+        {folder("in", "", cs::FolderRole::Inbox), folder("p"), folder("q", "p")}};
+    const std::vector<FolderNode> shown = folder_tree_nodes({&shown_x, 1}, {}, {}, "Favorites");
+    const auto now_x = [](std::vector<cs::Folder> folders) {
+        return AccountFolders{"Anna", "", cs::AccountId("x"), std::move(folders)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<AccountFolders> now;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"nothing deleted", {shown_x}, {"p", "q", "never"}},
+        {"p deleted with its child", {now_x({folder("in", "", cs::FolderRole::Inbox)})}, {"never"}},
+        {"only the child deleted",
+         {now_x({folder("in", "", cs::FolderRole::Inbox), folder("p")})},
+         {"p", "never"}},
+        {"the account lists no folders (not loaded)", {now_x({})}, {"p", "q", "never"}},
+        {"the account is gone (signed out)", {}, {"p", "q", "never"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cs::FolderId> favourites = {cs::FolderId("p"), cs::FolderId("q"),
+                                                cs::FolderId("never")};
+        const bool dropped = drop_deleted_favourites(favourites, shown, c.now);
+        std::vector<std::string> left;
+        for (const cs::FolderId& f : favourites)
+            left.push_back(f.str());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(dropped, c.left.size() < 3);
+    }
+}
+
 TEST(FolderTreeNodes, AnAccountOrFolderIdShownEarlierIsNotShownAgain) {
     std::vector<AccountFolders> accounts = {
         {"A", "", cs::AccountId("a"), {folder("f1"), folder("f2")}},

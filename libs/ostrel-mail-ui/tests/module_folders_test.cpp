@@ -138,6 +138,26 @@ TEST_F(ModuleFolders, TheFolderPaneAsksWhatFoldersAllowOncePerChangeNotAtEveryRe
     EXPECT_FALSE(capabilities.at(cs::FolderId("a/inbox")).move);
 }
 
+// The favourite of a folder deleted goes from the tree and from what the program remembers.
+TEST_F(ModuleFolders, AFavouriteWhoseFolderIsDeletedIsForgotten) {
+    auto store = Mail{}.store();
+    show(store);
+    module->update([](MailModule& m, MailModule::Ctx& ctx) {
+        m.set_favourites({"a/projekte", "b/inbox"}, ctx);
+    });
+    kit::testing::run_pending();
+    int notified = 0;
+    const auto counting = ui_kit::observe(*module, [&] { ++notified; });
+    ASSERT_TRUE(store->delete_folder(cs::FolderId("a/projekte")));
+    module->update([](MailModule& m, MailModule::Ctx& ctx) { m.on_source_changed({}, ctx); });
+    kit::testing::run_pending();
+    EXPECT_EQ(module->read().favourite_ids(), (std::vector<std::string>{"b/inbox"}));
+    EXPECT_GT(notified, 0);
+    const kit::TreeState& tree = module->read().folder_tree().read();
+    EXPECT_FALSE(tree.index_of("favorit:a/projekte"));
+    EXPECT_TRUE(tree.index_of("favorit:b/inbox"));
+}
+
 TEST_F(ModuleFolders, F2RenamesInTheRowEnterCommitsEscapeCancelsAnUnchangedNameCloses) {
     struct Case {
         const char* name;
