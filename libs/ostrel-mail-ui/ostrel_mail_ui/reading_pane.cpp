@@ -673,13 +673,19 @@ ostrel_ui::notice_bar::NoticeBar ReadingPane::images_notice(const store::Message
                                m.show_remote_pictures(ctx);
                            }),
                            std::nullopt, ostrel_i18n::tr("mail-reading-images-show-tip")});
-    bar.child(NoticeAction{ui_kit::ElementId("images-always"),
-                           ostrel_i18n::tr("mail-reading-images-always"),
-                           in_module([address = message.from.email](module::MailModule& m,
-                                                                    module::MailModule::Ctx& ctx) {
-                               m.trust_picture_sender(address, ctx);
-                           }),
-                           std::nullopt, ostrel_i18n::tr("mail-reading-images-always-tip")});
+    // A trusted sender's pictures load only once the server verified the sender: for anyone else
+    // the choice would be kept and never used.
+    const module::MailModule& shown = module_.read();
+    const ReadingState state =
+        reading_state(message, shown.shown_body(), folder_role(*shown.source(), message.folder));
+    if (state.auth == 1)
+        bar.child(NoticeAction{ui_kit::ElementId("images-always"),
+                               ostrel_i18n::tr("mail-reading-images-always"),
+                               in_module([address = message.from.email](
+                                             module::MailModule& m, module::MailModule::Ctx& ctx) {
+                                   m.trust_picture_sender(address, ctx);
+                               }),
+                               std::nullopt, ostrel_i18n::tr("mail-reading-images-always-tip")});
     bar.with_dismiss(
         ostrel_i18n::tr("mail-reading-notice-dismiss"),
         in_module([id = message.id](module::MailModule& m, module::MailModule::Ctx& ctx) {

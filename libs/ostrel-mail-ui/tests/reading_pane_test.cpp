@@ -589,15 +589,21 @@ TEST_F(ReadingPane, PicturesBeyondTheLimitAreToldOnceThePicturesMayLoad) {
     EXPECT_THAT(text, testing::HasSubstr("200"));
 }
 
-TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndTheSenderTrustedOnce) {
+TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndAVerifiedSenderTrustedOnce) {
     auto store = mail();
     cs::MessageBody remote;
     remote.html = R"(<p>Neu</p><img src="https://127.0.0.1:1/logo.png" width="20" height="20">)";
+    // The server verified the shop; a trusted sender's pictures load for verified mail only.
+    cs::MessageBody verified = remote;
+    verified.sender_auth.dmarc = cs::AuthResult::Pass;
     for (const char* id : {"r1", "r2"}) {
         cs::Message m = module_fixture::message(id, "a/inbox", 1'800'000'600);
         m.from = {"news@shop.example", "Shop"};
-        store->insert_message(m, remote);
+        store->insert_message(m, verified);
     }
+    cs::Message unverified = module_fixture::message("r3", "a/inbox", 1'800'000'500);
+    unverified.from = {"info@other.example", "Other"};
+    store->insert_message(unverified, remote);
     show(store);
     std::vector<std::string> trusted_events;
     auto events = ui_kit::subscribe<ostrel_mail_ui::module::MailModuleEvent>(
@@ -641,6 +647,14 @@ TEST_F(ReadingPane, BlockedPicturesAreOfferedDismissedPerMessageAndTheSenderTrus
     kit::testing::run_pending();
     EXPECT_THAT(module->read().trusted_picture_senders(), ElementsAre("news@shop.example"));
     EXPECT_THAT(trusted_events, ElementsAre("news@shop.example"));
+
+    // An unverified sender could be trusted and never take effect: only "Show" is offered.
+    select({"r3"});
+    ASSERT_TRUE(offered());
+    auto* bar = kit::testing::find(root, ui_kit::ElementId("notice-images"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(kit::testing::find(bar, ui_kit::ElementId("images-show")), nullptr);
+    EXPECT_EQ(kit::testing::find(bar, ui_kit::ElementId("images-always")), nullptr);
 }
 
 // In the dark theme the body takes the theme's colours until "Show light" gives it its own;

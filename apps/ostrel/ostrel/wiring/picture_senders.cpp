@@ -15,17 +15,18 @@ namespace {
 
 constexpr std::string_view kFileName = "picture-senders.json";
 
-// Trimmed, without blanks and without repeats by the address rule, in the given order.
+// Trimmed, without blanks and without repeats by the address rule, in the given order; past
+// the limit the oldest go, since the module appends each newly trusted sender.
 template <class Range> std::vector<std::string> cleaned(const Range& addresses) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     for (const auto& address : addresses) {
-        if (out.size() == kMaxPictureSenders)
-            break;
         const std::string_view trimmed = ostrel_core::text::trim(address);
         if (!trimmed.empty() && seen.insert(ostrel_mail_ui::reading::address_key(trimmed)).second)
             out.emplace_back(trimmed);
     }
+    if (out.size() > kMaxPictureSenders)
+        out.erase(out.begin(), out.end() - std::ptrdiff_t(kMaxPictureSenders));
     return out;
 }
 

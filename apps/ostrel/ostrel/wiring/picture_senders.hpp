@@ -17,7 +17,8 @@ namespace ostrel::wiring {
 std::optional<std::filesystem::path> picture_senders_path();
 
 // The addresses of the file's text, trimmed, blank and repeated ones (ASCII case ignored) left
-// out, at most kMaxPictureSenders; nothing but an empty list for any other text.
+// out, the last kMaxPictureSenders (the newest); nothing but an empty list for any other text.
+// Written lists keep the newest the same way.
 inline constexpr std::size_t kMaxPictureSenders = 10'000;
 std::vector<std::string> parse_picture_senders(std::string_view text);
 std::string render_picture_senders(const std::vector<std::string>& senders);

@@ -182,5 +182,24 @@ TEST(PictureSenderFile, ReadsCleanedAndTrustsNobodyWhenDamaged) {
     }
 }
 
+// The module appends each sender trusted: a full list keeps the newest, written and read back.
+TEST(PictureSenderFile, AFullListKeepsTheNewestSenders) {
+    std::vector<std::string> senders;
+    for (std::size_t i = 0; i < kMaxPictureSenders + 2; ++i)
+        senders.push_back("s" + std::to_string(i) + "@shop.example");
+    for (const std::vector<std::string>& read :
+         {parse_picture_senders(render_picture_senders(senders)),
+          parse_picture_senders(R"({"version": 1, "senders": [")" + [&] {
+              std::string joined;
+              for (const std::string& s : senders)
+                  joined += (joined.empty() ? "" : "\", \"") + s;
+              return joined;
+          }() + R"("]})")}) {
+        ASSERT_EQ(read.size(), kMaxPictureSenders);
+        EXPECT_EQ(read.front(), "s2@shop.example");
+        EXPECT_EQ(read.back(), senders.back());
+    }
+}
+
 } // namespace
 } // namespace ostrel::wiring
