@@ -83,6 +83,7 @@ std::optional<ItipSummary> scan_itip(std::string_view text) {
     ItipMethod method = ItipMethod::Other;
     std::optional<std::string> uid;
     std::optional<std::string> attendee;
+    std::optional<std::string> organizer;
     bool in_event = false;
     for (const std::string& line : unfold(text)) {
         if (equal_ascii_case(line, "BEGIN:VEVENT")) {
@@ -93,6 +94,7 @@ std::optional<ItipSummary> scan_itip(std::string_view text) {
             if (uid)
                 break;
             attendee.reset();
+            organizer.reset();
             in_event = false;
             continue;
         }
@@ -109,11 +111,16 @@ std::optional<ItipSummary> scan_itip(std::string_view text) {
             if (const auto value = property_value(line, "ATTENDEE"))
                 attendee = std::string(address_of(*value));
         }
+        if (!organizer) {
+            if (const auto value = property_value(line, "ORGANIZER"))
+                organizer = std::string(address_of(*value));
+        }
     }
     if (!uid)
         return std::nullopt;
     std::string replying = method == ItipMethod::Reply && attendee ? std::move(*attendee) : "";
-    return ItipSummary{std::move(*uid), method, std::move(replying)};
+    return ItipSummary{std::move(*uid), method, std::move(replying),
+                       organizer ? std::move(*organizer) : std::string()};
 }
 
 bool speaks_for(const ItipSummary& scan, const event::Event& stored, std::string_view sender) {
@@ -122,7 +129,8 @@ bool speaks_for(const ItipSummary& scan, const event::Event& stored, std::string
     if (scan.method == ItipMethod::Reply)
         return event::same_address(scan.attendee, sender) &&
                stored.participation_of(sender).has_value();
-    return stored.organizer && stored.organizer->has_address(sender);
+    return stored.organizer && stored.organizer->has_address(sender) && !scan.organizer.empty() &&
+           stored.organizer->has_address(scan.organizer);
 }
 
 } // namespace ostrel_calendar_model::invitation

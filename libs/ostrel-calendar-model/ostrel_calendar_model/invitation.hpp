@@ -21,6 +21,8 @@ struct ItipSummary {
     ItipMethod method = ItipMethod::Other;
     // Of a reply: the address of its first attendee, without "mailto:"; empty otherwise.
     std::string attendee;
+    // The address of the event's ORGANIZER, without "mailto:"; empty without one.
+    std::string organizer;
 
     bool operator==(const ItipSummary&) const = default;
 };
@@ -34,7 +36,9 @@ std::optional<ItipSummary> scan_itip(std::string_view text);
 
 // Whether a message from `sender` may speak for `stored`, the event with its UID: a reply only
 // when its attendee is the sender and a participant of the event, every other method only when
-// the sender is the event's organizer. Addresses compare with ASCII case folded.
+// both the sender and the ORGANIZER it names are the event's organizer (a message from the
+// organizer's address naming another organizer would take the event over). Addresses compare
+// with ASCII case folded.
 bool speaks_for(const ItipSummary& scan, const event::Event& stored, std::string_view sender);
 
 } // namespace ostrel_calendar_model::invitation

@@ -7,8 +7,9 @@ namespace {
 
 using namespace ostrel_calendar_model::invitation;
 
-std::optional<ItipSummary> summary(std::string uid, ItipMethod method, std::string attendee = {}) {
-    return ItipSummary{std::move(uid), method, std::move(attendee)};
+std::optional<ItipSummary> summary(std::string uid, ItipMethod method, std::string attendee = {},
+                                   std::string organizer = {}) {
+    return ItipSummary{std::move(uid), method, std::move(attendee), std::move(organizer)};
 }
 
 TEST(Invitation, PropertyValue) {
@@ -51,6 +52,12 @@ TEST(Invitation, ScanTable) {
         {"a request names no attendee",
          "METHOD:REQUEST\nBEGIN:VEVENT\nATTENDEE:mailto:b@example.com\nUID:u\nEND:VEVENT\n",
          summary("u", ItipMethod::Request)},
+        {"the first organizer of the block with the UID",
+         "METHOD:REQUEST\nBEGIN:VEVENT\nORGANIZER:mailto:x@example.com\nEND:VEVENT\n"
+         "BEGIN:VEVENT\nORGANIZER;CN=Carl:MAILTO: "
+         "carl@example.org\nORGANIZER:mailto:y@example.com\n"
+         "UID:u\nEND:VEVENT\n",
+         summary("u", ItipMethod::Request, {}, "carl@example.org")},
         {"publish is other", "METHOD:PUBLISH\nBEGIN:VEVENT\nUID:u\nEND:VEVENT\n",
          summary("u", ItipMethod::Other)},
         {"empty method is other", "METHOD:\nBEGIN:VEVENT\nUID:u\nEND:VEVENT\n",
@@ -92,8 +99,8 @@ TEST(Invitation, ItipMessages) {
                                 "UID:calsrv.example.com-873970198738777@example.com\r\n"
                                 "SEQUENCE:0\r\nSTATUS:CONFIRMED\r\nEND:VEVENT\r\n"
                                 "END:VCALENDAR\r\n";
-    EXPECT_EQ(scan_itip(request),
-              summary("calsrv.example.com-873970198738777@example.com", ItipMethod::Request));
+    EXPECT_EQ(scan_itip(request), summary("calsrv.example.com-873970198738777@example.com",
+                                          ItipMethod::Request, {}, "a@example.com"));
     const std::string reply = "BEGIN:VCALENDAR\r\nPRODID:-//Example/ExampleCalendarClient//EN\r\n"
                               "METHOD:REPLY\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
                               "ATTENDEE;PARTSTAT=ACCEPTED:mailto:b@example.com\r\n"
@@ -102,14 +109,15 @@ TEST(Invitation, ItipMessages) {
                               "SEQUENCE:0\r\nREQUEST-STATUS:2.0;Success\r\n"
                               "DTSTAMP:19970612T190000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     EXPECT_EQ(scan_itip(reply), summary("calsrv.example.com-873970198738777@example.com",
-                                        ItipMethod::Reply, "b@example.com"));
+                                        ItipMethod::Reply, "b@example.com", "a@example.com"));
     const std::string cancel =
         "BEGIN:VCALENDAR\r\nPRODID:-//Example/ExampleCalendarClient//EN\r\nMETHOD:CANCEL\r\n"
         "VERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:STANDARD\r\n"
         "DTSTART:19671029T020000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\n"
         "ORGANIZER:mailto:a@example.com\r\nUID:123456789@example.com\r\nSEQUENCE:1\r\n"
         "STATUS:CANCELLED\r\nDTSTAMP:19970613T190000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    EXPECT_EQ(scan_itip(cancel), summary("123456789@example.com", ItipMethod::Cancel));
+    EXPECT_EQ(scan_itip(cancel),
+              summary("123456789@example.com", ItipMethod::Cancel, {}, "a@example.com"));
 }
 
 TEST(Invitation, ScanCostGrowsLinearly) {
@@ -135,9 +143,12 @@ TEST(Invitation, OnlyTheOrganizerOrTheReplyingAttendeeSpeaksForTheEvent) {
     ostrel_calendar_model::event::Event stored;
     stored.organizer = ostrel_calendar_model::event::CalendarUser{"Carl", "carl@example.org"};
     stored.participants = {{"Anna", "anna@example.org", false, {}}};
-    const ItipSummary request{"u", ItipMethod::Request, {}};
-    const ItipSummary cancel{"u", ItipMethod::Cancel, {}};
-    const ItipSummary other{"u", ItipMethod::Other, {}};
+    const ItipSummary request{"u", ItipMethod::Request, {}, "carl@example.org"};
+    const ItipSummary cancel{"u", ItipMethod::Cancel, {}, "CARL@example.org"};
+    const ItipSummary other{"u", ItipMethod::Other, {}, "carl@example.org"};
+    // From the organizer's address, naming someone else as the organizer, or nobody.
+    const ItipSummary taken_over{"u", ItipMethod::Request, {}, "mallory@example.net"};
+    const ItipSummary unnamed{"u", ItipMethod::Cancel, {}, {}};
     const ItipSummary reply{"u", ItipMethod::Reply, "ANNA@example.org"};
     const ItipSummary stranger_reply{"u", ItipMethod::Reply, "mallory@example.net"};
     struct Case {
@@ -158,6 +169,9 @@ TEST(Invitation, OnlyTheOrganizerOrTheReplyingAttendeeSpeaksForTheEvent) {
         {"reply from the organizer for an attendee", reply, "carl@example.org", false},
         {"reply of someone not invited", stranger_reply, "mallory@example.net", false},
         {"no sender", request, "", false},
+        {"request from the organizer naming another organizer", taken_over, "carl@example.org",
+         false},
+        {"cancel from the organizer naming no organizer", unnamed, "carl@example.org", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(speaks_for(c.scan, stored, c.sender), c.speaks) << c.name;

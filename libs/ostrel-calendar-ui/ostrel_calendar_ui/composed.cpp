@@ -233,6 +233,11 @@ std::string invitation_other(std::string_view title, std::string_view when) {
     return with("calendar-invitation-other", {{"title", title}, {"when", when}});
 }
 
+std::string invitation_not_speaking(bool reply, std::string_view sender) {
+    return with(reply ? "calendar-invitation-not-attendee" : "calendar-invitation-not-organizer",
+                {{"address", sender}});
+}
+
 std::string suggestion_slot(std::string_view day, std::string_view time) {
     return with("calendar-suggestion-slot", {{"day", day}, {"time", time}});
 }

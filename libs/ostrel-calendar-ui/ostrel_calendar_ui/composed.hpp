@@ -58,6 +58,9 @@ std::vector<std::string> category_names();
 std::string invitation_request(std::string_view title, std::string_view when, std::uint8_t answer);
 std::string invitation_cancelled(std::string_view title, std::string_view when);
 std::string invitation_other(std::string_view title, std::string_view when);
+// The message that may not speak for its event, naming the address it came from: a reply
+// ("calendar-invitation-not-attendee") or any other method ("calendar-invitation-not-organizer").
+std::string invitation_not_speaking(bool reply, std::string_view sender);
 std::string suggestion_slot(std::string_view day, std::string_view time);
 // The medium date and the range of the two times of day.
 std::string day_and_time_range(const model::time::Date& date, const ostrel_i18n::CivilTime& start,

@@ -59,9 +59,7 @@ std::optional<InvitationBar> render_invitation_bar(const CalendarModule& module,
 
     InvitationBar bar{*id, {}, {}};
     if (!model::invitation::speaks_for(*scan, *event, sender)) {
-        bar.text = texts::text(scan->method == ItipMethod::Reply
-                                   ? "calendar-invitation-not-attendee"
-                                   : "calendar-invitation-not-organizer");
+        bar.text = texts::invitation_not_speaking(scan->method == ItipMethod::Reply, sender);
         return bar;
     }
     const std::string when = when_text(*event, module.week());

@@ -52,13 +52,17 @@ constexpr const char* kOwn =
     R"({"o": {"email": "Anna@example.org", "roles": {"owner": true}},
         "b": {"email": "bob@example.org", "roles": {"attendee": true}}})";
 
-std::string ical(const char* method, const char* uid, const char* attendee = nullptr) {
+// The organizer named is Carl, who organizes the stored invitations, unless given.
+std::string ical(const char* method, const char* uid, const char* attendee = nullptr,
+                 const char* organizer = "carl@example.org") {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
     if (method)
         text += std::string("METHOD:") + method + "\r\n";
     text += "BEGIN:VEVENT\r\n";
     if (uid)
         text += std::string("UID:") + uid + "\r\n";
+    if (organizer)
+        text += std::string("ORGANIZER:mailto:") + organizer + "\r\n";
     if (attendee)
         text += std::string("ATTENDEE;PARTSTAT=ACCEPTED:mailto:") + attendee + "\r\n";
     return text + "SUMMARY:Egal\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -164,12 +168,15 @@ TEST(InvitationBar, TextAndButtonsFollowTheMethodAndTheStoredEvent) {
         const char* event = nullptr;
         const char* sender = "carl@example.org";
     };
-    const std::string not_organizer = "Diese Nachricht stammt nicht vom Organisator des Termins.";
+    // The bar names the address the message came from.
+    const auto not_organizer = [](const char* sender) {
+        return "Diese Nachricht von " + std::string(sender) +
+               " stammt nicht vom Organisator des Termins.";
+    };
     const std::vector<Case> cases = {
         {"unknown uid", ical("REQUEST", "uid-Fremd"), std::nullopt, {}},
         {"no uid", ical("REQUEST", nullptr), std::nullopt, {}},
-        {"request, other case of the address, in the display zone",
-         ical("REQUEST", "uid-Planung"),
+        {"request, other case of the address, in the display zone", ical("REQUEST", "uid-Planung"),
          "Besprechungsanfrage „Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") +
              ". Ihre Antwort: noch keine",
          answers, "Planung"},
@@ -181,35 +188,62 @@ TEST(InvitationBar, TextAndButtonsFollowTheMethodAndTheStoredEvent) {
          "Besprechungsanfrage „Weitergeleitet“, " + when(k, day(2026, 3, 31), "08:00–09:00") +
              ". Ihre Antwort: noch keine",
          answers, "Weitergeleitet"},
-        {"request of an own event", ical("REQUEST", "uid-Eigen"),
+        {"request of an own event", ical("REQUEST", "uid-Eigen", nullptr, "anna@example.org"),
          "„Eigen“, " + when(k, day(2026, 3, 27), "14:00–15:00") + ", steht in Ihrem Kalender.",
          show, "Eigen", "anna@example.org"},
         {"request of a cancelled event", ical("REQUEST", "uid-Storniert"),
-         "„Storniert“, " + when(k, day(2026, 3, 30), "09:00–10:00") +
-             ", steht in Ihrem Kalender.",
+         "„Storniert“, " + when(k, day(2026, 3, 30), "09:00–10:00") + ", steht in Ihrem Kalender.",
          show, "Storniert"},
-        {"cancel to the organizer", ical("CANCEL", "uid-Eigen"),
+        {"cancel to the organizer", ical("CANCEL", "uid-Eigen", nullptr, "anna@example.org"),
          "Abgesagt: „Eigen“, " + when(k, day(2026, 3, 27), "14:00–15:00") + ".", show, "Eigen",
          "anna@example.org"},
         {"cancel of an invitation", ical("CANCEL", "uid-Planung"),
-         "Abgesagt: „Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ".", show,
-         "Planung"},
+         "Abgesagt: „Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ".", show, "Planung"},
         {"reply from its attendee", ical("REPLY", "uid-Weitergeleitet", "bob@example.org"),
          "„Weitergeleitet“, " + when(k, day(2026, 3, 31), "08:00–09:00") +
              ", steht in Ihrem Kalender.",
          show, "Weitergeleitet", "Bob@example.org"},
         // A stranger who knows a UID learns nothing of the event and cannot act for it.
-        {"cancel from a stranger", ical("CANCEL", "uid-Planung"), not_organizer, {}, "Planung",
+        {"cancel from a stranger",
+         ical("CANCEL", "uid-Planung"),
+         not_organizer("mallory@example.net"),
+         {},
+         "Planung",
          "mallory@example.net"},
-        {"request from a stranger", ical("REQUEST", "uid-Planung"), not_organizer, {}, "Planung",
+        {"request from a stranger",
+         ical("REQUEST", "uid-Planung"),
+         not_organizer("mallory@example.net"),
+         {},
+         "Planung",
          "mallory@example.net"},
-        {"request from an attendee", ical("REQUEST", "uid-Weitergeleitet"), not_organizer, {},
-         "Weitergeleitet", "bob@example.org"},
-        {"cancel of an own event from a stranger", ical("CANCEL", "uid-Eigen"), not_organizer, {},
-         "Eigen", "carl@example.org"},
+        {"request from an attendee",
+         ical("REQUEST", "uid-Weitergeleitet"),
+         not_organizer("bob@example.org"),
+         {},
+         "Weitergeleitet",
+         "bob@example.org"},
+        {"cancel of an own event from a stranger",
+         ical("CANCEL", "uid-Eigen", nullptr, "anna@example.org"),
+         not_organizer("carl@example.org"),
+         {},
+         "Eigen",
+         "carl@example.org"},
+        // The organizer's address naming someone else (or nobody) as organizer takes nothing over.
+        {"request from the organizer naming another organizer",
+         ical("REQUEST", "uid-Planung", nullptr, "mallory@example.net"),
+         not_organizer("carl@example.org"),
+         {},
+         "Planung"},
+        {"cancel from the organizer naming no organizer",
+         ical("CANCEL", "uid-Planung", nullptr, nullptr),
+         not_organizer("carl@example.org"),
+         {},
+         "Planung"},
         {"reply sent for its attendee by someone else",
          ical("REPLY", "uid-Weitergeleitet", "bob@example.org"),
-         "Diese Antwort stammt nicht von einem Teilnehmer des Termins.", {}, "Weitergeleitet",
+         "Diese Antwort von mallory@example.net stammt nicht von einem Teilnehmer des Termins.",
+         {},
+         "Weitergeleitet",
          "mallory@example.net"},
         {"no method", ical(nullptr, "uid-Planung"),
          "„Planung“, " + when(k, day(2026, 3, 31), "22:00–23:00") + ", steht in Ihrem Kalender.",

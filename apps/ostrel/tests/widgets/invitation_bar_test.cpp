@@ -34,8 +34,8 @@ using ostrel_test::FakeCalendarServer;
 using Value = FakeCalendarServer::Value;
 
 constexpr const char* kInvitation = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
-                                    "UID:uid-Planung\r\nSUMMARY:Planung\r\nEND:VEVENT\r\n"
-                                    "END:VCALENDAR\r\n";
+                                    "UID:uid-Planung\r\nORGANIZER:mailto:carl@example.org\r\n"
+                                    "SUMMARY:Planung\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 // The bar opens no appointment windows.
 struct NoWindows final : cal::WindowOpener {

@@ -207,8 +207,8 @@ calendar-invitation-answer-tentative = Mit Vorbehalt
 calendar-invitation-answer-declined = Abgesagt
 calendar-invitation-show = Im Kalender zeigen
 calendar-invitation-sent = Ihre Antwort wurde gesendet.
-calendar-invitation-not-organizer = Diese Nachricht stammt nicht vom Organisator des Termins.
-calendar-invitation-not-attendee = Diese Antwort stammt nicht von einem Teilnehmer des Termins.
+calendar-invitation-not-organizer = Diese Nachricht von { $address } stammt nicht vom Organisator des Termins.
+calendar-invitation-not-attendee = Diese Antwort von { $address } stammt nicht von einem Teilnehmer des Termins.
 calendar-note-invitation = Einladung von { $organizer }. Zeit und Inhalt ändert der Organisator.
 
 ## Erinnerungen

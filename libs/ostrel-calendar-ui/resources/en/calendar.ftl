@@ -207,8 +207,8 @@ calendar-invitation-answer-tentative = Tentative
 calendar-invitation-answer-declined = Declined
 calendar-invitation-show = Show in calendar
 calendar-invitation-sent = Your response has been sent.
-calendar-invitation-not-organizer = This message does not come from the event's organizer.
-calendar-invitation-not-attendee = This reply does not come from an attendee of the event.
+calendar-invitation-not-organizer = This message from { $address } does not come from the event's organizer.
+calendar-invitation-not-attendee = This reply from { $address } does not come from an attendee of the event.
 calendar-note-invitation = Invitation from { $organizer }. Time and content are changed by the organizer.
 
 ## Reminders
