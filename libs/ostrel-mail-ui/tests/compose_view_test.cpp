@@ -496,6 +496,57 @@ TEST_F(ComposeViewTest, OfferOfTwoFilesReadsBothAndAcceptingAttachesBoth) {
     }
 }
 
+// Before "Attach" the offer shows each file whole, however long its path, at a narrow width.
+TEST_F(ComposeViewTest, TheOfferShowsEveryFileWholeBeforeAttach) {
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"Quartalsbericht", "Protokoll", "Anhang"})
+        files.push_back("/home/anna/Dokumente/Projekte/2026/Abteilung-Vertrieb-und-Marketing/" +
+                        std::string(name) + "-mit-einem-sehr-langen-Namen-ohne-Leerzeichen.pdf");
+    for (const auto& [place, width] :
+         {std::pair{se::Place::Inline, 900}, std::pair{se::Place::Inline, 560},
+          std::pair{se::Place::Window, 980}, std::pair{se::Place::Window, 560}}) {
+        SCOPED_TRACE(width);
+        show({}, place, Qt::LeftToRight, width);
+        auto loader = std::make_shared<const se::ExternalOffer::Loader>(
+            [](const std::vector<std::filesystem::path>& f) {
+                return std::pair<std::vector<std::filesystem::path>, std::size_t>(f, 0);
+            });
+        change([&](se::ComposeSession& s, se::ComposeSession::Ctx& ctx) {
+            s.set_offer(se::ExternalOffer{files, loader}, ctx);
+        });
+        QWidget* notice = part("compose-offer");
+        ASSERT_NE(notice, nullptr);
+        settle();
+        // The message as drawn: every line of it inside the widget that draws it, or the whole
+        // list as its hover text.
+        QWidget* message = nullptr;
+        for (QWidget* w : notice->findChildren<QWidget*>())
+            if (w->accessibleName().contains("Quartalsbericht"))
+                message = w;
+        ASSERT_NE(message, nullptr);
+        const QString text = message->accessibleName();
+        QFont font = message->font();
+        font.setPixelSize(14);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, message->width(), 100000),
+                                                             Qt::TextWrapAnywhere, text);
+        bool hover_lists_all = true;
+        for (const auto& f : files)
+            hover_lists_all =
+                hover_lists_all && message->toolTip().contains(QString::fromStdString(f.string()));
+        EXPECT_TRUE(message->height() >= needed.height() || hover_lists_all)
+            << message->width() << "x" << message->height() << " needs " << needed.height();
+        // Inside the view and the bar: nothing of it is cut off by what holds it.
+        const QRect in_view(message->mapTo(view, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(view->rect().contains(in_view) || hover_lists_all)
+            << "message at " << in_view.x() << "," << in_view.y() << " " << in_view.width() << "x"
+            << in_view.height() << " in a view of " << view->width();
+        const QRect in_bar(message->mapTo(notice, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(notice->rect().contains(in_bar) || hover_lists_all)
+            << "bar " << notice->width() << "x" << notice->height();
+        TearDown();
+    }
+}
+
 TEST_F(ComposeViewTest, DismissedAfterHoursNoticeStaysAway) {
     show({});
     se::SendLaterInfo info;
