@@ -1724,9 +1724,8 @@ void MailModule::set_contact_suggestions(std::shared_ptr<const ContactSuggestion
     contact_suggestions_ = std::move(provider);
 }
 
-void MailModule::set_sender_directory(
-    std::shared_ptr<const sender_warning::SenderDirectory> directory, Ctx& ctx) {
-    sender_check_.set_directory(std::move(directory));
+void MailModule::set_address_lookup(std::shared_ptr<const AddressLookup> lookup, Ctx& ctx) {
+    sender_check_.set_directory(std::move(lookup));
     ctx.notify();
 }
 

@@ -584,9 +584,8 @@ public:
     const std::shared_ptr<const ContactSuggestions>& contact_suggestions() const {
         return contact_suggestions_;
     }
-    // The people the sender check compares display names with; replaces the previous ones.
-    void set_sender_directory(std::shared_ptr<const sender_warning::SenderDirectory> directory,
-                              Ctx& ctx);
+    // The people the sender check compares display names with; replaces the previous lookup.
+    void set_address_lookup(std::shared_ptr<const AddressLookup> lookup, Ctx& ctx);
     // The sender check of `message` (look-alike domains, borrowed names, a failed
     // authentication, an external sender); valid until the next check or settings change.
     const sender_warning::CheckResult&

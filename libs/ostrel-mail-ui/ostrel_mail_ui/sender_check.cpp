@@ -67,7 +67,7 @@ std::optional<std::string> foreign_address_in_name(std::string_view written,
     return std::nullopt;
 }
 
-void SenderCheck::set_directory(std::shared_ptr<const SenderDirectory> directory) {
+void SenderCheck::set_directory(std::shared_ptr<const module::AddressLookup> directory) {
     directory_ = std::move(directory);
     cache_.reset();
 }
@@ -117,8 +117,8 @@ CheckResult SenderCheck::compute(const store::Message& message, bool with_body,
     std::vector<std::string> known_domains;
     if (directory_) {
         if (input.display_name)
-            people = directory_->people_named(*input.display_name);
-        for (const std::string& address : directory_->known_addresses())
+            people = directory_->matches(*input.display_name);
+        for (const std::string& address : directory_->all())
             if (std::string d = risk::sender_domain(address); !d.empty())
                 known_domains.push_back(std::move(d));
         std::ranges::sort(known_domains);

@@ -18,23 +18,29 @@
 #include <string_view>
 #include <vector>
 
+namespace ostrel_mail_ui::module {
+
+// The people the program knows, looked up for the mail module: built by the application over
+// its sources and handed in (`MailModule::set_address_lookup`); the module calls it on the main
+// thread only.
+class AddressLookup {
+public:
+    virtual ~AddressLookup() = default;
+    // The people whose display name matches `term`, each with the address known for that name.
+    virtual std::vector<ostrel_core::sender_risk::NamedAddress>
+    matches(std::string_view term) const = 0;
+    // Every known address, sorted, without duplicates.
+    virtual std::vector<std::string> all() const = 0;
+};
+
+} // namespace ostrel_mail_ui::module
+
 namespace ostrel_mail_ui::sender_warning {
 
 using ostrel_core::sender_risk::NamedAddress;
 // The findings and the two flags (external sender, warning present); empty: no finding, both
 // flags off.
 using CheckResult = ostrel_core::sender_risk::SenderRisk;
-
-// The people the program knows, built by the application and shared with the module, which
-// only calls it on the main thread.
-class SenderDirectory {
-public:
-    virtual ~SenderDirectory() = default;
-    // The people whose display name matches `name`, each with the address known for that name.
-    virtual std::vector<NamedAddress> people_named(std::string_view name) const = 0;
-    // Every known address, sorted, without duplicates.
-    virtual std::vector<std::string> known_addresses() const = 0;
-};
 
 // What the module holds besides the message, borrowed for one check.
 struct CheckContext {
@@ -62,8 +68,8 @@ class SenderCheck {
 public:
     // Replaces the directory (none: the checks that need known people find nothing) and
     // empties the cache.
-    void set_directory(std::shared_ptr<const SenderDirectory> directory);
-    const std::shared_ptr<const SenderDirectory>& directory() const { return directory_; }
+    void set_directory(std::shared_ptr<const module::AddressLookup> directory);
+    const std::shared_ptr<const module::AddressLookup>& directory() const { return directory_; }
 
     // The result for `message`: the cached one when it was computed for this message with the
     // same answer to "is the shown body this message's"; else computed and cached in place of
@@ -86,7 +92,7 @@ private:
     CheckResult compute(const ostrel_core::store::Message& message, bool with_body,
                         const CheckContext& context) const;
 
-    std::shared_ptr<const SenderDirectory> directory_;
+    std::shared_ptr<const module::AddressLookup> directory_;
     std::optional<Entry> cache_;
 };
 

@@ -16,20 +16,20 @@ namespace risk = ostrel_core::sender_risk;
 namespace finding = ostrel_core::sender_risk::finding;
 using namespace ostrel_mail_ui::sender_warning;
 
-// A directory with a fixed list of people that counts how often the check asks it.
-class CountingDirectory final : public SenderDirectory {
+// A lookup with a fixed list of people that counts how often the check asks it.
+class CountingDirectory final : public ostrel_mail_ui::module::AddressLookup {
 public:
     std::vector<NamedAddress> people;
     mutable int asked = 0;
 
-    std::vector<NamedAddress> people_named(std::string_view name) const override {
+    std::vector<NamedAddress> matches(std::string_view name) const override {
         std::vector<NamedAddress> out;
         for (const NamedAddress& p : people)
             if (p.name == name)
                 out.push_back(p);
         return out;
     }
-    std::vector<std::string> known_addresses() const override {
+    std::vector<std::string> all() const override {
         ++asked;
         std::vector<std::string> out;
         for (const NamedAddress& p : people)

@@ -30,7 +30,7 @@
 #include <ostrel/wiring/invitation_bar.hpp>
 #include <ostrel/wiring/meeting_request.hpp>
 #include <ostrel/wiring/picture_senders.hpp>
-#include <ostrel/wiring/sender_directory.hpp>
+#include <ostrel/shell/address_lookup.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_module.hpp>
@@ -417,7 +417,7 @@ ui_kit::Handle<Shell> Shell::create(ShellInputs inputs, const WindowHandle& wind
     auto task_proxy = std::make_shared<sources::tasks::TaskProxy>();
     auto tasks = tasks_slot::create(app, task_proxy, tasks_slot::date_context(inputs.settings));
     // Strangers using a contact's or a colleague's name are flagged.
-    wiring::install_sender_directory(mail, people_proxy, calendar_proxy);
+    install_address_lookup(mail, people_proxy, calendar_proxy);
 
     std::optional<ModuleSources> sources;
     std::optional<std::string> sources_account;

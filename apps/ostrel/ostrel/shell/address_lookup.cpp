@@ -1,4 +1,4 @@
-#include "ostrel/wiring/sender_directory.hpp"
+#include "ostrel/shell/address_lookup.hpp"
 
 #include <algorithm>
 #include <ostrel_core/sender_risk/text.hpp>
@@ -6,12 +6,12 @@
 #include <set>
 #include <utility>
 
-namespace ostrel::wiring {
+namespace ostrel::shell {
 
 namespace text = ostrel_core::text;
 using ostrel_core::sender_risk::NamedAddress;
 
-std::vector<NamedAddress> PeopleDirectory::people_named(std::string_view name) const {
+std::vector<NamedAddress> PeopleLookup::matches(std::string_view name) const {
     std::vector<NamedAddress> out;
     std::set<std::pair<std::string, std::string>> taken;
     auto add = [&](std::string_view person, std::string_view address) {
@@ -36,7 +36,7 @@ std::vector<NamedAddress> PeopleDirectory::people_named(std::string_view name) c
     return out;
 }
 
-std::vector<std::string> PeopleDirectory::known_addresses() const {
+std::vector<std::string> PeopleLookup::all() const {
     if (!people_)
         return {};
     std::vector<std::shared_ptr<const ostrel_jmap_contacts::fields::ContactEntry>> entries;
@@ -64,14 +64,14 @@ std::vector<std::string> PeopleDirectory::known_addresses() const {
     return known_;
 }
 
-void install_sender_directory(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+void install_address_lookup(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
                               std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
                               std::shared_ptr<sources::calendar::CalendarProxy> directory) {
-    auto installed = std::make_shared<const PeopleDirectory>(std::move(people), std::move(directory));
+    auto installed = std::make_shared<const PeopleLookup>(std::move(people), std::move(directory));
     mail.update([&](ostrel_mail_ui::module::MailModule& m,
                     ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-        m.set_sender_directory(std::move(installed), ctx);
+        m.set_address_lookup(std::move(installed), ctx);
     });
 }
 
-} // namespace ostrel::wiring
+} // namespace ostrel::shell

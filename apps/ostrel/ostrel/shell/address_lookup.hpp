@@ -1,6 +1,6 @@
-// The people the mail module's sender check compares a sender with: the address book's contacts
-// and the calendar server's directory of colleagues, looked up by the name words of a display
-// name, and the contacts' addresses for the domains the user knows.
+// The address lookup the shell hands the mail module: the people its sender check compares a
+// sender with, the address book's contacts and the calendar server's directory of colleagues,
+// looked up by the name words of a display name, and the contacts' addresses.
 #pragma once
 
 #include <memory>
@@ -13,22 +13,22 @@
 #include <vector>
 #include <ui_kit/entity.hpp>
 
-namespace ostrel::wiring {
+namespace ostrel::shell {
 
-class PeopleDirectory final : public ostrel_mail_ui::sender_warning::SenderDirectory {
+class PeopleLookup final : public ostrel_mail_ui::module::AddressLookup {
 public:
     // Either may be absent; that part then finds nobody.
-    PeopleDirectory(std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
+    PeopleLookup(std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
                     std::shared_ptr<sources::calendar::CalendarProxy> directory)
         : people_(std::move(people)), directory_(std::move(directory)) {}
 
     // Contacts and directory people found by any name word of `name`, each of their addresses
     // once per name.
     std::vector<ostrel_core::sender_risk::NamedAddress>
-    people_named(std::string_view name) const override;
+    matches(std::string_view name) const override;
     // The contacts' addresses, trimmed and lower-cased, sorted, without duplicates; read again
     // only when some contact changed.
-    std::vector<std::string> known_addresses() const override;
+    std::vector<std::string> all() const override;
 
 private:
     std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people_;
@@ -38,9 +38,9 @@ private:
     mutable std::vector<std::string> known_;
 };
 
-// Installs the directory over `people` and `directory` in the mail module.
-void install_sender_directory(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
+// Builds the lookup over `people` and `directory` and hands it to the mail module.
+void install_address_lookup(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
                               std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
                               std::shared_ptr<sources::calendar::CalendarProxy> directory);
 
-} // namespace ostrel::wiring
+} // namespace ostrel::shell
