@@ -37,13 +37,38 @@ private:
 };
 
 doc::Block from_paragraph(quoting::Paragraph paragraph) {
-    doc::Block block = doc::Block::plain(paragraph.text);
+    doc::Block block = paragraph_from_text(paragraph.text);
     if (paragraph.depth > 0)
         block.kind = doc::Quote{paragraph.depth};
     return block;
 }
 
 } // namespace
+
+doc::Block paragraph_from_text(std::string_view text) {
+    doc::Block block;
+    block.runs.push_back(doc::Run{std::string(text), {}, std::nullopt});
+    block.normalize_runs();
+    return block;
+}
+
+doc::Document document_from_paragraphs(std::vector<doc::Block> paragraphs) {
+    // From no blocks the document keeps its one empty paragraph.
+    return doc::Document::from_blocks(std::move(paragraphs));
+}
+
+doc::Document document_from_paragraph(doc::Block paragraph) {
+    std::vector<doc::Block> one;
+    one.push_back(std::move(paragraph));
+    return document_from_paragraphs(std::move(one));
+}
+
+doc::Document document_from_two_paragraphs(doc::Block first, doc::Block second) {
+    std::vector<doc::Block> two;
+    two.push_back(std::move(first));
+    two.push_back(std::move(second));
+    return document_from_paragraphs(std::move(two));
+}
 
 std::vector<doc::Block> quote_header_paragraphs(const std::vector<QuoteHeaderLine>& lines) {
     std::vector<doc::Block> out;
@@ -65,7 +90,7 @@ doc::Document document_from_quoted_text(std::string_view text) {
     std::vector<doc::Block> blocks;
     for (quoting::Paragraph& paragraph : quoting::body_paragraphs(text))
         blocks.push_back(from_paragraph(std::move(paragraph)));
-    return doc::Document::from_blocks(std::move(blocks));
+    return document_from_paragraphs(std::move(blocks));
 }
 
 doc::Document reply_document(std::vector<doc::Block> signature,
@@ -80,7 +105,7 @@ doc::Document reply_document(std::vector<doc::Block> signature,
         blocks.push_back(std::move(block));
     for (quoting::Paragraph& paragraph : quoting::answered_paragraphs(answered))
         blocks.push_back(from_paragraph(std::move(paragraph)));
-    return doc::Document::from_blocks(std::move(blocks));
+    return document_from_paragraphs(std::move(blocks));
 }
 
 doc::Document document_from_plain_text(std::vector<doc::Block> blocks) {

@@ -19,6 +19,15 @@ struct QuoteHeaderLine {
     bool operator==(const QuoteHeaderLine&) const = default;
 };
 
+// An ordinary paragraph of the whole text as one run without style; line breaks stay in it.
+rte_model::doc::Block paragraph_from_text(std::string_view text);
+
+// The paragraphs in order; none give one empty paragraph, so a document is never empty.
+rte_model::doc::Document document_from_paragraphs(std::vector<rte_model::doc::Block> paragraphs);
+rte_model::doc::Document document_from_paragraph(rte_model::doc::Block paragraph);
+rte_model::doc::Document document_from_two_paragraphs(rte_model::doc::Block first,
+                                                      rte_model::doc::Block second);
+
 // One quote-header paragraph per line: the label in bold, then a space and the value, both
 // taken as they are.
 std::vector<rte_model::doc::Block>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
+#include <ostrel_mail_ui/editor_documents.hpp>
 #include <rte_html/export.hpp>
 #include <rte_html/import.hpp>
 #include <utility>
@@ -38,7 +39,7 @@ const SignatureEntry* automatic_entry(const list::SignatureSettings& settings, b
 
 doc::Document signature_document(std::string_view html) {
     if (ostrel_core::text::trim(html).empty())
-        return doc::Document();
+        return editor::document_from_paragraph(editor::paragraph_from_text(""));
     return rte_html::import::import_html(html);
 }
 

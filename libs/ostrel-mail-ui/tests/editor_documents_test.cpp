@@ -10,8 +10,12 @@ namespace {
 
 namespace doc = rte_model::doc;
 using ostrel_mail_ui::editor::body_document;
+using ostrel_mail_ui::editor::document_from_paragraph;
+using ostrel_mail_ui::editor::document_from_paragraphs;
 using ostrel_mail_ui::editor::document_from_plain_text;
 using ostrel_mail_ui::editor::document_from_quoted_text;
+using ostrel_mail_ui::editor::document_from_two_paragraphs;
+using ostrel_mail_ui::editor::paragraph_from_text;
 using ostrel_mail_ui::editor::quote_header_paragraphs;
 using ostrel_mail_ui::editor::reply_document;
 
@@ -26,6 +30,36 @@ TEST(EditorDocuments, ANewBodyStandsOneBlankLineAboveItsSignature) {
     EXPECT_EQ(with.block(1), doc::Block());
     EXPECT_EQ(with.block(2), signature);
     EXPECT_EQ(document_from_plain_text({}), doc::Document());
+}
+
+// The small builders: a paragraph of one unstyled run, line breaks kept in it, and documents of
+// the paragraphs given, never empty.
+TEST(EditorDocuments, TheBuildersMakeUnstyledParagraphsAndNeverAnEmptyDocument) {
+    const doc::Block line = paragraph_from_text("eins\nzwei");
+    ASSERT_EQ(line.runs.size(), 1u);
+    EXPECT_EQ(line.runs[0].text, "eins\nzwei");
+    EXPECT_EQ(line.runs[0].style, doc::RunStyle{});
+    EXPECT_TRUE(std::holds_alternative<doc::Normal>(line.kind));
+    EXPECT_EQ(paragraph_from_text(""), doc::Block());
+
+    struct Case {
+        const char* name;
+        doc::Document built;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"no paragraphs", document_from_paragraphs({}), {"N:"}},
+        {"one", document_from_paragraph(paragraph_from_text("a")), {"N:'a'"}},
+        {"two",
+         document_from_two_paragraphs(paragraph_from_text("a"), paragraph_from_text("")),
+         {"N:'a'", "N:"}},
+        {"several in order",
+         document_from_paragraphs(
+             {paragraph_from_text("a"), paragraph_from_text("b"), paragraph_from_text("c")}),
+         {"N:'a'", "N:'b'", "N:'c'"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(print(c.built), c.printed) << c.name;
 }
 
 TEST(EditorDocuments, ADraftOpensFromItsHtmlWithItsPicturesOrFromItsText) {
