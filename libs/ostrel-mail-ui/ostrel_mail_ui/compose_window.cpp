@@ -12,6 +12,7 @@
 #include <rich_text/editor.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/file_drop.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <utility>
@@ -72,6 +73,14 @@ ComposeWindow::ComposeWindow(ui_kit::Handle<se::ComposeSession> session, kit::Wi
                                        });
                                });
     (void)window_.on_should_close([weak, handle = window_] { return may_close(weak, handle); });
+    // Files dropped anywhere on the window are attached, as the Attach command's hover text says.
+    kit::FileDropTarget::attach(this, [weak](kit::FilePaths paths) {
+        if (paths.empty())
+            return;
+        if (auto s = weak.upgrade())
+            s->update(
+                [&](se::ComposeSession& c, Ctx& ctx) { c.attach_files(std::move(paths), ctx); });
+    });
 
     // Once the window is shown and the view has made its fields (its first sync is queued
     // before this): a hidden widget does not take the focus.

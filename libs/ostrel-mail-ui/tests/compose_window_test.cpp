@@ -4,9 +4,14 @@
 // (an unchanged message closes, a changed one stays and asks once while the question is open).
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <compose_fixture.hpp>
 #include <cstdlib>
@@ -465,6 +470,43 @@ TEST_F(ComposeWindowRegions, ASpaceTypedInTheBodyAfterTheRegionKeysNeverPressesA
         EXPECT_FALSE(session->read().show_cc);
         TearDown();
     }
+}
+
+// Files a file manager drops on the compose window are attached, in their order; a drag of no
+// local file is not taken.
+TEST_F(ComposeWindowTest, FilesDroppedOnTheWindowAreAttached) {
+    open();
+    QTemporaryDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"plan.pdf", "notes.txt"}) {
+        paths.push_back(dir.filePath(name).toStdString());
+        QFile file(QString::fromStdString(paths.back()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(40, 40), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(40, 40), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root, &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl("https://example.org/plan.pdf")}));
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(paths[0])),
+                      QUrl::fromLocalFile(QString::fromStdString(paths[1]))}));
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            settle();
+            return session->read().attachments.size() == 2;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(session->read().attachments[0].name, "plan.pdf");
+    EXPECT_EQ(session->read().attachments[1].name, "notes.txt");
 }
 
 TEST_F(ComposeWindowTest, SendAndDiscardLeadTheRibbonInBothLanguages) {
