@@ -2,6 +2,7 @@
 // selected folder in its row (Enter, Escape, an unchanged name), and the folder menu opens the
 // dialogs, marks a folder read and follows the folder's rights.
 
+#include <QApplication>
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -156,6 +157,45 @@ TEST_F(ModuleFolders, AFavouriteWhoseFolderIsDeletedIsForgotten) {
     const kit::TreeState& tree = module->read().folder_tree().read();
     EXPECT_FALSE(tree.index_of("favorit:a/projekte"));
     EXPECT_TRUE(tree.index_of("favorit:b/inbox"));
+}
+
+// A right press on the account row, with the inbox selected: its menu holds "New folder…" alone,
+// and the folder is made at the account's top, not under the inbox the selection returns to.
+TEST_F(ModuleFolders, NewFolderFromTheAccountRowIsMadeAtTheTopOfTheAccount) {
+    auto store = Mail{}.store();
+    show(store);
+    select_item("ordner:a/inbox");
+    const auto open_menu = []() -> kit::MenuPopup* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* popup = qobject_cast<kit::MenuPopup*>(top); popup && popup->isVisible())
+                return popup;
+        return nullptr;
+    };
+    const auto row = *module->read().folder_tree().read().index_of("konto:a");
+    const QPoint at = view->tree()->rows()->item_rect(row).center().toPoint();
+    QTest::mouseClick(view->tree()->rows(), Qt::RightButton, Qt::NoModifier, at);
+    kit::MenuPopup* menu = nullptr;
+    ASSERT_TRUE(until([&] { return (menu = open_menu()) != nullptr; }));
+    ASSERT_EQ(menu->entry_actions().size(), 1u);
+    EXPECT_EQ(menu->entry_actions().front()->text().toStdString(),
+              ostrel_i18n::tr("mail-folder-new"));
+    EXPECT_EQ(module->read().folder_tree().read().selected_id(),
+              std::optional<std::string>("ordner:a/inbox"));
+    menu->entry_actions().front()->trigger();
+    menu->close();
+    ASSERT_TRUE(until([&] { return dialogs().size() == 1u; }));
+    auto* field = dialogs().front()->findChild<kit::TextInput*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "Belege");
+    QTest::mouseClick(dialogs().front()->ok_button(), Qt::LeftButton);
+    std::optional<cs::Folder> made;
+    ASSERT_TRUE(until([&] {
+        for (const cs::Folder& f : store->folders(cs::AccountId("a")))
+            if (f.name == "Belege")
+                made = f;
+        return made.has_value();
+    }));
+    EXPECT_FALSE(made->parent) << "made under " << made->parent->str();
 }
 
 TEST_F(ModuleFolders, F2RenamesInTheRowEnterCommitsEscapeCancelsAnUnchangedNameCloses) {
