@@ -65,13 +65,13 @@ std::vector<std::string> PeopleLookup::all() const {
 }
 
 void install_address_lookup(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
-                              std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
-                              std::shared_ptr<sources::calendar::CalendarProxy> directory) {
+                            std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
+                            std::shared_ptr<sources::calendar::CalendarProxy> directory) {
     auto installed = std::make_shared<const PeopleLookup>(std::move(people), std::move(directory));
-    mail.update([&](ostrel_mail_ui::module::MailModule& m,
-                    ostrel_mail_ui::module::MailModule::Ctx& ctx) {
-        m.set_address_lookup(std::move(installed), ctx);
-    });
+    mail.update(
+        [&](ostrel_mail_ui::module::MailModule& m, ostrel_mail_ui::module::MailModule::Ctx& ctx) {
+            m.set_address_lookup(std::move(installed), ctx);
+        });
 }
 
 } // namespace ostrel::shell

@@ -10,8 +10,8 @@
 #include <ostrel_mail_ui/sender_check.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <ui_kit/entity.hpp>
+#include <vector>
 
 namespace ostrel::shell {
 
@@ -19,7 +19,7 @@ class PeopleLookup final : public ostrel_mail_ui::module::AddressLookup {
 public:
     // Either may be absent; that part then finds nobody.
     PeopleLookup(std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
-                    std::shared_ptr<sources::calendar::CalendarProxy> directory)
+                 std::shared_ptr<sources::calendar::CalendarProxy> directory)
         : people_(std::move(people)), directory_(std::move(directory)) {}
 
     // Contacts and directory people found by any name word of `name`, each of their addresses
@@ -40,7 +40,7 @@ private:
 
 // Builds the lookup over `people` and `directory` and hands it to the mail module.
 void install_address_lookup(const ui_kit::Handle<ostrel_mail_ui::module::MailModule>& mail,
-                              std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
-                              std::shared_ptr<sources::calendar::CalendarProxy> directory);
+                            std::shared_ptr<ostrel_jmap_contacts::state::ContactStore> people,
+                            std::shared_ptr<sources::calendar::CalendarProxy> directory);
 
 } // namespace ostrel::shell

@@ -13,6 +13,7 @@
 #include <ostrel/main/sign_in_reactions.hpp>
 #include <ostrel/settings_follow/follow.hpp>
 #include <ostrel/shell/about.hpp>
+#include <ostrel/shell/address_lookup.hpp>
 #include <ostrel/shell/callbacks.hpp>
 #include <ostrel/shell/calendar_slot.hpp>
 #include <ostrel/shell/chrome.hpp>
@@ -30,7 +31,6 @@
 #include <ostrel/wiring/invitation_bar.hpp>
 #include <ostrel/wiring/meeting_request.hpp>
 #include <ostrel/wiring/picture_senders.hpp>
-#include <ostrel/shell/address_lookup.hpp>
 #include <ostrel_core/text.hpp>
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_people_ui/people_module.hpp>
