@@ -179,9 +179,10 @@ void ShellView::sync_title_bar(const Shell& shell) {
             it != shell.actions.end() && it->second.title_element)
             bar.center = it->second.title_element();
         // The shown module's keys act in the bar as well: its context reaches only the bar's
-        // elements, the handlers of each module are installed once.
+        // elements, the handlers of each module are installed once. Behind the backstage or the
+        // options the module is hidden, and its keys stay away.
         if (const auto it = shell.actions.find(shell.module);
-            it != shell.actions.end() && it->second.take_keys) {
+            it != shell.actions.end() && it->second.take_keys && shell.body() == Body::Normal) {
             if (title_keys_.insert(shell.module).second)
                 it->second.take_keys(title_bar_);
             key_context = it->second.key_context;

@@ -717,7 +717,7 @@ TEST(ShellTitleBar, CtrlNStartsAMessageFromTheSearchFieldAndTheLauncherWhileMail
     struct Case {
         const char* name;
         ModuleKind module;
-        const char* focus; // "search" or "launcher"
+        const char* focus; // "module", "search", "launcher", or "options" (the launcher over them)
         bool starts;
     };
     const Case cases[] = {
@@ -725,6 +725,7 @@ TEST(ShellTitleBar, CtrlNStartsAMessageFromTheSearchFieldAndTheLauncherWhileMail
         {"the search field", ModuleKind::Mail, "search", true},
         {"the launcher", ModuleKind::Mail, "launcher", true},
         {"the launcher beside the calendar", ModuleKind::Calendar, "launcher", false},
+        {"the launcher above the options", ModuleKind::Mail, "options", false},
     };
     static const bool keys = [] {
         ostrel_mail_ui::register_texts_and_keys(ui_kit::App::current());
@@ -742,6 +743,7 @@ TEST(ShellTitleBar, CtrlNStartsAMessageFromTheSearchFieldAndTheLauncherWhileMail
         f.change([&](Shell& s) {
             s.sign_in = SignInState::SignedIn;
             s.module = c.module;
+            s.options_open = c.focus == std::string("options");
         });
         QWidget* target = nullptr;
         if (c.focus == std::string("search"))
