@@ -33,6 +33,7 @@
 #include <test_support/eventually.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <variant>
@@ -338,6 +339,57 @@ TEST_F(ModuleCompose, TheKeysThatStartAMessageFocusWhereTypingGoesAndTabWalksThe
         EXPECT_EQ(tab(true), subject) << focused();
         EXPECT_EQ(tab(true), to) << focused();
         EXPECT_TRUE(store->sent.empty());
+    }
+}
+
+// A notice closed with the pointer while a reply is being written leaves the focus in the body:
+// the space typed next is text, and nothing is sent.
+TEST_F(ModuleCompose, ANoticeClosedWhileWritingLeavesTheFocusInTheBodyAndASpaceIsText) {
+    struct Case {
+        const char* name;
+        bool by_button; // the notice's own button, else its dismiss button
+        const char* message;
+    } cases[] = {{"dismissed", false, "a2"}, {"its button", true, "a3"}};
+    std::size_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.message);
+        view->list()->setFocus();
+        key(Qt::Key_R);
+        ASSERT_EQ(sessions->entries().size(), index + 1);
+        const auto s = session(index++);
+        QWidget* body = nullptr;
+        ASSERT_TRUE(test_support::eventually([&] {
+            kit::testing::run_pending();
+            body = s.read().editor.read().focus_handle.widget();
+            return body && QApplication::focusWidget() == body;
+        }));
+        QTest::keyClicks(body, "Gern");
+        kit::testing::run_pending();
+        const std::string before = s.read().editor.read().state.document().text();
+        ASSERT_NE(before.find("Gern"), std::string::npos);
+
+        kit::Notifications& list = root_->notifications();
+        const auto id = list.push(kit::Notification::success("Draft saved")
+                                      .button(ui_kit::ElementId("notice-open"), "Open", [] {}));
+        kit::testing::run_pending();
+        kit::NotificationEntry* entry = list.entry(id);
+        ASSERT_NE(entry, nullptr);
+        QWidget* close =
+            c.by_button ? entry->button(ui_kit::ElementId("notice-open")) : entry->dismiss_button();
+        QTest::mouseClick(close, Qt::LeftButton);
+        kit::testing::run_pending();
+        ASSERT_FALSE(list.contains(id));
+
+        QWidget* typing = QApplication::focusWidget();
+        ASSERT_EQ(typing, body) << (typing ? typing->objectName().toStdString() : "nothing");
+        QTest::keyClick(typing, Qt::Key_Space);
+        QTest::keyClicks(typing, "Anna");
+        kit::testing::run_pending();
+        EXPECT_TRUE(store->sent.empty());
+        EXPECT_NE(s.read().editor.read().state.document().text().find("Gern Anna"),
+                  std::string::npos)
+            << s.read().editor.read().state.document().text();
     }
 }
 

@@ -322,7 +322,9 @@ TEST_F(Button, TheIconIsDrawnForTheRatioOfTheImageItIsGrabbedInto) {
     EXPECT_NE(image.pixelColor(23, 32), button.text_color());
 }
 
-TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
+// A click presses the button and leaves the keyboard focus where typing went; Tab brings the
+// focus with its ring, and a click takes the ring away again.
+TEST_F(Button, TheFocusRingShowsAfterTabAndAClickLeavesTheFocusWhereItWas) {
     QWidget* first = nullptr;
     w::Button* button = nullptr;
     auto window = w::open_window({"velkMail", 200, 60}, [&](w::Root&) {
@@ -342,19 +344,68 @@ TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
         QImage image = w::testing::grab(button);
         return w::testing::pixel(image, {button->width() / 2.0, 0.5}).name() == "#557000";
     };
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(button->hasFocus());
-    EXPECT_FALSE(ring_shows());
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
 
     first->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_FALSE(button->hasFocus());
+    EXPECT_FALSE(ring_shows());
+
     w::testing::press(first, "tab");
     ASSERT_TRUE(button->hasFocus());
     EXPECT_TRUE(ring_shows());
 
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 2);
     EXPECT_FALSE(ring_shows());
     window.window()->close();
+}
+
+// A button that holds the focus while the pointer was used since it took it shows no ring: the
+// Space or Enter that follows shows the ring and presses nothing, the next one presses it.
+TEST_F(Button, AButtonHoldingTheFocusUnseenIsNotPressedByTheKeyThatShowsItsRing) {
+    struct Case {
+        const char* how;
+        const char* key;
+    } cases[] = {{"clicked while focused", "space"},
+                 {"clicked while focused", "enter"},
+                 {"focused after a click elsewhere", "space"},
+                 {"focused after a click elsewhere", "enter"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.key);
+        w::Button* other = nullptr;
+        w::Button* button = nullptr;
+        auto window = w::open_window({"velkMail", 200, 60}, [&](w::Root&) {
+            auto* content = new QWidget;
+            auto* layout = new QHBoxLayout(content);
+            other = new w::Button;
+            button = new w::Button;
+            other->set_label("Eins");
+            button->set_label("Senden");
+            layout->addWidget(other);
+            layout->addWidget(button);
+            return content;
+        });
+        QApplication::setActiveWindow(window.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        if (std::string(c.how) == "clicked while focused") {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(other, Qt::LeftButton);
+            // As Qt passes the focus on when the widget holding it is hidden.
+            button->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_TRUE(button->hasFocus());
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        w::testing::press(button, c.key);
+        EXPECT_EQ(clicks.count(), 0);
+        w::testing::press(button, c.key);
+        EXPECT_EQ(clicks.count(), 1);
+        window.window()->close();
+    }
 }
 
 // Enter and Space press the focused button, through the window's key dispatch as a user's keys

@@ -1,8 +1,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -317,6 +319,69 @@ TEST(Notifications, TabReachesTheButtonsAndSpaceOnDismissRemovesTheEntry) {
     QTest::keyClick(entry->dismiss_button(), Qt::Key_Space);
     EXPECT_FALSE(f.list().contains(id));
     EXPECT_EQ(runs, 0);
+}
+
+// However an entry goes while typing was under way, the focus goes back to the text: the
+// Space typed next is text and never presses the command that follows in the Tab order.
+TEST(Notifications, AnEntryThatGoesGivesTheFocusBackToTheTextAndASpaceTypesThere) {
+    enum class Close { ClickDismiss, TabToDismissAndSpace, TabToButtonAndEnter, OwnerRemoves };
+    for (Close how : {Close::ClickDismiss, Close::TabToDismissAndSpace, Close::TabToButtonAndEnter,
+                      Close::OwnerRemoves}) {
+        SCOPED_TRACE(int(how));
+        QLineEdit* text = nullptr;
+        w::Button* send = nullptr;
+        auto window = w::open_window({"velkMail", 800, 600}, [&](w::Root&) {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            text = new QLineEdit;
+            send = new w::Button;
+            send->set_label("Senden");
+            // First in the Tab order: where Qt would pass the focus on to after the last entry.
+            layout->addWidget(send);
+            layout->addWidget(text);
+            layout->addStretch();
+            return box;
+        });
+        QApplication::setActiveWindow(window.window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        w::Notifications& list = window.window()->root().notifications();
+        NotificationId id = list.push(Notification::success("Entwurf gespeichert")
+                                          .button(ui_kit::ElementId("note-open"), "Öffnen", [] {}));
+        w::NotificationEntry* entry = list.entry(id);
+        QWidget* own = entry->button(ui_kit::ElementId("note-open"));
+        text->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(text, "Hallo");
+        const auto tab_to = [&](QWidget* target) {
+            for (int i = 0; i < 8 && QApplication::focusWidget() != target; ++i)
+                w::testing::press(QApplication::focusWidget(), "tab");
+            ASSERT_EQ(QApplication::focusWidget(), target);
+        };
+        switch (how) {
+        case Close::ClickDismiss:
+            QTest::mouseClick(entry->dismiss_button(), Qt::LeftButton);
+            break;
+        case Close::TabToDismissAndSpace:
+            tab_to(entry->dismiss_button());
+            w::testing::press(entry->dismiss_button(), "space");
+            break;
+        case Close::TabToButtonAndEnter:
+            tab_to(own);
+            w::testing::press(own, "enter");
+            break;
+        case Close::OwnerRemoves:
+            tab_to(own);
+            list.remove(id);
+            break;
+        }
+        w::testing::run_pending();
+        EXPECT_FALSE(list.contains(id));
+        QSignalSpy sent(send, &QAbstractButton::clicked);
+        ASSERT_EQ(QApplication::focusWidget(), text);
+        w::testing::press(QApplication::focusWidget(), "space");
+        EXPECT_EQ(sent.count(), 0);
+        EXPECT_EQ(text->text(), "Hallo ");
+        window.window()->close();
+    }
 }
 
 TEST(Notifications, AssistiveTechnologyHearsANamedNotificationAndNamedButtons) {

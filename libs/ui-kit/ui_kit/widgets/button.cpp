@@ -334,9 +334,35 @@ void Button::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void Button::focusInEvent(QFocusEvent* event) {
+    // Focus moved here while the pointer was in use (a closed popup or notice passing it on)
+    // shows no ring.
+    Root* root = Root::of(this);
+    if (!root || root->last_input_keyboard() || root->pointer_inputs() == 0)
+        seen_at_ = root ? root->pointer_inputs() : 0;
+    else
+        seen_at_.reset();
+    QAbstractButton::focusInEvent(event);
+}
+
 void Button::keyPressEvent(QKeyEvent* event) {
     // Qt's abstract button answers Space only; a desktop button answers Enter as well.
     const int key = event->key();
+    const bool presses = key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Return ||
+                         key == Qt::Key_Enter;
+    if (presses && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Held unseen: this key shows the ring (the window now counts it as keyboard input)
+        // and presses nothing; the next one does.
+        Root* root = Root::of(this);
+        const std::uint64_t pointer = root ? root->pointer_inputs() : 0;
+        if (seen_at_ != pointer) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                seen_at_ = pointer;
+            update();
+            return;
+        }
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();

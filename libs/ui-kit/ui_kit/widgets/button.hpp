@@ -2,11 +2,14 @@
 // primary: the accent; borderless: a list-like fill when hovered or selected) and three sizes,
 // with an optional icon before the label, a drop-down caret after it, a selected state, and a
 // tooltip that names an icon-only button. The focus ring shows only after keyboard input; a
-// focused button is pressed by Enter as by Space.
+// focused button is pressed by Enter as by Space. A click leaves the keyboard focus where it
+// was, and a button that holds the focus unseen (the pointer was used since it took it) is not
+// pressed by the key that shows its ring: a Space or Enter meant for text presses nothing.
 #pragma once
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +86,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     double height_px() const;
@@ -109,6 +113,9 @@ private:
     bool content_start_ = false;
     double radius_ = -1;
     QString tooltip_;
+    // The window's pointer count when the focus came here with its ring shown; none when it came
+    // unseen.
+    std::optional<std::uint64_t> seen_at_;
     Subscription theme_;
 };
 

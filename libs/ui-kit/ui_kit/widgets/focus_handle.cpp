@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/focus_handle.hpp"
 
+#include <QApplication>
+
 namespace ui_kit::widgets {
 
 FocusHandle FocusHandle::tab_stop() {
@@ -29,6 +31,33 @@ void FocusHandle::focus() const {
 bool FocusHandle::is_focused() const {
     QWidget* widget = cell_->widget.data();
     return widget && widget->window()->focusWidget() == widget && widget->hasFocus();
+}
+
+namespace {
+
+bool inside(const QWidget* scope, const QWidget* widget) {
+    return widget && (widget == scope || scope->isAncestorOf(widget));
+}
+
+} // namespace
+
+FocusReturn::FocusReturn(QWidget* scope) : QObject(scope), scope_(scope) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (inside(scope_, now) && old && !inside(scope_, old) && old->window() == now->window())
+            before_ = old;
+    });
+}
+
+bool FocusReturn::give_back(QWidget* leaving) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!inside(leaving ? leaving : scope_, focus))
+        return false;
+    QWidget* to = before_.data();
+    if (!to || inside(scope_, to) || to->window() != focus->window() || !to->isVisible() ||
+        !to->isEnabled() || to->focusPolicy() == Qt::NoFocus)
+        return false;
+    to->setFocus(Qt::OtherFocusReason);
+    return to->window()->focusWidget() == to;
 }
 
 } // namespace ui_kit::widgets

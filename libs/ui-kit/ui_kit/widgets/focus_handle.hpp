@@ -3,6 +3,7 @@
 // handle is remembered and carried out when one does.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -35,6 +36,21 @@ private:
         bool requested = false;
     };
     std::shared_ptr<Cell> cell_;
+};
+
+// Where the focus goes back to when a part of a window that took it goes away (a notice closed
+// by a key, a bar dropped): the widget of the same window that held it before it came into
+// `scope`. Without this, Qt hands it to the next widget in the Tab order, often a command.
+class FocusReturn final : public QObject {
+public:
+    explicit FocusReturn(QWidget* scope);
+    // When the focus lies in `leaving` (the scope or a part of it), gives it back and returns
+    // true; false when it lies elsewhere or the widget it came from can no longer take it.
+    bool give_back(QWidget* leaving = nullptr);
+
+private:
+    QWidget* scope_;
+    QPointer<QWidget> before_;
 };
 
 } // namespace ui_kit::widgets

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <ui_kit/widgets/button.hpp>
+#include <ui_kit/widgets/focus_handle.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -345,7 +346,7 @@ void NotificationEntry::paintEvent(QPaintEvent*) {
     p.drawPath(frame);
 }
 
-Notifications::Notifications(Root& root) : QWidget(&root) {
+Notifications::Notifications(Root& root) : QWidget(&root), focus_return_(new FocusReturn(this)) {
     setObjectName("notification-layer");
     setGeometry(root.rect());
     hide();
@@ -437,6 +438,8 @@ void Notifications::take(NotificationId id) {
         return;
     NotificationEntry* widget = it->widget;
     entries_.erase(it);
+    // Where typing went before, not on to the next command in the Tab order.
+    focus_return_->give_back(widget);
     // Out of the list at once, deleted later: its own button may have led here.
     widget->leave_list();
     widget->hide();

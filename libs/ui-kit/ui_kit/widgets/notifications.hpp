@@ -3,7 +3,8 @@
 // the newest that fit are shown and the older ones wait, hidden and out of the Tab order, until
 // newer ones go. Each entry shows its kind's colour and
 // icon, an optional title, its text, the owner's buttons and a dismiss button. A button removes
-// its entry and then runs its handler, once; dismiss removes only that entry. Entries stay until
+// its entry and then runs its handler, once; dismiss removes only that entry. An entry that goes
+// while it holds the focus gives it back to the widget it came from. Entries stay until
 // one of these or their owner removes them, also across `Root::set_content`. Outside its
 // entries the layer lets the pointer through to the content.
 #pragma once
@@ -23,6 +24,7 @@ namespace ui_kit::widgets {
 
 class Root;
 class NotificationEntry;
+class FocusReturn;
 
 // Drawn in info.background, success.background, warning.background and danger.background.
 enum class NotificationKind { Info, Success, Warning, Error };
@@ -116,6 +118,7 @@ private:
     std::uint64_t next_id_ = 1;
     NotificationTexts texts_;
     int bottom_inset_ = 0;
+    FocusReturn* focus_return_;
 };
 
 // One entry: kind bar and icon, title, text, the owner's buttons and the dismiss button

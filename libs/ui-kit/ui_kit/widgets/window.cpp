@@ -56,6 +56,8 @@ void Root::set_content(QWidget* content) {
 }
 
 void Root::set_last_input_keyboard(bool keyboard) {
+    if (!keyboard)
+        ++pointer_inputs_;
     if (last_input_keyboard_ == keyboard)
         return;
     last_input_keyboard_ = keyboard;

@@ -37,6 +37,9 @@ public:
 
     bool last_input_keyboard() const { return last_input_keyboard_; }
     void set_last_input_keyboard(bool keyboard);
+    // How many pointer presses the window has had: a widget that notes it when it takes the
+    // focus knows whether the pointer was used since.
+    std::uint64_t pointer_inputs() const { return pointer_inputs_; }
 Q_SIGNALS:
     // The last input moved between keyboard and pointer.
     void last_input_changed(bool keyboard);
@@ -68,6 +71,7 @@ private:
     QWidget* overlay_layer_ = nullptr;
     Notifications* notifications_ = nullptr;
     bool last_input_keyboard_ = false;
+    std::uint64_t pointer_inputs_ = 0;
     std::vector<std::function<void()>> frame_callbacks_;
     Subscription theme_;
 };
