@@ -1,5 +1,7 @@
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -84,33 +86,77 @@ TEST_F(NoticeBarTest, ActionsAndDismissShowOnlyWhenGiven) {
     }
 }
 
-TEST_F(NoticeBarTest, ALongMessageLeavesTheActionsAndDismissTheirSizes) {
-    std::string message(400, 'x');
-    NoticeBar value(ui_kit::ElementId("images-blocked"), message);
-    value.child(action("images-load", "Bilder laden")).child(action("images-always", "Immer"));
-    value.with_dismiss("Schließen", [] {});
-    for (int width : {900, 420}) {
+// At every width down to what the narrowest window leaves the bar, the message is read whole:
+// it wraps onto further lines inside its box, the actions and dismiss keep their sizes, nothing
+// leaves the bar or lies over anything else, and when beside the actions the main part would
+// get less than its 200 px, the actions stand on a row of their own below it. A 2x screen
+// halves the logical widths a window gives the bar, which the narrow widths cover.
+TEST_F(NoticeBarTest, AtEveryWidthTheMessageIsReadWholeAndNothingOverlaps) {
+    const std::string message =
+        "Caution: the sender's domain examp1e.com looks like example.com, which you write to "
+        "often. Check the address before you answer or open attachments.";
+    NoticeBar value(ui_kit::ElementId("sender-lookalike"), message, NoticeKind::Warning);
+    value.child(action("images-load", "Trust this sender"))
+        .child(action("images-always", "Report as phishing"));
+    value.with_dismiss("Close", [] {});
+    int rows_beside = 0, rows_of_actions = 0;
+    for (int width : {1280, 900, 760, 640, 520, 420, 320, 240}) {
+        SCOPED_TRACE(width);
         auto* bar = show(value, width);
+        root->resize(width, 600);
+        kit::testing::run_pending();
+        auto* text = part("notice-message");
         auto* load = part<kit::Button>("images-load");
         auto* always = part<kit::Button>("images-always");
         auto* dismiss = part<kit::Button>("notice-dismiss");
         for (kit::Button* b : {load, always, dismiss})
-            EXPECT_EQ(b->size(), b->sizeHint()) << width << b->objectName().toStdString();
-        auto* text = part("notice-message");
-        EXPECT_LT(text->width(), text->sizeHint().width()) << width;
-        EXPECT_GE(part("notice-main")->width(), 200) << width;
+            EXPECT_EQ(b->size(), b->sizeHint()) << b->objectName().toStdString();
+        // The whole text fits the box it is drawn in, and that box lies in the bar.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
+        const QRect inside = bar->rect().adjusted(1, 1, -1, -1);
         QRect message_box = in_bar(bar, text), load_box = in_bar(bar, load);
         QRect always_box = in_bar(bar, always), dismiss_box = in_bar(bar, dismiss);
-        EXPECT_LE(message_box.right(), load_box.left()) << width;
-        EXPECT_LT(load_box.right(), always_box.left()) << width;
-        EXPECT_LT(always_box.right(), dismiss_box.left()) << width;
-        EXPECT_LE(dismiss_box.right(), bar->width() - 12) << width;
-        // Cut short, the message is read whole on hover.
-        EXPECT_EQ(text->toolTip().toStdString(), message) << width;
+        const QRect icon_box = in_bar(bar, part("notice-icon"));
+        const std::vector<std::pair<const char*, QRect>> boxes = {{"icon", icon_box},
+                                                                  {"message", message_box},
+                                                                  {"load", load_box},
+                                                                  {"always", always_box},
+                                                                  {"dismiss", dismiss_box}};
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(inside.contains(boxes[i].second)) << boxes[i].first;
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].second.intersects(boxes[j].second))
+                    << boxes[i].first << " over " << boxes[j].first;
+        }
+        EXPECT_TRUE(text->toolTip().isEmpty());
+        const int main_width = part("notice-main")->width();
+        // Paddings of 12 px, gaps of 12 px between the bar's parts and 8 px between actions.
+        const int beside = bar->width() - 24 - (dismiss_box.width() + 12) -
+                           (load_box.width() + 8 + always_box.width() + 12);
+        const bool below = load_box.top() > message_box.bottom();
+        EXPECT_EQ(below, beside < 200);
+        if (below) {
+            // The actions' row starts under everything above it, after the vertical gap.
+            EXPECT_GE(load_box.top(), in_bar(bar, part("notice-main")).bottom() + 4);
+        } else {
+            EXPECT_GE(main_width, 200);
+            EXPECT_LE(message_box.right(), load_box.left());
+            EXPECT_LT(load_box.right(), always_box.left());
+            EXPECT_LT(always_box.right(), dismiss_box.left());
+        }
+        (below ? rows_of_actions : rows_beside) += 1;
+        EXPECT_LE(dismiss_box.right(), bar->width() - 12);
+        // Narrow, the message takes more lines.
+        if (width <= 420)
+            EXPECT_GE(text->height(), 3 * text->minimumSizeHint().height());
     }
+    EXPECT_GT(rows_beside, 0);
+    EXPECT_GT(rows_of_actions, 0);
     NoticeBar short_value(ui_kit::ElementId("images-blocked"), "Bilder blockiert");
     show(short_value, 900);
     EXPECT_TRUE(part("notice-message")->toolTip().isEmpty());
+    EXPECT_EQ(part("notice-message")->height(), part("notice-message")->minimumSizeHint().height());
 }
 
 TEST_F(NoticeBarTest, AMessageOfSeveralLinesShowsEveryLineWhole) {
@@ -277,6 +323,40 @@ TEST_F(NoticeBarTest, RightToLeftMirrorsIconAndDismiss) {
         EXPECT_EQ(icon.left(), bar->width() - 1 - ltr_icon.right());
         EXPECT_EQ(dismiss.left(), bar->width() - 1 - ltr_dismiss.right());
         EXPECT_EQ(icon.top(), ltr_icon.top());
+    }
+}
+
+// A bar that its owner drops or hides while one of its buttons holds the focus (reached with
+// Tab from a text field) gives the focus back to that field, not to the next button.
+TEST_F(NoticeBarTest, ABarThatGoesWhileItHoldsTheFocusGivesItBack) {
+    for (bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "dropped" : "hidden");
+        root = std::make_unique<kit::Root>();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* field = new QLineEdit;
+        NoticeBar value(ui_kit::ElementId("compose-after-hours"), "Nach Feierabend");
+        value.child(action("compose-after-hours-accept", "Später senden"));
+        QPointer<NoticeBarWidget> bar = value.render();
+        auto* after = new kit::Button;
+        after->set_label("Senden");
+        layout->addWidget(field);
+        layout->addWidget(bar);
+        layout->addWidget(after);
+        root->set_content(content);
+        root->resize(600, 200);
+        root->show();
+        QApplication::setActiveWindow(root.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        field->setFocus(Qt::OtherFocusReason);
+        kit::testing::press(field, "tab");
+        ASSERT_EQ(QApplication::focusWidget(), part("compose-after-hours-accept"));
+        if (drop)
+            delete bar.data();
+        else
+            bar->hide();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_FALSE(after->hasFocus());
     }
 }
 

@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ui_kit/widgets/flow_layout.hpp>
+#include <ui_kit/widgets/focus_handle.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
-#include <ui_kit/widgets/plain_text.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace ostrel_ui::notice_bar {
@@ -31,13 +33,15 @@ QString qstring(const std::string& text) {
 
 } // namespace
 
-// The message on one line in the theme's text colour, cut with an ellipsis when the bar leaves
-// it less room than it needs; it may shrink to nothing. A message of several lines (a list, one
-// entry a line) is never cut: it shows every line, wrapped where the bar is too narrow.
+// The message in the theme's text colour, read whole: it wraps between words where the bar is
+// too narrow for it, inside a word only where a word alone is wider, and each line feed starts
+// a line (a list, one entry a line). It may shrink to nothing across.
 class NoticeBarWidget::Message final : public QWidget {
 public:
     explicit Message(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     void set_text(const QString& text) {
@@ -45,7 +49,6 @@ public:
             return;
         text_ = text;
         setAccessibleName(text);
-        update_tip();
         updateGeometry();
         update();
     }
@@ -56,54 +59,53 @@ public:
         f.setPixelSize(std::max(1, int(std::lround(kit::Metrics::px(0.875)))));
         return f;
     }
-    bool lines() const { return text_.contains(QLatin1Char('\n')); }
     QSize sizeHint() const override {
         QFontMetricsF metrics(text_font());
-        if (lines()) {
-            double widest = 0;
-            for (const QString& line : text_.split(QLatin1Char('\n')))
-                widest = std::max(widest, metrics.horizontalAdvance(line));
-            const int width = int(std::ceil(widest));
-            return {width, heightForWidth(width)};
-        }
-        return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
+        double widest = 0;
+        for (const QString& line : text_.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const int width = int(std::ceil(widest));
+        return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override {
-        return {0, int(std::ceil(QFontMetricsF(text_font()).height()))};
-    }
-    bool hasHeightForWidth() const override { return lines(); }
+    QSize minimumSizeHint() const override { return {0, line_height()}; }
+    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        if (!lines())
-            return QWidget::heightForWidth(width);
-        const QRectF room(0, 0, std::max(1, width), 1e7);
-        return int(std::ceil(
-            QFontMetricsF(text_font()).boundingRect(room, Qt::TextWrapAnywhere, text_).height()));
+        return std::max(line_height(), int(std::ceil(lay_out(width, nullptr))));
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        update_tip();
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QFont f = text_font();
-        painter.setFont(f);
         painter.setPen(kit::theme_color("foreground"));
-        Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        if (lines()) {
-            painter.drawText(rect(), int(start | Qt::AlignTop | Qt::TextWrapAnywhere), text_);
-            return;
-        }
-        QString shown = QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width());
-        painter.drawText(rect(), int(start | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+        lay_out(width(), &painter);
     }
 
 private:
-    // A message cut short by the actions beside it is read whole on hover.
-    void update_tip() {
-        const bool cut = !lines() && QFontMetricsF(text_font()).horizontalAdvance(text_) > width();
-        ui_kit::widgets::set_hover_text(this, cut ? text_ : QString());
+    int line_height() const { return int(std::ceil(QFontMetricsF(text_font()).height())); }
+
+    // Breaks the text into lines `width` wide and returns their height; draws them when given
+    // a painter.
+    double lay_out(int width, QPainter* painter) const {
+        QString text = text_;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, text_font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        option.setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        layout.setTextOption(option);
+        const double room = std::max(1, width);
+        double y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter)
+            layout.draw(painter, QPointF(0, 0));
+        return y;
     }
 
     QString text_;
@@ -137,46 +139,40 @@ icons::AppIcon icon_of(const NoticeBar& bar) {
     return bar.kind == NoticeKind::Warning ? icons::AppIcon::Warning : icons::AppIcon::Info;
 }
 
-NoticeBarWidget::NoticeBarWidget(const NoticeBar& value, QWidget* parent) : QWidget(parent) {
+NoticeBarWidget::NoticeBarWidget(const NoticeBar& value, QWidget* parent)
+    : QWidget(parent), focus_return_(new kit::FocusReturn(this)) {
     using kit::Metrics;
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumHeight(int(std::ceil(Metrics::scaled(40))));
-    auto* bar = new QHBoxLayout(this);
-    int pad_x = int(std::lround(Metrics::px(0.75))), pad_y = int(std::lround(Metrics::px(0.25)));
-    bar->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
-    bar->setSpacing(int(std::lround(Metrics::px(0.75))));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
-    auto* main = new QWidget(this);
-    main->setObjectName("notice-main");
-    main->setMinimumWidth(int(std::ceil(Metrics::scaled(200))));
-    main->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* main_layout = new QHBoxLayout(main);
+    main_ = new QWidget(this);
+    main_->setObjectName("notice-main");
+    auto* main_layout = new QHBoxLayout(main_);
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(int(std::lround(Metrics::px(0.5))));
 
     // The icon sits 2 px down in its own box, level with the first line of the message.
-    auto* icon_box = new QWidget(main);
-    auto* icon_layout = new QVBoxLayout(icon_box);
+    icon_box_ = new QWidget(main_);
+    auto* icon_layout = new QVBoxLayout(icon_box_);
     icon_layout->setContentsMargins(0, int(std::lround(Metrics::scaled(2))), 0, 0);
-    icon_ = new kit::Icon(icon_box);
+    icon_ = new kit::Icon(icon_box_);
     icon_->setObjectName("notice-icon");
     icon_->set_icon_size(Metrics::scaled(16));
     icon_layout->addWidget(icon_);
-    icon_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    main_layout->addWidget(icon_box, 0, Qt::AlignTop);
+    icon_box_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    main_layout->addWidget(icon_box_, 0, Qt::AlignTop);
 
-    message_ = new Message(main);
+    message_ = new Message(main_);
     message_->setObjectName("notice-message");
     main_layout->addWidget(message_, 1, Qt::AlignTop);
-    bar->addWidget(main, 1, Qt::AlignVCenter);
 
+    // The actions keep their sizes; on a row of their own they wrap when that row is too short.
     actions_ = new QWidget(this);
     actions_->setObjectName("notice-actions");
-    actions_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto* actions_layout = new QHBoxLayout(actions_);
-    actions_layout->setContentsMargins(0, 0, 0, 0);
-    actions_layout->setSpacing(int(std::lround(Metrics::px(0.5))));
-    bar->addWidget(actions_, 0, Qt::AlignVCenter);
+    const int action_gap = int(std::lround(Metrics::px(0.5)));
+    new kit::FlowLayout(actions_, action_gap, int(std::lround(Metrics::px(0.25))));
+    actions_->layout()->setContentsMargins(0, 0, 0, 0);
 
     dismiss_ = new kit::Button(this);
     dismiss_->setObjectName("notice-dismiss");
@@ -189,13 +185,118 @@ NoticeBarWidget::NoticeBarWidget(const NoticeBar& value, QWidget* parent) : QWid
         if (auto fn = on_dismiss_)
             fn();
     });
-    bar->addWidget(dismiss_, 0, Qt::AlignVCenter);
 
     theme_ = observe(ui_kit::App::current().theme_mode(), [this] {
         update();
         message_->update();
     });
     apply(value);
+}
+
+NoticeBarWidget::Placement NoticeBarWidget::arrange(int width) const {
+    using kit::Metrics;
+    const int pad_x = int(std::lround(Metrics::px(0.75)));
+    const int pad_y = int(std::lround(Metrics::px(0.25)));
+    const int gap_x = int(std::lround(Metrics::px(0.75)));
+    const int gap_y = int(std::lround(Metrics::px(0.25)));
+    const int main_min = int(std::ceil(Metrics::scaled(200)));
+    const int inner = std::max(0, width - 2 * pad_x);
+    const bool has_actions = !actions_->isHidden();
+    const bool has_dismiss = !dismiss_->isHidden();
+    const QSize actions = has_actions ? actions_->sizeHint() : QSize();
+    const QSize dismiss = has_dismiss ? dismiss_->sizeHint() : QSize();
+    const int dismiss_room = has_dismiss ? dismiss.width() + gap_x : 0;
+
+    Placement p;
+    // One row while the main part keeps its 200 px beside the actions; else the actions go
+    // below it, on a row of their own.
+    int main_w = inner - dismiss_room - (has_actions ? actions.width() + gap_x : 0);
+    p.actions_below = has_actions && main_w < main_min;
+    if (p.actions_below)
+        main_w = inner - dismiss_room;
+    main_w = std::max(0, main_w);
+    const int main_h = main_->heightForWidth(main_w);
+    int row = std::max({main_h, has_dismiss ? dismiss.height() : 0,
+                        has_actions && !p.actions_below ? actions.height() : 0});
+    const int min_h = int(std::ceil(Metrics::scaled(40)));
+    // A lone row fills the bar's least height, its parts centred on it.
+    if (!p.actions_below)
+        row = std::max(row, min_h - 2 * pad_y);
+    auto centred = [&](int h) { return pad_y + (row - h) / 2; };
+    p.main = QRect(pad_x, centred(main_h), main_w, main_h);
+    if (has_dismiss)
+        p.dismiss = QRect(pad_x + inner - dismiss.width(),
+                          p.actions_below ? pad_y : centred(dismiss.height()), dismiss.width(),
+                          dismiss.height());
+    int height = pad_y + row;
+    if (has_actions && !p.actions_below) {
+        p.actions = QRect(pad_x + main_w + gap_x, centred(actions.height()), actions.width(),
+                          actions.height());
+    } else if (has_actions) {
+        // Under the message, where it fits there; the bar's start edge otherwise.
+        int indent = icon_box_->sizeHint().width() + main_->layout()->spacing();
+        int widest = 0;
+        for (auto* button : actions_->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly))
+            widest = std::max(widest, button->sizeHint().width());
+        if (inner - indent < widest)
+            indent = 0;
+        const int w = inner - indent;
+        const int h = actions_->heightForWidth(w);
+        p.actions = QRect(pad_x + indent, height + gap_y, w, h);
+        height += gap_y + h;
+    }
+    p.height = std::max(min_h, height + pad_y);
+    return p;
+}
+
+QSize NoticeBarWidget::sizeHint() const {
+    using kit::Metrics;
+    const int pad_x = int(std::lround(Metrics::px(0.75)));
+    const int gap_x = int(std::lround(Metrics::px(0.75)));
+    int width =
+        2 * pad_x + std::max(main_->sizeHint().width(), int(std::ceil(Metrics::scaled(200))));
+    if (!actions_->isHidden())
+        width += gap_x + actions_->sizeHint().width();
+    if (!dismiss_->isHidden())
+        width += gap_x + dismiss_->sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize NoticeBarWidget::minimumSizeHint() const {
+    return {0, heightForWidth(sizeHint().width())};
+}
+
+int NoticeBarWidget::heightForWidth(int width) const {
+    return arrange(width).height;
+}
+
+bool NoticeBarWidget::event(QEvent* event) {
+    // A part changed its size (a new text, other actions): the bar places its parts again.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+void NoticeBarWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void NoticeBarWidget::place() {
+    const Placement p = arrange(width());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto put = [&](QWidget* w, QRect box) {
+        if (rtl)
+            box.moveLeft(width() - box.left() - box.width());
+        w->setGeometry(box);
+    };
+    put(main_, p.main);
+    if (!actions_->isHidden())
+        put(actions_, p.actions);
+    if (!dismiss_->isHidden())
+        put(dismiss_, p.dismiss);
 }
 
 void NoticeBarWidget::apply(const NoticeBar& value) {
@@ -213,7 +314,7 @@ void NoticeBarWidget::apply(const NoticeBar& value) {
     std::map<std::string, kit::Button*> existing;
     for (auto* button : actions_->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly))
         existing[button->objectName().toStdString()] = button;
-    auto* layout = static_cast<QHBoxLayout*>(actions_->layout());
+    QLayout* layout = actions_->layout();
     while (layout->count() > 0)
         delete layout->takeAt(0);
     on_click_.clear();
@@ -256,6 +357,18 @@ void NoticeBarWidget::apply(const NoticeBar& value) {
     dismiss_->setVisible(value.dismiss.has_value());
     dismiss_->set_tooltip(value.dismiss ? value.dismiss->tooltip : std::string());
     on_dismiss_ = value.dismiss ? value.dismiss->on_dismiss : std::function<void()>();
+    updateGeometry();
+    place();
+}
+
+NoticeBarWidget::~NoticeBarWidget() {
+    focus_return_->give_back();
+}
+
+void NoticeBarWidget::hideEvent(QHideEvent* event) {
+    // Before Qt passes the focus on along the Tab order.
+    focus_return_->give_back();
+    QWidget::hideEvent(event);
 }
 
 void NoticeBarWidget::paintEvent(QPaintEvent*) {

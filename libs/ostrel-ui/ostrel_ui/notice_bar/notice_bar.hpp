@@ -1,5 +1,7 @@
-// The framed one-line notice that views put above their content: an icon for its kind (or one
-// of the owner's), the message, the owner's action buttons and an optional dismiss button. A
+// The framed notice that views put above their content: an icon for its kind (or one of the
+// owner's), the message, the owner's action buttons and an optional dismiss button. It is read
+// whole at every width: the message wraps onto further lines, and the actions go to a row of
+// their own below it when beside them the message would get less than 200 px. A
 // render-once value; its retained widget takes each new value with `apply`, keeping the action
 // buttons by element id. The bar remembers nothing: the owner drops a dismissed notice itself.
 #pragma once
@@ -16,8 +18,9 @@
 #include <vector>
 
 namespace ui_kit::widgets {
+class FocusReturn;
 class Icon;
-}
+} // namespace ui_kit::widgets
 
 namespace ostrel_ui::notice_bar {
 
@@ -64,21 +67,43 @@ class NoticeBarWidget final : public QWidget {
     Q_OBJECT
 public:
     explicit NoticeBarWidget(const NoticeBar& value, QWidget* parent = nullptr);
+    // A bar that goes while one of its buttons holds the focus gives it back to where it was.
+    ~NoticeBarWidget() override;
     void apply(const NoticeBar& value);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Message;
 
+    // Where the parts go at one width (start edge left; mirrored when placed right to left).
+    struct Placement {
+        QRect main, actions, dismiss;
+        bool actions_below = false;
+        int height = 0;
+    };
+    Placement arrange(int width) const;
+    void place();
+
     NoticeKind kind_ = NoticeKind::Info;
+    QWidget* main_;
+    QWidget* icon_box_;
     ui_kit::widgets::Icon* icon_;
     Message* message_;
     QWidget* actions_;
     ui_kit::widgets::Button* dismiss_;
     std::map<std::string, std::function<void()>> on_click_;
     std::function<void()> on_dismiss_;
+    ui_kit::widgets::FocusReturn* focus_return_;
     ui_kit::Subscription theme_;
 };
 
