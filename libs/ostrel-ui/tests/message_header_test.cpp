@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include <ostrel_ui/icons/icon_assets.hpp>
 #include <ostrel_ui/message_header/message_header.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
+#include <theme_setting.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <ui_kit/widgets/window.hpp>
 
@@ -63,7 +65,8 @@ TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast26
         int width;
         bool wrapped;
         Qt::LayoutDirection direction = Qt::LeftToRight;
-    } cases[] = {{900, false}, {420, true}, {300, true}, {900, false, Qt::RightToLeft}};
+    } cases[] = {
+        {900, false}, {420, true}, {300, true}, {240, true}, {900, false, Qt::RightToLeft}};
     for (const auto& c : cases) {
         auto* reply = new QWidget;
         reply->setObjectName("reply");
@@ -75,7 +78,9 @@ TEST_F(MessageHeaderTest, NarrowWrapsTheRightColumnUnderASenderColumnOfAtLeast26
         auto* right = part("message-header-right");
         auto* header = part("message-header");
         QRect s = in(header, sender), r = in(header, right);
-        EXPECT_GE(s.width(), 260) << c.width;
+        // At least 260 px where the header has them, and never wider than the header.
+        EXPECT_GE(s.width(), std::min(260, header->width() - 52)) << c.width;
+        EXPECT_LE(s.right(), header->width() - 1) << c.width;
         if (c.wrapped) {
             EXPECT_GE(r.top(), s.bottom()) << c.width;
         } else if (c.direction == Qt::RightToLeft) {
@@ -117,6 +122,45 @@ TEST_F(MessageHeaderTest, TheRightColumnGoesUnderRatherThanTheSendersNameBeingCu
         else
             EXPECT_GE(r.top(), s.bottom());
     }
+}
+
+// However narrow the pane and however large the text (a 2x screen gives a pane half as many
+// logical pixels), the sender's line lies inside the header and its address ends with the whole
+// domain: the name gives way first, then the end of the address's local part.
+TEST_F(MessageHeaderTest, TheSendersDomainIsShownWholeAtEveryWidthAndScale) {
+    MessageHeader value = sample();
+    value.sender_name = "Bob Bewerbungsschreiber";
+    value.sender_address = "bob.builder@example.com";
+    for (double rem : {16.0, 20.0}) {
+        ostrel_ui::theme_setting::set_rem(rem);
+        for (const int width : {1000, 640, 450, 360, 300}) {
+            SCOPED_TRACE(std::to_string(width) + " px at rem " + std::to_string(int(rem)));
+            auto* reply = new QWidget;
+            reply->setObjectName("reply");
+            reply->setFixedSize(180, 32);
+            value.actions = {reply};
+            show(value, width);
+            auto* header = part("message-header");
+            auto* name = part<TextLine>("message-header-sender-name");
+            auto* address = part<TextLine>("message-header-sender-address");
+            ASSERT_TRUE(header && name && address);
+            EXPECT_LE(header->width(), width);
+            const QString shown = address->shown_text();
+            EXPECT_TRUE(shown.startsWith("<")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("@example.com>")) << shown.toStdString();
+            // Not clipped: the address's box holds its text and lies inside the header.
+            EXPECT_EQ(shown, address->text());
+            const QRect box = in(header, address);
+            EXPECT_GE(box.width(),
+                      int(QFontMetricsF(address->text_font()).horizontalAdvance(shown)));
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), header->width() - 1);
+            EXPECT_FALSE(box.intersects(in(header, name)));
+            if (width >= 640)
+                EXPECT_EQ(shown.toStdString(), "<bob.builder@example.com>");
+        }
+    }
+    ostrel_ui::theme_setting::set_rem(16);
 }
 
 TEST_F(MessageHeaderTest, TheSenderMenuNeedsAnAddress) {

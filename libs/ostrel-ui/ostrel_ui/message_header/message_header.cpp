@@ -69,17 +69,19 @@ public:
         const int address_full = address_width(whole);
         const QFontMetricsF name_metrics(name_->text_font());
         const QString& name = name_->text();
-        const int name_least = std::min(
-            name_full,
-            int(std::ceil(name_metrics.horizontalAdvance(name.left(1) + QChar(0x2026)))));
+        const int name_least =
+            std::min(name_full,
+                     int(std::ceil(name_metrics.horizontalAdvance(name.left(1) + QChar(0x2026)))));
         int name_w = name_full;
         QString shown = whole;
         if (name_full + gap + address_full > w) {
             if (name_least + gap + address_full <= w) {
                 name_w = w - gap - address_full;
             } else {
-                name_w = name_least;
-                shown = cut_local_part(whole, std::max(0, w - gap - name_least));
+                // The domain before the name's first letter: the name gives way to it.
+                const int least = address_width(least_form(whole));
+                name_w = std::min(name_least, std::max(0, w - gap - least));
+                shown = cut_local_part(whole, std::max(0, w - gap - name_w));
             }
         }
         address_->set_text(shown);
@@ -97,6 +99,11 @@ private:
     }
     int address_width(const QString& text) const {
         return int(std::ceil(QFontMetricsF(address_->text_font()).horizontalAdvance(text)));
+    }
+    // "<…@domain>": what is left of an address whose local part is cut whole.
+    static QString least_form(const QString& whole) {
+        const qsizetype at = whole.lastIndexOf('@');
+        return whole.left(1) + QChar(0x2026) + (at <= 1 ? QString() : whole.mid(at));
     }
     // "<local@domain>" with the end of `local` replaced by "…" so that the whole fits `room`;
     // the text cut at its end when even "<…@domain>" does not fit.
@@ -197,8 +204,10 @@ private:
         right.setHeight(column_height(right_, right.width()));
         bool wrap = wrapped_at(width);
         int sender_x = avatar.width() + gap();
-        int sender_w =
-            std::max(min_sender(), width - sender_x - (wrap ? 0 : gap() + right.width()));
+        // Beside the right column the sender column has at least its minimum (or the row
+        // would have wrapped); under it, it takes the row, never more than the row is wide.
+        int sender_w = std::max(0, width - sender_x - (wrap ? 0 : gap() + right.width()));
+        right.setWidth(std::min(right.width(), std::max(0, width)));
         int sender_h = column_height(sender_, sender_w);
         int first = std::max(avatar.height(), sender_h);
         if (place) {
