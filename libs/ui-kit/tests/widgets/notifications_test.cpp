@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <ui_kit/executor.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/dialog.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -381,6 +383,80 @@ TEST(Notifications, AnEntryThatGoesGivesTheFocusBackToTheTextAndASpaceTypesThere
         EXPECT_EQ(sent.count(), 0);
         EXPECT_EQ(text->text(), "Hallo ");
         window.window()->close();
+    }
+}
+
+// Information and success go by themselves after their time on the list's clock; errors,
+// warnings and anything with a button to act on stay.
+TEST(Notifications, InformationAndSuccessGoAfterTheirTimeAndTheRestStay) {
+    struct Case {
+        const char* name;
+        Notification value;
+        bool goes;
+    } cases[] = {
+        {"success", Notification::success("Entwurf gespeichert"), true},
+        {"information", Notification::info("3 Nachrichten verschoben"), true},
+        {"error", Notification::error("Senden fehlgeschlagen"), false},
+        {"warning", Notification::warning("Offline"), false},
+        {"success with a button",
+         Notification::success("Gesendet").button(ui_kit::ElementId("undo"), "Rückgängig", [] {}),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto clock = std::make_shared<ui_kit::ManualExecutor>();
+        f.list().set_executor(clock);
+        NotificationId id = f.list().push(c.value);
+        clock->advance(w::kLinger - std::chrono::milliseconds(1));
+        EXPECT_TRUE(f.list().contains(id));
+        clock->advance(1);
+        EXPECT_EQ(f.list().contains(id), !c.goes);
+        clock->advance(std::chrono::minutes(20));
+        EXPECT_EQ(f.list().contains(id), !c.goes);
+        f.list().set_executor(nullptr);
+    }
+}
+
+// The pointer over an entry or the focus in it holds it; once they leave, its whole time runs
+// again. New content under the same key starts the time again too.
+TEST(Notifications, AnEntryUnderThePointerOrHoldingTheFocusStaysLonger) {
+    for (const char* hold : {"pointer", "focus", "new content"}) {
+        SCOPED_TRACE(hold);
+        Fixture f;
+        auto clock = std::make_shared<ui_kit::ManualExecutor>();
+        f.list().set_executor(clock);
+        NotificationId id =
+            f.list().push(Notification::success("Entwurf gespeichert").with_key("draft"));
+        w::NotificationEntry* entry = f.list().entry(id);
+        clock->advance(4000);
+        const std::string how = hold;
+        if (how == "pointer") {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(entry, &enter);
+        } else if (how == "focus") {
+            entry->dismiss_button()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(entry->dismiss_button()->hasFocus());
+        } else {
+            f.list().push(Notification::success("Entwurf wieder gespeichert").with_key("draft"));
+        }
+        if (how != "new content") {
+            EXPECT_FALSE(entry->counting());
+            clock->advance(std::chrono::minutes(5));
+            EXPECT_TRUE(f.list().contains(id));
+            if (how == "pointer") {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(entry, &leave);
+            } else {
+                f.behind->setFocus(Qt::TabFocusReason);
+            }
+        }
+        EXPECT_TRUE(entry->counting());
+        clock->advance(w::kLinger - std::chrono::milliseconds(1));
+        EXPECT_TRUE(f.list().contains(id));
+        clock->advance(1);
+        EXPECT_FALSE(f.list().contains(id));
+        f.list().set_executor(nullptr);
     }
 }
 

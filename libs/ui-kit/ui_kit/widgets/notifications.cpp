@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,6 +122,12 @@ Notification& Notification::with_key(std::string key) {
     return *this;
 }
 
+bool lingers(const Notification& notification) {
+    return (notification.kind == NotificationKind::Info ||
+            notification.kind == NotificationKind::Success) &&
+           notification.buttons.empty();
+}
+
 // The entry's children; not a widget of its own.
 class NotificationEntry::Content {
 public:
@@ -192,10 +199,44 @@ NotificationEntry::NotificationEntry(Notifications& list, NotificationId id,
     apply(value);
 }
 
-NotificationEntry::~NotificationEntry() = default;
+NotificationEntry::~NotificationEntry() {
+    listed_ = false;
+    rearm();
+}
 
 void NotificationEntry::leave_list() {
     theme_ = {};
+    listed_ = false;
+    rearm();
+}
+
+void NotificationEntry::rearm() {
+    if (timer_ != 0) {
+        timer_executor_->remove_timer(timer_);
+        timer_ = 0;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    focused_ = focus && isAncestorOf(focus);
+    // One waiting for room counts from when it is shown.
+    if (!listed_ || isHidden() || hovered_ || focused_ || !lingers(value_))
+        return;
+    timer_executor_ = list_->executor_;
+    timer_ = timer_executor_->add_timer(kLinger, false, [list = list_, id = id_] {
+        // Taken as by its dismiss button.
+        list->remove(id);
+    });
+}
+
+void NotificationEntry::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    rearm();
+    QWidget::enterEvent(event);
+}
+
+void NotificationEntry::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    rearm();
+    QWidget::leaveEvent(event);
 }
 
 void NotificationEntry::follow_theme() {
@@ -284,6 +325,8 @@ void NotificationEntry::apply(const Notification& value) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+    // New content is read from the start.
+    rearm();
 }
 
 QWidget* NotificationEntry::button(const ElementId& id) const {
@@ -346,10 +389,31 @@ void NotificationEntry::paintEvent(QPaintEvent*) {
     p.drawPath(frame);
 }
 
-Notifications::Notifications(Root& root) : QWidget(&root), focus_return_(new FocusReturn(this)) {
+Notifications::Notifications(Root& root)
+    : QWidget(&root), focus_return_(new FocusReturn(this)),
+      executor_(App::current().shared_executor()) {
     setObjectName("notification-layer");
     setGeometry(root.rect());
     hide();
+    // An entry holding the focus keeps its time; one that lost it starts it again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        for (const Listed& listed : entries_) {
+            const bool had = old && listed.widget->isAncestorOf(old);
+            const bool has = now && listed.widget->isAncestorOf(now);
+            if (had != has)
+                listed.widget->rearm();
+        }
+    });
+}
+
+void Notifications::set_executor(std::shared_ptr<Executor> executor) {
+    executor_ = executor ? std::move(executor) : App::current().shared_executor();
+    for (const Listed& listed : entries_)
+        listed.widget->rearm();
+}
+
+Executor& Notifications::executor() const {
+    return *executor_;
 }
 
 Notifications::~Notifications() = default;
@@ -503,13 +567,18 @@ void Notifications::place() {
     QRegion shown;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         NotificationEntry* widget = entries_[i].widget;
+        const bool was_hidden = widget->isHidden();
         if (i < first) {
             widget->hide();
+            if (!was_hidden)
+                widget->rearm();
             continue;
         }
         QRect box(x, y, width, heights[i]);
         widget->setGeometry(box);
         widget->show();
+        if (was_hidden)
+            widget->rearm();
         shown += box;
         y += heights[i] + gap;
     }

@@ -4,12 +4,15 @@
 // newer ones go. Each entry shows its kind's colour and
 // icon, an optional title, its text, the owner's buttons and a dismiss button. A button removes
 // its entry and then runs its handler, once; dismiss removes only that entry. An entry that goes
-// while it holds the focus gives it back to the widget it came from. Entries stay until
-// one of these or their owner removes them, also across `Root::set_content`. Outside its
-// entries the layer lets the pointer through to the content.
+// while it holds the focus gives it back to the widget it came from. Information and success
+// entries without buttons go by themselves after `kLinger` (counted again from when the pointer
+// or the focus leaves them); errors, warnings and entries with buttons stay until one of these
+// or their owner removes them, also across `Root::set_content`. Outside its entries the layer
+// lets the pointer through to the content.
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 #include <ui_kit/app.hpp>
 #include <ui_kit/element_id.hpp>
+#include <ui_kit/executor.hpp>
 #include <vector>
 
 namespace ui_kit::widgets {
@@ -63,6 +67,12 @@ struct NotificationId {
     bool operator==(const NotificationId&) const = default;
 };
 
+// How long an entry that goes by itself stays once nothing holds it.
+inline constexpr std::chrono::milliseconds kLinger{6000};
+
+// Whether the entry goes by itself: information and success with nothing to act on.
+bool lingers(const Notification& notification);
+
 struct NotificationTexts {
     std::string dismiss = "Dismiss";
 };
@@ -98,6 +108,10 @@ public:
     // The height in px at the window's bottom that the stack keeps clear, for a bar there (the
     // main window's status bar) that must stay visible and reachable; 0 unless set.
     void set_bottom_inset(int px);
+    // Where the timers of entries that go by themselves run; the app's executor unless set
+    // (a test's virtual clock). Entries listed now start their time again there.
+    void set_executor(std::shared_ptr<Executor> executor);
+    Executor& executor() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +133,7 @@ private:
     NotificationTexts texts_;
     int bottom_inset_ = 0;
     FocusReturn* focus_return_;
+    std::shared_ptr<Executor> executor_;
 };
 
 // One entry: kind bar and icon, title, text, the owner's buttons and the dismiss button
@@ -138,8 +153,13 @@ public:
     // The colour of the entry's kind, as painted.
     QColor kind_color() const;
     // Out of its list and waiting to be deleted: it no longer follows the theme, whose changes
-    // would otherwise reach a list that may be gone by then.
+    // would otherwise reach a list that may be gone by then, nor counts its time.
     void leave_list();
+    // Whether its time to go is running (it lingers, and neither the pointer nor the focus is
+    // on it).
+    bool counting() const { return timer_ != 0; }
+    // Starts its time again when it lingers and nothing holds it; stops it otherwise.
+    void rearm();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -148,6 +168,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     class Content;
@@ -160,6 +182,11 @@ private:
     Notification value_;
     std::unique_ptr<Content> content_;
     Subscription theme_;
+    bool listed_ = true;
+    bool hovered_ = false;
+    bool focused_ = false;
+    TimerId timer_ = 0;
+    std::shared_ptr<Executor> timer_executor_;
 };
 
 } // namespace ui_kit::widgets
