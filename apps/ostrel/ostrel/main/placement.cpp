@@ -30,6 +30,22 @@ DisplayBounds bounds_of(const QScreen& screen) {
 
 } // namespace
 
+ui_memory::WindowPlace fitted_to(const ui_memory::WindowPlace& place,
+                                 const DisplayBounds& display) {
+    ui_memory::WindowPlace fitted = place;
+    // Per axis: a size the display holds is kept where it was; a larger one (a place stored at
+    // another scale or on a larger screen) becomes the display's, lying on it.
+    if (place.width > display.width) {
+        fitted.width = display.width;
+        fitted.x = display.x;
+    }
+    if (place.height > display.height) {
+        fitted.height = display.height;
+        fitted.y = display.y;
+    }
+    return fitted;
+}
+
 bool usable_on(const ui_memory::WindowPlace& place, const DisplayBounds& display) {
     if (place.y < display.y)
         return false;
@@ -43,10 +59,12 @@ bool usable_on(const ui_memory::WindowPlace& place, const DisplayBounds& display
 Placement place_window(const std::optional<ui_memory::WindowPlace>& remembered,
                        const std::vector<DisplayBounds>& displays,
                        const std::optional<DisplayBounds>& primary) {
-    if (remembered && std::ranges::any_of(displays, [&](const DisplayBounds& d) {
-            return usable_on(*remembered, d);
-        }))
-        return {*remembered, PlacementKind::Remembered};
+    if (remembered) {
+        const auto on = std::ranges::find_if(
+            displays, [&](const DisplayBounds& d) { return usable_on(*remembered, d); });
+        if (on != displays.end())
+            return {fitted_to(*remembered, *on), PlacementKind::Remembered};
+    }
     if (!primary || !finite_positive(primary->width) || !finite_positive(primary->height))
         return {{0, 0, kMaxWidth, kMaxHeight, false}, PlacementKind::Unplaced};
     const float width = std::max(std::min(primary->width * 0.96f, kMaxWidth), kMinWidth);

@@ -1,5 +1,5 @@
-// Where the main window opens: the remembered place while it still lies on a display, else a
-// default size centred on the primary display.
+// Where the main window opens: the remembered place while it still lies on a display (no larger
+// than that display), else a default size centred on the primary display.
 #pragma once
 
 #include <optional>
@@ -37,7 +37,12 @@ struct Placement {
 // overlaps it by at least 120 px across.
 bool usable_on(const ui_memory::WindowPlace& place, const DisplayBounds& display);
 
-// The remembered place when some display can hold it; else centred on `primary` at
+// `place` fitted to `display`: an axis on which the place is larger than the display takes the
+// display's extent; the other axes are kept as they are.
+ui_memory::WindowPlace fitted_to(const ui_memory::WindowPlace& place, const DisplayBounds& display);
+
+// The remembered place, fitted to the first display it is usable on, when there is one; else
+// centred on `primary` at
 // max(min(size × (0.96, 0.88), (1500, 900)), (480, 320)) per axis, 1500 × 900 without a
 // primary display of finite positive size; never maximised then.
 Placement place_window(const std::optional<ui_memory::WindowPlace>& remembered,
