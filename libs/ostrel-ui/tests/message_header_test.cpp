@@ -163,6 +163,39 @@ TEST_F(MessageHeaderTest, TheSendersDomainIsShownWholeAtEveryWidthAndScale) {
     ostrel_ui::theme_setting::set_rem(16);
 }
 
+// A subject of any length shows its start on at most three lines, the last one cut with an
+// ellipsis; a subject that fits is shown whole.
+TEST_F(MessageHeaderTest, AHugeSubjectShowsItsStartOnThreeLinesCut) {
+    std::string huge;
+    while (huge.size() < (1u << 20))
+        huge += "Quartalsbericht Entwurf ";
+    struct Case {
+        std::string subject;
+        bool cut;
+    } cases[] = {{huge, true}, {"Quartalsbericht", false}, {std::string(1u << 20, 'x'), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject.substr(0, 20));
+        MessageHeader value = sample();
+        value.subject = c.subject;
+        show(value, 600);
+        auto* subject = part<TextLine>("message-header-subject");
+        ASSERT_NE(subject, nullptr);
+        const int line = subject->minimumSizeHint().height();
+        const QString shown = subject->shown_text();
+        EXPECT_TRUE(QString::fromStdString(c.subject).startsWith(shown.chopped(c.cut ? 1 : 0)));
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut);
+        if (c.cut) {
+            EXPECT_LE(subject->height(), 3 * line + 3);
+            EXPECT_GE(subject->height(), 3 * line - 3);
+            EXPECT_LT(shown.size(), 1000);
+        } else {
+            EXPECT_EQ(shown.toStdString(), c.subject);
+            EXPECT_LE(subject->height(), line + 1);
+        }
+        EXPECT_LE(subject->sizeHint().width(), 3 * 2000 * 40);
+    }
+}
+
 TEST_F(MessageHeaderTest, TheSenderMenuNeedsAnAddress) {
     struct Case {
         bool address, menu, opens;

@@ -239,6 +239,8 @@ MessageHeaderWidget::MessageHeaderWidget(const MessageHeader& value, QWidget* pa
 
     subject_ = new TextLine(20, 600, "foreground", TextLine::Mode::Wrap, this);
     subject_->setObjectName("message-header-subject");
+    // A subject of a megabyte shows its start, not a page of lines, and costs what that does.
+    subject_->set_max_lines(kSubjectLines);
     root->addWidget(subject_);
 
     main_ = new MainRow(this);

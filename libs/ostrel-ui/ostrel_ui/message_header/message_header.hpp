@@ -47,7 +47,10 @@ struct MessageHeader {
 
 // The diameter of every message header's avatar.
 inline constexpr double kAvatarSize = 40;
-// The sender column is never narrower; a narrow header puts the right column under it.
+// The subject wraps onto at most so many lines, the last cut with an ellipsis.
+inline constexpr int kSubjectLines = 3;
+// The sender column is never narrower while the header has room for it; a narrow header puts
+// the right column under it.
 inline constexpr double kSenderMinWidth = 260;
 
 class MessageHeaderWidget final : public QWidget {

@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <ostrel_ui/detail/contrast.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -13,6 +15,10 @@ namespace {
 namespace kit = ui_kit::widgets;
 
 constexpr int kWrapFlags = Qt::TextWordWrap;
+
+// More characters than a line of the widest screen holds in the narrowest glyphs: only so many
+// are measured for a line that is cut.
+constexpr qsizetype kLineChars = 2000;
 
 QFont::Weight qt_weight(int css) {
     return css >= 600 ? QFont::DemiBold : css >= 500 ? QFont::Medium : QFont::Normal;
@@ -79,15 +85,69 @@ QFont TextLine::text_font() const {
     return f;
 }
 
+void TextLine::set_max_lines(int lines) {
+    lines = std::max(0, lines);
+    if (max_lines_ == lines)
+        return;
+    max_lines_ = lines;
+    updateGeometry();
+    update();
+}
+
+QString TextLine::measured(int lines) const {
+    if (lines <= 0 || text_.size() <= lines * kLineChars)
+        return text_;
+    return text_.left(lines * kLineChars);
+}
+
+TextLine::Lines TextLine::capped_lines(int width) const {
+    const QString text = measured(max_lines_);
+    QFont font = text_font();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double room = std::max(1, width);
+    Lines lines;
+    std::vector<std::pair<int, int>> spans;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        spans.emplace_back(line.textStart(), line.textLength());
+        lines.height += line.height();
+        if (int(spans.size()) == max_lines_)
+            break;
+    }
+    layout.endLayout();
+    const QFontMetricsF metrics(font);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const auto [start, length] = spans[i];
+        const bool last = i + 1 == spans.size();
+        const bool more = start + length < text_.size();
+        // The last line takes what is left of the measured text, cut where it reaches the end.
+        lines.texts.push_back(last && more
+                                  ? metrics.elidedText(text.mid(start), Qt::ElideRight, room)
+                                  : text.mid(start, length));
+    }
+    return lines;
+}
+
 QString TextLine::shown_text() const {
+    if (mode_ == Mode::Wrap && max_lines_ > 0) {
+        QString shown;
+        for (const QString& line : capped_lines(width()).texts)
+            shown += line;
+        return shown;
+    }
     if (mode_ != Mode::Elide)
         return text_;
-    return QFontMetricsF(text_font()).elidedText(text_, Qt::ElideRight, width());
+    return QFontMetricsF(text_font()).elidedText(measured(1), Qt::ElideRight, width());
 }
 
 QSize TextLine::sizeHint() const {
     QFontMetricsF metrics(text_font());
-    return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
+    const QString text = mode_ == Mode::Whole ? text_ : measured(std::max(1, max_lines_));
+    return {int(std::ceil(metrics.horizontalAdvance(text))), int(std::ceil(metrics.height()))};
 }
 
 QSize TextLine::minimumSizeHint() const {
@@ -98,6 +158,9 @@ QSize TextLine::minimumSizeHint() const {
 
 int TextLine::heightForWidth(int width) const {
     QFontMetricsF metrics(text_font());
+    if (max_lines_ > 0)
+        return std::max(int(std::ceil(capped_lines(width).height)),
+                        int(std::ceil(metrics.height())));
     QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), kWrapFlags, text_);
     return std::max(int(std::ceil(box.height())), int(std::ceil(metrics.height())));
 }
@@ -107,6 +170,16 @@ void TextLine::paintEvent(QPaintEvent*) {
     painter.setFont(text_font());
     painter.setPen(text_color());
     Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    if (mode_ == Mode::Wrap && max_lines_ > 0) {
+        const double line = QFontMetricsF(text_font()).height();
+        double y = 0;
+        for (const QString& text : capped_lines(width()).texts) {
+            painter.drawText(QRectF(0, y, width(), line),
+                             int(start | Qt::AlignTop | Qt::TextSingleLine), text);
+            y += line;
+        }
+        return;
+    }
     if (mode_ == Mode::Wrap) {
         painter.drawText(rect(), int(start | Qt::AlignTop) | kWrapFlags, text_);
         return;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 #include <ui_kit/app.hpp>
+#include <vector>
 
 namespace ostrel_ui::text_line {
 
@@ -21,6 +22,10 @@ public:
 
     void set_text(const QString& text);
     const QString& text() const { return text_; }
+    // Wrapped text shows at most `lines` lines, the last one cut with an ellipsis when text is
+    // left over; only what those lines can hold is measured, so that a huge text costs no more
+    // than a short one. 0 (the default) shows every line.
+    void set_max_lines(int lines);
     void set_color_name(std::string name);
     // A CSS weight.
     void set_weight(int weight);
@@ -50,7 +55,17 @@ private:
     std::string surface_;
     double min_contrast_ = 0;
     Mode mode_;
+    int max_lines_ = 0;
     ui_kit::Subscription theme_;
+
+    // The start of the text that `lines` lines can show at most; the whole text for 0.
+    QString measured(int lines) const;
+    // The lines of at most `max_lines_` at `width`: their texts as shown and their height.
+    struct Lines {
+        std::vector<QString> texts;
+        double height = 0;
+    };
+    Lines capped_lines(int width) const;
 };
 
 } // namespace ostrel_ui::text_line
