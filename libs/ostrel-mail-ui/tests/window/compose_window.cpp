@@ -28,6 +28,7 @@
 #include <rte_model/doc.hpp>
 #include <string>
 #include <ui_kit/widgets/dialog.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/text_input.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <variant>
@@ -88,6 +89,49 @@ TEST(ComposeWindow, TypedRecipientSubjectAndBodyReachTheDraft) {
         const QPixmap shot = window.window()->screen()->grabWindow(window.window()->winId());
         EXPECT_TRUE(shot.save(QString(dir) + "/compose-x-window.png"));
     }
+    window.window()->close();
+}
+
+// Writing a reply inline in a window of 1280 x 800, the user closes a notice by its x with the
+// pointer and goes on typing: the space is text in the body and nothing is sent.
+TEST(ComposeWindow, ANoticeClosedWhileWritingInlineLeavesTheTypingInTheBody) {
+    ui_kit::App& app = ui_kit::App::current();
+    ASSERT_TRUE(ostrel_i18n::set_language("en").has_value());
+    se::ComposeSeed seed;
+    auto identities = std::make_shared<std::vector<se::IdentityChoice>>();
+    identities->push_back({"Ada", "ada@example.org", ostrel_core::store::AccountId("a"), {}});
+    seed.identities = identities;
+    auto window = kit::open_window({"velkMail", 1280, 800});
+    auto session = se::ComposeSession::create(app, std::move(seed), window);
+    int sends = 0;
+    auto events = ui_kit::subscribe<se::ComposeEvent>(session, [&](const se::ComposeEvent& e) {
+        sends += std::holds_alternative<se::event::Send>(e) ? 1 : 0;
+    });
+    auto* view = new se::ComposeView(session, se::Place::Inline);
+    window.window()->root().set_content(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window.window()->winId())}));
+    ASSERT_TRUE(eventually_in_loop([&] { return window.window()->isActiveWindow(); }));
+
+    ASSERT_TRUE(click_into(view->editor_view()));
+    ASSERT_TRUE(eventually_in_loop([&] { return session.read().editor.read().focused; }));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "Gern"}));
+    ASSERT_TRUE(eventually_in_loop(
+        [&] { return session.read().snapshot().body.text().find("Gern") != std::string::npos; }));
+
+    kit::Notifications& list = window.window()->root().notifications();
+    const kit::NotificationId id = list.push(kit::Notification::success("Draft saved"));
+    kit::NotificationEntry* entry = list.entry(id);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(eventually_in_loop([&] { return entry->dismiss_button()->isVisible(); }));
+    ASSERT_TRUE(click_into(entry->dismiss_button()));
+    ASSERT_TRUE(eventually_in_loop([&] { return !list.contains(id); }));
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", " Anna"}));
+    EXPECT_TRUE(eventually_in_loop([&] {
+        return session.read().snapshot().body.text().find("Gern Anna") != std::string::npos;
+    })) << session.read().snapshot().body.text();
+    EXPECT_EQ(sends, 0);
     window.window()->close();
 }
 
