@@ -20,6 +20,14 @@ constexpr int kWrapFlags = Qt::TextWordWrap;
 // are measured for a line that is cut.
 constexpr qsizetype kLineChars = 2000;
 
+// At most how many characters a line of `width` px holds: no glyph that takes room is narrower
+// than an eighth of the font's pixel size.
+qsizetype line_chars(int width, int pixel_size) {
+    if (width < 0)
+        return kLineChars;
+    return std::min<qsizetype>(kLineChars, qsizetype(8.0 * width / std::max(1, pixel_size)) + 2);
+}
+
 QFont::Weight qt_weight(int css) {
     return css >= 600 ? QFont::DemiBold : css >= 500 ? QFont::Medium : QFont::Normal;
 }
@@ -45,6 +53,13 @@ void TextLine::set_text(const QString& text) {
         return;
     text_ = text;
     setAccessibleName(text);
+    changed();
+}
+
+void TextLine::changed() {
+    ++version_;
+    lines_cache_.reset();
+    hint_cache_.reset();
     updateGeometry();
     update();
 }
@@ -74,8 +89,7 @@ void TextLine::set_weight(int weight) {
     if (weight_ == weight)
         return;
     weight_ = weight;
-    updateGeometry();
-    update();
+    changed();
 }
 
 QFont TextLine::text_font() const {
@@ -90,19 +104,22 @@ void TextLine::set_max_lines(int lines) {
     if (max_lines_ == lines)
         return;
     max_lines_ = lines;
-    updateGeometry();
-    update();
+    changed();
 }
 
-QString TextLine::measured(int lines) const {
-    if (lines <= 0 || text_.size() <= lines * kLineChars)
+QString TextLine::measured(int lines, int width) const {
+    const qsizetype most = lines * line_chars(width, text_font().pixelSize());
+    if (lines <= 0 || text_.size() <= most)
         return text_;
-    return text_.left(lines * kLineChars);
+    return text_.left(most);
 }
 
-TextLine::Lines TextLine::capped_lines(int width) const {
-    const QString text = measured(max_lines_);
+const TextLine::Lines& TextLine::capped_lines(int width) const {
     QFont font = text_font();
+    if (lines_cache_ && lines_cache_->version == version_ && lines_cache_->width == width &&
+        lines_cache_->font == font)
+        return lines_cache_->lines;
+    const QString text = measured(max_lines_, std::max(1, width));
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -129,7 +146,8 @@ TextLine::Lines TextLine::capped_lines(int width) const {
                                   ? metrics.elidedText(text.mid(start), Qt::ElideRight, room)
                                   : text.mid(start, length));
     }
-    return lines;
+    lines_cache_ = CachedLines{version_, font, width, std::move(lines)};
+    return lines_cache_->lines;
 }
 
 QString TextLine::shown_text() const {
@@ -141,13 +159,20 @@ QString TextLine::shown_text() const {
     }
     if (mode_ != Mode::Elide)
         return text_;
-    return QFontMetricsF(text_font()).elidedText(measured(1), Qt::ElideRight, width());
+    return QFontMetricsF(text_font()).elidedText(measured(1, width()), Qt::ElideRight, width());
 }
 
 QSize TextLine::sizeHint() const {
-    QFontMetricsF metrics(text_font());
-    const QString text = mode_ == Mode::Whole ? text_ : measured(std::max(1, max_lines_));
-    return {int(std::ceil(metrics.horizontalAdvance(text))), int(std::ceil(metrics.height()))};
+    const QFont font = text_font();
+    if (hint_cache_ && std::get<0>(*hint_cache_) == version_ && std::get<1>(*hint_cache_) == font)
+        return std::get<2>(*hint_cache_);
+    QFontMetricsF metrics(font);
+    // A line's worth on the widest screen, for what is cut.
+    const QString text = mode_ == Mode::Whole ? text_ : measured(1, -1);
+    const QSize hint(int(std::ceil(metrics.horizontalAdvance(text))),
+                     int(std::ceil(metrics.height())));
+    hint_cache_ = std::tuple(version_, font, hint);
+    return hint;
 }
 
 QSize TextLine::minimumSizeHint() const {

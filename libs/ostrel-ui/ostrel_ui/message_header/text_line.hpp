@@ -58,14 +58,28 @@ private:
     int max_lines_ = 0;
     ui_kit::Subscription theme_;
 
-    // The start of the text that `lines` lines can show at most; the whole text for 0.
-    QString measured(int lines) const;
+    // The start of the text that `lines` lines `width` wide can show at most (any width for a
+    // negative one); the whole text for 0 lines.
+    QString measured(int lines, int width) const;
     // The lines of at most `max_lines_` at `width`: their texts as shown and their height.
     struct Lines {
         std::vector<QString> texts;
         double height = 0;
     };
-    Lines capped_lines(int width) const;
+    const Lines& capped_lines(int width) const;
+    void changed();
+
+    // Layouts ask the same width again and again: the last answer is kept until the text, the
+    // font or the width changes.
+    std::uint64_t version_ = 0;
+    struct CachedLines {
+        std::uint64_t version;
+        QFont font;
+        int width;
+        Lines lines;
+    };
+    mutable std::optional<CachedLines> lines_cache_;
+    mutable std::optional<std::tuple<std::uint64_t, QFont, QSize>> hint_cache_;
 };
 
 } // namespace ostrel_ui::text_line
