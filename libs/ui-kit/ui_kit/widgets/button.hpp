@@ -2,9 +2,9 @@
 // primary: the accent; borderless: a list-like fill when hovered or selected) and three sizes,
 // with an optional icon before the label, a drop-down caret after it, a selected state, and a
 // tooltip that names an icon-only button. The focus ring shows only after keyboard input; a
-// focused button is pressed by Enter as by Space. A click leaves the keyboard focus where it
-// was, and a button that holds the focus unseen (the pointer was used since it took it) is not
-// pressed by the key that shows its ring: a Space or Enter meant for text presses nothing.
+// focused button is pressed by Enter as by Space. A button that holds the focus unseen (the
+// pointer was used since it took it) is not pressed by the key that shows its ring: a Space or
+// Enter meant for text presses nothing.
 #pragma once
 
 #include <QAbstractButton>

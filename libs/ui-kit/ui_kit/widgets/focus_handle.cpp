@@ -53,8 +53,9 @@ bool FocusReturn::give_back(QWidget* leaving) {
     if (!inside(leaving ? leaving : scope_, focus))
         return false;
     QWidget* to = before_.data();
-    if (!to || inside(scope_, to) || to->window() != focus->window() || !to->isVisible() ||
-        !to->isEnabled() || to->focusPolicy() == Qt::NoFocus)
+    // A container of the scope is no place to return to (and may be going itself).
+    if (!to || inside(scope_, to) || to->isAncestorOf(scope_) || to->window() != focus->window() ||
+        !to->isVisible() || !to->isEnabled() || to->focusPolicy() == Qt::NoFocus)
         return false;
     to->setFocus(Qt::OtherFocusReason);
     return to->window()->focusWidget() == to;
