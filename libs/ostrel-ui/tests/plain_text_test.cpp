@@ -26,6 +26,8 @@ using Strings = std::vector<std::string>;
 
 struct Case {
     const char* name;
+    // The widget paints the text itself, as plain text, and names itself by it.
+    bool painted;
     // Adds the widget showing `text` to `column`, the layout of `content` in a shown window 320 px
     // wide.
     std::function<void(QWidget* content, QVBoxLayout& column, const std::string& text)> build;
@@ -54,13 +56,15 @@ TEST_P(StrangersText, EveryLabelAndHoverTextShowsItAsWritten) {
     GetParam().build(content, *column, text);
     column->addStretch();
     kit::testing::run_pending();
-    // The text is shown at all: whole in a label or in a hover text.
+    // The text is shown at all: whole in a label or in a hover text, or, where a widget paints
+    // it as plain text itself, as its accessible name.
     const QString whole = QString::fromStdString(text);
     int holders = 0;
     for (QWidget* w : window.window()->findChildren<QWidget*>()) {
         auto* label = qobject_cast<QLabel*>(w);
         if ((label && label->text() == whole) ||
-            kit::testing::shown_hover_text(w->toolTip()).contains(whole))
+            kit::testing::shown_hover_text(w->toolTip()).contains(whole) ||
+            (GetParam().painted && w->accessibleName() == whole))
             ++holders;
     }
     EXPECT_GT(holders, 0);
@@ -73,29 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
     PlainText, StrangersText,
     ::testing::Values(
         Case{"ConfirmDialog",
+             /*painted=*/false,
              [](QWidget* content, QVBoxLayout&, const std::string& text) {
                  ASSERT_NE(ostrel_ui::confirm_dialog::open_confirm(
                                content, {text, text, "Löschen", "Abbrechen"}, "confirm-text", {}),
                            nullptr);
              }},
-        Case{"NoticeCutShort",
+        Case{"NoticeReadWhole",
+             /*painted=*/true,
              [](QWidget*, QVBoxLayout& column, const std::string& text) {
                  column.addWidget(
                      ostrel_ui::notice_bar::NoticeBar(ui_kit::ElementId("notice"), text).render());
              }},
         Case{"WelcomeTitle",
+             /*painted=*/false,
              [](QWidget*, QVBoxLayout& column, const std::string& text) {
                  ostrel_ui::welcome_page::WelcomePage page;
                  page.title = text;
                  column.addWidget(page.render());
              }},
         Case{"ToggleChipHoverText",
+             /*painted=*/false,
              [](QWidget*, QVBoxLayout& column, const std::string& text) {
                  ostrel_ui::toggle_chips::ToggleChips chips{
                      {{"Mo", text, false}}, ui_kit::ElementId("days"), "Tage", {}};
                  column.addWidget(chips.render());
              }},
         Case{"RecipientChip",
+             /*painted=*/false,
              [](QWidget*, QVBoxLayout& column, const std::string& text) {
                  auto state = rf::RecipientFieldState::create(ui_kit::App::current());
                  state.update([&](rf::RecipientFieldState& s, auto& ctx) {
