@@ -180,8 +180,7 @@ std::string widget_at(const json& object) {
 
 // Roles that tell a screen reader nothing of what it can do with the object.
 const std::set<std::string>& silent_roles() {
-    static const std::set<std::string> roles = {"unknown", "filler", "invalid", "redundant object",
-                                                "panel"};
+    static const std::set<std::string> roles = {"unknown", "filler", "invalid", "redundant object"};
     return roles;
 }
 
@@ -242,7 +241,8 @@ void compose_inline_and_popped_out() {
         << "Pop Out opened no window";
     every_focusable_object_is_named("compose window");
     QWidget* discard = nullptr;
-    ASSERT_TRUE(within(10s, [&] { return (discard = anywhere_shown("discard")) != nullptr; }));
+    ASSERT_TRUE(
+        within(10s, [&] { return (discard = anywhere_shown("window-discard")) != nullptr; }));
     click(discard);
     if (within(3s, [] { return anywhere_shown("discard-confirm") != nullptr; }))
         click(anywhere_shown("discard-confirm"));

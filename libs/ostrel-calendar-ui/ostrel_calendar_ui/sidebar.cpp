@@ -21,6 +21,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_header/text_line.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/window.hpp>
@@ -231,6 +232,7 @@ SidebarView::SidebarView(const ui_kit::Handle<CalendarModule>& module, QWidget* 
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     // The scroll area is the side bar's Tab stop.
+    ui_kit::widgets::set_accessible_role(scroll, QAccessible::Pane);
     scroll->setAccessibleName(QString::fromStdString(ostrel_i18n::tr("calendar-panes-sidebar")));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -16,6 +16,7 @@
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
 #include <ostrel_ui/search_field/search_field.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/file_drop.hpp>
@@ -130,6 +131,8 @@ MailModuleView::MailModuleView(const ui_kit::Handle<MailModule>& module, QWidget
     take_message_files(this, module.downgrade());
     const MailModule& m = module.read();
     m.focus_handle().track(this);
+    kit::set_accessible_role(this, QAccessible::Pane);
+    setAccessibleName(q(ostrel_i18n::tr("mail-panes-module")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

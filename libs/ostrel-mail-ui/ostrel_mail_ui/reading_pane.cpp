@@ -25,6 +25,7 @@
 #include <ostrel_ui/skeleton/skeleton.hpp>
 #include <ui_kit/app.hpp>
 #include <ui_kit/theme.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/flow_layout.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -229,6 +230,7 @@ ReadingPane::ReadingPane(ui_kit::Handle<module::MailModule> module, QWidget* par
     message_ = new QWidget;
     message_->setObjectName("reading-mail");
     message_->setFocusPolicy(Qt::StrongFocus);
+    kit::set_accessible_role(message_, QAccessible::Pane);
     auto* column = new QVBoxLayout(message_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -99,7 +99,7 @@ void use_language(const char* language) {
 TEST(MailResources, BothHoldTheModulesKeysSectionBySectionInTheSameOrder) {
     const Layout expected = expected_layout();
     ASSERT_EQ(expected.sections.size(), 16u);
-    ASSERT_EQ(expected.keys().size(), 447u);
+    ASSERT_EQ(expected.keys().size(), 448u);
     for (const char* language : {"de", "en"}) {
         const std::string text = resource_file(language);
         ASSERT_FALSE(text.empty()) << language;

@@ -24,6 +24,7 @@
 #include <ostrel_ui/section_nav/section_nav.hpp>
 #include <ostrel_ui/split_panes/split_panes.hpp>
 #include <ui_kit/app.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/menu.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -310,6 +311,7 @@ QWidget* PeopleView::build_card() {
     column->setContentsMargins(0, 0, 0, 0);
     card_scroll_ = new QScrollArea(pane);
     card_scroll_->setObjectName("people-card");
+    ui_kit::widgets::set_accessible_role(card_scroll_, QAccessible::Pane);
     card_scroll_->setFrameShape(QFrame::NoFrame);
     card_scroll_->setWidgetResizable(true);
     card_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1270,6 +1270,8 @@ TimeGridView::TimeGridView(QWidget* parent) : QWidget(parent) {
     head_ = new TimeGridHead(*this);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The view around the grid holds the focus; the scroll area is no Tab stop of its own.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     body_ = new TimeGridBody(*this);

@@ -16,6 +16,7 @@
 #include <ostrel_i18n/translator.hpp>
 #include <ostrel_ui/detail/text.hpp>
 #include <ostrel_ui/notice_bar/notice_bar.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/metrics.hpp>
 #include <ui_kit/widgets/view.hpp>
@@ -160,8 +161,11 @@ public:
     SignInPanelView(ui_kit::Handle<SignInPanel> panel, QWidget* parent)
         : View(std::move(panel), parent), column_(new QVBoxLayout(this)) {
         setObjectName("signin-panel");
-        // Keeps the focus inside the panel while a step has no control (looking up).
+        // Keeps the focus inside the panel while a step has no control (looking up); read as
+        // the pane its title names.
         setFocusPolicy(Qt::ClickFocus);
+        kit::set_accessible_role(this, QAccessible::Pane);
+        setAccessibleName(QString::fromStdString(ostrel_i18n::tr("signin-title")));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         column_->setContentsMargins(px(24), px(24), px(24), px(24));
         column_->setSpacing(px(12));

@@ -378,6 +378,7 @@ mail-notice-sending = Wird gesendet …
 mail-panes-resize-folders = Breite des Ordnerbereichs
 mail-panes-folders = Ordner
 mail-panes-reading = Lesebereich
+mail-panes-module = E-Mail
 mail-panes-resize-list = Breite der Nachrichtenliste
 
 ## Kontextmenüs, Ziehen, Ordnerverwaltung, Optionen beim Verfassen und abgelehnte Anhänge

@@ -378,6 +378,7 @@ mail-notice-sending = Sending …
 mail-panes-resize-folders = Folder pane width
 mail-panes-folders = Folders
 mail-panes-reading = Reading pane
+mail-panes-module = Mail
 mail-panes-resize-list = Message list width
 
 ## Context menus, dragging, managing folders, compose options and refused attachments

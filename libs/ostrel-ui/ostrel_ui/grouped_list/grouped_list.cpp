@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ostrel_ui/context_menu_key.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/metrics.hpp>
@@ -361,6 +362,8 @@ GroupedList::GroupedList(ui_kit::Handle<GroupedListState> state, QWidget* parent
     ring_ = new Ring(this);
     auto focus = entity().read().focus;
     focus.track(this);
+    // The view holds the focus for the rows it draws: it is read as their list.
+    kit::set_accessible_role(this, QAccessible::List);
 
     using ui_kit::KeyHandlerContext;
     using ui_kit::Phase;

@@ -17,6 +17,7 @@
 #include <ostrel_ui/message_list/category_chip.hpp>
 #include <ostrel_ui/message_list/highlights.hpp>
 #include <ostrel_ui/message_list/keys.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/avatar.hpp>
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
@@ -119,6 +120,8 @@ MessageListView::MessageListView(ui_kit::Handle<MessageListState> state, QWidget
     setObjectName("message-list");
     w::set_key_context(this, kKeyContext);
     entity().read().focus.track(this);
+    // The view holds the focus for the rows it draws: it is read as their list.
+    w::set_accessible_role(this, QAccessible::List);
     list_->setObjectName("message-rows");
     empty_->setObjectName("message-list-empty");
     empty_->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostrel_ui/nav_tree/handlers.hpp>
+#include <ui_kit/widgets/accessible_role.hpp>
 #include <ui_kit/widgets/drag.hpp>
 #include <ui_kit/widgets/icons.hpp>
 #include <ui_kit/widgets/keys.hpp>
@@ -362,6 +363,8 @@ NavTreeView::NavTreeView(NavTree value, QWidget* parent, std::shared_ptr<ui_kit:
       delegate_(std::make_unique<Rows>(*this)) {
     kit::bind_tree_keys(ui_kit::App::current());
     setObjectName("nav-tree");
+    // The view holds the focus for the rows it draws: it is read as their tree.
+    kit::set_accessible_role(this, QAccessible::Tree);
     kit::set_key_context(this, kit::tree_key_context);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
