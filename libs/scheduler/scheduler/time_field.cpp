@@ -463,6 +463,9 @@ TimeField::TimeField(ui_kit::Handle<TimeFieldState> state, QWidget* parent)
     column->setSpacing(int(std::lround(kit::Metrics::px(0.25))));
     column->addWidget(row_);
     column->addWidget(message_);
+    // The list opens from its button and closes when the focus leaves the field: a click on the
+    // button keeps the focus inside it.
+    open_->setFocusPolicy(Qt::StrongFocus);
 
     auto* line = new QHBoxLayout(row_);
     line->setContentsMargins(0, 0, 0, 0);

@@ -322,7 +322,7 @@ TEST_F(Button, TheIconIsDrawnForTheRatioOfTheImageItIsGrabbedInto) {
     EXPECT_NE(image.pixelColor(23, 32), button.text_color());
 }
 
-TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
+TEST_F(Button, TheFocusRingShowsAfterTabAndAClickLeavesTheFocusWhereItWas) {
     QWidget* first = nullptr;
     w::Button* button = nullptr;
     auto window = w::open_window({"velkMail", 200, 60}, [&](w::Root&) {
@@ -343,11 +343,14 @@ TEST_F(Button, TheFocusRingShowsAfterTabAndNotAfterAClick) {
         return w::testing::pixel(image, {button->width() / 2.0, 0.5}).name() == "#557000";
     };
 
+    // A click presses the button and leaves the focus where it was, so no command holds it
+    // without its ring.
+    first->setFocus();
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_FALSE(button->hasFocus());
     EXPECT_FALSE(ring_shows());
 
-    first->setFocus();
     w::testing::press(first, "tab");
     ASSERT_TRUE(button->hasFocus());
     EXPECT_TRUE(ring_shows());

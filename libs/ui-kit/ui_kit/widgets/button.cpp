@@ -106,7 +106,9 @@ Button::Button(QWidget* parent) : QAbstractButton(parent) {
         return true;
     }();
     (void)installed;
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab, where its ring shows; a click leaves the focus where typing goes, so that
+    // no command holds it unseen.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     theme_ = observe(App::current().theme_mode(), [this] { update(); });
