@@ -866,8 +866,8 @@ std::vector<std::string_view> mailbox_texts(std::string_view value) {
 }
 
 // 8-bit text of a header as UTF-8 when it holds UTF-8 at all, its bad bytes replaced; text
-// without any UTF-8 sequence is read in GMime's fallback charsets, the whole mailbox at once, so
-// that its local part reads in the charset its name does.
+// without any UTF-8 sequence is read in GMime's fallback charsets, the whole header at once, so
+// that a local part reads in the charset its name does and a long list costs one conversion.
 std::string best_utf8(std::string_view s, GMimeParserOptions* options) {
     if (text::is_valid_utf8(s)) {
         return std::string(s);
@@ -1248,11 +1248,11 @@ std::vector<Address> parse_addresses(std::string_view raw, GMimeParserOptions* o
     if (!addresses_within_bounds(raw)) {
         return {};
     }
-    const std::string value = unfold(raw);
+    const std::string value = best_utf8(unfold(raw), options);
     std::vector<Address> out;
     // Each mailbox is handed to GMime alone, so that one it refuses costs only itself.
     for (std::string_view mailbox : mailbox_texts(value)) {
-        const std::string readable = best_utf8(mailbox, options);
+        const std::string readable(mailbox);
         const std::string merged = merge_encoded_words(readable, options);
         gobject::Ptr<InternetAddressList> list(
             internet_address_list_parse(options, merged.c_str()));
