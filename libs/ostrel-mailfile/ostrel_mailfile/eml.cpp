@@ -785,7 +785,7 @@ std::optional<Address> convert_address(InternetAddress* address, GMimeParserOpti
     }
     // A mailbox of words and no "@" ("From: =?koi8-r?B?…?=") is all the sender wrote: its
     // encoded words are text to show.
-    if (email.find('@') == std::string::npos) {
+    if (email.find('@') == std::string::npos && email.find("=?") != std::string::npos) {
         email = trimmed(decode_header_text(email, options));
     }
     Address out{email, std::nullopt};
@@ -979,10 +979,12 @@ std::vector<Address> header_addresses(GMimeMessage* message, std::string_view na
     return raw ? parse_addresses(raw, options) : std::vector<Address>{};
 }
 
-// GMime's address parser descends once per group it opens and reads a whole field into one
-// buffer. Past these bounds a field of an address header is not handed to it as addresses.
+// GMime's address parser descends once per group it opens, reads a whole field into one buffer,
+// and takes time in the square of the entries of a list. Past these bounds a field of an address
+// header is not handed to it as addresses.
 constexpr std::size_t max_group_depth = 64;
 constexpr std::size_t max_address_field = 256 * 1024;
+constexpr std::size_t max_address_entries = 2000;
 
 constexpr std::string_view address_fields[] = {
     "From",        "Sender",        "Reply-To",  "To",        "Cc",         "Bcc",
@@ -997,6 +999,7 @@ bool addresses_within_bounds(std::string_view value) {
     }
     std::size_t depth = 0;
     std::size_t comment = 0;
+    std::size_t entries = 1;
     bool quoted = false;
     bool literal = false; // a domain literal such as [IPv6:2001:db8::1]
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -1020,6 +1023,8 @@ bool addresses_within_bounds(std::string_view value) {
             return false;
         } else if (c == ';' && depth > 0) {
             --depth;
+        } else if (c == ',' && ++entries > max_address_entries) {
+            return false;
         }
     }
     return true;

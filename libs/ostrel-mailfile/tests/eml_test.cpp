@@ -270,6 +270,21 @@ TEST(EmlReaderTest, AddressHeadersPastTheBoundsStayText) {
     EXPECT_EQ(outer->records[1].message.subject, "tief");
     EXPECT_TRUE(outer->records[1].message.to.empty());
 
+    // GMime reads a long list in the square of its entries: one past the bound stays text, one
+    // at the bound is read whole.
+    const auto list_of = [](int n) {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += (i ? ", u" : "u") + std::to_string(i) + "@example.org";
+        return list;
+    };
+    const auto at_bound = read_text("Subject: s\r\nTo: " + list_of(2000) + "\r\n\r\nx\r\n");
+    ASSERT_TRUE(at_bound);
+    EXPECT_EQ(at_bound->records[0].message.to.size(), 2000U);
+    const auto past = read_text("Subject: s\r\nTo: " + list_of(2001) + "\r\n\r\nx\r\n");
+    ASSERT_TRUE(past);
+    EXPECT_TRUE(past->records[0].message.to.empty());
+
     // A group and a route within the bounds are still addresses.
     const auto plain = read_text("Subject: s\r\nTo: Team: a@example.org, <@relay:b@example.org>;"
                                  "\r\n\r\nx\r\n");
