@@ -6,6 +6,7 @@
 // the folder count has to add. The ratio stays flat from size to size when selecting costs time
 // linear in the number of folders.
 #include "list_frame.hpp"
+#include "offscreen_app.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -31,25 +32,17 @@ namespace {
 namespace cs = ostrel_core::store;
 namespace kit = ui_kit::widgets;
 namespace ml = ostrel_ui::message_list;
-using ostrel_mail_ui::module::MailModule;
 using list_frame::Clock;
 using list_frame::ms;
+using ostrel_mail_ui::module::MailModule;
 
 struct Gui {
+    bench_app::OffscreenApp app;
     Gui() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        app = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
         ostrel_ui::icons::install_icon_assets();
         ostrel_mail_ui::texts::register_resources();
         (void)ostrel_i18n::set_language("de");
     }
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<kit::Application> app;
 };
 
 Gui& gui() {
@@ -101,9 +94,8 @@ std::shared_ptr<cs::Store> store_with(std::size_t folders) {
 struct Mail {
     explicit Mail(std::shared_ptr<cs::Store> s) : store(std::move(s)) {
         module.emplace(MailModule::create(ui_kit::App::current(), store, {}));
-        window = kit::open_window({}, [&](kit::Root&) {
-            return new ostrel_mail_ui::module::MailModuleView(*module);
-        });
+        window = kit::open_window(
+            {}, [&](kit::Root&) { return new ostrel_mail_ui::module::MailModuleView(*module); });
         window.window()->resize(1300, 760);
         module->update([&](MailModule& m, MailModule::Ctx& ctx) {
             m.select_folder(cs::FolderId("a/inbox"), window, ctx);

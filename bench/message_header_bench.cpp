@@ -5,6 +5,7 @@
 // all a longer subject has to add. The ratio stays flat from size to size when the header costs
 // what the lines it shows cost, not what the subject holds.
 #include "list_frame.hpp"
+#include "offscreen_app.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -27,18 +28,8 @@ using list_frame::Clock;
 using list_frame::ms;
 
 struct Gui {
-    Gui() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        app = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-        ostrel_ui::icons::install_icon_assets();
-    }
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<kit::Application> app;
+    bench_app::OffscreenApp app;
+    Gui() { ostrel_ui::icons::install_icon_assets(); }
 };
 
 Gui& gui() {

@@ -7,6 +7,8 @@
 // offscreen platform: the keys typed into its search field and everything they make happen
 // before the next frame, the list's and the status line's syncs included. Prints ours and the
 // floor per keystroke, the ratio and ours per contact.
+#include "offscreen_app.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
@@ -41,22 +43,14 @@ using st::Json;
 
 // One offscreen application for both benchmarks, as the program sets it up.
 struct Gui {
+    bench_app::OffscreenApp app;
     Gui() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        app = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
         ostrel_ui::icons::install_icon_assets();
         ostrel_ui::theme::install_themes(ui_kit::App::current());
         ostrel_ui::init(ui_kit::App::current());
         ostrel_people_ui::init(ui_kit::App::current());
         (void)ostrel_i18n::set_language("de");
     }
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<kit::Application> app;
 };
 
 Gui& gui() {

@@ -4,6 +4,7 @@
 // shown widget and places them in a flow by their size hints, by hand. Prints ours and the floor
 // per field, the ratio and ours per chip, which stays flat when the chips are placed in one pass.
 #include "list_frame.hpp"
+#include "offscreen_app.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -33,18 +34,8 @@ using list_frame::ms;
 constexpr int kWidth = 560;
 
 struct Gui {
-    Gui() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        kit::ApplicationOptions options;
-        options.follow_desktop_appearance = false;
-        app = std::make_unique<kit::Application>(argc, argv, options);
-        QApplication::setFont(QFont("DejaVu Sans"));
-        ostrel_ui::icons::install_icon_assets();
-    }
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<kit::Application> app;
+    bench_app::OffscreenApp app;
+    Gui() { ostrel_ui::icons::install_icon_assets(); }
 };
 
 Gui& gui() {
