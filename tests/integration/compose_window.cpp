@@ -895,8 +895,9 @@ void on_command_with_ring(const char* keys, const char* id) {
     xkey(keys);
     EXPECT_TRUE(within(5s, [&] { return focused_name() == id; }))
         << keys << " went to " << focused_name() << ", not " << id;
-    if (QWidget* w = qApp->focusWidget(); w && focused_name() == id)
+    if (QWidget* w = qApp->focusWidget(); w && focused_name() == id) {
         EXPECT_TRUE(within(5s, [&] { return ring_on_screen(w); })) << id << " shows no focus ring";
+    }
 }
 
 // A message popped out of the inline compose and sent from its window, the commands reached with

@@ -149,8 +149,8 @@ TEST(Invitation, OnlyTheOrganizerOrTheReplyingAttendeeSpeaksForTheEvent) {
     // From the organizer's address, naming someone else as the organizer, or nobody.
     const ItipSummary taken_over{"u", ItipMethod::Request, {}, "mallory@example.net"};
     const ItipSummary unnamed{"u", ItipMethod::Cancel, {}, {}};
-    const ItipSummary reply{"u", ItipMethod::Reply, "ANNA@example.org"};
-    const ItipSummary stranger_reply{"u", ItipMethod::Reply, "mallory@example.net"};
+    const ItipSummary reply{"u", ItipMethod::Reply, "ANNA@example.org", {}};
+    const ItipSummary stranger_reply{"u", ItipMethod::Reply, "mallory@example.net", {}};
     struct Case {
         const char* name;
         const ItipSummary& scan;

@@ -156,8 +156,9 @@ TEST_F(MessageHeaderTest, TheSendersDomainIsShownWholeAtEveryWidthAndScale) {
             EXPECT_GE(box.left(), 0);
             EXPECT_LE(box.right(), header->width() - 1);
             EXPECT_FALSE(box.intersects(in(header, name)));
-            if (width >= 640)
+            if (width >= 640) {
                 EXPECT_EQ(shown.toStdString(), "<bob.builder@example.com>");
+            }
         }
     }
     ostrel_ui::theme_setting::set_rem(16);

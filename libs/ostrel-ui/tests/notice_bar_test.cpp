@@ -148,8 +148,9 @@ TEST_F(NoticeBarTest, AtEveryWidthTheMessageIsReadWholeAndNothingOverlaps) {
         (below ? rows_of_actions : rows_beside) += 1;
         EXPECT_LE(dismiss_box.right(), bar->width() - 12);
         // Narrow, the message takes more lines.
-        if (width <= 420)
+        if (width <= 420) {
             EXPECT_GE(text->height(), 3 * text->minimumSizeHint().height());
+        }
     }
     EXPECT_GT(rows_beside, 0);
     EXPECT_GT(rows_of_actions, 0);

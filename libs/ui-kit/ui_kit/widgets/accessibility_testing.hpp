@@ -81,7 +81,7 @@ private:
     static void record(QAccessibleEvent* event) {
         if (!sink())
             return;
-        AccessibleEventRecord r{event->type(), has_proper_class(event), event->child()};
+        AccessibleEventRecord r{event->type(), has_proper_class(event), event->child(), {}, {}, {}};
         if (QAccessibleInterface* target = event->accessibleInterface()) {
             r.name = target->text(QAccessible::Name);
             r.role = target->role();
