@@ -150,7 +150,13 @@ TEST_F(PeopleSourceOpenTest, TheLoadConnectsOffTheMainThreadAndItsReplyAttachesT
 TEST_F(PeopleSourceOpenTest, OnlyWithACacheDirectoryDoesTheStoreFileAppear) {
     for (const bool caching : {true, false}) {
         SCOPED_TRACE(caching ? "cache" : "no cache");
-        std::filesystem::remove_all(cache());
+        // The round before may still be closing its file, and SQLite removes its companions
+        // then, under the walk that removes the directory.
+        ASSERT_TRUE(test_support::eventually([&] {
+            std::error_code failed;
+            std::filesystem::remove_all(cache(), failed);
+            return !failed;
+        }));
         reloads = 0;
         env.set("OSTREL_CACHE", caching ? std::nullopt : std::optional<std::string>("off"));
         auto opened =
