@@ -62,7 +62,8 @@ template <class T> using Handle = ui_kit::Handle<T>;
 // An error in the window's notification list; a closed window shows nothing.
 void show_error_in(const kit::WindowHandle& window, std::string text) {
     (void)window.update([&](kit::Window& w) {
-        w.root().notifications().push(kit::Notification::error(std::move(text)));
+        w.root().notifications().push(kit::Notification::error(std::move(text))
+                                          .in_scope(std::string(usecases::kNoticeScope)));
     });
 }
 

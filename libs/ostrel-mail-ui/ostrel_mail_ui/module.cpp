@@ -319,6 +319,8 @@ void MailModule::engine_data_changed(const WindowHandle& window, Ctx& ctx) {
 
 void MailModule::push_notice(const WindowHandle& window, kit::Notification notice) const {
     const WindowHandle& target = window.is_open() ? window : window_;
+    if (notice.scope.empty())
+        notice.scope = std::string(kNoticeScope);
     (void)target.update([&](kit::Window& w) { w.root().notifications().push(std::move(notice)); });
 }
 
@@ -528,6 +530,7 @@ folder_dialogs::Completion MailModule::completion(const WindowHandle& window) co
     return folder_dialogs::Completion{
         [weak, window, fallback](kit::Notification notice) {
             const WindowHandle& target = window.is_open() ? window : fallback;
+            notice.in_scope(std::string(kNoticeScope));
             (void)target.update(
                 [&](kit::Window& w) { w.root().notifications().push(std::move(notice)); });
         },

@@ -29,6 +29,7 @@
 #include <ostrel_mail_ui/sender_check.hpp>
 #include <ostrel_mail_ui/source.hpp>
 #include <ostrel_mail_ui/source_status.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 #include <ostrel_ui/account_card/account_card.hpp>
 #include <ostrel_ui/icons/app_icon.hpp>
 #include <ostrel_ui/message_list/state.hpp>
@@ -475,7 +476,9 @@ public:
     void drop_files(const std::vector<std::filesystem::path>& paths, const WindowHandle& window,
                     Ctx& ctx);
 
-    // Into the notification list of `window`, else of the module's window.
+    // Into the notification list of `window`, else of the module's window, as a notice of the
+    // mail part of that window: the main window shows it only while Mail is shown.
+    static constexpr std::string_view kNoticeScope = usecases::kNoticeScope;
     void push_notice(const WindowHandle& window, ui_kit::widgets::Notification notice) const;
 
     // ---- read receipts ----

@@ -110,4 +110,7 @@ std::uint64_t file_message_index(std::optional<std::string_view> selected,
 ui_kit::widgets::Notification info_notification(std::string text);
 ui_kit::widgets::Notification error_notification(std::string text);
 
+// The part of the main window that mail's notices belong to, as the shell names it.
+inline constexpr std::string_view kNoticeScope = "mail";
+
 } // namespace ostrel_mail_ui::usecases

@@ -3,6 +3,7 @@
 #include <array>
 #include <ostrel/link_status/link_status.hpp>
 #include <ostrel/shell/shell.hpp>
+#include <ostrel_mail_ui/use_cases.hpp>
 
 namespace ostrel::main {
 
@@ -86,6 +87,12 @@ void on_sign_in_event(const ui_kit::Weak<Shell>& shell, const sign_in::SignInEve
                     set_launcher(s, false);
                     s.sign_out_sources();
                     reset_link_status(s);
+                    // Mail's notices told of the account that is gone; after a lost sign-in
+                    // they only wait for the same account to come back.
+                    (void)window.update([](ui_kit::widgets::Window& w) {
+                        w.root().notifications().remove_scope(
+                            ostrel_mail_ui::usecases::kNoticeScope);
+                    });
                 } else if constexpr (std::is_same_v<E, sign_in::SignInLost>) {
                     s.mark_signed_out(ctx);
                 } else if constexpr (std::is_same_v<E, sign_in::SignInRequired>) {

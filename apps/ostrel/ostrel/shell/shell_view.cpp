@@ -147,6 +147,28 @@ void ShellView::sync() {
         break;
     }
     sync_status(shell);
+    sync_notice_scope(shell);
+}
+
+void ShellView::sync_notice_scope(const Shell& shell) {
+    kit::Root* root = kit::Root::of(this);
+    if (!root)
+        return;
+    // A module's notices wait while another module or the sign-in page is shown; the options
+    // and the backstage are the whole program's and show them all.
+    std::string scope;
+    switch (shell.body()) {
+    case Body::Normal:
+        scope = std::string(module_kind_name(shell.module));
+        break;
+    case Body::SignIn:
+        scope = "sign-in";
+        break;
+    case Body::Options:
+    case Body::Backstage:
+        break;
+    }
+    root->notifications().show_scope(std::move(scope));
 }
 
 void ShellView::sync_title(const Shell& shell) {

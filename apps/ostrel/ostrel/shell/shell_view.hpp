@@ -75,6 +75,7 @@ private:
     void sync_title_bar(const Shell& shell);
     void sync_test_mode(const Shell& shell);
     void sync_status(const Shell& shell);
+    void sync_notice_scope(const Shell& shell);
     void show_options(const Shell& shell);
     void show_sign_in(const Shell& shell);
     void show_backstage(const Shell& shell);

@@ -1407,6 +1407,60 @@ TEST(ShellStatus, ThreeNoticesLeaveTheLinkStatusVisibleAndClickable) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A notice about mail waits while another module or the sign-in page is shown, and comes back
+// with Mail; a notice of the whole program shows everywhere. Signing out takes mail's away.
+TEST(ShellNotices, MailsNoticesBelongToMailAndGoWithTheAccountSignedOut) {
+    ShellWindow f({.sign_in_view = true});
+    main::on_sign_in_event(f.shell->downgrade(),
+                           sign_in::SignedIn{.kept = false, .connect_sources = false}, f.window);
+    settle();
+    ASSERT_EQ(f.state().sign_in, SignInState::SignedIn);
+    ASSERT_TRUE(f.state().mail);
+    kit::Notifications& list = f.window.window()->root().notifications();
+    f.state().mail->read().push_notice(f.window,
+                                       kit::Notification::error("Verschieben fehlgeschlagen"));
+    const kit::NotificationId program = list.push(kit::Notification::warning("Offline"));
+    settle();
+    ASSERT_EQ(list.size(), 2u);
+    const kit::NotificationId mail = list.ids().front();
+    const auto shown = [&](kit::NotificationId id) {
+        return list.entry(id) != nullptr && list.entry(id)->isVisible();
+    };
+    EXPECT_TRUE(shown(mail));
+    EXPECT_TRUE(shown(program));
+
+    struct Step {
+        const char* press;
+        bool mail_shown;
+    } steps[] = {{"rail-calendar", false}, {"rail-tasks", false}, {"rail-people", false},
+                 {"rail-mail", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.press);
+        click(f.at(ui_kit::ElementId(step.press)));
+        settle();
+        EXPECT_EQ(shown(mail), step.mail_shown);
+        EXPECT_TRUE(shown(program));
+    }
+    // The backstage is the whole program's.
+    f.change([](Shell& s) { s.backstage_open = true; });
+    EXPECT_TRUE(shown(mail));
+    f.change([](Shell& s) { s.backstage_open = false; });
+
+    // A lost sign-in shows the sign-in page; the same account coming back finds its notice.
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::SignInLost{}, f.window);
+    settle();
+    EXPECT_FALSE(shown(mail));
+    EXPECT_TRUE(shown(program));
+    main::on_sign_in_event(f.shell->downgrade(),
+                           sign_in::SignedIn{.kept = true, .connect_sources = false}, f.window);
+    settle();
+    EXPECT_TRUE(shown(mail));
+
+    main::on_sign_in_event(f.shell->downgrade(), sign_in::SignedOut{}, f.window);
+    settle();
+    EXPECT_EQ(list.ids(), (std::vector<kit::NotificationId>{program}));
+}
+
 // ---- callbacks -----------------------------------------------------------------------------
 
 TEST(ShellCallbacks, TheLinkClickRetriesEveryPartWithoutAMailHostAndTheSinkNeedsAHub) {

@@ -582,6 +582,54 @@ TEST(Notifications, MoreThanTheWindowHoldsShowsTheNewestAndTabReachesOnlyThose) 
     EXPECT_TRUE(f.list().entry(oldest_shown)->isVisible());
 }
 
+// An entry of one part of the window waits while another part is shown: hidden, out of the
+// stack's room and with its time stopped. It comes back in its place, and its whole time runs
+// from then. Entries of no part, and a list that shows no part, show everything.
+TEST(Notifications, AnEntryOfAnotherPartOfTheWindowWaitsUntilItsPartIsShown) {
+    Fixture f;
+    auto clock = std::make_shared<ui_kit::ManualExecutor>();
+    f.list().set_executor(clock);
+    f.list().show_scope("mail");
+    NotificationId saved = f.list().push(Notification::info("Entwurf gespeichert").in_scope("mail"));
+    NotificationId failed =
+        f.list().push(Notification::error("Verschieben fehlgeschlagen").in_scope("mail"));
+    NotificationId everywhere = f.list().push(Notification::warning("Offline"));
+    clock->advance(w::kLinger / 2);
+
+    f.list().show_scope("calendar");
+    EXPECT_FALSE(f.list().entry(saved)->isVisible());
+    EXPECT_FALSE(f.list().entry(failed)->isVisible());
+    EXPECT_FALSE(f.list().entry(saved)->counting());
+    ASSERT_TRUE(f.list().entry(everywhere)->isVisible());
+    // The one left takes the corner; the hidden ones are out of the pointer's way too.
+    EXPECT_EQ(f.box(everywhere).bottom() + 1, f.root().height() - 16);
+    EXPECT_TRUE(f.list().mask().contains(f.box(everywhere).center()));
+    EXPECT_FALSE(f.list().mask().contains(f.box(saved).center()));
+    NotificationId there =
+        f.list().push(Notification::error("Termin nicht gespeichert").in_scope("calendar"));
+    EXPECT_TRUE(f.list().entry(there)->isVisible());
+    clock->advance(std::chrono::minutes(20));
+    EXPECT_TRUE(f.list().contains(saved));
+
+    f.list().show_scope("mail");
+    EXPECT_TRUE(f.list().entry(saved)->isVisible());
+    EXPECT_TRUE(f.list().entry(failed)->isVisible());
+    EXPECT_FALSE(f.list().entry(there)->isVisible());
+    EXPECT_LT(f.box(saved).bottom(), f.box(failed).top());
+    clock->advance(w::kLinger - std::chrono::milliseconds(1));
+    EXPECT_TRUE(f.list().contains(saved));
+    clock->advance(1);
+    EXPECT_FALSE(f.list().contains(saved));
+
+    f.list().show_scope("");
+    EXPECT_TRUE(f.list().entry(there)->isVisible());
+    EXPECT_TRUE(f.list().entry(failed)->isVisible());
+    // What a part's entries concern is gone: they go, the others stay.
+    f.list().remove_scope("mail");
+    EXPECT_EQ(f.list().ids(), (std::vector<NotificationId>{everywhere, there}));
+    f.list().set_executor(nullptr);
+}
+
 TEST(Notifications, TextIsInThePopoverColourFromTheStart) {
     LightTheme theme(R"("name": "Red on popover", "mode": "light",
                         "colors": {"popover.foreground": "#ff0000", "foreground": "#000000"})");

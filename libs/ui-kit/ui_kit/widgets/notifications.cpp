@@ -91,19 +91,19 @@ QAccessibleInterface* entry_accessible(const QString&, QObject* object) {
 } // namespace
 
 Notification Notification::info(std::string text) {
-    return {NotificationKind::Info, std::move(text), {}, {}, {}};
+    return {NotificationKind::Info, std::move(text), {}, {}, {}, {}};
 }
 
 Notification Notification::success(std::string text) {
-    return {NotificationKind::Success, std::move(text), {}, {}, {}};
+    return {NotificationKind::Success, std::move(text), {}, {}, {}, {}};
 }
 
 Notification Notification::warning(std::string text) {
-    return {NotificationKind::Warning, std::move(text), {}, {}, {}};
+    return {NotificationKind::Warning, std::move(text), {}, {}, {}, {}};
 }
 
 Notification Notification::error(std::string text) {
-    return {NotificationKind::Error, std::move(text), {}, {}, {}};
+    return {NotificationKind::Error, std::move(text), {}, {}, {}, {}};
 }
 
 Notification& Notification::with_title(std::string title) {
@@ -119,6 +119,11 @@ Notification& Notification::button(ElementId id, std::string label, std::functio
 
 Notification& Notification::with_key(std::string key) {
     this->key = std::move(key);
+    return *this;
+}
+
+Notification& Notification::in_scope(std::string scope) {
+    this->scope = std::move(scope);
     return *this;
 }
 
@@ -465,6 +470,30 @@ void Notifications::clear() {
         take(entries_.front().id);
 }
 
+void Notifications::show_scope(std::string scope) {
+    if (scope_ == scope)
+        return;
+    scope_ = std::move(scope);
+    if (!entries_.empty())
+        place();
+}
+
+void Notifications::remove_scope(std::string_view scope) {
+    if (scope.empty())
+        return;
+    std::vector<NotificationId> gone;
+    for (const Listed& listed : entries_)
+        if (listed.widget->notification().scope == scope)
+            gone.push_back(listed.id);
+    for (const NotificationId id : gone)
+        take(id);
+}
+
+bool Notifications::in_view(const Listed& listed) const {
+    const std::string& scope = listed.widget->notification().scope;
+    return scope_.empty() || scope.empty() || scope == scope_;
+}
+
 std::vector<NotificationId> Notifications::ids() const {
     std::vector<NotificationId> ids;
     ids.reserve(entries_.size());
@@ -541,7 +570,17 @@ void Notifications::place() {
     auto* root = qobject_cast<QWidget*>(parent());
     if (root && geometry() != root->rect())
         setGeometry(root->rect());
-    if (entries_.empty()) {
+    // Entries of another part of the window wait, as those without room do.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (in_view(entries_[i]))
+            candidates.push_back(i);
+        else if (NotificationEntry* widget = entries_[i].widget; !widget->isHidden()) {
+            widget->hide();
+            widget->rearm();
+        }
+    }
+    if (candidates.empty()) {
         hide();
         return;
     }
@@ -551,13 +590,13 @@ void Notifications::place() {
     int x =
         layoutDirection() == Qt::RightToLeft ? int(margin) : this->width() - int(margin) - width;
     std::vector<int> heights;
-    for (const Listed& listed : entries_)
-        heights.push_back(listed.widget->heightForWidth(width));
+    for (const std::size_t i : candidates)
+        heights.push_back(entries_[i].widget->heightForWidth(width));
     // The last pushed sits nearest the bottom corner and the stack grows upwards as far as the
     // window holds it; older entries wait, hidden and so out of the Tab order, until newer go.
     int room = std::max(0, this->height() - bottom_inset_ - 2 * int(margin));
     heights.back() = std::min(heights.back(), std::max(1, room));
-    std::size_t first = entries_.size() - 1;
+    std::size_t first = candidates.size() - 1;
     int total = heights.back();
     while (first > 0 && total + gap + heights[first - 1] <= room) {
         --first;
@@ -565,22 +604,22 @@ void Notifications::place() {
     }
     int y = this->height() - bottom_inset_ - int(margin) - total;
     QRegion shown;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        NotificationEntry* widget = entries_[i].widget;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        NotificationEntry* widget = entries_[candidates[c]].widget;
         const bool was_hidden = widget->isHidden();
-        if (i < first) {
+        if (c < first) {
             widget->hide();
             if (!was_hidden)
                 widget->rearm();
             continue;
         }
-        QRect box(x, y, width, heights[i]);
+        QRect box(x, y, width, heights[c]);
         widget->setGeometry(box);
         widget->show();
         if (was_hidden)
             widget->rearm();
         shown += box;
-        y += heights[i] + gap;
+        y += heights[c] + gap;
     }
     // Outside its entries the layer lets the pointer through to the content.
     setMask(shown);

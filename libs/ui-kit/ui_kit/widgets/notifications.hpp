@@ -7,8 +7,9 @@
 // while it holds the focus gives it back to the widget it came from. Information and success
 // entries without buttons go by themselves after `kLinger` (counted again from when the pointer
 // or the focus leaves them); errors, warnings and entries with buttons stay until one of these
-// or their owner removes them, also across `Root::set_content`. Outside its entries the layer
-// lets the pointer through to the content.
+// or their owner removes them, also across `Root::set_content`. An entry may name the part of
+// the window it concerns (a module of the main window); it then waits, hidden, while the window
+// shows another part. Outside its entries the layer lets the pointer through to the content.
 #pragma once
 
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <ui_kit/app.hpp>
 #include <ui_kit/element_id.hpp>
 #include <ui_kit/executor.hpp>
@@ -48,6 +50,9 @@ struct Notification {
     std::vector<NotificationButton> buttons;
     // Not empty: a push with the key of a listed entry replaces that entry in place.
     std::string key;
+    // Not empty: the part of the window the entry concerns; it is shown only while the list
+    // shows that part or none in particular (`Notifications::show_scope`).
+    std::string scope;
 
     static Notification info(std::string text);
     static Notification success(std::string text);
@@ -59,6 +64,7 @@ struct Notification {
     Notification& button(ElementId id, std::string label, std::function<void()> on_click,
                          bool primary = false);
     Notification& with_key(std::string key);
+    Notification& in_scope(std::string scope);
 };
 
 // Names an entry for as long as it is listed; ids are never reused within a list.
@@ -96,6 +102,13 @@ public:
     bool contains(NotificationId id) const;
     void clear();
 
+    // The part of the window shown now. Entries of another part wait, hidden, out of the Tab
+    // order and with their time stopped, until theirs is shown again; empty shows them all.
+    void show_scope(std::string scope);
+    const std::string& shown_scope() const { return scope_; }
+    // Takes away every entry of that part, as when what it concerns is gone.
+    void remove_scope(std::string_view scope);
+
     // The listed entries, in stack order.
     std::vector<NotificationId> ids() const;
     std::size_t size() const { return entries_.size(); }
@@ -125,6 +138,7 @@ private:
     };
 
     void place();
+    bool in_view(const Listed& listed) const;
     void take(NotificationId id);
     void button_clicked(NotificationId id, const std::string& button);
 
@@ -132,6 +146,7 @@ private:
     std::uint64_t next_id_ = 1;
     NotificationTexts texts_;
     int bottom_inset_ = 0;
+    std::string scope_;
     FocusReturn* focus_return_;
     std::shared_ptr<Executor> executor_;
 };
