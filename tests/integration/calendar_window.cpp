@@ -382,7 +382,12 @@ void drag_to(QPoint from, const std::function<QPoint()>& target) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(eventually_in_loop([&] { return page->grid()->grid().zones_shown(); }));
     ASSERT_TRUE(xdotool(at_point(from + QPoint(0, 3))));
-    QApplication::processEvents();
+    // The X server hands the move on in its own time; a later move taken as the first would
+    // shift the whole drag by the distance between them.
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto& drag = page->entity().read().drag();
+        return drag && drag->drag.origin.has_value();
+    }));
     const QPoint to = target();
     for (int step = 1; step <= 4; ++step) {
         const QPoint p = from + (to - from) * step / 4;

@@ -43,6 +43,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <ui_kit/executor.hpp>
+#include <ui_kit/widgets/notifications.hpp>
 #include <ui_kit/widgets/window.hpp>
 #include <vector>
 
@@ -56,6 +58,7 @@ Q_COREAPP_STARTUP_FUNCTION(start_steps)
 namespace {
 
 namespace client = ostrel_jmap::client;
+namespace kit = ui_kit::widgets;
 namespace cyrus = ostrel_test::cyrus;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -706,6 +709,28 @@ void refused_file_no_subject_and_send_later(const Steps& r) {
     EXPECT_TRUE(sunk_with_subject(r.names.later()).empty()) << "sent at once";
 }
 
+// "Draft saved" is mail's: it waits while Calendar is shown and is there again with Mail.
+void saved_notice_belongs_to_mail(kit::Notifications& notices) {
+    const std::string text = ostrel_i18n::tr("mail-notice-draft-saved");
+    const auto entry = [&]() -> kit::NotificationEntry* {
+        for (const kit::NotificationId id : notices.ids())
+            if (const kit::Notification* n = notices.find(id); n && n->text == text)
+                return notices.entry(id);
+        return nullptr;
+    };
+    ASSERT_TRUE(within(10s, [&] { return entry() && entry()->isVisible(); }))
+        << "no notice of the saved draft";
+    press_anywhere("rail-calendar");
+    ASSERT_TRUE(within(20s, [] { return shown("calendar-module") != nullptr; }));
+    EXPECT_TRUE(within(5s, [&] { return entry() && !entry()->isVisible(); }))
+        << "the notice of the saved draft followed into Calendar";
+    shot("compose-7-calendar-without-the-notice");
+    press_anywhere("rail-mail");
+    ASSERT_TRUE(within(20s, [] { return shown("mail-module") != nullptr; }));
+    EXPECT_TRUE(within(5s, [&] { return entry() && entry()->isVisible(); }))
+        << "the notice of the saved draft did not come back with Mail";
+}
+
 void draft_is_saved_reopened_and_sent(const Steps& r) {
     focus_list();
     xkey("ctrl+n");
@@ -720,8 +745,16 @@ void draft_is_saved_reopened_and_sent(const Steps& r) {
     press_anywhere("discard");
     ASSERT_NE(wait_for("discard-save"), nullptr) << "closing a changed message asked nothing";
     shot("compose-7-close");
+    // The notice's time is counted on a clock of the test's, so that a slow machine cannot end
+    // it before it has been looked for.
+    kit::Notifications* notices = kit::Notifications::of(main_window());
+    ASSERT_NE(notices, nullptr);
+    auto clock = std::make_shared<ui_kit::ManualExecutor>();
+    notices->set_executor(clock);
     press_anywhere("discard-save");
     EXPECT_TRUE(within(10s, [] { return anywhere("compose-to") == nullptr; }));
+    saved_notice_belongs_to_mail(*notices);
+    notices->set_executor(nullptr);
     const auto boxes = mailboxes(*r.jmap, r.account);
     ASSERT_TRUE(within(60s, [&] {
         return emails_with(*r.jmap, r.account, r.names.draft(), boxes.at("drafts")).size() == 1;

@@ -363,7 +363,11 @@ TEST_F(MailHostTest, AnAddressThatResolvesToNothingReturnsToTheFieldWithItsProbl
          "again. If the problem persists, contact your administrator."},
     };
     for (const Case& c : cases) {
-        type_and_continue(c.address);
+        // Looked at before the events are taken in, among them the lookup's answer.
+        on_panel([&](si::SignInPanel& p, si::SignInPanel::Ctx& ctx) {
+            p.fill_address(c.address, ctx);
+            p.press_continue(ctx);
+        });
         EXPECT_EQ(step(), si::SignInStep(si::LookingStep{})) << c.address;
         EXPECT_TRUE(wait_for([&] { return step() == si::SignInStep(si::AddressStep{c.problem}); }))
             << c.address;
