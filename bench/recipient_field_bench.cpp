@@ -158,4 +158,48 @@ BENCHMARK(BM_ManyRecipients)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+// Closing the window of such a field: every chip lets go of what it observes. The floor closes
+// a shown widget holding as many plain labels.
+void BM_ClosingManyRecipients(benchmark::State& state) {
+    gui();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto list = recipients(n);
+    double ours = 0;
+    double floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        {
+            auto f = std::make_unique<Field>();
+            f->fill(list);
+            const auto t0 = Clock::now();
+            f.reset();
+            ours += ms(Clock::now() - t0);
+        }
+        {
+            auto plain = std::make_unique<QWidget>();
+            plain->resize(kWidth, 600);
+            plain->show();
+            plain_flow(plain.get(), list);
+            kit::testing::run_pending();
+            const auto t0 = Clock::now();
+            plain->close();
+            plain.reset();
+            kit::testing::run_pending();
+            floor += ms(Clock::now() - t0);
+        }
+        ++rounds;
+    }
+    state.counters["chips"] = double(n);
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["floor_ms"] = floor / rounds;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["ours_us_per_chip"] = ours * 1e3 / rounds / double(n);
+}
+BENCHMARK(BM_ClosingManyRecipients)
+    ->Arg(100)
+    ->Arg(1'600)
+    ->Arg(6'400)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <ui_kit/app.hpp>
@@ -68,6 +69,73 @@ TEST_F(EntityTest, DroppedSubscriptionHearsNothing) {
     }
     a.update([](Counter&, ui_kit::UpdateContext<Counter>& ctx) { ctx.notify(); });
     EXPECT_EQ(calls, 1);
+}
+
+// Many widgets observe one entity and let go in every order: those kept hear each change once,
+// in the order they began to listen, however many have gone before them; one dropped during a
+// delivery hears nothing more, and one added then hears from the next change on.
+TEST_F(EntityTest, ManyObserversDroppedInAnyOrderLeaveTheOthersHearingInOrder) {
+    auto a = app->make<Counter>();
+    const auto change = [&] {
+        a.update([](Counter& s, ui_kit::UpdateContext<Counter>& ctx) {
+            ++s.value;
+            ctx.notify();
+            ctx.emit(Changed{s.value});
+        });
+    };
+    constexpr int n = 300;
+    std::vector<int> heard;
+    std::vector<int> events;
+    std::function<void(int)> on_heard;
+    std::vector<ui_kit::Subscription> subs(n);
+    std::vector<ui_kit::Subscription> evs(n);
+    for (int i = 0; i < n; ++i) {
+        subs[std::size_t(i)] = ui_kit::observe(a, [&, i] {
+            heard.push_back(i);
+            if (on_heard)
+                on_heard(i);
+        });
+        evs[std::size_t(i)] =
+            ui_kit::subscribe<Changed>(a, [&, i](const Changed&) { events.push_back(i); });
+    }
+    // Every third from the front, then the last half from the back: past the point where the
+    // lists are compacted, and again.
+    for (int i = 0; i < n; i += 3) {
+        subs[std::size_t(i)].reset();
+        evs[std::size_t(i)].reset();
+    }
+    for (int i = n - 1; i >= n / 2; --i) {
+        subs[std::size_t(i)].reset();
+        evs[std::size_t(i)].reset();
+    }
+    std::vector<int> kept;
+    for (int i = 0; i < n / 2; ++i)
+        if (i % 3 != 0)
+            kept.push_back(i);
+    change();
+    EXPECT_EQ(heard, kept);
+    EXPECT_EQ(events, kept);
+
+    // The first kept one drops the second and adds a newcomer while the change is delivered.
+    ui_kit::Subscription newcomer;
+    bool added = false;
+    const int first = kept[0];
+    const int second = kept[1];
+    on_heard = [&](int i) {
+        if (i != first || added)
+            return;
+        added = true;
+        subs[std::size_t(second)].reset();
+        newcomer = ui_kit::observe(a, [&] { heard.push_back(n); });
+    };
+    kept.erase(kept.begin() + 1);
+    heard.clear();
+    change();
+    EXPECT_EQ(heard, kept);
+    kept.push_back(n);
+    heard.clear();
+    change();
+    EXPECT_EQ(heard, kept);
 }
 
 TEST_F(EntityTest, UpdateReturnsTheResultOfItsFunction) {

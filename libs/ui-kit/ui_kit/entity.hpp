@@ -41,20 +41,39 @@ struct EntityBase {
         std::function<void(const void*)> fn;
     };
 
+    // Ids are handed out in increasing order, so both lists stay sorted by id and a lookup is
+    // a binary search. A removed entry only loses its function until half the list is such
+    // entries: a window closing thousands of widgets that observe one entity stays linear.
     void remove(std::uint64_t subscription) {
-        std::erase_if(observers, [&](const Observer& o) { return o.id == subscription; });
-        std::erase_if(subscribers, [&](const Subscriber& s) { return s.id == subscription; });
+        if (auto it = find(observers, subscription); it != observers.end() && it->fn) {
+            it->fn = nullptr;
+            if (++dropped_observers * 2 > observers.size()) {
+                std::erase_if(observers, [](const Observer& o) { return !o.fn; });
+                dropped_observers = 0;
+            }
+            return;
+        }
+        if (auto it = find(subscribers, subscription); it != subscribers.end() && it->fn) {
+            it->fn = nullptr;
+            if (++dropped_subscribers * 2 > subscribers.size()) {
+                std::erase_if(subscribers, [](const Subscriber& s) { return !s.fn; });
+                dropped_subscribers = 0;
+            }
+        }
     }
+    void add(Observer observer) { insert(observers, std::move(observer)); }
+    void add(Subscriber subscriber) { insert(subscribers, std::move(subscriber)); }
     void deliver_notify() {
         notify_pending = false;
         // Observers may subscribe or unsubscribe while being called: walk a snapshot of ids.
         std::vector<std::uint64_t> ids;
+        ids.reserve(observers.size());
         for (auto& o : observers)
-            ids.push_back(o.id);
+            if (o.fn)
+                ids.push_back(o.id);
         for (auto id : ids) {
-            auto it = std::find_if(observers.begin(), observers.end(),
-                                   [&](const Observer& o) { return o.id == id; });
-            if (it != observers.end()) {
+            auto it = find(observers, id);
+            if (it != observers.end() && it->fn) {
                 auto fn = it->fn;
                 fn();
             }
@@ -63,16 +82,32 @@ struct EntityBase {
     void deliver_event(std::type_index type, const void* event) {
         std::vector<std::uint64_t> ids;
         for (auto& s : subscribers)
-            if (s.type == type)
+            if (s.fn && s.type == type)
                 ids.push_back(s.id);
         for (auto id : ids) {
-            auto it = std::find_if(subscribers.begin(), subscribers.end(),
-                                   [&](const Subscriber& s) { return s.id == id; });
-            if (it != subscribers.end()) {
+            auto it = find(subscribers, id);
+            if (it != subscribers.end() && it->fn) {
                 auto fn = it->fn;
                 fn(event);
             }
         }
+    }
+
+    template <class List> static typename List::iterator find(List& list, std::uint64_t id) {
+        auto it = std::lower_bound(
+            list.begin(), list.end(), id,
+            [](const auto& entry, std::uint64_t value) { return entry.id < value; });
+        return it != list.end() && it->id == id ? it : list.end();
+    }
+    template <class List, class Entry> static void insert(List& list, Entry entry) {
+        // In order even should an id come from a counter that started again.
+        if (list.empty() || list.back().id < entry.id) {
+            list.push_back(std::move(entry));
+            return;
+        }
+        auto at = std::lower_bound(list.begin(), list.end(), entry.id,
+                                   [](const auto& e, std::uint64_t value) { return e.id < value; });
+        list.insert(at, std::move(entry));
     }
 
     EntityId id;
@@ -80,6 +115,8 @@ struct EntityBase {
     bool notify_pending = false;
     std::vector<Observer> observers;
     std::vector<Subscriber> subscribers;
+    std::size_t dropped_observers = 0;
+    std::size_t dropped_subscribers = 0;
 };
 
 template <class T> struct Entity final : EntityBase {
@@ -293,9 +330,9 @@ private:
 template <class E, class T, class F> Subscription subscribe(const Handle<T>& h, F&& fn) {
     auto& cell = *h.cell_;
     std::uint64_t id = App::current().next_id();
-    cell.subscribers.push_back(
-        {id, std::type_index(typeid(E)),
-         [fn = std::forward<F>(fn)](const void* e) mutable { fn(*static_cast<const E*>(e)); }});
+    cell.add(detail::EntityBase::Subscriber{
+        id, std::type_index(typeid(E)),
+        [fn = std::forward<F>(fn)](const void* e) mutable { fn(*static_cast<const E*>(e)); }});
     return Subscription(std::weak_ptr<detail::EntityBase>(h.cell_), id);
 }
 
@@ -303,7 +340,7 @@ template <class E, class T, class F> Subscription subscribe(const Handle<T>& h, 
 template <class T, class F> Subscription observe(const Handle<T>& h, F&& fn) {
     auto& cell = *h.cell_;
     std::uint64_t id = App::current().next_id();
-    cell.observers.push_back({id, std::function<void()>(std::forward<F>(fn))});
+    cell.add(detail::EntityBase::Observer{id, std::function<void()>(std::forward<F>(fn))});
     return Subscription(std::weak_ptr<detail::EntityBase>(h.cell_), id);
 }
 
