@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -200,6 +202,60 @@ BENCHMARK(BM_ClosingManyRecipients)
     ->Arg(1'600)
     ->Arg(6'400)
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// A letter typed into the input of a field that holds the list, until it is laid out; the floor
+// types the same letter into a plain QLineEdit in a shown widget.
+void type_letter(QWidget* input, int round) {
+    // Committed as an input method does: a key event would make Qt's keyboard device, which
+    // outlives the application at exit.
+    QInputMethodEvent typed;
+    typed.setCommitString(QString(QChar(char16_t(u'a' + round % 26))));
+    QApplication::sendEvent(input, &typed);
+    // Until nothing is left: a layout request handled may post the next one up the parents.
+    for (int i = 0; i < 3; ++i) {
+        kit::testing::run_pending();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+void BM_KeystrokeBesideManyRecipients(benchmark::State& state) {
+    gui();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Field f;
+    f.fill(recipients(n));
+    QWidget* input = f.field->input();
+    input->setFocus();
+    QWidget plain;
+    auto* line = new QLineEdit(&plain);
+    plain.resize(kWidth, 600);
+    plain.show();
+    kit::testing::run_pending();
+    double ours = 0;
+    double floor = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        type_letter(input, rounds);
+        ours += ms(Clock::now() - t0);
+        t0 = Clock::now();
+        type_letter(line, rounds);
+        floor += ms(Clock::now() - t0);
+        ++rounds;
+    }
+    if (f.field->input()->state().read().text.size() != std::size_t(rounds) ||
+        line->text().size() != rounds)
+        state.SkipWithError("the letters did not reach the inputs");
+    state.counters["chips"] = double(n);
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["floor_ms"] = floor / rounds;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+}
+BENCHMARK(BM_KeystrokeBesideManyRecipients)
+    ->Arg(100)
+    ->Arg(1'600)
+    ->Arg(6'400)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -286,8 +286,10 @@ void ChipFlowLayout::addItem(QLayoutItem* item) {
 
 void ChipFlowLayout::insert_chip(int index, QWidget* chip) {
     addChildWidget(chip);
+    // The item that keeps the chip's size hints until the chip changes: every placing asks each
+    // chip several times.
     items_.insert(std::clamp(index, 0, int(std::max<qsizetype>(0, items_.size() - 1))),
-                  new QWidgetItem(chip));
+                  new QWidgetItemV2(chip));
     invalidate();
 }
 
@@ -517,10 +519,12 @@ void RecipientField::sync() {
     if (input_->accessibleName() != label)
         input_->setAccessibleName(label);
 
+    const bool removing = chips_.size() > s.recipients.size();
     while (chips_.size() > s.recipients.size()) {
         delete chips_.back();
         chips_.pop_back();
     }
+    chip_recipients_.resize(chips_.size());
     auto handle = entity();
     // Showing a chip lays out its box at once; with the layout off while they are made, the
     // chips are placed together afterwards instead of every chip again for each one added.
@@ -560,20 +564,29 @@ void RecipientField::sync() {
         chips_.push_back(chip);
         // Its texts before it shows, so that it is laid out once with them and posts nothing.
         sync_chip(chips_.size() - 1, s.recipients[chips_.size() - 1], s.texts);
+        chip_recipients_.push_back(s.recipients[chips_.size() - 1]);
         chip->show();
     }
-    for (std::size_t i = 0; i < chips_.size(); ++i)
+    const bool new_texts = chip_texts_ != s.texts;
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        if (!new_texts && chip_recipients_[i] == s.recipients[i])
+            continue;
         sync_chip(i, s.recipients[i], s.texts);
-    // Tab goes through the chips' remove buttons in the order shown, then to the input.
-    QWidget* previous = nullptr;
-    for (kit::Tag* chip : chips_) {
-        auto* remove = chip->findChild<kit::Button*>();
-        if (previous)
-            QWidget::setTabOrder(previous, remove);
-        previous = remove;
+        chip_recipients_[i] = s.recipients[i];
     }
-    if (previous)
-        QWidget::setTabOrder(previous, input_);
+    chip_texts_ = s.texts;
+    // Tab goes through the chips' remove buttons in the order shown, then to the input.
+    if (adding || removing) {
+        QWidget* previous = nullptr;
+        for (kit::Tag* chip : chips_) {
+            auto* remove = chip->findChild<kit::Button*>();
+            if (previous)
+                QWidget::setTabOrder(previous, remove);
+            previous = remove;
+        }
+        if (previous)
+            QWidget::setTabOrder(previous, input_);
+    }
     show_placeholder();
     box_->update();
     flow_->setEnabled(true);

@@ -92,6 +92,9 @@ private:
     ui_kit::widgets::TextInput* input_;
     ui_kit::widgets::Overlay* overlay_;
     std::vector<ui_kit::widgets::Tag*> chips_;
+    // What each chip shows, so that a keystroke in the input touches no chip.
+    std::vector<Recipient> chip_recipients_;
+    RecipientFieldTexts chip_texts_;
     std::vector<SuggestionOptionWidget*> rows_;
     ui_kit::Subscription input_changed_;
 };

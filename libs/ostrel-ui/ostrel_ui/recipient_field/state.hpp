@@ -30,6 +30,7 @@ struct RecipientFieldTexts {
     std::string label;   // the field's name, its accessible label
     std::string remove;  // the chip's remove button
     std::string invalid; // marks an invalid address in a chip's tooltip
+    bool operator==(const RecipientFieldTexts&) const = default;
 };
 
 struct InputMenuTexts {
