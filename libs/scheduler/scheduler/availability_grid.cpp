@@ -1,4 +1,6 @@
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,7 +13,10 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <scheduler/accessibility.hpp>
 #include <scheduler/availability_grid.hpp>
+#include <ui_kit/keys.hpp>
+#include <ui_kit/widgets/keys.hpp>
 #include <ui_kit/widgets/window.hpp>
 
 namespace scheduler::views::availability_grid {
@@ -69,7 +74,7 @@ std::optional<std::int32_t> parse_minute(std::string_view s) {
     return out;
 }
 
-class PartAccessible final : public QAccessibleInterface {
+class PartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     PartAccessible(PaintedParts* widget, std::size_t index) : widget_(widget), index_(index) {}
 
@@ -108,8 +113,29 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s;
         s.invalid = !isValid();
+        if (s.invalid)
+            return s;
+        const bool cursor = widget_->cursor_part() == index_;
+        s.selectable = widget_->part_selectable(index_);
+        s.focusable = s.selectable;
+        s.selected = cursor;
+        s.focused = cursor && widget_->hasFocus();
         return s;
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (isValid() && widget_->part_selectable(index_))
+            return {setFocusAction()};
+        return {};
+    }
+    void doAction(const QString& name) override {
+        if (name == setFocusAction() && actionNames().contains(name))
+            widget_->select_part(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<PaintedParts> widget_;
@@ -137,6 +163,12 @@ public:
                 return parts()->accessible_part(i);
         return nullptr;
     }
+    QAccessibleInterface* focusChild() const override {
+        const std::optional<std::size_t> cursor = parts()->cursor_part();
+        if (parts()->hasFocus() && cursor)
+            return parts()->accessible_part(*cursor);
+        return QAccessibleWidget::focusChild();
+    }
 };
 
 QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
@@ -148,6 +180,29 @@ QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+void bind_keys(ui_kit::App& app) {
+    // The registered actions mark the application as done.
+    if (app.actions().contains(MoveUp::name))
+        return;
+    app.actions().add<MoveUp>();
+    app.actions().add<MoveDown>();
+    app.actions().add<MoveFirst>();
+    app.actions().add<MoveLast>();
+    const std::string context(key_context);
+    const auto bind = [&](const char* keys, std::string_view action) {
+        return ui_kit::KeyBinding{keys, context, std::string(action)};
+    };
+    app.keymap().bind({
+        bind("up", MoveUp::name),
+        bind("down", MoveDown::name),
+        bind("home", MoveFirst::name),
+        bind("end", MoveLast::name),
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Accessible parts
@@ -557,18 +612,137 @@ void AvailabilityTimeline::paintEvent(QPaintEvent* event) {
 // People column
 
 AvailabilityPeople::AvailabilityPeople(AvailabilityGridView& view)
-    : PaintedParts(QAccessible::ListItem), view_(view) {}
+    : PaintedParts(QAccessible::ListItem), view_(view) {
+    bind_keys(ui_kit::App::current());
+    ui_kit::widgets::set_key_context(this, key_context);
+    setFocusPolicy(Qt::StrongFocus);
+    using ui_kit::KeyHandlerContext;
+    using ui_kit::Phase;
+    const auto step = [this](int by) {
+        const std::size_t n = part_count();
+        if (n == 0)
+            return;
+        if (!cursor_) {
+            move_cursor(0);
+            return;
+        }
+        if (by < 0)
+            move_cursor(*cursor_ == 0 ? 0 : *cursor_ - 1);
+        else
+            move_cursor(*cursor_ + 1);
+    };
+    ui_kit::widgets::on_action<MoveUp>(this, Phase::Bubble,
+                                       [step](const MoveUp&, KeyHandlerContext&) { step(-1); });
+    ui_kit::widgets::on_action<MoveDown>(this, Phase::Bubble,
+                                         [step](const MoveDown&, KeyHandlerContext&) { step(1); });
+    ui_kit::widgets::on_action<MoveFirst>(
+        this, Phase::Bubble, [this](const MoveFirst&, KeyHandlerContext&) { move_cursor(0); });
+    ui_kit::widgets::on_action<MoveLast>(this, Phase::Bubble,
+                                         [this](const MoveLast&, KeyHandlerContext&) {
+                                             if (part_count() > 0)
+                                                 move_cursor(part_count() - 1);
+                                         });
+}
 
 std::size_t AvailabilityPeople::part_count() const {
     return view_.grid().rows.size();
 }
 
+// The person and what the row says of them, as the two lines show it.
 QString AvailabilityPeople::part_name(std::size_t part) const {
-    return QString::fromUtf8(view_.grid().rows[part].name.view());
+    const AvailabilityRow& row = view_.grid().rows[part];
+    const QString name = QString::fromUtf8(row.name.view());
+    if (row.subtitle.empty())
+        return name;
+    return QStringLiteral("%1, %2").arg(name, QString::fromUtf8(row.subtitle.view()));
 }
 
+// The note the row's timeline repeats, if any.
 QString AvailabilityPeople::part_description(std::size_t part) const {
-    return QString::fromUtf8(view_.grid().rows[part].subtitle.view());
+    const AvailabilityRow& row = view_.grid().rows[part];
+    return row.note ? QString::fromUtf8(row.note->view()) : QString();
+}
+
+void AvailabilityPeople::select_part(std::size_t part) {
+    move_cursor(part);
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void AvailabilityPeople::move_cursor(std::size_t row) {
+    const std::size_t n = part_count();
+    if (n == 0)
+        return;
+    row = std::min(row, n - 1);
+    const std::optional<std::size_t> old = std::exchange(cursor_, row);
+    if (old == cursor_)
+        return;
+    if (old)
+        update(row_rect(*old).toAlignedRect());
+    update(row_rect(row).toAlignedRect());
+    if (!scheduler::accessibility::active())
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    if (old && *old < n) {
+        QAccessibleStateChangeEvent was(this, changed);
+        was.setChild(int(*old));
+        scheduler::accessibility::send(was);
+    }
+    QAccessibleStateChangeEvent now(this, changed);
+    now.setChild(int(row));
+    scheduler::accessibility::send(now);
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(int(row));
+    scheduler::accessibility::send(selection);
+    if (hasFocus())
+        tell_focus();
+}
+
+void AvailabilityPeople::tell_focus() {
+    if (!cursor_ || *cursor_ >= part_count() || !hasFocus() || !scheduler::accessibility::active())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(*cursor_));
+    scheduler::accessibility::send(focus);
+}
+
+void AvailabilityPeople::rows_changed() {
+    if (cursor_ && *cursor_ >= part_count())
+        cursor_ = part_count() == 0 ? std::nullopt : std::optional<std::size_t>(part_count() - 1);
+}
+
+void AvailabilityPeople::focusInEvent(QFocusEvent* event) {
+    PaintedParts::focusInEvent(event);
+    if (!cursor_ && part_count() > 0)
+        cursor_ = 0;
+    if (cursor_)
+        update(row_rect(*cursor_).toAlignedRect());
+    // Qt tells of the column itself once this returns; the row is the focus after that.
+    QMetaObject::invokeMethod(
+        this, [this] { tell_focus(); }, Qt::QueuedConnection);
+}
+
+void AvailabilityPeople::focusOutEvent(QFocusEvent* event) {
+    PaintedParts::focusOutEvent(event);
+    if (cursor_)
+        update(row_rect(*cursor_).toAlignedRect());
+}
+
+void AvailabilityPeople::mousePressEvent(QMouseEvent* event) {
+    PaintedParts::mousePressEvent(event);
+    // The ring goes with the pointer; the row pressed becomes the cursor.
+    update();
+    const auto [row, last] = rows_in(event->position().y(), event->position().y(), part_count());
+    if (row < last && row_rect(row).contains(event->position()))
+        move_cursor(row);
+}
+
+bool AvailabilityPeople::ring_shown() {
+    if (!hasFocus())
+        return false;
+    const ui_kit::widgets::Root* root = ui_kit::widgets::Root::of(this);
+    return root && root->last_input_keyboard();
 }
 
 QRectF AvailabilityPeople::row_rect(std::size_t row) const {
@@ -624,6 +798,12 @@ void AvailabilityPeople::paintEvent(QPaintEvent* event) {
                                      text.width()));
         }
         p.restore();
+    }
+    if (cursor_ && *cursor_ < g.rows.size() && ring_shown()) {
+        constexpr double ring = 2;
+        p.setPen(QPen(role("ring"), ring));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(row_rect(*cursor_).adjusted(ring / 2, 1 + ring / 2, -ring / 2, -ring / 2));
     }
 }
 
@@ -718,6 +898,7 @@ void AvailabilityGridView::set_grid(AvailabilityGrid grid) {
                 timeline_->drawn_.emplace_back(r, b);
     timeline_->parts_changed();
     people_->parts_changed();
+    people_->rows_changed();
     timeline_->hovered_.reset();
     if (timeline_->pressed_ && *timeline_->pressed_ >= timeline_->slots_.size())
         timeline_->pressed_.reset();

@@ -9,6 +9,9 @@
 //
 // Geometry in logical pixels: the timeline is 24 × `hour_width` wide, a 24 px header strip and
 // one 32 px band per row high; right to left mirrors it, midnight at the right.
+//
+// The people column is a Tab stop: Up, Down, Home and End move its cursor row, which assistive
+// technology hears as the focused and selected person.
 
 #include <QAccessible>
 #include <QColor>
@@ -106,6 +109,24 @@ template <class Fn, class F> std::shared_ptr<const Fn> share(F&& f) {
     return std::make_shared<const Fn>(std::forward<F>(f));
 }
 
+// The keys of the people column, bound in the key context "AvailabilityGrid".
+struct MoveUp {
+    static constexpr std::string_view name = "availability_grid::MoveUp";
+};
+struct MoveDown {
+    static constexpr std::string_view name = "availability_grid::MoveDown";
+};
+struct MoveFirst {
+    static constexpr std::string_view name = "availability_grid::MoveFirst";
+};
+struct MoveLast {
+    static constexpr std::string_view name = "availability_grid::MoveLast";
+};
+inline constexpr std::string_view key_context = "AvailabilityGrid";
+
+// Registers the four actions and their keys, once per application.
+void bind_keys(ui_kit::App& app);
+
 class AvailabilityGridView;
 
 // A painted widget whose parts assistive technology reads: one child each, with the part's
@@ -119,6 +140,14 @@ public:
     virtual QString part_name(std::size_t part) const = 0;
     virtual QString part_description(std::size_t part) const = 0;
     virtual QRectF part_rect(std::size_t part) const = 0;
+    // The keyboard's part, read as selected, and as focused while the widget has the focus.
+    virtual std::optional<std::size_t> cursor_part() const { return std::nullopt; }
+    // Parts that can be the cursor offer assistive technology to make them so.
+    virtual bool part_selectable(std::size_t part) const {
+        (void)part;
+        return false;
+    }
+    virtual void select_part(std::size_t part) { (void)part; }
     QAccessible::Role part_role() const { return part_role_; }
     QAccessibleInterface* accessible_part(std::size_t part);
 
@@ -179,7 +208,8 @@ private:
 };
 
 // The people column: an empty header cell, then a name and a subtitle per row; each row an
-// accessible list item.
+// accessible list item named by the person and the subtitle, the row's state. The keys move a
+// cursor row, ringed while the keyboard is in use.
 class AvailabilityPeople final : public PaintedParts {
 public:
     explicit AvailabilityPeople(AvailabilityGridView& view);
@@ -188,16 +218,31 @@ public:
     QString part_name(std::size_t part) const override;
     QString part_description(std::size_t part) const override;
     QRectF part_rect(std::size_t part) const override { return row_rect(part); }
+    std::optional<std::size_t> cursor_part() const override { return cursor_; }
+    bool part_selectable(std::size_t part) const override { return part < part_count(); }
+    void select_part(std::size_t part) override;
 
     // A row's cell, its separating line included at the top.
     QRectF row_rect(std::size_t row) const;
+    std::optional<std::size_t> cursor() const { return cursor_; }
+    // Moves the cursor to `row` (clamped to the rows), telling a listening assistive technology.
+    void move_cursor(std::size_t row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     friend class AvailabilityGridView;
+    // The rows are new: the cursor stays on its index while there is such a row.
+    void rows_changed();
+    void tell_focus();
+    bool ring_shown();
+
     AvailabilityGridView& view_;
+    std::optional<std::size_t> cursor_;
 };
 
 class AvailabilityGridView final : public QWidget {

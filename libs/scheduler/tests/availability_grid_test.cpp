@@ -19,6 +19,7 @@
 #include <scheduler/availability_grid.hpp>
 #include <set>
 #include <string>
+#include <test_support/eventually.hpp>
 #include <ui_kit/widgets/testing.hpp>
 #include <vector>
 
@@ -674,8 +675,8 @@ TEST(AvailabilityGridAccessible, RowsAndDrawnBlocksAreNamed) {
     EXPECT_EQ(people->role(), QAccessible::List);
     ASSERT_EQ(people->childCount(), 3);
     EXPECT_EQ(people->child(1)->role(), QAccessible::ListItem);
-    EXPECT_EQ(people->child(1)->text(QAccessible::Name), "Ben Ortiz");
-    EXPECT_EQ(people->child(1)->text(QAccessible::Description), "Busy");
+    EXPECT_EQ(people->child(1)->text(QAccessible::Name), "Ben Ortiz, Busy");
+    EXPECT_EQ(people->child(1)->text(QAccessible::Description), "");
     EXPECT_EQ(people->indexOfChild(people->child(2)), 2);
 
     // Blocks left with nothing in the day are not there to read.
@@ -699,6 +700,102 @@ TEST(AvailabilityGridAccessible, RowsAndDrawnBlocksAreNamed) {
     view.set_grid(g);
     EXPECT_EQ(people->childCount(), 2);
     EXPECT_EQ(timeline->childCount(), 3);
+}
+
+// The keys move the people column's cursor row: assistive technology hears it as the focus, by
+// the person and their state, and reads it as the one selected row.
+TEST(AvailabilityGridAccessible, KeysMoveTheCursorRowWhichIsToldAsTheFocus) {
+    scheduler_test::AccessibleEvents events;
+    AvailabilityGrid g = day();
+    g.rows[2].subtitle = "Unknown";
+    g.rows[2].note = SharedString("No information");
+    AvailabilityGridView view;
+    view.resize(900, 200);
+    view.set_grid(g);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QAccessibleInterface* people = QAccessible::queryAccessibleInterface(view.people());
+    ASSERT_NE(people, nullptr);
+    // The names of the rows in a state.
+    const auto rows_that = [&](auto flag) {
+        std::vector<std::string> out;
+        for (int i = 0; i < people->childCount(); ++i) {
+            const QAccessible::State state = people->child(i)->state();
+            EXPECT_TRUE(state.selectable);
+            if (flag(state))
+                out.push_back(people->child(i)->text(QAccessible::Name).toStdString());
+        }
+        return out;
+    };
+    const auto focused = [&] {
+        return rows_that([](const QAccessible::State& s) { return bool(s.focused); });
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            ui_kit::widgets::testing::run_pending();
+        }
+    };
+
+    // Reached with Tab, the first row is the focus.
+    view.people()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test_support::eventually([&] {
+        QCoreApplication::processEvents();
+        return !events.names_of(QAccessible::Focus).empty();
+    }));
+    EXPECT_EQ(events.names_of(QAccessible::Focus).back(), "Anna Holm, Organizer");
+    EXPECT_EQ(focused(), std::vector<std::string>{"Anna Holm, Organizer"});
+
+    struct Key {
+        const char* keystroke;
+        const char* row; // the cursor row after it
+        bool moves;
+    };
+    const Key keys[] = {
+        {"down", "Ben Ortiz, Busy", true},     {"down", "Room 2, Unknown", true},
+        {"down", "Room 2, Unknown", false},    {"home", "Anna Holm, Organizer", true},
+        {"up", "Anna Holm, Organizer", false}, {"end", "Room 2, Unknown", true},
+        {"up", "Ben Ortiz, Busy", true},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.keystroke);
+        events.clear();
+        ui_kit::widgets::testing::press(view.people(), key.keystroke);
+        settle();
+        EXPECT_EQ(focused(), std::vector<std::string>{key.row});
+        EXPECT_EQ(rows_that([](const QAccessible::State& s) { return bool(s.selected); }),
+                  std::vector<std::string>{key.row});
+        const std::vector<std::string> told =
+            key.moves ? std::vector<std::string>{key.row} : std::vector<std::string>{};
+        EXPECT_EQ(events.names_of(QAccessible::Focus), told);
+        EXPECT_EQ(events.names_of(QAccessible::Selection), told);
+        EXPECT_EQ(events.names_of(QAccessible::StateChanged).size(), key.moves ? 2u : 0u);
+        for (const auto& e : events.events())
+            EXPECT_TRUE(e.proper_class) << e.type;
+    }
+    EXPECT_EQ(people->child(2)->text(QAccessible::Description), "No information");
+
+    // A row's own action makes it the cursor.
+    events.clear();
+    QAccessibleActionInterface* action = people->child(2)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::setFocusAction()});
+    action->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(view.people()->cursor(), 2u);
+    EXPECT_EQ(events.names_of(QAccessible::Focus), std::vector<std::string>{"Room 2, Unknown"});
+    // The blocks of the timeline are no cursor.
+    QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(view.timeline());
+    EXPECT_TRUE(timeline->child(0)->actionInterface()->actionNames().isEmpty());
+
+    // A record with fewer rows keeps the cursor on the last one left; without the focus the
+    // keys' row is selected, not focused.
+    g.rows.pop_back();
+    view.set_grid(g);
+    EXPECT_EQ(view.people()->cursor(), 1u);
+    view.people()->clearFocus();
+    EXPECT_TRUE(focused().empty());
+    EXPECT_TRUE(people->child(1)->state().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AvailabilityGridWidget,
