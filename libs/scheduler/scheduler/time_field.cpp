@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -315,6 +316,9 @@ void TimeList::set_options(std::vector<MinuteOfDay> options) {
         pressed_.reset();
         rows_->set_item_sizes(std::make_shared<const std::vector<kit::ItemSize>>(
             options_.size(), kit::ItemSize{0, float(option_height)}));
+        // A time taken in or out of the list moves the later rows: the committed one may sit
+        // where another stood, and is told anew.
+        rows_->forget_told();
     }
     rows_->update();
 }
@@ -387,9 +391,37 @@ kit::AccessibleItem TimeList::accessible_item(std::size_t index) const {
     item.name = qstring(s.format_minutes(options_[index]));
     item.selectable = true;
     item.selected = options_[index] == s.minutes;
+    item.focused = item.selected && field_.list_shown() && field_.focus_in_field();
     item.position = int(index) + 1;
     item.set_size = int(options_.size());
     return item;
+}
+
+std::optional<std::size_t> TimeList::accessible_cursor() const {
+    const MinuteOfDay minutes = field_.entity().read().minutes;
+    const auto at = std::lower_bound(options_.begin(), options_.end(), minutes);
+    if (at == options_.end() || *at != minutes)
+        return std::nullopt;
+    return std::size_t(at - options_.begin());
+}
+
+std::vector<kit::AccessibleAction> TimeList::accessible_actions(std::size_t index) const {
+    if (index >= options_.size())
+        return {};
+    return {kit::AccessibleAction::Press};
+}
+
+void TimeList::accessible_action(std::size_t index, kit::AccessibleAction action) {
+    if (action == kit::AccessibleAction::Press)
+        pick(index);
+}
+
+void TimeList::pick(std::size_t index) {
+    if (index >= options_.size())
+        return;
+    const MinuteOfDay option = options_[index];
+    field_.entity().update(
+        [&](TimeFieldState& s, TimeFieldState::Ctx& ctx) { s.pick(option, ctx); });
 }
 
 void TimeList::mouse(QMouseEvent& event, std::optional<std::size_t> index) {
@@ -404,11 +436,9 @@ void TimeList::mouse(QMouseEvent& event, std::optional<std::size_t> index) {
         return;
     // A click: pressed and released on one row.
     const std::optional<std::size_t> pressed = std::exchange(pressed_, std::nullopt);
-    if (!index || pressed != index || *index >= options_.size())
+    if (!index || pressed != index)
         return;
-    const MinuteOfDay option = options_[*index];
-    field_.entity().update(
-        [&](TimeFieldState& s, TimeFieldState::Ctx& ctx) { s.pick(option, ctx); });
+    pick(*index);
 }
 
 bool TimeList::inside_box(QPointF point) const {
@@ -532,6 +562,8 @@ void TimeField::sync() {
         show_list();
     else
         hide_list();
+    if (list_)
+        list_->rows()->announce();
 }
 
 void TimeField::show_list() {
@@ -557,6 +589,17 @@ void TimeField::hide_list() {
     watch(false);
     if (kit::Root* root = kit::Root::of(list_))
         root->refresh_overlay_layer();
+    // The list's row was the focus; with the list gone it is the input or the button again,
+    // which Qt does not tell since they never lost it.
+    if (QAccessible::isActive() && focus_in_field()) {
+        QAccessibleEvent focus(QApplication::focusWidget(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+bool TimeField::focus_in_field() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == input_ || focus == open_);
 }
 
 void TimeField::place_list() {

@@ -141,6 +141,12 @@ public:
     void paint_item(QPainter& painter, const ui_kit::widgets::PaintedItem& item) override;
     std::optional<ui_kit::ElementId> element_at(std::size_t index, QPointF point) const override;
     ui_kit::widgets::AccessibleItem accessible_item(std::size_t index) const override;
+    // The committed time's row: the field keeps the focus, and the keys that step the time move
+    // this row, so it is told as the focus while the list is open.
+    std::optional<std::size_t> accessible_cursor() const override;
+    std::vector<ui_kit::widgets::AccessibleAction>
+    accessible_actions(std::size_t index) const override;
+    void accessible_action(std::size_t index, ui_kit::widgets::AccessibleAction action) override;
     void mouse(QMouseEvent& event, std::optional<std::size_t> index) override;
 
 protected:
@@ -150,6 +156,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void pick(std::size_t index);
+
     TimeField& field_;
     ui_kit::widgets::VirtualList* rows_;
     std::vector<MinuteOfDay> options_;
@@ -171,6 +179,8 @@ public:
     QWidget* row() const { return row_; }
     TimeList* list() const { return list_.data(); }
     bool list_shown() const;
+    // The input or the list button has the focus: the open list's row stands for it.
+    bool focus_in_field() const;
 
 protected:
     void sync() override;

@@ -448,6 +448,12 @@ void VirtualList::announce() {
     told_focus_ = focused;
 }
 
+void VirtualList::forget_told() {
+    told_.clear();
+    told_cursor_.reset();
+    told_focus_ = false;
+}
+
 void VirtualList::forget_accessible() {
     for (const auto& [index, id] : accessible_)
         QAccessible::deleteAccessibleInterface(id);

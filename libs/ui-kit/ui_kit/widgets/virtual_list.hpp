@@ -165,6 +165,9 @@ public:
     // row (a focus event while the list has the focus) and the rows in view or at the cursor
     // that were selected, deselected, expanded or collapsed. The owner calls it after each sync.
     void announce();
+    // Forgets what was told: the next `announce` tells the cursor row as the focus again. For an
+    // owner whose rows all changed under the same sizes, as a new list of the same length.
+    void forget_told();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
