@@ -1,8 +1,9 @@
-// The time field's list with an assistive technology listening (run by atspi-run-test: Xvfb,
-// openbox and an accessibility bus of its own, Qt's bridge switched on): the list tells the
-// committed time's row as the focus when it opens and again each time a key steps the time, reads
-// it as selected, gives the focus back to the field when it closes, and its rows offer a press
-// that picks them.
+// The calendar widgets' lists with an assistive technology listening (run by atspi-run-test:
+// Xvfb, openbox and an accessibility bus of its own, Qt's bridge switched on). The time field's
+// list tells the committed time's row as the focus when it opens and again each time a key steps
+// the time, reads it as selected, gives the focus back to the field when it closes, and its rows
+// offer a press that picks them. The availability grid's keys move its cursor row, told as the
+// focus and ringed.
 #include "window_test.hpp"
 
 #include <QAccessible>
@@ -12,10 +13,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <scheduler/availability_grid.hpp>
 #include <scheduler/time_field.hpp>
 #include <string>
 #include <string_view>
 #include <ui_kit/app.hpp>
+#include <ui_kit/theme.hpp>
 #include <ui_kit/widgets/accessibility_testing.hpp>
 #include <ui_kit/widgets/button.hpp>
 #include <ui_kit/widgets/testing.hpp>
@@ -173,6 +176,55 @@ TEST_F(TimeListWindow, ARowsPressPicksItsTime) {
     EXPECT_EQ(state.read().minutes, 600);
     EXPECT_FALSE(field->list_shown());
     EXPECT_TRUE(field->input()->hasFocus());
+}
+
+TEST(AvailabilityGridWindow, KeysTellTheCursorRowAsTheFocusAndRingIt) {
+    namespace ag = scheduler::views::availability_grid;
+    ASSERT_TRUE(eventually_in_loop([] { return QAccessible::isActive(); }))
+        << "no accessibility bus";
+    ag::AvailabilityGrid g = ag::AvailabilityGrid::create("ag");
+    for (const char* name : {"Anna Holm (me)", "Ben Ortiz", "Room 2 (optional)"}) {
+        ag::AvailabilityRow row;
+        row.name = name;
+        row.subtitle = "free";
+        g.rows.push_back(row);
+    }
+    g.rows[1].subtitle = "busy";
+    ag::AvailabilityGridView* view = nullptr;
+    kit::WindowHandle window = kit::open_window({"velkMail", 900, 300}, [&](kit::Root&) {
+        view = new ag::AvailabilityGridView;
+        view->set_grid(g);
+        return view;
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    window.window()->activateWindow();
+    ASSERT_TRUE(eventually_in_loop([&] { return window.window()->isActiveWindow(); }));
+    QAccessibleInterface* people = QAccessible::queryAccessibleInterface(view->people());
+    ASSERT_NE(people, nullptr);
+
+    kit::testing::AccessibleEventRecorder at;
+    view->people()->setFocus(Qt::TabFocusReason);
+    // After Qt has told of the column, its cursor row is the focus.
+    ASSERT_TRUE(eventually_in_loop([&] {
+        const auto focus = at.of(E::Focus);
+        return !focus.empty() && focus.back().role == QAccessible::ListItem;
+    }));
+    EXPECT_EQ(at.of(E::Focus).back().name, "Anna Holm (me), free");
+    at.clear();
+    kit::testing::press(view->people(), "down");
+    QApplication::processEvents();
+    ASSERT_EQ(at.of(E::Focus).size(), 1u);
+    EXPECT_EQ(at.of(E::Focus)[0].name, "Ben Ortiz, busy");
+    EXPECT_EQ(at.of(E::Focus)[0].child, 1);
+    EXPECT_TRUE(people->child(1)->state().focused);
+    EXPECT_TRUE(at.all_proper());
+    // The key showed the ring around that row.
+    const QImage shot = kit::testing::grab(view->people(), 1.0);
+    const QRectF row = view->people()->row_rect(1);
+    const QColor ring = kit::qcolor(ui_kit::App::current().theme().color("ring"));
+    EXPECT_EQ(kit::testing::pixel(shot, QPointF(row.left() + 1, row.center().y())), ring);
+    EXPECT_NE(kit::testing::pixel(shot, QPointF(row.left() + 1, row.center().y() + 32)), ring);
+    window.window()->close();
 }
 
 } // namespace
