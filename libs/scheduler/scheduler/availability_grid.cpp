@@ -707,9 +707,19 @@ void AvailabilityPeople::tell_focus() {
     scheduler::accessibility::send(focus);
 }
 
-void AvailabilityPeople::rows_changed() {
+std::optional<QString> AvailabilityPeople::cursor_name() const {
+    if (!cursor_ || *cursor_ >= part_count())
+        return std::nullopt;
+    return part_name(*cursor_);
+}
+
+void AvailabilityPeople::rows_changed(const std::optional<QString>& before) {
     if (cursor_ && *cursor_ >= part_count())
         cursor_ = part_count() == 0 ? std::nullopt : std::optional<std::size_t>(part_count() - 1);
+    // The owner draws a new record for every change: only another person or state under the
+    // cursor is news.
+    if (cursor_name() != before)
+        tell_focus();
 }
 
 void AvailabilityPeople::focusInEvent(QFocusEvent* event) {
@@ -885,6 +895,7 @@ AvailabilityGridView::~AvailabilityGridView() {
 }
 
 void AvailabilityGridView::set_grid(AvailabilityGrid grid) {
+    const std::optional<QString> cursor_was = people_->cursor_name();
     if (grid_.scroll_handle && !(grid.scroll_handle && *grid.scroll_handle == *grid_.scroll_handle))
         grid_.scroll_handle->on_change({});
     grid_ = std::move(grid);
@@ -898,7 +909,7 @@ void AvailabilityGridView::set_grid(AvailabilityGrid grid) {
                 timeline_->drawn_.emplace_back(r, b);
     timeline_->parts_changed();
     people_->parts_changed();
-    people_->rows_changed();
+    people_->rows_changed(cursor_was);
     timeline_->hovered_.reset();
     if (timeline_->pressed_ && *timeline_->pressed_ >= timeline_->slots_.size())
         timeline_->pressed_.reset();

@@ -236,8 +236,10 @@ protected:
 
 private:
     friend class AvailabilityGridView;
-    // The rows are new: the cursor stays on its index while there is such a row.
-    void rows_changed();
+    // The rows are new: the cursor stays on its index while there is such a row, and is told
+    // again when what it names is not `before`.
+    void rows_changed(const std::optional<QString>& before);
+    std::optional<QString> cursor_name() const;
     void tell_focus();
     bool ring_shown();
 

@@ -788,11 +788,15 @@ TEST(AvailabilityGridAccessible, KeysMoveTheCursorRowWhichIsToldAsTheFocus) {
     QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(view.timeline());
     EXPECT_TRUE(timeline->child(0)->actionInterface()->actionNames().isEmpty());
 
-    // A record with fewer rows keeps the cursor on the last one left; without the focus the
-    // keys' row is selected, not focused.
+    // The same record again tells nothing; one with fewer rows keeps the cursor on the last
+    // one left, the focus now. Without the focus the keys' row is selected, not focused.
+    events.clear();
+    view.set_grid(g);
+    EXPECT_TRUE(events.names_of(QAccessible::Focus).empty());
     g.rows.pop_back();
     view.set_grid(g);
     EXPECT_EQ(view.people()->cursor(), 1u);
+    EXPECT_EQ(events.names_of(QAccessible::Focus), std::vector<std::string>{"Ben Ortiz, Busy"});
     view.people()->clearFocus();
     EXPECT_TRUE(focused().empty());
     EXPECT_TRUE(people->child(1)->state().selected);
