@@ -1,5 +1,4 @@
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
