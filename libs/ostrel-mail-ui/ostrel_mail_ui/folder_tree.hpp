@@ -149,9 +149,10 @@ bool drop_deleted_favourites(std::vector<FolderId>& favourites,
                              const std::vector<FolderNode>& shown,
                              std::span<const AccountFolders> now);
 
-// The item to select in the tree after a tree event: none when the selected item names a folder
-// (the module selects that folder) or nothing needs to move; else the current folder's item,
-// when there is a current folder.
+// The item to give the tree's selection back to (after a click on an account row or the
+// favourites root, or when nothing is selected): none when the selected item names a folder (the
+// module selects that folder) or nothing needs to move; else the current folder's item, when
+// there is a current folder.
 std::optional<std::string> reselect_after_event(const ui_kit::widgets::TreeState& tree,
                                                 const std::optional<FolderId>& current_folder);
 

@@ -445,8 +445,21 @@ void MailModule::on_folder_tree_event(const WindowHandle& window, Ctx& ctx) {
         select_folder(*folder, window, ctx);
         return;
     }
+    // An account row or the favourites root holds the keys' cursor; the current folder stays.
+    // A click there gives the selection back (`folder_tree_clicked`).
+    if (!selected)
+        reselect_current_folder();
+}
+
+void MailModule::folder_tree_clicked(std::string_view item, Ctx&) {
+    if (!parse_folder_tree_id(item))
+        reselect_current_folder();
+}
+
+void MailModule::reselect_current_folder() {
     if (std::optional<std::string> item = reselect_after_event(
-            tree, current_folder_ ? std::optional<FolderId>(current_folder_->id) : std::nullopt)) {
+            children->tree.read(),
+            current_folder_ ? std::optional<FolderId>(current_folder_->id) : std::nullopt)) {
         children->tree.update([&](kit::TreeState& t, kit::TreeState::Context& tctx) {
             if (auto row = t.index_of(*item))
                 t.select_index(*row, tctx);

@@ -332,6 +332,9 @@ public:
     // Makes the folder current and shows its messages; the current one or an unknown id does
     // nothing.
     void select_folder(const FolderId& folder, const WindowHandle& window, Ctx& ctx);
+    // A row chosen with the pointer: an account row or the favourites root, where the keys'
+    // cursor may rest, gives the selection back to the current folder.
+    void folder_tree_clicked(std::string_view item, Ctx& ctx);
     void toggle_favourite(const FolderId& folder, Ctx& ctx);
     // Whether the tree item `target` takes the dragged items (messages or a folder).
     bool can_drop_on_folder(std::string_view target, const ostrel_ui::drag::DragItems& items) const;
@@ -680,6 +683,8 @@ private:
     void pick_first_folder(const WindowHandle& window, Ctx& ctx);
     void read_accounts();
     void on_folder_tree_event(const WindowHandle& window, Ctx& ctx);
+    // Selects the current folder's item again when the selection is not on a folder.
+    void reselect_current_folder();
     void on_message_list_event(const ostrel_ui::message_list::MessageListEvent& event,
                                const WindowHandle& window, Ctx& ctx);
     void complete_command(const std::optional<MessageId>& next,

@@ -417,6 +417,12 @@ void MailModuleView::sync_tree(const MailModule& m) {
     // Messages dragged with Ctrl are copied where the source can copy.
     if (m.source()->can_copy())
         value.copy_kinds = {std::string(message_drag_kind)};
+    value.on_select =
+        std::make_shared<const NavTree::SelectFn>([weak](std::string_view id, QWidget* window) {
+            act(weak, window, [&](MailModule& module, const WindowHandle&, MailModule::Ctx& ctx) {
+                module.folder_tree_clicked(id, ctx);
+            });
+        });
     value.context_menu =
         std::make_shared<const NavTree::MenuFn>([weak, this](std::string_view id, kit::Menu& menu) {
             if (auto module = weak.upgrade())

@@ -198,6 +198,70 @@ TEST_F(ModuleFolders, NewFolderFromTheAccountRowIsMadeAtTheTopOfTheAccount) {
     EXPECT_FALSE(made->parent) << "made under " << made->parent->str();
 }
 
+// The keys walk onto the account rows and the cursor stays there, while the folder shown stays
+// the current one; Left and Right fold the account, a folder row shows its folder, and Shift+F10
+// or the menu key open the account row's own menu.
+TEST_F(ModuleFolders, TheKeysReachAnAccountRowWhichKeepsTheCurrentFolderAndOpensItsMenu) {
+    auto store = Mail{}.store();
+    show(store);
+    select_item("ordner:a/inbox");
+    view->tree()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->tree()->hasFocus(); }, 2000));
+    const auto cursor = [&] { return module->read().folder_tree().read().selected_id(); };
+    const auto current = [&] {
+        const auto& folder = module->read().current_folder();
+        return folder ? folder->id.str() : std::string("<none>");
+    };
+    struct Step {
+        const char* key;
+        const char* cursor;
+        const char* current;
+        bool account_open; // "konto:a"
+    };
+    const Step steps[] = {
+        {"up", "konto:a", "a/inbox", true},          {"left", "konto:a", "a/inbox", false},
+        {"right", "konto:a", "a/inbox", true},       {"end", "ordner:b/inbox", "b/inbox", true},
+        {"up", "konto:b", "b/inbox", true},          {"home", "konto:a", "b/inbox", true},
+        {"down", "ordner:a/inbox", "a/inbox", true}, {"up", "konto:a", "a/inbox", true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        kit::testing::press(view->tree(), s.key);
+        kit::testing::run_pending();
+        EXPECT_EQ(cursor(), std::optional<std::string>(s.cursor));
+        EXPECT_EQ(current(), s.current);
+        EXPECT_EQ(module->read().folder_tree().read().is_expanded("konto:a"), s.account_open);
+    }
+    const auto open_menu = []() -> kit::MenuPopup* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* popup = qobject_cast<kit::MenuPopup*>(top); popup && popup->isVisible())
+                return popup;
+        return nullptr;
+    };
+    for (const char* key : {"shift-f10", "menu"}) {
+        SCOPED_TRACE(key);
+        kit::testing::press(view->tree(), key);
+        kit::MenuPopup* menu = nullptr;
+        ASSERT_TRUE(until([&] { return (menu = open_menu()) != nullptr; }));
+        ASSERT_EQ(menu->entry_actions().size(), 1u);
+        EXPECT_EQ(menu->entry_actions().front()->text().toStdString(),
+                  ostrel_i18n::tr("mail-folder-new"));
+        EXPECT_EQ(cursor(), std::optional<std::string>("konto:a"));
+        EXPECT_EQ(current(), "a/inbox");
+        menu->close();
+        ASSERT_TRUE(until([&] { return open_menu() == nullptr; }));
+        kit::testing::run_pending();
+        EXPECT_EQ(cursor(), std::optional<std::string>("konto:a"));
+    }
+    // A click on an account row gives the selection back to the current folder.
+    const auto row = *module->read().folder_tree().read().index_of("konto:b");
+    QTest::mouseClick(view->tree()->rows(), Qt::LeftButton, Qt::NoModifier,
+                      view->tree()->rows()->item_rect(row).center().toPoint());
+    kit::testing::run_pending();
+    EXPECT_EQ(cursor(), std::optional<std::string>("ordner:a/inbox"));
+    EXPECT_EQ(current(), "a/inbox");
+}
+
 TEST_F(ModuleFolders, F2RenamesInTheRowEnterCommitsEscapeCancelsAnUnchangedNameCloses) {
     struct Case {
         const char* name;

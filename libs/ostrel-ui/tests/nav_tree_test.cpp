@@ -529,12 +529,24 @@ TEST_F(NavTreeTest, TheMenuIsForTheRowPressedWhereverTheOwnerMovesTheSelection) 
         const char* pressed;  // a right press mid-row; none: Shift+F10
         const char* menu;
         const char* selected_after;
+        std::vector<std::string> on_select; // a press that moved the selection is the pointer's
     };
     const Case cases[] = {
-        {"the account row, handed back to the inbox", "drafts", "account", "account", "inbox"},
-        {"the archive, handed back to the inbox", "trash", "archive", "archive", "inbox"},
-        {"a folder the owner keeps", "inbox", "drafts", "drafts", "drafts"},
-        {"shift-f10 on the selected folder", "trash", nullptr, "trash", "trash"},
+        {"the account row, handed back to the inbox",
+         "drafts",
+         "account",
+         "account",
+         "inbox",
+         {"account"}},
+        {"the archive, handed back to the inbox",
+         "trash",
+         "archive",
+         "archive",
+         "inbox",
+         {"archive"}},
+        {"a folder the owner keeps", "inbox", "drafts", "drafts", "drafts", {"drafts"}},
+        {"the selected row pressed again", "trash", "trash", "trash", "trash", {}},
+        {"shift-f10 on the selected folder", "trash", nullptr, "trash", "trash", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,6 +571,7 @@ TEST_F(NavTreeTest, TheMenuIsForTheRowPressedWhereverTheOwnerMovesTheSelection) 
         f.settle();
         EXPECT_EQ(f.menus, (std::vector<std::string>{c.menu}));
         EXPECT_EQ(f.state.read().selected_id(), std::optional<std::string>(c.selected_after));
+        EXPECT_EQ(f.selected, c.on_select);
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QMenu*>(top))
                 top->close();

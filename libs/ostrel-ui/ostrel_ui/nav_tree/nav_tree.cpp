@@ -258,10 +258,17 @@ private:
         if (!index || *index >= view_.entity().read().entries().size())
             return;
         if (event.button() == Qt::RightButton) {
-            // The owner may move the selection elsewhere as it changes (an account row is not a
-            // folder): the menu is for the row pressed.
+            // A press that moves the selection is the pointer's choice and is reported like a
+            // click; one on the selected row (the keyboard's menu) leaves it where it is. The
+            // owner may move the selection elsewhere (an account row is not a folder): the menu
+            // is for the row pressed.
             std::string id = view_.entity().read().entries()[*index].id;
+            const bool moved = view_.entity().read().selected_index() != *index;
             view_.act([&](kit::TreeState& s, Context& ctx) { s.select_index(*index, ctx); });
+            // Held here: the owner may hand the view a new value while it answers.
+            std::shared_ptr<const NavTree::SelectFn> select = view_.value_.on_select;
+            if (moved && select && *select)
+                (*select)(id, view_.window());
             view_.open_context_menu(id, view_.rows_->mapTo(&view_, event.position().toPoint()));
             return;
         }

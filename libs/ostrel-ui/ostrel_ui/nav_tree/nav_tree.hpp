@@ -83,6 +83,8 @@ struct NavTree {
     ui_kit::Handle<ui_kit::widgets::TreeState> state;
     std::shared_ptr<const BadgeFn> badge;
     std::shared_ptr<const IconFn> icon;
+    // The pointer's choices: a click on a row (or an assistive press), a toggle click that moved
+    // the selection, a right press that moved it. The keys' moves are not reported.
     std::shared_ptr<const SelectFn> on_select;
     std::shared_ptr<const MenuFn> context_menu;
     std::optional<NavDropTarget> drop_target;
