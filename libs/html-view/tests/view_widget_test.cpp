@@ -614,6 +614,88 @@ TEST_F(ViewWidget, ContextMenuOffersLinkPictureAndTextEntries) {
     EXPECT_EQ(opened, (std::vector<std::string>{"https://login.evil.example/"}));
 }
 
+// The keyboard's menu of a link reached by Tab offers what a right click on that link offers and
+// opens just below the link's box; with no link focused it is the plain menu in the view's middle.
+TEST_F(ViewWidget, TheMenuKeyOpensTheFocusedLinksMenuBelowIt) {
+    open();
+    show("<p style='font-size:20px'>Guten Tag, <a href='https://shop.example/'>zum Laden</a></p>"
+         "<p><a href='https://bilder.example/'><img src='cid:bild' width='120' height='60' "
+         "alt='Bild'></a></p>");
+    const auto texts = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            out.push_back(a->isSeparator()
+                              ? "-"
+                              : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
+        return out;
+    };
+    const auto close_menu = [&] {
+        if (QMenu* menu = widget->context_menu())
+            menu->close();
+        pump();
+    };
+    // What the pointer's right click on the middle of the link offers.
+    const auto pointer_menu = [&](std::size_t link) {
+        const QPoint p = centre(state().layout().links.at(link).rects.at(0)).toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, widget->viewport()->mapToGlobal(p));
+        QCoreApplication::sendEvent(widget->viewport(), &event);
+        pump();
+        std::vector<std::string> out =
+            widget->context_menu() ? texts(widget->context_menu()) : std::vector<std::string>{};
+        close_menu();
+        return out;
+    };
+    ASSERT_EQ(state().layout().links.size(), 2u);
+    const std::vector<std::vector<std::string>> offered = {pointer_menu(0), pointer_menu(1)};
+    EXPECT_EQ(offered[0], (std::vector<std::string>{"Open Link", "Copy Address", "-", "Copy (off)",
+                                                    "Select All"}));
+    EXPECT_EQ(offered[1],
+              (std::vector<std::string>{"Open Link", "Copy Address", "-", "Save Picture As…", "-",
+                                        "Copy (off)", "Select All"}));
+    // The keys, and the menu event a platform sends for its own menu key.
+    const auto open_by = [&](const char* key) {
+        if (key) {
+            press(key);
+            return;
+        }
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, widget->rect().center(),
+                                widget->mapToGlobal(widget->rect().center()));
+        QCoreApplication::sendEvent(widget, &event);
+        pump();
+    };
+    for (const char* key : {"menu", "shift-f10", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(key ? key : "a keyboard menu event");
+        widget->setFocus(Qt::TabFocusReason);
+        pump();
+        for (std::size_t link = 0; link < 2; ++link) {
+            SCOPED_TRACE(link);
+            press("tab");
+            ASSERT_EQ(state().focused_link(), std::optional<std::size_t>(link));
+            open_by(key);
+            QMenu* menu = widget->context_menu();
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(texts(menu), offered[link]);
+            const QRect box =
+                widget->to_viewport(state().layout().links[link].rects.at(0)).toAlignedRect();
+            const QPoint top_left = widget->viewport()->mapFromGlobal(menu->pos());
+            EXPECT_NEAR(top_left.x(), box.left(), 1);
+            EXPECT_GE(top_left.y(), box.bottom());
+            EXPECT_LE(top_left.y(), box.bottom() + 3);
+            close_menu();
+        }
+        // No link focused: the plain menu in the middle.
+        press("escape");
+        ASSERT_EQ(state().focused_link(), std::nullopt);
+        open_by(key);
+        QMenu* menu = widget->context_menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(texts(menu), (std::vector<std::string>{"Copy (off)", "Select All"}));
+        EXPECT_EQ(widget->viewport()->mapFromGlobal(menu->pos()),
+                  widget->viewport()->rect().center());
+        close_menu();
+    }
+}
+
 TEST_F(ViewWidget, AccessibleNodesNameTheVisibleTextAndLinks) {
     open();
     show("<p>Guten Tag</p><p><a href='https://shop.example/jacken'>Jacken</a></p>");

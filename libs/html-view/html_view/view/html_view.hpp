@@ -239,6 +239,11 @@ public:
     void scroll_end(Context& ctx);
     void page(Context& ctx, int direction);
     ContextMenu context_menu_at(Point at) const;
+    // The keyboard's menu of a link: its entries, and a picture inside it, as a right click on
+    // its first box offers them; the plain entries for a link not in the layout.
+    ContextMenu context_menu_of_link(std::size_t link) const;
+    // The entries for what a hit found; with nothing hit, copy and select all alone.
+    ContextMenu context_menu_hit(const textmap::Hover& hit) const;
     // The menu's open-link entry: a warned link armed here still asks for confirmation.
     void open_link_from_menu(Context& ctx, std::size_t link);
     void copy_link(Context& ctx, std::size_t link);

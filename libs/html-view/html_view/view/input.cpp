@@ -274,7 +274,23 @@ void HtmlView::page(Context& ctx, int direction) {
 
 ContextMenu HtmlView::context_menu_at(Point at) const {
     const Point doc = to_document(at);
-    const auto hit = textmap::hover_at(*layout_, doc.x, doc.y);
+    return context_menu_hit(textmap::hover_at(*layout_, doc.x, doc.y));
+}
+
+ContextMenu HtmlView::context_menu_of_link(std::size_t link) const {
+    const auto& links = layout_->links;
+    if (link >= links.size() || links[link].rects.empty())
+        return context_menu_hit({});
+    const extract::Rect& box = links[link].rects.front();
+    textmap::Hover hit =
+        textmap::hover_at(*layout_, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    // The link wins over a nearer one the middle of its box may touch.
+    hit.on_link = true;
+    hit.link = link;
+    return context_menu_hit(hit);
+}
+
+ContextMenu HtmlView::context_menu_hit(const textmap::Hover& hit) const {
     ContextMenu menu;
     if (hit.on_link)
         menu.link = hit.link;

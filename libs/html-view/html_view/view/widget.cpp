@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -401,8 +402,26 @@ void HtmlViewWidget::show_link_menu(std::size_t link) {
     const HtmlView& v = view_.read();
     if (link >= v.layout().links.size() || v.layout().links[link].rects.empty())
         return;
-    const QPoint at = to_viewport(v.layout().links[link].rects.front()).center().toPoint();
-    open_menu(at, viewport()->mapToGlobal(at));
+    // Just below the link's first box, from its start edge, kept inside the viewport.
+    const QRectF box = to_viewport(v.layout().links[link].rects.front());
+    const QRect inside = viewport()->rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QPoint at(std::clamp(int(rtl ? std::ceil(box.right()) : std::floor(box.left())),
+                               inside.left(), inside.right()),
+                    std::clamp(int(std::ceil(box.bottom())), inside.top(), inside.bottom()));
+    open_menu(v.context_menu_of_link(link), viewport()->mapToGlobal(at));
+}
+
+void HtmlViewWidget::show_keyboard_menu() {
+    const HtmlView& v = view_.read();
+    if (const auto link = v.focused_link();
+        link && *link < v.layout().links.size() && !v.layout().links[*link].rects.empty()) {
+        show_link_menu(*link);
+        return;
+    }
+    // No link reached by Tab: the plain entries, in the middle.
+    const QPoint at = viewport()->rect().center();
+    open_menu(v.context_menu_hit({}), viewport()->mapToGlobal(at));
 }
 
 QAccessibleInterface* HtmlViewWidget::node_interface(std::size_t i) {
@@ -644,16 +663,29 @@ void HtmlViewWidget::focusOutEvent(QFocusEvent* event) {
     schedule_sync();
 }
 
-void HtmlViewWidget::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint at =
-        event->reason() == QContextMenuEvent::Mouse ? event->pos() : viewport()->rect().center();
-    open_menu(at, event->globalPos());
-    event->accept();
+void HtmlViewWidget::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
+        (event->key() == Qt::Key_Menu && mods == Qt::NoModifier)) {
+        event->accept();
+        show_keyboard_menu();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
-void HtmlViewWidget::open_menu(QPoint at, QPoint global) {
+void HtmlViewWidget::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        show_keyboard_menu();
+        return;
+    }
+    const QPoint at = event->pos();
+    open_menu(view_.read().context_menu_at({float(at.x()), float(at.y())}), event->globalPos());
+}
+
+void HtmlViewWidget::open_menu(const ContextMenu& entries, QPoint global) {
     const HtmlView& v = view_.read();
-    const ContextMenu entries = v.context_menu_at({float(at.x()), float(at.y())});
     const HtmlViewLabels& labels = v.labels();
     if (menu_ != nullptr)
         menu_->close();

@@ -65,7 +65,8 @@ public:
     QAccessibleInterface* node_interface(std::size_t i);
     // The node of the link reached by Tab while the view has focus, if it is visible.
     std::optional<std::size_t> focused_node() const;
-    // What assistive technology asks of a link: opening it as Enter does, and its menu.
+    // What assistive technology asks of a link: opening it as Enter does, and its menu (opened
+    // below the link, as the keyboard opens it).
     void press_link(std::size_t link);
     void show_link_menu(std::size_t link);
     // The open context menu, if any.
@@ -81,6 +82,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -95,7 +97,9 @@ private:
     bool keyboard_focus_shown() const;
     // Tells assistive technology of the link reached by Tab.
     void announce_focus();
-    void open_menu(QPoint at, QPoint global);
+    // Shift+F10 and the menu key: the menu of the link reached by Tab, else the plain one.
+    void show_keyboard_menu();
+    void open_menu(const ContextMenu& entries, QPoint global);
     template <class F> void with_view(F&& fn);
 
     ui_kit::Handle<HtmlView> view_;
