@@ -11,6 +11,8 @@
 #include <html_view/view/hints.hpp>
 #include <html_view/view/render.hpp>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -526,6 +528,57 @@ TEST(Tables, SpansLayOutAsBrowsersReadThem) {
             EXPECT_EQ(o.height, r.height) << id;
         }
     }
+}
+
+// A table whose rows padded to its widest row would take more grid cells than the document may
+// spend is laid out as blocks: every word of its caption and cells is laid out, in the mail's
+// order, within the page. The same shape with a row of 20 cells stays a grid.
+TEST(Tables, PaddedGridsPastTheAllowanceLayOutAllTheirText) {
+    const auto table = [](int wide, int rows) {
+        std::string html = "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+                           "<table><caption id=\"t-caption\">Titel</caption><colgroup><col "
+                           "width=\"50\"></colgroup><tbody><tr>";
+        for (int i = 0; i < wide; ++i)
+            html += "<td id=\"t-w" + std::to_string(i) + "\">w" + std::to_string(i) + "</td>";
+        html += "</tr>";
+        for (int i = 0; i < rows; ++i)
+            html +=
+                "<tr><td id=\"t-r" + std::to_string(i) + "\">r" + std::to_string(i) + "</td></tr>";
+        return html + "</tbody><tbody><tr><td id=\"t-end\">Ende</td></tr></tbody></table></body>";
+    };
+
+    const Laid blocks = lay_out(table(1000, 3000));
+    ASSERT_TRUE(blocks.layout);
+    std::set<std::string> words;
+    for (const auto& b : blocks.ready.extraction->blocks) {
+        std::istringstream in(b.text);
+        for (std::string w; in >> w;)
+            words.insert(w);
+    }
+    std::vector<std::string> expected = {"Titel", "Ende"};
+    for (int i = 0; i < 1000; ++i)
+        expected.push_back("w" + std::to_string(i));
+    for (int i = 0; i < 3000; ++i)
+        expected.push_back("r" + std::to_string(i));
+    for (const auto& w : expected)
+        EXPECT_TRUE(words.contains(w)) << w;
+    const std::vector<std::string> order = {"t-caption", "t-w0",    "t-w999",
+                                            "t-r0",      "t-r2999", "t-end"};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const ElementBox& b = blocks.box(order[i]);
+        EXPECT_GT(b.width, 0) << order[i];
+        EXPECT_GE(b.left, 0) << order[i];
+        EXPECT_LE(right(b), 800) << order[i];
+        if (i > 0) {
+            EXPECT_GT(b.top, blocks.box(order[i - 1]).top) << order[i];
+        }
+    }
+
+    const Laid grid = lay_out(table(20, 300));
+    ASSERT_TRUE(grid.layout);
+    EXPECT_EQ(grid.box("t-w19").top, grid.box("t-w0").top);
+    EXPECT_GE(grid.box("t-w19").left, right(grid.box("t-w0")));
+    EXPECT_EQ(grid.box("t-r299").left, grid.box("t-w0").left);
 }
 
 // Numeric weights from 600 up are set bold, wherever they are written or inherited from; the

@@ -25,11 +25,24 @@ std::string rows_below_nested_tables() {
     return out;
 }
 
+// A row of 300 cells above 300 rows of one cell: padded, its grid takes just more than the
+// document's allowance, so mutations lay it out as blocks or as a grid.
+std::string wide_row_above_short_rows() {
+    std::string out = "<table><caption>Titel</caption><colgroup><col width=\"20\"></colgroup><tr>";
+    for (int i = 0; i < 300; ++i)
+        out += "<td>x";
+    for (int i = 0; i < 300; ++i)
+        out += "<tr><td>y";
+    return out + "</table>";
+}
+
 std::vector<std::string> seeds() {
     return {html_view_test::read_fixture("hostile.html"),
             html_view_test::read_fixture("reply.html"),
             html_view_test::read_fixture("receipt.html"),
-            html_view_test::read_fixture("newsletter.html"), rows_below_nested_tables()};
+            html_view_test::read_fixture("newsletter.html"),
+            rows_below_nested_tables(),
+            wide_row_above_short_rows()};
 }
 
 test_support::fuzz::Options fuzz_options() {
@@ -55,7 +68,8 @@ test_support::fuzz::Options fuzz_options() {
                       "&nbsp;",
                       "<li>",
                       "<td colspan=\"2147483647\" rowspan=\"0\">",
-                      "<td rowspan=\"2147483647\" colspan=\"0\">"};
+                      "<td rowspan=\"2147483647\" colspan=\"0\">",
+                      "<tr><td>y"};
     options.nesting = {
         {"<div>", "</div>"}, {"<b>", "</b>"}, {"<table><tr><td>", "</td></tr></table>"}};
     return options;

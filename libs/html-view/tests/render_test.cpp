@@ -335,8 +335,7 @@ TEST(Render, RowsBelowNestedTablesAreLaidOutAFewTimes) {
               "<table>" + rows(300, "<tr><td>a</td><td>b</td></tr>") + "</table>"),
          5 + 600, 6},
         {"two columns at every level",
-         nest(6, "<table width=\"100%\"><tr><td>Spalte</td><td>", "</td></tr></table>",
-              "innen"),
+         nest(6, "<table width=\"100%\"><tr><td>Spalte</td><td>", "</td></tr></table>", "innen"),
          12, 6},
         {"full-width tables",
          nest(6, "<table width=\"100%\" cellpadding=\"4\"><tr><td>", "</td></tr></table>",
@@ -416,6 +415,49 @@ TEST(Render, TableSpansTakeBoundedMemory) {
     ASSERT_TRUE(boxes.contains("ref-a") && boxes.contains("ref-c"));
     EXPECT_GE(boxes["ref-c"].left, boxes["ref-a"].left + boxes["ref-a"].width);
     EXPECT_GT(boxes["ref-a"].height, boxes["ref-c"].height);
+}
+
+// litehtml pads every row of a table's grid to the widest row: a row of 1000 cells above 3000
+// short rows, in about 42 KB of mail, took 214 MB. The grid cells no cell of the mail stands for
+// come from one allowance per document, which grows with the mail; a table that would take more
+// is laid out as blocks. Each shape holds less than twice what its cells take one to a row.
+TEST(Render, PaddedTableGridsTakeMemoryInProportionToTheMail) {
+    const auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const auto held = [](const std::string& html) {
+        const std::size_t before = heap_in_use();
+        const Rendered r = render(html);
+        const std::size_t after = heap_in_use();
+        EXPECT_TRUE(r.layout);
+        return after - std::min(after, before);
+    };
+    const std::string wide = "<tr>" + repeat("<td>x", 1000);
+    const std::string tall = repeat("<tr><td>x", 1000);
+    const struct {
+        const char* name;
+        std::string html;
+        std::string one_to_a_row;
+    } cases[] = {
+        {"a row of 1000 cells above 3000 rows of one cell",
+         "<table>" + wide + repeat("<tr><td>y", 3000) + "</table>",
+         "<table>" + tall + repeat("<tr><td>y", 3000) + "</table>"},
+        {"3000 rows of one cell above a row of 1000 cells",
+         "<table>" + repeat("<tr><td>y", 3000) + wide + "</table>",
+         "<table>" + repeat("<tr><td>y", 3000) + tall + "</table>"},
+        {"ten tables of a row of 1000 cells above 300 rows",
+         repeat("<table>" + wide + repeat("<tr><td>y", 300) + "</table>", 10),
+         repeat("<table>" + tall + repeat("<tr><td>y", 300) + "</table>", 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t padded = held(c.html);
+        const std::size_t flat = held(c.one_to_a_row);
+        EXPECT_LT(padded, 2 * flat) << padded << " bytes against " << flat;
+    }
 }
 
 TEST(Extract, ClippingOpacityFontsAndLinkText) {

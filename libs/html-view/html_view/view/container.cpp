@@ -210,6 +210,7 @@ void Container::get_image_size(const litehtml::tchar_t* src, const litehtml::tch
 std::shared_ptr<litehtml::element>
 Container::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                           const std::shared_ptr<litehtml::document>& doc) {
+    ++elements_;
     return create_hinted_element(tag ? tag : "", doc, quirks_);
 }
 

@@ -68,14 +68,19 @@ public:
     void count_cell_layout() { ++cell_layouts_; }
     std::uint64_t cell_layouts() const { return cell_layouts_; }
 
-    // The grid cells litehtml may add for the spans of this document's tables: it keeps a cell
-    // for every column a cell spans and pads every row to the widest, so spans of 1000 columns
-    // in a few kilobytes took gigabytes. Whether `cells` were left (and are now taken).
-    static constexpr std::uint64_t max_span_cells = 1 << 20;
-    bool take_span_cells(std::uint64_t cells) {
-        if (cells > span_cells_left_)
+    // The grid cells litehtml may make for this document's tables beyond one for each cell of
+    // the mail: it keeps a cell for every column a cell spans and pads every row to the widest,
+    // so a few kilobytes of mail took hundreds of megabytes. The allowance grows with the
+    // elements of the mail by less than an element itself takes (a grid cell is 64 bytes, an
+    // element over a kilobyte), from a floor no ordinary mail's tables reach. Whether `cells`
+    // were left (and are now taken).
+    static constexpr std::uint64_t grid_cells_floor = 1 << 16;
+    static constexpr std::uint64_t grid_cells_per_element = 16;
+    bool take_grid_cells(std::uint64_t cells) {
+        const std::uint64_t allowed = grid_cells_floor + grid_cells_per_element * elements_;
+        if (cells > allowed - grid_cells_taken_)
             return false;
-        span_cells_left_ -= cells;
+        grid_cells_taken_ += cells;
         return true;
     }
 
@@ -150,7 +155,8 @@ private:
     bool quirks_ = true;
     bool limited_quirks_ = false;
     std::uint64_t cell_layouts_ = 0;
-    std::uint64_t span_cells_left_ = max_span_cells;
+    std::uint64_t elements_ = 0;
+    std::uint64_t grid_cells_taken_ = 0;
     std::optional<litehtml::size> missing_size_;
 };
 

@@ -576,7 +576,7 @@ public:
     void init() override {
         const auto d = this->get_display();
         if (d == litehtml::display_table || d == litehtml::display_inline_table)
-            settle_spans();
+            settle_grid();
         Base::init();
     }
 
@@ -674,9 +674,10 @@ private:
     // The HTML table model's row spans, before litehtml builds the table's grid: a cell reaches
     // to the end of its row group at most, and a rowspan of 0 reaches exactly there (litehtml
     // gave such a cell no row and the cells below it its column, and let longer spans run on
-    // into the next group). Then the grid cells the spans add are taken from the document's
-    // allowance; a table whose spans would take more than is left keeps none.
-    void settle_spans() {
+    // into the next group). Then the grid's cells beyond the table's own are taken from the
+    // document's allowance: a table whose spans would take more than is left keeps none, and
+    // one whose rows padded to the widest would still take more is laid out as blocks.
+    void settle_grid() {
         const auto display_of = [](const litehtml::element::ptr& e) {
             return e ? e->get_display() : litehtml::display_none;
         };
@@ -708,7 +709,7 @@ private:
         }
         // The widest row, by its spans and the columns of cells from rows above that reach into
         // it, and the most cells a row holds.
-        std::uint64_t rows = 0, widest = 0, most_cells = 0;
+        std::uint64_t rows = 0, widest = 0, most_cells = 0, all_cells = 0;
         bool spans = false;
         for (const auto& group : groups) {
             // From above: columns a row gains from its index on, and loses from it.
@@ -737,14 +738,17 @@ private:
                 ++rows;
                 widest = std::max(widest, width);
                 most_cells = std::max(most_cells, cells);
+                all_cells += cells;
             }
         }
-        if (!spans)
-            return;
-        const std::uint64_t added = rows * (widest - most_cells);
         Container* container = container_of(*this);
-        if (container == nullptr || container->take_span_cells(added))
+        if (container == nullptr || container->take_grid_cells(rows * widest - all_cells))
             return;
+        // Without spans a row is as wide as its cells.
+        if (!spans || !container->take_grid_cells(rows * most_cells - all_cells)) {
+            lay_out_as_blocks();
+            return;
+        }
         for (const auto& group : groups)
             for (const auto& row : group)
                 cells_of(row, [](const litehtml::element::ptr& cell) {
@@ -752,6 +756,41 @@ private:
                         if (cell->get_attr(name, nullptr))
                             cell->set_attr(name, "1");
                 });
+    }
+
+    // The table, its row groups, rows, cells and captions as blocks one under another, so that
+    // litehtml makes no grid and every cell's text keeps the page's width; columns take no room.
+    void lay_out_as_blocks() {
+        const auto set_display = [](const litehtml::element::ptr& e, litehtml::style_display d) {
+            if (auto* tag = dynamic_cast<litehtml::html_tag*>(e.get()))
+                tag->*(&Hinted::m_display) = d;
+        };
+        const auto parts_of = [&](const litehtml::element::ptr& parent, auto&& self) -> void {
+            for (std::size_t i = 0; i < parent->get_children_count(); ++i) {
+                const auto child = parent->get_child(int(i));
+                switch (child->get_display()) {
+                case litehtml::display_table_row_group:
+                case litehtml::display_table_header_group:
+                case litehtml::display_table_footer_group:
+                case litehtml::display_table_row:
+                    set_display(child, litehtml::display_block);
+                    self(child, self);
+                    break;
+                case litehtml::display_table_cell:
+                case litehtml::display_table_caption:
+                    set_display(child, litehtml::display_block);
+                    break;
+                case litehtml::display_table_column:
+                case litehtml::display_table_column_group:
+                    set_display(child, litehtml::display_none);
+                    break;
+                default:
+                    break;
+                }
+            }
+        };
+        this->m_display = litehtml::display_block;
+        parts_of(this->shared_from_this(), parts_of);
     }
 
     // litehtml keeps line heights in whole pixels, cut down (20 for 16 px at 130 %), so a mail
@@ -1247,15 +1286,15 @@ private:
                 max_width <= 0)
                 return;
             const auto d = e.get_display();
-            const bool table =
-                d == litehtml::display_table || d == litehtml::display_inline_table;
+            const bool table = d == litehtml::display_table || d == litehtml::display_inline_table;
             if (!table && d != litehtml::display_block && d != litehtml::display_inline_block &&
                 d != litehtml::display_list_item)
                 return;
             const auto doc = e.get_document();
             if (!doc)
                 return;
-            const int limit = std::max(0, doc->cvt_units(e.m_css_max_width, e.m_font_size, max_width));
+            const int limit =
+                std::max(0, doc->cvt_units(e.m_css_max_width, e.m_font_size, max_width));
             if (!e.m_css_width.is_predefined()) {
                 if (doc->cvt_units(e.m_css_width, e.m_font_size, max_width) <= limit)
                     return;
@@ -1297,8 +1336,7 @@ private:
     // cell once, at its column's width.
     class SharedColumns {
     public:
-        SharedColumns(Hinted& table, int max_width, int measure_room)
-            : grid_(table.m_grid.get()) {
+        SharedColumns(Hinted& table, int max_width, int measure_room) : grid_(table.m_grid.get()) {
             const int cols = grid_->cols_count();
             saved_.reserve(std::size_t(std::max(cols, 0)));
             for (int c = 0; c < cols; ++c)
@@ -1488,8 +1526,8 @@ private:
                 if (!el.get_css_width().is_predefined())
                     width = el.get_css_width();
                 el.calc_outlines(inner);
-                extra = el.padding_left() + el.padding_right() + el.border_left() +
-                        el.border_right();
+                extra =
+                    el.padding_left() + el.padding_right() + el.border_left() + el.border_right();
                 if (value_is(el.get_style_property("box-sizing", false, nullptr), "border-box"))
                     extra = 0;
             }
