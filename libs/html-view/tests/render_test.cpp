@@ -374,9 +374,9 @@ std::size_t heap_in_use() {
 }
 
 // litehtml keeps a grid cell for every column a cell spans and pads every row to the widest:
-// spans of the largest width browsers read, in a few kilobytes of mail, took gigabytes. The
-// spans of a document's tables add at most about a million grid cells; a table whose spans
-// would add more keeps none and lays out.
+// spans of the largest width browsers read, in a few kilobytes of mail, took gigabytes. The grid
+// cells the spans of a document's tables add come from the document's allowance; a table whose
+// spans would add more than is left keeps none and lays out.
 TEST(Render, TableSpansTakeBoundedMemory) {
     const auto repeat = [](std::string_view unit, int n) {
         std::string out;
