@@ -456,6 +456,8 @@ TEST(Render, PaddedTableGridsTakeMemoryInProportionToTheMail) {
         SCOPED_TRACE(c.name);
         const std::size_t padded = held(c.html);
         const std::size_t flat = held(c.one_to_a_row);
+        if (flat == 0)
+            GTEST_SKIP() << "the allocator reports no heap (a sanitizer's)";
         EXPECT_LT(padded, 2 * flat) << padded << " bytes against " << flat;
     }
 }
