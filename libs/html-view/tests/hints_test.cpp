@@ -481,6 +481,36 @@ TEST(Tables, AnAutomaticTableShrinksToThePercentageTableInIt) {
 // Spans the table model gives another meaning or a limit lay out as their browser's reading: a
 // colspan of 0 is one column (litehtml gave the cell no width), spans past the limits are the
 // limits (litehtml kept a cell for every column: 32 GiB for the largest).
+// A table's head and foot are laid out as browsers do: the head above the body and the foot
+// below it, wherever they stand in the mail, with their text.
+TEST(Tables, TheHeadAndFootAreLaidOutAboveAndBelowTheBody) {
+    const auto table = [](std::string_view groups) {
+        return "<body style=\"margin:0;font-family:'DejaVu Sans';font-size:14px\">"
+               "<table id=\"t-table\" cellspacing=\"0\">" +
+               std::string(groups) + "</table></body>";
+    };
+    const std::string head = "<thead><tr><th id=\"t-head\">Kopf</th><th>Zweite</th></tr></thead>";
+    const std::string body = "<tbody><tr><td id=\"t-body\">Inhalt</td><td>x</td></tr></tbody>";
+    const std::string foot = "<tfoot><tr><td id=\"t-foot\">Summe</td><td>y</td></tr></tfoot>";
+    for (const std::string& order : {head + body + foot, foot + head + body, body + foot + head}) {
+        SCOPED_TRACE(order);
+        const Laid laid = lay_out(table(order));
+        ASSERT_TRUE(laid.layout);
+        const ElementBox& h = laid.box("t-head");
+        const ElementBox& b = laid.box("t-body");
+        const ElementBox& f = laid.box("t-foot");
+        for (const ElementBox* box : {&h, &b, &f}) {
+            EXPECT_GT(box->width, 20) << box->id;
+            EXPECT_GT(box->height, 10) << box->id;
+        }
+        EXPECT_LT(h.top, b.top);
+        EXPECT_LT(b.top, f.top);
+        EXPECT_EQ(h.left, b.left);
+        for (const char* text : {"Kopf", "Inhalt", "Summe"})
+            EXPECT_GT(laid.block(text).text.size(), 0u) << text;
+    }
+}
+
 TEST(Tables, SpansLayOutAsBrowsersReadThem) {
     // One row group of three rows.
     const auto rows = [](std::string_view first, std::string_view second) {

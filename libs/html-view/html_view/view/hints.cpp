@@ -6,6 +6,7 @@
 #include <html_view/view/hints.hpp>
 #include <html_view/view/table_widths.hpp>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_body.h>
@@ -571,6 +572,10 @@ public:
         if (!is_reparse)
             before_styles();
         Base::parse_styles(is_reparse);
+        // With the children's styles known, before litehtml wraps a table's parts in boxes.
+        const auto d = this->get_display();
+        if (d == litehtml::display_table || d == litehtml::display_inline_table)
+            settle_groups();
     }
 
     void init() override {
@@ -677,6 +682,48 @@ private:
     // into the next group). Then the grid's cells beyond the table's own are taken from the
     // document's allowance: a table whose spans would take more than is left keeps none, and
     // one whose rows padded to the widest would still take more is laid out as blocks.
+    // litehtml knows no header or footer group: it wraps them in boxes of its own, where their
+    // cells get no room and their text is lost. As row groups where browsers put them, the first head above the other rows and the
+    // first foot below them, they read as in a browser; any further ones stay where they are.
+    void settle_groups() {
+        auto& children = this->m_children;
+        const auto is = [](litehtml::style_display d) {
+            return [d](const litehtml::element::ptr& e) { return e && e->get_display() == d; };
+        };
+        const auto holds_rows = [](const litehtml::element::ptr& e) {
+            switch (e ? e->get_display() : litehtml::display_none) {
+            case litehtml::display_table_row:
+            case litehtml::display_table_row_group:
+            case litehtml::display_table_header_group:
+            case litehtml::display_table_footer_group:
+                return true;
+            default:
+                return false;
+            }
+        };
+        if (auto head = std::find_if(children.begin(), children.end(),
+                                     is(litehtml::display_table_header_group));
+            head != children.end()) {
+            const auto first = std::find_if(children.begin(), head, holds_rows);
+            std::rotate(first, head, std::next(head));
+        }
+        if (auto foot = std::find_if(children.begin(), children.end(),
+                                     is(litehtml::display_table_footer_group));
+            foot != children.end()) {
+            auto after = std::find_if(children.rbegin(), children.rend(), holds_rows).base();
+            std::rotate(foot, std::next(foot), after);
+        }
+        for (const auto& child : children)
+            if (is(litehtml::display_table_header_group)(child) ||
+                is(litehtml::display_table_footer_group)(child))
+                set_display(child, litehtml::display_table_row_group);
+    }
+
+    static void set_display(const litehtml::element::ptr& e, litehtml::style_display d) {
+        if (auto* tag = dynamic_cast<litehtml::html_tag*>(e.get()))
+            tag->*(&Hinted::m_display) = d;
+    }
+
     void settle_grid() {
         const auto display_of = [](const litehtml::element::ptr& e) {
             return e ? e->get_display() : litehtml::display_none;
@@ -761,10 +808,6 @@ private:
     // The table, its row groups, rows, cells and captions as blocks one under another, so that
     // litehtml makes no grid and every cell's text keeps the page's width; columns take no room.
     void lay_out_as_blocks() {
-        const auto set_display = [](const litehtml::element::ptr& e, litehtml::style_display d) {
-            if (auto* tag = dynamic_cast<litehtml::html_tag*>(e.get()))
-                tag->*(&Hinted::m_display) = d;
-        };
         const auto parts_of = [&](const litehtml::element::ptr& parent, auto&& self) -> void {
             for (std::size_t i = 0; i < parent->get_children_count(); ++i) {
                 const auto child = parent->get_child(int(i));
