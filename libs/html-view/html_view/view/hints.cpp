@@ -676,15 +676,10 @@ private:
         return result;
     }
 
-    // The HTML table model's row spans, before litehtml builds the table's grid: a cell reaches
-    // to the end of its row group at most, and a rowspan of 0 reaches exactly there (litehtml
-    // gave such a cell no row and the cells below it its column, and let longer spans run on
-    // into the next group). Then the grid's cells beyond the table's own are taken from the
-    // document's allowance: a table whose spans would take more than is left keeps none, and
-    // one whose rows padded to the widest would still take more is laid out as blocks.
     // litehtml knows no header or footer group: it wraps them in boxes of its own, where their
-    // cells get no room and their text is lost. As row groups where browsers put them, the first head above the other rows and the
-    // first foot below them, they read as in a browser; any further ones stay where they are.
+    // cells get no room and their text is lost. As row groups where browsers put them, the first
+    // head above the other rows and the first foot below them, they read as in a browser; any
+    // further ones stay where they are.
     void settle_groups() {
         auto& children = this->m_children;
         const auto is = [](litehtml::style_display d) {
@@ -724,6 +719,12 @@ private:
             tag->*(&Hinted::m_display) = d;
     }
 
+    // The HTML table model's row spans, before litehtml builds the table's grid: a cell reaches
+    // to the end of its row group at most, and a rowspan of 0 reaches exactly there (litehtml
+    // gave such a cell no row and the cells below it its column, and let longer spans run on
+    // into the next group). Then the grid's cells beyond the table's own are taken from the
+    // document's allowance: a table whose spans would take more than is left keeps none, and
+    // one whose rows padded to the widest would still take more is laid out as blocks.
     void settle_grid() {
         const auto display_of = [](const litehtml::element::ptr& e) {
             return e ? e->get_display() : litehtml::display_none;
