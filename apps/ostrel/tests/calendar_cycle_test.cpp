@@ -350,7 +350,8 @@ TEST_F(CalendarThread, TheSyncThreadIsNamedTriesToConnectAndEndsWhenStopped) {
     handle.store->signal().request();
     EXPECT_TRUE(offline(handle));
     handle = {};
-    EXPECT_EQ(test_support::threads_named(name), 0u);
+    // A joined thread's entry may linger in /proc a moment after it has ended.
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::threads_named(name) == 0u; }));
 }
 
 TEST_F(CalendarThread, TheCacheFileIsWrittenOnlyInACacheDirectory) {
