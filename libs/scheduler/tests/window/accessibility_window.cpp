@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -224,6 +225,21 @@ TEST(AvailabilityGridWindow, KeysTellTheCursorRowAsTheFocusAndRingIt) {
     const QColor ring = kit::qcolor(ui_kit::App::current().theme().color("ring"));
     EXPECT_EQ(kit::testing::pixel(shot, QPointF(row.left() + 1, row.center().y())), ring);
     EXPECT_NE(kit::testing::pixel(shot, QPointF(row.left() + 1, row.center().y() + 32)), ring);
+    if (const char* dir = std::getenv("OSTREL_SCHEDULER_SCREENSHOTS")) {
+        for (auto choice : {ui_kit::ThemeMode::Choice::Light, ui_kit::ThemeMode::Choice::Dark}) {
+            ui_kit::App::current().theme_mode().update([&](ui_kit::ThemeMode& m, auto& ctx) {
+                m.choice = choice;
+                ctx.notify();
+            });
+            QApplication::processEvents();
+            const bool dark = choice == ui_kit::ThemeMode::Choice::Dark;
+            for (const double scale : {1.0, 2.0})
+                kit::testing::grab(view, scale)
+                    .save(QString::fromStdString(std::string(dir) + "/availability-cursor-" +
+                                                 (dark ? "dark" : "light") + "-" +
+                                                 std::to_string(int(scale)) + "x.png"));
+        }
+    }
     window.window()->close();
 }
 
