@@ -115,6 +115,17 @@ void plain_flow(QWidget* parent, const std::vector<rf::Recipient>& list) {
     parent->resize(kWidth, y + line);
 }
 
+// Ours and the floor per round in ms, their ratio and, when it is flat per chip, ours per chip.
+void report(benchmark::State& state, std::size_t n, double ours, double floor, int rounds,
+            bool per_chip) {
+    state.counters["chips"] = double(n);
+    state.counters["ours_ms"] = ours / rounds;
+    state.counters["floor_ms"] = floor / rounds;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    if (per_chip)
+        state.counters["ours_us_per_chip"] = ours * 1e3 / rounds / double(n);
+}
+
 void BM_ManyRecipients(benchmark::State& state) {
     gui();
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -147,11 +158,7 @@ void BM_ManyRecipients(benchmark::State& state) {
     }
     if (!placed)
         state.SkipWithError("the chips were not placed");
-    state.counters["chips"] = double(n);
-    state.counters["ours_ms"] = ours / rounds;
-    state.counters["floor_ms"] = floor / rounds;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["ours_us_per_chip"] = ours * 1e3 / rounds / double(n);
+    report(state, n, ours, floor, rounds, true);
 }
 BENCHMARK(BM_ManyRecipients)
     ->Arg(100)
@@ -191,11 +198,7 @@ void BM_ClosingManyRecipients(benchmark::State& state) {
         }
         ++rounds;
     }
-    state.counters["chips"] = double(n);
-    state.counters["ours_ms"] = ours / rounds;
-    state.counters["floor_ms"] = floor / rounds;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["ours_us_per_chip"] = ours * 1e3 / rounds / double(n);
+    report(state, n, ours, floor, rounds, true);
 }
 BENCHMARK(BM_ClosingManyRecipients)
     ->Arg(100)
@@ -246,10 +249,7 @@ void BM_KeystrokeBesideManyRecipients(benchmark::State& state) {
     if (f.field->input()->state().read().text.size() != std::size_t(rounds) ||
         line->text().size() != rounds)
         state.SkipWithError("the letters did not reach the inputs");
-    state.counters["chips"] = double(n);
-    state.counters["ours_ms"] = ours / rounds;
-    state.counters["floor_ms"] = floor / rounds;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    report(state, n, ours, floor, rounds, false);
 }
 BENCHMARK(BM_KeystrokeBesideManyRecipients)
     ->Arg(100)
