@@ -72,9 +72,10 @@ public:
     // the mail: it keeps a cell for every column a cell spans and pads every row to the widest,
     // so a few kilobytes of mail took hundreds of megabytes. The allowance grows with the
     // elements of the mail by less than an element itself takes (a grid cell is 64 bytes, an
-    // element over a kilobyte), from a floor no ordinary mail's tables reach. Whether `cells`
-    // were left (and are now taken).
-    static constexpr std::uint64_t grid_cells_floor = 1 << 16;
+    // element over a kilobyte), from a floor no ordinary mail's tables reach; litehtml also lays
+    // out and paints every one, so the floor is kept low. Whether `cells` were left (and are now
+    // taken).
+    static constexpr std::uint64_t grid_cells_floor = 1 << 14;
     static constexpr std::uint64_t grid_cells_per_element = 16;
     bool take_grid_cells(std::uint64_t cells) {
         const std::uint64_t allowed = grid_cells_floor + grid_cells_per_element * elements_;
