@@ -1072,6 +1072,11 @@ TEST_F(CalendarWindow, ADismissedReminderReachesTheServer) {
     std::optional<ShellRun> run(std::in_place, seeded, dir.path(), start_hub);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window.window()));
     ASSERT_TRUE(eventually_in_loop([&] { return hub && !wiring.empty(); }));
+    // A reminder due before the hub has found the desktop's notification service is shown in
+    // the window instead, once.
+    ASSERT_TRUE(eventually_in_loop([&] {
+        return hub->read().reminder_settings().system_available;
+    })) << "the hub found no notification service";
 
     // Its notification, and its dismiss button.
     std::optional<uint> shown;
