@@ -256,6 +256,15 @@ struct CountingLoader {
     }
 };
 
+// A menu's entries as shown: "-" for a separator, " (off)" after a disabled one.
+std::vector<std::string> menu_texts(QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions())
+        out.push_back(a->isSeparator() ? "-"
+                                       : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
+    return out;
+}
+
 TEST_F(ViewWidget, NewsletterShowsRemotePicturesOnlyOnceAllowed) {
     open();
     CountingLoader loader{solid_png(120, 40, QColor(20, 160, 60)), {}};
@@ -579,14 +588,7 @@ TEST_F(ViewWidget, ContextMenuOffersLinkPictureAndTextEntries) {
         EXPECT_NE(menu, nullptr);
         return menu;
     };
-    const auto texts = [](QMenu* menu) {
-        std::vector<std::string> out;
-        for (QAction* a : menu->actions())
-            out.push_back(a->isSeparator()
-                              ? "-"
-                              : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
-        return out;
-    };
+    const auto texts = menu_texts;
     ASSERT_FALSE(state().layout().images.empty());
     QMenu* menu = menu_at(centre(state().layout().images[0].rect));
     EXPECT_EQ(texts(menu),
@@ -621,14 +623,7 @@ TEST_F(ViewWidget, TheMenuKeyOpensTheFocusedLinksMenuBelowIt) {
     show("<p style='font-size:20px'>Guten Tag, <a href='https://shop.example/'>zum Laden</a></p>"
          "<p><a href='https://bilder.example/'><img src='cid:bild' width='120' height='60' "
          "alt='Bild'></a></p>");
-    const auto texts = [](QMenu* menu) {
-        std::vector<std::string> out;
-        for (QAction* a : menu->actions())
-            out.push_back(a->isSeparator()
-                              ? "-"
-                              : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
-        return out;
-    };
+    const auto texts = menu_texts;
     const auto close_menu = [&] {
         if (QMenu* menu = widget->context_menu())
             menu->close();
